@@ -1,0 +1,94 @@
+# Shared build helpers: engine libraries (never Qt), GUI libraries, tests.
+
+find_program(TESS_CCACHE ccache)
+if(TESS_CCACHE)
+  set(CMAKE_CXX_COMPILER_LAUNCHER env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${TESS_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${TESS_CCACHE})
+endif()
+
+function(tess_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# tess_engine_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# A plain C++20 static library. It must not link Qt, directly or through its
+# dependencies; tess_check_engines_free_of_qt() fails the configure step if it does.
+function(tess_engine_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  tess_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY TESS_ENGINE_LIBS ${name})
+endfunction()
+
+# tess_ui_library(<name> SOURCES ... [DEPS ...])
+# A Qt Widgets static library (moc, uic and rcc on), with a precompiled header.
+function(tess_ui_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC Qt6::Widgets ${A_DEPS})
+  target_precompile_headers(${name} PRIVATE <QtWidgets>)
+  tess_warnings(${name})
+endfunction()
+
+# tess_test(<name> SOURCES ... [DEPS ...] [QT])
+# One GoogleTest executable registered with ctest. TESS_TEST_DATA points at the
+# suite's data/ folder. QT tests get a QApplication (offscreen) from their main.
+function(tess_test name)
+  cmake_parse_arguments(A "QT" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    TESS_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    TESS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(A_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${name} PRIVATE ${A_DEPS} tess_qt_test_main Qt6::Test GTest::gtest GTest::gmock)
+  else()
+    target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock)
+  endif()
+  tess_warnings(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8"
+               TIMEOUT 600)
+endfunction()
+
+function(_tess_collect_links target out)
+  set(seen ${${out}})
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  get_target_property(ilibs ${target} INTERFACE_LINK_LIBRARIES)
+  foreach(lib IN LISTS libs ilibs)
+    if(NOT lib OR lib MATCHES "NOTFOUND$" OR lib IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    if(TARGET ${lib})
+      get_target_property(imported ${lib} IMPORTED)
+      if(NOT imported)
+        _tess_collect_links(${lib} seen)
+      endif()
+    endif()
+  endforeach()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(tess_check_engines_free_of_qt)
+  get_property(engines GLOBAL PROPERTY TESS_ENGINE_LIBS)
+  foreach(engine IN LISTS engines)
+    set(all "")
+    _tess_collect_links(${engine} all)
+    foreach(lib IN LISTS all)
+      if(lib MATCHES "^Qt[0-9]*::" OR lib MATCHES "_ui$")
+        message(FATAL_ERROR "engine library '${engine}' links '${lib}': engines must stay free of Qt")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
