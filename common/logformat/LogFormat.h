@@ -1,0 +1,126 @@
+#pragma once
+// The records of the log-format engine: a compiled log format ("filter") with
+// its fields and rules, and the typed values found in one line.
+// Plain fixed-size records: a compiled LogFormat is immutable while lines are
+// split, so any number of threads may split with it at once.
+
+#include <cstdint>
+#include <ctime>
+
+// Value format of a field. Codes 17..19 name no format.
+enum FieldFormat : int32_t {
+    FF_VARIABLE_STRING = 0,
+    FF_DECIMAL = 1,
+    FF_HEXADECIMAL = 2,
+    FF_IPV4 = 3,
+    FF_DATE_DMY = 4,            // "dd mm yyyy"
+    FF_DATE_MDY = 5,            // "mm dd yyyy"
+    FF_DATE_YMD = 6,            // "yyyy mm dd"
+    FF_DATETIME_COMPACT = 7,    // "YYYYmmddHHmmss"
+    FF_TIME_HMS = 8,            // "hh:mm:ss"
+    FF_DATE_DMONY = 9,          // "dd MMM yyyy"
+    FF_DATE_MONDY = 10,         // "MMM dd yyyy"
+    FF_DATE_YMOND = 11,         // "yyyy MMM dd"
+    FF_TIMESTAMP = 12,          // "Time Stamp"
+    FF_TIME_AMPM = 13,          // "hh:mm:ss (AM/PM)"
+    FF_DATE_DMON = 14,          // "dd MMM"
+    FF_DATE_MOND = 15,          // "MMM dd"
+    FF_TIME_HM = 16,            // "hh:mm"
+    FF_FIXED_STRING = 20,
+    FF_EVENT = 21,
+    FF_GROUP_TIME = 256,        // editor groups; never reach the splitter
+    FF_GROUP_DATE = 512,
+    FF_GROUP_DATETIME = 768,
+};
+
+// Operator of a field rule.
+enum RuleOperator : int32_t {
+    RO_NONE = 0,
+    RO_EQUAL = 1,        // "="
+    RO_DIFFERENT = 2,    // "#"
+    RO_GREATER = 3,      // ">"
+    RO_LESS = 4,         // "<"
+    RO_GREATER_EQ = 5,   // ">="
+    RO_LESS_EQ = 6,      // "<="
+    RO_CONTAINS = 10,
+    RO_MISSES = 11,
+    RO_STARTS_WITH = 12,
+    RO_ENDS_WITH = 13,
+    RO_IPMASK = 14,
+};
+
+constexpr int kMaxFields = 128;          // fields of a format, slots of a ParsedLine
+constexpr int kRuleSlots = 16;           // rule slots of a field (the editor's limit)
+constexpr int kStoredRules = 10;         // rules the configuration keeps per field
+constexpr int kMaxLineLength = 4096;     // a line is cut here
+constexpr int kMaxValueLength = 1023;    // a value is at most this long
+
+// One rule of a field: both tests must hold (Operator2 0: only the first).
+struct FieldRule {
+    int32_t Operator1 = RO_NONE;
+    int32_t Operator2 = RO_NONE;
+    char Operand1[64] = {};
+    char Operand2[64] = {};
+};
+
+// One field of a log format.
+struct FieldDef {
+    FieldDef* next = nullptr;     // next field; null for the last (owned by the LogFormat)
+    int32_t num_id = -1;          // data-mapping field id; -1 not mapped
+    int32_t iStart = 0;           // selection in OriginalLine
+    int32_t iStop = 0;
+    int32_t Mandatory = 1;        // non-zero: the line fails when the field is not found
+    int32_t Format = FF_VARIABLE_STRING;
+    int32_t OffsetStart = 0;      // carried only
+    int32_t OffsetStop = 0;
+    int32_t WordCount = 0;        // word mode, Variable String: 0 none, n words, -1 till the next field
+    int32_t WordNumber = 0;       // word mode: word where the value is sought; -1 none
+    char BaseWordNum = 0;         // 'b' from line start, 'l' from previous field, 0 none
+    char ListSeparator = 0;       // separator of a list-type field; 0 not a list
+    int32_t cRules = 0;           // rules in use
+    int32_t SepNum = 0;           // separator mode: separators before the field; -1 (255) none
+    char Name[64] = {};
+    char Value[1024] = {};        // sample value; a Fixed String field's text
+    char Prefix[64] = {};
+    char Suffix[64] = {};
+    char comment[128] = {};
+    FieldRule rules[kRuleSlots];
+};
+
+// A compiled log format. The FilterModel of the editor has the same layout.
+struct LogFormat {
+    FieldDef* head = nullptr;     // first field, in field order; owned
+    char separator = 0;           // column separator; 0 means word mode
+    char WordSeparators[32] = {};
+    char Name[128] = {};
+    char OriginalLine[4099] = {};
+};
+
+// The line under analysis, as an analysis loop hands it to the filter engine
+// and the alert engine. The loops fill the first five members; the filter
+// engine writes the event time.
+struct LineEvent {
+    const char* moduleName = nullptr;  // "Filters", "Signatures", "requester", ...
+    const char* itemName = nullptr;    // the log format or signature applied
+    const char* sourceText = nullptr;  // a source spec such as "[FLE] /var/log/x"
+    int32_t lineNumber = 0;            // counted from 1
+    int32_t sourceKind = 0;            // the loop's own word; the engine does not read it
+    time_t eventTime = 0;              // the line's date and time
+};
+
+// The value found for one field in one line.
+struct FieldValue {
+    char Name[64] = {};
+    int32_t format = FF_VARIABLE_STRING;
+    const char* text = nullptr;   // inside the caller's line; null when not found
+    int32_t offset = 0;           // position in the line; -1 for an empty separator-mode column
+    int32_t length = 0;           // at most kMaxValueLength; 0 when not found
+    int32_t value = 0;            // number by format (IPv4 first byte most significant, time_t, seconds of day)
+};
+
+// The result of applying a log format to one line: slot k is the k-th field.
+struct ParsedLine {
+    LineEvent event;
+    int32_t count = 0;            // values stored for this line
+    FieldValue values[kMaxFields];
+};
