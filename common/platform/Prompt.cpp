@@ -1,0 +1,73 @@
+#include "common/platform/Prompt.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+class StderrPrompt : public Prompt {
+public:
+    int ask(const PromptRequest& request) override
+    {
+        std::fprintf(stderr, "[%s] %s\n", request.caption.c_str(), request.text.c_str());
+        return request.defaultAnswer;
+    }
+};
+
+StderrPrompt g_stderrPrompt;
+std::atomic<Prompt*> g_prompt{nullptr};
+
+} // namespace
+
+Prompt& currentPrompt()
+{
+    Prompt* p = g_prompt.load(std::memory_order_acquire);
+    return p ? *p : g_stderrPrompt;
+}
+
+Prompt* installPrompt(Prompt* prompt)
+{
+    return g_prompt.exchange(prompt, std::memory_order_acq_rel);
+}
+
+int promptMessage(const std::string& caption, const std::string& text, PromptIcon icon)
+{
+    PromptRequest r;
+    r.caption = caption;
+    r.text = text;
+    r.icon = icon;
+    r.buttons = PromptButtons::Ok;
+    r.defaultAnswer = PROMPT_OK;
+    return currentPrompt().ask(r);
+}
+
+int promptQuestion(const std::string& caption, const std::string& text, PromptButtons buttons,
+                   int defaultAnswer, PromptIcon icon)
+{
+    PromptRequest r;
+    r.caption = caption;
+    r.text = text;
+    r.icon = icon;
+    r.buttons = buttons;
+    r.defaultAnswer = defaultAnswer;
+    return currentPrompt().ask(r);
+}
+
+int ScriptedPrompt::ask(const PromptRequest& request)
+{
+    asked.push_back(request);
+    if (answers.empty())
+        return request.defaultAnswer;
+    int a = answers.front();
+    answers.erase(answers.begin());
+    return a;
+}
+
+std::optional<std::string> ScriptedPrompt::chooseFile(const std::string&, const std::string&, const std::string&)
+{
+    if (files.empty())
+        return std::nullopt;
+    auto f = files.front();
+    files.erase(files.begin());
+    return f;
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The questions and messages an engine must put to the user. Engines never
+// open windows: they ask through the installed Prompt. The console installs
+// one that shows modal message boxes on the GUI thread; tests install a
+// ScriptedPrompt; without one, messages go to stderr and every question gets
+// its default answer.
+// Thread-safe: install once at start-up; ask() may be called from any thread
+// (the installed implementation is responsible for reaching its GUI thread).
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class PromptIcon { None, Information, Warning, Error, Question };
+
+// Standard answers; a request with custom button labels answers with the
+// index of the chosen label instead (see PromptRequest::buttons).
+enum PromptAnswer : int {
+    PROMPT_OK = 1,
+    PROMPT_CANCEL = 2,
+    PROMPT_YES = 6,
+    PROMPT_NO = 7,
+};
+
+enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel, Custom };
+
+struct PromptRequest {
+    std::string caption;                 // "Tessaron", "Tessaron - Error", "Confirm Gateway Delete", ...
+    std::string text;
+    PromptIcon icon = PromptIcon::None;
+    PromptButtons buttons = PromptButtons::Ok;
+    std::vector<std::string> labels;     // Custom: the button texts, answer = index
+    int defaultAnswer = PROMPT_OK;       // answer given when nobody can be asked
+};
+
+class Prompt {
+public:
+    virtual ~Prompt() = default;
+    // Shows the message or question and returns the answer.
+    virtual int ask(const PromptRequest& request) = 0;
+    // Lets the user pick an existing file; nullopt when cancelled.
+    virtual std::optional<std::string> chooseFile(const std::string& caption, const std::string& filter,
+                                                  const std::string& startFolder)
+    {
+        (void)caption; (void)filter; (void)startFolder;
+        return std::nullopt;
+    }
+};
+
+// The installed prompt (never null: a stderr prompt until one is installed).
+Prompt& currentPrompt();
+// Installs `prompt` (not owned; null restores the stderr prompt). Returns the previous one.
+Prompt* installPrompt(Prompt* prompt);
+
+// Shorthands.
+int promptMessage(const std::string& caption, const std::string& text, PromptIcon icon = PromptIcon::None);
+int promptQuestion(const std::string& caption, const std::string& text, PromptButtons buttons,
+                   int defaultAnswer, PromptIcon icon = PromptIcon::Question);
+
+// A prompt for tests: answers from a queue and records every request.
+class ScriptedPrompt : public Prompt {
+public:
+    std::vector<int> answers;                        // consumed front to back; empty: default answer
+    std::vector<std::optional<std::string>> files;   // answers of chooseFile, consumed front to back
+    std::vector<PromptRequest> asked;                // every request, in order
+
+    int ask(const PromptRequest& request) override;
+    std::optional<std::string> chooseFile(const std::string& caption, const std::string& filter,
+                                          const std::string& startFolder) override;
+};
+
+// Installs a prompt for the lifetime of the guard (tests).
+class PromptGuard {
+public:
+    explicit PromptGuard(Prompt& prompt) : m_previous(installPrompt(&prompt)) {}
+    ~PromptGuard() { installPrompt(m_previous); }
+    PromptGuard(const PromptGuard&) = delete;
+    PromptGuard& operator=(const PromptGuard&) = delete;
+private:
+    Prompt* m_previous;
+};
