@@ -46,6 +46,7 @@ function(tess_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     TESS_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    TESS_BINARY_DIR="${PROJECT_BINARY_DIR}"
     TESS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(A_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
@@ -91,4 +92,42 @@ function(tess_check_engines_free_of_qt)
       endif()
     endforeach()
   endforeach()
+endfunction()
+
+# tess_room(<name> [DEPS ...] [UI_DEPS ...])
+# The usual room: every .cpp of the folder forms the engine library <name>;
+# every source of its ui/ folder forms <name>_ui (Qt), linked to the engine.
+function(tess_room name)
+  cmake_parse_arguments(A "" "" "DEPS;UI_DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(engine "")
+  if(srcs)
+    tess_engine_library(${name} SOURCES ${srcs} DEPS ${A_DEPS})
+    set(engine ${name})
+  endif()
+  if(TESS_BUILD_GUI AND IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ui)
+    file(GLOB ui_srcs CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h
+         ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.qrc)
+    if(ui_srcs)
+      tess_ui_library(${name}_ui SOURCES ${ui_srcs} DEPS ${engine} ${A_DEPS} ${A_UI_DEPS})
+    endif()
+  endif()
+endfunction()
+
+# tess_test_room(<name> [DEPS ...] [UI_DEPS ...])
+# Every .cpp of the suite folder forms test_<name>; every .cpp of its ui/
+# folder forms test_<name>_ui (Qt, offscreen).
+function(tess_test_room name)
+  cmake_parse_arguments(A "" "" "DEPS;UI_DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(srcs)
+    tess_test(test_${name} SOURCES ${srcs} DEPS ${A_DEPS})
+  endif()
+  if(TESS_BUILD_GUI AND IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ui)
+    file(GLOB ui_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h)
+    if(ui_srcs)
+      tess_test(test_${name}_ui QT SOURCES ${ui_srcs} DEPS ${A_DEPS} ${A_UI_DEPS})
+    endif()
+  endif()
 endfunction()
