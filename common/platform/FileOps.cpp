@@ -1,0 +1,325 @@
+#include "common/platform/FileOps.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code lastError()
+{
+    return std::error_code(errno, std::generic_category());
+}
+
+std::string tempSuffix()
+{
+    static std::atomic<unsigned long> counter{0};
+    unsigned long n = counter.fetch_add(1, std::memory_order_relaxed);
+    auto ticks = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    char buf[64];
+    std::snprintf(buf, sizeof buf, ".tmp-%d-%lx-%llx", static_cast<int>(getpid()), n, ticks & 0xffffffULL);
+    return buf;
+}
+
+void syncFolder(const fs::path& folder)
+{
+    int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);   // best effort: some file systems refuse fsync on folders
+        ::close(dfd);
+    }
+}
+
+} // namespace
+
+AtomicFileWriter::AtomicFileWriter(fs::path target, mode_t newFileMode)
+    : m_target(std::move(target)), m_mode(newFileMode)
+{
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    abort();
+}
+
+bool AtomicFileWriter::open(std::error_code& ec)
+{
+    abort();
+    m_failed = false;
+    if (m_target.empty() || !m_target.has_filename()) {
+        ec = std::make_error_code(std::errc::invalid_argument);
+        return false;
+    }
+    struct stat st {};
+    bool exists = ::stat(m_target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        ec = std::make_error_code(std::errc::is_a_directory);
+        return false;
+    }
+    fs::path folder = m_target.parent_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path temp = folder / ("." + m_target.filename().string() + tempSuffix());
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : m_mode);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            ec = lastError();
+            return false;
+        }
+        if (exists)
+            ::fchmod(fd, st.st_mode & 07777);
+        m_fd = fd;
+        m_temp = std::move(temp);
+        ec.clear();
+        return true;
+    }
+    ec = std::make_error_code(std::errc::file_exists);
+    return false;
+}
+
+bool AtomicFileWriter::write(std::string_view data, std::error_code& ec)
+{
+    if (m_fd < 0 || m_failed) {
+        ec = std::make_error_code(std::errc::bad_file_descriptor);
+        m_failed = true;
+        return false;
+    }
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(m_fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ec = lastError();
+            m_failed = true;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool AtomicFileWriter::commit(std::error_code& ec)
+{
+    if (m_fd < 0 || m_failed) {
+        if (!ec)
+            ec = std::make_error_code(std::errc::io_error);
+        abort();
+        return false;
+    }
+    if (::fsync(m_fd) != 0) {
+        ec = lastError();
+        abort();
+        return false;
+    }
+    int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
+        ec = lastError();
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+        return false;
+    }
+    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        ec = lastError();
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+        return false;
+    }
+    m_temp.clear();
+    syncFolder(m_target.parent_path());
+    ec.clear();
+    return true;
+}
+
+void AtomicFileWriter::abort()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.empty()) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+    }
+}
+
+bool AtomicReplaceFile(const fs::path& target, std::string_view content, std::error_code& ec, mode_t newFileMode)
+{
+    AtomicFileWriter writer(target, newFileMode);
+    if (!writer.open(ec))
+        return false;
+    if (!writer.write(content, ec)) {
+        writer.abort();
+        return false;
+    }
+    return writer.commit(ec);
+}
+
+bool RenameNoReplace(const fs::path& from, const fs::path& to, std::error_code& ec)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        ec.clear();
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        ec = lastError();
+        return false;
+    }
+    // The file system does not know RENAME_NOREPLACE. A hard link fails atomically when the
+    // target exists; folders and file systems without links fall back to check-then-rename.
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0) {
+        ec = lastError();
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            ec.clear();
+            return true;
+        }
+        if (errno == EEXIST) {
+            ec = lastError();
+            return false;
+        }
+    }
+    struct stat tst {};
+    if (::lstat(to.c_str(), &tst) == 0) {
+        ec = std::make_error_code(std::errc::file_exists);
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        ec = lastError();
+        return false;
+    }
+    ec.clear();
+    return true;
+}
+
+std::optional<std::time_t> FileBirthTime(const fs::path& path)
+{
+    struct statx stx {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BTIME | STATX_MTIME, &stx) == 0) {
+        if (stx.stx_mask & STATX_BTIME)
+            return static_cast<std::time_t>(stx.stx_btime.tv_sec);
+        if (stx.stx_mask & STATX_MTIME)
+            return static_cast<std::time_t>(stx.stx_mtime.tv_sec);
+    } else if (errno != ENOSYS) {
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return static_cast<std::time_t>(st.st_mtime);
+}
+
+std::optional<std::string> ReadFileBytes(const fs::path& path, std::error_code& ec)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ec = lastError();
+        return std::nullopt;
+    }
+    std::string out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ec = lastError();
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    ec.clear();
+    return out;
+}
+
+bool CreateFolderPath(const fs::path& path)
+{
+    if (path.empty())
+        return false;
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (!fs::is_directory(path, ec))
+        return false;
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
+bool EmptyFolder(const fs::path& folder, FolderEmptying mode, std::error_code& ec)
+{
+    ec.clear();
+    if (folder.empty() || !folder.is_absolute() || folder.lexically_normal() == folder.root_path()) {
+        ec = std::make_error_code(std::errc::invalid_argument);
+        return false;
+    }
+    std::error_code sec;
+    fs::file_status status = fs::status(folder, sec);
+    if (!fs::exists(status)) {
+        ec = std::make_error_code(std::errc::no_such_file_or_directory);
+        return false;
+    }
+    if (!fs::is_directory(status)) {
+        ec = std::make_error_code(std::errc::not_a_directory);
+        return false;
+    }
+    fs::path canonical = fs::canonical(folder, sec);
+    if (sec || canonical == canonical.root_path()) {
+        ec = sec ? sec : std::make_error_code(std::errc::invalid_argument);
+        return false;
+    }
+
+    // Collect first: removing entries while the listing runs may skip some.
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(canonical, sec), end; !sec && it != end; it.increment(sec))
+        entries.push_back(*it);
+    if (sec) {
+        ec = sec;
+        return false;
+    }
+    for (const auto& entry : entries) {
+        std::error_code eec;
+        bool isFolder = entry.is_directory(eec) && !entry.is_symlink(eec);
+        if (isFolder) {
+            if (mode == FolderEmptying::FilesOnly)
+                continue;
+            fs::remove_all(entry.path(), eec);
+        } else {
+            fs::remove(entry.path(), eec);
+        }
+        if (eec && !ec)
+            ec = eec;
+    }
+    return !ec;
+}
+
+fs::path ProgramPath()
+{
+    std::error_code ec;
+    fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : p;
+}
+
+fs::path ProgramFolder()
+{
+    fs::path p = ProgramPath();
+    return p.empty() ? p : p.parent_path();
+}
