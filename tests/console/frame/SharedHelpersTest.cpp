@@ -1,0 +1,268 @@
+#include "console/frame/SharedHelpers.h"
+
+#include "common/platform/ProfileIni.h"
+#include "common/platform/Prompt.h"
+#include "common/platform/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        char tmpl[] = "/tmp/tess-frame-XXXXXX";
+        m_path = ::mkdtemp(tmpl);
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    fs::path operator/(const std::string& name) const { return m_path / name; }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+void touch(const fs::path& p)
+{
+    std::ofstream(p) << "x";
+}
+
+struct NameCase {
+    std::string text;
+    bool valid;
+    std::string message;   // empty when valid
+    PromptIcon icon;
+};
+
+TEST(CheckNameField, FixedMessagesThroughThePrompt)
+{
+    const NameCase cases[] = {
+        {"", false, "Please enter a filter name", PromptIcon::Warning},
+        {" lead", false, "First character in filter name should not be a blank", PromptIcon::Error},
+        {"a/b", false, "Invalid character in filter name", PromptIcon::Error},
+        {"a\tb", false, "Invalid character in filter name", PromptIcon::Error},
+        {"caf\xC3\xA9", false, "Invalid character in filter name", PromptIcon::Error},
+        {"a;b", false, "Character ',' or ';' in filter name should not be used", PromptIcon::Error},
+        {"a,b", false, "Character ',' or ';' in filter name should not be used", PromptIcon::Error},
+        {"a-b_c (1)", true, "", PromptIcon::None},
+        {"r\xE9seau", true, "", PromptIcon::None},
+        {"x=[y]{z}!'+.", true, "", PromptIcon::None},
+        {"trailing ", true, "", PromptIcon::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScriptedPrompt prompt;
+        PromptGuard guard(prompt);
+        EXPECT_EQ(CheckNameField(c.text, "filter name"), c.valid);
+        if (c.valid) {
+            EXPECT_TRUE(prompt.asked.empty());
+        } else {
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            EXPECT_EQ(prompt.asked[0].caption, "Tessaron");
+            EXPECT_EQ(prompt.asked[0].text, c.message);
+            EXPECT_EQ(prompt.asked[0].icon, c.icon);
+        }
+    }
+}
+
+TEST(CheckNameField, LongLabelsAreWhole)
+{
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    std::string label(500, 'L');
+    EXPECT_FALSE(CheckNameField("", label));
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Please enter a " + label);
+}
+
+TEST(IsNameChar, AcceptsExactlyTheNameSet)
+{
+    const std::string allowed =
+        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz !'()+,-.;=[]_{}\xB0\xE0\xE7\xE8\xE9\xEA";
+    for (int b = 0; b < 256; ++b) {
+        char c = static_cast<char>(b);
+        EXPECT_EQ(IsNameChar(c), allowed.find(c) != std::string::npos) << "byte " << b;
+    }
+}
+
+TEST(SharedText, SplitString)
+{
+    EXPECT_EQ(SplitString("a,,b,", ","), std::vector<std::string>({"a", "", "b", ""}));
+    EXPECT_EQ(SplitString(",a", ","), std::vector<std::string>({"", "a"}));
+    EXPECT_EQ(SplitString("plain", ","), std::vector<std::string>({"plain"}));
+    EXPECT_EQ(SplitString("a;b,c", ";,"), std::vector<std::string>({"a", "b", "c"}));
+}
+
+TEST(SharedText, WordCounts)
+{
+    struct Case { std::string text; int index; int expected; };
+    const Case z[] = {
+        {"ab  cd", 1, 1}, {"ab  cd", 2, 2}, {"ab  cd", 4, 2}, {"ab ", 2, 1},
+        {"ab;cd", 2, 2}, {"", 0, 0}, {"ab", -1, 0}, {"a\xE9" "b", 2, 2},
+    };
+    for (const auto& c : z) {
+        SCOPED_TRACE(c.text + " @" + std::to_string(c.index));
+        EXPECT_EQ(CountTokensZ(c.text, c.index, " ;"), c.expected);
+    }
+    EXPECT_EQ(CountTokens("ab  cd", 6, " ;"), 2);
+    EXPECT_EQ(CountTokens("ab  cd", 0, " ;"), 0);
+    EXPECT_EQ(CountTokens("one two three", 13, " ;"), 3);
+}
+
+TEST(SharedText, Addresses)
+{
+    EXPECT_EQ(FormatIPv4(0x0A010201u), "10.1.2.1");
+    EXPECT_EQ(FormatIPv4(0xFFFFFFFFu), "255.255.255.255");
+    const std::uint32_t pattern = 0x0AFFFF01u;   // 10.255.255.1
+    EXPECT_TRUE(IPv4MaskMatch(pattern, 0x0A010201u));
+    EXPECT_FALSE(IPv4MaskMatch(pattern, 0x0A010202u));
+    EXPECT_FALSE(IPv4MaskMatch(pattern, 0x0B010201u));
+    EXPECT_TRUE(IPv4MaskMatch(0xFFFFFFFFu, 0x01020304u));
+}
+
+TEST(SharedText, SizeTexts)
+{
+    struct AutoCase { std::int64_t size; int decimals; const char* expected; };
+    const AutoCase autoCases[] = {
+        {0, 2, "0.00 bytes"}, {1024, 2, "1024.00 bytes"}, {1025, 2, "1.00 KB"}, {1048576, 2, "1024.00 KB"},
+        {1536, 1, "1.5 KB"}, {5LL << 30, 0, "5 GB"}, {3LL << 40, 2, "3.00 TB"}, {7LL << 50, 2, "7.00 PB"},
+        {INT64_MAX, 0, "8 ??"}, {-5000, 2, "-5000.00 bytes"},
+    };
+    for (const auto& c : autoCases) {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(FormatSizeAuto(c.size, c.decimals), c.expected);
+    }
+    struct KbCase { std::int64_t size; const char* expected; };
+    const KbCase kbCases[] = {
+        {0, "      0 KB"}, {1, "      1 KB"}, {1024, "      1 KB"}, {-7, "      1 KB"},
+        {2048, "      2 KB"}, {5000000, "   4 882 KB"}, {1000000000, " 976 562 KB"},
+        {1264197632, "1 234 568 KB"}, {2LL << 40, "2 147 483 648 KB"},
+    };
+    for (const auto& c : kbCases) {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(FormatSizeKB(c.size), c.expected);
+    }
+}
+
+TEST(EntryLists, WalkLikeTheSectionBuffer)
+{
+    EXPECT_EQ(ListEntries("a=1\0b=2\0"s), std::vector<std::string>({"a=1", "b=2"}));
+    EXPECT_EQ(ListEntries(";comment\0"s), std::vector<std::string>({"comment"}));
+    EXPECT_EQ(ListEntries("a,b\0"s), std::vector<std::string>({"a", "b"}));
+    EXPECT_EQ(ListEntries("x%y\0 \0  z\0"s), std::vector<std::string>({"x", "y", "z"}));
+    EXPECT_TRUE(ListEntries("").empty());
+
+    char buffer[16] = "k=v\0w";   // "k=v", "w": count 5, one NUL and the marker byte behind
+    char* first = FirstListEntry(buffer, 5);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first, "k=v");
+    char* second = NextListEntry(first);
+    ASSERT_NE(second, nullptr);
+    EXPECT_STREQ(second, "w");
+    EXPECT_EQ(NextListEntry(second), nullptr);
+    EXPECT_EQ(buffer[6], 1) << "end marker";
+    EXPECT_EQ(FirstListEntry(buffer, 0), nullptr);
+    EXPECT_EQ(FirstListEntry(nullptr, 5), nullptr);
+    EXPECT_EQ(NextListEntry(nullptr), nullptr);
+
+    EXPECT_TRUE(ListContainsNoCase("SYSLOG", "apache\0syslog\0"s));
+    EXPECT_FALSE(ListContainsNoCase("sys", "apache\0syslog\0"s));
+    EXPECT_FALSE(ListContainsNoCase("a", ""));
+}
+
+TEST(EntryLists, ReadFromAnIniSection)
+{
+    TempFolder dir;
+    std::ofstream(dir / "LogFiles.ini") << "[Logs]\nsyslog=/var/log/syslog\n; old one\nauth=/var/log/auth.log\n";
+    std::string list = GetPrivateProfileSection("Logs", 2048, dir / "LogFiles.ini");
+    EXPECT_EQ(ListEntries(list),
+              std::vector<std::string>({"syslog=/var/log/syslog", "old one", "auth=/var/log/auth.log"}));
+}
+
+TEST(Folders, DeleteFolderTreeRemovesFilesOnly)
+{
+    TempFolder dir;
+    auto tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    touch(tmp / "a");
+    touch(tmp / "b");
+    DeleteFolderTree(tmp);
+    EXPECT_FALSE(fs::exists(tmp)) << "emptied and removed";
+
+    fs::create_directories(tmp / "sub");
+    touch(tmp / "a");
+    touch(tmp / "sub" / "kept");
+    DeleteFolderTree(tmp);
+    EXPECT_FALSE(fs::exists(tmp / "a"));
+    EXPECT_TRUE(fs::exists(tmp / "sub" / "kept")) << "sub-folders are not entered";
+    EXPECT_TRUE(fs::is_directory(tmp)) << "the folder stays while sub-folders remain";
+
+    touch(dir / "file");
+    DeleteFolderTree(dir / "file");
+    EXPECT_TRUE(fs::exists(dir / "file")) << "not a folder: left alone";
+    DeleteFolderTree(dir / "missing");
+}
+
+TEST(Folders, ListSubfolderNames)
+{
+    TempFolder dir;
+    for (const char* n : {"zeta", "alpha", ".hidden", "Mid"})
+        fs::create_directories(dir / n);
+    touch(dir / "file");
+    EXPECT_EQ(ListSubfolderNames(dir.path()), std::vector<std::string>({"Mid", "alpha", "zeta"}));
+    EXPECT_TRUE(ListSubfolderNames(dir / "missing").empty());
+}
+
+TEST(ProgramRegistry, StringsRoundTripInTheUserKey)
+{
+    TempFolder dir;
+    SettingsStore store(dir / "machine.ini", dir / "user.ini");
+    EXPECT_EQ(ReadProgramRegString(store, "FileApply"), "");
+    EXPECT_TRUE(WriteProgramRegString(store, "FileApply", "/var/log/messages"));
+    EXPECT_TRUE(WriteProgramRegString(store, "FileOpen", ""));
+    EXPECT_EQ(ReadProgramRegString(store, "FileApply"), "/var/log/messages");
+    EXPECT_EQ(ReadProgramRegString(store, "FileOpen"), "");
+    EXPECT_EQ(store.readString(SettingsHive::User, "SOFTWARE\\Tessaron\\Pilotdesk", "FileApply"),
+              "/var/log/messages");
+    EXPECT_FALSE(fs::exists(dir / "machine.ini"));
+
+    EXPECT_TRUE(WriteProfileInt("Graph", "Count", -12, dir / "graph.ini"));
+    EXPECT_EQ(GetPrivateProfileInt("Graph", "Count", 0, dir / "graph.ini"), -12);
+}
+
+TEST(SystemTimeToTime, ModesAndYearClamp)
+{
+    // Tests run with TZ=UTC.
+    SystemTime st;
+    st.year = 2005;
+    st.month = 12;
+    st.day = 15;
+    st.hour = 10;
+    st.minute = 20;
+    st.second = 30;
+    EXPECT_EQ(SystemTimeToTime(st, 1), 10 * 3600 + 20 * 60 + 30);
+    EXPECT_EQ(SystemTimeToTime(st, 2), 1134604800);
+    EXPECT_EQ(SystemTimeToTime(st, 3), 1134604800 + 10 * 3600 + 20 * 60 + 30);
+
+    st.year = 1969;
+    st.month = 3;
+    st.day = 2;
+    EXPECT_EQ(SystemTimeToTime(st, 0), 60 * 86400);   // 2 March 1970
+    EXPECT_EQ(st.year, 1970) << "the caller's record is clamped";
+    st.year = 2050;
+    SystemTimeToTime(st, 0);
+    EXPECT_EQ(st.year, 2037);
+}
+
+} // namespace
