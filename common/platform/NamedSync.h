@@ -34,7 +34,7 @@ namespace sync_detail {
 struct Waiter;
 }
 
-// Base of the waitable objects. Not copyable.
+// Base of the waitable objects. Thread-safe; not copyable.
 class SyncObject {
 public:
     virtual ~SyncObject();
@@ -61,7 +61,7 @@ private:
     std::vector<sync_detail::Waiter*> m_waiters;
 };
 
-// A counting semaphore with a maximum count.
+// A counting semaphore with a maximum count. Thread-safe.
 class NamedSemaphore : public SyncObject {
 public:
     // Creates the semaphore or opens the existing one of that name (`alreadyExisted` tells which).
@@ -90,6 +90,7 @@ private:
 };
 
 // A mutex owned by one thread at a time; its owner may wait on it again (each wait needs a release).
+// Thread-safe. A thread that ends while owning it leaves it owned.
 class NamedMutex : public SyncObject {
 public:
     // Creates (owned by the calling thread when `initiallyOwned`) or opens the existing mutex.
@@ -113,7 +114,7 @@ private:
     long m_depth = 0;
 };
 
-// An event, reset by hand (manual) or by the wait that it releases (automatic).
+// An event, reset by hand (manual) or by the wait that it releases (automatic). Thread-safe.
 class NamedEvent : public SyncObject {
 public:
     static std::shared_ptr<NamedEvent> create(const std::string& name, bool manualReset, bool initiallySet,

@@ -32,7 +32,8 @@ enum class SettingsType { None, String, Dword, Binary };
 
 class SettingsStore;
 
-// An open key: a store, a hive and a key path. Cheap to copy; valid while its store lives.
+// An open key: a store, a hive and a key path. Cheap to copy; valid while its store lives;
+// thread-safe as its store is.
 class SettingsKey {
 public:
     const std::string& path() const { return m_path; }

@@ -33,7 +33,7 @@ TEST(FileCrc32, MatchesOnePassComputation)
     TestDir dir;
     const std::size_t w = CFileCrc32::kViewSize;
     ASSERT_EQ(w, 10u * 1024 * 1024);
-    const std::size_t sizes[] = {1, 4096, w, w + 1, 2 * w + 12345};
+    const std::size_t sizes[] = {0, 1, 4096, w, w + 1, 2 * w + 12345};
     const std::string bytes = pseudoRandomBytes(2 * w + 12345);
     for (std::size_t size : sizes) {
         SCOPED_TRACE(size);
