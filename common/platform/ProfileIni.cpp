@@ -167,6 +167,7 @@ bool ProfileIni::save(const std::filesystem::path& file, std::error_code& ec) co
 
 ProfileIni::Section* ProfileIni::findSection(std::string_view name)
 {
+    name = trim(name);
     for (auto& s : m_sections)
         if (s.hasHeader && equalNoCase(s.name, name))
             return &s;
@@ -186,6 +187,7 @@ bool ProfileIni::hasSection(std::string_view section) const
 std::optional<std::string> ProfileIni::value(std::string_view section, std::string_view key) const
 {
     const Section* s = findSection(section);
+    key = trim(key);
     if (!s || key.empty())
         return std::nullopt;
     for (const auto& l : s->lines)
@@ -234,14 +236,14 @@ std::vector<std::string> ProfileIni::sectionLines(std::string_view section) cons
 
 bool ProfileIni::storableSection(std::string_view section)
 {
-    return !section.empty() && !hasLineBreakOrNul(section) && section.find(']') == std::string_view::npos
-        && trim(section).size() == section.size();
+    return !trim(section).empty() && !hasLineBreakOrNul(section) && section.find(']') == std::string_view::npos;
 }
 
 bool ProfileIni::storableKey(std::string_view key)
 {
-    return !key.empty() && !hasLineBreakOrNul(key) && key.find('=') == std::string_view::npos
-        && key.front() != ';' && key.front() != '[' && trim(key).size() == key.size();
+    std::string_view t = trim(key);
+    return !t.empty() && !hasLineBreakOrNul(key) && key.find('=') == std::string_view::npos && t.front() != ';'
+        && t.front() != '[';
 }
 
 bool ProfileIni::storableValue(std::string_view value)
@@ -258,14 +260,15 @@ bool ProfileIni::setValue(std::string_view section, std::string_view key, std::s
     Section* s = findSection(section);
     if (!s) {
         Section fresh;
-        fresh.name = std::string(section);
-        fresh.header = "[" + fresh.name + "]";
+        fresh.name = std::string(trim(section));
+        fresh.header = "[" + std::string(section) + "]";
         fresh.hasHeader = true;
         m_sections.push_back(std::move(fresh));
         s = &m_sections.back();
     }
+    std::string_view bareKey = trim(key);
     for (auto& l : s->lines) {
-        if (!l.comment && !l.key.empty() && equalNoCase(l.key, key)) {
+        if (!l.comment && !l.key.empty() && equalNoCase(l.key, bareKey)) {
             l.raw = l.key + "=" + std::string(value);
             l.value = std::string(trim(value));
             l.hasEquals = true;
@@ -286,6 +289,7 @@ bool ProfileIni::setValue(std::string_view section, std::string_view key, std::s
 bool ProfileIni::removeKey(std::string_view section, std::string_view key)
 {
     Section* s = findSection(section);
+    key = trim(key);
     if (!s || key.empty())
         return false;
     std::size_t before = s->lines.size();
@@ -296,6 +300,7 @@ bool ProfileIni::removeKey(std::string_view section, std::string_view key)
 bool ProfileIni::removeSection(std::string_view section)
 {
     std::size_t before = m_sections.size();
+    section = trim(section);
     std::erase_if(m_sections, [&](const Section& s) { return s.hasHeader && equalNoCase(s.name, section); });
     return m_sections.size() != before;
 }

@@ -49,8 +49,8 @@ public:
     bool removeSection(std::string_view section);
 
     // Whether a section name, key and value can be written without changing the file's structure:
-    // no CR, LF or NUL anywhere; no ']' in a section name; a key neither empty nor holding '=' nor
-    // starting with ';' or '['; no blanks at either end of a section name or key.
+    // no CR, LF or NUL anywhere; no ']' in a section name; a key holding no '=' and not starting
+    // with ';' or '['; names not blank. Names are compared without the blanks at their ends.
     static bool storableSection(std::string_view section);
     static bool storableKey(std::string_view key);
     static bool storableValue(std::string_view value);

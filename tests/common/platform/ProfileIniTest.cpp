@@ -166,6 +166,17 @@ TEST_F(ProfileIniTest, LineBreaksCannotBeInjected)
     EXPECT_EQ(TestDir::read(file), before);
 }
 
+TEST_F(ProfileIniTest, NamesWithBlanksAtTheirEndsMatchTrimmed)
+{
+    ASSERT_TRUE(WritePrivateProfileString("Weekly ", "Top ten ", "v1", file));
+    EXPECT_EQ(GetPrivateProfileString("weekly", "top ten", "", 256, file), "v1");
+    ASSERT_TRUE(WritePrivateProfileString("Weekly", "Top ten", "v2", file));
+    EXPECT_EQ(GetPrivateProfileString("Weekly ", "Top ten ", "", 256, file), "v2");
+    EXPECT_EQ(GetPrivateProfileSection("Weekly", 256, file), "Top ten=v2\0"s);
+    EXPECT_FALSE(WritePrivateProfileString("  ", "k", "v", file));
+    EXPECT_FALSE(WritePrivateProfileString("s", " ", "v", file));
+}
+
 TEST(ProfileIniModel, ParsesHeadersAndValues)
 {
     auto ini = ProfileIni::parse("x=1\n[ A ]\nk = v \n[B\nz=2\n");

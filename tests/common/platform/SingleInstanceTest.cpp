@@ -10,24 +10,30 @@
 namespace {
 
 // Runs tryAcquire in a child process; its exit code is the state it saw.
-int stateSeenByAnotherProcess(const std::string& name, bool keepAndWait = false, int* pipeFd = nullptr)
+int stateSeenByAnotherProcess(const std::string& name)
 {
     pid_t pid = ::fork();
     if (pid == 0) {
         SingleInstanceLock lock(name);
-        auto state = lock.tryAcquire();
-        if (keepAndWait && pipeFd) {
-            char c = static_cast<char>(state);
-            (void)!::write(pipeFd[1], &c, 1);
-            ::pause();
-        }
-        ::_exit(static_cast<int>(state));
+        ::_exit(static_cast<int>(lock.tryAcquire()));
     }
-    if (keepAndWait)
-        return pid;
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Starts a child that takes the lock, writes the state it saw to `pipeOut` and waits to be killed.
+pid_t startHolder(const std::string& name, int pipeOut)
+{
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        SingleInstanceLock lock(name);
+        char state = static_cast<char>(lock.tryAcquire());
+        (void)!::write(pipeOut, &state, 1);
+        for (;;)
+            ::pause();
+    }
+    return pid;
 }
 
 constexpr int kAcquired = static_cast<int>(SingleInstanceLock::State::Acquired);
@@ -54,7 +60,7 @@ TEST(SingleInstance, LockGoesWithAProcessThatEnds)
     EnvGuard runtime("XDG_RUNTIME_DIR", dir.path().string());
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    pid_t holder = stateSeenByAnotherProcess("Gatherlyn_event", true, fds);
+    pid_t holder = startHolder("Gatherlyn_event", fds[1]);
     char seen = 0;
     ASSERT_EQ(::read(fds[0], &seen, 1), 1);
     EXPECT_EQ(seen, kAcquired);
