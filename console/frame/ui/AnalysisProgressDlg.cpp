@@ -1,0 +1,102 @@
+#include "console/frame/ui/AnalysisProgressDlg.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+AnalysisProgressDlg::AnalysisProgressDlg(ProgressWorker& worker, QWidget* parent)
+    : QDialog(parent), m_worker(worker)
+{
+    setWindowTitle(QStringLiteral("Summary"));
+    m_text = new QLabel(QStringLiteral("Analyzing File :                    "), this);
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_bar = new QProgressBar(this);
+    m_bar->setRange(0, 100);
+    m_bar->setValue(0);
+    m_bar->setTextVisible(false);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setDefault(true);
+    connect(m_cancel, &QPushButton::clicked, this, &AnalysisProgressDlg::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_text);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
+    setMinimumWidth(280);
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(100);
+    connect(m_timer, &QTimer::timeout, this, &AnalysisProgressDlg::OnTick);
+}
+
+QString AnalysisProgressDlg::StatusText() const
+{
+    return m_text->text();
+}
+
+int AnalysisProgressDlg::BarPosition() const
+{
+    return m_bar->value();
+}
+
+void AnalysisProgressDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    m_worker.Start();
+    m_timer->start();
+}
+
+void AnalysisProgressDlg::OnTick()
+{
+    const WorkerState state = m_worker.State();
+    if (IsFinished(state)) {
+        m_timer->stop();
+        m_outcome = state;
+        if (state == WorkerState::Done && !m_cancelling) {
+            m_text->setText(QStringLiteral("Done"));
+            m_bar->setValue(100);
+            QDialog::done(QDialog::Accepted);
+        } else {
+            QDialog::done(QDialog::Rejected);
+        }
+        return;
+    }
+    const WorkerCounters& counters = m_worker.Counters();
+    const int phase = counters.phase.load();
+    const double total = static_cast<double>(counters.total.load());
+    const double percent = total != 0.0 ? static_cast<double>(counters.current.load()) / total * 100.0 : 0.0;
+    const QString shown = QString::number(percent, 'f', 0);
+    switch (phase) {
+    case kNotStarted:
+        m_text->setText(QStringLiteral("Analysis begins..."));
+        break;
+    case kAnalysing:
+        m_text->setText(QStringLiteral("Analyzing File : %1%").arg(shown));
+        break;
+    case kMapping:
+        m_text->setText(QStringLiteral("Mapping Data : %1%").arg(shown));
+        break;
+    default:
+        m_text->setText(QStringLiteral("Done"));
+        break;
+    }
+    m_bar->setValue(std::clamp(static_cast<int>(percent), 0, 100));
+}
+
+void AnalysisProgressDlg::reject()
+{
+    if (m_cancelling)
+        return;
+    if (!IsFinished(m_worker.State()) && m_worker.Counters().phase.load() == kNotStarted)
+        return; // nothing to stop yet: the analysis has not begun
+    m_cancelling = true;
+    m_cancel->setEnabled(false);
+    m_worker.RequestStop();
+    if (!m_timer->isActive())
+        m_timer->start();
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The progress dialog of a file transfer between the console and a
+// collector: what runs ("Downloading file..." or "Uploading file..."), the
+// bytes done of the total, the average rate since it opened and a moving
+// bar. It starts the transfer's worker when it opens (when the caller has not
+// already), reads its byte counters every 100 ms (WorkerCounters::current =
+// bytes received or sent, total = the file size) and ends when the transfer
+// has finished. Cancel asks "Cancel Download ?" / "Cancel Upload ?" first;
+// Yes asks the transfer to stop.
+// exec() returns Accepted when the transfer finished, Rejected when the user
+// cancelled or the transfer failed (see Outcome()). GUI thread only, except
+// Finish().
+
+#include "console/frame/ProgressWorker.h"
+#include "console/frame/TransferMeter.h"
+
+#include <QDialog>
+
+#include <atomic>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+class CTransferProgressDlg : public QDialog {
+    Q_OBJECT
+public:
+    // transfer may be null: the dialog then only moves its bar and waits for Finish().
+    explicit CTransferProgressDlg(ProgressWorker* transfer, QWidget* parent = nullptr);
+
+    // The heading shown at the top and the direction of the transfer.
+    void SetMode(const QString& heading, bool download);
+    // The file and the total a download's counter shows (as the size text of
+    // the console, e.g. TransferMeter::SizeTextKB).
+    void SetFileInfo(const QString& fileName, const QString& totalSizeText);
+    // Marks the transfer as finished; callable from any thread.
+    void Finish() { m_finished.store(true, std::memory_order_release); }
+
+    WorkerState Outcome() const { return m_outcome; }
+    QString HeadingText() const;
+    QString RateText() const;
+    QString CounterText() const;
+    int BarPosition() const;
+
+public slots:
+    // Cancel, Escape or closing: asks before cancelling.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void OnTick();
+    void End(WorkerState outcome);
+
+    ProgressWorker* m_transfer;
+    bool m_download = true;
+    QString m_fileName;
+    QString m_totalText;
+    std::atomic<bool> m_finished{false};
+    std::optional<TransferMeter> m_meter;
+    QLabel* m_heading;
+    QLabel* m_rate;
+    QLabel* m_counter;
+    QProgressBar* m_bar;
+    QPushButton* m_cancel;
+    QTimer* m_timer;
+    bool m_started = false;
+    bool m_ended = false;
+    WorkerState m_outcome = WorkerState::NotStarted;
+};
