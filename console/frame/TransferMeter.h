@@ -9,8 +9,9 @@
 
 class TransferMeter {
 public:
-    // download: counters are bytes received, the total is totalText as given;
-    // upload: counters are bytes sent of the file size.
+    // download: counters are bytes received, the total is totalText as given
+    // (usually FormatSizeKB of the size); upload: counters are bytes sent of
+    // the file size (FormatSizeAuto with 0 decimals).
     TransferMeter(bool download, std::string totalText);
 
     // One tick with the transfer's counters: bytes done so far and, for an
@@ -23,11 +24,6 @@ public:
     const std::string& RateText() const { return m_rateText; }
     std::int64_t BytesCounted() const { return m_counted; }
     int Ticks() const { return m_ticks; }
-
-    // Size texts of the console (kilobytes with digit groups, and an adaptive
-    // unit with the given number of decimals).
-    static std::string SizeTextKB(std::int64_t size);
-    static std::string SizeTextAuto(std::int64_t size, int decimals);
 
 private:
     bool m_download;

@@ -32,8 +32,7 @@ public:
 
     // The heading shown at the top and the direction of the transfer.
     void SetMode(const QString& heading, bool download);
-    // The file and the total a download's counter shows (as the size text of
-    // the console, e.g. TransferMeter::SizeTextKB).
+    // The file and the total a download's counter shows (FormatSizeKB of the size).
     void SetFileInfo(const QString& fileName, const QString& totalSizeText);
     // Marks the transfer as finished; callable from any thread.
     void Finish() { m_finished.store(true, std::memory_order_release); }

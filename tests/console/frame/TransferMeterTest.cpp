@@ -6,27 +6,6 @@
 
 namespace {
 
-TEST(TransferMeter, SizeTextKB)
-{
-    const std::vector<std::pair<std::int64_t, std::string>> cases = {
-        {0, "      0 KB"},          {1, "      1 KB"},   {1024, "      1 KB"}, {2048, "      2 KB"},
-        {5000000, "   4 882 KB"},   {-5, "      1 KB"},   {1048576, "    1024 KB"},
-        {3221225472LL, "3 145 728 KB"},
-    };
-    for (const auto& [size, text] : cases)
-        EXPECT_EQ(TransferMeter::SizeTextKB(size), text) << size;
-}
-
-TEST(TransferMeter, SizeTextAuto)
-{
-    const std::vector<std::tuple<std::int64_t, int, std::string>> cases = {
-        {1024, 2, "1024.00 bytes"}, {1025, 2, "1.00 KB"}, {1048576, 2, "1024.00 KB"},
-        {1048577, 0, "1 MB"},       {-3000, 1, "-3000.0 bytes"}, {5000000, 0, "5 MB"},
-    };
-    for (const auto& [size, decimals, text] : cases)
-        EXPECT_EQ(TransferMeter::SizeTextAuto(size, decimals), text) << size;
-}
-
 TEST(TransferMeter, DownloadCounterUsesGivenTotal)
 {
     TransferMeter meter(true, "   4 882 KB");

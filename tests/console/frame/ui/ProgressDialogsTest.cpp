@@ -1,5 +1,6 @@
 // The analysis and transfer progress dialogs driven by fake workers: done,
 // failed and cancelled runs, and the cancel question.
+#include "console/frame/SharedHelpers.h"
 #include "console/frame/ui/AnalysisProgressDlg.h"
 #include "console/frame/ui/CTransferProgressDlg.h"
 
@@ -189,7 +190,7 @@ TEST(CTransferProgressDlg, QuickTransferClosesAtFirstTickWithCounters)
     ThreadWorker transfer([](std::stop_token, WorkerCounters& c) { c.current = 5000000; });
     CTransferProgressDlg dlg(&transfer);
     dlg.SetMode("Downloading file...", true);
-    dlg.SetFileInfo("syslog.log", QString::fromStdString(TransferMeter::SizeTextKB(5000000)));
+    dlg.SetFileInfo("syslog.log", QString::fromStdString(FormatSizeKB(5000000)));
     dlg.open();
     ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }));
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
