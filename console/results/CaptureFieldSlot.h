@@ -1,0 +1,116 @@
+#pragma once
+// One field slot of a capture stream: slot 0 is the pseudo-field "[Filter event]",
+// slot i (1 to 128) the i-th field of the log format. A slot holds the field's
+// name and format, its value statistics (count and bounds, read by View Graph
+// while the run goes on) and the writers of its files:
+//   <base>.grf  graph value file (streams with graphs; formats 0, 1, 2, 3, 21)
+//   <base>.idx  dictionary index (formats 0 Variable String and 3 IP V4 Address)
+//   <base>.str  dictionary texts (format 0 only)
+// where <base> is tmp/VF<serial>-<stream>_<slot> under the result folder, or any
+// base a data mapping chooses for its "_x" copies.
+//
+// Thread-safety: the writer state belongs to the run's thread; the statistics
+// are atomics that any thread may read.
+
+#include "console/results/GraphValueFile.h"
+#include "console/results/NumberDictionary.h"
+#include "console/results/StringDictionary.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class CaptureStream;
+
+// The statistics of a slot at one moment.
+struct CaptureSlotStatistics {
+    uint32_t valueCount = 0;
+    uint32_t lowestValue = 0xFFFFFFFFu;   // unsigned; for text and address slots a dictionary id
+    int32_t lowestTime = 0;
+    uint32_t highestValue = 0;
+    int32_t highestTime = 0;
+};
+
+class CaptureFieldSlot {
+public:
+    static constexpr int32_t kMaxNameLength = 63;
+    static constexpr const char* kEventSlotName = "[Filter event]";
+
+    CaptureFieldSlot() = default;
+    ~CaptureFieldSlot();
+    CaptureFieldSlot(const CaptureFieldSlot&) = delete;
+    CaptureFieldSlot& operator=(const CaptureFieldSlot&) = delete;
+
+    // Clears the slot and gives it a name (cut to 63 characters) and a format.
+    void Setup(const std::string& name, int32_t type);
+
+    // Creates the slot's files for slot `slot` of `stream`, as its type and the
+    // stream's graph flag ask. A type that has no files is no failure. False,
+    // with `error`, when a file cannot be created; files made so far are removed.
+    bool OpenFiles(const CaptureStream& stream, int32_t slot, std::string* error);
+    // The same with an explicit base path (no extension), e.g. a data mapping's
+    // "VF12-1_3_x" copy.
+    bool OpenFilesAt(const std::filesystem::path& base, bool graphs, std::string* error);
+
+    // Writes the dictionaries out and releases the graph view and the
+    // dictionaries' memory; the files stay. Nothing when already released.
+    void UnmapFiles();
+    // Writes what the dictionaries hold so far, so that readers of a running
+    // capture see it. False when a write fails.
+    bool SyncFiles();
+    // Deletes the slot's files and their "_x" copies (a missing file is no
+    // error) and empties the graph path.
+    void DeleteFiles();
+
+    const std::string& Name() const { return m_name; }
+    int32_t Type() const { return m_type; }
+    // Full path of the graph value file; empty when the slot has none.
+    const std::filesystem::path& GraphPath() const { return m_graphPath; }
+    // Base path of the slot's files (no extension); empty before OpenFiles.
+    const std::filesystem::path& BasePath() const { return m_base; }
+    CaptureSlotStatistics Statistics() const;
+    uint32_t ValueCount() const { return m_valueCount.load(std::memory_order_relaxed); }
+
+    // Writer state, used on the run's thread.
+    StringDictionary* Strings() { return m_strings.get(); }
+    NumberDictionary* Numbers() { return m_numbers.get(); }
+    GraphValueFile& Graph() { return m_graph; }
+    int32_t lastValue = 0;       // last value counted: a dictionary id, or the number itself
+    int32_t lastGraphTime = 0;   // time of the last point appended at the end of the graph file
+
+    // Counts one value of a number slot (Decimal, Hexadecimal) at time t.
+    void CountNumber(uint32_t value, int32_t t);
+    // Counts one value of a text or address slot: its dictionary id and the
+    // position the dictionary reported (1 first, id last, 0 between).
+    void CountId(int32_t id, int32_t position, int32_t t);
+
+private:
+    std::string m_name;
+    int32_t m_type = 0;
+    std::filesystem::path m_base;
+    std::filesystem::path m_graphPath;
+    GraphValueFile m_graph;
+    std::unique_ptr<StringDictionary> m_strings;
+    std::unique_ptr<NumberDictionary> m_numbers;
+    std::atomic<uint32_t> m_valueCount{0};
+    std::atomic<uint32_t> m_lowestValue{0xFFFFFFFFu};
+    std::atomic<int32_t> m_lowestTime{0};
+    std::atomic<uint32_t> m_highestValue{0};
+    std::atomic<int32_t> m_highestTime{0};
+};
+
+// Whether a slot of this format gets a graph value file in a stream with graphs.
+bool CaptureSlotHasGraph(int32_t type);
+
+// The dictionary and graph operations on a slot, as the capture and the data
+// mapping use them.
+// The text's id in the slot's StringDictionary (see StringDictionary::Insert);
+// 0 when the slot has no dictionary.
+int32_t StringDictionaryInsert(CaptureFieldSlot& slot, const char* text, int32_t length, int32_t* position);
+// The number's id in the slot's NumberDictionary; 0 when it has none or cannot grow.
+int32_t NumberDictionaryInsert(CaptureFieldSlot& slot, uint32_t number, int32_t* position);
+// Adds a point to the slot's graph value file; false when time is 0, when the
+// slot has no graph file, or when growing failed.
+bool GraphValueFileAppend(CaptureFieldSlot& slot, int32_t time, int32_t value);

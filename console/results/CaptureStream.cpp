@@ -1,0 +1,353 @@
+#include "console/results/CaptureStream.h"
+
+#include "common/logformat/LogFormat.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+std::filesystem::path MakeCaptureFilePath(const std::filesystem::path& resultFolder, int32_t serial, int32_t stream)
+{
+    return resultFolder / "tmp" / ("VF" + std::to_string(serial) + "-" + std::to_string(stream) + ".bin");
+}
+
+std::filesystem::path MakeCaptureSlotBase(const std::filesystem::path& resultFolder, int32_t serial, int32_t stream,
+                                          int32_t slot)
+{
+    return resultFolder / "tmp" /
+           ("VF" + std::to_string(serial) + "-" + std::to_string(stream) + "_" + std::to_string(slot));
+}
+
+namespace {
+
+// A field is found in a line when its value has a length (and, for texts, the text).
+inline bool Found(const FieldValue& v, int32_t type)
+{
+    return v.length > 0 && (v.text != nullptr || type != FF_VARIABLE_STRING);
+}
+
+inline int32_t ValueLength(const FieldValue& v)
+{
+    return std::min(v.length, kMaxValueLength);
+}
+
+} // namespace
+
+CaptureStream::CaptureStream() = default;
+
+CaptureStream::~CaptureStream()
+{
+    UnmapFiles();
+    CloseFile();
+}
+
+const FieldDef* CaptureStream::Field(int32_t k) const
+{
+    if (k < 0 || k >= static_cast<int32_t>(m_fields.size()))
+        return nullptr;
+    return m_fields[static_cast<size_t>(k)].get();
+}
+
+CaptureFieldSlot* CaptureStream::Slot(int32_t slot)
+{
+    if (slot < 0 || slot > m_fieldCount)
+        return nullptr;
+    return m_slots[static_cast<size_t>(slot)].get();
+}
+
+const CaptureFieldSlot* CaptureStream::Slot(int32_t slot) const
+{
+    if (slot < 0 || slot > m_fieldCount)
+        return nullptr;
+    return m_slots[static_cast<size_t>(slot)].get();
+}
+
+std::string CaptureStream::SlotName(int32_t slot) const
+{
+    const CaptureFieldSlot* s = Slot(slot);
+    return s ? s->Name() : std::string();
+}
+
+int32_t CaptureStream::SlotType(int32_t slot) const
+{
+    const CaptureFieldSlot* s = Slot(slot);
+    return s ? s->Type() : -1;
+}
+
+std::filesystem::path CaptureStream::SlotGraphPath(int32_t slot) const
+{
+    const CaptureFieldSlot* s = Slot(slot);
+    return s ? s->GraphPath() : std::filesystem::path();
+}
+
+std::filesystem::path CaptureStream::SlotBasePath(int32_t slot) const
+{
+    return MakeCaptureSlotBase(m_resultFolder, m_serial, m_number, slot);
+}
+
+bool CaptureStream::Init(const LogFormat& format, bool graphs, int32_t serial, int32_t number,
+                         const std::filesystem::path& resultFolder, std::string* error)
+{
+    if (resultFolder.empty()) {
+        if (error)
+            *error = "The result folder is not set";
+        return false;
+    }
+    std::vector<const FieldDef*> defs;
+    for (const FieldDef* f = format.head; f != nullptr; f = f->next) {
+        if (defs.size() == static_cast<size_t>(kMaxFields)) {
+            if (error)
+                *error = "The log format has more than 128 fields";
+            return false;
+        }
+        defs.push_back(f);
+    }
+    m_serial = serial;
+    m_number = number;
+    m_graphs = graphs;
+    m_resultFolder = resultFolder;
+    m_fieldCount = static_cast<int32_t>(defs.size());
+
+    std::error_code ec;
+    std::filesystem::create_directory(resultFolder / "tmp", ec);   // the result folder itself must exist
+
+    for (int32_t k = 0; k <= m_fieldCount; ++k) {
+        auto slot = std::make_unique<CaptureFieldSlot>();
+        if (k == 0) {
+            slot->Setup(CaptureFieldSlot::kEventSlotName, FF_EVENT);
+        } else {
+            const FieldDef* f = defs[static_cast<size_t>(k - 1)];
+            slot->Setup(std::string(f->Name, strnlen(f->Name, sizeof f->Name)), f->Format);
+        }
+        m_slots[static_cast<size_t>(k)] = std::move(slot);
+        if (!m_slots[static_cast<size_t>(k)]->OpenFiles(*this, k, error)) {
+            Abandon();
+            return false;
+        }
+    }
+
+    // The stream's own copy of the log format, its fields relinked in order.
+    m_format = std::make_unique<LogFormat>(format);
+    m_format->head = nullptr;
+    m_fields.clear();
+    m_multi.clear();
+    m_multiOfField.assign(defs.size(), -1);
+    FieldDef* previous = nullptr;
+    for (size_t i = 0; i < defs.size(); ++i) {
+        auto copy = std::make_unique<FieldDef>(*defs[i]);
+        copy->next = nullptr;
+        if (previous)
+            previous->next = copy.get();
+        else
+            m_format->head = copy.get();
+        previous = copy.get();
+        if (copy->Format == FF_VARIABLE_STRING && copy->ListSeparator != 0) {
+            m_multiOfField[i] = static_cast<int32_t>(m_multi.size());
+            MultiValueField mv;
+            mv.field = static_cast<int32_t>(i);
+            mv.ids.reserve(16);
+            m_multi.push_back(std::move(mv));
+        }
+        m_fields.push_back(std::move(copy));
+    }
+
+    m_capturePath = MakeCaptureFilePath(resultFolder, serial, number);
+    std::vector<int32_t> formats;
+    formats.reserve(defs.size());
+    for (const FieldDef* f : defs)
+        formats.push_back(f->Format);
+    if (!m_file.Create(m_capturePath, formats, error)) {
+        m_capturePath.clear();
+        Abandon();
+        return false;
+    }
+    m_record.assign(static_cast<size_t>(m_fieldCount), 0);
+    return true;
+}
+
+void CaptureStream::Abandon()
+{
+    for (auto& slot : m_slots)
+        if (slot)
+            slot->DeleteFiles();
+    m_file.Close();
+    if (!m_capturePath.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(m_capturePath, ec);
+    }
+    FreeFieldList();
+}
+
+void CaptureStream::CountText(CaptureFieldSlot& slot, const char* text, int32_t length, int32_t t,
+                              MultiValueField* multi)
+{
+    int32_t position = 0;
+    const int32_t id = StringDictionaryInsert(slot, text, length, &position);
+    if (id <= 0)
+        return;   // the dictionary could not grow: not counted
+    if (t == slot.lastGraphTime && id == slot.lastValue)
+        return;   // the same value again in the same second
+    slot.lastValue = id;
+    GraphValueFileAppend(slot, t, id);
+    if (multi)
+        multi->ids.push_back(id);
+    slot.CountId(id, position, t);
+}
+
+void CaptureStream::AddEvent(const ParsedLine* line, int32_t count)
+{
+    if (line == nullptr || count <= 0 || !m_format)
+        return;
+    count = std::min(count, m_fieldCount);
+    const auto t = static_cast<int32_t>(line->event.eventTime);
+    for (MultiValueField& mv : m_multi) {
+        mv.ids.clear();
+        mv.yieldedPieces = false;
+    }
+    if (m_graphs)
+        GraphValueFileAppend(*m_slots[0], t, 1);
+
+    for (int32_t i = 0; i < count; ++i) {
+        CaptureFieldSlot& slot = *m_slots[static_cast<size_t>(i + 1)];
+        const FieldValue& fv = line->values[i];
+        const int32_t type = slot.Type();
+        if (!Found(fv, type))
+            continue;
+        switch (type) {
+        case FF_VARIABLE_STRING: {
+            const int32_t length = ValueLength(fv);
+            const int32_t m = m_multiOfField[static_cast<size_t>(i)];
+            if (m < 0) {
+                CountText(slot, fv.text, length, t, nullptr);
+                break;
+            }
+            MultiValueField& mv = m_multi[static_cast<size_t>(m)];
+            const char sep = m_fields[static_cast<size_t>(i)]->ListSeparator;
+            const char* text = fv.text;
+            int32_t pos = 0;
+            while (true) {
+                while (pos < length && (text[pos] == sep || text[pos] == ' '))
+                    ++pos;
+                if (pos >= length)
+                    break;
+                mv.yieldedPieces = true;
+                const void* next = pos + 1 < length ? std::memchr(text + pos + 1, sep, static_cast<size_t>(length - pos - 1))
+                                                    : nullptr;
+                const int32_t end = next ? static_cast<int32_t>(static_cast<const char*>(next) - text) : length;
+                CountText(slot, text + pos, end - pos, t, &mv);
+                pos = end + 1;
+            }
+            break;
+        }
+        case FF_DECIMAL:
+        case FF_HEXADECIMAL: {
+            const int32_t v = fv.value;
+            if (t == slot.lastGraphTime && v == slot.lastValue)
+                break;
+            slot.lastValue = v;
+            GraphValueFileAppend(slot, t, v);
+            slot.CountNumber(static_cast<uint32_t>(v), t);
+            break;
+        }
+        case FF_IPV4: {
+            const int32_t v = fv.value;
+            if (t == slot.lastGraphTime && v == slot.lastValue)
+                break;
+            slot.lastValue = v;
+            int32_t position = 0;
+            const int32_t id = NumberDictionaryInsert(slot, static_cast<uint32_t>(v), &position);
+            if (id == 0)
+                break;
+            GraphValueFileAppend(slot, t, id);
+            slot.CountId(id, position, t);
+            break;
+        }
+        default:
+            break;   // dates, times, fixed strings: only in the capture file
+        }
+    }
+}
+
+void CaptureStream::WriteRecord(int32_t lineNumber, const ParsedLine* line, int32_t count)
+{
+    if (line == nullptr || count <= 0 || !m_format)
+        return;
+    count = std::min(count, m_fieldCount);
+    const auto t = static_cast<int32_t>(line->event.eventTime);
+
+    // One record per value of the multi-valued text fields; each such field
+    // takes its own k-th value, or 0 once it has no more.
+    size_t records = 1;
+    for (const MultiValueField& mv : m_multi)
+        if (mv.field < count && Found(line->values[mv.field], FF_VARIABLE_STRING))
+            records = std::max(records, mv.ids.size());
+
+    for (size_t k = 0; k < records; ++k) {
+        for (int32_t i = 0; i < m_fieldCount; ++i) {
+            const CaptureFieldSlot& slot = *m_slots[static_cast<size_t>(i + 1)];
+            const int32_t type = slot.Type();
+            int32_t word;
+            if (i >= count || !Found(line->values[i], type)) {
+                word = (type == FF_VARIABLE_STRING || type == FF_IPV4) ? 0 : -1;
+            } else if (type == FF_VARIABLE_STRING) {
+                const int32_t m = m_multiOfField[static_cast<size_t>(i)];
+                if (m < 0) {
+                    word = slot.lastValue;
+                } else {
+                    const MultiValueField& mv = m_multi[static_cast<size_t>(m)];
+                    if (!mv.ids.empty())
+                        word = k < mv.ids.size() ? mv.ids[k] : 0;
+                    else   // no piece counted: a repeat keeps the slot's value; no piece at all is empty
+                        word = (k == 0 && mv.yieldedPieces) ? slot.lastValue : 0;
+                }
+            } else {
+                word = line->values[i].value;
+            }
+            m_record[static_cast<size_t>(i)] = word;
+        }
+        m_file.AppendRecord(lineNumber, t, m_record.data(), m_fieldCount);
+    }
+}
+
+void CaptureStream::UnmapFiles()
+{
+    for (auto& slot : m_slots)
+        if (slot)
+            slot->UnmapFiles();
+}
+
+void CaptureStream::CloseFile()
+{
+    m_file.Close();
+}
+
+bool CaptureStream::SyncFiles()
+{
+    bool ok = m_file.Flush();
+    for (auto& slot : m_slots)
+        if (slot)
+            ok = slot->SyncFiles() && ok;
+    return ok;
+}
+
+void CaptureStream::DeleteFiles()
+{
+    for (auto& slot : m_slots)
+        if (slot)
+            slot->DeleteFiles();
+    m_file.Close();
+    if (!m_capturePath.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(m_capturePath, ec);
+    }
+}
+
+void CaptureStream::FreeFieldList()
+{
+    m_format.reset();
+    m_fields.clear();
+    m_multi.clear();
+    m_multiOfField.clear();
+    m_sourceName.clear();
+    m_capturePath.clear();
+}

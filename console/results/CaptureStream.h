@@ -1,0 +1,120 @@
+#pragma once
+// One capture stream: the typed field values that one log format of a run
+// yields, in a CaptureFile (CaptureFile.h) with per-field dictionaries and graph
+// value files (CaptureFieldSlot.h). Created and owned by a CaptureSet.
+//
+// Files, under the result folder:  tmp/VF<serial>-<stream>.bin          records
+//                                  tmp/VF<serial>-<stream>_<slot>.grf   graph points
+//                                  tmp/VF<serial>-<stream>_<slot>.idx   dictionary index
+//                                  tmp/VF<serial>-<stream>_<slot>.str   dictionary texts
+//
+// Calling order of a run, on the run's thread: AddEvent then WriteRecord for each
+// matched line, then UnmapFiles and CloseFile. Not thread-safe, except the
+// getters of the identity (paths, numbers, names, formats) and the slots'
+// statistics, which other threads may read while the run goes on.
+
+#include "console/results/CaptureFieldSlot.h"
+#include "console/results/CaptureFile.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct FieldDef;
+struct LogFormat;
+struct ParsedLine;
+
+// tmp/VF<serial>-<stream>.bin under `resultFolder`.
+std::filesystem::path MakeCaptureFilePath(const std::filesystem::path& resultFolder, int32_t serial, int32_t stream);
+// tmp/VF<serial>-<stream>_<slot> under `resultFolder` (no extension).
+std::filesystem::path MakeCaptureSlotBase(const std::filesystem::path& resultFolder, int32_t serial, int32_t stream,
+                                          int32_t slot);
+
+class CaptureStream {
+public:
+    static constexpr int32_t kMaxFields = 128;
+    static constexpr int32_t kSlotCount = kMaxFields + 1;
+
+    CaptureStream();
+    ~CaptureStream();
+    CaptureStream(const CaptureStream&) = delete;
+    CaptureStream& operator=(const CaptureStream&) = delete;
+
+    // Sets the stream up for `format` (copied with its fields) and creates its
+    // slot files and its capture file under `resultFolder`. False, with `error`,
+    // when the result folder is empty, the format has more than 128 fields, or a
+    // file cannot be created; the files made so far are removed again.
+    bool Init(const LogFormat& format, bool graphs, int32_t serial, int32_t number,
+              const std::filesystem::path& resultFolder, std::string* error);
+
+    // Counts the values of one matched line into the slots (dictionaries, graph
+    // files, last values, multi-value lists). Nothing when `count` is 0.
+    void AddEvent(const ParsedLine* line, int32_t count);
+    // Appends the record(s) of the line last given to AddEvent: one per value of
+    // its multi-valued text fields, at least one. Every record has all the
+    // stream's fields (fields at or beyond `count` count as empty).
+    void WriteRecord(int32_t lineNumber, const ParsedLine* line, int32_t count);
+
+    // Writes out the dictionaries and releases the graph views of every slot.
+    void UnmapFiles();
+    // Closes the capture file; nothing when already closed.
+    void CloseFile();
+    // Makes what the run wrote so far readable on disk (capture file buffer,
+    // dictionaries), for readers that follow a running capture.
+    bool SyncFiles();
+    // Deletes every slot's files, with their "_x" copies, and the capture file.
+    void DeleteFiles();
+    // Frees the copy of the log format, the source name and the capture path.
+    void FreeFieldList();
+
+    void SetSourceName(const std::string& name) { m_sourceName = name; }
+    const std::string& SourceName() const { return m_sourceName; }
+    const std::filesystem::path& CapturePath() const { return m_capturePath; }
+    const std::filesystem::path& ResultFolder() const { return m_resultFolder; }
+    int32_t RunSerial() const { return m_serial; }
+    int32_t StreamNumber() const { return m_number; }
+    int32_t FieldCount() const { return m_fieldCount; }
+    bool HasGraphs() const { return m_graphs; }
+    // The stream's own copy of the log format (its fields chained in order);
+    // null after FreeFieldList.
+    const LogFormat* FieldList() const { return m_format.get(); }
+    // The k-th field (0-based) of the copy; null when out of range.
+    const FieldDef* Field(int32_t k) const;
+    // Slot 0 .. FieldCount(); null for any other number.
+    CaptureFieldSlot* Slot(int32_t slot);
+    const CaptureFieldSlot* Slot(int32_t slot) const;
+    std::string SlotName(int32_t slot) const;
+    int32_t SlotType(int32_t slot) const;
+    std::filesystem::path SlotGraphPath(int32_t slot) const;
+    std::filesystem::path SlotBasePath(int32_t slot) const;
+    // True after a write of the capture file failed (a full disk).
+    bool HasWriteError() const { return m_file.HasError(); }
+
+private:
+    struct MultiValueField {
+        int32_t field = 0;               // 0-based field number
+        std::vector<int32_t> ids;        // ids counted in the current event
+        bool yieldedPieces = false;      // the current event had at least one piece
+    };
+
+    void CountText(CaptureFieldSlot& slot, const char* text, int32_t length, int32_t t, MultiValueField* multi);
+    void Abandon();
+
+    std::string m_sourceName;
+    std::filesystem::path m_resultFolder;
+    std::filesystem::path m_capturePath;
+    CaptureFile m_file;
+    std::array<std::unique_ptr<CaptureFieldSlot>, kSlotCount> m_slots;
+    int32_t m_fieldCount = 0;
+    int32_t m_serial = 0;
+    int32_t m_number = 0;
+    bool m_graphs = false;
+    std::unique_ptr<LogFormat> m_format;
+    std::vector<std::unique_ptr<FieldDef>> m_fields;
+    std::vector<MultiValueField> m_multi;      // fields with a list separator, in field order
+    std::vector<int32_t> m_multiOfField;       // by field: index into m_multi, or -1
+    std::vector<int32_t> m_record;             // words of the record being written
+};

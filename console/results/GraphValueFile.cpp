@@ -1,0 +1,131 @@
+#include "console/results/GraphValueFile.h"
+
+#include "console/results/CaptureFile.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+static_assert(std::endian::native == std::endian::little,
+              "graph records are written through a mapped view in native byte order");
+
+namespace {
+
+// Makes the file `size` bytes long with its blocks reserved, so that writing
+// through the mapping can never fault on a full disk.
+bool ReserveSize(int fd, uint64_t oldSize, uint64_t size)
+{
+    int rc = ::posix_fallocate(fd, static_cast<off_t>(oldSize), static_cast<off_t>(size - oldSize));
+    if (rc == EOPNOTSUPP || rc == ENOSYS)
+        rc = ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
+    return rc == 0;
+}
+
+} // namespace
+
+GraphValueFile::~GraphValueFile()
+{
+    Close();
+}
+
+bool GraphValueFile::Create(const std::filesystem::path& path, std::string* error)
+{
+    Close();
+    const int fd = capture_io::CreateExclusive(path, error);
+    if (fd < 0)
+        return false;
+    void* view = MAP_FAILED;
+    if (ReserveSize(fd, 0, kStep))
+        view = ::mmap(nullptr, kStep, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (view == MAP_FAILED) {
+        if (error)
+            *error = "Cannot map " + path.string() + ": " + std::strerror(errno);
+        ::close(fd);
+        ::unlink(path.c_str());
+        return false;
+    }
+    ::close(fd);   // the mapping keeps the file
+    m_path = path;
+    m_view = static_cast<unsigned char*>(view);
+    m_viewBytes = kStep;
+    m_fileSize = kStep;
+    std::memset(m_view, 0xFF, kStep);
+    m_capacity = kRecordsPerStep;
+    m_count = 0;
+    return true;
+}
+
+bool GraphValueFile::Grow()
+{
+    if (m_failGrowth)
+        return false;
+    const uint64_t newSize = m_fileSize + kStep;
+    const uint64_t viewBytes = 2 * kStep;
+    const int fd = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (!ReserveSize(fd, m_fileSize, newSize)) {
+        (void)::ftruncate(fd, static_cast<off_t>(m_fileSize));
+        ::close(fd);
+        return false;
+    }
+    void* view = ::mmap(nullptr, viewBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
+                        static_cast<off_t>(newSize - viewBytes));
+    if (view == MAP_FAILED) {
+        (void)::ftruncate(fd, static_cast<off_t>(m_fileSize));
+        ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    // Only now is the old view given up: a failure above leaves it in place.
+    ::munmap(m_view, m_viewBytes);
+    m_view = static_cast<unsigned char*>(view);
+    m_viewBytes = viewBytes;
+    m_fileSize = newSize;
+    std::memset(m_view + kStep, 0xFF, kStep);
+    m_capacity = 2 * kRecordsPerStep;
+    m_count = kRecordsPerStep;
+    return true;
+}
+
+bool GraphValueFile::Append(int32_t t, int32_t v, bool countEvents, int32_t& lastTime)
+{
+    if (t == 0 || m_view == nullptr)
+        return false;
+    if (m_count == m_capacity && !Grow())
+        return false;
+    GraphRecord* records = Records();
+    if (t < lastTime) {
+        // A late point: shift the later records of the view up by one.
+        uint32_t place = m_count;
+        while (place > 0 && records[place - 1].time > t) {
+            records[place] = records[place - 1];
+            --place;
+        }
+        records[place] = GraphRecord{t, v};
+        ++m_count;
+        return true;
+    }
+    if (countEvents && t == lastTime && m_count > 0) {
+        records[m_count - 1].value = static_cast<int32_t>(static_cast<uint32_t>(records[m_count - 1].value) + 1u);
+        return true;
+    }
+    lastTime = t;
+    records[m_count] = GraphRecord{t, v};
+    ++m_count;
+    return true;
+}
+
+void GraphValueFile::Close()
+{
+    if (m_view != nullptr) {
+        ::munmap(m_view, m_viewBytes);
+        m_view = nullptr;
+    }
+    m_viewBytes = 0;
+    m_capacity = 0;
+    m_count = 0;
+}

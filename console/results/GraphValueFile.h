@@ -1,0 +1,74 @@
+#pragma once
+// The graph value file of one capture slot: <base>.grf, the slot's (time, value)
+// points in time order, written through a memory-mapped view that grows in
+// steps of 64 KB. Readers (View Graph, charts, live charts) read the file by its
+// path; a MAP_SHARED view makes every point visible to them as it is written.
+//
+// Layout: an array of GraphRecord {int32 time, int32 value}, little-endian, no
+// header. Used records form the beginning of the file; every unused record has
+// all bytes 0xFF (time -1). The size is a multiple of 65,536 bytes.
+//   time   seconds since 1970 (the line's event time)
+//   value  "[Filter event]" slot: events in that second; text slot: StringDictionary id;
+//          address slot: NumberDictionary id; number slots: the number itself
+// The view covers the first 65,536 bytes until the first growth, then the last
+// 131,072 bytes of the file. A point older than the last one written is sorted
+// in among the records of the view only.
+//
+// Not thread-safe: one writer (the run's thread).
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+struct GraphRecord {
+    int32_t time;
+    int32_t value;
+};
+static_assert(sizeof(GraphRecord) == 8);
+
+class GraphValueFile {
+public:
+    static constexpr uint64_t kStep = 65536;                       // growth step in bytes
+    static constexpr uint32_t kRecordsPerStep = kStep / sizeof(GraphRecord);
+
+    GraphValueFile() = default;
+    ~GraphValueFile();
+    GraphValueFile(const GraphValueFile&) = delete;
+    GraphValueFile& operator=(const GraphValueFile&) = delete;
+
+    // Creates the file (never over an existing one) with 65,536 bytes of 0xFF and
+    // maps them. False, with `error` set, when it cannot; nothing is left open.
+    bool Create(const std::filesystem::path& path, std::string* error);
+
+    // Adds the point (t, v). `lastTime` is the slot's last graph time, read and
+    // advanced here. With `countEvents` (the "[Filter event]" slot) a point in the
+    // last second adds 1 to that second's value instead of adding a record.
+    // False when t is 0, the file is not open, or growing failed; a failed growth
+    // leaves the file and the view as they were, so later points still work.
+    bool Append(int32_t t, int32_t v, bool countEvents, int32_t& lastTime);
+
+    // Unmaps the view; the file keeps its size.
+    void Close();
+
+    bool IsOpen() const { return m_view != nullptr; }
+    const std::filesystem::path& Path() const { return m_path; }
+    uint64_t FileSize() const { return m_fileSize; }
+    // Records in the view, and the view's capacity in records.
+    uint32_t ViewCount() const { return m_count; }
+    uint32_t ViewCapacity() const { return m_capacity; }
+
+    // Test hook: make the next growths fail as a full disk would.
+    void SimulateGrowthFailure(bool fail) { m_failGrowth = fail; }
+
+private:
+    bool Grow();
+    GraphRecord* Records() { return reinterpret_cast<GraphRecord*>(m_view); }
+
+    std::filesystem::path m_path;
+    unsigned char* m_view = nullptr;
+    uint64_t m_viewBytes = 0;
+    uint64_t m_fileSize = 0;
+    uint32_t m_capacity = 0;
+    uint32_t m_count = 0;
+    bool m_failGrowth = false;
+};

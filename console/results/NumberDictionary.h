@@ -1,0 +1,61 @@
+#pragma once
+// The value dictionary of one IP address slot of a capture: gives each distinct
+// 32-bit number an id (1, 2, 3 ... in order of first appearance; 0 = no value).
+// One file, <base>.idx, with the entries of a StringDictionary index
+// (StringDictionary.h): entry 0 {0, file size}; entry[id].a = the id's position
+// in ascending order of the numbers compared as unsigned; entry[p].b = the number
+// at position p itself. A number's id is read as entry[entry[id].a].b. The
+// file is 65,536 bytes at creation and grows by 65,536 whenever an insertion
+// finds it full, known number or not.
+//
+// Built in memory and written by Sync and Close (see StringDictionary.h).
+// Not thread-safe: one writer.
+
+#include "console/results/StringDictionary.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class NumberDictionary {
+public:
+    static constexpr uint32_t kEntriesPerStep = StringDictionary::kEntriesPerStep;
+
+    NumberDictionary() = default;
+    ~NumberDictionary();
+    NumberDictionary(const NumberDictionary&) = delete;
+    NumberDictionary& operator=(const NumberDictionary&) = delete;
+
+    // Creates <idxPath> (65,536 bytes, entry 0 = {0, 65536}), never over an
+    // existing file. False, with `error`, when it cannot.
+    bool Create(const std::filesystem::path& idxPath, std::string* error);
+
+    // The id of the number, added when new; 0 when the index cannot grow.
+    // `position` (may be null): 1 when the number sorts first of all so far, the
+    // number of ids when it sorts last, 0 between.
+    int32_t Insert(uint32_t number, int32_t* position);
+
+    bool Sync();
+    bool Close();
+
+    bool IsOpen() const { return m_open; }
+    int32_t IdCount() const { return static_cast<int32_t>(m_numbers.size()) - 1; }
+    uint64_t IndexSize() const { return uint64_t{m_capacity} * 8; }
+    // The number of an id (1 .. IdCount()); 0 for any other id.
+    uint32_t Number(int32_t id) const;
+    size_t MemoryBytes() const;
+
+    void SimulateGrowthFailure(bool fail) { m_failGrowth = fail; }
+
+private:
+    bool m_open = false;
+    bool m_failGrowth = false;
+    bool m_indexDirty = false;
+    std::filesystem::path m_idxPath;
+    uint32_t m_capacity = 0;
+    std::vector<uint32_t> m_numbers;        // by id; [0] unused
+    dictionary_detail::IdTable m_table;
+    uint32_t m_firstId = 0;
+    uint32_t m_lastId = 0;
+};

@@ -1,0 +1,264 @@
+#include "console/results/StringDictionary.h"
+
+#include "console/results/CaptureFile.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <unistd.h>
+
+static_assert(std::endian::native == std::endian::little, "index words are written in native byte order");
+
+namespace dictionary_detail {
+
+namespace {
+
+inline uint64_t Mix(uint64_t a, uint64_t b)
+{
+    const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
+}
+
+} // namespace
+
+uint32_t HashBytes(const char* data, size_t size)
+{
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (size * 0xA0761D6478BD642Full);
+    while (size >= 8) {
+        uint64_t w;
+        std::memcpy(&w, data, 8);
+        h = Mix(h ^ w, 0xE7037ED1A0B428DBull);
+        data += 8;
+        size -= 8;
+    }
+    uint64_t w = 0;
+    std::memcpy(&w, data, size);
+    h = Mix(h ^ w, 0x8EBC6AF09C88C6E3ull);
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+uint32_t HashNumber(uint32_t value)
+{
+    const uint64_t h = Mix(value ^ 0x9E3779B97F4A7C15ull, 0xE7037ED1A0B428DBull);
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+IdTable::IdTable() : m_slots(1024, Slot{0, 0}), m_mask(1023)
+{
+}
+
+void IdTable::Place(std::vector<Slot>& slots, uint32_t mask, Slot slot)
+{
+    uint32_t i = slot.hash & mask;
+    while (slots[i].id != 0)
+        i = (i + 1) & mask;
+    slots[i] = slot;
+}
+
+void IdTable::Add(uint32_t hash, uint32_t id)
+{
+    if ((m_used + 1) * 2 > m_slots.size()) {
+        if (m_slots.size() >= (size_t{1} << 31))
+            throw std::bad_alloc();
+        const size_t size = m_slots.size() * 2;
+        std::vector<Slot> grown(size, Slot{0, 0});   // may throw; the table is unchanged then
+        const auto mask = static_cast<uint32_t>(size - 1);
+        for (const Slot& s : m_slots)
+            if (s.id != 0)
+                Place(grown, mask, s);
+        m_slots.swap(grown);
+        m_mask = mask;
+    }
+    Place(m_slots, m_mask, Slot{id, hash});
+    ++m_used;
+}
+
+bool WriteIndexFile(const std::filesystem::path& path, uint32_t capacityEntries,
+                    const std::vector<uint32_t>& order, const std::vector<uint32_t>& bOfId)
+{
+    std::vector<int32_t> words(size_t{capacityEntries} * 2, 0);
+    words[1] = static_cast<int32_t>(capacityEntries * 8u);
+    for (size_t p = 1; p <= order.size(); ++p) {
+        const uint32_t id = order[p - 1];
+        words[2 * size_t{id}] = static_cast<int32_t>(p);
+        words[2 * p + 1] = static_cast<int32_t>(bOfId[id]);
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = capture_io::WriteAllAt(fd, words.data(), words.size() * sizeof(int32_t), 0);
+    return ::close(fd) == 0 && ok;
+}
+
+} // namespace dictionary_detail
+
+namespace {
+
+// The index is limited to what entry 0's signed 32-bit size can hold.
+constexpr uint64_t kMaxIndexEntries = (uint64_t{INT32_MAX} + 1) / 8 - StringDictionary::kEntriesPerStep;
+
+} // namespace
+
+StringDictionary::~StringDictionary()
+{
+    Close();
+}
+
+bool StringDictionary::Create(const std::filesystem::path& idxPath, const std::filesystem::path& strPath,
+                              std::string* error)
+{
+    Close();
+    const int idx = capture_io::CreateExclusive(idxPath, error);
+    if (idx < 0)
+        return false;
+    ::close(idx);
+    const int str = capture_io::CreateExclusive(strPath, error);
+    if (str < 0) {
+        ::unlink(idxPath.c_str());
+        return false;
+    }
+    ::close(str);
+    m_idxPath = idxPath;
+    m_strPath = strPath;
+    m_capacity = kEntriesPerStep;
+    m_texts.clear();
+    m_textsWritten = 0;
+    m_offsets.assign(1, 0);
+    m_table = dictionary_detail::IdTable();
+    m_firstId = m_lastId = 0;
+    m_open = true;
+    m_indexDirty = true;
+    if (!Sync()) {
+        if (error)
+            *error = "Cannot write " + idxPath.string();
+        m_open = false;
+        ::unlink(idxPath.c_str());
+        ::unlink(strPath.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string_view StringDictionary::Text(int32_t id) const
+{
+    if (id < 1 || id > IdCount())
+        return {};
+    const uint32_t offset = m_offsets[static_cast<size_t>(id)];
+    const auto length = static_cast<unsigned char>(m_texts[offset]);
+    return std::string_view(m_texts.data() + offset + 1, length);
+}
+
+int StringDictionary::CompareTexts(std::string_view a, std::string_view b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    const int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* position)
+{
+    if (length <= 0)
+        return -1;
+    if (!m_open)
+        return 0;
+    if (length > kMaxTextLength)
+        length = kMaxTextLength;
+    // An insertion that finds the index full grows it first, known text or not.
+    if (uint64_t{m_offsets.size()} == m_capacity) {
+        if (m_failGrowth || uint64_t{m_capacity} + kEntriesPerStep > kMaxIndexEntries)
+            return 0;
+        m_capacity += kEntriesPerStep;
+        m_indexDirty = true;
+    }
+    const std::string_view key(text, static_cast<size_t>(length));
+    const uint32_t hash = dictionary_detail::HashBytes(text, key.size());
+    const uint32_t found = m_table.Find(hash, [&](uint32_t id) { return Text(static_cast<int32_t>(id)) == key; });
+    const auto count = static_cast<uint32_t>(IdCount());
+    if (found != 0) {
+        if (position)
+            *position = found == m_firstId ? 1 : found == m_lastId ? static_cast<int32_t>(count) : 0;
+        return static_cast<int32_t>(found);
+    }
+    const uint64_t offset = m_texts.size();
+    if (offset + 1 + key.size() > uint64_t{INT32_MAX})
+        return 0;
+    const uint32_t id = count + 1;
+    try {
+        dictionary_detail::ReserveGeometric(m_offsets, m_offsets.size() + 1);
+        dictionary_detail::ReserveGeometric(m_texts, m_texts.size() + 1 + key.size());
+        m_table.Add(hash, id);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    m_offsets.push_back(static_cast<uint32_t>(offset));
+    m_texts.push_back(static_cast<char>(static_cast<unsigned char>(key.size())));
+    m_texts.insert(m_texts.end(), key.begin(), key.end());
+    m_indexDirty = true;
+    int32_t pos = 0;
+    if (count == 0) {
+        m_firstId = m_lastId = id;
+        pos = 1;
+    } else if (CompareTexts(key, Text(static_cast<int32_t>(m_lastId))) > 0) {
+        m_lastId = id;
+        pos = static_cast<int32_t>(id);
+    } else if (CompareTexts(key, Text(static_cast<int32_t>(m_firstId))) < 0) {
+        m_firstId = id;
+        pos = 1;
+    }
+    if (position)
+        *position = pos;
+    return static_cast<int32_t>(id);
+}
+
+bool StringDictionary::Sync()
+{
+    if (!m_open)
+        return true;
+    bool ok = true;
+    if (m_textsWritten < m_texts.size()) {
+        const int fd = ::open(m_strPath.c_str(), O_WRONLY | O_CLOEXEC);
+        ok = fd >= 0 && capture_io::WriteAllAt(fd, m_texts.data() + m_textsWritten, m_texts.size() - m_textsWritten,
+                                               m_textsWritten);
+        if (fd >= 0 && ::close(fd) != 0)
+            ok = false;
+        if (ok)
+            m_textsWritten = m_texts.size();
+    }
+    if (ok && m_indexDirty) {
+        const size_t n = m_offsets.size() - 1;
+        std::vector<uint32_t> order(n);
+        for (size_t i = 0; i < n; ++i)
+            order[i] = static_cast<uint32_t>(i + 1);
+        std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+            return CompareTexts(Text(static_cast<int32_t>(a)), Text(static_cast<int32_t>(b))) < 0;
+        });
+        ok = dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, order, m_offsets);
+        if (ok)
+            m_indexDirty = false;
+    }
+    return ok;
+}
+
+bool StringDictionary::Close()
+{
+    if (!m_open)
+        return true;
+    const bool ok = Sync();
+    m_open = false;
+    std::vector<char>().swap(m_texts);
+    std::vector<uint32_t>().swap(m_offsets);
+    m_table = dictionary_detail::IdTable();
+    return ok;
+}
+
+size_t StringDictionary::MemoryBytes() const
+{
+    return m_texts.capacity() + m_offsets.capacity() * sizeof(uint32_t) + m_table.MemoryBytes();
+}

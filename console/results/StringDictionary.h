@@ -1,0 +1,143 @@
+#pragma once
+// The value dictionary of one text slot of a capture: gives each distinct text
+// a small id (1, 2, 3 ... in order of first appearance; 0 means no value).
+// Two files, <base>.idx and <base>.str, that readers open after the run:
+//
+// <base>.str  the texts, each one unsigned length byte L (1 to 255) and L bytes,
+//             in order of first appearance; a record's offset is its byte
+//             position. Texts are cut to their first 255 bytes before anything
+//             else, so texts equal in those bytes are one text.
+// <base>.idx  little-endian entries of 8 bytes {int32 a, int32 b}:
+//               entry 0          a = 0, b = the size of the file in bytes
+//               entry[id].a      the id's position (1 ..) in sorted order
+//               entry[p].b       the .str offset of the text at sorted position p
+//             all other words 0. The file is 65,536 bytes at creation and grows
+//             by 65,536 whenever an insertion finds it full (ids + 1 = size / 8),
+//             also when the text turns out to be known already.
+// Sorted order: bytewise as unsigned bytes over the shorter length; a prefix
+// sorts before the longer text. Text of an id: record at entry[entry[id].a].b.
+//
+// The dictionary is built in memory (a hash table text -> id and the texts in
+// the order of their ids) and the files are written from it by Sync and Close,
+// so an insertion costs one hash look-up whatever the number of texts. The
+// bytes are exactly those of a dictionary kept sorted on disk at every step.
+// Offsets are 32-bit: a dictionary refuses a text (id 0) that would end beyond
+// 2^31 - 1 bytes of ".str", as it refuses to grow ".idx" beyond that size.
+//
+// Not thread-safe: one writer (the run's thread).
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dictionary_detail {
+
+// Open-addressing table of ids keyed by a 32-bit hash that the caller makes;
+// the caller says whether a stored id matches its key. Ids are never removed.
+class IdTable {
+public:
+    IdTable();
+    // Finds the id whose key matches; 0 when none. `matches(id)` compares keys.
+    template <class Matches>
+    uint32_t Find(uint32_t hash, Matches&& matches) const
+    {
+        for (uint32_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Slot& s = m_slots[i];
+            if (s.id == 0)
+                return 0;
+            if (s.hash == hash && matches(s.id))
+                return s.id;
+        }
+    }
+    // Adds an id known to be absent. May throw std::bad_alloc (nothing changes then).
+    void Add(uint32_t hash, uint32_t id);
+    size_t MemoryBytes() const { return m_slots.capacity() * sizeof(Slot); }
+
+private:
+    struct Slot {
+        uint32_t id;
+        uint32_t hash;
+    };
+    static void Place(std::vector<Slot>& slots, uint32_t mask, Slot slot);
+    std::vector<Slot> m_slots;
+    uint32_t m_mask = 0;
+    size_t m_used = 0;
+};
+
+// Makes room for `size` elements, at least doubling the capacity when it grows,
+// so that appending one by one stays linear. May throw std::bad_alloc.
+template <class Vector>
+void ReserveGeometric(Vector& v, size_t size)
+{
+    if (v.capacity() < size)
+        v.reserve(std::max(size, v.capacity() * 2));
+}
+
+uint32_t HashBytes(const char* data, size_t size);
+uint32_t HashNumber(uint32_t value);
+
+// Writes a dictionary index of `capacityEntries` entries: entry 0 {0, size},
+// entry[order[p - 1]].a = p and entry[p].b = bOfId[order[p - 1]] for p from 1.
+bool WriteIndexFile(const std::filesystem::path& path, uint32_t capacityEntries,
+                    const std::vector<uint32_t>& order, const std::vector<uint32_t>& bOfId);
+
+} // namespace dictionary_detail
+
+class StringDictionary {
+public:
+    static constexpr int32_t kMaxTextLength = 255;
+    static constexpr uint32_t kEntriesPerStep = 8192;   // 65,536 bytes of index
+
+    StringDictionary() = default;
+    ~StringDictionary();
+    StringDictionary(const StringDictionary&) = delete;
+    StringDictionary& operator=(const StringDictionary&) = delete;
+
+    // Creates <idxPath> (65,536 bytes, entry 0 = {0, 65536}) and an empty
+    // <strPath>, never over existing files. False, with `error`, when it cannot;
+    // a file created before the failure is removed again.
+    bool Create(const std::filesystem::path& idxPath, const std::filesystem::path& strPath, std::string* error);
+
+    // The id of the text, added when new: -1 for a length of 0 or less, 0 when
+    // the dictionary cannot grow (nothing changes then). `position` (may be
+    // null) receives 1 when the text sorts first of all texts so far, the number
+    // of texts when it sorts last, and 0 when it sorts between them.
+    int32_t Insert(const char* text, int32_t length, int32_t* position);
+
+    // Writes the files as they stand (the index anew, the texts added since the
+    // last write). False when a write fails.
+    bool Sync();
+    // Sync, then frees the memory; the files stay. Nothing when not open.
+    bool Close();
+
+    bool IsOpen() const { return m_open; }
+    int32_t IdCount() const { return static_cast<int32_t>(m_offsets.size()) - 1; }
+    // Current size of the index file in bytes.
+    uint64_t IndexSize() const { return uint64_t{m_capacity} * 8; }
+    // The stored text of an id (1 .. IdCount()); empty for any other id.
+    std::string_view Text(int32_t id) const;
+    // Bytes of memory held (texts, offsets, hash table), for the benchmarks.
+    size_t MemoryBytes() const;
+
+    // Test hook: makes growth of the index fail as a full disk would.
+    void SimulateGrowthFailure(bool fail) { m_failGrowth = fail; }
+
+private:
+    static int CompareTexts(std::string_view a, std::string_view b);
+
+    bool m_open = false;
+    bool m_failGrowth = false;
+    bool m_indexDirty = false;
+    std::filesystem::path m_idxPath;
+    std::filesystem::path m_strPath;
+    uint32_t m_capacity = 0;               // index entries the file holds
+    std::vector<char> m_texts;              // the ".str" bytes
+    uint64_t m_textsWritten = 0;            // ".str" bytes already on disk
+    std::vector<uint32_t> m_offsets;        // by id; [0] unused
+    dictionary_detail::IdTable m_table;
+    uint32_t m_firstId = 0;                 // id of the text that sorts first
+    uint32_t m_lastId = 0;                  // id of the text that sorts last
+};

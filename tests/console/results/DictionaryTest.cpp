@@ -1,0 +1,264 @@
+// Value dictionaries: the documented cases, and the fast writers against the
+// literal model on seeded random input, byte for byte.
+
+#include "console/results/NumberDictionary.h"
+#include "console/results/StringDictionary.h"
+
+#include "CaptureTestSupport.h"
+#include "LiteralCaptureModel.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace capture_test;
+
+namespace {
+
+struct Dict {
+    ScratchFolder folder;
+    std::filesystem::path base = folder.tmp() / "VF1-1_1";
+    StringDictionary d;
+    Dict() { EXPECT_TRUE(d.Create(base.string() + ".idx", base.string() + ".str", nullptr)); }
+    int32_t add(const std::string& s, int32_t* pos = nullptr)
+    {
+        int32_t p = 0;
+        const int32_t id = d.Insert(s.data(), static_cast<int32_t>(s.size()), &p);
+        if (pos)
+            *pos = p;
+        return id;
+    }
+    std::vector<uint8_t> idx()
+    {
+        EXPECT_TRUE(d.Sync());
+        return ReadBytes(base.string() + ".idx");
+    }
+    std::vector<uint8_t> str()
+    {
+        EXPECT_TRUE(d.Sync());
+        return ReadBytes(base.string() + ".str");
+    }
+};
+
+TEST(StringDictionary, FirstTextGetsIdOnePositionOneOffsetZero)
+{
+    Dict t;
+    int32_t pos = 0;
+    EXPECT_EQ(t.add("alpha", &pos), 1);
+    EXPECT_EQ(pos, 1);
+    const auto idx = t.idx();
+    ASSERT_EQ(idx.size(), 65536u);
+    EXPECT_EQ(Word(idx, 0), 0);
+    EXPECT_EQ(Word(idx, 4), 65536);
+    EXPECT_EQ(Word(idx, 8), 1);
+    EXPECT_EQ(Word(idx, 12), 0);
+    for (size_t i = 16; i < idx.size(); ++i)
+        ASSERT_EQ(idx[i], 0) << i;
+    const auto str = t.str();
+    EXPECT_EQ(std::string(str.begin(), str.end()), std::string("\x05" "alpha"));
+}
+
+TEST(StringDictionary, SecondTextSortingFirstShiftsPositions)
+{
+    Dict t;
+    int32_t pb = 0, pa = 0;
+    EXPECT_EQ(t.add("b", &pb), 1);
+    EXPECT_EQ(t.add("a", &pa), 2);
+    EXPECT_EQ(pb, 1);
+    EXPECT_EQ(pa, 1);
+    const auto idx = t.idx();
+    EXPECT_EQ(Word(idx, 8), 2);    // entry[1].a
+    EXPECT_EQ(Word(idx, 16), 1);   // entry[2].a
+    EXPECT_EQ(Word(idx, 12), 2);   // entry[1].b = offset of 'a'
+    EXPECT_EQ(Word(idx, 20), 0);   // entry[2].b = offset of 'b'
+}
+
+TEST(StringDictionary, KnownTextKeepsItsIdAndAddsNothing)
+{
+    Dict t;
+    t.add("x");
+    t.add("y");
+    const auto before = t.str();
+    EXPECT_EQ(t.add("x"), 1);
+    EXPECT_EQ(t.str(), before);
+    EXPECT_EQ(t.d.IdCount(), 2);
+}
+
+TEST(StringDictionary, EmptyTextIsNoValue)
+{
+    Dict t;
+    EXPECT_EQ(t.d.Insert("", 0, nullptr), -1);
+    EXPECT_EQ(t.d.Insert("x", -3, nullptr), -1);
+    EXPECT_EQ(t.d.IdCount(), 0);
+}
+
+TEST(StringDictionary, LongTextsAreCutTo255Bytes)
+{
+    Dict t;
+    const std::string a(300, 'q');
+    const std::string b = std::string(255, 'q') + "different tail";
+    EXPECT_EQ(t.add(a), 1);
+    EXPECT_EQ(t.add(b), 1);
+    const auto str = t.str();
+    ASSERT_EQ(str.size(), 256u);
+    EXPECT_EQ(str[0], 255);
+}
+
+TEST(StringDictionary, HighBytesAndLongTextsSortAsUnsigned)
+{
+    Dict t;
+    const std::string hi(200, '\xE9');
+    const std::string lo(128, 'a');
+    const std::string prefix(127, 'a');
+    t.add(hi);
+    t.add(lo);
+    t.add(prefix);
+    t.add("\x7F");
+    t.d.Sync();
+    const auto dec = DecodeDictionary(t.base, true);
+    ASSERT_TRUE(dec.ok);
+    // prefix < lo < "\x7F" < hi
+    EXPECT_EQ(dec.sortedIds, (std::vector<int32_t>{3, 2, 4, 1}));
+    EXPECT_EQ(dec.texts.at(1), hi);
+    EXPECT_EQ(dec.texts.at(2), lo);
+    EXPECT_EQ(t.add(hi), 1);
+    EXPECT_EQ(t.add(prefix), 3);
+}
+
+TEST(StringDictionary, The8192ndIdGrowsTheIndex)
+{
+    Dict t;
+    for (int i = 1; i <= 8191; ++i)
+        ASSERT_EQ(t.add("t" + std::to_string(i)), i);
+    EXPECT_EQ(t.idx().size(), 65536u);
+    EXPECT_EQ(t.add("t8192"), 8192);
+    const auto idx = t.idx();
+    EXPECT_EQ(idx.size(), 131072u);
+    EXPECT_EQ(Word(idx, 0), 0);
+    EXPECT_EQ(Word(idx, 4), 131072);
+}
+
+TEST(StringDictionary, FullIndexGrowsEvenForAKnownText)
+{
+    Dict t;
+    for (int i = 1; i <= 8191; ++i)
+        t.add("t" + std::to_string(i));
+    EXPECT_EQ(t.add("t5"), 5);
+    EXPECT_EQ(t.idx().size(), 131072u);
+}
+
+TEST(StringDictionary, FailedGrowthGivesNoIdAndChangesNothing)
+{
+    Dict t;
+    for (int i = 1; i <= 8191; ++i)
+        t.add("t" + std::to_string(i));
+    t.d.SimulateGrowthFailure(true);
+    EXPECT_EQ(t.add("new"), 0);
+    EXPECT_EQ(t.add("t7"), 0);
+    EXPECT_EQ(t.d.IdCount(), 8191);
+    EXPECT_EQ(t.idx().size(), 65536u);
+    t.d.SimulateGrowthFailure(false);
+    EXPECT_EQ(t.add("new"), 8192);
+    EXPECT_EQ(t.add("t7"), 7);
+    ASSERT_TRUE(t.d.Sync());
+    const auto dec = DecodeDictionary(t.base, true);
+    ASSERT_TRUE(dec.ok);
+    EXPECT_EQ(dec.texts.at(8192), "new");
+}
+
+TEST(NumberDictionary, AddressesAboveTwoToThe31SortAfterSmallerOnes)
+{
+    ScratchFolder folder;
+    const auto base = folder.tmp() / "VF1-1_2";
+    NumberDictionary d;
+    ASSERT_TRUE(d.Create(base.string() + ".idx", nullptr));
+    EXPECT_FALSE(std::filesystem::exists(base.string() + ".str"));
+    int32_t p1 = 0, p2 = 0, p3 = 0;
+    const uint32_t high = (192u << 24) | (168u << 16) | 1u;   // 192.168.0.1
+    const uint32_t low = (10u << 24) | 1u;                    // 10.0.0.1
+    EXPECT_EQ(d.Insert(high, &p1), 1);
+    EXPECT_EQ(d.Insert(low, &p2), 2);
+    EXPECT_EQ(d.Insert(high, &p3), 1);
+    EXPECT_EQ(p1, 1);
+    EXPECT_EQ(p2, 1);
+    EXPECT_EQ(p3, 2);
+    ASSERT_TRUE(d.Sync());
+    const auto dec = DecodeDictionary(base, false);
+    ASSERT_TRUE(dec.ok);
+    EXPECT_EQ(dec.sortedIds, (std::vector<int32_t>{2, 1}));
+    EXPECT_EQ(dec.numbers.at(1), high);
+    EXPECT_EQ(dec.numbers.at(2), low);
+}
+
+// ---- The fast writers against the literal model -------------------------------
+
+std::string RandomText(std::mt19937& rng, int pool)
+{
+    static const char alphabet[] = {'a', 'b', 'c', 'A', ' ', '\x01', '\x7F', '\x80', '\xC3', '\xFF'};
+    std::uniform_int_distribution<int> pick(0, pool);
+    const int v = pick(rng);
+    std::mt19937 local(static_cast<uint32_t>(v));
+    std::uniform_int_distribution<int> len(1, v % 17 == 0 ? 300 : 12);
+    std::uniform_int_distribution<int> ch(0, sizeof alphabet - 1);
+    std::string s(static_cast<size_t>(len(local)), 'a');
+    for (char& c : s)
+        c = alphabet[ch(local)];
+    return s;
+}
+
+class DictionaryAgainstModel : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(DictionaryAgainstModel, StringFilesAreByteIdentical)
+{
+    std::mt19937 rng(GetParam());
+    Dict t;
+    capture_model::LiteralStringDictionary model;
+    const int inserts = 30000;
+    const int pool = static_cast<int>(GetParam() % 3 == 0 ? 12000 : 20000);
+    for (int i = 0; i < inserts; ++i) {
+        const std::string s = RandomText(rng, pool);
+        int32_t fastPos = 0, modelPos = 0;
+        const int32_t fastId = t.add(s, &fastPos);
+        const int32_t modelId = model.Insert(s.data(), static_cast<int32_t>(s.size()), &modelPos);
+        ASSERT_EQ(fastId, modelId) << "insert " << i;
+        // The fast dictionary reports exact positions at both ends of the order.
+        if (modelPos == 1 || modelPos == t.d.IdCount())
+            ASSERT_EQ(fastPos, modelPos) << "insert " << i;
+        else
+            ASSERT_EQ(fastPos, 0) << "insert " << i;
+    }
+    EXPECT_EQ(t.idx(), model.index.idx);
+    EXPECT_EQ(t.str(), model.str);
+    EXPECT_GT(model.index.idx.size(), 65536u);   // the run crossed a growth
+}
+
+TEST_P(DictionaryAgainstModel, NumberFileIsByteIdentical)
+{
+    std::mt19937 rng(GetParam());
+    ScratchFolder folder;
+    const auto base = folder.tmp() / "VF1-1_3";
+    NumberDictionary d;
+    ASSERT_TRUE(d.Create(base.string() + ".idx", nullptr));
+    capture_model::LiteralNumberDictionary model;
+    std::uniform_int_distribution<uint32_t> any;
+    std::uniform_int_distribution<int> choose(0, 3);
+    std::vector<uint32_t> seen;
+    for (int i = 0; i < 25000; ++i) {
+        uint32_t v;
+        switch (choose(rng)) {
+        case 0: v = any(rng); break;
+        case 1: v = seen.empty() ? 0 : seen[any(rng) % seen.size()]; break;
+        case 2: v = 0xFFFFFFFFu - (any(rng) % 64); break;
+        default: v = any(rng) % 5000; break;
+        }
+        seen.push_back(v);
+        int32_t fp = 0, mp = 0;
+        ASSERT_EQ(d.Insert(v, &fp), model.Insert(v, &mp)) << i;
+    }
+    ASSERT_TRUE(d.Sync());
+    EXPECT_EQ(ReadBytes(base.string() + ".idx"), model.index.idx);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, DictionaryAgainstModel, ::testing::Values(1u, 2u, 3u, 20240611u));
+
+} // namespace

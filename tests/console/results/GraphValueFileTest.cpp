@@ -1,0 +1,122 @@
+// Graph value files: points in time order, per-second event counts, late points,
+// growth of the mapped view, and a failed growth that must not break later writes.
+
+#include "console/results/GraphValueFile.h"
+
+#include "CaptureTestSupport.h"
+#include "LiteralCaptureModel.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace capture_test;
+
+namespace {
+
+struct Graph {
+    ScratchFolder folder;
+    std::filesystem::path path = folder.tmp() / "VF1-1_0.grf";
+    GraphValueFile g;
+    int32_t last = 0;
+    Graph() { EXPECT_TRUE(g.Create(path, nullptr)); }
+    bool add(int32_t t, int32_t v, bool events = false) { return g.Append(t, v, events, last); }
+};
+
+TEST(GraphValueFile, StartsAsOneStepOfFreeRecords)
+{
+    Graph t;
+    const auto bytes = ReadBytes(t.path);
+    ASSERT_EQ(bytes.size(), 65536u);
+    for (uint8_t b : bytes)
+        ASSERT_EQ(b, 0xFF);
+}
+
+struct PointCase {
+    const char* name;
+    bool events;
+    std::vector<DecodedPoint> in;
+    std::vector<DecodedPoint> expected;
+};
+
+class GraphPoints : public ::testing::TestWithParam<PointCase> {};
+
+TEST_P(GraphPoints, AreStoredAsDocumented)
+{
+    Graph t;
+    for (const auto& p : GetParam().in)
+        t.add(p.time, p.value, GetParam().events);
+    t.g.Close();
+    EXPECT_EQ(DecodeGraph(t.path), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GraphPoints,
+    ::testing::Values(
+        PointCase{"EventsPerSecond", true, {{100, 1}, {100, 1}, {100, 1}, {101, 1}}, {{100, 3}, {101, 1}}},
+        PointCase{"LatePointSortedIn", false, {{100, 7}, {90, 8}}, {{90, 8}, {100, 7}}},
+        PointCase{"LateEventIsANewPoint", true, {{100, 1}, {101, 1}, {100, 1}}, {{100, 1}, {100, 1}, {101, 1}}},
+        PointCase{"SameSecondValuesKeptApart", false, {{5, 1}, {5, 1}, {5, 2}}, {{5, 1}, {5, 1}, {5, 2}}},
+        PointCase{"TimeZeroIsRefused", false, {{0, 4}, {3, 4}}, {{3, 4}}},
+        PointCase{"LatePointBeforeAll", false, {{10, 1}, {20, 2}, {30, 3}, {5, 4}},
+                  {{5, 4}, {10, 1}, {20, 2}, {30, 3}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GraphValueFile, The8193rdPointGrowsTheFileAndLandsAtByte65536)
+{
+    Graph t;
+    for (int32_t i = 1; i <= 8192; ++i)
+        ASSERT_TRUE(t.add(i, i));
+    EXPECT_EQ(ReadBytes(t.path).size(), 65536u);
+    ASSERT_TRUE(t.add(9000, 77));
+    const auto bytes = ReadBytes(t.path);
+    ASSERT_EQ(bytes.size(), 131072u);
+    EXPECT_EQ(Word(bytes, 65536), 9000);
+    EXPECT_EQ(Word(bytes, 65540), 77);
+    EXPECT_EQ(Word(bytes, 65544), -1);
+    EXPECT_EQ(t.g.ViewCount(), 8193u);
+    EXPECT_EQ(t.g.ViewCapacity(), 16384u);
+}
+
+TEST(GraphValueFile, FailedGrowthRefusesThePointAndLaterPointsStillWork)
+{
+    Graph t;
+    for (int32_t i = 1; i <= 8192; ++i)
+        ASSERT_TRUE(t.add(i, 1));
+    t.g.SimulateGrowthFailure(true);
+    EXPECT_FALSE(t.add(10000, 5));
+    EXPECT_FALSE(t.add(10001, 5));
+    EXPECT_EQ(ReadBytes(t.path).size(), 65536u);
+    t.g.SimulateGrowthFailure(false);
+    EXPECT_TRUE(t.add(10002, 6));
+    t.g.Close();
+    const auto points = DecodeGraph(t.path);
+    ASSERT_EQ(points.size(), 8193u);
+    EXPECT_EQ(points.back(), (DecodedPoint{10002, 6}));
+}
+
+// Late points after growths are sorted among the view only; the model states
+// the same rule literally, so the files must match byte for byte.
+TEST(GraphValueFile, MatchesTheLiteralModelOnRandomPoints)
+{
+    for (uint32_t seed : {7u, 8u, 9u}) {
+        std::mt19937 rng(seed);
+        Graph t;
+        capture_model::LiteralGraph model;
+        int32_t modelLast = 0;
+        const bool events = seed == 8;
+        std::uniform_int_distribution<int> step(-3, 6);
+        std::uniform_int_distribution<int> late(0, 40);
+        int32_t now = 1000;
+        for (int i = 0; i < 40000; ++i) {
+            now += step(rng) > 0 ? 1 : 0;
+            const int32_t time = late(rng) == 0 ? now - 20000 + late(rng) : now;
+            const int32_t value = static_cast<int32_t>(rng() % 9);
+            ASSERT_EQ(t.add(time, value, events), model.Append(time, value, events, modelLast)) << i;
+        }
+        t.g.Close();
+        EXPECT_EQ(ReadBytes(t.path), model.file) << "seed " << seed;
+    }
+}
+
+} // namespace
