@@ -1,0 +1,37 @@
+#pragma once
+// How the hit-line list draws one row: the line's text as shown and the spans
+// its field marks cover, in character columns. Pure functions; thread-safe.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct HitLineRgb {
+    uint8_t r, g, b;
+};
+
+// Field n of a log format is marked in colour n mod 8.
+inline constexpr HitLineRgb kFieldMarkColours[8] = {
+    {255, 255, 0}, {128, 255, 128}, {0, 255, 255}, {255, 0, 255},
+    {192, 192, 192}, {1, 190, 162}, {255, 160, 160}, {255, 64, 80},
+};
+inline constexpr HitLineRgb kEvenRowColour = {255, 255, 255};
+inline constexpr HitLineRgb kOddRowColour = {240, 240, 240};
+inline constexpr HitLineRgb kLineNumberColour = {0, 128, 0};
+
+struct HitLineMarkSpan {
+    int32_t column = 0;   // first column covered
+    int32_t width = 0;    // columns covered
+    int32_t colour = 0;   // 0 to 7
+};
+
+struct HitLineDisplay {
+    std::string text;                     // UTF-8, line end dropped, tabs expanded
+    std::vector<HitLineMarkSpan> marks;   // in the columns of `text`
+};
+
+// Lays out a source line and its record: bytes are shown as UTF-8 when they are
+// valid UTF-8, else as Latin-1; tabs expand to stops every 8 columns; a mark at
+// byte position s of length l covers the columns of those bytes after expansion.
+HitLineDisplay LayoutHitLine(std::string_view line, std::string_view record);

@@ -1,0 +1,279 @@
+#include "console/logs/HitLineFiles.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+void AppendHex(std::string& out, uint64_t value)
+{
+    char digits[16];
+    int n = 0;
+    do {
+        digits[n++] = "0123456789abcdef"[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    while (n > 0)
+        out.push_back(digits[--n]);
+}
+
+// Reads hexadecimal digits at `pos`; at least one, at most 16.
+bool ParseHex(std::string_view s, size_t& pos, uint64_t& value)
+{
+    value = 0;
+    const size_t start = pos;
+    while (pos < s.size()) {
+        const char c = s[pos];
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            break;
+        if (pos - start == 16)
+            return false;
+        value = value << 4 | static_cast<uint64_t>(d);
+        ++pos;
+    }
+    return pos > start;
+}
+
+bool Expect(std::string_view s, size_t& pos, char c)
+{
+    if (pos < s.size() && s[pos] == c) {
+        ++pos;
+        return true;
+    }
+    return false;
+}
+
+bool WriteAllAt(int fd, const char* data, size_t size, uint64_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+int CreateExclusive(const std::filesystem::path& path, std::string* error)
+{
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && error)
+        *error = "Cannot create " + path.string() + ": " + std::strerror(errno);
+    return fd;
+}
+
+void PutLE64(std::string& out, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// Marks beyond this are not marks of any line (a damaged record).
+constexpr uint64_t kMaxMarkValue = uint64_t{1} << 40;
+
+} // namespace
+
+bool AppendFieldMark(std::string& marks, int64_t start, int64_t length, int32_t colour)
+{
+    if (start < 0 || length < 0)
+        return false;
+    AppendHex(marks, static_cast<uint64_t>(start));
+    marks.push_back('.');
+    AppendHex(marks, static_cast<uint64_t>(length));
+    marks.push_back('.');
+    marks.push_back(static_cast<char>('0' + (static_cast<uint32_t>(colour) & 7u)));
+    marks.push_back(':');
+    return true;
+}
+
+void AppendHitLineRecord(std::string& out, int64_t lineNumber, uint64_t sourceOffset, std::string_view marks)
+{
+    AppendHex(out, static_cast<uint64_t>(lineNumber));
+    out.push_back('.');
+    AppendHex(out, sourceOffset);
+    out.push_back(':');
+    out.append(marks);
+    out.append("\r\n");
+}
+
+bool ParseHitLineNumber(std::string_view record, int64_t& lineNumber)
+{
+    size_t pos = 0;
+    uint64_t n;
+    if (!ParseHex(record, pos, n) || !Expect(record, pos, '.'))
+        return false;
+    lineNumber = static_cast<int64_t>(n);
+    return true;
+}
+
+bool ParseHitLineRecord(std::string_view record, int64_t& lineNumber, uint64_t& sourceOffset)
+{
+    size_t pos = 0;
+    uint64_t n;
+    if (!ParseHex(record, pos, n) || !Expect(record, pos, '.') || !ParseHex(record, pos, sourceOffset) ||
+        !Expect(record, pos, ':'))
+        return false;
+    lineNumber = static_cast<int64_t>(n);
+    return true;
+}
+
+std::vector<FieldMark> ParseFieldMarks(std::string_view record)
+{
+    std::vector<FieldMark> marks;
+    size_t pos = record.find(':');
+    if (pos == std::string_view::npos)
+        return marks;
+    ++pos;
+    for (;;) {
+        const size_t end = record.find(':', pos);
+        if (end == std::string_view::npos)
+            break;
+        const std::string_view token = record.substr(pos, end - pos + 1);
+        size_t p = 0;
+        uint64_t start, length, colour;
+        if (!ParseHex(token, p, start) || !Expect(token, p, '.') || !ParseHex(token, p, length) ||
+            !Expect(token, p, '.') || !ParseHex(token, p, colour) || !Expect(token, p, ':') || p != token.size() ||
+            start > kMaxMarkValue || length > kMaxMarkValue)
+            break;
+        marks.push_back(FieldMark{static_cast<int64_t>(start), static_cast<int64_t>(length),
+                                  static_cast<int32_t>(colour & 0x7FFFFFFF)});
+        pos = end + 1;
+    }
+    return marks;
+}
+
+std::filesystem::path MakeHitLineRunBase(const std::filesystem::path& resultFolder, std::string_view kind,
+                                         std::string* error)
+{
+    if (resultFolder.empty()) {
+        if (error)
+            *error = "The result folder is not set";
+        return {};
+    }
+    const auto tmp = resultFolder / "tmp";
+    std::error_code ec;
+    std::filesystem::create_directory(tmp, ec);
+
+    // Milliseconds since 1970, never the same twice in this process, and
+    // skipping any name whose files exist already.
+    static std::mutex lock;
+    static int64_t last = 0;
+    std::lock_guard guard(lock);
+    int64_t stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    if (stamp <= last)
+        stamp = last + 1;
+    for (;; ++stamp) {
+        const std::string name =
+            std::string(kind) + std::to_string(stamp / 1000) + "-" + std::to_string(stamp % 1000);
+        const auto base = tmp / name;
+        bool taken = false;
+        for (const char* suffix : kHitLineFileSuffixes) {
+            if (std::filesystem::exists(base.string() + suffix, ec)) {
+                taken = true;
+                break;
+            }
+        }
+        if (!taken) {
+            last = stamp;
+            return base;
+        }
+    }
+}
+
+// ---- LineSet ---------------------------------------------------------------
+
+LineSet::~LineSet()
+{
+    Close();
+}
+
+bool LineSet::Create(const std::filesystem::path& linePath, const std::filesystem::path& indexPath,
+                     std::string* error)
+{
+    m_lineFd = CreateExclusive(linePath, error);
+    if (m_lineFd < 0)
+        return false;
+    m_indexFd = CreateExclusive(indexPath, error);
+    if (m_indexFd < 0) {
+        ::close(m_lineFd);
+        m_lineFd = -1;
+        ::unlink(linePath.c_str());
+        return false;
+    }
+    m_linePending.reserve(kFlushBytes + 4096);
+    return true;
+}
+
+void LineSet::Append(std::string_view record, uint64_t sourceOffset)
+{
+    const int64_t c = m_lineCount.load(std::memory_order_relaxed);
+    if (c % kHitLineBlockRows == 0) {
+        const HitLineIndexEntry entry{m_lineBytes, sourceOffset};
+        m_index.push_back(entry);
+        PutLE64(m_indexPending, entry.recordOffset);
+        PutLE64(m_indexPending, entry.sourceOffset);
+    }
+    m_linePending.append(record);
+    m_lineBytes += record.size();
+    m_lineCount.store(c + 1, std::memory_order_release);
+    if (m_linePending.size() >= kFlushBytes)
+        Flush();
+}
+
+bool LineSet::Flush()
+{
+    if (!m_error && !m_linePending.empty() && m_lineFd >= 0) {
+        if (WriteAllAt(m_lineFd, m_linePending.data(), m_linePending.size(), m_lineFlushed))
+            m_lineFlushed += m_linePending.size();
+        else
+            m_error = true;
+    }
+    if (!m_error && !m_indexPending.empty() && m_indexFd >= 0) {
+        if (WriteAllAt(m_indexFd, m_indexPending.data(), m_indexPending.size(), m_indexFlushed))
+            m_indexFlushed += m_indexPending.size();
+        else
+            m_error = true;
+    }
+    m_linePending.clear();
+    m_indexPending.clear();
+    return !m_error;
+}
+
+void LineSet::Close()
+{
+    Flush();
+    if (m_lineFd >= 0)
+        ::close(m_lineFd);
+    if (m_indexFd >= 0)
+        ::close(m_indexFd);
+    m_lineFd = m_indexFd = -1;
+}
+
+bool LineSet::Entry(int64_t k, HitLineIndexEntry& entry) const
+{
+    if (k < 0 || k >= static_cast<int64_t>(m_index.size()))
+        return false;
+    entry = m_index[static_cast<size_t>(k)];
+    return true;
+}

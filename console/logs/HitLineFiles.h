@@ -1,0 +1,126 @@
+#pragma once
+// The files of a hit-line run: every line a run examined, tagged matched or
+// unmatched, with the spans of the fields found in it. A run with base path B
+// (tmp/filter<seconds>-<milliseconds> or tmp/signature... under the result
+// folder) has six files, created together (never over existing files) and
+// deleted with the run:
+//
+//   B + "a"   line records of all lines          B + "ca"  index of B + "a"
+//   B + "m"   line records of the matched lines  B + "cm"  index of B + "m"
+//   B + "u"   line records of the unmatched ones B + "cu"  index of B + "u"
+//
+// Line file: one record per line, in the order written, each a text line
+//   <line>.<offset>:<mark>*  CR LF
+// with lowercase hexadecimal numbers without leading zeros:
+//   line    the 1-based position of the line among all lines written to the run
+//           (the same number in the all file and the matched or unmatched file)
+//   offset  the byte offset of the line in the source log (64-bit: logs over
+//           4 GiB are fine)
+//   mark    <start>.<length>.<colour>: for each field found: its position and
+//           length in the line (bytes) and its colour 0-7 (field number mod 8)
+// Example: the third line of a run, at byte 212 of its source, with fields at
+// 0 (15 bytes, field 0) and 16 (9 bytes, field 1): "3.d4:0.f.0:10.9.1:\r\n".
+//
+// Index file: one entry of 16 bytes per 1000 records, little-endian, no header:
+//   uint64 byte offset of record k x 1000 in the line file,
+//   uint64 byte offset of that record's line in the source log.
+// Entry k lies at byte 16 k and is written just before record k x 1000, so a
+// set of n lines has ceil(n / 1000) entries. (The offsets are 64-bit so that
+// neither a source log nor a line file over 4 GiB can wrap them.)
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The line sets of a run, by their numbers.
+enum HitLineSetNumber : int32_t {
+    kMatchedSet = 1,
+    kUnmatchedSet = 2,
+    kAllSet = 3,
+};
+
+inline constexpr int64_t kHitLineBlockRows = 1000;
+
+struct HitLineIndexEntry {
+    uint64_t recordOffset = 0;
+    uint64_t sourceOffset = 0;
+};
+
+struct FieldMark {
+    int64_t start = 0;
+    int64_t length = 0;
+    int32_t colour = 0;
+};
+
+// Appends "<start>.<length>.<colour>:" with colour taken modulo 8. False (and
+// nothing appended) for a negative start or length.
+bool AppendFieldMark(std::string& marks, int64_t start, int64_t length, int32_t colour);
+// Appends a whole record "<line>.<offset>:<marks>\r\n" to `out`.
+void AppendHitLineRecord(std::string& out, int64_t lineNumber, uint64_t sourceOffset, std::string_view marks);
+// Reads "<line>.<offset>:" at the start of a record. False when it does not parse.
+bool ParseHitLineRecord(std::string_view record, int64_t& lineNumber, uint64_t& sourceOffset);
+// Reads "<line>." at the start of a record (all a line-number search needs).
+bool ParseHitLineNumber(std::string_view record, int64_t& lineNumber);
+// The field marks of a record: the tokens after the first that parse as marks,
+// up to the first that does not.
+std::vector<FieldMark> ParseFieldMarks(std::string_view record);
+
+// The base path of a new run: tmp/<kind><seconds>-<milliseconds> under the
+// result folder ("kind" is "filter" or "signature"), unique within the process
+// and naming no existing file. Empty, with `error` set, when the result folder
+// is empty: runs are never written elsewhere (such as the system's /tmp).
+std::filesystem::path MakeHitLineRunBase(const std::filesystem::path& resultFolder, std::string_view kind,
+                                         std::string* error);
+
+// The six suffixes, in creation order.
+inline constexpr const char* kHitLineFileSuffixes[6] = {"a", "m", "u", "ca", "cm", "cu"};
+
+// One line set of a run: its line file and its index file. Written by the
+// analysis thread; read through positioned reads of its descriptors after a
+// Flush. Not thread-safe: the owner serialises writes, flushes and the
+// snapshots of the index; line counts are atomics any thread may read.
+class LineSet {
+public:
+    LineSet() = default;
+    ~LineSet();
+    LineSet(const LineSet&) = delete;
+    LineSet& operator=(const LineSet&) = delete;
+
+    // Creates both files, never over existing ones. False with `error` set.
+    bool Create(const std::filesystem::path& linePath, const std::filesystem::path& indexPath, std::string* error);
+    // Adds one record (CR LF included), preceded by an index entry every 1000 records.
+    void Append(std::string_view record, uint64_t sourceOffset);
+    // Writes buffered bytes out. False after a write error.
+    bool Flush();
+    // Closes the descriptors (the files stay).
+    void Close();
+
+    int64_t LineCount() const { return m_lineCount.load(std::memory_order_acquire); }
+    std::atomic<int64_t>* LineCountCounter() { return &m_lineCount; }
+    uint64_t BytesWritten() const { return m_lineBytes; }
+    int LineFd() const { return m_lineFd; }
+    // Index entry k; false beyond the entries written.
+    bool Entry(int64_t k, HitLineIndexEntry& entry) const;
+    int64_t EntryCount() const { return static_cast<int64_t>(m_index.size()); }
+    bool HasWriteError() const { return m_error; }
+
+    // Following state of the list over this set.
+    bool follows = true;
+    int64_t shownCount = 0;
+
+private:
+    static constexpr size_t kFlushBytes = 64 * 1024;
+    int m_lineFd = -1;
+    int m_indexFd = -1;
+    bool m_error = false;
+    std::string m_linePending;
+    std::string m_indexPending;
+    uint64_t m_lineBytes = 0;      // bytes of records written (pending included)
+    uint64_t m_lineFlushed = 0;
+    uint64_t m_indexFlushed = 0;
+    std::vector<HitLineIndexEntry> m_index;
+    std::atomic<int64_t> m_lineCount{0};
+};

@@ -1,0 +1,680 @@
+#include "console/logs/HitLineList.h"
+
+#include "common/platform/Prompt.h"
+#include "console/logs/HitLineRun.h"
+#include "console/logs/PositionedLineReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Upper(std::string_view s)
+{
+    std::string u(s);
+    for (char& c : u)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return u;
+}
+
+int64_t BlockStart(int64_t row)
+{
+    return row / kHitLineBlockRows * kHitLineBlockRows;
+}
+
+bool WriteAll(int fd, const std::string& data)
+{
+    const char* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool MatchText(std::string_view line, std::string_view text, int32_t flags)
+{
+    std::string upperLine, upperText;
+    if (!(flags & kSearchCaseSensitive)) {
+        upperLine = Upper(line);
+        upperText = Upper(text);
+        line = upperLine;
+        text = upperText;
+    }
+    if (flags & kSearchSentence)
+        return line.find(text) != std::string_view::npos;
+    if (!(flags & (kSearchAllWords | kSearchSomeWords | kSearchNoWords)))
+        return false;
+    std::vector<std::string_view> words;
+    size_t from = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == ' ' || text[i] == '\t') {
+            words.push_back(text.substr(from, i - from));
+            from = i + 1;
+        }
+    }
+    auto occurs = [&](std::string_view w) { return line.find(w) != std::string_view::npos; };
+    if (flags & kSearchAllWords)
+        return std::all_of(words.begin(), words.end(), occurs);
+    if (flags & kSearchSomeWords)
+        return std::any_of(words.begin(), words.end(), occurs);
+    return std::none_of(words.begin(), words.end(), occurs);
+}
+
+struct HitLineList::Snapshot {
+    RunPtr run;                 // keeps the descriptors open while reading
+    int lineFd = -1;
+    int sourceFd = -1;
+    int64_t entryRow = 0;       // row of the index entry
+    HitLineIndexEntry entry;
+    int64_t limit = 0;          // rows of the set that may be read
+};
+
+HitLineList::HitLineList() = default;
+
+HitLineList::~HitLineList()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& [id, run] : m_runs)
+        run->DeleteFiles();
+    m_runs.clear();
+    m_shown.reset();
+}
+
+HitLineList::RunPtr HitLineList::FindRun(int32_t run) const
+{
+    auto it = m_runs.find(run);
+    return it == m_runs.end() ? nullptr : it->second;
+}
+
+std::string HitLineList::LastError() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastError;
+}
+
+void HitLineList::NotifyRows(int64_t rows, bool reset)
+{
+    m_rowCount = rows;
+    if (m_observer)
+        m_observer->OnRowsChanged(rows, reset);
+}
+
+void HitLineList::NotifyHeader(const std::string& text)
+{
+    if (m_observer)
+        m_observer->OnHeaderChanged(text);
+}
+
+// ---- Runs and writing ----------------------------------------------------
+
+int32_t HitLineList::CreateRun(const std::filesystem::path& base)
+{
+    auto run = std::make_shared<HitLineRun>();
+    std::string error;
+    const bool ok = run->Create(base, &error);
+    std::lock_guard lock(m_mutex);
+    if (!ok) {
+        m_lastError = error;
+        return -1;
+    }
+    const int32_t id = m_nextId++;
+    m_runs.emplace(id, std::move(run));
+    return id;
+}
+
+bool HitLineList::SetSourceFile(std::FILE* file, int32_t run)
+{
+    std::lock_guard lock(m_mutex);
+    RunPtr r = FindRun(run);
+    if (!r)
+        return false;
+    r->SetSourceFile(file);
+    return true;
+}
+
+void HitLineList::SetRunSource(int32_t run, const std::string& text)
+{
+    std::lock_guard lock(m_mutex);
+    if (RunPtr r = FindRun(run))
+        r->sourceName = text;
+}
+
+void HitLineList::AddFieldMark(int64_t start, int64_t length, int32_t colour, int32_t run)
+{
+    std::lock_guard lock(m_mutex);
+    if (RunPtr r = FindRun(run))
+        r->AddFieldMark(start, length, colour);
+}
+
+void HitLineList::WriteHitLine(int64_t lineLength, bool matched, int32_t run)
+{
+    std::lock_guard lock(m_mutex);
+    if (RunPtr r = FindRun(run))
+        r->WriteHitLine(lineLength, matched);
+}
+
+void HitLineList::DeleteRun(int32_t run)
+{
+    RunPtr r;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_runs.find(run);
+        if (it == m_runs.end())
+            return;
+        r = std::move(it->second);
+        m_runs.erase(it);
+        if (m_shown == r) {
+            m_shown.reset();
+            m_shownId = -1;
+        }
+        if (m_cacheRun == r.get()) {
+            m_cacheRun = nullptr;
+            m_cache.clear();
+        }
+        r->DeleteFiles();
+    }
+    NotifyRows(0, true);
+}
+
+bool HitLineList::FlushRun(int32_t run)
+{
+    std::lock_guard lock(m_mutex);
+    RunPtr r = FindRun(run);
+    if (!r)
+        return false;
+    bool ok = true;
+    for (int32_t set : {kMatchedSet, kUnmatchedSet, kAllSet})
+        ok = r->Set(set).Flush() && ok;
+    return ok;
+}
+
+// ---- What the list shows -------------------------------------------------
+
+void HitLineList::SelectRun(int32_t run)
+{
+    int32_t set;
+    {
+        std::lock_guard lock(m_mutex);
+        RunPtr r = FindRun(run);
+        if (!r)
+            return;
+        m_shown = r;
+        m_shownId = run;
+        set = r->currentSet;
+    }
+    ShowLineSet(set);
+}
+
+void HitLineList::ShowLineSet(int32_t set)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_shown)
+            return;
+        m_shown->currentSet = HitLineRun::NormalSetNumber(set);
+        m_cacheRun = nullptr;   // the next fill reads
+        m_cache.clear();
+    }
+    // A newly shown set always gets its own row count, frozen or not.
+    Refresh(true, true);
+}
+
+int32_t HitLineList::GetLineSet() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_shown ? m_shown->currentSet : kAllSet;
+}
+
+int32_t HitLineList::ShownRun() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_shownId;
+}
+
+int64_t HitLineList::GetLineCount(int32_t set, int32_t run) const
+{
+    std::lock_guard lock(m_mutex);
+    RunPtr r = run == -1 ? m_shown : FindRun(run);
+    if (!r)
+        return 0;
+    return r->Set(set == -1 ? r->currentSet : set).LineCount();
+}
+
+std::string HitLineList::HeaderText() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_header;
+}
+
+void HitLineList::UpdateStatus(bool applyShownCount)
+{
+    Refresh(applyShownCount, false);
+}
+
+void HitLineList::Refresh(bool applyShownCount, bool reset)
+{
+    std::string header;
+    int64_t rows = -1;
+    bool follows = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_shown)
+            return;
+        const LineSet& s = m_shown->Set(m_shown->currentSet);
+        header = std::to_string(s.LineCount()) + " item(s) from " + m_shown->sourceName;
+        m_header = header;
+        follows = s.follows;
+        if (s.follows)
+            rows = s.LineCount();
+        else if (applyShownCount)
+            rows = s.shownCount;
+    }
+    NotifyHeader(header);
+    if (rows >= 0) {
+        NotifyRows(rows, reset);
+        if (follows && rows > 0 && m_live)
+            GotoLine(rows - 1);
+    }
+}
+
+void HitLineList::Freeze()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_shown)
+            return;
+        LineSet& s = m_shown->Set(m_shown->currentSet);
+        s.follows = false;
+        s.shownCount = s.LineCount();
+    }
+    UpdateStatus(true);
+}
+
+void HitLineList::Follow()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_shown)
+            return;
+        m_shown->Set(m_shown->currentSet).follows = true;
+    }
+    UpdateStatus(false);
+}
+
+bool HitLineList::IsFrozen() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_shown && !m_shown->Set(m_shown->currentSet).follows;
+}
+
+// ---- Reading rows ----------------------------------------------------------
+
+bool HitLineList::TakeSnapshot(const RunPtr& run, int32_t set, int64_t first, int64_t limit, Snapshot& out)
+{
+    LineSet& s = run->Set(set);
+    s.Flush();
+    if (m_live && run->SourceFile())
+        std::fflush(run->SourceFile());   // a live source is written as it is read
+    const int64_t k = first / kHitLineBlockRows;
+    if (first < 0 || !s.Entry(k, out.entry))
+        return false;
+    out.run = run;
+    out.lineFd = s.LineFd();
+    out.sourceFd = run->SourceFd();
+    out.entryRow = k * kHitLineBlockRows;
+    out.limit = limit;
+    return true;
+}
+
+void HitLineList::ReadRows(const Snapshot& snap, int64_t first, int64_t last, std::vector<CachedRow>& rows,
+                           bool withText)
+{
+    PositionedLineReader records(snap.lineFd);
+    PositionedLineReader source(snap.sourceFd);
+    records.Seek(snap.entry.recordOffset);
+    std::string record;
+    for (int64_t row = snap.entryRow; row <= last && row < snap.limit; ++row) {
+        if (records.ReadLine(record) == 0)
+            break;
+        if (row < first)
+            continue;   // rows of the block before the first asked for
+        CachedRow r;
+        if (withText) {
+            int64_t number;
+            uint64_t offset;
+            if (!ParseHitLineRecord(record, number, offset) || source.ReadLineAt(offset, r.text) == 0)
+                break;
+        }
+        r.record = std::move(record);
+        rows.push_back(std::move(r));
+    }
+}
+
+void HitLineList::FillCache(int64_t first, int64_t last)
+{
+    if (last < first || first < 0)
+        return;
+    last = std::min(last, first + kHitLineBlockRows);   // at most 1001 rows
+    Snapshot snap;
+    int32_t set;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_shown)
+            return;
+        set = m_shown->currentSet;
+        const LineSet& s = m_shown->Set(set);
+        const int64_t limit = s.follows ? s.LineCount() : s.shownCount;
+        const int64_t wantedLast = std::min(last, limit - 1);
+        const bool covered = m_cacheRun == m_shown.get() && m_cacheSet == set && first >= m_cacheFirst &&
+                             wantedLast < m_cacheFirst + static_cast<int64_t>(m_cache.size());
+        if (covered)
+            return;
+        if (!TakeSnapshot(m_shown, set, first, limit, snap)) {
+            m_cache.clear();
+            m_cacheRun = m_shown.get();
+            m_cacheSet = set;
+            m_cacheFirst = first;
+            m_cacheRequestLast = last;
+            return;
+        }
+    }
+    std::vector<CachedRow> rows;
+    rows.reserve(static_cast<size_t>(last - first + 1));
+    ReadRows(snap, first, last, rows);
+    std::lock_guard lock(m_mutex);
+    if (m_shown != snap.run || m_shown->currentSet != set)
+        return;   // the list moved on meanwhile
+    m_cache = std::move(rows);
+    m_cacheRun = m_shown.get();
+    m_cacheSet = set;
+    m_cacheFirst = first;
+    m_cacheRequestLast = last;
+}
+
+bool HitLineList::IsRowCached(int64_t row) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_shown && m_cacheRun == m_shown.get() && m_cacheSet == m_shown->currentSet && row >= m_cacheFirst &&
+           row < m_cacheFirst + static_cast<int64_t>(m_cache.size());
+}
+
+bool HitLineList::GetRow(int64_t row, CachedRow& out) const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_shown || m_cacheRun != m_shown.get() || m_cacheSet != m_shown->currentSet || row < m_cacheFirst ||
+        row >= m_cacheFirst + static_cast<int64_t>(m_cache.size()))
+        return false;
+    out = m_cache[static_cast<size_t>(row - m_cacheFirst)];
+    return true;
+}
+
+std::optional<std::string> HitLineList::GetCellText(int64_t row, int32_t column) const
+{
+    if (ShownRun() < 0)
+        return std::nullopt;
+    CachedRow r;
+    if (!GetRow(row, r))
+        return std::string();
+    if (column != 0)
+        return r.text;
+    int64_t number = 0;
+    if (!ParseHitLineNumber(r.record, number))
+        return std::string();
+    return std::to_string(number);
+}
+
+void HitLineList::GotoLine(int64_t row)
+{
+    m_selectedRow = row;
+    if (!IsRowCached(row))
+        FillCache(row, row + m_rowsPerPage - 1);
+    if (m_observer)
+        m_observer->OnGotoRow(row);
+}
+
+// ---- Workers -----------------------------------------------------------------
+
+bool HitLineList::GetProgressCounters(HitLineProgress& out)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_shown)
+        return false;
+    out.state = &m_state;
+    out.progress = &m_progress;
+    out.total = m_shown->Set(m_shown->currentSet).LineCountCounter();
+    return true;
+}
+
+int64_t HitLineList::SeekLine(int64_t lineNumber)
+{
+    RunPtr run;
+    std::vector<HitLineIndexEntry> entries;
+    int64_t count = 0;
+    int lineFd = -1;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_shown)
+            return -1;
+        run = m_shown;
+        LineSet& s = run->Set(run->currentSet);
+        s.Flush();
+        for (int64_t k = 0; k < s.EntryCount(); ++k) {
+            HitLineIndexEntry e;
+            s.Entry(k, e);
+            entries.push_back(e);
+        }
+        count = s.LineCount();
+        lineFd = s.LineFd();
+    }
+    m_state = kSearchRunning;
+    m_progress = 0;
+
+    PositionedLineReader records(lineFd);
+    std::string record;
+    int64_t start = -1;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        int64_t n;
+        if (records.ReadLineAt(entries[k].recordOffset, record) == 0 || !ParseHitLineNumber(record, n) ||
+            n > lineNumber)
+            break;
+        start = static_cast<int64_t>(k);
+    }
+    int64_t hit = -1;
+    if (start >= 0) {
+        int64_t row = start * kHitLineBlockRows;
+        m_progress = row;
+        int64_t n = 0;
+        records.ReadLineAt(entries[static_cast<size_t>(start)].recordOffset, record);
+        ParseHitLineNumber(record, n);
+        if (n == lineNumber) {
+            hit = row;
+        } else {
+            while (hit < 0) {
+                ++row;
+                if (row >= count || records.ReadLine(record) == 0 || !ParseHitLineNumber(record, n) ||
+                    n > lineNumber)
+                    break;
+                m_progress = row;
+                if (n == lineNumber || m_state != kSearchRunning)
+                    hit = row;
+            }
+        }
+    }
+    if (hit < 0) {
+        m_state = kSearchNoHit;
+        return -1;
+    }
+    GotoLine(hit);
+    m_state = kSearchDone;
+    return hit;
+}
+
+int64_t HitLineList::FindTextForward(const std::string& text, int32_t flags, bool fromStart)
+{
+    RunPtr run;
+    int32_t set;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_shown)
+            return -1;
+        run = m_shown;
+        set = run->currentSet;
+    }
+    m_state = kSearchRunning;
+    const std::string needle = (flags & kSearchCaseSensitive) ? text : Upper(text);
+    const int64_t rows = m_rowCount;
+    const int64_t selected = m_selectedRow;
+    int64_t row = fromStart ? 0 : selected >= 0 ? selected + ((flags & kSearchAfterSelected) ? 1 : 0) : 0;
+    m_progress = BlockStart(row);
+    std::vector<CachedRow> block;
+    while (row < rows && m_state == kSearchRunning) {
+        const int64_t last = std::min(BlockStart(row) + kHitLineBlockRows - 1, rows - 1);
+        Snapshot snap;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!TakeSnapshot(run, set, row, rows, snap))
+                break;
+        }
+        block.clear();
+        ReadRows(snap, row, last, block);
+        for (const CachedRow& r : block) {
+            if (m_state != kSearchRunning)
+                break;
+            if (!r.text.empty() && MatchText(r.text, needle, flags)) {
+                GotoLine(row);
+                m_state = kSearchDone;
+                return row;
+            }
+            ++row;
+            ++m_progress;
+        }
+        if (row <= last && m_state == kSearchRunning)
+            break;   // the rest cannot be read
+    }
+    m_state = kSearchNoHit;
+    return row;
+}
+
+int64_t HitLineList::FindTextBackward(const std::string& text, int32_t flags, bool fromEnd)
+{
+    RunPtr run;
+    int32_t set;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_shown)
+            return -1;
+        run = m_shown;
+        set = run->currentSet;
+    }
+    m_state = kSearchRunning;
+    const std::string needle = (flags & kSearchCaseSensitive) ? text : Upper(text);
+    const int64_t rows = m_rowCount;
+    const int64_t selected = m_selectedRow;
+    int64_t row = std::min((fromEnd ? rows : selected >= 0 ? selected : 0), rows) - 1;
+    m_progress = row >= 0 ? BlockStart(row) : 0;
+    std::vector<CachedRow> block;
+    while (row >= 0 && m_state == kSearchRunning) {
+        const int64_t first = BlockStart(row);
+        Snapshot snap;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!TakeSnapshot(run, set, first, rows, snap))
+                break;
+        }
+        block.clear();
+        ReadRows(snap, first, row, block);
+        for (; row >= first && m_state == kSearchRunning; --row) {
+            const int64_t i = row - first;
+            if (i < static_cast<int64_t>(block.size()) && !block[static_cast<size_t>(i)].text.empty() &&
+                MatchText(block[static_cast<size_t>(i)].text, needle, flags)) {
+                GotoLine(row);
+                m_state = kSearchDone;
+                return row;
+            }
+            ++m_progress;
+        }
+    }
+    m_state = kSearchNoHit;
+    return row;
+}
+
+void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
+{
+    RunPtr r;
+    int64_t total = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        r = FindRun(run);
+        if (!r)
+            return;
+        total = r->Set(kMatchedSet).LineCount();
+    }
+    m_state = kSearchRunning;
+    m_progress = 0;
+    int fd;
+    do {
+        fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        promptMessage("Tessaron", "Cannot save results in file");
+        m_state = kSearchNoHit;
+        return;
+    }
+    std::string out;
+    bool ok = true;
+    std::vector<CachedRow> block;
+    int64_t row = 0;
+    while (ok && row < total && m_state == kSearchRunning) {
+        const int64_t last = std::min(BlockStart(row) + kHitLineBlockRows - 1, total - 1);
+        Snapshot snap;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!TakeSnapshot(r, kMatchedSet, row, total, snap))
+                break;
+        }
+        block.clear();
+        ReadRows(snap, row, last, block);
+        for (const CachedRow& line : block) {
+            if (m_state != kSearchRunning)
+                break;
+            const std::string& t = line.text;
+            // Every line ends in CR LF on output; one that has it keeps it.
+            if (!t.empty() && t.back() == '\n' && (t.size() < 2 || t[t.size() - 2] != '\r')) {
+                out.append(t, 0, t.size() - 1);
+                out.append("\r\n");
+            } else {
+                out.append(t);
+            }
+            ++row;
+            ++m_progress;
+        }
+        if (out.size() >= (1u << 20)) {
+            ok = WriteAll(fd, out);
+            out.clear();
+        }
+        if (row <= last && m_state == kSearchRunning)
+            break;   // a line could not be read
+    }
+    if (ok)
+        ok = WriteAll(fd, out);
+    if (::close(fd) != 0)
+        ok = false;
+    if (!ok) {
+        promptMessage("Tessaron", "Cannot save results in file");
+        m_state = kSearchNoHit;
+        return;
+    }
+    m_state = kSearchDone;
+}

@@ -1,0 +1,109 @@
+#include "console/logs/HitLineRun.h"
+
+#include <cstdio>
+#include <system_error>
+
+namespace {
+
+std::filesystem::path FilePath(const std::filesystem::path& base, const char* suffix)
+{
+    std::filesystem::path p = base;
+    p += suffix;
+    return p;
+}
+
+} // namespace
+
+HitLineRun::~HitLineRun()
+{
+    if (m_source)
+        std::fclose(m_source);
+}
+
+bool HitLineRun::Create(const std::filesystem::path& base, std::string* error)
+{
+    if (base.empty()) {
+        if (error)
+            *error = "No base path for the run";
+        return false;
+    }
+    m_base = base;
+    // Line files a, m, u first, then the indexes ca, cm, cu.
+    const int order[3] = {2, 0, 1};   // all, matched, unmatched
+    const char* lines[3] = {"a", "m", "u"};
+    const char* indexes[3] = {"ca", "cm", "cu"};
+    for (int i = 0; i < 3; ++i) {
+        if (!m_sets[static_cast<size_t>(order[i])].Create(FilePath(base, lines[i]), FilePath(base, indexes[i]),
+                                                           error)) {
+            for (int j = 0; j < i; ++j) {
+                m_sets[static_cast<size_t>(order[j])].Close();
+                std::error_code ec;
+                std::filesystem::remove(FilePath(base, lines[j]), ec);
+                std::filesystem::remove(FilePath(base, indexes[j]), ec);
+            }
+            return false;
+        }
+    }
+    m_record.reserve(256);
+    return true;
+}
+
+void HitLineRun::DeleteFiles()
+{
+    for (const char* suffix : {"a", "m", "u", "cm", "cu", "ca"}) {
+        std::error_code ec;
+        std::filesystem::remove(FilePath(m_base, suffix), ec);
+    }
+}
+
+void HitLineRun::SetSourceFile(std::FILE* file)
+{
+    if (m_source && m_source != file)
+        std::fclose(m_source);
+    m_source = file;
+    const off_t position = file ? ::ftello(file) : 0;
+    m_sourceOffset = position > 0 ? static_cast<uint64_t>(position) : 0;
+}
+
+int HitLineRun::SourceFd() const
+{
+    return m_source ? ::fileno(m_source) : -1;
+}
+
+void HitLineRun::AddFieldMark(int64_t start, int64_t length, int32_t colour)
+{
+    const size_t before = m_marks.size();
+    if (!AppendFieldMark(m_marks, start, length, colour))
+        return;
+    if (m_marks.size() > kMaxPendingMarks)
+        m_marks.resize(before);
+}
+
+LineSet& HitLineRun::Set(int32_t number)
+{
+    switch (number) {
+    case kMatchedSet: return m_sets[0];
+    case kUnmatchedSet: return m_sets[1];
+    default: return m_sets[2];
+    }
+}
+
+const LineSet& HitLineRun::Set(int32_t number) const
+{
+    return const_cast<HitLineRun*>(this)->Set(number);
+}
+
+void HitLineRun::WriteHitLine(int64_t lineLength, bool matched)
+{
+    LineSet& all = m_sets[2];
+    LineSet& own = matched ? m_sets[0] : m_sets[1];
+    const int64_t lineNumber = all.LineCount() + 1;
+    m_record.clear();
+    AppendHitLineRecord(m_record, lineNumber, m_sourceOffset, m_marks);
+    // Both sets write their index entry (when due) before the record.
+    all.Append(m_record, m_sourceOffset);
+    own.Append(m_record, m_sourceOffset);
+    m_marks.clear();
+    if (lineLength > 0)
+        m_sourceOffset += static_cast<uint64_t>(lineLength);
+}

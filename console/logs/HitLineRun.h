@@ -1,0 +1,64 @@
+#pragma once
+// One hit-line run: its six files (HitLineFiles.h), the source log its records
+// point into, the field marks of the line being written and the set the list
+// shows. Created and owned by a HitLineList; not thread-safe by itself (the
+// list serialises every access).
+
+#include "console/logs/HitLineFiles.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class HitLineRun {
+public:
+    // Pending field marks of one line are bounded: a mark that would make them
+    // longer is dropped, so that a record always stays one whole line.
+    static constexpr size_t kMaxPendingMarks = 16 * 1024;
+
+    HitLineRun() = default;
+    ~HitLineRun();
+    HitLineRun(const HitLineRun&) = delete;
+    HitLineRun& operator=(const HitLineRun&) = delete;
+
+    // Creates the six files of base path `base`, never over existing files.
+    // False with `error` set; files made by this call are removed again.
+    bool Create(const std::filesystem::path& base, std::string* error);
+    // Deletes the six files, in the order a, m, u, cm, cu, ca. The descriptors
+    // and the source log close with the run itself, so that a reader still
+    // holding the run never reads through a descriptor reused for another file.
+    void DeleteFiles();
+
+    // Takes the open source log (closed with the run); the source offset
+    // becomes its current position.
+    void SetSourceFile(std::FILE* file);
+    int SourceFd() const;
+    std::FILE* SourceFile() const { return m_source; }
+
+    void AddFieldMark(int64_t start, int64_t length, int32_t colour);
+    // Writes the pending line to the all set and to the matched or unmatched set.
+    void WriteHitLine(int64_t lineLength, bool matched);
+
+    // Sets by number: 1 matched, 2 unmatched, anything else all.
+    LineSet& Set(int32_t number);
+    const LineSet& Set(int32_t number) const;
+    static int32_t NormalSetNumber(int32_t number)
+    {
+        return number == kMatchedSet || number == kUnmatchedSet ? number : kAllSet;
+    }
+
+    const std::filesystem::path& BasePath() const { return m_base; }
+    std::string sourceName;
+    int32_t currentSet = kAllSet;
+
+private:
+    std::filesystem::path m_base;
+    std::array<LineSet, 3> m_sets;   // matched, unmatched, all
+    std::FILE* m_source = nullptr;
+    uint64_t m_sourceOffset = 0;
+    std::string m_marks;
+    std::string m_record;
+};

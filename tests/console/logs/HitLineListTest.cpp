@@ -1,0 +1,382 @@
+// The hit-line list engine: rows read back by index, line sets, freezing,
+// searches, the save of matched lines, and a writer racing the readers.
+
+#include "console/logs/HitLineDisplay.h"
+#include "console/logs/HitLineList.h"
+
+#include "common/platform/Prompt.h"
+#include "HitLineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace hitline_test;
+
+namespace {
+
+struct Recorder : HitLineListObserver {
+    std::vector<std::pair<int64_t, bool>> rows;
+    std::vector<std::string> headers;
+    std::vector<int64_t> gotos;
+    void OnRowsChanged(int64_t n, bool reset) override { rows.emplace_back(n, reset); }
+    void OnHeaderChanged(const std::string& text) override { headers.push_back(text); }
+    void OnGotoRow(int64_t row) override { gotos.push_back(row); }
+};
+
+std::string Row(HitLineList& list, int64_t row, int32_t column)
+{
+    list.FillCache(row, row);
+    return list.GetCellText(row, column).value_or("<none>");
+}
+
+struct ListRun {
+    ScratchFolder folder;
+    HitLineList list;
+    Recorder seen;
+    int32_t run = -1;
+    ListRun(int64_t lines, std::function<bool(int64_t)> matched)
+    {
+        list.SetObserver(&seen);
+        run = MakeRun(list, folder, lines, std::move(matched));
+        list.SetRunSource(run, "[FLE] source.log");
+        list.SelectRun(run);
+    }
+};
+
+TEST(HitLineList, StartsWithoutRunsAndShowsNothing)
+{
+    HitLineList list;
+    EXPECT_EQ(list.HeaderText(), "Showing all line(s), with 0 item(s)");
+    EXPECT_EQ(list.GetLineSet(), 3);
+    EXPECT_EQ(list.GetLineCount(-1), 0);
+    EXPECT_FALSE(list.GetCellText(0, 1).has_value());
+    EXPECT_EQ(list.SeekLine(1), -1);
+    EXPECT_EQ(list.FindTextForward("x", kSearchSentence, true), -1);
+    HitLineProgress p;
+    EXPECT_FALSE(list.GetProgressCounters(p));
+    list.ShowLineSet(1);
+    list.Freeze();
+    EXPECT_FALSE(list.IsFrozen());
+}
+
+TEST(HitLineList, AllSetRowsAreTheSourceLinesInOrder)
+{
+    ListRun r(2500, [](int64_t i) { return i % 3 == 0; });
+    EXPECT_EQ(r.list.ListRowCount(), 2500);
+    EXPECT_EQ(r.list.HeaderText(), "2500 item(s) from [FLE] source.log");
+    for (int64_t row : {0, 1, 999, 1000, 1001, 2499}) {
+        EXPECT_EQ(Row(r.list, row, 0), std::to_string(row + 1));
+        EXPECT_EQ(Row(r.list, row, 1), SourceLine(row + 1) + "\n");
+    }
+    EXPECT_EQ(Row(r.list, 2500, 1), "");   // beyond the run: empty
+    CachedRow cached;
+    r.list.FillCache(2, 5);
+    ASSERT_TRUE(r.list.GetRow(3, cached));
+    EXPECT_EQ(cached.record.substr(0, 2), "4.");
+    EXPECT_FALSE(r.list.GetRow(6, cached));
+}
+
+TEST(HitLineList, MatchedAndUnmatchedSetsPointIntoTheSource)
+{
+    ListRun r(3000, [](int64_t i) { return i % 3 == 0; });
+    r.list.ShowLineSet(kMatchedSet);
+    EXPECT_EQ(r.list.GetLineSet(), 1);
+    EXPECT_EQ(r.list.ListRowCount(), 1000);
+    EXPECT_EQ(Row(r.list, 0, 0), "3");
+    EXPECT_EQ(Row(r.list, 999, 1), SourceLine(3000) + "\n");
+    r.list.ShowLineSet(kUnmatchedSet);
+    EXPECT_EQ(r.list.ListRowCount(), 2000);
+    EXPECT_EQ(Row(r.list, 1999, 0), "2999");
+    EXPECT_EQ(r.seen.rows.back(), (std::pair<int64_t, bool>{2000, true}));
+    r.list.ShowLineSet(42);
+    EXPECT_EQ(r.list.GetLineSet(), 3);
+}
+
+TEST(HitLineList, MatchedLinesFarApartAreJoinedBySeeking)
+{
+    // matched lines 1, 1002 (1001 apart), 2002 (1000 apart) and the last
+    ListRun r(4000, [](int64_t i) { return i == 1 || i == 1002 || i == 2002 || i == 4000; });
+    r.list.ShowLineSet(kMatchedSet);
+    r.list.FillCache(0, 3);
+    for (int64_t row = 0; row < 4; ++row) {
+        const int64_t n = std::vector<int64_t>{1, 1002, 2002, 4000}[static_cast<size_t>(row)];
+        EXPECT_EQ(r.list.GetCellText(row, 0), std::to_string(n));
+        EXPECT_EQ(r.list.GetCellText(row, 1), SourceLine(n) + "\n");
+    }
+}
+
+TEST(HitLineList, FrozenSetKeepsItsRowsWhileCountingLines)
+{
+    ListRun r(10, [](int64_t) { return true; });
+    r.list.Freeze();
+    EXPECT_TRUE(r.list.IsFrozen());
+    for (int i = 0; i < 5; ++i)
+        r.list.WriteHitLine(10, true, r.run);
+    EXPECT_EQ(r.list.GetLineCount(-1), 15);
+    r.list.UpdateStatus(true);
+    EXPECT_EQ(r.list.ListRowCount(), 10);
+    EXPECT_EQ(r.list.HeaderText(), "15 item(s) from [FLE] source.log");
+    r.list.Follow();
+    EXPECT_FALSE(r.list.IsFrozen());
+    EXPECT_EQ(r.list.ListRowCount(), 15);
+}
+
+TEST(HitLineList, LiveListScrollsToItsLastRowAtEveryRefresh)
+{
+    ListRun r(20, [](int64_t) { return false; });
+    r.list.SetLive(true);
+    r.list.UpdateStatus(false);
+    ASSERT_FALSE(r.seen.gotos.empty());
+    EXPECT_EQ(r.seen.gotos.back(), 19);
+    EXPECT_EQ(r.list.SelectedRow(), 19);
+}
+
+TEST(HitLineList, NewRowsOfAFollowedRunAreReadWhenAsked)
+{
+    ListRun r(5, [](int64_t) { return true; });
+    EXPECT_EQ(Row(r.list, 4, 0), "5");
+    EXPECT_EQ(Row(r.list, 5, 0), "");
+    // More lines arrive in the source and the run (a live collect).
+    const auto log = r.folder.path() / "source.log";
+    {
+        std::ofstream out(log, std::ios::binary | std::ios::app);
+        out << SourceLine(6) << '\n';
+    }
+    r.list.WriteHitLine(static_cast<int64_t>(SourceLine(6).size() + 1), true, r.run);
+    r.list.UpdateStatus(false);
+    EXPECT_EQ(r.list.ListRowCount(), 6);
+    r.list.FillCache(0, 40);
+    EXPECT_EQ(r.list.GetCellText(5, 1), SourceLine(6) + "\n");
+}
+
+TEST(HitLineList, EmptyRunShowsNoRowsAndSearchesEndWithoutHit)
+{
+    ListRun r(0, [](int64_t) { return true; });
+    EXPECT_EQ(r.list.ListRowCount(), 0);
+    EXPECT_EQ(r.list.SeekLine(1), -1);
+    EXPECT_EQ(r.list.SearchState(), kSearchNoHit);
+    r.list.FindTextForward("line", kSearchSentence, true);
+    EXPECT_EQ(r.list.SearchState(), kSearchNoHit);
+    r.list.FindTextBackward("line", kSearchSentence, true);
+    EXPECT_EQ(r.list.SearchState(), kSearchNoHit);
+}
+
+TEST(HitLineList, SeekLineFindsTheRowOfALineNumber)
+{
+    ListRun r(3500, [](int64_t i) { return i % 2 == 0; });
+    EXPECT_EQ(r.list.SeekLine(2345), 2344);   // all set: line n is row n - 1
+    EXPECT_EQ(r.list.SearchState(), kSearchDone);
+    EXPECT_EQ(r.seen.gotos.back(), 2344);
+    EXPECT_EQ(r.list.SeekLine(3501), -1);
+    EXPECT_EQ(r.list.SearchState(), kSearchNoHit);
+    r.list.ShowLineSet(kMatchedSet);
+    EXPECT_EQ(r.list.SeekLine(2000), 999);
+    EXPECT_EQ(r.list.SeekLine(2001), -1);     // not in this set
+    EXPECT_EQ(r.list.SeekLine(1), -1);        // below the first number of the set
+    EXPECT_EQ(r.list.SeekLine(3500), 1749);
+}
+
+TEST(HitLineList, TextSearchesGoBothWaysFromTheSelection)
+{
+    ListRun r(3000, [](int64_t) { return false; });
+    const int32_t sentence = kSearchSentence;
+    EXPECT_EQ(r.list.FindTextForward("LINE 2500\t", sentence, true), 2499);   // case ignored
+    EXPECT_EQ(r.list.SearchState(), kSearchDone);
+    EXPECT_EQ(r.list.SelectedRow(), 2499);
+    EXPECT_EQ(r.list.FindTextForward("thing-0", sentence | kSearchAfterSelected, false), 2508);
+    EXPECT_EQ(r.list.FindTextBackward("thing-0", sentence, false), 2495);
+    EXPECT_EQ(r.list.FindTextBackward("line 1\t", sentence, true), 0);
+    EXPECT_EQ(r.list.FindTextForward("LINE 2500", sentence | kSearchCaseSensitive, true), 3000);
+    EXPECT_EQ(r.list.SearchState(), kSearchNoHit);
+    EXPECT_EQ(r.list.FindTextBackward("absent", sentence, true), -1);
+    EXPECT_EQ(r.list.SearchState(), kSearchNoHit);
+}
+
+TEST(HitLineList, ProgressCountersPointAtTheSearchState)
+{
+    ListRun r(10, [](int64_t) { return true; });
+    HitLineProgress p;
+    ASSERT_TRUE(r.list.GetProgressCounters(p));
+    EXPECT_EQ(p.total->load(), 10);
+    r.list.SeekLine(4);
+    EXPECT_EQ(p.state->load(), kSearchDone);
+    EXPECT_EQ(p.progress->load(), 3);
+}
+
+struct MatchCase {
+    const char* line;
+    const char* text;
+    int32_t flags;
+    bool expected;
+};
+
+TEST(MatchText, FlagsDecideHowTheTextMatches)
+{
+    const std::vector<MatchCase> cases = {
+        {"user root logged in", "ROOT", kSearchSentence, true},
+        {"user root logged in", "ROOT", kSearchSentence | kSearchCaseSensitive, false},
+        {"user root logged in", "root logged", kSearchSentence, true},
+        {"user root logged in", "logged root", kSearchSentence, false},
+        {"user root logged in", "logged root", kSearchAllWords, true},
+        {"user root logged in", "logged admin", kSearchAllWords, false},
+        {"user root logged in", "admin logged", kSearchSomeWords, true},
+        {"user root logged in", "admin guest", kSearchSomeWords, false},
+        {"user root logged in", "admin  guest", kSearchSomeWords, true},   // the empty word
+        {"user root logged in", "admin\tguest", kSearchNoWords, true},
+        {"user root logged in", "admin  guest", kSearchNoWords, false},
+        {"user root logged in", "admin root", kSearchNoWords, false},
+        {"user root logged in", "root", 0, false},
+        {"user root logged in", "root", kSearchCaseSensitive, false},
+        {"user root", "root", kSearchSentence | kSearchAllWords, true},   // 2 decides first
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchText(c.line, c.text, c.flags), c.expected) << c.line << " / " << c.text << " / " << c.flags;
+}
+
+TEST(HitLineList, SaveLinesWritesMatchedSourceLinesWithCrLf)
+{
+    ScratchFolder folder;
+    HitLineList list;
+    const auto log = folder.path() / "mixed.log";
+    WriteText(log, "one\r\ntwo\nthree\r\nfour\nfive");
+    const int32_t run = list.CreateRun(MakeHitLineRunBase(folder.path(), "filter", nullptr));
+    std::FILE* f = std::fopen(log.c_str(), "rb");
+    list.SetSourceFile(f, run);
+    std::string text;
+    int64_t i = 0;
+    while (const int64_t n = ReadFileLine(f, text))
+        list.WriteHitLine(n, ++i != 2, run);
+    const auto out = folder.path() / "saved.txt";
+    list.SaveLines(out, run);
+    EXPECT_EQ(list.SearchState(), kSearchDone);
+    EXPECT_EQ(ReadText(out), "one\r\nthree\r\nfour\r\nfive");
+    EXPECT_EQ(list.Progress(), 4);
+}
+
+TEST(HitLineList, SaveLinesOfARunWithoutMatchesMakesAnEmptyFile)
+{
+    ListRun r(50, [](int64_t) { return false; });
+    const auto out = r.folder.path() / "none.txt";
+    r.list.SaveLines(out, r.run);
+    EXPECT_TRUE(std::filesystem::exists(out));
+    EXPECT_EQ(std::filesystem::file_size(out), 0u);
+    r.list.SaveLines(out, 77);   // no such run: nothing
+}
+
+TEST(HitLineList, SaveLinesThatCannotCreateItsFileSaysSo)
+{
+    ListRun r(5, [](int64_t) { return true; });
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    r.list.SaveLines(r.folder.path() / "no-such-folder" / "out.txt", r.run);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Cannot save results in file");
+    EXPECT_EQ(prompt.asked[0].caption, "Tessaron");
+    EXPECT_EQ(r.list.SearchState(), kSearchNoHit);   // the progress dialog ends
+}
+
+TEST(HitLineList, LargeRunSavesEveryMatchedLine)
+{
+    ListRun r(25000, [](int64_t i) { return i % 10 != 0; });
+    const auto out = r.folder.path() / "big.txt";
+    r.list.SaveLines(out, r.run);
+    const std::string saved = ReadText(out);
+    size_t lines = 0;
+    for (size_t p = saved.find("\r\n"); p != std::string::npos; p = saved.find("\r\n", p + 2))
+        ++lines;
+    EXPECT_EQ(lines, 22500u);
+    EXPECT_EQ(saved.substr(0, SourceLine(1).size() + 2), SourceLine(1) + "\r\n");
+}
+
+TEST(HitLineList, DeletingARunEmptiesTheList)
+{
+    ListRun r(30, [](int64_t) { return true; });
+    const int32_t other = MakeRun(r.list, r.folder, 3, [](int64_t) { return true; }, "other.log");
+    r.list.DeleteRun(other);   // not the shown run: the list still empties
+    EXPECT_EQ(r.seen.rows.back(), (std::pair<int64_t, bool>{0, true}));
+    EXPECT_EQ(r.list.ShownRun(), r.run);
+    r.list.DeleteRun(r.run);
+    EXPECT_EQ(r.list.ShownRun(), -1);
+    EXPECT_FALSE(r.list.GetCellText(0, 0).has_value());
+}
+
+// A writer thread appends while another thread reads rows and searches.
+TEST(HitLineList, ReadersAndAWriterWorkAtOnce)
+{
+    ScratchFolder folder;
+    HitLineList list;
+    const auto log = folder.path() / "live.log";
+    const int64_t total = 30000;
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int64_t i = 1; i <= total; ++i)
+            out << SourceLine(i) << '\n';
+    }
+    const int32_t run = list.CreateRun(MakeHitLineRunBase(folder.path(), "filter", nullptr));
+    std::FILE* f = std::fopen(log.c_str(), "rb");
+    list.SetSourceFile(f, run);
+    list.SelectRun(run);
+    std::jthread writer([&] {
+        std::string text;
+        int64_t i = 0;
+        while (const int64_t n = ReadFileLine(f, text)) {
+            ++i;
+            list.AddFieldMark(0, 4, 0, run);
+            list.WriteHitLine(n, i % 2 == 0, run);
+        }
+    });
+    int64_t checked = 0;
+    while (list.GetLineCount(3, run) < total || checked < 50) {
+        list.UpdateStatus(false);
+        const int64_t rows = list.ListRowCount();
+        if (rows > 0) {
+            const int64_t row = (checked * 7919) % rows;
+            list.FillCache(row, row + 30);
+            const auto t = list.GetCellText(row, 1);
+            const auto n = list.GetCellText(row, 0);
+            if (t && !t->empty()) {
+                ASSERT_EQ(*t, SourceLine(std::stoll(*n)) + "\n");
+                ASSERT_EQ(std::stoll(*n), row + 1);
+            }
+        }
+        ++checked;
+    }
+    writer.join();
+    list.UpdateStatus(false);
+    EXPECT_EQ(list.FindTextForward("line 29999\t", kSearchSentence, true), 29998);
+}
+
+TEST(HitLineDisplay, MarksLandOnTheColumnsOfTheirCharacters)
+{
+    // "a\tbc": b at column 8 after the tab
+    auto d = LayoutHitLine("a\tbc\r\n", "1.0:0.1.0:2.2.9:");
+    EXPECT_EQ(d.text, "a       bc");
+    ASSERT_EQ(d.marks.size(), 2u);
+    EXPECT_EQ(d.marks[0].column, 0);
+    EXPECT_EQ(d.marks[0].width, 1);
+    EXPECT_EQ(d.marks[1].column, 8);
+    EXPECT_EQ(d.marks[1].width, 2);
+    EXPECT_EQ(d.marks[1].colour, 1);   // field 9 has the colour of field 1
+
+    // A mark spanning a tab covers the tab's expansion.
+    d = LayoutHitLine("ab\tc\n", "1.0:1.3.2:");
+    EXPECT_EQ(d.marks[0].column, 1);
+    EXPECT_EQ(d.marks[0].width, 8);
+
+    // UTF-8: two bytes make one column; Latin-1 bytes make one column each.
+    d = LayoutHitLine("\xC3\xA9t\xC3\xA9 x\n", "1.0:6.1.0:");
+    EXPECT_EQ(d.text, "\xC3\xA9t\xC3\xA9 x");
+    EXPECT_EQ(d.marks[0].column, 4);
+    d = LayoutHitLine("\xE9t\xE9 x", "1.0:4.1.0:");
+    EXPECT_EQ(d.text, "\xC3\xA9t\xC3\xA9 x");
+    EXPECT_EQ(d.marks[0].column, 4);
+
+    // Past the end of the text, columns simply go on.
+    d = LayoutHitLine("ab", "1.0:1.5.0:");
+    EXPECT_EQ(d.marks[0].column, 1);
+    EXPECT_EQ(d.marks[0].width, 5);
+    EXPECT_TRUE(LayoutHitLine("", "").marks.empty());
+}
+
+} // namespace
