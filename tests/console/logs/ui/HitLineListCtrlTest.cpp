@@ -1,0 +1,150 @@
+// The hit-line list on screen (offscreen): rows read on demand from a generated
+// run, the header, line sets, coloured field marks, and rows chosen by workers.
+
+#include "console/logs/ui/HitLineListCtrl.h"
+#include "console/logs/ui/HitLineModel.h"
+
+#include "console/logs/HitLineTestSupport.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace hitline_test;
+
+namespace {
+
+struct Shown {
+    ScratchFolder folder;
+    HitLineListCtrl ctrl;
+    int32_t run = -1;
+    explicit Shown(int64_t lines)
+    {
+        ctrl.resize(900, 400);
+        run = MakeRun(ctrl.List(), folder, lines, [](int64_t i) { return i % 4 == 0; });
+        ctrl.SetRunSource(run, "[FLE] source.log");
+        ctrl.SelectRun(run);
+        ctrl.UpdateStatus(true);
+        ctrl.show();
+        QApplication::processEvents();
+    }
+    QString cell(int row, int column)
+    {
+        return ctrl.model()->data(ctrl.model()->index(row, column), Qt::DisplayRole).toString();
+    }
+};
+
+TEST(HitLineListCtrl, StartsEmptyWithItsColumns)
+{
+    HitLineListCtrl ctrl;
+    EXPECT_EQ(ctrl.model()->rowCount(), 0);
+    EXPECT_EQ(ctrl.model()->columnCount(), 2);
+    EXPECT_EQ(ctrl.model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Line #");
+    EXPECT_EQ(ctrl.model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+              "Showing all line(s), with 0 item(s)");
+    EXPECT_EQ(ctrl.horizontalHeader()->sectionSize(0), 68);
+    EXPECT_EQ(ctrl.horizontalHeader()->sectionSize(1), 16384);
+    EXPECT_EQ(ctrl.selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(ctrl.Colour(HitLineListCtrl::FirstMark), QColor(255, 255, 0));
+    EXPECT_EQ(ctrl.Colour(HitLineListCtrl::FirstMark + 7), QColor(255, 64, 80));
+    EXPECT_EQ(ctrl.Colour(HitLineListCtrl::OddRow), QColor(240, 240, 240));
+    EXPECT_TRUE(ctrl.font().fixedPitch());
+}
+
+TEST(HitLineListCtrl, ShowsTheRowsOfAGeneratedRunOnDemand)
+{
+    Shown s(12000);
+    EXPECT_EQ(s.ctrl.model()->rowCount(), 12000);
+    EXPECT_EQ(s.ctrl.model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+              "12000 item(s) from [FLE] source.log");
+    EXPECT_EQ(s.cell(0, 0), "1");
+    EXPECT_EQ(s.cell(0, 1).toStdString(), "line 1  user1 did thing-1");   // the tab reaches column 8
+    EXPECT_EQ(s.cell(11999, 0), "12000");
+    EXPECT_EQ(s.cell(5432, 0), "5433");
+
+    s.ctrl.scrollTo(s.ctrl.model()->index(9000, 0), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+    EXPECT_TRUE(s.ctrl.List().IsRowCached(9000));
+
+    const auto display = s.ctrl.model()->data(s.ctrl.model()->index(7, 1), HitLineModel::DisplayLineRole)
+                             .value<HitLineDisplay>();
+    ASSERT_EQ(display.marks.size(), 2u);   // line 8 is matched
+    EXPECT_EQ(display.marks[1].colour, 1);  // field 9 drawn in the colour of field 1
+}
+
+TEST(HitLineListCtrl, LineSetsChangeTheRows)
+{
+    Shown s(4000);
+    s.ctrl.ShowLineSet(kMatchedSet);
+    QApplication::processEvents();
+    EXPECT_EQ(s.ctrl.model()->rowCount(), 1000);
+    EXPECT_EQ(s.cell(0, 0), "4");
+    s.ctrl.ShowLineSet(kUnmatchedSet);
+    EXPECT_EQ(s.ctrl.model()->rowCount(), 3000);
+    EXPECT_EQ(s.cell(2, 0), "3");
+    s.ctrl.Freeze();
+    s.ctrl.WriteHitLine(10, false, s.run);
+    s.ctrl.UpdateStatus(true);
+    EXPECT_EQ(s.ctrl.model()->rowCount(), 3000);
+    s.ctrl.Follow();
+    EXPECT_EQ(s.ctrl.model()->rowCount(), 3001);
+    s.ctrl.DeleteRun(s.run);
+    EXPECT_EQ(s.ctrl.model()->rowCount(), 0);
+}
+
+TEST(HitLineListCtrl, ARowFoundByAWorkerBecomesTheCurrentRow)
+{
+    Shown s(3000);
+    std::jthread worker([&] { s.ctrl.List().FindTextForward("line 2718\t", kSearchSentence, true); });
+    worker.join();
+    EXPECT_EQ(s.ctrl.List().SearchState(), kSearchDone);
+    QApplication::processEvents();   // the request reaches the GUI thread
+    EXPECT_EQ(s.ctrl.currentIndex().row(), 2717);
+    EXPECT_EQ(s.ctrl.List().SelectedRow(), 2717);
+    // Searches go on from the row the user selects.
+    s.ctrl.setCurrentIndex(s.ctrl.model()->index(10, 0));
+    EXPECT_EQ(s.ctrl.List().SelectedRow(), 10);
+}
+
+TEST(HitLineListCtrl, LiveListFollowsItsLastRow)
+{
+    Shown s(100);
+    s.ctrl.SetLive(true);
+    for (int i = 0; i < 50; ++i)
+        s.ctrl.WriteHitLine(10, true, s.run);
+    s.ctrl.UpdateStatus(false);
+    QApplication::processEvents();
+    EXPECT_EQ(s.ctrl.model()->rowCount(), 150);
+    EXPECT_EQ(s.ctrl.currentIndex().row(), 149);
+}
+
+TEST(HitLineListCtrl, FieldMarksArePaintedInTheirColours)
+{
+    Shown s(40);
+    s.ctrl.scrollTo(s.ctrl.model()->index(0, 0), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+    const QImage image = s.ctrl.viewport()->grab().toImage();
+    // Row 3 (line 4) is matched: its first word is marked in field colour 0.
+    const QRect cell = s.ctrl.visualRect(s.ctrl.model()->index(3, 1));
+    bool yellow = false, green = false;
+    for (int x = cell.left(); x < std::min(cell.right(), image.width() - 1); ++x) {
+        const QColor c = image.pixelColor(x, cell.center().y());
+        yellow = yellow || c == QColor(255, 255, 0);
+        green = green || c == QColor(128, 255, 128);
+    }
+    EXPECT_TRUE(yellow);
+    EXPECT_TRUE(green);
+    // Row 0 (line 1) is not matched: no marks.
+    const QRect plain = s.ctrl.visualRect(s.ctrl.model()->index(0, 1));
+    bool any = false;
+    for (int x = plain.left(); x < std::min(plain.right(), image.width() - 1); ++x)
+        any = any || image.pixelColor(x, plain.center().y()) == QColor(255, 255, 0);
+    EXPECT_FALSE(any);
+}
+
+} // namespace
