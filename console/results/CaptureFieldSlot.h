@@ -51,7 +51,8 @@ public:
     // with `error`, when a file cannot be created; files made so far are removed.
     bool OpenFiles(const CaptureStream& stream, int32_t slot, std::string* error);
     // The same with an explicit base path (no extension), e.g. a data mapping's
-    // "VF12-1_3_x" copy.
+    // "VF12-1_3_x" copy written through a slot of its own: Setup (name, 0), then
+    // OpenFilesAt (base, true), then StringDictionaryInsert, then UnmapFiles.
     bool OpenFilesAt(const std::filesystem::path& base, bool graphs, std::string* error);
 
     // Writes the dictionaries out and releases the graph view and the

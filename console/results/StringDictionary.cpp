@@ -46,7 +46,7 @@ uint32_t HashNumber(uint32_t value)
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-IdTable::IdTable() : m_slots(1024, Slot{0, 0}), m_mask(1023)
+IdTable::IdTable() : m_slots(1024, Slot{0, 0, 0}), m_mask(1023)
 {
 }
 
@@ -58,13 +58,13 @@ void IdTable::Place(std::vector<Slot>& slots, uint32_t mask, Slot slot)
     slots[i] = slot;
 }
 
-void IdTable::Add(uint32_t hash, uint32_t id)
+void IdTable::Add(uint32_t hash, uint32_t id, uint32_t word)
 {
     if ((m_used + 1) * 2 > m_slots.size()) {
         if (m_slots.size() >= (size_t{1} << 31))
             throw std::bad_alloc();
         const size_t size = m_slots.size() * 2;
-        std::vector<Slot> grown(size, Slot{0, 0});   // may throw; the table is unchanged then
+        std::vector<Slot> grown(size, Slot{0, 0, 0});   // may throw; the table is unchanged then
         const auto mask = static_cast<uint32_t>(size - 1);
         for (const Slot& s : m_slots)
             if (s.id != 0)
@@ -72,7 +72,7 @@ void IdTable::Add(uint32_t hash, uint32_t id)
         m_slots.swap(grown);
         m_mask = mask;
     }
-    Place(m_slots, m_mask, Slot{id, hash});
+    Place(m_slots, m_mask, Slot{id, hash, word});
     ++m_used;
 }
 
@@ -179,7 +179,10 @@ int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* posi
     }
     const std::string_view key(text, static_cast<size_t>(length));
     const uint32_t hash = dictionary_detail::HashBytes(text, key.size());
-    const uint32_t found = m_table.Find(hash, [&](uint32_t id) { return Text(static_cast<int32_t>(id)) == key; });
+    const uint32_t found = m_table.Find(hash, [&](uint32_t offset) {
+        return static_cast<unsigned char>(m_texts[offset]) == key.size() &&
+               std::memcmp(m_texts.data() + offset + 1, key.data(), key.size()) == 0;
+    });
     const auto count = static_cast<uint32_t>(IdCount());
     if (found != 0) {
         if (position)
@@ -193,7 +196,7 @@ int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* posi
     try {
         dictionary_detail::ReserveGeometric(m_offsets, m_offsets.size() + 1);
         dictionary_detail::ReserveGeometric(m_texts, m_texts.size() + 1 + key.size());
-        m_table.Add(hash, id);
+        m_table.Add(hash, id, static_cast<uint32_t>(offset));
     } catch (const std::bad_alloc&) {
         return 0;
     }

@@ -35,12 +35,15 @@
 
 namespace dictionary_detail {
 
-// Open-addressing table of ids keyed by a 32-bit hash that the caller makes;
-// the caller says whether a stored id matches its key. Ids are never removed.
+// Open-addressing table of ids keyed by a 32-bit hash that the caller makes.
+// Each entry also keeps one word of the caller's (the text's offset, the
+// number itself), so that most look-ups touch nothing but the table. Ids are
+// never removed.
 class IdTable {
 public:
     IdTable();
-    // Finds the id whose key matches; 0 when none. `matches(id)` compares keys.
+    // Finds the id whose key matches; 0 when none. `matches(word)` compares the
+    // caller's key with the entry's word.
     template <class Matches>
     uint32_t Find(uint32_t hash, Matches&& matches) const
     {
@@ -48,18 +51,19 @@ public:
             const Slot& s = m_slots[i];
             if (s.id == 0)
                 return 0;
-            if (s.hash == hash && matches(s.id))
+            if (s.hash == hash && matches(s.word))
                 return s.id;
         }
     }
     // Adds an id known to be absent. May throw std::bad_alloc (nothing changes then).
-    void Add(uint32_t hash, uint32_t id);
+    void Add(uint32_t hash, uint32_t id, uint32_t word);
     size_t MemoryBytes() const { return m_slots.capacity() * sizeof(Slot); }
 
 private:
     struct Slot {
         uint32_t id;
         uint32_t hash;
+        uint32_t word;
     };
     static void Place(std::vector<Slot>& slots, uint32_t mask, Slot slot);
     std::vector<Slot> m_slots;

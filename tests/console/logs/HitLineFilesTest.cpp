@@ -2,6 +2,7 @@
 // layout: records with CR LF, marks, index entries, unique exclusive names.
 
 #include "console/logs/HitLineList.h"
+#include "console/logs/HitLineRun.h"
 
 #include "HitLineTestSupport.h"
 
@@ -88,6 +89,23 @@ TEST(HitLineFiles, RecordsAreWrittenWithMarksAndCrLf)
     EXPECT_EQ(r.list.GetLineCount(kMatchedSet, r.run), 2);
     EXPECT_EQ(r.list.GetLineCount(kUnmatchedSet, r.run), 2);
     EXPECT_EQ(r.list.GetLineCount(7, r.run), 4);
+}
+
+TEST(HitLineFiles, TooManyMarksNeverBreakARecord)
+{
+    RunFiles r;
+    for (int i = 0; i < 5000; ++i)
+        r.list.AddFieldMark(i * 300, 299, i, r.run);
+    r.list.WriteHitLine(10, true, r.run);
+    r.list.AddFieldMark(1, 2, 3, r.run);
+    r.list.WriteHitLine(10, true, r.run);
+    ASSERT_TRUE(r.list.FlushRun(r.run));
+    const auto records = SplitRecords(r.file("m"));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_LE(records[0].size(), HitLineRun::kMaxPendingMarks + 32);
+    EXPECT_EQ(records[0].back(), ':');
+    EXPECT_GT(ParseFieldMarks(records[0]).size(), 100u);
+    EXPECT_EQ(records[1], "2.a:1.2.3:");
 }
 
 TEST(HitLineFiles, The1001stLineOfASetWritesItsSecondIndexEntry)
