@@ -1,0 +1,249 @@
+#include "console/results/CaptureAnalyzer.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/results/CaptureFileReader.h"
+#include "console/results/ResultSetFile.h"
+
+namespace {
+
+constexpr int32_t kVariableString = 0;
+constexpr int32_t kFixedString = 20;
+constexpr int32_t kEventColumnType = 21;
+
+inline int32_t LoadLE32(const unsigned char* p)
+{
+    return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+                                uint32_t{p[3]} << 24);
+}
+
+// The leading decimal integer of `text` from `pos` (0 when there is none).
+int32_t LeadingNumber(const std::string& text, size_t pos)
+{
+    int32_t value = 0;
+    if (pos < text.size())
+        std::from_chars(text.data() + pos, text.data() + text.size(), value);
+    return value;
+}
+
+}  // namespace
+
+bool IsSummaryFieldType(int32_t format)
+{
+    return (format >= 0 && format <= 3) || format == 20 || format == 21;
+}
+
+CaptureAnalyzer::CaptureAnalyzer(const std::string& capturePath, FieldMappedTest isFieldMapped)
+    : m_path(capturePath), m_isFieldMapped(std::move(isFieldMapped))
+{
+    m_columnTypes.push_back(kEventColumnType);
+    m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<int32_t> formats;
+    struct stat st {};
+    if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && ReadCaptureFileHeader(m_fd, formats)) {
+        m_fileSize = st.st_size;
+        m_columnTypes.insert(m_columnTypes.end(), formats.begin(), formats.end());
+        const int64_t n = static_cast<int64_t>(formats.size());
+        const int64_t header = 4 * (n + 1);
+        m_recordCount = m_fileSize > header ? (m_fileSize - header) / (4 * (n + 2)) : 0;
+    } else if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+    const size_t vf = m_path.rfind("VF");
+    if (vf != std::string::npos) {
+        m_runSerial = LeadingNumber(m_path, vf + 2);
+        size_t pos = vf + 2;
+        if (pos < m_path.size() && (m_path[pos] == '-' || m_path[pos] == '+'))
+            ++pos;
+        while (pos < m_path.size() && m_path[pos] >= '0' && m_path[pos] <= '9')
+            ++pos;
+        if (pos < m_path.size() && m_path[pos] == '-')
+            m_streamNumber = LeadingNumber(m_path, pos + 1);
+    }
+}
+
+CaptureAnalyzer::~CaptureAnalyzer()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int32_t CaptureAnalyzer::GetColumnType(int32_t column) const
+{
+    return column >= 0 && static_cast<size_t>(column) < m_columnTypes.size()
+               ? m_columnTypes[static_cast<size_t>(column)]
+               : -1;
+}
+
+std::string CaptureAnalyzer::DictionaryBase(int32_t column) const
+{
+    const size_t slash = m_path.find_last_of('/');
+    size_t dot = m_path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        dot = m_path.size();
+    return m_path.substr(0, dot) + "_" + std::to_string(column);
+}
+
+const SummaryFunction* CaptureAnalyzer::GetFunction(int32_t i) const
+{
+    return i >= 0 && static_cast<size_t>(i) < m_functions.size() ? &m_functions[static_cast<size_t>(i)]
+                                                                 : nullptr;
+}
+
+void CaptureAnalyzer::SetTuples(const TupleList& tuples)
+{
+    m_tuples = tuples;
+    m_active.clear();
+    m_functions.clear();
+    m_functions.resize(static_cast<size_t>(m_tuples.GetCount()));
+    const int32_t columnCount = static_cast<int32_t>(m_columnTypes.size());
+
+    for (int32_t i = 0; i < m_tuples.GetCount(); ++i) {
+        const TupleSpec& tuple = m_tuples.GetTuple(i);
+        SummaryFunction& function = m_functions[static_cast<size_t>(i)];
+        const std::string& name = tuple.GetFunctionName();
+        const int32_t fields = tuple.GetFieldCount();
+        // A tuple without fields or with a column the capture does not have
+        // gets no values: its result file stays empty.
+        if (fields < 1)
+            continue;
+        std::vector<int32_t> columns;
+        bool inRange = true;
+        for (int32_t f = 0; f < fields; ++f) {
+            const int32_t column = tuple.GetCaptureColumn(f);
+            inRange = inRange && column >= 0 && column < columnCount;
+            columns.push_back(column);
+        }
+        if (!inRange)
+            continue;
+
+        const int32_t column = columns[0];
+        const int32_t firstType = GetColumnType(column);
+        const bool isCount = SummaryFunctionIsCount(name);
+        const bool mapped = m_isFieldMapped &&
+                            m_isFieldMapped(m_tuples.GetFilterName(), tuple.GetFieldName(0),
+                                            m_tuples.GetSourceName());
+        const bool acceptsText = SummaryFunctionApplies(name, SV_TEXT);
+        const std::string base = DictionaryBase(column);
+        const std::vector<TypedValue>& parameters = tuple.GetParameters();
+
+        // The result of the setup is not needed: a refused function takes no
+        // values and leaves its result file empty.
+        if (fields >= 2) {
+            function.Setup(name, SV_BYTE_KEY, parameters, {}, true, {});
+        } else if (firstType == kVariableString) {
+            function.Setup(name, SV_DICTIONARY_ID, parameters, base, true, {});
+        } else if (firstType == kFixedString) {
+            function.Setup(name, SV_FIXED_STRING, parameters, base, true, tuple.GetFieldFormat(0));
+        } else if (m_tuples.IsMapped() && mapped) {
+            function.Setup(name, SV_DICTIONARY_ID, parameters, base, true, {});
+        } else {
+            function.Setup(name, firstType, parameters, base, true, {});
+        }
+
+        const bool evaluated = (fields == 1 || isCount) &&
+                               (!m_tuples.IsMapped() || firstType == kFixedString || !mapped || acceptsText);
+        if (evaluated && function.GetCode() != SF_NONE) {
+            ActiveTuple active{&function, columns, ByteKey(fields >= 2 ? 4 * static_cast<size_t>(fields) : 0)};
+            m_active.push_back(std::move(active));
+        }
+    }
+}
+
+void CaptureAnalyzer::EvaluateRecord(const unsigned char* record)
+{
+    // Column c of the capture is word 1 + c of the record (word 0 is the line number).
+    const unsigned char* columns = record + 4;
+    const int32_t time = LoadLE32(columns);
+    for (ActiveTuple& tuple : m_active) {
+        if (tuple.columns.size() == 1) {
+            tuple.function->AddValue(LoadLE32(columns + 4 * tuple.columns[0]), time);
+        } else {
+            for (size_t f = 0; f < tuple.columns.size(); ++f)
+                tuple.key.Write(4 * f, columns + 4 * tuple.columns[f], 4);
+            tuple.function->AddValue(tuple.key.GetData(), static_cast<int32_t>(tuple.key.GetLength()), time);
+        }
+    }
+}
+
+void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
+{
+    if (counter != nullptr)
+        counter->store(1, std::memory_order_relaxed);
+    if (m_fd < 0)
+        return;
+    const size_t recordBytes = 4 * (m_columnTypes.size() + 1);
+    const size_t chunk = std::max<size_t>(1, (size_t{1} << 20) / recordBytes) * recordBytes;
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunk]);
+    size_t carried = 0;  // bytes of a partial record kept from the last read
+    int64_t evaluated = 0;
+    auto aborted = [&] { return m_abort.load(std::memory_order_relaxed) || stop.stop_requested(); };
+
+    while (!aborted()) {
+        const ssize_t n = ::read(m_fd, buffer.get() + carried, chunk - carried);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;  // the end of the file, or a read error: what was read counts
+        const size_t available = carried + static_cast<size_t>(n);
+        size_t offset = 0;
+        bool stopped = false;
+        for (; offset + recordBytes <= available; offset += recordBytes) {
+            if (aborted()) {
+                stopped = true;
+                break;
+            }
+            if (!m_active.empty())
+                EvaluateRecord(buffer.get() + offset);
+            ++evaluated;
+            if (counter != nullptr && (evaluated & 0xFFF) == 0)
+                counter->store(1 + evaluated, std::memory_order_relaxed);
+        }
+        if (counter != nullptr)
+            counter->store(1 + evaluated, std::memory_order_relaxed);
+        if (stopped)
+            break;
+        carried = available - offset;
+        if (carried > 0)
+            std::memmove(buffer.get(), buffer.get() + offset, carried);
+    }
+}
+
+bool CaptureAnalyzer::WriteTupleResults()
+{
+    m_writeError.clear();
+    bool ok = true;
+    auto fail = [&](const std::string& path, int error) {
+        ok = false;
+        if (!m_writeError.empty())
+            m_writeError += '\n';
+        m_writeError += "Cannot write the result file " + path + ": " + std::strerror(error);
+    };
+    for (size_t i = 0; i < m_functions.size(); ++i) {
+        const std::string path = ResultSetFileName(m_path, static_cast<int32_t>(i));
+        std::FILE* file = std::fopen(path.c_str(), "wbe");
+        if (file == nullptr) {
+            fail(path, errno);
+            continue;
+        }
+        std::setvbuf(file, nullptr, _IOFBF, 64 * 1024);
+        // False here also means "no rows" (a function without values): only
+        // the stream's error state tells a failed write.
+        m_functions[i].WriteResults(file);
+        int error = std::ferror(file) ? (errno ? errno : EIO) : 0;
+        if (std::fclose(file) != 0 && error == 0)
+            error = errno ? errno : EIO;
+        if (error != 0)
+            fail(path, error);
+    }
+    return ok;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// Evaluates the tuple set of a summary over every record of one capture file,
+// in one pass front to back, and writes one result-set file per tuple next to
+// the capture file.
+// Run and WriteTupleResults run on one worker thread; SetAbort may be called
+// from another thread while Run works; the counter given to Run is atomic.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "console/results/ByteKey.h"
+#include "console/results/SummaryFunction.h"
+#include "console/results/TupleList.h"
+
+// Whether a field of this FieldFormat can be a key of a summary: Variable
+// String, Decimal Value, Hexadecimal Value, IP V4 Address, Fixed String, Event.
+bool IsSummaryFieldType(int32_t format);
+
+class CaptureAnalyzer {
+public:
+    // Answers whether an active data-mapping rule rewrites the field `fieldName`
+    // of the log format `filterName` for the source `sourceName` (the owner
+    // binds it to the mapping rules of the configuration).
+    using FieldMappedTest = std::function<bool(const std::string& filterName, const std::string& fieldName,
+                                               const std::string& sourceName)>;
+
+    // Opens the capture file and reads its header. A file that cannot be opened
+    // or has no valid header counts as one without records.
+    explicit CaptureAnalyzer(const std::string& capturePath, FieldMappedTest isFieldMapped = {});
+    CaptureAnalyzer(const CaptureAnalyzer&) = delete;
+    CaptureAnalyzer& operator=(const CaptureAnalyzer&) = delete;
+    ~CaptureAnalyzer();
+
+    // Records of the file when the analyzer was made; 0 means nothing to summarise.
+    int64_t GetRecordCount() const { return m_recordCount; }
+    // Copies the tuple set and sets up one summary function per tuple.
+    void SetTuples(const TupleList& tuples);
+    // Evaluates the records from the current position to the end of the file,
+    // or until the abort flag is set or `stop` is requested. `counter`, when
+    // given, is set to 1 and grows by one per record evaluated.
+    void Run(std::atomic<int64_t>* counter = nullptr, std::stop_token stop = {});
+    // Asks a running Run to stop before its next record.
+    void SetAbort(bool abort) { m_abort.store(abort, std::memory_order_relaxed); }
+    // Writes one result file per tuple (ResultSetFileName). False when a file
+    // cannot be created or written; GetWriteError then names each failure.
+    bool WriteTupleResults();
+    const std::string& GetWriteError() const { return m_writeError; }
+
+    const TupleList& GetTuples() const { return m_tuples; }
+    const std::string& GetCapturePath() const { return m_path; }
+    // The numbers of the file name VF<serial>-<stream>.bin; 0 without "VF".
+    int32_t GetRunSerial() const { return m_runSerial; }
+    int32_t GetStreamNumber() const { return m_streamNumber; }
+    int32_t GetFieldCount() const { return static_cast<int32_t>(m_columnTypes.size()) - 1; }
+    // Column types: 0 the event time (21), k the FieldFormat of field k.
+    int32_t GetColumnType(int32_t column) const;
+    // Dictionary base of capture column k: the capture path without its
+    // extension, "_" and k (tmp/VF12-3.bin, column 2: tmp/VF12-3_2).
+    std::string DictionaryBase(int32_t column) const;
+    // The function of tuple i, or null.
+    const SummaryFunction* GetFunction(int32_t i) const;
+
+private:
+    struct ActiveTuple {
+        SummaryFunction* function;
+        std::vector<int32_t> columns;  // capture columns of the key fields
+        ByteKey key;                   // reused for keys of several fields
+    };
+    void EvaluateRecord(const unsigned char* record);
+
+    std::string m_path;
+    FieldMappedTest m_isFieldMapped;
+    int m_fd = -1;
+    int64_t m_fileSize = 0;
+    std::vector<int32_t> m_columnTypes;  // n + 1 entries
+    int64_t m_recordCount = 0;
+    int32_t m_runSerial = 0;
+    int32_t m_streamNumber = 0;
+    std::atomic<bool> m_abort{false};
+    TupleList m_tuples;
+    std::vector<SummaryFunction> m_functions;
+    std::vector<ActiveTuple> m_active;
+    std::string m_writeError;
+};

@@ -1,0 +1,45 @@
+#pragma once
+// Read-only access to the value dictionaries of a captured field: the texts of
+// a string dictionary (<base>.idx and <base>.str) or the numbers of a number
+// dictionary (<base>.idx alone), by id. Each file is opened once and read with
+// positioned reads, so a reader may serve millions of look-ups.
+// Not thread-safe; move-only (it owns its file descriptors).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class DictionaryReader {
+public:
+    DictionaryReader() = default;
+    DictionaryReader(const DictionaryReader&) = delete;
+    DictionaryReader& operator=(const DictionaryReader&) = delete;
+    DictionaryReader(DictionaryReader&& other) noexcept;
+    DictionaryReader& operator=(DictionaryReader&& other) noexcept;
+    ~DictionaryReader();
+
+    // Opens <base>.idx and, with `texts`, <base>.str. Returns false when a file
+    // cannot be opened; the reader is then closed.
+    bool Open(const std::string& basePath, bool texts);
+    void Close();
+    bool IsOpen() const { return m_idx >= 0; }
+
+    // The text of `id` (1 or more) as stored: at most 255 bytes. The view stays
+    // valid until the next call. False when the id has no readable text.
+    bool ReadText(int32_t id, std::string_view& text);
+    // The stored length byte of the text of `id`; -1 when it cannot be read.
+    int32_t ReadTextLength(int32_t id);
+    // The number of `id` in a number dictionary; false when it cannot be read.
+    bool ReadNumber(int32_t id, uint32_t& number);
+    // The number of ids: entries from 1 on until the first unused one.
+    int32_t CountIds();
+
+private:
+    bool ReadEntry(int64_t index, int32_t& a, int32_t& b);
+    // The ".str" offset (or the number) of the id's text.
+    bool ReadSortedB(int32_t id, int32_t& b);
+
+    int m_idx = -1;
+    int m_str = -1;
+    char m_text[256] = {};
+};

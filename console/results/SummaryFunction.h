@@ -1,0 +1,133 @@
+#pragma once
+// Summary functions: the reduction of the values of one field, or of a key of
+// several fields, over the events of a run to a small table of rows (counts,
+// minima, maxima, averages, sums, squares, roots, tops, first and last values,
+// count rates), written as a result-set file.
+// A SummaryFunction is used by one thread at a time; it is move-only.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/results/TypedValue.h"
+
+// Code of a function name (exact, case-sensitive).
+enum SummaryFunctionKind : int32_t {
+    SF_NONE = 0,
+    SF_VALUE = 1,
+    SF_COUNT = 2,
+    SF_LENGTH = 3,
+    SF_MIN = 4,
+    SF_MAX = 5,
+    SF_AVERAGE = 6,
+    SF_SUM = 7,
+    SF_SQUARE = 8,
+    SF_ROOT = 9,
+    SF_TOPMAX = 10,
+    SF_TOPMIN = 11,
+    SF_FIRST = 12,
+    SF_LAST = 13,
+    SF_COUNTRATE = 14,
+    SF_OTHER = 15,  // any other name
+};
+
+// Value types a function is set up with, besides the field formats 1 to 16
+// (32-bit values of that format).
+enum SummaryValueType : int32_t {
+    SV_TEXT = 0,            // raw text bytes (pointer and length)
+    SV_FIXED_STRING = 20,   // the value is not used; the function keeps the fixed text
+    SV_EVENT = 21,          // the event time
+    SV_BYTE_KEY = 22,       // the 32-bit values of several fields, one after the other
+    SV_DICTIONARY_ID = 23,  // a string dictionary id, its text found under the base path
+};
+
+// One parameter of a function: its label, its TypedValue type and default.
+struct SummaryParameterSpec {
+    std::string label;
+    int32_t type = 0;
+    TypedValue defaultValue;
+};
+
+// One row of results: key (bytes for text and byte keys, else a 32-bit word),
+// result word, first and last event time.
+struct SummaryResultRow {
+    std::string keyBytes;
+    int32_t key = 0;
+    int32_t result = 0;
+    int32_t first = 0;
+    int32_t last = 0;
+};
+
+// ---- properties of function names and codes ------------------------------
+SummaryFunctionKind SummaryFunctionCode(std::string_view name);
+bool SummaryFunctionApplies(int32_t code, int32_t valueType);
+bool SummaryFunctionApplies(std::string_view name, int32_t valueType);
+bool SummaryFunctionIsCount(int32_t code);
+bool SummaryFunctionIsCount(std::string_view name);
+bool SummaryFunctionIsPerKey(int32_t code);
+bool SummaryFunctionIsPerKey(std::string_view name);
+bool SummaryFunctionHasValue(int32_t code);
+bool SummaryFunctionHasValue(std::string_view name);
+bool SummaryFunctionIsPercent(int32_t code);
+bool SummaryFunctionIsPercent(std::string_view name);
+bool SummaryFunctionHasParameters(int32_t code);
+bool SummaryFunctionHasParameters(std::string_view name);
+// 0 when valid, -1 for a wrong number of parameters, else the 1-based number
+// of the first bad parameter.
+int SummaryFunctionCheckParameters(int32_t code, const std::vector<TypedValue>& parameters);
+int SummaryFunctionCheckParameters(std::string_view name, const std::vector<TypedValue>& parameters);
+// Whether the one integer `items` is a valid parameter list for the function.
+bool SummaryFunctionIsValidItemCount(std::string_view name, int32_t items);
+// Replaces `specs` by the function's parameter descriptions; false (and an
+// empty list) for an unknown function.
+bool SummaryFunctionDefaultParameters(int32_t code, std::vector<SummaryParameterSpec>& specs);
+bool SummaryFunctionDefaultParameters(std::string_view name, std::vector<SummaryParameterSpec>& specs);
+// Replaces `names` by the names offered to users, "VALUE" to "LAST".
+void SummaryFunctionNames(std::vector<std::string>& names);
+
+class SummaryFunction {
+public:
+    SummaryFunction();
+    virtual ~SummaryFunction();
+    SummaryFunction(const SummaryFunction&) = delete;
+    SummaryFunction& operator=(const SummaryFunction&) = delete;
+    SummaryFunction(SummaryFunction&&) noexcept;
+    SummaryFunction& operator=(SummaryFunction&&) noexcept;
+
+    // Prepares the function for `valueType`. False when the function does not
+    // take that type or refuses the parameters; it then has no code, takes no
+    // values and writes nothing. `basePath` names the dictionary of value type
+    // 23 (without ".idx"/".str"); `fixedText` is the text of value type 20.
+    // With `keepRows`, VALUE, LENGTH, SQUARE and ROOT keep a row per value.
+    bool Setup(const std::string& name, int32_t valueType, const std::vector<TypedValue>& parameters,
+               const std::string& basePath = {}, bool keepRows = false,
+               const std::string& fixedText = {});
+
+    // Adds one event's value; returns the current result word afterwards (for
+    // LAST the current key). Values come in event order.
+    int32_t AddValue(int32_t value, int32_t time);
+    // Same for value types 0 and 22 (`length` bytes); for the other value
+    // types `value` points at the 32-bit value and `length` is 0.
+    int32_t AddValue(const void* value, int32_t length, int32_t time);
+
+    // The current result word; for a result held as bytes (VALUE and FIRST of
+    // texts) its first four bytes, little-endian, zero-padded.
+    int32_t GetResult() const;
+
+    // Writes the rows at the file's position. False when the function has no
+    // code, when a per-event or whole-run function received no value, or when
+    // a write fails (rows written before the failure stay).
+    bool WriteResults(std::FILE* file) const;
+
+    SummaryFunctionKind GetCode() const;
+    const std::string& GetName() const;
+    int32_t GetValueType() const;
+    int64_t GetValueCount() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
