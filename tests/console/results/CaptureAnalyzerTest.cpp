@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+#include "SummaryTestFiles.h"
+#include "console/results/CaptureAnalyzer.h"
+#include "console/results/ResultSetFile.h"
+
+using namespace summary_test;
+
+namespace {
+
+using Rows = std::vector<std::vector<int32_t>>;
+
+TupleSpec Tuple(const std::string& function, std::vector<int32_t> columns, std::vector<TypedValue> params = {},
+                const std::string& firstName = "f", const std::string& firstFormat = "")
+{
+    TupleSpec t(static_cast<int32_t>(columns.size()));
+    for (size_t i = 0; i < columns.size(); ++i) {
+        t.SetCaptureColumn(static_cast<int32_t>(i), columns[i]);
+        t.SetFieldIndex(static_cast<int32_t>(i), columns[i]);
+    }
+    t.SetFieldName(0, firstName);
+    t.SetFieldFormat(0, firstFormat);
+    t.SetFunctionName(function);
+    t.SetParameters(params);
+    return t;
+}
+
+// Analyzes `path` with `tuples`; returns each tuple's result rows.
+std::vector<Rows> Analyze(const std::string& path, const TupleList& tuples,
+                          CaptureAnalyzer::FieldMappedTest mapped = {})
+{
+    CaptureAnalyzer analyzer(path, std::move(mapped));
+    analyzer.SetTuples(tuples);
+    std::atomic<int64_t> counter{0};
+    analyzer.Run(&counter);
+    EXPECT_EQ(counter.load(), analyzer.GetRecordCount() + 1);
+    EXPECT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
+    std::vector<Rows> out;
+    for (int32_t i = 0; i < tuples.GetCount(); ++i) {
+        const TupleSpec& t = tuples.GetTuple(i);
+        out.push_back(ResultFileRows(ResultSetFileName(path, i),
+                                     ResultSetKeyWords(t.GetFunctionName(), t.GetFieldCount())));
+    }
+    return out;
+}
+
+TEST(CaptureAnalyzer, NamesFromThePath)
+{
+    ScratchDir dir;
+    CaptureAnalyzer a(dir / "VF12-3.bin");
+    EXPECT_EQ(a.GetRunSerial(), 12);
+    EXPECT_EQ(a.GetStreamNumber(), 3);
+    EXPECT_EQ(a.DictionaryBase(2), dir / "VF12-3_2");
+    EXPECT_EQ(ResultSetFileName(a.GetCapturePath(), 0), dir / "VF12-3_0.bin");
+    EXPECT_EQ(a.GetRecordCount(), 0) << "a missing file has no records";
+    CaptureAnalyzer none(dir / "capture.bin");
+    EXPECT_EQ(none.GetRunSerial(), 0);
+
+    for (int f : {0, 1, 2, 3, 20, 21})
+        EXPECT_TRUE(IsSummaryFieldType(f)) << f;
+    for (int f : {4, 8, 12, 16, 22, -1})
+        EXPECT_FALSE(IsSummaryFieldType(f)) << f;
+}
+
+class CaptureAnalyzerFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = dir / "VF5-1.bin";
+        // Fields: 1 Decimal, 2 Fixed String, 3 Variable String, 4 Decimal.
+        WriteAll(path, CaptureBytes({1, 20, 0, 1}, {{1, 100, {5, -1, 1, 10}},
+                                                    {2, 101, {-3, -1, 2, 20}},
+                                                    {4, 101, {7, -1, 1, 10}}}));
+        TestDictionary dict;
+        dict.Id("alpha");
+        dict.Id("be");
+        dict.Write(dir / "VF5-1_3");
+    }
+    ScratchDir dir;
+    std::string path;
+};
+
+TEST_F(CaptureAnalyzerFiles, EvaluatesEveryTupleInOnePass)
+{
+    TupleList tuples;
+    tuples.AddTuple(Tuple("MIN", {1}));
+    tuples.AddTuple(Tuple("SUM", {1}));
+    tuples.AddTuple(Tuple("COUNT", {3}));
+    tuples.AddTuple(Tuple("LENGTH", {3}));
+    tuples.AddTuple(Tuple("COUNT", {2}));
+    tuples.AddTuple(Tuple("LENGTH", {2}, {}, "fixed", "fixed text"));
+    tuples.AddTuple(Tuple("COUNT", {0}));
+    tuples.AddTuple(Tuple("COUNT", {4, 1}));
+    tuples.AddTuple(Tuple("MIN", {4, 1}));
+    tuples.AddTuple(Tuple("TOPMAX", {1}, {TypedValue(2)}));
+    tuples.AddTuple(Tuple("COUNT", {9}));
+    tuples.AddTuple(Tuple("MAX", {}));
+    const auto rows = Analyze(path, tuples);
+    EXPECT_EQ(rows[0], (Rows{{3, -3, 101, 101}}));
+    EXPECT_EQ(rows[1], (Rows{{3, FloatBits(9.0f), 100, 101}}));
+    EXPECT_EQ(rows[2], (Rows{{1, 2, 100, 101}, {2, 1, 101, 101}}));
+    EXPECT_EQ(rows[3], (Rows{{1, 5, 100, 100}, {2, 2, 101, 101}, {1, 5, 101, 101}}));
+    EXPECT_EQ(rows[4], (Rows{{-1, 3, 100, 101}}));
+    EXPECT_EQ(rows[5], (Rows{{-1, 10, 100, 100}, {-1, 10, 101, 101}, {-1, 10, 101, 101}}));
+    EXPECT_EQ(rows[6], (Rows{{100, 1, 100, 100}, {101, 2, 101, 101}})) << "column 0 gives the event times";
+    EXPECT_EQ(rows[7], (Rows{{10, 5, 1, 100, 100}, {10, 7, 1, 101, 101}, {20, -3, 1, 101, 101}}));
+    EXPECT_EQ(rows[8], Rows{}) << "only COUNT takes several fields";
+    EXPECT_EQ(rows[9], (Rows{{7, 7, 101, 101}, {5, 5, 100, 100}}));
+    EXPECT_EQ(rows[10], Rows{}) << "a column the capture does not have";
+    EXPECT_EQ(rows[11], Rows{}) << "a tuple without fields";
+}
+
+TEST_F(CaptureAnalyzerFiles, MappedFields)
+{
+    TupleList tuples;
+    tuples.SetMapped(true);
+    tuples.SetFilterName("fmt");
+    tuples.SetSourceName("src");
+    tuples.AddTuple(Tuple("MIN", {1}, {}, "mapped"));
+    tuples.AddTuple(Tuple("COUNT", {1}, {}, "mapped"));
+    tuples.AddTuple(Tuple("MIN", {4}, {}, "plain"));
+    std::vector<std::string> asked;
+    const auto rows = Analyze(path, tuples, [&](const std::string& filter, const std::string& field,
+                                                const std::string& source) {
+        asked.push_back(filter + "/" + field + "/" + source);
+        return field == "mapped";
+    });
+    EXPECT_EQ(rows[0], Rows{}) << "a mapped field is not a number any more";
+    EXPECT_EQ(rows[1], (Rows{{-3, 1, 101, 101}, {5, 1, 100, 100}, {7, 1, 101, 101}}));
+    EXPECT_EQ(rows[2], (Rows{{3, 10, 100, 100}}));
+    EXPECT_EQ(asked.front(), "fmt/mapped/src");
+}
+
+TEST_F(CaptureAnalyzerFiles, AbortBeforeTheFirstRecord)
+{
+    TupleList tuples;
+    tuples.AddTuple(Tuple("MIN", {1}));
+    tuples.AddTuple(Tuple("COUNT", {1}));
+    CaptureAnalyzer analyzer(path);
+    EXPECT_EQ(analyzer.GetRecordCount(), 3);
+    analyzer.SetTuples(tuples);
+    analyzer.SetAbort(true);
+    std::atomic<int64_t> counter{-5};
+    analyzer.Run(&counter);
+    EXPECT_EQ(counter.load(), 1);
+    ASSERT_TRUE(analyzer.WriteTupleResults());
+    EXPECT_TRUE(fs::exists(ResultSetFileName(path, 0)));
+    EXPECT_EQ(fs::file_size(ResultSetFileName(path, 0)), 0u);
+    EXPECT_EQ(fs::file_size(ResultSetFileName(path, 1)), 0u);
+}
+
+TEST_F(CaptureAnalyzerFiles, ResultFilesThatCannotBeWrittenAreReported)
+{
+    TupleList tuples;
+    tuples.AddTuple(Tuple("VALUE", {1}));
+    tuples.AddTuple(Tuple("VALUE", {1}));
+    tuples.AddTuple(Tuple("VALUE", {1}));
+    fs::create_directory(ResultSetFileName(path, 0));
+    fs::create_symlink("/dev/full", ResultSetFileName(path, 1));
+    CaptureAnalyzer analyzer(path);
+    analyzer.SetTuples(tuples);
+    analyzer.Run();
+    EXPECT_FALSE(analyzer.WriteTupleResults());
+    const std::string& error = analyzer.GetWriteError();
+    EXPECT_NE(error.find(ResultSetFileName(path, 0)), std::string::npos) << error;
+    EXPECT_NE(error.find(ResultSetFileName(path, 1)), std::string::npos) << error;
+    EXPECT_EQ(error.find(ResultSetFileName(path, 2)), std::string::npos) << error;
+    EXPECT_EQ(ResultFileRows(ResultSetFileName(path, 2), 1).size(), 3u);
+}
+
+TEST(CaptureAnalyzer, EmptyAndBrokenCaptures)
+{
+    ScratchDir dir;
+    const std::string empty = dir / "VF6-1.bin";
+    WriteAll(empty, CaptureBytes({1, 0}, {}));
+    TupleList tuples;
+    tuples.AddTuple(Tuple("MAX", {1}));
+    tuples.AddTuple(Tuple("COUNT", {1, 2}));
+    tuples.AddTuple(Tuple("VALUE", {2}));
+    const auto rows = Analyze(empty, tuples);
+    for (const Rows& r : rows)
+        EXPECT_TRUE(r.empty());
+    EXPECT_TRUE(fs::exists(ResultSetFileName(empty, 2)));
+
+    // A record cut short at the end is not evaluated.
+    const std::string cut = dir / "VF6-2.bin";
+    std::string bytes = CaptureBytes({1}, {{1, 10, {4}}, {2, 11, {9}}});
+    WriteAll(cut, bytes.substr(0, bytes.size() - 2));
+    TupleList max;
+    max.AddTuple(Tuple("MAX", {1}));
+    EXPECT_EQ(Analyze(cut, max)[0], (Rows{{1, 4, 10, 10}}));
+
+    // An impossible field count reads as a capture without records.
+    const std::string bad = dir / "VF6-3.bin";
+    std::string header;
+    PutLE32(header, -4);
+    WriteAll(bad, header + std::string(100, 'x'));
+    CaptureAnalyzer broken(bad);
+    EXPECT_EQ(broken.GetRecordCount(), 0);
+}
+
+// Abort in the middle: the capture comes through a pipe, so the analyzer waits
+// for the second half of the records while the stop is requested.
+TEST(CaptureAnalyzer, StopInTheMiddleKeepsTheRecordsEvaluatedSoFar)
+{
+    ScratchDir dir;
+    const std::string path = dir / "VF8-1.bin";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::vector<CaptureRecord> firstHalf, secondHalf;
+    for (int i = 1; i <= 1000; ++i)
+        firstHalf.push_back({i, i, {i % 7}});
+    for (int i = 1001; i <= 2000; ++i)
+        secondHalf.push_back({i, i, {i % 7}});
+    const std::string head = CaptureBytes({1}, firstHalf);
+    const std::string tail = CaptureBytes({1}, secondHalf).substr(8);
+
+    std::promise<void> stopped;
+    std::thread writer([&, done = stopped.get_future()]() mutable {
+        int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+        done.wait();
+        ::write(fd, tail.data(), tail.size());
+        ::close(fd);
+    });
+
+    CaptureAnalyzer analyzer(path);
+    TupleList tuples;
+    tuples.AddTuple(Tuple("COUNT", {1}));
+    tuples.AddTuple(Tuple("SUM", {1}));
+    analyzer.SetTuples(tuples);
+    std::atomic<int64_t> counter{0};
+    std::jthread run([&](std::stop_token stop) { analyzer.Run(&counter, stop); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (counter.load() < 1001 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(counter.load(), 1001);
+    run.request_stop();
+    stopped.set_value();
+    run.join();
+    writer.join();
+    EXPECT_EQ(counter.load(), 1001);
+    ASSERT_TRUE(analyzer.WriteTupleResults());
+    const Rows counts = ResultFileRows(ResultSetFileName(path, 0), 1);
+    int64_t total = 0;
+    for (const auto& row : counts)
+        total += row[1];
+    EXPECT_EQ(total, 1000);
+    EXPECT_EQ(ResultFileRows(ResultSetFileName(path, 1), 1)[0][0], 1000);
+}
+
+// ---- COUNT over a real access log, against sort | uniq -c ------------------------------
+
+std::vector<std::string> Tokens(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    std::string t;
+    while (in >> t)
+        out.push_back(t);
+    return out;
+}
+
+int32_t ParseAddress(const std::string& text)
+{
+    int a, b, c, d;
+    if (std::sscanf(text.c_str(), "%d.%d.%d.%d", &a, &b, &c, &d) != 4)
+        return 0;
+    return Address(a, b, c, d);
+}
+
+std::string AddressText(int32_t v)
+{
+    const auto u = static_cast<uint32_t>(v);
+    return std::to_string(u >> 24) + "." + std::to_string((u >> 16) & 255) + "." + std::to_string((u >> 8) & 255) +
+           "." + std::to_string(u & 255);
+}
+
+// "count value" pairs of `uniq -c` output.
+std::map<std::string, int> UniqCounts(const std::string& output)
+{
+    std::map<std::string, int> counts;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t i = line.find_first_not_of(' ');
+        const size_t space = line.find(' ', i);
+        counts[line.substr(space + 1)] = std::stoi(line.substr(i, space - i));
+    }
+    return counts;
+}
+
+TEST(CaptureAnalyzer, CountOverAnAccessLogMatchesSortUniq)
+{
+    const std::string log = std::string(TESS_TEST_DATA) + "/access.log";
+    std::ifstream in(log);
+    ScratchDir dir;
+    TestDictionary paths;
+    std::vector<CaptureRecord> records;
+    std::string line;
+    int32_t number = 0;
+    while (std::getline(in, line)) {
+        const auto t = Tokens(line);
+        ASSERT_GE(t.size(), 9u);
+        ++number;
+        records.push_back({number, 1'700'000'000 + number,
+                           {ParseAddress(t[0]), paths.Id(t[6]), std::stoi(t[8])}});
+    }
+    ASSERT_GT(records.size(), 50u);
+    const std::string path = dir / "VF2-1.bin";
+    WriteAll(path, CaptureBytes({3, 0, 1}, records));
+    paths.Write(dir / "VF2-1_2");
+
+    TupleList tuples;
+    tuples.AddTuple(Tuple("COUNT", {1}));
+    tuples.AddTuple(Tuple("COUNT", {2}));
+    tuples.AddTuple(Tuple("COUNT", {3, 1}));
+    const auto rows = Analyze(path, tuples);
+
+    auto uniq = [&](const std::string& program) {
+        return UniqCounts(RunPipeline({{"awk", program}, {"sort"}, {"uniq", "-c"}}, log));
+    };
+
+    std::map<std::string, int> byAddress, byPath, byStatusAddress;
+    for (const auto& r : rows[0])
+        byAddress[AddressText(r[0])] = r[1];
+    for (const auto& r : rows[1])
+        byPath[paths.Text(r[0])] = r[1];
+    for (const auto& r : rows[2])
+        byStatusAddress[std::to_string(r[0]) + " " + AddressText(r[1])] = r[2];
+    EXPECT_EQ(byAddress, uniq("{print $1}"));
+    EXPECT_EQ(byPath, uniq("{print $7}"));
+    EXPECT_EQ(byStatusAddress, uniq("{print $9, $1}"));
+
+    // Row order: signed keys for one field, unsigned key bytes for several.
+    for (size_t i = 1; i < rows[0].size(); ++i)
+        EXPECT_LT(rows[0][i - 1][0], rows[0][i][0]);
+    for (size_t i = 1; i < rows[1].size(); ++i)
+        EXPECT_LT(rows[1][i - 1][0], rows[1][i][0]);
+    auto keyBytes = [](const std::vector<int32_t>& row) {
+        std::string s;
+        PutLE32(s, row[0]);
+        PutLE32(s, row[1]);
+        return s;
+    };
+    for (size_t i = 1; i < rows[2].size(); ++i)
+        EXPECT_LT(keyBytes(rows[2][i - 1]), keyBytes(rows[2][i]));
+    EXPECT_LT(rows[0].front()[0], 0) << "addresses from 128.0.0.0 on are negative and come first";
+    EXPECT_GT(rows[0].back()[0], 0);
+}
+
+}  // namespace
