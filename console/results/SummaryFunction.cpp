@@ -72,6 +72,28 @@ inline uint64_t HashBytes(const uint8_t* p, size_t n)
     return h ^ (h >> 29);
 }
 
+// Equality of two keys of `n` bytes, with the usual lengths of keys of two to
+// four fields compared without a library call.
+inline bool SameKey(const uint8_t* a, const uint8_t* b, size_t n)
+{
+    switch (n) {
+    case 8: return std::memcmp(a, b, 8) == 0;
+    case 12: return std::memcmp(a, b, 12) == 0;
+    case 16: return std::memcmp(a, b, 16) == 0;
+    default: return std::memcmp(a, b, n) == 0;
+    }
+}
+
+// The first eight bytes of a key as a big-endian number: comparing these
+// numbers orders keys as their bytes do, as far as those bytes go.
+inline uint64_t KeyPrefix(std::string_view key)
+{
+    uint64_t v = 0;
+    for (size_t i = 0; i < 8; ++i)
+        v = v << 8 | (i < key.size() ? static_cast<uint8_t>(key[i]) : 0);
+    return v;
+}
+
 // Buffered row writer over an open C stream that remembers the first failure.
 class RowWriter {
 public:
@@ -185,67 +207,179 @@ struct CountCell {
     }
 };
 
-// Open-addressing table of 32-bit keys; rows stay in insertion order and are
-// sorted only when written.
+// Open-addressing table of 32-bit keys with their counts in the slots, so
+// that a look-up touches one cache line; sorted by key only when written.
 class WordCountTable {
 public:
     int32_t Add(int32_t key, int32_t t)
     {
-        if ((m_rows.size() + 1) * 2 > m_slots.size())
+        if ((m_size + 1) * 2 > m_slots.size())
             Grow();
         size_t i = Slot(key);
-        while (m_slots[i].row != 0) {
+        while (m_slots[i].cell.count != 0) {
             if (m_slots[i].key == key)
-                return m_rows[m_slots[i].row - 1].second.Add(t);
+                return m_slots[i].cell.Add(t);
             i = (i + 1) & m_mask;
         }
-        m_rows.push_back({key, CountCell{}});
-        m_slots[i] = {key, static_cast<uint32_t>(m_rows.size())};
-        return m_rows.back().second.Add(t);
+        m_slots[i].key = key;
+        ++m_size;
+        return m_slots[i].cell.Add(t);
     }
     void Write(RowWriter& out) const
     {
-        std::vector<uint32_t> order(m_rows.size());
-        std::iota(order.begin(), order.end(), 0u);
-        std::sort(order.begin(), order.end(),
-                  [&](uint32_t a, uint32_t b) { return m_rows[a].first < m_rows[b].first; });
-        for (uint32_t i : order) {
-            const auto& [key, cell] = m_rows[i];
-            out.Row(key, cell.count, cell.first, cell.last);
-        }
+        std::vector<const SlotEntry*> used;
+        used.reserve(m_size);
+        for (const SlotEntry& slot : m_slots)
+            if (slot.cell.count != 0)
+                used.push_back(&slot);
+        std::sort(used.begin(), used.end(), [](const SlotEntry* a, const SlotEntry* b) { return a->key < b->key; });
+        for (const SlotEntry* slot : used)
+            out.Row(slot->key, slot->cell.count, slot->cell.first, slot->cell.last);
     }
     void Clear()
     {
         m_slots.clear();
-        m_rows.clear();
+        m_size = 0;
         m_mask = 0;
     }
 
 private:
     struct SlotEntry {
         int32_t key = 0;
-        uint32_t row = 0;  // 1-based row index; 0 = free
+        CountCell cell;  // count 0: a free slot
     };
     size_t Slot(int32_t key) const
     {
-        uint64_t h = static_cast<uint32_t>(key) * 0x9E3779B97F4A7C15ull;
+        const uint64_t h = static_cast<uint32_t>(key) * 0x9E3779B97F4A7C15ull;
         return static_cast<size_t>(h >> 32) & m_mask;
     }
     void Grow()
     {
-        const size_t capacity = std::max<size_t>(64, m_slots.size() * 2);
+        std::vector<SlotEntry> old;
+        old.swap(m_slots);
+        const size_t capacity = std::max<size_t>(64, old.size() * 2);
         m_slots.assign(capacity, SlotEntry{});
         m_mask = capacity - 1;
-        for (size_t r = 0; r < m_rows.size(); ++r) {
-            size_t i = Slot(m_rows[r].first);
-            while (m_slots[i].row != 0)
+        for (const SlotEntry& slot : old) {
+            if (slot.cell.count == 0)
+                continue;
+            size_t i = Slot(slot.key);
+            while (m_slots[i].cell.count != 0)
                 i = (i + 1) & m_mask;
-            m_slots[i] = {m_rows[r].first, static_cast<uint32_t>(r + 1)};
+            m_slots[i] = slot;
         }
     }
 
     std::vector<SlotEntry> m_slots;
-    std::vector<std::pair<int32_t, CountCell>> m_rows;
+    size_t m_size = 0;
+    size_t m_mask = 0;
+};
+
+// Open-addressing table of byte keys of one length (the keys of several
+// fields), key and count side by side in each slot.
+class FixedKeyCountTable {
+public:
+    void SetKeyLength(size_t length)
+    {
+        Clear();
+        m_keyLength = length;
+        m_stride = (sizeof(CountCell) + length + 3) / 4 * 4;
+    }
+    size_t KeyLength() const { return m_keyLength; }
+    size_t Size() const { return m_size; }
+
+    int32_t Add(const uint8_t* key, int32_t t)
+    {
+        if ((m_size + 1) * 2 > m_capacity)
+            Grow();
+        size_t i = static_cast<size_t>(HashBytes(key, m_keyLength) >> 32) & m_mask;
+        for (;; i = (i + 1) & m_mask) {
+            uint8_t* slot = m_slots.data() + i * m_stride;
+            CountCell cell;
+            std::memcpy(&cell, slot, sizeof cell);
+            if (cell.count == 0) {
+                std::memcpy(slot + sizeof cell, key, m_keyLength);
+                ++m_size;
+            } else if (!SameKey(slot + sizeof cell, key, m_keyLength)) {
+                continue;
+            }
+            const int32_t count = cell.Add(t);
+            std::memcpy(slot, &cell, sizeof cell);
+            return count;
+        }
+    }
+    // Each used slot: its key and its cell.
+    template <class F>
+    void ForEach(F&& f) const
+    {
+        for (size_t i = 0; i < m_capacity; ++i) {
+            const uint8_t* slot = m_slots.data() + i * m_stride;
+            CountCell cell;
+            std::memcpy(&cell, slot, sizeof cell);
+            if (cell.count != 0)
+                f(std::string_view(reinterpret_cast<const char*>(slot + sizeof cell), m_keyLength), cell);
+        }
+    }
+    void Write(RowWriter& out) const
+    {
+        struct Used {
+            uint64_t prefix;
+            std::string_view key;
+            CountCell cell;
+        };
+        std::vector<Used> used;
+        used.reserve(m_size);
+        ForEach([&](std::string_view key, const CountCell& cell) { used.push_back({KeyPrefix(key), key, cell}); });
+        std::sort(used.begin(), used.end(), [](const Used& a, const Used& b) {
+            return a.prefix != b.prefix ? a.prefix < b.prefix : BytesLess(a.key, b.key);
+        });
+        for (const auto& [prefix, key, cell] : used) {
+            out.Put(key.data(), key.size());
+            out.Put32(cell.count);
+            out.Put32(cell.first);
+            out.Put32(cell.last);
+        }
+    }
+    void Clear()
+    {
+        m_slots.clear();
+        m_slots.shrink_to_fit();
+        m_capacity = m_size = 0;
+        m_mask = 0;
+    }
+
+private:
+    void Grow()
+    {
+        std::vector<uint8_t> old;
+        old.swap(m_slots);
+        const size_t oldCapacity = m_capacity;
+        m_capacity = std::max<size_t>(64, m_capacity * 2);
+        m_mask = m_capacity - 1;
+        m_slots.assign(m_capacity * m_stride, 0);
+        for (size_t o = 0; o < oldCapacity; ++o) {
+            const uint8_t* from = old.data() + o * m_stride;
+            CountCell cell;
+            std::memcpy(&cell, from, sizeof cell);
+            if (cell.count == 0)
+                continue;
+            size_t i = static_cast<size_t>(HashBytes(from + sizeof cell, m_keyLength) >> 32) & m_mask;
+            while (true) {
+                CountCell other;
+                std::memcpy(&other, m_slots.data() + i * m_stride, sizeof other);
+                if (other.count == 0)
+                    break;
+                i = (i + 1) & m_mask;
+            }
+            std::memcpy(m_slots.data() + i * m_stride, from, m_stride);
+        }
+    }
+
+    std::vector<uint8_t> m_slots;
+    size_t m_keyLength = 0;
+    size_t m_stride = sizeof(CountCell);
+    size_t m_capacity = 0;
+    size_t m_size = 0;
     size_t m_mask = 0;
 };
 
@@ -517,7 +651,8 @@ struct SummaryFunction::State {
 
     // COUNT
     WordCountTable numbers;
-    BytesCountTable bytes;  // texts (value type 0) and byte keys (22)
+    BytesCountTable bytes;     // texts (value type 0)
+    FixedKeyCountTable keys;   // byte keys (22) while they all have one length
     std::map<std::string, CountCell, ByteKeyLess> mixedKeys;  // byte keys of unequal lengths
     bool mixed = false;
 
@@ -578,6 +713,7 @@ void SummaryFunction::State::Reset()
     largest = INT32_MIN;
     numbers.Clear();
     bytes.Clear();
+    keys.Clear();
     mixedKeys.clear();
     mixed = false;
     rows.Clear();
@@ -758,13 +894,16 @@ void SummaryFunction::State::AddCount(int32_t word, const uint8_t* data, size_t 
         return;
     }
     case SV_BYTE_KEY:
-        if (!mixed && bytes.Size() > 0 && bytes.Key(0).size() != length) {
-            // Keys of another length: keep them in key order, where keys that
-            // agree over the shorter length are one key.
+        if (!mixed && keys.Size() == 0 && keys.KeyLength() != length)
+            keys.SetKeyLength(length);
+        if (!mixed && keys.KeyLength() != length) {
+            // A key of another length: from now on keys are kept in key order,
+            // where keys that agree over the shorter length are one key.
             mixed = true;
-            for (size_t r = 0; r < bytes.Size(); ++r)
-                mixedKeys.emplace(std::string(bytes.Key(r)), bytes.Cell(r));
-            bytes.Clear();
+            keys.ForEach([&](std::string_view key, const CountCell& cell) {
+                mixedKeys.emplace(std::string(key), cell);
+            });
+            keys.Clear();
         }
         if (mixed) {
             const std::string_view key(reinterpret_cast<const char*>(data), length);
@@ -773,7 +912,7 @@ void SummaryFunction::State::AddCount(int32_t word, const uint8_t* data, size_t 
                 it = mixedKeys.emplace(std::string(key), CountCell{}).first;
             resultWord = it->second.Add(t);
         } else {
-            resultWord = bytes.Add(data, length, t);
+            resultWord = keys.Add(data, t);
         }
         return;
     case SV_FIXED_STRING:
@@ -1056,7 +1195,9 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
                 out.Put32(cell.first);
                 out.Put32(cell.last);
             }
-        } else if (KeyIsBytes(s.valueType)) {
+        } else if (s.valueType == SV_BYTE_KEY) {
+            s.keys.Write(out);
+        } else if (s.valueType == SV_TEXT) {
             s.bytes.Write(out);
         } else {
             s.numbers.Write(out);
