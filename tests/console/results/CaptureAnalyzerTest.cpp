@@ -174,6 +174,19 @@ TEST_F(CaptureAnalyzerFiles, ResultFilesThatCannotBeWrittenAreReported)
     EXPECT_EQ(ResultFileRows(ResultSetFileName(path, 2), 1).size(), 3u);
 }
 
+TEST(CaptureAnalyzer, KeysOfTwoTextFieldsOrderByTheirBytes)
+{
+    ScratchDir dir;
+    const std::string path = dir / "VF7-2.bin";
+    WriteAll(path, CaptureBytes({0, 0}, {{1, 10, {1, 3}}, {2, 11, {256, 3}}, {3, 12, {1, 3}}}));
+    TupleList tuples;
+    tuples.AddTuple(Tuple("COUNT", {1, 2}));
+    tuples.AddTuple(Tuple("COUNT", {1}));
+    const auto rows = Analyze(path, tuples);
+    EXPECT_EQ(rows[0], (Rows{{256, 3, 1, 11, 11}, {1, 3, 2, 10, 12}})) << "bytes 00 01 .. before 01 00 ..";
+    EXPECT_EQ(rows[1], (Rows{{1, 2, 10, 12}, {256, 1, 11, 11}})) << "one field: signed key order";
+}
+
 TEST(CaptureAnalyzer, EmptyAndBrokenCaptures)
 {
     ScratchDir dir;
