@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "common/config/GodNode.h"
+
 namespace {
 
 bool IsBlank(char c)
@@ -264,4 +266,30 @@ bool TypedValue::FromString(int32_t type, const std::string& text)
     default:
         return false;
     }
+}
+
+// ---- configuration items {"Type": tag, "Content": text form} ----------------
+
+bool TypedValue::WriteToNode(GodNode& node) const
+{
+    if (!node.is_nil())
+        return false;
+    node.make_smp();
+    node["Type"].set_int(m_type);
+    node["Content"].set_str(ToString());
+    return true;
+}
+
+bool TypedValue::ReadFromNode(const GodNode& node)
+{
+    const GodNode::SmpMap* map = node.smp_map();
+    if (map == nullptr)
+        return false;
+    const auto type = map->find(std::string_view("Type"));
+    const auto content = map->find(std::string_view("Content"));
+    if (type == map->end() || content == map->end() || !type->second || !content->second)
+        return false;
+    if (!type->second->is_int() || !content->second->is_str())
+        return false;
+    return FromString(type->second->int_value(), content->second->str_value());
 }
