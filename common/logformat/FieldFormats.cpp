@@ -1,0 +1,896 @@
+#include "common/logformat/FieldFormats.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "common/logformat/TextClass.h"
+
+using namespace logformat_text;
+
+namespace {
+
+constexpr int kScanCopy = 255;   // scanners look at most this far
+constexpr int kScanWindow = 16;  // window of the searching scan
+
+struct FormatRow {
+    int code;
+    const char* name;
+    const char* shortName;
+};
+
+constexpr FormatRow kFormats[] = {
+    {FF_VARIABLE_STRING, "Variable String", "String"},
+    {FF_DECIMAL, "Decimal Value", "Decimal"},
+    {FF_HEXADECIMAL, "Hexadecimal Value", "Hexadecimal Value"},
+    {FF_IPV4, "IP V4 Address", "IP Addr"},
+    {FF_DATE_DMY, "dd mm yyyy", "Date"},
+    {FF_DATE_MDY, "mm dd yyyy", "Date"},
+    {FF_DATE_YMD, "yyyy mm dd", "Date"},
+    {FF_DATETIME_COMPACT, "YYYYmmddHHmmss", ""},
+    {FF_TIME_HMS, "hh:mm:ss", "Time"},
+    {FF_DATE_DMONY, "dd MMM yyyy", "Date"},
+    {FF_DATE_MONDY, "MMM dd yyyy", "Date"},
+    {FF_DATE_YMOND, "yyyy MMM dd", "Date"},
+    {FF_TIMESTAMP, "Time Stamp", "Time stamp"},
+    {FF_TIME_AMPM, "hh:mm:ss (AM/PM)", "Time"},
+    {FF_DATE_DMON, "dd MMM", "Date"},
+    {FF_DATE_MOND, "MMM dd", "Date"},
+    {FF_TIME_HM, "hh:mm", "Time"},
+    {FF_FIXED_STRING, "Fixed String", "Fixed String"},
+    {FF_EVENT, "Event", "Event"},
+    {FF_GROUP_TIME, "Time", "Time"},
+    {FF_GROUP_DATE, "Date", "Date"},
+    {FF_GROUP_DATETIME, "Date/Time", "Date/Time"},
+};
+
+// Effective length of a scanner's input: at most 255 characters, up to a NUL.
+inline int scanLength(const char* text, int length)
+{
+    if (text == nullptr || length <= 0) return 0;
+    if (length > kScanCopy) length = kScanCopy;
+    const void* nul = std::memchr(text, '\0', static_cast<size_t>(length));
+    return nul ? static_cast<int>(static_cast<const char*>(nul) - text) : length;
+}
+
+inline int firstDigit(const char* t, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (isDigit(t[i])) return i;
+    return -1;
+}
+
+// Reads the digit run at i (at most maxDigits digits, 0 for no limit); the
+// value saturates at a million. Returns the number of digits read.
+inline int readDigits(const char* t, int n, int& i, int maxDigits, int& value)
+{
+    int count = 0;
+    value = 0;
+    while (i < n && isDigit(t[i]) && (maxDigits == 0 || count < maxDigits)) {
+        if (value < 1000000) value = value * 10 + (t[i] - '0');
+        ++i;
+        ++count;
+    }
+    return count;
+}
+
+inline void skipNonDigits(const char* t, int n, int& i)
+{
+    while (i < n && !isDigit(t[i])) ++i;
+}
+
+// ---- scanners on an already bounded text (n <= 255, no NUL inside) ----------
+
+int decimalIn(const char* t, int n, int& start)
+{
+    const int d = firstDigit(t, n);
+    if (d < 0) return 0;
+    int i = d, dots = 0;
+    while (i < n && (isDigit(t[i]) || t[i] == '.')) {
+        if (t[i] == '.') ++dots;
+        ++i;
+    }
+    const int len = i - d;
+    if (dots > 1 || len > 12) return 0;
+    start = d;
+    return len;
+}
+
+int ipV4In(const char* t, int n, int& start)
+{
+    const int d = firstDigit(t, n);
+    if (d < 0) return 0;
+    int i = d;
+    for (int g = 0; g < 4; ++g) {
+        int v = 0;
+        if (readDigits(t, n, i, 0, v) == 0 || v > 255) return 0;
+        if (g < 3) {
+            if (i >= n || t[i] != '.') return 0;
+            ++i;
+        }
+    }
+    start = d;
+    return i - d;
+}
+
+// Three digit runs joined by one or more of the same separator character
+// (the one right after the first run: blank, '/', '-' or '_').
+bool threeRuns(const char* t, int n, int& d, int& end, int& a, int& b, int& c)
+{
+    d = firstDigit(t, n);
+    if (d < 0) return false;
+    int i = d;
+    readDigits(t, n, i, 0, a);
+    if (i >= n) return false;
+    const char sep = t[i];
+    if (sep != ' ' && sep != '/' && sep != '-' && sep != '_') return false;
+    while (i < n && t[i] == sep) ++i;
+    if (readDigits(t, n, i, 0, b) == 0) return false;
+    if (i >= n || t[i] != sep) return false;
+    while (i < n && t[i] == sep) ++i;
+    if (readDigits(t, n, i, 0, c) == 0) return false;
+    end = i;
+    return true;
+}
+
+int dateDmyIn(const char* t, int n, int& start)
+{
+    int d, e, a, b, c;
+    if (!threeRuns(t, n, d, e, a, b, c)) return 0;
+    if (a < 1 || a > 31 || b < 1 || b > 12 || c > 2050) return 0;
+    start = d;
+    return e - d;
+}
+
+int dateMdyIn(const char* t, int n, int& start)
+{
+    int d, e, a, b, c;
+    if (!threeRuns(t, n, d, e, a, b, c)) return 0;
+    if (a < 1 || a > 12 || b < 1 || b > 31 || c > 2050) return 0;
+    start = d;
+    return e - d;
+}
+
+int dateYmdIn(const char* t, int n, int& start)
+{
+    int d, e, a, b, c;
+    if (!threeRuns(t, n, d, e, a, b, c)) return 0;
+    if (a > 2050 || b < 1 || b > 12 || c < 1 || c > 31) return 0;
+    start = d;
+    return e - d;
+}
+
+int dateTimeCompactIn(const char* t, int n, int& start)
+{
+    const int d = firstDigit(t, n);
+    if (d < 0 || n - d < 14) return 0;
+    int i = d, year, month, day, hour, minute, second = 0;
+    readDigits(t, n, i, 4, year);
+    skipNonDigits(t, n, i);
+    if (readDigits(t, n, i, 2, month) == 0) return 0;
+    skipNonDigits(t, n, i);
+    if (readDigits(t, n, i, 2, day) == 0) return 0;
+    skipNonDigits(t, n, i);
+    if (readDigits(t, n, i, 2, hour) != 2) return 0;
+    if (i < n && t[i] == '.') return 0;
+    skipNonDigits(t, n, i);
+    if (readDigits(t, n, i, 2, minute) != 2) return 0;
+    int j = i;
+    skipNonDigits(t, n, j);
+    if (j < n) {
+        readDigits(t, n, j, 2, second);
+        i = j;
+    }
+    if (year < 1970 || year > 2040 || month > 12 || day > 31 || hour > 23 || minute > 59 || second > 59)
+        return 0;
+    start = d;
+    return i - d;
+}
+
+int timeHmsIn(const char* t, int n, int& start)
+{
+    const int d = firstDigit(t, n);
+    if (d < 0) return 0;
+    int i = d, hour, minute, second;
+    readDigits(t, n, i, 2, hour);
+    if (hour > 23 || (i < n && t[i] == '.')) return 0;
+    if (i >= n) return 0;
+    const char sep = t[i];
+    if (sep != ':' && sep != 'h') return 0;
+    ++i;
+    if (readDigits(t, n, i, 2, minute) == 0 || minute > 59) return 0;
+    if (sep == ':') {
+        if (i >= n || t[i] != ':') return 0;
+        ++i;
+        if (readDigits(t, n, i, 2, second) == 0) return 0;
+    } else {
+        if (readDigits(t, n, i, 2, second) == 0) return 0;
+        if (i - d != 6) return 0;
+        if (i < n && isDigit(t[i])) return 0;
+    }
+    if (second > 59) return 0;
+    start = d;
+    return i - d;
+}
+
+int timeHmIn(const char* t, int n, int& start)
+{
+    const int d = firstDigit(t, n);
+    if (d < 0) return 0;
+    int i = d, hour, minute;
+    readDigits(t, n, i, 2, hour);
+    if (hour > 23 || (i < n && t[i] == '.')) return 0;
+    if (i >= n || (t[i] != ':' && t[i] != 'h')) return 0;
+    while (i < n && (t[i] == ':' || t[i] == 'h')) ++i;
+    if (readDigits(t, n, i, 2, minute) == 0 || minute > 59) return 0;
+    start = d;
+    return i - d;
+}
+
+int findPair(const char* t, int n, char a, char b)
+{
+    for (int i = 0; i + 1 < n; ++i)
+        if (t[i] == a && t[i + 1] == b) return i;
+    return -1;
+}
+
+int timeAmPmIn(const char* t, int n, int& start)
+{
+    int ap = findPair(t, n, 'a', 'm');
+    if (ap < 0) ap = findPair(t, n, 'p', 'm');
+    if (ap < 0) return 0;
+    const int d = firstDigit(t, n);
+    if (d < 0 || d >= ap) return 0;
+    int i = d, hour, minute, second;
+    readDigits(t, n, i, 2, hour);
+    if (hour > 23 || (i < n && t[i] == '.')) return 0;
+    skipNonDigits(t, n, i);
+    if (i >= ap) return 0;
+    readDigits(t, n, i, 2, minute);
+    if (minute > 59) return 0;
+    skipNonDigits(t, n, i);
+    if (i < ap) {
+        readDigits(t, n, i, 2, second);
+        if (second > 59) return 0;
+    }
+    start = d;
+    return ap + 2 - d;
+}
+
+int timeStampIn(const char* t, int n, int& start)
+{
+    const int d = firstDigit(t, n);
+    if (d < 0) return 0;
+    int i = d;
+    while (i < n && isDigit(t[i])) ++i;
+    const int len = i - d;
+    if (len != 9 && len != 10) return 0;
+    start = d;
+    return len;
+}
+
+// Earliest month name in t[0..n); -1 when none.
+int earliestMonth(const char* t, int n)
+{
+    for (int i = 0; i + 3 <= n; ++i)
+        if (isLetter(t[i]) && monthAt(t + i) != 0) return i;
+    return -1;
+}
+
+// The parts of a date written with a month name.
+struct MonthDate {
+    int start = 0, end = 0;  // the value
+    bool leadingDigit = false;
+    int first = 0, second = 0;
+    bool hasSecond = false;
+};
+
+bool findMonthDate(const char* t, int n, MonthDate& out)
+{
+    const int m = earliestMonth(t, n);
+    if (m < 0) return false;
+    int i = m > 5 ? m - 5 : 0;
+    while (i < n && !isDigit(t[i])) {
+        if (t[i] == ':') return false;
+        ++i;
+    }
+    if (i >= n) return false;
+    const int f0 = i;
+    readDigits(t, n, i, 0, out.first);
+    const int f1 = i;
+    out.start = f0 < m ? f0 : m;
+    out.leadingDigit = f0 < m;
+    int j = f1;
+    skipNonDigits(t, n, j);
+    if (j < n) {
+        readDigits(t, n, j, 0, out.second);
+        out.hasSecond = true;
+        out.end = j;
+    } else {
+        out.end = f1;
+    }
+    return true;
+}
+
+int dateDMonYIn(const char* t, int n, int& start)
+{
+    MonthDate md;
+    if (!findMonthDate(t, n, md) || !md.leadingDigit || !md.hasSecond) return 0;
+    if (md.first < 1 || md.first > 31 || md.second < 1970 || md.second > 2050) return 0;
+    start = md.start;
+    return md.end - md.start;
+}
+
+int dateMonDYIn(const char* t, int n, int& start)
+{
+    MonthDate md;
+    if (!findMonthDate(t, n, md) || md.leadingDigit || !md.hasSecond) return 0;
+    if (md.end - md.start > 12) return 0;
+    if (md.first < 1 || md.first > 31 || md.second < 1970 || md.second > 2050) return 0;
+    start = md.start;
+    return md.end - md.start;
+}
+
+int dateYMonDIn(const char* t, int n, int& start)
+{
+    MonthDate md;
+    if (!findMonthDate(t, n, md) || !md.leadingDigit || !md.hasSecond) return 0;
+    if (md.first < 1970 || md.first > 2050 || md.second < 1 || md.second > 31) return 0;
+    start = md.start;
+    return md.end - md.start;
+}
+
+// Day and month name without a year.
+bool findMonthDay(const char* t, int n, int& start, int& end, bool& leadingDigit)
+{
+    const int m = earliestMonth(t, n);
+    if (m < 0) return false;
+    int i = m > 4 ? m - 4 : 0;
+    while (i < n && !isDigit(t[i])) {
+        if (t[i] == ':') return false;
+        ++i;
+    }
+    if (i >= n) return false;
+    const int f0 = i;
+    int day;
+    readDigits(t, n, i, 0, day);
+    if (day < 1 || day > 31) return false;
+    leadingDigit = f0 < m;
+    if (leadingDigit) {
+        start = f0;
+        end = m + 3;
+    } else {
+        start = m;
+        end = i;
+    }
+    return true;
+}
+
+int dateDMonIn(const char* t, int n, int& start)
+{
+    int s, e;
+    bool lead;
+    if (!findMonthDay(t, n, s, e, lead) || !lead) return 0;
+    start = s;
+    return e - s;
+}
+
+int dateMonDIn(const char* t, int n, int& start)
+{
+    int s, e;
+    bool lead;
+    if (!findMonthDay(t, n, s, e, lead) || lead) return 0;
+    start = s;
+    return e - s;
+}
+
+using BoundedScanner = int (*)(const char* t, int n, int& start);
+
+template <BoundedScanner S>
+int publicScan(const char* text, int length, const char** start)
+{
+    const int n = scanLength(text, length);
+    if (n == 0) return 0;
+    int s = 0;
+    const int len = S(text, n, s);
+    if (len > 0 && start) *start = text + s;
+    return len;
+}
+
+}  // namespace
+
+// ---- names --------------------------------------------------------------------
+
+const char* fieldFormatName(int code)
+{
+    for (const FormatRow& row : kFormats)
+        if (row.code == code) return row.name;
+    return nullptr;
+}
+
+int fieldFormatCode(const char* name)
+{
+    if (name == nullptr) return 0;
+    for (const FormatRow& row : kFormats)
+        if (std::strcmp(row.name, name) == 0) return row.code;
+    return 0;
+}
+
+const char* fieldTypeShortName(int code)
+{
+    for (const FormatRow& row : kFormats)
+        if (row.code == code) return row.shortName;
+    return "";
+}
+
+// ---- scanners -----------------------------------------------------------------
+
+int scanDecimal(const char* t, int l, const char** s) { return publicScan<decimalIn>(t, l, s); }
+int scanIpV4(const char* t, int l, const char** s) { return publicScan<ipV4In>(t, l, s); }
+int scanDateDmy(const char* t, int l, const char** s) { return publicScan<dateDmyIn>(t, l, s); }
+int scanDateMdy(const char* t, int l, const char** s) { return publicScan<dateMdyIn>(t, l, s); }
+int scanDateYmd(const char* t, int l, const char** s) { return publicScan<dateYmdIn>(t, l, s); }
+int scanDateTimeCompact(const char* t, int l, const char** s) { return publicScan<dateTimeCompactIn>(t, l, s); }
+int scanTimeHms(const char* t, int l, const char** s) { return publicScan<timeHmsIn>(t, l, s); }
+int scanDateDMonY(const char* t, int l, const char** s) { return publicScan<dateDMonYIn>(t, l, s); }
+int scanDateMonDY(const char* t, int l, const char** s) { return publicScan<dateMonDYIn>(t, l, s); }
+int scanDateYMonD(const char* t, int l, const char** s) { return publicScan<dateYMonDIn>(t, l, s); }
+int scanTimeStamp(const char* t, int l, const char** s) { return publicScan<timeStampIn>(t, l, s); }
+int scanTimeAmPm(const char* t, int l, const char** s) { return publicScan<timeAmPmIn>(t, l, s); }
+int scanDateDMon(const char* t, int l, const char** s) { return publicScan<dateDMonIn>(t, l, s); }
+int scanDateMonD(const char* t, int l, const char** s) { return publicScan<dateMonDIn>(t, l, s); }
+int scanTimeHm(const char* t, int l, const char** s) { return publicScan<timeHmIn>(t, l, s); }
+
+ValueScanner valueScanner(int format)
+{
+    switch (format) {
+    case FF_DECIMAL: return scanDecimal;
+    case FF_IPV4: return scanIpV4;
+    case FF_DATE_DMY: return scanDateDmy;
+    case FF_DATE_MDY: return scanDateMdy;
+    case FF_DATE_YMD: return scanDateYmd;
+    case FF_DATETIME_COMPACT: return scanDateTimeCompact;
+    case FF_TIME_HMS: return scanTimeHms;
+    case FF_DATE_DMONY: return scanDateDMonY;
+    case FF_DATE_MONDY: return scanDateMonDY;
+    case FF_TIMESTAMP: return scanTimeStamp;
+    case FF_TIME_AMPM: return scanTimeAmPm;
+    case FF_DATE_DMON: return scanDateDMon;
+    case FF_DATE_MOND: return scanDateMonD;
+    case FF_TIME_HM: return scanTimeHm;
+    default: return nullptr;
+    }
+}
+
+const char* scanFieldValue(const char* text, int length, int format, int* outLength)
+{
+    if (outLength) *outLength = 0;
+    if (text == nullptr || length <= 0) return nullptr;
+    const ValueScanner scanner = valueScanner(format);
+    if (scanner == nullptr) {
+        if (outLength) *outLength = length;
+        return text;
+    }
+    // Every scanner needs a digit inside its window: positions whose window
+    // holds none are passed over without calling it.
+    int nextDigit = -1;  // position of the next digit at or after the current one
+    int pos = 0;
+    while (length > 0) {
+        if (nextDigit < pos) {
+            nextDigit = pos;
+            while (nextDigit < pos + length && !isDigit(text[nextDigit])) ++nextDigit;
+            if (nextDigit >= pos + length) return nullptr;
+        }
+        if (nextDigit - pos >= kScanWindow) {
+            const int skip = nextDigit - pos - (kScanWindow - 1);
+            pos += skip;
+            length -= skip;
+            continue;
+        }
+        const int window = length < kScanWindow ? length : kScanWindow;
+        const char* s = nullptr;
+        const int n = scanner(text + pos, window, &s);
+        if (n > 0) {
+            if (outLength) *outLength = n;
+            return s;
+        }
+        ++pos;
+        --length;
+    }
+    return nullptr;
+}
+
+bool locateFieldValue(int format, const char** start, int* length)
+{
+    if (format == FF_VARIABLE_STRING) return true;
+    const ValueScanner scanner = valueScanner(format);
+    if (scanner == nullptr) return *length != 0;
+    const char* s = nullptr;
+    const int n = scanner(*start, *length, &s);
+    if (n == 0) return false;
+    *start = s;
+    *length = n;
+    return true;
+}
+
+// ---- compile date and time caches ------------------------------------------------
+
+namespace {
+
+std::atomic<int32_t> g_compileDate{0};  // year * 16 + month; 0 before the first record
+std::atomic<uint32_t> g_timeEpoch{1};
+
+struct DayEntry {
+    int32_t year = 0, mon0 = 0, mday = 0;
+    bool used = false;
+    int64_t midnight = 0;
+};
+
+struct ThreadTimeCache {
+    uint32_t epoch = 0;
+    DayEntry days[64];
+    time_t nowKey = -1;
+    int64_t nowSecondsOfDay = 0;
+    int64_t todayMidnight = 0;
+};
+
+thread_local ThreadTimeCache t_timeCache;
+
+ThreadTimeCache& timeCache()
+{
+    ThreadTimeCache& c = t_timeCache;
+    const uint32_t epoch = g_timeEpoch.load(std::memory_order_relaxed);
+    if (c.epoch != epoch) {
+        for (DayEntry& e : c.days) e.used = false;
+        c.nowKey = -1;
+        c.epoch = epoch;
+    }
+    return c;
+}
+
+// mktime of local midnight of (year, mon0, mday), daylight saving left to the
+// library; cached per thread, so the same date costs one mktime.
+int64_t localMidnight(int year, int mon0, int mday)
+{
+    ThreadTimeCache& c = timeCache();
+    const uint32_t h = static_cast<uint32_t>(year) * 372u + static_cast<uint32_t>(mon0) * 31u + static_cast<uint32_t>(mday);
+    DayEntry& e = c.days[h & 63u];
+    if (e.used && e.year == year && e.mon0 == mon0 && e.mday == mday) return e.midnight;
+    std::tm tm{};
+    tm.tm_mday = mday;
+    tm.tm_mon = mon0;
+    tm.tm_year = year - 1900;
+    tm.tm_isdst = -1;
+    const int64_t value = static_cast<int64_t>(std::mktime(&tm));
+    e.year = year;
+    e.mon0 = mon0;
+    e.mday = mday;
+    e.used = true;
+    e.midnight = value;
+    return value;
+}
+
+// The current local time of day and today's local midnight, refreshed once a
+// second per thread.
+void refreshNow(ThreadTimeCache& c)
+{
+    const time_t now = std::time(nullptr);
+    if (now == c.nowKey) return;
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    c.nowSecondsOfDay = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    std::tm day{};
+    day.tm_mday = tm.tm_mday;
+    day.tm_mon = tm.tm_mon;
+    day.tm_year = tm.tm_year;
+    day.tm_isdst = -1;
+    c.todayMidnight = static_cast<int64_t>(std::mktime(&day));
+    c.nowKey = now;
+}
+
+}  // namespace
+
+void recordCompileDate()
+{
+    const time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    setCompileDate(tm.tm_year + 1900, tm.tm_mon + 1);
+}
+
+void setCompileDate(int year, int month)
+{
+    g_compileDate.store(year * 16 + (month & 15), std::memory_order_relaxed);
+}
+
+int compileYear()
+{
+    int32_t v = g_compileDate.load(std::memory_order_relaxed);
+    if (v == 0) {
+        recordCompileDate();
+        v = g_compileDate.load(std::memory_order_relaxed);
+    }
+    return v / 16;
+}
+
+int compileMonth()
+{
+    int32_t v = g_compileDate.load(std::memory_order_relaxed);
+    if (v == 0) {
+        recordCompileDate();
+        v = g_compileDate.load(std::memory_order_relaxed);
+    }
+    return v % 16;
+}
+
+void resetTimeCaches()
+{
+    g_timeEpoch.fetch_add(1, std::memory_order_relaxed);
+}
+
+// ---- conversions ----------------------------------------------------------------
+
+int monthFromName(const char* text, int length)
+{
+    if (text == nullptr) return 0;
+    int n = length < 16 ? length : 16;
+    for (int i = 0; i < n; ++i)
+        if (text[i] == '\0') {
+            n = i;
+            break;
+        }
+    int best = 0;
+    for (int i = 0; i + 3 <= n; ++i) {
+        const int m = monthAt(text + i);
+        if (m != 0 && (best == 0 || m < best)) best = m;
+    }
+    return best;
+}
+
+namespace {
+
+// Date part of a value: local midnight, or false when the text does not parse.
+bool parseFieldDate(const char* t, int n, int format, int64_t& midnight)
+{
+    int yearGroup = -1;
+    switch (format) {
+    case FF_DATE_DMY: case FF_DATE_MDY: yearGroup = 2; break;
+    case FF_DATE_YMD: case FF_DATETIME_COMPACT: case FF_DATE_YMOND: yearGroup = 0; break;
+    case FF_DATE_DMONY: case FF_DATE_MONDY: case FF_DATE_DMON: case FF_DATE_MOND: yearGroup = 1; break;
+    default: break;
+    }
+    int groups[3] = {0, 0, 0};
+    int gi = 0, digits = 0;
+    for (int i = 0; i < n && gi < 3; ++i) {
+        const char c = t[i];
+        if (c == '\0') break;
+        if (isDigit(c)) {
+            const int maxDigits = gi == yearGroup ? 4 : 2;
+            if (digits == maxDigits) {
+                ++gi;
+                digits = 0;
+                if (gi == 3) break;
+            }
+            groups[gi] = groups[gi] * 10 + (c - '0');
+            ++digits;
+        } else if (digits > 0) {
+            ++gi;
+            digits = 0;
+        }
+    }
+    int day = 0, month = 0, year = 0;
+    switch (format) {
+    case FF_DATE_DMY: day = groups[0]; month = groups[1]; year = groups[2]; break;
+    case FF_DATE_MDY: month = groups[0]; day = groups[1]; year = groups[2]; break;
+    case FF_DATE_YMD: case FF_DATETIME_COMPACT: year = groups[0]; month = groups[1]; day = groups[2]; break;
+    case FF_DATE_DMONY: case FF_DATE_MONDY:
+        month = monthFromName(t, n); day = groups[0]; year = groups[1]; break;
+    case FF_DATE_YMOND: month = monthFromName(t, n); year = groups[0]; day = groups[1]; break;
+    case FF_DATE_DMON: case FF_DATE_MOND: {
+        month = monthFromName(t, n);
+        day = groups[0];
+        year = compileYear();
+        if (month > compileMonth()) --year;
+        if (month == 2 && day == 29 && year % 4 != 0) year -= ((year % 4) + 4) % 4;
+        break;
+    }
+    default: return false;
+    }
+    if (year <= 70) year += 2000;
+    else if (year <= 99) year += 1900;
+    else if (year < 1970) return false;
+    midnight = localMidnight(year, month - 1, day);
+    return true;
+}
+
+// Seconds since midnight of a value's time of day; false when it does not parse.
+bool parseFieldTimeOfDay(const char* t, int n, int format, int64_t& seconds)
+{
+    int i = 0;
+    auto skipToDigit = [&] { while (i < n && !isDigit(t[i])) ++i; };
+    auto advance = [&](int count) { i = i + count < n ? i + count : n; };
+    if (format == FF_DATETIME_COMPACT) {
+        skipToDigit();
+        advance(4);
+        skipToDigit();
+        advance(2);
+        skipToDigit();
+        advance(2);
+    }
+    auto readPart = [&](int& part) {
+        part = t[i] - '0';
+        ++i;
+        if (i < n && isDigit(t[i])) {
+            part = part * 10 + (t[i] - '0');
+            ++i;
+        }
+    };
+    int hour = 0, minute = 0, second = 0;
+    skipToDigit();
+    if (i >= n) return false;
+    readPart(hour);
+    skipToDigit();
+    if (i >= n) return false;
+    readPart(minute);
+    skipToDigit();
+    if (i < n) readPart(second);
+    if (format == FF_TIME_AMPM) {
+        // Standard 12-hour clock: 12 pm is noon, 12 am is midnight.
+        bool pm = false, am = false;
+        for (int k = 0; k + 1 < n; ++k) {
+            const char a = toLowerAscii(t[k]), b = toLowerAscii(t[k + 1]);
+            if (b == 'm') {
+                if (a == 'p') pm = true;
+                else if (a == 'a') am = true;
+            }
+        }
+        if (pm) {
+            if (hour < 12) hour += 12;
+        } else if (am && hour == 12) {
+            hour = 0;
+        }
+    }
+    seconds = hour * 3600 + minute * 60 + second;
+    return true;
+}
+
+inline int valueLength(const char* text, int length)
+{
+    if (text == nullptr || length <= 0) return 0;
+    const void* nul = std::memchr(text, '\0', static_cast<size_t>(length));
+    return nul ? static_cast<int>(static_cast<const char*>(nul) - text) : length;
+}
+
+// atoi of a counted text: leading white space, a sign, digits; wraps like a
+// 64-bit accumulator cut to 32 bits.
+int64_t atoiCounted(const char* t, int n)
+{
+    int i = 0;
+    while (i < n && (t[i] == ' ' || (t[i] >= '\t' && t[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < n && (t[i] == '+' || t[i] == '-')) {
+        negative = t[i] == '-';
+        ++i;
+    }
+    uint64_t v = 0;
+    while (i < n && isDigit(t[i])) {
+        v = v * 10 + static_cast<uint64_t>(t[i] - '0');
+        ++i;
+    }
+    return negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+}
+
+}  // namespace
+
+int64_t fieldTime(const char* text, int length, int format, int mode)
+{
+    const int n = valueLength(text, length);
+    int64_t date = 0, tod = 0;
+    if (mode == 1 || mode == 3) {
+        if (!parseFieldDate(text, n, format, date)) return 0;
+    }
+    if (mode == 2 || mode == 3) {
+        if (!parseFieldTimeOfDay(text, n, format, tod)) return 0;
+    }
+    return date + tod;
+}
+
+int32_t fieldTime(const FieldValue* value, int mode)
+{
+    if (value == nullptr) return 0;
+    return static_cast<int32_t>(fieldTime(value->text, value->length, value->format, mode));
+}
+
+uint32_t ipToInt(const char* text, int length)
+{
+    const int n = valueLength(text, length);
+    uint32_t parts[4] = {0, 0, 0, 0};
+    int count = 0, begin = 0;
+    for (int i = 0; i <= n && count < 4; ++i) {
+        if (i == n || text[i] == '.') {
+            parts[count++] = static_cast<uint32_t>(atoiCounted(text + begin, i - begin));
+            begin = i + 1;
+        }
+    }
+    if (count < 4) return 0;
+    return ((parts[0] * 256u + parts[1]) * 256u + parts[2]) * 256u + parts[3];
+}
+
+uint32_t ipToInt(const char* text)
+{
+    return text ? ipToInt(text, static_cast<int>(std::strlen(text))) : 0;
+}
+
+int32_t digitsToInt(const char* text, int length)
+{
+    const int n = valueLength(text, length);
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!isDigit(text[i])) continue;
+        const uint32_t next = v * 10u + static_cast<uint32_t>(text[i] - '0');
+        if (next < v) return -1;
+        v = next;
+    }
+    return static_cast<int32_t>(v);
+}
+
+int32_t digitsToInt(const char* text)
+{
+    return text ? digitsToInt(text, static_cast<int>(std::strlen(text))) : 0;
+}
+
+void convertFieldValue(FieldValue* v, LineTimes* times)
+{
+    const int n = valueLength(v->text, v->length);
+    switch (v->format) {
+    case FF_DECIMAL:
+        v->value = digitsToInt(v->text, n);
+        break;
+    case FF_IPV4:
+        v->value = static_cast<int32_t>(ipToInt(v->text, n));
+        break;
+    case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATE_DMONY: case FF_DATE_MONDY:
+    case FF_DATE_YMOND: case FF_DATE_DMON: case FF_DATE_MOND: {
+        const int64_t t = fieldTime(v->text, n, v->format, 1);
+        v->value = static_cast<int32_t>(t);
+        if (times->lineDate == -1) times->lineDate = t;
+        break;
+    }
+    case FF_DATETIME_COMPACT: {
+        const int64_t t = fieldTime(v->text, n, v->format, 3);
+        v->value = static_cast<int32_t>(t);
+        if (times->lineDate == -1) {
+            times->lineDate = t;
+            times->lineTimeOfDay = 0;
+        }
+        break;
+    }
+    case FF_TIME_HMS: case FF_TIME_AMPM: case FF_TIME_HM: {
+        const int64_t t = fieldTime(v->text, n, v->format, 2);
+        v->value = static_cast<int32_t>(t);
+        if (times->lineTimeOfDay == -1) times->lineTimeOfDay = t;
+        break;
+    }
+    case FF_TIMESTAMP: {
+        const int64_t t = atoiCounted(v->text, n);
+        v->value = static_cast<int32_t>(t);
+        if (times->lineDate == -1) times->lineDate = static_cast<int32_t>(t);
+        if (times->lineTimeOfDay == -1) times->lineTimeOfDay = 0;
+        break;
+    }
+    default:
+        // Text formats, and formats without a number (Hexadecimal Value, Event):
+        // 0, so that nothing of an earlier line stays in the slot.
+        v->value = 0;
+        break;
+    }
+}
+
+time_t lineEventTime(const LineTimes& times)
+{
+    if (times.lineDate != -1 && times.lineTimeOfDay != -1) return static_cast<time_t>(times.lineDate + times.lineTimeOfDay);
+    if (times.lineDate == -1 && times.lineTimeOfDay == -1) return std::time(nullptr);
+    ThreadTimeCache& c = timeCache();
+    refreshNow(c);
+    if (times.lineDate != -1) return static_cast<time_t>(times.lineDate + c.nowSecondsOfDay);
+    return static_cast<time_t>(c.todayMidnight + times.lineTimeOfDay);
+}

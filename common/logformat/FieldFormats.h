@@ -1,0 +1,102 @@
+#pragma once
+// Field formats: their names, the value scanners that find a value of a
+// format inside a stretch of text, and the conversion of a found value into
+// its number (dates, times of day, addresses, decimal numbers).
+// Every function here is thread-safe; conversions keep no state between calls
+// except the per-thread caches of local midnights (see resetTimeCaches).
+
+#include <cstdint>
+#include <ctime>
+
+#include "common/logformat/LogFormat.h"
+
+// ---- names ----------------------------------------------------------------
+// Name shown by the definition dialogs ("Variable String", "hh:mm:ss", ...);
+// null for a code outside the table (17 to 19 among them).
+const char* fieldFormatName(int code);
+// Code of a name (exact comparison); 0 for a name outside the table.
+int fieldFormatCode(const char* name);
+// Short type name of result headers ("String", "IP Addr", "Date", ...); never null.
+const char* fieldTypeShortName(int code);
+
+// ---- scanners ---------------------------------------------------------------
+// Each looks at most at the first 255 characters of text (and stops at a NUL),
+// returns the length of the value found (0 when none) and stores its first
+// character through start. All start at the first decimal digit.
+int scanDecimal(const char* text, int length, const char** start);
+int scanIpV4(const char* text, int length, const char** start);
+int scanDateDmy(const char* text, int length, const char** start);
+int scanDateMdy(const char* text, int length, const char** start);
+int scanDateYmd(const char* text, int length, const char** start);
+int scanDateTimeCompact(const char* text, int length, const char** start);
+int scanTimeHms(const char* text, int length, const char** start);
+int scanDateDMonY(const char* text, int length, const char** start);
+int scanDateMonDY(const char* text, int length, const char** start);
+int scanDateYMonD(const char* text, int length, const char** start);
+int scanTimeStamp(const char* text, int length, const char** start);
+int scanTimeAmPm(const char* text, int length, const char** start);
+int scanDateDMon(const char* text, int length, const char** start);
+int scanDateMonD(const char* text, int length, const char** start);
+int scanTimeHm(const char* text, int length, const char** start);
+
+// The scanner of a format used by the splitter; null for the formats that have
+// none there (0, 2, 11, 20, 21 and codes outside the table).
+using ValueScanner = int (*)(const char* text, int length, const char** start);
+ValueScanner valueScanner(int format);
+
+// Searches a value of `format` from `text` on: each start position gets the
+// format's scanner on a window of 16 characters (or the rest when shorter);
+// the first hit wins. Formats without a scanner give the whole stretch.
+// Returns the value's start (its length in *outLength), null when none.
+const char* scanFieldValue(const char* text, int length, int format, int* outLength);
+
+// Narrows a value (start, length) with its format's scanner run once over the
+// whole value. False when the format has a scanner that finds nothing, or when
+// a format without scanner (other than Variable String) has length 0.
+bool locateFieldValue(int format, const char** start, int* length);
+
+// ---- conversions ------------------------------------------------------------
+// The date and time of day of the line being split, -1 while not known.
+struct LineTimes {
+    int64_t lineDate = -1;
+    int64_t lineTimeOfDay = -1;
+};
+
+// Computes value->value from its text and format and records the line's date
+// and time of day in *times. Hexadecimal Value and Event get 0.
+void convertFieldValue(FieldValue* value, LineTimes* times);
+
+// The time value of a text by format: mode 1 the date (local midnight as
+// time_t), 2 the time of day (seconds since midnight), 3 both added.
+// 0 when the text does not parse.
+int64_t fieldTime(const char* text, int length, int format, int mode);
+int32_t fieldTime(const FieldValue* value, int mode);
+
+// The event time of a line from its date and time of day: both known: their
+// sum; only the date: plus the current local time of day; only the time of
+// day: today's local midnight plus it; neither: now.
+time_t lineEventTime(const LineTimes& times);
+
+// Dotted IPv4 text (first four '.'-separated parts read as atoi does) as a
+// number, first byte most significant; 0 with fewer than four parts.
+uint32_t ipToInt(const char* text);
+uint32_t ipToInt(const char* text, int length);
+// Every decimal digit of the text read as one unsigned number, other
+// characters skipped; -1 when the number wrapped.
+int32_t digitsToInt(const char* text);
+int32_t digitsToInt(const char* text, int length);
+// The month (1-12) named in the first 16 characters ("jan" .. "dec", any case,
+// calendar order decides); 0 when none.
+int monthFromName(const char* text, int length);
+
+// ---- reference year of dates without a year ---------------------------------
+// The local year and month recorded when the last LogFormat was created; dates
+// without a year are placed relative to them.
+void recordCompileDate();                     // now, local time
+void setCompileDate(int year, int month);     // explicit (tests, tools)
+int compileYear();
+int compileMonth();
+
+// Forgets the cached local midnights of every thread. Call after changing TZ.
+// Creating a LogFormat does it too.
+void resetTimeCaches();

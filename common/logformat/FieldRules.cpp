@@ -1,0 +1,148 @@
+#include "common/logformat/FieldRules.h"
+
+#include <cstring>
+
+#include "common/logformat/TextClass.h"
+
+using namespace logformat_text;
+
+namespace {
+
+struct OperatorRow {
+    int code;
+    const char* text;
+};
+
+constexpr OperatorRow kOperators[] = {
+    {RO_NONE, "None"},        {RO_EQUAL, "="},           {RO_DIFFERENT, "#"},
+    {RO_GREATER, ">"},        {RO_LESS, "<"},            {RO_GREATER_EQ, ">="},
+    {RO_LESS_EQ, "<="},       {RO_CONTAINS, "CONTAINS"}, {RO_MISSES, "MISSES"},
+    {RO_STARTS_WITH, "STARTS WITH"}, {RO_ENDS_WITH, "ENDS WITH"}, {RO_IPMASK, "IPMASK"},
+};
+
+bool isTrimmed(char c, const char* separators)
+{
+    return isBlank(c) || (separators != nullptr && c != '\0' && std::strchr(separators, c) != nullptr);
+}
+
+std::string_view trimmedOperand(const char (&operand)[64], const char* separators)
+{
+    int begin = 0, end = memberLength(operand);
+    while (begin < end && isTrimmed(operand[begin], separators)) ++begin;
+    while (end > begin && isTrimmed(operand[end - 1], separators)) --end;
+    return std::string_view(operand + begin, static_cast<size_t>(end - begin));
+}
+
+bool stringTest(int op, std::string_view value, std::string_view operand)
+{
+    switch (op) {
+    case RO_EQUAL: return value == operand;
+    case RO_DIFFERENT: return value != operand;
+    case RO_CONTAINS: return value.find(operand) != std::string_view::npos;
+    case RO_MISSES: return value.find(operand) == std::string_view::npos;
+    case RO_STARTS_WITH: return value.find(operand) == 0;
+    case RO_ENDS_WITH: {
+        const size_t at = value.find(operand);
+        return at != std::string_view::npos && at + operand.size() == value.size();
+    }
+    default: return true;  // "None" and the numeric operators
+    }
+}
+
+// Leading white space, an optional sign, the digits up to the first other
+// character; the low 32 bits of the number.
+uint32_t numericOperand(const char (&operand)[64])
+{
+    const int n = memberLength(operand);
+    int i = 0;
+    while (i < n && (operand[i] == ' ' || (operand[i] >= '\t' && operand[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < n && (operand[i] == '+' || operand[i] == '-')) {
+        negative = operand[i] == '-';
+        ++i;
+    }
+    uint64_t v = 0;
+    while (i < n && isDigit(operand[i])) {
+        if (v < (uint64_t{1} << 40)) v = v * 10 + static_cast<uint64_t>(operand[i] - '0');
+        ++i;
+    }
+    if (negative) v = ~v + 1;
+    return static_cast<uint32_t>(v);
+}
+
+bool numericTest(int op, uint32_t n, uint32_t x)
+{
+    switch (op) {
+    case RO_EQUAL: return n == x;
+    case RO_DIFFERENT: return n != x;
+    case RO_GREATER: return n > x;
+    case RO_LESS: return n < x;
+    case RO_GREATER_EQ: return n >= x;
+    case RO_LESS_EQ: return n <= x;
+    case RO_IPMASK: return ipv4MaskMatch(x, n);
+    default: return true;  // "None" and the text operators
+    }
+}
+
+}  // namespace
+
+const char* ruleOperatorName(int code)
+{
+    for (const OperatorRow& row : kOperators)
+        if (row.code == code) return row.text;
+    return nullptr;
+}
+
+int ruleOperatorCode(const char* text)
+{
+    if (text == nullptr) return RO_NONE;
+    for (const OperatorRow& row : kOperators)
+        if (std::strcmp(row.text, text) == 0) return row.code;
+    return RO_NONE;
+}
+
+bool ipv4MaskMatch(uint32_t pattern, uint32_t address)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t p = (pattern >> shift) & 0xFFu;
+        if (p != 0xFFu && p != ((address >> shift) & 0xFFu)) return false;
+    }
+    return true;
+}
+
+bool testStringRule(const FieldRule* rule, std::string_view text, const char* wordSeparators)
+{
+    if (rule == nullptr) return true;
+    if (!stringTest(rule->Operator1, text, trimmedOperand(rule->Operand1, wordSeparators))) return false;
+    if (rule->Operator2 != RO_NONE && !stringTest(rule->Operator2, text, trimmedOperand(rule->Operand2, wordSeparators)))
+        return false;
+    return true;
+}
+
+bool testNumericRule(const FieldRule* rule, uint32_t value)
+{
+    if (rule == nullptr) return true;
+    if (!numericTest(rule->Operator1, value, numericOperand(rule->Operand1))) return false;
+    if (rule->Operator2 != RO_NONE && !numericTest(rule->Operator2, value, numericOperand(rule->Operand2))) return false;
+    return true;
+}
+
+bool checkFieldRules(const FieldDef& field, const FieldValue& value, const char* wordSeparators)
+{
+    int count = field.cRules;
+    if (count <= 0) return false;
+    if (count > kRuleSlots) count = kRuleSlots;
+    const int format = field.Format;
+    const bool text = format == FF_VARIABLE_STRING || format == FF_FIXED_STRING;
+    std::string_view valueText;
+    if (text && value.text != nullptr && value.length > 0)
+        valueText = std::string_view(value.text, static_cast<size_t>(value.length));
+    uint32_t number = static_cast<uint32_t>(value.value);
+    if (format == FF_TIME_HMS || format == FF_TIME_AMPM || format == FF_TIME_HM) number %= 86400u;
+    for (int i = 0; i < count; ++i) {
+        const bool holds = text ? testStringRule(&field.rules[i], valueText, wordSeparators)
+                                : testNumericRule(&field.rules[i], number);
+        if (holds) return true;
+    }
+    return false;
+}

@@ -1,0 +1,525 @@
+#include "common/logformat/LineSplitter.h"
+
+#include <cstring>
+
+#include "common/logformat/FieldFormats.h"
+#include "common/logformat/FieldRules.h"
+#include "common/logformat/TextClass.h"
+
+using namespace logformat_text;
+
+namespace {
+
+enum : uint8_t { kSep = 1, kBlank = 2 };
+
+struct BlankTable {
+    uint8_t cls[256];
+    constexpr BlankTable() : cls()
+    {
+        for (int c = 0; c < 256; ++c) cls[c] = static_cast<signed char>(c) < 33 ? kBlank : 0;
+    }
+};
+constexpr BlankTable kBlanks;
+
+enum RunClass { kLetters, kDigits, kOther };
+
+inline RunClass runClass(char c, bool dotIsDigit)
+{
+    if (isLetter(c)) return kLetters;
+    if (isDigit(c) || (dotIsDigit && c == '.')) return kDigits;
+    return kOther;
+}
+
+// Runs that make a value of the format, counted back from its end when a
+// suffix bounds it, and forward from its start.
+inline int runsBack(int format)
+{
+    if (format == FF_IPV4 || format == FF_TIME_AMPM) return 4;
+    if (format >= FF_DATE_DMY && format <= FF_DATE_YMOND) return 3;
+    if (format >= FF_DATE_DMON && format <= FF_TIME_HM) return 2;
+    return 1;
+}
+
+inline int runsForward(int format)
+{
+    switch (format) {
+    case FF_IPV4: return 4;
+    case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD:
+    case FF_TIME_HMS: case FF_DATE_DMONY: case FF_DATE_MONDY: case FF_DATE_YMOND: return 3;
+    case FF_DATETIME_COMPACT: return 12;
+    case FF_TIME_AMPM: return 6;
+    case FF_DATE_DMON: case FF_DATE_MOND: case FF_TIME_HM: return 2;
+    default: return 1;
+    }
+}
+
+inline void copyName(char (&dst)[64], const char (&src)[64])
+{
+    std::memcpy(dst, src, sizeof dst);
+    dst[63] = '\0';
+}
+
+// The working state of one split. Lives on the caller's stack.
+class Splitter {
+public:
+    Splitter(const LogFormat* format, const char* line, int length, ParsedLine* out, int fields)
+        : m_format(format), m_line(line), m_length(length), m_out(out), m_fields(fields)
+    {
+        std::memcpy(m_cls, kBlanks.cls, sizeof m_cls);
+        const int n = memberLength(format->WordSeparators);
+        std::memcpy(m_seps, format->WordSeparators, static_cast<size_t>(n));
+        m_seps[n] = '\0';
+        for (int i = 0; i < n; ++i) m_cls[static_cast<uint8_t>(m_seps[i])] |= kSep;
+    }
+
+    int split() { return m_format->separator != 0 ? splitSeparatorFields() : splitWordFields(); }
+
+    // Slots of the format that this line did not write get the cleared state,
+    // so that nothing of an earlier line stays in them.
+    void clearUnwritten()
+    {
+        int k = 0;
+        for (const FieldDef* f = m_format->head; f != nullptr && k < m_fields; f = f->next, ++k)
+            if (!(m_written[k >> 6] & (uint64_t{1} << (k & 63)))) clearFieldValue(k, *f, 0);
+    }
+
+private:
+    bool isWord(char c) const { return m_cls[static_cast<uint8_t>(c)] == 0; }
+    bool isSepOrBlank(char c) const { return m_cls[static_cast<uint8_t>(c)] != 0; }
+    bool isSep(char c) const { return (m_cls[static_cast<uint8_t>(c)] & kSep) != 0; }
+    char at(int i) const { return i < m_length ? m_line[i] : '\0'; }
+
+    void markWritten(int k) { m_written[k >> 6] |= uint64_t{1} << (k & 63); }
+
+    void storeFieldValue(int k, const FieldDef& f, int start, int length)
+    {
+        FieldValue& v = m_out->values[k];
+        copyName(v.Name, f.Name);
+        v.format = f.Format;
+        v.text = m_line + start;
+        v.offset = start;
+        v.length = length > kMaxValueLength ? kMaxValueLength : length;
+        ++m_out->count;
+        markWritten(k);
+        convertFieldValue(&v, &m_times);
+    }
+
+    void clearFieldValue(int k, const FieldDef& f, int offset)
+    {
+        FieldValue& v = m_out->values[k];
+        copyName(v.Name, f.Name);
+        v.format = f.Format;
+        v.text = nullptr;
+        v.offset = offset;
+        v.length = 0;
+        v.value = 0;
+        markWritten(k);
+    }
+
+    int find(int from, const char* needle, int needleLength) const
+    {
+        if (from > m_length) return -1;
+        const void* hit = memmem(m_line + from, static_cast<size_t>(m_length - from), needle,
+                                 static_cast<size_t>(needleLength));
+        return hit ? static_cast<int>(static_cast<const char*>(hit) - m_line) : -1;
+    }
+
+    // ---- separator mode ----------------------------------------------------
+
+    int splitSeparatorFields()
+    {
+        int end = m_length;
+        while (end > 0 && isBlank(m_line[end - 1])) --end;
+        if (end <= 1) return 0;
+        const char separator = m_format->separator;
+        auto nextSeparator = [&](int from) -> int {
+            if (from >= end) return -1;
+            const void* hit = std::memchr(m_line + from, static_cast<unsigned char>(separator),
+                                          static_cast<size_t>(end - from));
+            return hit ? static_cast<int>(static_cast<const char*>(hit) - m_line) : -1;
+        };
+        int searches = 0, columnStart = 0, k = 0;
+        bool lastColumn = false;
+        const FieldDef* f = m_format->head;
+        for (; f != nullptr; f = f->next, ++k) {
+            if (lastColumn) break;
+            const int sepNum = f->SepNum == 255 ? k : f->SepNum;
+            int sep = nextSeparator(columnStart);
+            ++searches;
+            bool noColumn = false;
+            while (searches <= sepNum) {
+                if (sep < 0) {
+                    noColumn = true;
+                    break;
+                }
+                columnStart = sep + 1;
+                sep = nextSeparator(columnStart);
+                ++searches;
+            }
+            if (noColumn) break;
+            const int columnEnd = sep < 0 ? end : sep;
+            if (sep < 0) lastColumn = true;
+            int i = columnStart;
+            while (i < columnEnd && isBlank(m_line[i])) ++i;
+            if (i == columnEnd) {
+                if (f->cRules != 0) return 0;
+                clearFieldValue(k, *f, -1);
+            } else {
+                const char* s = m_line + i;
+                int length = columnEnd - i;
+                if (!locateFieldValue(f->Format, &s, &length)) return 0;
+                storeFieldValue(k, *f, static_cast<int>(s - m_line), length);
+                if (f->cRules != 0 && !checkFieldRules(*f, m_out->values[k], m_seps)) {
+                    --m_out->count;
+                    return 0;
+                }
+            }
+            columnStart = columnEnd + 1;
+        }
+        if (f != nullptr) {
+            // Fields left without a column.
+            for (; f != nullptr; f = f->next, ++k) {
+                if (f->Mandatory) return 0;
+                clearFieldValue(k, *f, 0);
+            }
+            if (searches < m_fields / 3) return 0;
+        }
+        m_out->event.eventTime = lineEventTime(m_times);
+        return m_fields;
+    }
+
+    // ---- word mode ------------------------------------------------------------
+
+    void buildWordIndex()
+    {
+        m_words = 0;
+        bool inWord = false;
+        for (int i = 0; i < m_length; ++i) {
+            const bool w = isWord(m_line[i]);
+            if (w && !inWord) m_wordStart[m_words++] = static_cast<uint16_t>(i);
+            inWord = w;
+        }
+        m_indexBuilt = true;
+    }
+
+    // Start of the n-th word counted from `base` (a word cut by `base` counts);
+    // `base` itself for n 0 or below; -1 when there are fewer words.
+    int nthWordStart(int base, int n)
+    {
+        if (n <= 0) return base;
+        if (base == 0) {
+            if (!m_indexBuilt) buildWordIndex();
+            return n <= m_words ? m_wordStart[n - 1] : -1;
+        }
+        int i = base;
+        for (int w = 1;; ++w) {
+            while (i < m_length && !isWord(m_line[i])) ++i;
+            if (i >= m_length) return -1;
+            if (w == n) return i;
+            while (i < m_length && isWord(m_line[i])) ++i;
+        }
+    }
+
+    int countWordsIn(int from, int to) const
+    {
+        int count = 0;
+        for (int i = from; i < to; ++i)
+            if (isWord(m_line[i]) && (i == from || !isWord(m_line[i - 1]))) ++count;
+        return count;
+    }
+
+    // End of the n-th word from `from`, bounded by `bound`; -1 with fewer words.
+    int endOfWords(int from, int n, int bound) const
+    {
+        int i = from;
+        for (int w = 0; w < n; ++w) {
+            while (i < bound && !isWord(m_line[i])) ++i;
+            if (i >= bound) return -1;
+            while (i < bound && isWord(m_line[i])) ++i;
+        }
+        return i;
+    }
+
+    // First character at or after i (before `end`) that can begin a value of
+    // the format; -1 when none.
+    int skipToValue(int i, int end, int format) const
+    {
+        if (format == FF_HEXADECIMAL) {
+            for (; i < end; ++i)
+                if (isHexDigit(m_line[i])) return i;
+            return -1;
+        }
+        if (format == FF_DATE_MONDY || format == FF_DATE_MOND) {
+            for (; i < end; ++i)
+                if (isLetter(m_line[i])) return i;
+            return -1;
+        }
+        if (format == FF_VARIABLE_STRING || format == FF_TIMESTAMP || (format >= 17 && format <= FF_EVENT)) {
+            for (; i < end; ++i) {
+                const char c = m_line[i];
+                if (!isBlank(c) && c != ';' && c != ',' && c != '(') return i;
+            }
+            return -1;
+        }
+        bool skippedOther = false;
+        for (; i < end; ++i) {
+            const char c = m_line[i];
+            if (isDigit(c)) return i;
+            if (isBlank(c) || c == ';' || c == ',') {
+                if (skippedOther) return -1;
+            } else {
+                skippedOther = true;
+            }
+        }
+        return -1;
+    }
+
+    // Start of the value of n runs that ends at `end`: walks back from the
+    // character at `end` (included) down to `start`.
+    int wordRunStartBack(int start, int end, int n) const
+    {
+        const int need = n < 1 ? 1 : n;
+        RunClass previous = runClass(at(end), false);
+        int changes = 0;
+        for (int i = end - 1; i >= start; --i) {
+            const RunClass c = runClass(m_line[i], false);
+            if (c != previous && previous != kOther) {
+                if (++changes >= need) return i + 1;
+            }
+            previous = c;
+        }
+        return start;
+    }
+
+    // End of the value of n runs that starts at `start`, or right after its
+    // 14th digit; never beyond `end`.
+    int wordRunEnd(int start, int end, int n, bool dotIsDigit) const
+    {
+        if (start >= end) return start;
+        const int need = n < 1 ? 1 : n;
+        RunClass previous = runClass(m_line[start], dotIsDigit);
+        int digits = isDigit(m_line[start]) ? 1 : 0;
+        int changes = 0;
+        for (int i = start + 1; i < end; ++i) {
+            const char ch = m_line[i];
+            const RunClass c = runClass(ch, dotIsDigit);
+            if (c != previous && previous != kOther) {
+                if (++changes >= need) return i;
+            }
+            if (isDigit(ch) && ++digits == 14) return i + 1;
+            previous = c;
+        }
+        return end;
+    }
+
+    // Finds the value of a field other than a Fixed String. `pos` is the scan
+    // position (moved back over a prefix here); `copyStart` receives the start
+    // of the rest of the line that the search covered. True with the value in
+    // (start, length), length possibly 0; false when the field is not found.
+    bool findWordValue(const FieldDef& f, int k, int& pos, int& copyStart, int& start, int& length)
+    {
+        const int format = f.Format;
+        const int prefixLength = memberLength(f.Prefix);
+        const int suffixLength = memberLength(f.Suffix);
+        const int base = (f.BaseWordNum == 'b' || k == 0) ? 0 : pos;
+
+        if (prefixLength != 0 && prefixLength <= pos) pos -= prefixLength;
+        if (pos >= m_length) return false;
+        copyStart = pos;
+        int ws = pos, we = m_length;
+
+        if (f.WordNumber >= 1) {
+            const int w = nthWordStart(base, f.WordNumber);
+            if (w < 0) return false;
+            if (w >= pos) ws = w;
+            if (prefixLength != 0) ws = ws - prefixLength < copyStart ? copyStart : ws - prefixLength;
+        }
+
+        bool retry = false;
+        int suffixPos = -1;
+        int vstart = 0, vlen = 0;
+        for (;;) {
+            if (prefixLength != 0 && !retry) {
+                const int p = find(ws, f.Prefix, prefixLength);
+                if (p < 0) return false;
+                ws = p + prefixLength;
+                if (f.BaseWordNum != 0 && f.WordNumber >= 0) {
+                    const int w = nthWordStart(base, f.WordNumber);
+                    if (w >= 0 && ws < w) ws = ws + prefixLength < m_length ? ws + prefixLength : m_length;
+                }
+            }
+            if (suffixLength != 0) {
+                const int s = find(retry ? suffixPos : ws, f.Suffix, suffixLength);
+                if (s < 0) return false;
+                we = s;
+                while (we > ws && isSepOrBlank(m_line[we - 1])) --we;
+                suffixPos = s + suffixLength;
+                if (format != FF_VARIABLE_STRING && prefixLength == 0) ws = wordRunStartBack(ws, we, runsBack(format));
+            }
+            const char* v = we > ws ? scanFieldValue(m_line + ws, we - ws, format, &vlen) : nullptr;
+            if (v == nullptr) {
+                if (suffixLength == 0) return false;
+                ws = suffixPos;
+                continue;
+            }
+            vstart = static_cast<int>(v - m_line);
+            if (suffixLength != 0) {
+                if (we - (vstart + vlen) > 1) {
+                    ws = vlen > 0 ? vstart + vlen : suffixPos + suffixLength;
+                    continue;
+                }
+                if (format == FF_VARIABLE_STRING) {
+                    const int words = countWordsIn(vstart, we);
+                    if (f.WordCount > 0 && f.WordCount < words) {
+                        vstart = nthWordStart(vstart, words - f.WordCount + 1);
+                    } else if (f.WordCount > words && f.WordCount != -1) {
+                        retry = true;
+                        continue;
+                    }
+                }
+            }
+            if (prefixLength == 0 || vstart == ws || vstart == ws + 1) break;
+        }
+
+        int i = skipToValue(vstart, we, format);
+        if (i < 0) return false;
+        while (i < we && isSepOrBlank(m_line[i])) ++i;
+        if (i >= we) return false;
+        start = i;
+
+        int end;
+        if (format == FF_VARIABLE_STRING) {
+            if (f.WordCount == -1) {
+                if (f.next != nullptr) {
+                    end = endOfWords(start, 1, we);
+                    if (end < 0) return false;
+                } else {
+                    end = m_length;
+                }
+            } else if (f.WordCount > 0 && suffixLength == 0) {
+                end = endOfWords(start, f.WordCount, we);
+                if (end < 0) return false;
+            } else {
+                end = we;
+            }
+        } else {
+            end = wordRunEnd(start, we, runsForward(format), format == FF_DECIMAL);
+        }
+        while (end > start && isSep(m_line[end - 1])) --end;
+        length = end - start;
+        if (length > kMaxValueLength) length = kMaxValueLength;
+        if (length > 0) {
+            const char* s = m_line + start;
+            if (!locateFieldValue(format, &s, &length)) return false;
+            start = static_cast<int>(s - m_line);
+        }
+        return true;
+    }
+
+    int splitWordFields()
+    {
+        int pos = 0;
+        int pending = -1;  // a stored "Till the next field" value waiting for its end
+        int k = 0;
+        for (const FieldDef* f = m_format->head; f != nullptr; f = f->next, ++k) {
+            int start = 0, length = 0, copyStart = pos;
+            bool found = false, stored = false;
+            if (f->Format == FF_FIXED_STRING) {
+                const int textLength = memberLength(f->rules[0].Operand1);
+                const int at = find(pos, f->rules[0].Operand1, textLength);
+                if (at >= 0) {
+                    start = at;
+                    length = textLength;
+                    storeFieldValue(k, *f, start, length);
+                    found = stored = true;
+                }
+            } else if (findWordValue(*f, k, pos, copyStart, start, length)) {
+                found = true;
+                if (length > 0) {
+                    storeFieldValue(k, *f, start, length);
+                    stored = true;
+                    if (f->cRules != 0 && !checkFieldRules(*f, m_out->values[k], m_seps)) {
+                        --m_out->count;
+                        return 0;
+                    }
+                } else {
+                    clearFieldValue(k, *f, start);
+                }
+            }
+            if (!found) {
+                if (f->Mandatory) return 0;
+                const int offset = k == 0 ? 0 : m_out->values[k - 1].offset + m_out->values[k - 1].length;
+                clearFieldValue(k, *f, offset);
+                pos = offset;
+                pending = -1;
+                continue;
+            }
+            if (stored && pending >= 0 && pending == k - 1) {
+                int j = start - 1;
+                while (j >= copyStart && isSep(m_line[j])) --j;
+                if (j >= copyStart) {
+                    FieldValue& previous = m_out->values[k - 1];
+                    const int grown = previous.length + (j - copyStart + 1);
+                    previous.length = grown > kMaxValueLength ? kMaxValueLength : grown;
+                }
+            }
+            pending = (stored && f->Format == FF_VARIABLE_STRING && f->WordCount == -1) ? k : -1;
+            pos = start + (length > kMaxValueLength ? kMaxValueLength : length);
+        }
+        m_out->event.eventTime = lineEventTime(m_times);
+        return m_fields;
+    }
+
+    const LogFormat* m_format;
+    const char* m_line;
+    int m_length;
+    ParsedLine* m_out;
+    int m_fields;
+    LineTimes m_times;
+    uint8_t m_cls[256];
+    char m_seps[33];
+    uint64_t m_written[2] = {0, 0};
+    bool m_indexBuilt = false;
+    int m_words = 0;
+    uint16_t m_wordStart[kMaxLineLength / 2 + 1];
+};
+
+}  // namespace
+
+int formatFieldCount(const LogFormat* format)
+{
+    if (format == nullptr) return 0;
+    int n = 0;
+    for (const FieldDef* f = format->head; f != nullptr; f = f->next)
+        if (++n > kMaxFields) return kMaxFields + 1;
+    return n;
+}
+
+int applyFilter(const LogFormat* format, const char* line, int length, ParsedLine* out)
+{
+    if (out == nullptr) return 0;
+    out->count = 0;
+    if (format == nullptr) return 0;
+    const int fields = formatFieldCount(format);
+    if (fields > kMaxFields) return 0;
+    if (line == nullptr || length < 2) length = 0;
+    // Trailing blanks go, the line is cut at the working size, and a NUL ends it.
+    while (length > 0 && isBlank(line[length - 1])) --length;
+    if (length > kMaxLineLength) length = kMaxLineLength;
+    if (length > 0) {
+        const void* nul = std::memchr(line, '\0', static_cast<size_t>(length));
+        if (nul) length = static_cast<int>(static_cast<const char*>(nul) - line);
+    }
+    Splitter splitter(format, line, length, out, fields);
+    const int result = length > 0 ? splitter.split() : 0;
+    splitter.clearUnwritten();
+    return out->count > 0 ? result : 0;
+}
+
+int applyFilterWithAlerts(const LogFormat* format, const char* line, int length, ParsedLine* out,
+                          AlertCheck* alerts)
+{
+    const int result = applyFilter(format, line, length, out);
+    if (alerts != nullptr) alerts->CheckEvent(format, line, length, result, out);
+    return result;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Applying a compiled log format to one log line.
+// Thread-safe: a split keeps its whole working state on the caller's stack and
+// only reads the LogFormat, so any number of threads may split at once, with
+// the same LogFormat or with different ones. The ParsedLine belongs to the
+// caller's thread.
+
+#include "common/logformat/LogFormat.h"
+
+// What an analysis run checks after every split, matched or not: implemented
+// by the alert engine. Called on the splitting thread.
+class AlertCheck {
+public:
+    virtual ~AlertCheck() = default;
+    // `line` and `length` as given to the split; `result` is its result.
+    virtual void CheckEvent(const LogFormat* format, const char* line, int length, int result,
+                            ParsedLine* parsed) = 0;
+};
+
+// Splits `line` (its first `length` bytes; a NUL ends it earlier) into the
+// fields of `format` and tests their rules. The caller fills the LineEvent part
+// of `out`; the split writes its event time, the count of values stored and
+// the slots 0 .. fields-1 (every one of them, found or not: a slot that was not
+// found has length 0). The line is only read.
+// Returns the number of fields of the format when the line matched and at
+// least one value was stored, else 0 (also for a null format, a null line, a
+// length below 2 and a format of more than 128 fields).
+int applyFilter(const LogFormat* format, const char* line, int length, ParsedLine* out);
+
+// applyFilter, then alerts->CheckEvent(format, line, length, result, out)
+// whatever the result (nothing when alerts is null). Returns applyFilter's result.
+int applyFilterWithAlerts(const LogFormat* format, const char* line, int length, ParsedLine* out,
+                          AlertCheck* alerts);
+
+// Number of fields of a format (its chain of FieldDefs); kMaxFields + 1 when
+// the chain is longer than kMaxFields.
+int formatFieldCount(const LogFormat* format);

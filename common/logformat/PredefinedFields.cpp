@@ -1,0 +1,325 @@
+#include "common/logformat/PredefinedFields.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/logformat/FieldFormats.h"
+#include "common/logformat/FormatGuess.h"
+#include "common/logformat/TextClass.h"
+
+using namespace logformat_text;
+
+namespace {
+
+struct TypedScanner {
+    ValueScanner scan;
+    int format;
+};
+
+const TypedScanner kTypedScanners[] = {
+    {scanIpV4, FF_IPV4},
+    {scanTimeAmPm, FF_TIME_AMPM},
+    {scanDateDMonY, FF_DATE_DMONY},
+    {scanDateMonDY, FF_DATE_MONDY},
+    {scanDateYMonD, FF_DATE_YMOND},
+    {scanDateTimeCompact, FF_DATETIME_COMPACT},
+    {scanTimeStamp, FF_TIMESTAMP},
+    {scanDateYmd, FF_DATE_YMD},
+    {scanDateMdy, FF_DATE_MDY},
+    {scanDateDmy, FF_DATE_DMY},
+    {scanTimeHms, FF_TIME_HMS},
+};
+
+// Name characters of the editor: digits, letters, the blank, ! ' ( ) + , - . ; = [ ] _ { }
+// and the Latin-1 degree sign, a grave, c cedilla, e grave, e acute, e circumflex.
+bool isNameChar(char ch)
+{
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (isDigit(ch) || isLetter(ch) || c == ' ') return true;
+    if (std::strchr("!'()+,-.;=[]_{}", ch) != nullptr && c != 0) return true;
+    return c == 0xB0 || c == 0xE0 || c == 0xE7 || c == 0xE8 || c == 0xE9 || c == 0xEA;
+}
+
+bool inSet(char c, const char* set)
+{
+    return c != '\0' && set != nullptr && std::strchr(set, c) != nullptr;
+}
+
+// The line up to its last character whose code is 33 or more.
+int consideredLength(std::string_view line)
+{
+    int n = static_cast<int>(line.size());
+    while (n > 0 && static_cast<unsigned char>(line[n - 1]) < 33) --n;
+    return n;
+}
+
+FieldDef newField(const ValueSpan& span, const PredefinedDefaults& defaults)
+{
+    FieldDef f;
+    f.iStart = span.start;
+    f.iStop = span.start + span.length;
+    f.Mandatory = defaults.mandatory ? 1 : 0;
+    f.BaseWordNum = 'b';
+    f.WordNumber = -1;
+    f.num_id = -1;
+    f.Format = span.format;
+    return f;
+}
+
+void setName(FieldDef& f, std::string_view name)
+{
+    const size_t n = name.size() < sizeof f.Name - 1 ? name.size() : sizeof f.Name - 1;
+    std::memcpy(f.Name, name.data(), n);
+    f.Name[n] = '\0';
+}
+
+std::string_view spanText(std::string_view line, const ValueSpan& span)
+{
+    if (span.start < 0 || span.start >= static_cast<int>(line.size()) || span.length <= 0) return {};
+    return line.substr(static_cast<size_t>(span.start), static_cast<size_t>(span.length));
+}
+
+}  // namespace
+
+char proposeFieldSeparator(std::string_view line)
+{
+    const char candidates[] = {';', ':', ',', '\t'};
+    char best = ';';
+    int bestCount = 0;
+    for (char c : candidates) {
+        int count = 0;
+        for (char x : line)
+            if (x == c) ++count;
+        if (count > bestCount) {
+            best = c;
+            bestCount = count;
+        }
+    }
+    return best;
+}
+
+bool recogniseTypedValue(const char* text, int length, ValueSpan* found)
+{
+    int bestStart = -1, bestLength = 0, bestFormat = 0;
+    for (const TypedScanner& s : kTypedScanners) {
+        const char* start = nullptr;
+        const int n = s.scan(text, length, &start);
+        if (n <= 0) continue;
+        const int at = static_cast<int>(start - text);
+        if (bestStart < 0 || at < bestStart) {
+            bestStart = at;
+            bestLength = n;
+            bestFormat = s.format;
+        }
+    }
+    if (bestStart < 0) return false;
+    if (found) *found = ValueSpan{bestStart, bestLength, bestFormat};
+    return true;
+}
+
+std::vector<ValueSpan> findTypedValues(std::string_view line)
+{
+    std::vector<ValueSpan> spans;
+    const int length = static_cast<int>(line.size());
+    int b = 0;
+    while (length - b >= 5 && static_cast<int>(spans.size()) < kMaxSpans) {
+        const int window = length - b < 128 ? length - b : 128;
+        ValueSpan v;
+        if (!recogniseTypedValue(line.data() + b, window, &v)) {
+            ++b;
+            continue;
+        }
+        const int s = b + v.start;
+        const int e = s + v.length;
+        if ((s > 0 && isDigit(line[s - 1])) || (e < length && isDigit(line[e]))) {
+            ++b;
+            continue;
+        }
+        spans.push_back({s, v.length, v.format});
+        b = e;
+    }
+    return spans;
+}
+
+std::vector<ValueSpan> splitBySeparator(std::string_view line, char separator)
+{
+    std::vector<ValueSpan> spans;
+    const int n = consideredLength(line);
+    if (n == 0) return spans;
+    int start = 0;
+    for (;;) {
+        int end = start;
+        while (end < n && line[end] != separator) ++end;
+        ValueSpan span{start, end - start, FF_VARIABLE_STRING};
+        ValueSpan typed;
+        if (span.length > 0 && recogniseTypedValue(line.data() + start, span.length, &typed) && typed.start <= 1)
+            span = ValueSpan{start + typed.start, typed.length, typed.format};
+        spans.push_back(span);
+        if (end >= n || static_cast<int>(spans.size()) >= kMaxSpans) break;
+        start = end + 1;
+    }
+    return spans;
+}
+
+std::vector<ValueSpan> findDelimitedValues(std::string_view line, char left, char right)
+{
+    std::vector<ValueSpan> spans;
+    const int n = consideredLength(line);
+    int i = 0;
+    while (static_cast<int>(spans.size()) < kMaxSpans) {
+        while (i < n && line[i] != left) ++i;
+        if (i >= n) break;
+        const int valueStart = i + 1;
+        int j = valueStart;
+        while (j < n && static_cast<unsigned char>(line[j]) <= 32) ++j;
+        if (j >= n) break;
+        bool quoted = false;
+        while (j < n) {
+            const char c = line[j];
+            if (c == '"') quoted = !quoted;
+            else if (c == right && !quoted) break;
+            else if (static_cast<unsigned char>(c) < 32) break;
+            ++j;
+        }
+        spans.push_back({valueStart, j - valueStart, FF_VARIABLE_STRING});
+        i = j;
+    }
+    return spans;
+}
+
+std::vector<FieldDef> buildTypedFields(const std::vector<ValueSpan>& spans, const PredefinedDefaults& defaults)
+{
+    std::vector<FieldDef> fields;
+    int ips = 0, times = 0, dates = 0;
+    for (const ValueSpan& span : spans) {
+        if (static_cast<int>(fields.size()) >= kMaxFields) break;
+        FieldDef f = newField(span, defaults);
+        const char* kind;
+        int* counter;
+        if (span.format == FF_IPV4) {
+            kind = "IPV4";
+            counter = &ips;
+        } else if (span.format == FF_TIME_HMS || span.format == FF_TIME_AMPM) {
+            kind = "Time";
+            counter = &times;
+        } else {
+            kind = "Date";
+            counter = &dates;
+        }
+        // The second field of a kind is numbered 3, the third 4, and so on.
+        const int seen = (*counter)++;
+        if (seen == 0) std::snprintf(f.Name, sizeof f.Name, "%s", kind);
+        else std::snprintf(f.Name, sizeof f.Name, "%s %d", kind, seen + 2);
+        fields.push_back(f);
+    }
+    return fields;
+}
+
+std::vector<FieldDef> buildSeparatorFields(std::string_view line, const std::vector<ValueSpan>& spans,
+                                           const PredefinedDefaults& defaults, const char* wordSeparators)
+{
+    std::vector<FieldDef> fields;
+    int i = 0;
+    for (const ValueSpan& span : spans) {
+        if (static_cast<int>(fields.size()) >= kMaxFields) break;
+        FieldDef f = newField(span, defaults);
+        f.SepNum = i;
+        const std::string_view text = spanText(line, span);
+        int guessed = FF_VARIABLE_STRING;
+        if (span.format == FF_VARIABLE_STRING) {
+            guessed = guessFieldFormat(text.data(), static_cast<int>(text.size()));
+            f.Format = (guessed == FF_DECIMAL && defaults.automaticRecognition) ? FF_DECIMAL : FF_VARIABLE_STRING;
+        }
+        bool named = false;
+        if (span.format == FF_VARIABLE_STRING && guessed == FF_VARIABLE_STRING && !text.empty()) {
+            size_t b = 0, e = text.size();
+            while (b < e && (isBlank(text[b]) || inSet(text[b], wordSeparators))) ++b;
+            while (e > b && (isBlank(text[e - 1]) || inSet(text[e - 1], wordSeparators))) --e;
+            const std::string_view name = text.substr(b, e - b);
+            bool allNameChars = true;
+            for (char c : name) allNameChars = allNameChars && isNameChar(c);
+            if (name.size() >= 2 && name.size() <= 32 && allNameChars) {
+                setName(f, name);
+                named = true;
+            }
+        }
+        if (!named) std::snprintf(f.Name, sizeof f.Name, "Field-%d", i + 1);
+        fields.push_back(f);
+        ++i;
+    }
+    return fields;
+}
+
+std::vector<FieldDef> buildDelimitedFields(std::string_view line, const std::vector<ValueSpan>& spans,
+                                           const PredefinedDefaults& defaults, const char* wordSeparators)
+{
+    std::vector<FieldDef> fields;
+    const char left = defaults.leftDelimiter, right = defaults.rightDelimiter;
+    const int count = static_cast<int>(spans.size());
+    for (int a = 1; a <= count && a <= kMaxFields; ++a) {
+        const ValueSpan& span = spans[static_cast<size_t>(a - 1)];
+        FieldDef f = newField(span, defaults);
+        const std::string_view text = spanText(line, span);
+        const int guessed = guessFieldFormat(text.data(), static_cast<int>(text.size()));
+        f.Format = (guessed == FF_DECIMAL && !defaults.automaticRecognition) ? FF_VARIABLE_STRING : guessed;
+        f.WordCount = 0;
+
+        // The label: the word before the left delimiter (and the blanks before it).
+        char label[64] = {};
+        int j = span.start - 2;  // the character before the left delimiter
+        while (j >= 0 && j < static_cast<int>(line.size()) && (line[j] == ' ' || line[j] == '\t')) --j;
+        if (j >= 0 && j < static_cast<int>(line.size()) && line[j] != right) {
+            int b = j;
+            while (b > 0 && line[b - 1] != right && line[b - 1] != left && !inSet(line[b - 1], wordSeparators)) --b;
+            int n = j - b + 1;
+            if (n > 63) n = 63;
+            std::memcpy(label, line.data() + b, static_cast<size_t>(n));
+            label[n] = '\0';
+            for (int k = 0; k < n; ++k)
+                if (!isNameChar(label[k])) {
+                    label[k] = '_';
+                    break;
+                }
+        }
+        if (label[0] != '\0') setName(f, label);
+        else std::snprintf(f.Name, sizeof f.Name, "Field-%d", a);
+        f.Prefix[0] = left;
+        f.Prefix[1] = '\0';
+        if (f.Format == FF_VARIABLE_STRING && a != count) {
+            f.Suffix[0] = right;
+            f.Suffix[1] = '\0';
+        }
+        fields.push_back(f);
+    }
+    return fields;
+}
+
+PredefinedResult predefineFields(std::string_view line, const PredefinedRequest& request)
+{
+    PredefinedResult result;
+    const int n = memberLength(request.wordSeparators);
+    if (n == 0) {
+        std::memcpy(result.wordSeparators, " ;", 3);
+    } else {
+        std::memcpy(result.wordSeparators, request.wordSeparators, static_cast<size_t>(n < 31 ? n : 31));
+    }
+    result.separator = 0;
+    switch (request.mode) {
+    case PREDEF_TYPE:
+        result.fields = buildTypedFields(findTypedValues(line), request.defaults);
+        break;
+    case PREDEF_SEPARATOR:
+        result.separator = request.fieldSeparator;
+        result.fields = buildSeparatorFields(line, splitBySeparator(line, request.fieldSeparator), request.defaults,
+                                             result.wordSeparators);
+        break;
+    case PREDEF_DELIMITER:
+        result.fields = buildDelimitedFields(
+            line, findDelimitedValues(line, request.defaults.leftDelimiter, request.defaults.rightDelimiter),
+            request.defaults, result.wordSeparators);
+        break;
+    default:
+        break;
+    }
+    return result;
+}

@@ -1,0 +1,416 @@
+// Splitting lines in separator mode and in word mode.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FormatHelpers.h"
+#include "common/logformat/LineSplitter.h"
+
+using namespace lftest;
+
+namespace {
+
+int split(LogFormat* format, std::string& line, ParsedLine& out)
+{
+    return applyFilter(format, line.data(), static_cast<int>(line.size()), &out);
+}
+
+// ---- separator mode ----------------------------------------------------------
+
+TEST(SeparatorMode, MissingOptionalLastColumnAndTheThirdOfTheFields)
+{
+    TestFormat f(';');
+    f.add("a").SepNum = 0;
+    f.add("b").SepNum = 1;
+    FieldDef& c = f.add("c");
+    c.SepNum = 2;
+    c.Mandatory = 0;
+    std::string line = "a;b";
+    ParsedLine out;
+    EXPECT_EQ(split(f, line, out), 3);
+    EXPECT_EQ(out.count, 2);
+    EXPECT_EQ(slotText(out, 0), "a");
+    EXPECT_EQ(slotText(out, 1), "b");
+    EXPECT_EQ(out.values[2].length, 0);
+    EXPECT_STREQ(out.values[2].Name, "c");
+
+    // Nine fields, none mandatory beyond the first two: two searches are below 9 / 3.
+    TestFormat nine(';');
+    nine.add("a").SepNum = 0;
+    nine.add("b").SepNum = 1;
+    for (int i = 2; i < 9; ++i) {
+        FieldDef& x = nine.add("x");
+        x.SepNum = i;
+        x.Mandatory = 0;
+    }
+    EXPECT_EQ(split(nine, line, out), 0);
+}
+
+TEST(SeparatorMode, EditorMarkAndCompiledMarkTakeTheNextColumn)
+{
+    for (int mark : {255, -1}) {
+        TestFormat f(',');
+        f.add("first").SepNum = 1;
+        f.add("second").SepNum = mark;
+        std::string line = "zero,one,two,three";
+        ParsedLine out;
+        ASSERT_EQ(split(f, line, out), 2) << mark;
+        EXPECT_EQ(slotText(out, 0), "one");
+        EXPECT_EQ(slotText(out, 1), "two") << mark;
+        EXPECT_EQ(f.field(1).SepNum, mark);  // the format is only read
+    }
+}
+
+struct SeparatorCase {
+    const char* line;
+    int format;       // of the middle field
+    int cRules;       // a rule "=" "b" on the middle field when 1
+    int result;
+    int count;
+    const char* middle;  // text of slot 1
+    int middleOffset;
+};
+
+const SeparatorCase kSeparatorCases[] = {
+    {"a;b;c", FF_VARIABLE_STRING, 0, 3, 3, "b", 2},
+    {"a;  b  ;c", FF_VARIABLE_STRING, 0, 3, 3, "b  ", 4},   // leading blanks go, trailing stay
+    {"a;;c", FF_VARIABLE_STRING, 0, 3, 2, "", -1},          // empty column: offset -1, not counted
+    {"a; ;c", FF_VARIABLE_STRING, 1, 0, 1, "", 0},          // empty column of a field with rules fails
+    {"a;len 42 ms;c", FF_DECIMAL, 0, 3, 3, "42", 6},        // narrowed by the format
+    {"a;none;c", FF_DECIMAL, 0, 0, 1, "", 0},               // wrong format fails the line
+    {"a;b;c", FF_VARIABLE_STRING, 1, 3, 3, "b", 2},         // rule holds
+    {"a;x;c", FF_VARIABLE_STRING, 1, 0, 1, "x", 2},         // rule fails: the value stays, not counted
+};
+
+class SeparatorTable : public ::testing::TestWithParam<SeparatorCase> {};
+
+TEST_P(SeparatorTable, Splits)
+{
+    const SeparatorCase& c = GetParam();
+    TestFormat f(';');
+    f.add("a").SepNum = -1;
+    FieldDef& m = f.add("m", c.format);
+    m.SepNum = -1;
+    if (c.cRules) {
+        m.cRules = 1;
+        setRule(m, 0, RO_EQUAL, "b");
+    }
+    f.add("c").SepNum = -1;
+    std::string line = c.line;
+    ParsedLine out;
+    EXPECT_EQ(split(f, line, out), c.result) << c.line;
+    EXPECT_EQ(out.count, c.count) << c.line;
+    EXPECT_EQ(slotText(out, 1), c.middle) << c.line;
+    if (c.count > 1 || c.middleOffset == -1) {
+        EXPECT_EQ(out.values[1].offset, c.middleOffset) << c.line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SeparatorTable, ::testing::ValuesIn(kSeparatorCases));
+
+TEST(SeparatorMode, ShortBlankAndHighByteLines)
+{
+    TestFormat f(';');
+    f.add("a").SepNum = -1;
+    FieldDef& b = f.add("b");
+    b.SepNum = -1;
+    b.Mandatory = 0;
+    ParsedLine out;
+    std::string one = "a";
+    EXPECT_EQ(split(f, one, out), 0);
+    std::string blanks = "     \t  ";
+    EXPECT_EQ(split(f, blanks, out), 0);
+    std::string firstOnly = "a     ";
+    EXPECT_EQ(split(f, firstOnly, out), 0);  // the last non-blank is the first character
+    std::string high = "ab;cd\xC3";
+    ASSERT_EQ(split(f, high, out), 2);
+    EXPECT_EQ(slotText(out, 1), "cd");
+}
+
+// ---- word mode -----------------------------------------------------------------
+
+TEST(WordMode, PrefixAndWordCount)
+{
+    TestFormat f;
+    FieldDef& user = f.add("user");
+    std::strcpy(user.Prefix, "user=");
+    user.WordCount = 1;
+    std::string line = "id=4 user=bob host=x";
+    ParsedLine out;
+    ASSERT_EQ(split(f, line, out), 1);
+    EXPECT_EQ(slotText(out, 0), "bob");
+    EXPECT_EQ(out.values[0].offset, 10);
+    user.WordCount = 0;  // the rest of the line
+    ASSERT_EQ(split(f, line, out), 1);
+    EXPECT_EQ(slotText(out, 0), "bob host=x");
+}
+
+TEST(WordMode, TillTheNextField)
+{
+    TestFormat f;
+    FieldDef& msg = f.add("msg");
+    msg.WordNumber = 2;
+    msg.BaseWordNum = 'b';
+    msg.WordCount = -1;
+    f.add("ip", FF_IPV4);
+    std::string line = "msg hello big world 10.0.0.1";
+    ParsedLine out;
+    ASSERT_EQ(split(f, line, out), 2);
+    EXPECT_EQ(slotText(out, 0), "hello big world");
+    EXPECT_EQ(slotText(out, 1), "10.0.0.1");
+    EXPECT_EQ(out.values[1].value, static_cast<int32_t>(0x0A000001));
+
+    // As the last field it takes the rest of the line.
+    TestFormat last;
+    FieldDef& rest = last.add("rest");
+    rest.WordNumber = 2;
+    rest.BaseWordNum = 'b';
+    rest.WordCount = -1;
+    ASSERT_EQ(split(last, line, out), 1);
+    EXPECT_EQ(slotText(out, 0), "hello big world 10.0.0.1");
+}
+
+TEST(WordMode, MissingOptionalFieldKeepsThePlaceOfThePreviousValue)
+{
+    TestFormat f;
+    FieldDef& a = f.add("a", FF_DECIMAL);
+    a.WordCount = 0;
+    FieldDef& opt = f.add("opt", FF_IPV4);
+    opt.Mandatory = 0;
+    std::strcpy(opt.Prefix, "src=");
+    FieldDef& word = f.add("word");
+    word.WordCount = 1;
+    std::string line = "x 42 next words";
+    ParsedLine out;
+    ASSERT_EQ(split(f, line, out), 3);
+    EXPECT_EQ(slotText(out, 0), "42");
+    EXPECT_EQ(out.values[0].value, 42);
+    EXPECT_EQ(out.values[1].length, 0);
+    EXPECT_EQ(out.values[1].text, nullptr);
+    EXPECT_EQ(out.values[1].offset, 4);
+    EXPECT_EQ(slotText(out, 2), "next");
+}
+
+TEST(WordMode, FixedString)
+{
+    TestFormat f;
+    f.addFixed("kw", "Accepted");
+    FieldDef& user = f.add("user");
+    std::strcpy(user.Prefix, "for ");
+    user.WordCount = 1;
+    std::string line = "sshd: Accepted password for alice";
+    ParsedLine out;
+    ASSERT_EQ(split(f, line, out), 2);
+    EXPECT_EQ(slotText(out, 0), "Accepted");
+    EXPECT_EQ(out.values[0].offset, 6);
+    EXPECT_EQ(slotText(out, 1), "alice");
+    std::string absent = "sshd: Failed password for alice";
+    EXPECT_EQ(split(f, absent, out), 0);
+    f.field(0).Mandatory = 0;
+    ASSERT_EQ(split(f, absent, out), 2);
+    EXPECT_EQ(out.values[0].length, 0);
+    EXPECT_EQ(slotText(out, 1), "alice");
+}
+
+TEST(WordMode, PrefixAndSuffixAroundANumber)
+{
+    TestFormat f;
+    FieldDef& prog = f.add("prog");
+    prog.WordCount = 1;
+    std::strcpy(prog.Suffix, "[");
+    FieldDef& pid = f.add("pid", FF_DECIMAL);
+    std::strcpy(pid.Prefix, "[");
+    std::strcpy(pid.Suffix, "]");
+    FieldDef& ms = f.add("ms", FF_DECIMAL);
+    std::strcpy(ms.Suffix, " ms");
+    std::string line = "sshd[4242]: took 25 ms";
+    ParsedLine out;
+    ASSERT_EQ(split(f, line, out), 3);
+    EXPECT_EQ(slotText(out, 0), "sshd");
+    EXPECT_EQ(slotText(out, 1), "4242");
+    EXPECT_EQ(out.values[1].value, 4242);
+    EXPECT_EQ(slotText(out, 2), "25");
+}
+
+TEST(WordMode, WordNumberFromStartAndFromPreviousField)
+{
+    TestFormat f;
+    FieldDef& third = f.add("third");
+    third.WordNumber = 3;
+    third.BaseWordNum = 'b';
+    third.WordCount = 1;
+    FieldDef& twoOn = f.add("twoOn");
+    twoOn.WordNumber = 2;
+    twoOn.BaseWordNum = 'l';
+    twoOn.WordCount = 1;
+    std::string line = "one two;three four five six";
+    ParsedLine out;
+    ASSERT_EQ(split(f, line, out), 2);
+    EXPECT_EQ(slotText(out, 0), "three");
+    EXPECT_EQ(slotText(out, 1), "five");
+    third.WordNumber = 9;
+    EXPECT_EQ(split(f, line, out), 0);
+}
+
+TEST(WordMode, SyslogLine)
+{
+    ZoneGuard tz("UTC");
+    setCompileDate(2026, 12);
+    TestFormat f;
+    FieldDef& pri = f.add("pri", FF_DECIMAL);
+    std::strcpy(pri.Prefix, "<");
+    std::strcpy(pri.Suffix, ">");
+    f.add("date", FF_DATE_MOND);
+    f.add("time", FF_TIME_HMS);
+    FieldDef& host = f.add("host");
+    host.WordNumber = 4;
+    host.BaseWordNum = 'b';
+    host.WordCount = 1;
+    FieldDef& prog = f.add("prog");
+    prog.WordCount = 1;
+    std::strcpy(prog.Suffix, "[");
+    FieldDef& pid = f.add("pid", FF_DECIMAL);
+    std::strcpy(pid.Prefix, "[");
+    std::strcpy(pid.Suffix, "]");
+    FieldDef& action = f.add("action");
+    std::strcpy(action.Prefix, ": ");
+    action.WordCount = 1;
+    FieldDef& user = f.add("user");
+    std::strcpy(user.Prefix, "for ");
+    user.WordCount = 1;
+    f.add("src", FF_IPV4);
+    FieldDef& port = f.add("port", FF_DECIMAL);
+    std::strcpy(port.Prefix, "port ");
+
+    std::string line = "<38>Dec 13 13:35:25 vm sshd[6806]: Accepted password for alice from 10.1.2.3 port 51234 ssh2";
+    ParsedLine out;
+    ASSERT_EQ(split(f, line, out), 10);
+    const char* expected[] = {"38", "Dec 13", "13:35:25", "vm", "sshd", "6806", "Accepted", "alice", "10.1.2.3", "51234"};
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(slotText(out, k), expected[k]) << k;
+    EXPECT_EQ(out.count, 10);
+    EXPECT_EQ(out.values[1].value, midnight(2026, 12, 13));
+    EXPECT_EQ(out.event.eventTime, midnight(2026, 12, 13) + 13 * 3600 + 35 * 60 + 25);
+    recordCompileDate();
+}
+
+// ---- what every split guarantees -------------------------------------------------
+
+TEST(Split, NoValueOfAnEarlierLineStays)
+{
+    TestFormat f;
+    FieldDef& hex = f.add("hex", FF_HEXADECIMAL);
+    std::strcpy(hex.Prefix, "h=");
+    hex.Mandatory = 0;
+    FieldDef& ev = f.add("ev", FF_EVENT);
+    std::strcpy(ev.Prefix, "e=");
+    ev.Mandatory = 0;
+    FieldDef& n = f.add("n", FF_DECIMAL);
+    std::strcpy(n.Prefix, "n=");
+    n.Mandatory = 0;
+    ParsedLine out;
+    std::string first = "h=ff e=x n=12";
+    ASSERT_EQ(split(f, first, out), 3);
+    EXPECT_EQ(out.values[2].value, 12);
+    // Values written by the caller before the split must go too.
+    out.values[0].value = 99;
+    out.values[1].value = 99;
+    std::string second = "h=ab e=y";
+    ASSERT_EQ(split(f, second, out), 3);
+    EXPECT_EQ(out.values[0].value, 0);
+    EXPECT_EQ(out.values[1].value, 0);
+    EXPECT_EQ(out.values[2].length, 0);
+    EXPECT_EQ(out.values[2].value, 0);
+    EXPECT_EQ(out.values[2].text, nullptr);
+    // A line that fails early clears the slots it never reached.
+    FieldDef& must = f.add("must");
+    std::strcpy(must.Prefix, "zzz");
+    ASSERT_EQ(split(f, first, out), 0);
+    EXPECT_EQ(out.values[3].length, 0);
+    std::string nothing = "";
+    out.values[0].length = 5;
+    EXPECT_EQ(applyFilter(f, nothing.data(), 0, &out), 0);
+    EXPECT_EQ(out.values[0].length, 0);
+}
+
+TEST(Split, LongLinesAndLongValuesAreBounded)
+{
+    TestFormat f;
+    FieldDef& all = f.add("all");
+    all.WordCount = 0;
+    f.add("ip", FF_IPV4).Mandatory = 0;
+    std::string line = "start " + std::string(5000, 'x') + " 10.0.0.1";
+    ParsedLine out;
+    ASSERT_EQ(split(f, line, out), 2);
+    EXPECT_EQ(out.values[0].length, kMaxValueLength);
+    EXPECT_EQ(out.values[1].length, 0);  // beyond the working size
+}
+
+TEST(Split, TooManyFieldsIsRefused)
+{
+    TestFormat f(';');
+    for (int i = 0; i < kMaxFields + 1; ++i) f.add("x").SepNum = -1;
+    std::string line = "a;b;c";
+    ParsedLine out;
+    EXPECT_EQ(split(f, line, out), 0);
+    EXPECT_EQ(formatFieldCount(f), kMaxFields + 1);
+}
+
+TEST(Split, ANulEndsTheLineAndTheLineIsOnlyRead)
+{
+    TestFormat f(';');
+    f.add("a").SepNum = -1;
+    FieldDef& b = f.add("b");
+    b.SepNum = -1;
+    b.Mandatory = 0;
+    std::string line("ab;cd\0;ef", 9);
+    const std::string before = line;
+    ParsedLine out;
+    ASSERT_EQ(split(f, line, out), 2);
+    EXPECT_EQ(slotText(out, 1), "cd");
+    EXPECT_EQ(line, before);
+    // A buffer of exactly the given length is never read or written beyond.
+    std::vector<char> exact = {'x', ';', 'y'};
+    ASSERT_EQ(applyFilter(f, exact.data(), 3, &out), 2);
+    EXPECT_EQ(slotText(out, 1), "y");
+    EXPECT_EQ(applyFilter(nullptr, exact.data(), 3, &out), 0);
+    EXPECT_EQ(applyFilter(f, nullptr, 3, &out), 0);
+    EXPECT_EQ(applyFilter(f, exact.data(), -4, &out), 0);
+}
+
+class RecordingCheck : public AlertCheck {
+public:
+    void CheckEvent(const LogFormat* format, const char* line, int length, int result, ParsedLine* parsed) override
+    {
+        calls.push_back({format, std::string(line, static_cast<size_t>(length)), result, parsed});
+    }
+    struct Call {
+        const LogFormat* format;
+        std::string line;
+        int result;
+        ParsedLine* parsed;
+    };
+    std::vector<Call> calls;
+};
+
+TEST(Split, AlertCheckRunsAfterEverySplit)
+{
+    TestFormat f(';');
+    f.add("a").SepNum = -1;
+    f.add("b").SepNum = -1;
+    RecordingCheck check;
+    ParsedLine out;
+    std::string good = "1;2", bad = "12";
+    EXPECT_EQ(applyFilterWithAlerts(f, good.data(), 3, &out, &check), 2);
+    EXPECT_EQ(applyFilterWithAlerts(f, bad.data(), 2, &out, &check), 0);
+    EXPECT_EQ(applyFilterWithAlerts(f, bad.data(), 2, &out, nullptr), 0);
+    ASSERT_EQ(check.calls.size(), 2u);
+    EXPECT_EQ(check.calls[0].result, 2);
+    EXPECT_EQ(check.calls[0].line, "1;2");
+    EXPECT_EQ(check.calls[0].format, f.get());
+    EXPECT_EQ(check.calls[1].result, 0);
+    EXPECT_EQ(check.calls[1].parsed, &out);
+}
+
+}  // namespace
