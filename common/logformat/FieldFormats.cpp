@@ -226,34 +226,40 @@ int timeHmIn(const char* t, int n, int& start)
     return i - d;
 }
 
-int findPair(const char* t, int n, char a, char b)
+// End of a lower-case "am" or "pm" that starts at k after at most two blanks
+// and is not the beginning of a longer word; -1 when there is none.
+int ampmMarkerEnd(const char* t, int n, int k)
 {
-    for (int i = 0; i + 1 < n; ++i)
-        if (t[i] == a && t[i + 1] == b) return i;
-    return -1;
+    for (int blanks = 0; blanks < 2 && k < n && t[k] == ' '; ++blanks) ++k;
+    if (k + 2 > n || (t[k] != 'a' && t[k] != 'p') || t[k + 1] != 'm') return -1;
+    if (k + 2 < n && isLetter(t[k + 2])) return -1;
+    return k + 2;
 }
 
+// Hour, minute and optional second followed by "am" or "pm". The marker must
+// follow the time: an "am" inside a later word ("example", "camera") is none.
 int timeAmPmIn(const char* t, int n, int& start)
 {
-    int ap = findPair(t, n, 'a', 'm');
-    if (ap < 0) ap = findPair(t, n, 'p', 'm');
-    if (ap < 0) return 0;
     const int d = firstDigit(t, n);
-    if (d < 0 || d >= ap) return 0;
+    if (d < 0) return 0;
     int i = d, hour, minute, second;
     readDigits(t, n, i, 2, hour);
     if (hour > 23 || (i < n && t[i] == '.')) return 0;
     skipNonDigits(t, n, i);
-    if (i >= ap) return 0;
+    if (i >= n) return 0;
     readDigits(t, n, i, 2, minute);
     if (minute > 59) return 0;
-    skipNonDigits(t, n, i);
-    if (i < ap) {
+    int end = ampmMarkerEnd(t, n, i);
+    if (end < 0) {
+        skipNonDigits(t, n, i);
+        if (i >= n) return 0;
         readDigits(t, n, i, 2, second);
         if (second > 59) return 0;
+        end = ampmMarkerEnd(t, n, i);
+        if (end < 0) return 0;
     }
     start = d;
-    return ap + 2 - d;
+    return end - d;
 }
 
 int timeStampIn(const char* t, int n, int& start)

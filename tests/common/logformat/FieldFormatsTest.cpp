@@ -75,6 +75,12 @@ const ScanCase kScanCases[] = {
     SC(scanTimeAmPm, "10:30am", "10:30am"),
     SC(scanTimeAmPm, "10:30:00 PM", ""),
     SC(scanTimeAmPm, "pm 10:30", ""),
+    SC(scanTimeAmPm, "10:30:15pm", "10:30:15pm"),
+    SC(scanTimeAmPm, "1:05  am", "1:05  am"),
+    SC(scanTimeAmPm, "10:30 pm from camera", "10:30 pm"),
+    SC(scanTimeAmPm, "10:30 from camera", ""),
+    SC(scanTimeAmPm, "10:30 amount", ""),
+    SC(scanTimeAmPm, "13/Dec/2026:13:35:25 +0000] \"GET https://example.com", ""),
     // time stamp: 9 or 10 digits
     SC(scanTimeStamp, "t=1142176200 s", "1142176200"),
     SC(scanTimeStamp, "123456789", "123456789"),

@@ -2,6 +2,7 @@
 // Building log formats by hand in tests, pinning the time zone, and reading
 // fixtures.
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -23,7 +24,7 @@ public:
         : m_format(std::make_unique<LogFormat>())
     {
         m_format->separator = separator;
-        std::strncpy(m_format->WordSeparators, wordSeparators, sizeof m_format->WordSeparators - 1);
+        std::snprintf(m_format->WordSeparators, sizeof m_format->WordSeparators, "%s", wordSeparators);
         std::strncpy(m_format->Name, "test", sizeof m_format->Name - 1);
     }
     TestFormat(const TestFormat&) = delete;

@@ -1,0 +1,135 @@
+// Condition operands and typed condition tests.
+
+#include <gtest/gtest.h>
+
+#include "FormatHelpers.h"
+#include "common/logformat/ConditionTests.h"
+
+using namespace lftest;
+
+namespace {
+
+struct IntCondition {
+    const char* op;
+    int32_t value, low, high;
+    bool holds;
+};
+
+const IntCondition kIntCases[] = {
+    {"=", 5, 5, 0, true},
+    {"#", 5, 5, 0, false},
+    {">", 6, 5, 0, true},
+    {"<", 6, 5, 0, false},
+    {">=", 5, 5, 0, true},
+    {"<=", 4, 5, 0, true},
+    {"BETWEEN", 5, 1, 10, true},
+    {"BETWEEN", 11, 1, 10, false},
+    {"NOT BETWEEN", 11, 1, 10, true},
+    {"NOT BETWEEN", 1, 1, 10, false},
+    // Signed comparison: 192.168.0.1 is below 10.0.0.1.
+    {">", static_cast<int32_t>(0xC0A80001u), 0x0A000001, 0, false},
+    {"<", static_cast<int32_t>(0xC0A80001u), 0x0A000001, 0, true},
+    // A bit test, not a byte match.
+    {"IPMASK", static_cast<int32_t>(0xC0A80105u), static_cast<int32_t>(0xC0A8FFFFu), 0, true},
+    {"IPMASK", static_cast<int32_t>(0x80000001u), static_cast<int32_t>(0xC0A8FFFFu), 0, true},
+    {"IPMASK", 0x0A000001, static_cast<int32_t>(0xC0A8FFFFu), 0, false},
+    {"CONTAINS", 5, 5, 0, false},
+    {"between", 5, 1, 10, false},
+};
+
+class IntConditionTable : public ::testing::TestWithParam<IntCondition> {};
+
+TEST_P(IntConditionTable, Holds)
+{
+    const IntCondition& c = GetParam();
+    EXPECT_EQ(TestIntegerCondition(c.op, c.value, c.low, c.high), c.holds) << c.op << " " << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IntConditionTable, ::testing::ValuesIn(kIntCases));
+
+struct StringCondition {
+    const char* op;
+    const char* value;
+    const char* low;
+    const char* high;
+    bool holds;
+};
+
+const StringCondition kStringCases[] = {
+    {"=", "error", "Error", "", true},  // case ignored
+    {"#", "error", "ERROR", "", false},
+    {">", "b", "a", "", true},
+    {"<", "b", "a", "", false},
+    {">=", "a", "A", "", true},
+    {"<=", "b", "a", "", false},
+    {"BETWEEN", "m", "a", "z", true},
+    {"BETWEEN", "Z", "a", "y", false},
+    {"NOT BETWEEN", "Z", "a", "y", true},
+    {"CONTAINS", "Access Denied", "deny", "", false},
+    {"CONTAINS", "Access Denied", "DENIED", "", true},
+    {"MISSES", "Access Denied", "x", "", true},
+    {"STARTS WITH", "Access", "acc", "", true},
+    {"STARTS WITH", "xAccess", "acc", "", false},
+    {"ENDS WITH", "abab", "ab", "", false},
+    {"ENDS WITH", "xab", "AB", "", true},
+    {"IPMASK", "1.2.3.4", "1.2.3.4", "", false},
+    {"=", nullptr, "", "", true},
+};
+
+class StringConditionTable : public ::testing::TestWithParam<StringCondition> {};
+
+TEST_P(StringConditionTable, Holds)
+{
+    const StringCondition& c = GetParam();
+    EXPECT_EQ(TestStringCondition(c.op, c.value, c.low, c.high), c.holds)
+        << c.op << " " << (c.value ? c.value : "(null)") << " " << c.low;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StringConditionTable, ::testing::ValuesIn(kStringCases));
+
+TEST(ConditionValues, NumbersAndAddresses)
+{
+    EXPECT_EQ(ParseConditionValue("1234", 1), 1234);
+    EXPECT_EQ(ParseConditionValue("ff", 2), 0);  // read as decimal
+    EXPECT_EQ(ParseConditionValue("10", 2), 10);
+    EXPECT_EQ(ParseConditionValue("10.0.0.1", 3), 0x0A000001);
+    EXPECT_EQ(ParseConditionValue("192.168.1.200", 3), static_cast<int32_t>(0xC0A801C8u));
+    EXPECT_EQ(ParseConditionValue("not an address", 3), -1);
+    EXPECT_EQ(ParseConditionValue("10:30:15", 8), 37815);
+    EXPECT_EQ(ParseConditionValue("10:30:15", 13), 37815);  // no pm handling
+    EXPECT_EQ(ParseConditionValue("10", 16), 36000);
+    EXPECT_EQ(ParseConditionValue("x", 17), -1);
+    EXPECT_EQ(ParseConditionValue("x", 21), -1);
+    EXPECT_EQ(ParseConditionValue("x", 256), -1);
+    EXPECT_EQ(ParseConditionValue("abc", 0), 0);
+}
+
+TEST(ConditionValues, DatesInBothZones)
+{
+    for (const char* zone : {"UTC", "Europe/Paris"}) {
+        ZoneGuard tz(zone);
+        EXPECT_EQ(ParseConditionValue("03/26/2006", 4), midnight(2006, 3, 26)) << zone;
+        EXPECT_EQ(ParseConditionValue("03/26/2006", 15), midnight(2006, 3, 26)) << zone;
+        // Fixed positions: 1/2/2006 reads month 1, day 0 (the '/' at position 3).
+        EXPECT_EQ(ParseConditionValue("1/2/2006", 4), ParseConditionValue("01/00/0006", 4)) << zone;
+        EXPECT_EQ(ParseConditionValue("03/26/2006 15:30:00", 7), midnight(2006, 3, 26) + 14 * 3600 + 30 * 60 +
+                                                                      (std::string(zone) == "UTC" ? 3600 : 0))
+            << zone;
+        EXPECT_EQ(ParseConditionValue("03/26/2006 15:30:00", 12), ParseConditionValue("03/26/2006 15:30:00", 7));
+        // Short texts never read past their end.
+        EXPECT_EQ(ParseConditionValue("03", 4), ParseConditionValue("03/00/0000", 4));
+    }
+}
+
+TEST(ConditionValues, LongDates)
+{
+    ZoneGuard tz("Europe/Paris");
+    const int64_t expected = midnight(2006, 1, 2);
+    for (const char* text : {"Jan 2, 2006", "2 January 2006", "January 2 2006", "01/02/2006", "2006-01-02",
+                             "Monday, January 2, 2006", "2 jan 06", "Jan 2, 2006 10:30:00 PM"})
+        EXPECT_EQ(ParseConditionValue(text, 9), expected) << text;
+    for (const char* text : {"", "hello", "Feb 30 2006", "13/45/2006", "Jan Feb 2006"})
+        EXPECT_EQ(ParseConditionValue(text, 9), 0) << text;
+}
+
+}  // namespace
