@@ -501,7 +501,11 @@ int applyFilter(const LogFormat* format, const char* line, int length, ParsedLin
     out->count = 0;
     if (format == nullptr) return 0;
     const int fields = formatFieldCount(format);
-    if (fields > kMaxFields) return 0;
+    if (fields > kMaxFields) {
+        // Refused: no slot keeps anything of an earlier line.
+        for (FieldValue& v : out->values) v = FieldValue{};
+        return 0;
+    }
     if (line == nullptr || length < 2) length = 0;
     // Trailing blanks go, the line is cut at the working size, and a NUL ends it.
     while (length > 0 && isBlank(line[length - 1])) --length;

@@ -353,8 +353,23 @@ TEST(Split, TooManyFieldsIsRefused)
     for (int i = 0; i < kMaxFields + 1; ++i) f.add("x").SepNum = -1;
     std::string line = "a;b;c";
     ParsedLine out;
+    out.values[kMaxFields - 1].length = 3;
     EXPECT_EQ(split(f, line, out), 0);
+    EXPECT_EQ(out.values[kMaxFields - 1].length, 0);
     EXPECT_EQ(formatFieldCount(f), kMaxFields + 1);
+    // Exactly 128 fields are fine.
+    TestFormat full(';');
+    for (int i = 0; i < kMaxFields; ++i) {
+        FieldDef& x = full.add("x");
+        x.SepNum = -1;
+        x.Mandatory = i < 3;
+    }
+    EXPECT_EQ(split(full, line, out), 0);  // 3 separator searches, below 128 / 3
+    std::string wide;
+    for (int i = 0; i < 43; ++i) wide += std::to_string(i) + ";";
+    EXPECT_EQ(split(full, wide, out), kMaxFields);
+    EXPECT_EQ(slotText(out, 42), "42");
+    EXPECT_EQ(out.values[kMaxFields - 1].length, 0);
 }
 
 TEST(Split, ANulEndsTheLineAndTheLineIsOnlyRead)

@@ -1,0 +1,789 @@
+#include "ReferenceSplitter.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "common/logformat/FieldFormats.h"
+#include "common/logformat/FieldRules.h"
+
+namespace reference {
+namespace {
+
+bool blank(char c) { return static_cast<signed char>(c) < 33; }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// ---- scanners on copies --------------------------------------------------------
+
+const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+
+// Copies at most 255 characters of the input, terminated; returns the copy's length.
+int scanCopy(char (&copy)[256], const char* text, int length)
+{
+    if (length > 255) length = 255;
+    if (length < 0) length = 0;
+    std::memcpy(copy, text, static_cast<size_t>(length));
+    copy[length] = '\0';
+    return static_cast<int>(std::strlen(copy));
+}
+
+void lowerCopy(char* s)
+{
+    for (; *s; ++s)
+        if (*s >= 'A' && *s <= 'Z') *s = static_cast<char>(*s + 32);
+}
+
+// Earliest month name of the lower-cased copy (equal positions: the earlier month).
+char* earliestMonthName(char* copy)
+{
+    char* best = nullptr;
+    for (const char* m : kMonths) {
+        char* at = std::strstr(copy, m);
+        if (at && (!best || at < best)) best = at;
+    }
+    return best;
+}
+
+int monthDateScan(const char* text, int length, const char** start, int kind)
+{
+    char copy[256];
+    scanCopy(copy, text, length);
+    lowerCopy(copy);
+    char* name = earliestMonthName(copy);
+    if (!name) return 0;
+    char* p = name - 5 < copy ? copy : name - 5;
+    while (*p && !digit(*p)) {
+        if (*p == ':') return 0;
+        ++p;
+    }
+    if (!*p) return 0;
+    char* firstBegin = p;
+    long first = 0;
+    while (digit(*p)) {
+        if (first < 1000000) first = first * 10 + (*p - '0');
+        ++p;
+    }
+    char* valueStart = firstBegin < name ? firstBegin : name;
+    char* q = p;
+    while (*q && !digit(*q)) ++q;
+    long second = 0;
+    bool hasSecond = false;
+    char* valueEnd = p;
+    if (*q) {
+        hasSecond = true;
+        while (digit(*q)) {
+            if (second < 1000000) second = second * 10 + (*q - '0');
+            ++q;
+        }
+        valueEnd = q;
+    }
+    const bool leadingDigit = digit(*valueStart);
+    bool ok = false;
+    if (kind == FF_DATE_DMONY)
+        ok = leadingDigit && hasSecond && first >= 1 && first <= 31 && second >= 1970 && second <= 2050;
+    else if (kind == FF_DATE_MONDY)
+        ok = !leadingDigit && hasSecond && valueEnd - valueStart <= 12 && first >= 1 && first <= 31 &&
+             second >= 1970 && second <= 2050;
+    else if (kind == FF_DATE_YMOND)
+        ok = leadingDigit && hasSecond && first >= 1970 && first <= 2050 && second >= 1 && second <= 31;
+    if (!ok) return 0;
+    *start = text + (valueStart - copy);
+    return static_cast<int>(valueEnd - valueStart);
+}
+
+int monthDayScan(const char* text, int length, const char** start, bool wantLeadingDigit)
+{
+    char copy[256];
+    scanCopy(copy, text, length);
+    lowerCopy(copy);
+    char* name = earliestMonthName(copy);
+    if (!name) return 0;
+    char* p = name - 4 < copy ? copy : name - 4;
+    while (*p && !digit(*p)) {
+        if (*p == ':') return 0;
+        ++p;
+    }
+    if (!*p) return 0;
+    char* numberBegin = p;
+    long day = 0;
+    while (digit(*p)) {
+        if (day < 1000000) day = day * 10 + (*p - '0');
+        ++p;
+    }
+    if (day < 1 || day > 31) return 0;
+    const bool leadingDigit = numberBegin < name;
+    if (leadingDigit != wantLeadingDigit) return 0;
+    char* b = leadingDigit ? numberBegin : name;
+    char* e = leadingDigit ? name + 3 : p;
+    *start = text + (b - copy);
+    return static_cast<int>(e - b);
+}
+
+// The engine's scanners for the other formats, each given a terminated copy.
+int copiedScan(ValueScanner scanner, const char* text, int length, const char** start)
+{
+    char copy[256];
+    const int n = scanCopy(copy, text, length);
+    const char* s = nullptr;
+    const int found = scanner(copy, n, &s);
+    if (found > 0) *start = text + (s - copy);
+    return found;
+}
+
+int scan(int format, const char* text, int length, const char** start)
+{
+    switch (format) {
+    case FF_DATE_DMONY: case FF_DATE_MONDY: return monthDateScan(text, length, start, format);
+    case FF_DATE_DMON: return monthDayScan(text, length, start, true);
+    case FF_DATE_MOND: return monthDayScan(text, length, start, false);
+    default: {
+        ValueScanner s = valueScanner(format);
+        return s ? copiedScan(s, text, length, start) : -1;
+    }
+    }
+}
+
+bool hasScanner(int format) { return valueScanner(format) != nullptr; }
+
+const char* scanFieldValue(const char* text, int length, int format, int* outLength)
+{
+    if (!hasScanner(format)) {
+        if (length <= 0) return nullptr;
+        *outLength = length;
+        return text;
+    }
+    while (length > 0) {
+        const char* s = nullptr;
+        const int n = scan(format, text, length < 16 ? length : 16, &s);
+        if (n > 0) {
+            *outLength = n;
+            return s;
+        }
+        ++text;
+        --length;
+    }
+    return nullptr;
+}
+
+bool locateFieldValue(int format, const char** start, int* length)
+{
+    if (format == FF_VARIABLE_STRING) return true;
+    if (!hasScanner(format)) return *length != 0;
+    const char* s = nullptr;
+    const int n = scan(format, *start, *length, &s);
+    if (n <= 0) return false;
+    *start = s;
+    *length = n;
+    return true;
+}
+
+// ---- conversions with mktime ------------------------------------------------------
+
+int monthFromName(const char* text)
+{
+    char copy[17];
+    std::strncpy(copy, text, 16);
+    copy[16] = '\0';
+    lowerCopy(copy);
+    for (int m = 0; m < 12; ++m)
+        if (std::strstr(copy, kMonths[m])) return m + 1;
+    return 0;
+}
+
+bool parseDate(const char* t, int format, long long& result)
+{
+    int yearGroup = -1;
+    if (format == 4 || format == 5) yearGroup = 2;
+    if (format == 6 || format == 7 || format == 11) yearGroup = 0;
+    if (format == 9 || format == 10 || format == 14 || format == 15) yearGroup = 1;
+    int g[3] = {0, 0, 0};
+    int gi = 0, digits = 0;
+    for (const char* p = t; *p && gi < 3; ++p) {
+        if (digit(*p)) {
+            if (digits == (gi == yearGroup ? 4 : 2)) {
+                ++gi;
+                digits = 0;
+                if (gi == 3) break;
+            }
+            g[gi] = g[gi] * 10 + (*p - '0');
+            ++digits;
+        } else if (digits) {
+            ++gi;
+            digits = 0;
+        }
+    }
+    int day, month, year;
+    switch (format) {
+    case 4: day = g[0]; month = g[1]; year = g[2]; break;
+    case 5: month = g[0]; day = g[1]; year = g[2]; break;
+    case 6: case 7: year = g[0]; month = g[1]; day = g[2]; break;
+    case 9: case 10: month = monthFromName(t); day = g[0]; year = g[1]; break;
+    case 11: month = monthFromName(t); year = g[0]; day = g[1]; break;
+    case 14: case 15:
+        month = monthFromName(t);
+        day = g[0];
+        year = compileYear();
+        if (month > compileMonth()) --year;
+        if (month == 2 && day == 29 && year % 4 != 0) year -= year % 4;
+        break;
+    default: return false;
+    }
+    if (year <= 70) year += 2000;
+    else if (year <= 99) year += 1900;
+    else if (year < 1970) return false;
+    std::tm tm{};
+    tm.tm_mday = day;
+    tm.tm_mon = month - 1;
+    tm.tm_year = year - 1900;
+    tm.tm_isdst = -1;
+    result = static_cast<long long>(std::mktime(&tm));
+    return true;
+}
+
+bool parseTime(const char* t, int format, long long& result)
+{
+    const char* p = t;
+    auto skip = [&] { while (*p && !digit(*p)) ++p; };
+    auto forward = [&](int n) { while (n-- > 0 && *p) ++p; };
+    if (format == 7) {
+        skip();
+        forward(4);
+        skip();
+        forward(2);
+        skip();
+        forward(2);
+    }
+    auto part = [&]() {
+        int v = *p++ - '0';
+        if (digit(*p)) v = v * 10 + (*p++ - '0');
+        return v;
+    };
+    skip();
+    if (!*p) return false;
+    int hour = part();
+    skip();
+    if (!*p) return false;
+    const int minute = part();
+    skip();
+    const int second = *p ? part() : 0;
+    if (format == 13) {
+        char copy[1024];
+        std::strncpy(copy, t, sizeof copy - 1);
+        copy[sizeof copy - 1] = '\0';
+        lowerCopy(copy);
+        if (std::strstr(copy, "pm")) {
+            if (hour < 12) hour += 12;
+        } else if (std::strstr(copy, "am") && hour == 12) {
+            hour = 0;
+        }
+    }
+    result = hour * 3600LL + minute * 60LL + second;
+    return true;
+}
+
+long long fieldTime(const char* t, int format, int mode)
+{
+    long long date = 0, tod = 0;
+    if ((mode & 1) && !parseDate(t, format, date)) return 0;
+    if ((mode & 2) && !parseTime(t, format, tod)) return 0;
+    return date + tod;
+}
+
+struct Times {
+    long long lineDate = -1;
+    long long lineTimeOfDay = -1;
+};
+
+void convert(FieldValue* v, Times& times)
+{
+    char text[1024];
+    std::memcpy(text, v->text, static_cast<size_t>(v->length));
+    text[v->length] = '\0';
+    switch (v->format) {
+    case 1: {
+        unsigned n = 0;
+        int result = 0;
+        bool wrapped = false;
+        for (const char* p = text; *p; ++p) {
+            if (!digit(*p)) continue;
+            const unsigned next = n * 10u + static_cast<unsigned>(*p - '0');
+            if (next < n) {
+                wrapped = true;
+                break;
+            }
+            n = next;
+        }
+        result = wrapped ? -1 : static_cast<int>(n);
+        v->value = result;
+        break;
+    }
+    case 3: {
+        unsigned parts[4];
+        int count = 0;
+        char* save = text;
+        for (char* p = text;; ++p) {
+            if (*p == '.' || *p == '\0') {
+                const bool last = *p == '\0';
+                *p = '\0';
+                if (count < 4) parts[count++] = static_cast<unsigned>(std::atoi(save));
+                save = p + 1;
+                if (last) break;
+            }
+        }
+        v->value = count < 4 ? 0 : static_cast<int>(((parts[0] * 256u + parts[1]) * 256u + parts[2]) * 256u + parts[3]);
+        break;
+    }
+    case 4: case 5: case 6: case 9: case 10: case 11: case 14: case 15: {
+        const long long t = fieldTime(text, v->format, 1);
+        v->value = static_cast<int>(t);
+        if (times.lineDate == -1) times.lineDate = t;
+        break;
+    }
+    case 7: {
+        const long long t = fieldTime(text, 7, 3);
+        v->value = static_cast<int>(t);
+        if (times.lineDate == -1) {
+            times.lineDate = t;
+            times.lineTimeOfDay = 0;
+        }
+        break;
+    }
+    case 8: case 13: case 16: {
+        const long long t = fieldTime(text, v->format, 2);
+        v->value = static_cast<int>(t);
+        if (times.lineTimeOfDay == -1) times.lineTimeOfDay = t;
+        break;
+    }
+    case 12: {
+        const long long t = std::strtoll(text, nullptr, 10);
+        v->value = static_cast<int>(t);
+        if (times.lineDate == -1) times.lineDate = static_cast<int>(t);
+        if (times.lineTimeOfDay == -1) times.lineTimeOfDay = 0;
+        break;
+    }
+    default:
+        v->value = 0;
+        break;
+    }
+}
+
+time_t eventTime(const Times& t)
+{
+    if (t.lineDate != -1 && t.lineTimeOfDay != -1) return static_cast<time_t>(t.lineDate + t.lineTimeOfDay);
+    const time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    if (t.lineDate != -1) return static_cast<time_t>(t.lineDate + tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
+    if (t.lineTimeOfDay != -1) {
+        std::tm day{};
+        day.tm_year = tm.tm_year;
+        day.tm_mon = tm.tm_mon;
+        day.tm_mday = tm.tm_mday;
+        day.tm_isdst = -1;
+        return std::mktime(&day) + t.lineTimeOfDay;
+    }
+    return now;
+}
+
+// ---- the split --------------------------------------------------------------------
+
+template <int N>
+void terminatedCopy(char (&dst)[N + 1], const char (&src)[N])
+{
+    std::memcpy(dst, src, N);
+    dst[N] = '\0';
+}
+
+struct Split {
+    const LogFormat* format;
+    char* line;
+    int length;
+    ParsedLine* out;
+    int fields;
+    Times times;
+    char seps[33];
+    bool written[kMaxFields] = {};
+    char work[kMaxLineLength + 1];
+
+    bool isSep(char c) const { return c && std::strchr(seps, c); }
+    bool isWordChar(char c) const { return !blank(c) && !isSep(c); }
+
+    void store(int k, const FieldDef& f, const char* value, int len)
+    {
+        FieldValue& v = out->values[k];
+        std::memcpy(v.Name, f.Name, 64);
+        v.Name[63] = '\0';
+        v.format = f.Format;
+        v.text = value;
+        v.offset = static_cast<int>(value - line);
+        v.length = len > 1023 ? 1023 : len;
+        out->count++;
+        written[k] = true;
+        convert(&v, times);
+    }
+
+    void clear(int k, const FieldDef& f, int offset)
+    {
+        FieldValue& v = out->values[k];
+        std::memcpy(v.Name, f.Name, 64);
+        v.Name[63] = '\0';
+        v.format = f.Format;
+        v.text = nullptr;
+        v.offset = offset;
+        v.length = 0;
+        v.value = 0;
+        written[k] = true;
+    }
+
+    bool rulesFail(const FieldDef& f, int k) { return f.cRules != 0 && !checkFieldRules(f, out->values[k], seps); }
+
+    int separatorMode()
+    {
+        char* end = line + std::strlen(line);
+        while (end > line && blank(end[-1])) --end;
+        if (end - line <= 1) return 0;
+        *end = '\0';
+        int searches = 0, k = 0;
+        char* column = line;
+        const FieldDef* f = format->head;
+        bool last = false;
+        for (; f; f = f->next, ++k) {
+            if (last) break;
+            const int sepNum = f->SepNum == 255 ? k : f->SepNum;
+            char* sep = std::strchr(column, format->separator);
+            ++searches;
+            bool none = false;
+            while (searches <= sepNum) {
+                if (!sep) {
+                    none = true;
+                    break;
+                }
+                column = sep + 1;
+                sep = std::strchr(column, format->separator);
+                ++searches;
+            }
+            if (none) break;
+            char* columnEnd = sep ? sep : end;
+            if (!sep) last = true;
+            char* v = column;
+            while (v < columnEnd && blank(*v)) ++v;
+            if (v == columnEnd) {
+                if (f->cRules != 0) return 0;
+                clear(k, *f, -1);
+            } else {
+                const char* s = v;
+                int n = static_cast<int>(columnEnd - v);
+                if (!locateFieldValue(f->Format, &s, &n)) return 0;
+                store(k, *f, s, n);
+                if (rulesFail(*f, k)) {
+                    out->count--;
+                    return 0;
+                }
+            }
+            column = columnEnd + 1;
+        }
+        if (f) {
+            for (; f; f = f->next, ++k) {
+                if (f->Mandatory) return 0;
+                clear(k, *f, 0);
+            }
+            if (searches < fields / 3) return 0;
+        }
+        out->event.eventTime = eventTime(times);
+        return fields;
+    }
+
+    // n-th word from p (a word cut by p counts); p itself for n 0; null when fewer.
+    const char* seekWord(const char* p, int n) const
+    {
+        if (n <= 0) return p;
+        for (int w = 1;; ++w) {
+            while (*p && !isWordChar(*p)) ++p;
+            if (!*p) return nullptr;
+            if (w == n) return p;
+            while (*p && isWordChar(*p)) ++p;
+        }
+    }
+
+    static int runClass(char c, bool dot)
+    {
+        if (letter(c)) return 0;
+        if (digit(c) || (dot && c == '.')) return 1;
+        return 2;
+    }
+
+    static int backRuns(int format)
+    {
+        if (format == 3 || format == 13) return 4;
+        if (format >= 4 && format <= 11) return 3;
+        if (format >= 14 && format <= 16) return 2;
+        return 1;
+    }
+
+    static int forwardRuns(int format)
+    {
+        if (format == 3) return 4;
+        if ((format >= 4 && format <= 6) || (format >= 8 && format <= 11)) return 3;
+        if (format == 7) return 12;
+        if (format == 13) return 6;
+        if (format >= 14 && format <= 16) return 2;
+        return 1;
+    }
+
+    char* runStartBack(char* start, char* end, int n) const
+    {
+        if (n < 1) n = 1;
+        int previous = runClass(*end, false), changes = 0;
+        for (char* p = end - 1; p >= start; --p) {
+            const int c = runClass(*p, false);
+            if (c != previous && previous != 2 && ++changes >= n) return p + 1;
+            previous = c;
+        }
+        return start;
+    }
+
+    char* runEnd(char* start, char* end, int n, bool dot) const
+    {
+        if (start >= end) return start;
+        if (n < 1) n = 1;
+        int previous = runClass(*start, dot), changes = 0, digits = digit(*start) ? 1 : 0;
+        for (char* p = start + 1; p < end && *p; ++p) {
+            const int c = runClass(*p, dot);
+            if (c != previous && previous != 2 && ++changes >= n) return p;
+            if (digit(*p) && ++digits == 14) return p + 1;
+            previous = c;
+        }
+        return end;
+    }
+
+    char* skipToValue(char* p, char* end, int format) const
+    {
+        if (format == 2) {
+            for (; p < end; ++p)
+                if (digit(*p) || (*p >= 'a' && *p <= 'f') || (*p >= 'A' && *p <= 'F')) return p;
+            return nullptr;
+        }
+        if (format == 10 || format == 15) {
+            for (; p < end; ++p)
+                if (letter(*p)) return p;
+            return nullptr;
+        }
+        if (format == 0 || format == 12 || (format >= 17 && format <= 21)) {
+            for (; p < end; ++p)
+                if (!blank(*p) && *p != ';' && *p != ',' && *p != '(') return p;
+            return nullptr;
+        }
+        bool other = false;
+        for (; p < end; ++p) {
+            if (digit(*p)) return p;
+            if (blank(*p) || *p == ';' || *p == ',') {
+                if (other) return nullptr;
+            } else {
+                other = true;
+            }
+        }
+        return nullptr;
+    }
+
+    // Word mode for one field other than a Fixed String. Works in `work`, the
+    // copy of the line from the scan position on.
+    bool wordValue(const FieldDef& f, int k, int& pos, int& copyStart, int& start, int& len)
+    {
+        char prefix[65], suffix[65];
+        terminatedCopy<64>(prefix, f.Prefix);
+        terminatedCopy<64>(suffix, f.Suffix);
+        const int plen = static_cast<int>(std::strlen(prefix));
+        const int slen = static_cast<int>(std::strlen(suffix));
+        const char* base = (f.BaseWordNum == 'b' || k == 0) ? line : line + pos;
+        if (plen && plen <= pos) pos -= plen;
+        if (pos >= length) return false;
+        std::strcpy(work, line + pos);
+        copyStart = pos;
+        char* const begin = work;
+        char* ws = work;
+        char* we = work + std::strlen(work);
+        auto inLine = [&](const char* w) { return static_cast<int>(w - begin) + pos; };
+        if (f.WordNumber >= 1) {
+            const char* w = seekWord(base, f.WordNumber);
+            if (!w) return false;
+            const int wpos = static_cast<int>(w - line);
+            if (wpos >= pos) ws = work + (wpos - pos);
+            if (plen) ws = ws - plen < begin ? begin : ws - plen;
+        }
+        bool retry = false;
+        char* lastSuffix = nullptr;
+        const char* value = nullptr;
+        int vlen = 0;
+        for (;;) {
+            if (plen && !retry) {
+                char* p = std::strstr(ws, prefix);
+                if (!p) return false;
+                ws = p + plen;
+                if (f.BaseWordNum != 0 && f.WordNumber >= 0) {
+                    const char* w = seekWord(base, f.WordNumber);
+                    if (w && inLine(ws) < static_cast<int>(w - line)) {
+                        char* terminator = work + std::strlen(work);
+                        ws = ws + plen < terminator ? ws + plen : terminator;
+                    }
+                }
+            }
+            if (slen) {
+                char* s = std::strstr(retry ? lastSuffix : ws, suffix);
+                if (!s) return false;
+                we = s;
+                while (we > ws && (blank(we[-1]) || isSep(we[-1]))) --we;
+                lastSuffix = s + slen;
+                if (f.Format != 0 && !plen) ws = runStartBack(ws, we, backRuns(f.Format));
+            }
+            value = we > ws ? scanFieldValue(ws, static_cast<int>(we - ws), f.Format, &vlen) : nullptr;
+            if (!value) {
+                if (!slen) return false;
+                ws = lastSuffix;
+                continue;
+            }
+            if (slen) {
+                if (we - (value + vlen) > 1) {
+                    ws = vlen > 0 ? const_cast<char*>(value) + vlen : lastSuffix + slen;
+                    continue;
+                }
+                if (f.Format == 0) {
+                    int words = 0;
+                    for (const char* p = value; p < we; ++p)
+                        if (isWordChar(*p) && (p == value || !isWordChar(p[-1]))) ++words;
+                    if (f.WordCount > 0 && f.WordCount < words) {
+                        // the first of the last WordCount words, found in the copy
+                        char keep = *we;
+                        *we = '\0';
+                        value = seekWord(value, words - f.WordCount + 1);
+                        *we = keep;
+                    } else if (f.WordCount > words && f.WordCount != -1) {
+                        retry = true;
+                        continue;
+                    }
+                }
+            }
+            if (!plen || value == ws || value == ws + 1) break;
+        }
+        char* v = skipToValue(const_cast<char*>(value), we, f.Format);
+        if (!v) return false;
+        while (v < we && (blank(*v) || isSep(*v))) ++v;
+        if (v >= we) return false;
+        char* end;
+        if (f.Format == 0) {
+            auto words = [&](char* p, int n) -> char* {
+                for (int w = 0; w < n; ++w) {
+                    while (p < we && !isWordChar(*p)) ++p;
+                    if (p >= we) return nullptr;
+                    while (p < we && isWordChar(*p)) ++p;
+                }
+                return p;
+            };
+            if (f.WordCount == -1) {
+                end = f.next ? words(v, 1) : work + std::strlen(work);
+                if (!end) return false;
+            } else if (f.WordCount > 0 && !slen) {
+                end = words(v, f.WordCount);
+                if (!end) return false;
+            } else {
+                end = we;
+            }
+        } else {
+            end = runEnd(v, we, forwardRuns(f.Format), f.Format == 1);
+        }
+        while (end > v && (isSep(end[-1]) || end[-1] == '\0')) --end;
+        len = static_cast<int>(end - v);
+        if (len > 1023) len = 1023;
+        start = inLine(v);
+        if (len > 0) {
+            const char* s = line + start;
+            if (!locateFieldValue(f.Format, &s, &len)) return false;
+            start = static_cast<int>(s - line);
+        }
+        return true;
+    }
+
+    int wordMode()
+    {
+        int pos = 0, pending = -1, k = 0;
+        for (const FieldDef* f = format->head; f; f = f->next, ++k) {
+            int start = 0, len = 0, copyStart = pos;
+            bool found = false, stored = false;
+            if (f->Format == 20) {
+                char text[65];
+                terminatedCopy<64>(text, f->rules[0].Operand1);
+                const char* at = std::strstr(line + pos, text);
+                if (at) {
+                    start = static_cast<int>(at - line);
+                    len = static_cast<int>(std::strlen(text));
+                    store(k, *f, at, len);
+                    found = stored = true;
+                }
+            } else if (wordValue(*f, k, pos, copyStart, start, len)) {
+                found = true;
+                if (len > 0) {
+                    store(k, *f, line + start, len);
+                    stored = true;
+                    if (rulesFail(*f, k)) {
+                        out->count--;
+                        return 0;
+                    }
+                } else {
+                    clear(k, *f, start);
+                }
+            }
+            if (!found) {
+                if (f->Mandatory) return 0;
+                const int offset = k == 0 ? 0 : out->values[k - 1].offset + out->values[k - 1].length;
+                clear(k, *f, offset);
+                pos = offset;
+                pending = -1;
+                continue;
+            }
+            if (stored && pending == k - 1 && k > 0) {
+                int j = start - 1;
+                while (j >= copyStart && isSep(line[j])) --j;
+                if (j >= copyStart) {
+                    FieldValue& p = out->values[k - 1];
+                    p.length = p.length + (j - copyStart + 1) > 1023 ? 1023 : p.length + (j - copyStart + 1);
+                }
+            }
+            pending = (stored && f->Format == 0 && f->WordCount == -1) ? k : -1;
+            pos = start + (len > 1023 ? 1023 : len);
+        }
+        out->event.eventTime = eventTime(times);
+        return fields;
+    }
+};
+
+}  // namespace
+
+int applyFilter(const LogFormat* format, char* line, int length, ParsedLine* out)
+{
+    out->count = 0;
+    if (!format) return 0;
+    int fields = 0;
+    for (const FieldDef* f = format->head; f; f = f->next)
+        if (++fields > kMaxFields) {
+            for (FieldValue& v : out->values) v = FieldValue{};
+            return 0;
+        }
+    Split s{format, line, 0, out, fields, {}, {}, {}, {}};
+    terminatedCopy<32>(s.seps, format->WordSeparators);
+    int result = 0;
+    if (line && length >= 2) {
+        while (length > 0 && blank(line[length - 1])) --length;
+        if (length > kMaxLineLength) length = kMaxLineLength;
+        const char saved = line[length];
+        line[length] = '\0';
+        s.length = static_cast<int>(std::strlen(line));
+        if (s.length > 0) result = format->separator ? s.separatorMode() : s.wordMode();
+        line[length] = saved;
+    }
+    int k = 0;
+    for (const FieldDef* f = format->head; f; f = f->next, ++k)
+        if (!s.written[k]) s.clear(k, *f, 0);
+    return out->count > 0 ? result : 0;
+}
+
+}  // namespace reference

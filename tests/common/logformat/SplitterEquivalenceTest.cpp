@@ -1,0 +1,248 @@
+// The engine's splitter against the literal one, on a varied generated corpus
+// of lines and formats (random ones and ones proposed from sample lines).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "FormatHelpers.h"
+#include "ReferenceSplitter.h"
+#include "common/logformat/LineSplitter.h"
+#include "common/logformat/PredefinedFields.h"
+
+using namespace lftest;
+
+namespace {
+
+class Corpus {
+public:
+    explicit Corpus(uint32_t seed) : m_rng(seed) {}
+
+    int pick(int n) { return static_cast<int>(m_rng() % static_cast<uint32_t>(n)); }
+    bool chance(int percent) { return pick(100) < percent; }
+    template <typename T, size_t N>
+    const T& from(const T (&list)[N]) { return list[pick(static_cast<int>(N))]; }
+
+    std::string number(int maxDigits)
+    {
+        std::string s;
+        const int n = 1 + pick(maxDigits);
+        for (int i = 0; i < n; ++i) s += static_cast<char>('0' + pick(10));
+        return s;
+    }
+    std::string two() { const int v = pick(100); return std::string(1, '0' + v / 10) + static_cast<char>('0' + v % 10); }
+
+    std::string token()
+    {
+        static const char* words[] = {"alice", "bob", "sshd", "Accepted", "password", "for", "from", "port", "user",
+                                      "GET", "HTTP/1.1", "error", "Error", "camera", "example", "am", "pm", "x",
+                                      "id", "msg", "Dec", "Mar", "march", "decided", "ff3a", "0x1F", "(root)",
+                                      "\"quoted text\"", "<38>", "sshd[4242]:", "[", "]", "-", "ms", "ssh2"};
+        static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov",
+                                       "Dec", "mar", "DEC"};
+        static const char* separators[] = {"/", "-", "_", " ", ".", ":"};
+        switch (pick(22)) {
+        case 0: case 1: case 2: case 3: return from(words);
+        case 4: return number(6);
+        case 5: return number(3) + "." + number(2);
+        case 6: return number(16);
+        case 7: return std::to_string(pick(300)) + "." + std::to_string(pick(300)) + "." + std::to_string(pick(256)) +
+                       "." + std::to_string(pick(256));
+        case 8: {
+            const std::string sep = from(separators);
+            return two() + sep + two() + sep + (chance(50) ? "20" + two() : two());
+        }
+        case 9: return "20" + two() + from(separators) + two() + from(separators) + two();
+        case 10: return two() + " " + from(months) + " 20" + two();
+        case 11: return std::string(from(months)) + (chance(50) ? "  " : " ") + std::to_string(1 + pick(35)) +
+                        (chance(50) ? " 20" + two() : "");
+        case 12: return "20" + two() + two() + two() + two() + two() + two();
+        case 13: return "20" + two() + "-" + two() + "-" + two() + (chance(50) ? "T" : " ") + two() + ":" + two() +
+                        ":" + two() + (chance(30) ? ".458389+00:00" : "");
+        case 14: return two() + ":" + two() + (chance(60) ? ":" + two() : "");
+        case 15: return two() + ":" + two() + (chance(50) ? ":" + two() : "") + (chance(50) ? " " : "") +
+                        (chance(50) ? "pm" : "am");
+        case 16: return std::to_string(1 + pick(9)) + "h" + two() + two();
+        case 17: return "1" + number(9);
+        case 18: return std::string(from(words)) + "=" + token();
+        case 19: return chance(50) ? "\xC3\xA9t\xC3\xA9" : "\x01\x7f";
+        case 20: return std::string(from(months)) + " " + two();
+        default: return std::to_string(pick(32)) + " " + from(months);
+        }
+    }
+
+    std::string line()
+    {
+        static const char* joins[] = {" ", " ", " ", "  ", ";", ",", "\t", "=", ":", "", " ; "};
+        std::string s;
+        const int n = chance(5) ? 200 + pick(800) : 1 + pick(18);
+        for (int i = 0; i < n; ++i) {
+            if (i) s += from(joins);
+            s += token();
+        }
+        if (chance(5)) s += "   ";
+        if (chance(3)) s = s + std::string(1, '\0') + "after nul";
+        return s;
+    }
+
+    void fillField(FieldDef& f, int k, bool separatorMode)
+    {
+        static const int formats[] = {0, 0, 0, 0, 1, 1, 2, 3, 3, 4, 5, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 15, 15, 16,
+                                      20, 21, 17, 99};
+        static const char* prefixes[] = {"", "", "", "", "user=", "=", "[", "port ", "for ", " ", "<", ": ", "ip=", "x",
+                                         "from "};
+        static const char* suffixes[] = {"", "", "", "", "]", ">", " ", "[", ";", " ms", ",", ":", "="};
+        static const int wordNumbers[] = {-1, 0, 0, 1, 2, 3, 5, 9};
+        static const char bases[] = {0, 'b', 'l'};
+        static const int counts[] = {0, 0, 1, 1, 2, 3, -1, -1};
+        static const char* operands[] = {"bob", "10", "100", "3232301055", "Mar", "x", " ; alice ", "43200", "0"};
+        static const int ops[] = {1, 2, 3, 4, 5, 6, 10, 11, 12, 13, 14, 0, 8};
+        f.Format = from(formats);
+        f.Mandatory = chance(50) ? 1 : 0;
+        if (separatorMode) {
+            static const int sepNums[] = {-1, -1, 255, 0, 1, 2, 3, 5, 8};
+            f.SepNum = chance(30) ? k : from(sepNums);
+        } else {
+            std::strcpy(f.Prefix, from(prefixes));
+            std::strcpy(f.Suffix, from(suffixes));
+            f.WordNumber = from(wordNumbers);
+            f.BaseWordNum = from(bases);
+            f.WordCount = f.Format == 0 ? from(counts) : 0;
+        }
+        if (f.Format == FF_FIXED_STRING) {
+            static const char* fixed[] = {"sshd", "Accepted", "=", "port", "Dec", " ", "zz", ""};
+            f.cRules = 1;
+            f.rules[0].Operator1 = RO_EQUAL;
+            std::strcpy(f.rules[0].Operand1, from(fixed));
+        } else if (chance(20)) {
+            f.cRules = 1 + pick(3);
+            for (int r = 0; r < f.cRules; ++r)
+                setRule(f, r, from(ops), from(operands), chance(30) ? from(ops) : 0, from(operands));
+        }
+    }
+
+    void randomFormat(TestFormat& f, bool separatorMode)
+    {
+        const int n = 1 + pick(12);
+        for (int k = 0; k < n; ++k) fillField(f.add("f"), k, separatorMode);
+        for (size_t k = 0; k < f.size(); ++k) std::snprintf(f.field(k).Name, 64, "field%zu", k);
+    }
+
+private:
+    std::mt19937 m_rng;
+};
+
+struct Counters {
+    int splits = 0, matched = 0, mismatches = 0;
+};
+
+void compare(LogFormat* format, const std::string& text, Counters& c)
+{
+    // The engine gets a buffer of exactly the line's length; the literal one
+    // a copy with room for its terminator.
+    std::vector<char> exact(text.begin(), text.end());
+    std::vector<char> roomy(text.begin(), text.end());
+    roomy.push_back('#');
+    ParsedLine fast, slow;
+    std::memset(static_cast<void*>(&fast), 0xA5, sizeof fast);
+    std::memset(static_cast<void*>(&slow), 0x5A, sizeof slow);
+    const int n = static_cast<int>(text.size());
+    const int a = applyFilter(format, exact.data(), n, &fast);
+    const int b = reference::applyFilter(format, roomy.data(), n, &slow);
+    ++c.splits;
+    if (a > 0) ++c.matched;
+    bool same = a == b && fast.count == slow.count;
+    const int fields = formatFieldCount(format);
+    for (int k = 0; same && k < fields; ++k) {
+        const FieldValue& x = fast.values[k];
+        const FieldValue& y = slow.values[k];
+        const long tx = x.text ? static_cast<long>(x.text - exact.data()) : -1;
+        const long ty = y.text ? static_cast<long>(y.text - roomy.data()) : -1;
+        same = std::strcmp(x.Name, y.Name) == 0 && x.format == y.format && tx == ty && x.offset == y.offset &&
+               x.length == y.length && x.value == y.value;
+        if (!same) {
+            ADD_FAILURE() << "slot " << k << ": offset " << x.offset << "/" << y.offset << " length " << x.length << "/"
+                          << y.length << " value " << x.value << "/" << y.value << " text " << tx << "/" << ty;
+        }
+    }
+    if (same && a > 0) same = std::llabs(static_cast<long long>(fast.event.eventTime - slow.event.eventTime)) <= 1;
+    if (same && std::string(exact.begin(), exact.end()) != text) same = false;
+    if (!same) {
+        ++c.mismatches;
+        std::string fields_;
+        for (const FieldDef* f = format->head; f; f = f->next)
+            fields_ += " {fmt " + std::to_string(f->Format) + " pre '" + f->Prefix + "' suf '" + f->Suffix + "' wn " +
+                       std::to_string(f->WordNumber) + (f->BaseWordNum ? std::string(1, f->BaseWordNum) : "") +
+                       " wc " + std::to_string(f->WordCount) + " sep# " + std::to_string(f->SepNum) + " mand " +
+                       std::to_string(f->Mandatory) + " rules " + std::to_string(f->cRules) + "}";
+        ADD_FAILURE() << "results " << a << "/" << b << " counts " << fast.count << "/" << slow.count << "\nline: '"
+                      << text << "'\nseparator '" << format->separator << "' words '" << format->WordSeparators
+                      << "'\n" << fields_;
+    }
+}
+
+TEST(SplitterEquivalence, RandomFormatsOnRandomLines)
+{
+    ZoneGuard tz("Europe/Paris");
+    setCompileDate(2006, 3);
+    Corpus corpus(20061213);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 1500; ++i) lines.push_back(corpus.line());
+    static const char* wordSeparators[] = {" ;", " ;", " ", " ;:,", ";", ""};
+    static const char separators[] = {';', ',', ' ', ':', '\t', '='};
+    Counters c;
+    for (int i = 0; i < 500 && c.mismatches < 5; ++i) {
+        const bool separatorMode = corpus.chance(35);
+        TestFormat f(separatorMode ? corpus.from(separators) : 0, corpus.from(wordSeparators));
+        corpus.randomFormat(f, separatorMode);
+        for (int j = 0; j < 120 && c.mismatches < 5; ++j) compare(f, lines[static_cast<size_t>(corpus.pick(1500))], c);
+    }
+    recordCompileDate();
+    EXPECT_EQ(c.mismatches, 0);
+    EXPECT_GT(c.matched, c.splits / 50) << "the corpus should match now and then";
+    std::printf("random formats: %d splits, %d matched\n", c.splits, c.matched);
+}
+
+TEST(SplitterEquivalence, ProposedFormatsOnTheirOwnKindOfLines)
+{
+    ZoneGuard tz("Europe/Paris");
+    setCompileDate(2006, 3);
+    Corpus corpus(4242);
+    std::vector<std::string> lines;
+    for (const char* file : {"syslog_rfc3164.log", "syslog_rfc5424.log", "access_combined.log"})
+        for (const std::string& l : readLines(dataPath(file))) lines.push_back(l);
+    for (int i = 0; i < 300; ++i) lines.push_back(corpus.line());
+    Counters c;
+    for (size_t s = 0; s < lines.size() && c.mismatches < 5; ++s) {
+        for (int mode : {PREDEF_TYPE, PREDEF_SEPARATOR, PREDEF_DELIMITER}) {
+            PredefinedRequest request;
+            request.mode = mode;
+            request.fieldSeparator = mode == PREDEF_SEPARATOR && corpus.chance(50) ? ' ' : proposeFieldSeparator(lines[s]);
+            request.defaults.mandatory = corpus.chance(50);
+            const PredefinedResult r = predefineFields(lines[s], request);
+            if (r.fields.empty()) continue;
+            TestFormat f(r.separator, r.wordSeparators);
+            for (const FieldDef& def : r.fields) {
+                FieldDef& copy = f.add("x");
+                FieldDef* next = copy.next;
+                copy = def;
+                copy.next = next;
+                // Locate typed fields by word too, as the user often does.
+                if (mode == PREDEF_TYPE && corpus.chance(30)) {
+                    copy.WordNumber = 1 + corpus.pick(6);
+                    copy.BaseWordNum = corpus.chance(50) ? 'b' : 'l';
+                }
+            }
+            compare(f, lines[s], c);
+            for (int j = 0; j < 20; ++j) compare(f, lines[static_cast<size_t>(corpus.pick(static_cast<int>(lines.size())))], c);
+        }
+    }
+    recordCompileDate();
+    EXPECT_EQ(c.mismatches, 0);
+    std::printf("proposed formats: %d splits, %d matched\n", c.splits, c.matched);
+}
+
+}  // namespace
