@@ -402,6 +402,28 @@ int publicScan(const char* text, int length, const char** start)
     return len;
 }
 
+// The scanner of a format on a text already known to hold no NUL.
+BoundedScanner boundedScanner(int format)
+{
+    switch (format) {
+    case FF_DECIMAL: return decimalIn;
+    case FF_IPV4: return ipV4In;
+    case FF_DATE_DMY: return dateDmyIn;
+    case FF_DATE_MDY: return dateMdyIn;
+    case FF_DATE_YMD: return dateYmdIn;
+    case FF_DATETIME_COMPACT: return dateTimeCompactIn;
+    case FF_TIME_HMS: return timeHmsIn;
+    case FF_DATE_DMONY: return dateDMonYIn;
+    case FF_DATE_MONDY: return dateMonDYIn;
+    case FF_TIMESTAMP: return timeStampIn;
+    case FF_TIME_AMPM: return timeAmPmIn;
+    case FF_DATE_DMON: return dateDMonIn;
+    case FF_DATE_MOND: return dateMonDIn;
+    case FF_TIME_HM: return timeHmIn;
+    default: return nullptr;
+    }
+}
+
 }  // namespace
 
 // ---- names --------------------------------------------------------------------
@@ -467,18 +489,13 @@ ValueScanner valueScanner(int format)
     }
 }
 
-const char* scanFieldValue(const char* text, int length, int format, int* outLength)
+namespace {
+
+// Windowed search for the month-name formats, whose scanners look around the
+// month name and so depend on where the window starts.
+const char* monthWindowedSearch(BoundedScanner scanner, const char* text, int length, int* outLength)
 {
-    if (outLength) *outLength = 0;
-    if (text == nullptr || length <= 0) return nullptr;
-    const ValueScanner scanner = valueScanner(format);
-    if (scanner == nullptr) {
-        if (outLength) *outLength = length;
-        return text;
-    }
-    // Every scanner needs a digit inside its window: positions whose window
-    // holds none are passed over without calling it.
-    int nextDigit = -1;  // position of the next digit at or after the current one
+    int nextDigit = -1;  // position of the next digit at or after pos
     int pos = 0;
     while (length > 0) {
         if (nextDigit < pos) {
@@ -486,18 +503,18 @@ const char* scanFieldValue(const char* text, int length, int format, int* outLen
             while (nextDigit < pos + length && !isDigit(text[nextDigit])) ++nextDigit;
             if (nextDigit >= pos + length) return nullptr;
         }
-        if (nextDigit - pos >= kScanWindow) {
+        if (nextDigit - pos >= kScanWindow) {  // no digit in this window: no value either
             const int skip = nextDigit - pos - (kScanWindow - 1);
             pos += skip;
             length -= skip;
             continue;
         }
         const int window = length < kScanWindow ? length : kScanWindow;
-        const char* s = nullptr;
-        const int n = scanner(text + pos, window, &s);
+        int s = 0;
+        const int n = scanner(text + pos, window, s);
         if (n > 0) {
-            if (outLength) *outLength = n;
-            return s;
+            *outLength = n;
+            return text + pos + s;
         }
         ++pos;
         --length;
@@ -505,15 +522,101 @@ const char* scanFieldValue(const char* text, int length, int format, int* outLen
     return nullptr;
 }
 
+// Windowed search for the scanners that start at the first digit of their
+// window: every window q whose first digit is d gives the same result as the
+// scanner started at d on the rest of that window, so each d is tried with the
+// growing window ends of the windows q <= d, smallest first.
+const char* digitWindowedSearch(BoundedScanner scanner, const char* text, int end, int* outLength)
+{
+    int p = 0;
+    while (p < end) {
+        int d = p;
+        while (d < end && !isDigit(text[d])) ++d;
+        if (d >= end) return nullptr;
+        int lastLength = -1;
+        for (int q = d - (kScanWindow - 1) > p ? d - (kScanWindow - 1) : p; q <= d; ++q) {
+            const int m = (q + kScanWindow < end ? q + kScanWindow : end) - d;
+            if (m == lastLength) continue;  // the line's end bounds both: same text, same result
+            lastLength = m;
+            int s = 0;
+            const int n = scanner(text + d, m, s);
+            if (n > 0) {
+                *outLength = n;
+                return text + d + s;
+            }
+        }
+        p = d + 1;
+    }
+    return nullptr;
+}
+
+// The same for IPv4 addresses, worked out from one reading per digit: the
+// first window that shows the three first groups, their dots and a digit of
+// the fourth group succeeds, with the part of the fourth group it shows,
+// unless that part is already above 255 (then every later window fails too).
+const char* ipV4WindowedSearch(const char* text, int end, int* outLength)
+{
+    int p = 0;
+    while (p < end) {
+        int d = p;
+        while (d < end && !isDigit(text[d])) ++d;
+        if (d >= end) return nullptr;
+        const int limit = d + kScanWindow < end ? d + kScanWindow : end;
+        int i = d;
+        bool groups = true;
+        for (int g = 0; g < 3 && groups; ++g) {
+            int v = 0;
+            if (readDigits(text, limit, i, 0, v) == 0 || v > 255 || i >= limit || text[i] != '.') groups = false;
+            else ++i;
+        }
+        if (groups && i < limit && isDigit(text[i])) {
+            const int fourth = i;
+            int q = d - (kScanWindow - 1) > p ? d - (kScanWindow - 1) : p;
+            if (q < fourth - (kScanWindow - 1)) q = fourth - (kScanWindow - 1);
+            const int windowEnd = q + kScanWindow < end ? q + kScanWindow : end;
+            int v = 0;
+            readDigits(text, windowEnd, i, 0, v);
+            if (v <= 255) {
+                *outLength = i - d;
+                return text + d;
+            }
+        }
+        p = d + 1;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const char* scanFieldValue(const char* text, int length, int format, int* outLength)
+{
+    if (outLength) *outLength = 0;
+    if (text == nullptr || length <= 0) return nullptr;
+    const BoundedScanner scanner = boundedScanner(format);
+    if (scanner == nullptr) {
+        if (outLength) *outLength = length;
+        return text;
+    }
+    int n = 0;
+    const char* found;
+    if (format == FF_IPV4) found = ipV4WindowedSearch(text, length, &n);
+    else if (format == FF_DATE_DMONY || format == FF_DATE_MONDY || format == FF_DATE_DMON || format == FF_DATE_MOND)
+        found = monthWindowedSearch(scanner, text, length, &n);
+    else found = digitWindowedSearch(scanner, text, length, &n);
+    if (found && outLength) *outLength = n;
+    return found;
+}
+
 bool locateFieldValue(int format, const char** start, int* length)
 {
     if (format == FF_VARIABLE_STRING) return true;
-    const ValueScanner scanner = valueScanner(format);
+    const BoundedScanner scanner = boundedScanner(format);
     if (scanner == nullptr) return *length != 0;
-    const char* s = nullptr;
-    const int n = scanner(*start, *length, &s);
+    if (*length <= 0) return false;
+    int s = 0;
+    const int n = scanner(*start, *length < kScanCopy ? *length : kScanCopy, s);
     if (n == 0) return false;
-    *start = s;
+    *start += s;
     *length = n;
     return true;
 }
@@ -531,9 +634,13 @@ struct DayEntry {
     int64_t midnight = 0;
 };
 
+// Direct-mapped by (year, month, day): a whole year of distinct days fits
+// without two of them sharing an entry.
+constexpr uint32_t kDayEntries = 512;
+
 struct ThreadTimeCache {
     uint32_t epoch = 0;
-    DayEntry days[64];
+    DayEntry days[kDayEntries];
     time_t nowKey = -1;
     int64_t nowSecondsOfDay = 0;
     int64_t todayMidnight = 0;
@@ -558,8 +665,8 @@ ThreadTimeCache& timeCache()
 int64_t localMidnight(int year, int mon0, int mday)
 {
     ThreadTimeCache& c = timeCache();
-    const uint32_t h = static_cast<uint32_t>(year) * 372u + static_cast<uint32_t>(mon0) * 31u + static_cast<uint32_t>(mday);
-    DayEntry& e = c.days[h & 63u];
+    const uint32_t h = (static_cast<uint32_t>(year) * 12u + static_cast<uint32_t>(mon0)) * 32u + static_cast<uint32_t>(mday);
+    DayEntry& e = c.days[h % kDayEntries];
     if (e.used && e.year == year && e.mon0 == mon0 && e.mday == mday) return e.midnight;
     std::tm tm{};
     tm.tm_mday = mday;
@@ -787,9 +894,11 @@ int64_t atoiCounted(const char* t, int n)
 
 }  // namespace
 
-int64_t fieldTime(const char* text, int length, int format, int mode)
+namespace {
+
+// The conversions on a counted text known to hold no NUL.
+int64_t fieldTimeCounted(const char* text, int n, int format, int mode)
 {
-    const int n = valueLength(text, length);
     int64_t date = 0, tod = 0;
     if (mode == 1 || mode == 3) {
         if (!parseFieldDate(text, n, format, date)) return 0;
@@ -800,15 +909,8 @@ int64_t fieldTime(const char* text, int length, int format, int mode)
     return date + tod;
 }
 
-int32_t fieldTime(const FieldValue* value, int mode)
+uint32_t ipToIntCounted(const char* text, int n)
 {
-    if (value == nullptr) return 0;
-    return static_cast<int32_t>(fieldTime(value->text, value->length, value->format, mode));
-}
-
-uint32_t ipToInt(const char* text, int length)
-{
-    const int n = valueLength(text, length);
     uint32_t parts[4] = {0, 0, 0, 0};
     int count = 0, begin = 0;
     for (int i = 0; i <= n && count < 4; ++i) {
@@ -821,14 +923,8 @@ uint32_t ipToInt(const char* text, int length)
     return ((parts[0] * 256u + parts[1]) * 256u + parts[2]) * 256u + parts[3];
 }
 
-uint32_t ipToInt(const char* text)
+int32_t digitsToIntCounted(const char* text, int n)
 {
-    return text ? ipToInt(text, static_cast<int>(std::strlen(text))) : 0;
-}
-
-int32_t digitsToInt(const char* text, int length)
-{
-    const int n = valueLength(text, length);
     uint32_t v = 0;
     for (int i = 0; i < n; ++i) {
         if (!isDigit(text[i])) continue;
@@ -839,30 +935,24 @@ int32_t digitsToInt(const char* text, int length)
     return static_cast<int32_t>(v);
 }
 
-int32_t digitsToInt(const char* text)
+void convertCounted(FieldValue* v, int n, LineTimes* times)
 {
-    return text ? digitsToInt(text, static_cast<int>(std::strlen(text))) : 0;
-}
-
-void convertFieldValue(FieldValue* v, LineTimes* times)
-{
-    const int n = valueLength(v->text, v->length);
     switch (v->format) {
     case FF_DECIMAL:
-        v->value = digitsToInt(v->text, n);
+        v->value = digitsToIntCounted(v->text, n);
         break;
     case FF_IPV4:
-        v->value = static_cast<int32_t>(ipToInt(v->text, n));
+        v->value = static_cast<int32_t>(ipToIntCounted(v->text, n));
         break;
     case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATE_DMONY: case FF_DATE_MONDY:
     case FF_DATE_YMOND: case FF_DATE_DMON: case FF_DATE_MOND: {
-        const int64_t t = fieldTime(v->text, n, v->format, 1);
+        const int64_t t = fieldTimeCounted(v->text, n, v->format, 1);
         v->value = static_cast<int32_t>(t);
         if (times->lineDate == -1) times->lineDate = t;
         break;
     }
     case FF_DATETIME_COMPACT: {
-        const int64_t t = fieldTime(v->text, n, v->format, 3);
+        const int64_t t = fieldTimeCounted(v->text, n, v->format, 3);
         v->value = static_cast<int32_t>(t);
         if (times->lineDate == -1) {
             times->lineDate = t;
@@ -871,7 +961,7 @@ void convertFieldValue(FieldValue* v, LineTimes* times)
         break;
     }
     case FF_TIME_HMS: case FF_TIME_AMPM: case FF_TIME_HM: {
-        const int64_t t = fieldTime(v->text, n, v->format, 2);
+        const int64_t t = fieldTimeCounted(v->text, n, v->format, 2);
         v->value = static_cast<int32_t>(t);
         if (times->lineTimeOfDay == -1) times->lineTimeOfDay = t;
         break;
@@ -889,6 +979,49 @@ void convertFieldValue(FieldValue* v, LineTimes* times)
         v->value = 0;
         break;
     }
+}
+
+}  // namespace
+
+int64_t fieldTime(const char* text, int length, int format, int mode)
+{
+    return fieldTimeCounted(text, valueLength(text, length), format, mode);
+}
+
+int32_t fieldTime(const FieldValue* value, int mode)
+{
+    if (value == nullptr) return 0;
+    return static_cast<int32_t>(fieldTime(value->text, value->length, value->format, mode));
+}
+
+uint32_t ipToInt(const char* text, int length)
+{
+    return ipToIntCounted(text, valueLength(text, length));
+}
+
+uint32_t ipToInt(const char* text)
+{
+    return text ? ipToInt(text, static_cast<int>(std::strlen(text))) : 0;
+}
+
+int32_t digitsToInt(const char* text, int length)
+{
+    return digitsToIntCounted(text, valueLength(text, length));
+}
+
+int32_t digitsToInt(const char* text)
+{
+    return text ? digitsToInt(text, static_cast<int>(std::strlen(text))) : 0;
+}
+
+void convertFieldValue(FieldValue* v, LineTimes* times)
+{
+    convertCounted(v, valueLength(v->text, v->length), times);
+}
+
+void convertSplitValue(FieldValue* v, LineTimes* times)
+{
+    convertCounted(v, v->length, times);
 }
 
 time_t lineEventTime(const LineTimes& times)

@@ -48,6 +48,8 @@ ValueScanner valueScanner(int format);
 // format's scanner on a window of 16 characters (or the rest when shorter);
 // the first hit wins. Formats without a scanner give the whole stretch.
 // Returns the value's start (its length in *outLength), null when none.
+// Like locateFieldValue, it reads exactly `length` bytes (a NUL among them is
+// an ordinary byte): the splitter has cut the line at its first NUL already.
 const char* scanFieldValue(const char* text, int length, int format, int* outLength);
 
 // Narrows a value (start, length) with its format's scanner run once over the
@@ -71,6 +73,9 @@ void convertFieldValue(FieldValue* value, LineTimes* times);
 // 0 when the text does not parse.
 int64_t fieldTime(const char* text, int length, int format, int mode);
 int32_t fieldTime(const FieldValue* value, int mode);
+
+// convertFieldValue for a value whose text holds no NUL (the splitter's).
+void convertSplitValue(FieldValue* value, LineTimes* times);
 
 // The event time of a line from its date and time of day: both known: their
 // sum; only the date: plus the current local time of day; only the time of

@@ -101,7 +101,7 @@ private:
         v.length = length > kMaxValueLength ? kMaxValueLength : length;
         ++m_out->count;
         markWritten(k);
-        convertFieldValue(&v, &m_times);
+        convertSplitValue(&v, &m_times);
     }
 
     void clearFieldValue(int k, const FieldDef& f, int offset)
@@ -116,12 +116,22 @@ private:
         markWritten(k);
     }
 
+    // First occurrence of the needle in the line at or after `from`; -1 when none.
     int find(int from, const char* needle, int needleLength) const
     {
         if (from > m_length) return -1;
-        const void* hit = memmem(m_line + from, static_cast<size_t>(m_length - from), needle,
-                                 static_cast<size_t>(needleLength));
-        return hit ? static_cast<int>(static_cast<const char*>(hit) - m_line) : -1;
+        if (needleLength <= 0) return from;
+        const char* p = m_line + from;
+        const char* const last = m_line + m_length - needleLength;  // last possible start
+        const char first = needle[0];
+        while (p <= last) {
+            p = static_cast<const char*>(std::memchr(p, static_cast<unsigned char>(first), static_cast<size_t>(last - p + 1)));
+            if (p == nullptr) return -1;
+            if (std::memcmp(p + 1, needle + 1, static_cast<size_t>(needleLength - 1)) == 0)
+                return static_cast<int>(p - m_line);
+            ++p;
+        }
+        return -1;
     }
 
     // ---- separator mode ----------------------------------------------------
@@ -190,16 +200,18 @@ private:
 
     // ---- word mode ------------------------------------------------------------
 
-    void buildWordIndex()
+    // Extends the index of word starts until it holds `n` words or the line ends.
+    void extendWordIndex(int n)
     {
-        m_words = 0;
-        bool inWord = false;
-        for (int i = 0; i < m_length; ++i) {
-            const bool w = isWord(m_line[i]);
-            if (w && !inWord) m_wordStart[m_words++] = static_cast<uint16_t>(i);
-            inWord = w;
+        // m_indexEnd is always at the line's end or outside a word.
+        int i = m_indexEnd;
+        while (m_words < n) {
+            while (i < m_length && !isWord(m_line[i])) ++i;
+            if (i >= m_length) break;
+            m_wordStart[m_words++] = static_cast<uint16_t>(i);
+            while (i < m_length && isWord(m_line[i])) ++i;
         }
-        m_indexBuilt = true;
+        m_indexEnd = i;
     }
 
     // Start of the n-th word counted from `base` (a word cut by `base` counts);
@@ -208,7 +220,7 @@ private:
     {
         if (n <= 0) return base;
         if (base == 0) {
-            if (!m_indexBuilt) buildWordIndex();
+            if (n > m_words) extendWordIndex(n);
             return n <= m_words ? m_wordStart[n - 1] : -1;
         }
         int i = base;
@@ -479,8 +491,8 @@ private:
     uint8_t m_cls[256];
     char m_seps[33];
     uint64_t m_written[2] = {0, 0};
-    bool m_indexBuilt = false;
-    int m_words = 0;
+    int m_words = 0;        // word starts found so far from the line start
+    int m_indexEnd = 0;     // where the search for further words goes on
     uint16_t m_wordStart[kMaxLineLength / 2 + 1];
 };
 

@@ -184,6 +184,48 @@ void compare(LogFormat* format, const std::string& text, Counters& c)
     }
 }
 
+// The window-by-window search, as plain as it can be written.
+const char* naiveWindowedSearch(const char* text, int length, int format, int* outLength)
+{
+    const ValueScanner scanner = valueScanner(format);
+    if (!scanner) {
+        *outLength = length;
+        return length > 0 ? text : nullptr;
+    }
+    for (; length > 0; ++text, --length) {
+        const char* s = nullptr;
+        const int n = scanner(text, length < 16 ? length : 16, &s);
+        if (n > 0) {
+            *outLength = n;
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+TEST(SplitterEquivalence, WindowedSearchMatchesTheWindowByWindowLoop)
+{
+    Corpus corpus(99);
+    int found = 0;
+    for (int i = 0; i < 4000; ++i) {
+        std::string text = corpus.line();
+        text = text.substr(0, text.find('\0'));
+        const int from = text.empty() ? 0 : corpus.pick(static_cast<int>(text.size()));
+        const int length = static_cast<int>(text.size()) - from;
+        for (int format = 0; format <= 21; ++format) {
+            int a = -1, b = -1;
+            const char* x = scanFieldValue(text.data() + from, length, format, &a);
+            const char* y = naiveWindowedSearch(text.data() + from, length, format, &b);
+            ASSERT_EQ(x, y) << "format " << format << " on '" << text.substr(static_cast<size_t>(from)) << "'";
+            if (x) {
+                ASSERT_EQ(a, b) << "format " << format << " on '" << text.substr(static_cast<size_t>(from)) << "'";
+                ++found;
+            }
+        }
+    }
+    EXPECT_GT(found, 10000);
+}
+
 TEST(SplitterEquivalence, RandomFormatsOnRandomLines)
 {
     ZoneGuard tz("Europe/Paris");

@@ -1,0 +1,289 @@
+// Line-splitting throughput: one million generated RFC 3164 Syslog lines
+// (about 100 MB) split with a 10-field word-mode format and with a
+// separator-mode format, on one core and on several cores at once (each thread
+// a different part of the file), next to awk splitting the same file.
+//
+// Usage: bench_logformat_split [--lines N] [--file PATH] [--keep] [--no-awk]
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/logformat/FieldFormats.h"
+#include "common/logformat/LineSplitter.h"
+#include "common/logformat/LogFormat.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ---- the test file ----------------------------------------------------------------
+
+std::string generateLine(std::mt19937& rng)
+{
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* hosts[] = {"vm", "web01", "db-02", "gateway", "mail", "backup-node-7"};
+    static const char* users[] = {"alice", "bob", "carol", "root", "admin", "deploy", "git", "www-data"};
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+    auto ip = [&] {
+        return std::to_string(1 + pick(223)) + "." + std::to_string(pick(256)) + "." + std::to_string(pick(256)) +
+               "." + std::to_string(1 + pick(254));
+    };
+    char head[96];
+    const int day = 1 + pick(28);
+    std::snprintf(head, sizeof head, "<%d>%s %2d %02d:%02d:%02d %s ", pick(192), months[pick(12)], day, pick(24),
+                  pick(60), pick(60), hosts[pick(6)]);
+    std::string line = head;
+    const int kind = pick(10);
+    const std::string pid = std::to_string(100 + pick(60000));
+    if (kind < 4) {
+        line += "sshd[" + pid + "]: Accepted password for " + users[pick(8)] + " from " + ip() + " port " +
+                std::to_string(1024 + pick(64000)) + " ssh2";
+    } else if (kind < 7) {
+        line += "sshd[" + pid + "]: Failed password for invalid user " + users[pick(8)] + " from " + ip() +
+                " port " + std::to_string(1024 + pick(64000)) + " ssh2";
+    } else if (kind < 8) {
+        line += "CRON[" + pid + "]: (" + users[pick(8)] + ") CMD (run-parts /etc/cron.hourly)";
+    } else if (kind < 9) {
+        line += "kernel: [UFW BLOCK] IN=eth0 OUT= SRC=" + ip() + " DST=" + ip() + " LEN=" + std::to_string(40 + pick(1400)) +
+                " PROTO=TCP SPT=" + std::to_string(1024 + pick(64000)) + " DPT=22";
+    } else {
+        line += "postfix/smtpd[" + pid + "]: connect from unknown[" + ip() + "]";
+    }
+    return line;
+}
+
+void writeFile(const std::string& path, long lines)
+{
+    std::mt19937 rng(1213);
+    std::ofstream out(path, std::ios::binary);
+    std::string buffer;
+    for (long i = 0; i < lines; ++i) {
+        buffer += generateLine(rng);
+        buffer += '\n';
+        if (buffer.size() > (1 << 20)) {
+            out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            buffer.clear();
+        }
+    }
+    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+}
+
+struct Lines {
+    std::string data;
+    std::vector<uint32_t> starts;  // line i runs from starts[i] to starts[i + 1] - 1 (its '\n')
+};
+
+Lines readFile(const std::string& path)
+{
+    Lines l;
+    std::ifstream in(path, std::ios::binary);
+    l.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    l.starts.push_back(0);
+    for (size_t i = 0; i < l.data.size(); ++i)
+        if (l.data[i] == '\n') l.starts.push_back(static_cast<uint32_t>(i + 1));
+    return l;
+}
+
+// ---- the formats -------------------------------------------------------------------
+
+struct OwnedFormat {
+    LogFormat format;
+    std::vector<FieldDef> fields;
+
+    FieldDef& add(const char* name, int fmt)
+    {
+        fields.emplace_back();
+        FieldDef& f = fields.back();
+        std::snprintf(f.Name, sizeof f.Name, "%s", name);
+        f.Format = fmt;
+        return f;
+    }
+    void link()
+    {
+        for (size_t i = 0; i < fields.size(); ++i) fields[i].next = i + 1 < fields.size() ? &fields[i + 1] : nullptr;
+        format.head = fields.empty() ? nullptr : &fields[0];
+    }
+};
+
+// <38>Dec 13 13:46:07 vm sshd[6806]: Accepted password for alice from 10.1.2.3 port 51234 ssh2
+void wordModeFormat(OwnedFormat& o)
+{
+    std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->sshd");
+    std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ;");
+    o.fields.reserve(10);
+    FieldDef& pri = o.add("Priority", FF_DECIMAL);
+    std::strcpy(pri.Prefix, "<");
+    std::strcpy(pri.Suffix, ">");
+    o.add("Date", FF_DATE_MOND);
+    o.add("Time", FF_TIME_HMS);
+    FieldDef& host = o.add("Host", FF_VARIABLE_STRING);
+    host.WordNumber = 4;
+    host.BaseWordNum = 'b';
+    host.WordCount = 1;
+    FieldDef& prog = o.add("Program", FF_VARIABLE_STRING);
+    prog.WordCount = 1;
+    std::strcpy(prog.Suffix, "[");
+    FieldDef& pid = o.add("Pid", FF_DECIMAL);
+    std::strcpy(pid.Prefix, "[");
+    std::strcpy(pid.Suffix, "]");
+    FieldDef& action = o.add("Action", FF_VARIABLE_STRING);
+    std::strcpy(action.Prefix, ": ");
+    action.WordCount = 1;
+    FieldDef& user = o.add("User", FF_VARIABLE_STRING);
+    std::strcpy(user.Prefix, "for ");
+    user.WordCount = 1;
+    o.add("Source", FF_IPV4);
+    FieldDef& port = o.add("Port", FF_DECIMAL);
+    std::strcpy(port.Prefix, "port ");
+    o.link();
+}
+
+// The same line cut at blanks: ten columns, the later ones optional.
+void separatorModeFormat(OwnedFormat& o)
+{
+    std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->columns");
+    std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ;");
+    o.format.separator = ' ';
+    o.fields.reserve(10);
+    const int formats[] = {FF_VARIABLE_STRING, FF_DECIMAL, FF_TIME_HMS, FF_VARIABLE_STRING, FF_VARIABLE_STRING,
+                           FF_VARIABLE_STRING, FF_VARIABLE_STRING, FF_VARIABLE_STRING, FF_VARIABLE_STRING,
+                           FF_VARIABLE_STRING};
+    const char* names[] = {"PriMonth", "Day", "Time", "Host", "Tag", "W1", "W2", "W3", "W4", "W5"};
+    for (int i = 0; i < 10; ++i) {
+        FieldDef& f = o.add(names[i], formats[i]);
+        f.SepNum = -1;
+        f.Mandatory = i < 5;
+    }
+    o.link();
+}
+
+// ---- measuring -------------------------------------------------------------------------
+
+struct Outcome {
+    double seconds;
+    long matched;
+};
+
+long splitRange(const LogFormat* format, const Lines& l, size_t from, size_t to)
+{
+    ParsedLine parsed;
+    long matched = 0;
+    const char* base = l.data.data();
+    for (size_t i = from; i < to; ++i) {
+        const uint32_t s = l.starts[i];
+        const int length = static_cast<int>(l.starts[i + 1] - 1 - s);
+        if (applyFilter(format, base + s, length, &parsed) > 0) ++matched;
+    }
+    return matched;
+}
+
+Outcome run(const LogFormat* format, const Lines& l, unsigned threads)
+{
+    const size_t lines = l.starts.size() - 1;
+    std::vector<long> matched(threads, 0);
+    const auto t0 = Clock::now();
+    {
+        std::vector<std::jthread> workers;
+        for (unsigned t = 0; t < threads; ++t) {
+            const size_t from = lines * t / threads, to = lines * (t + 1) / threads;
+            workers.emplace_back([&, t, from, to] { matched[t] = splitRange(format, l, from, to); });
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    long total = 0;
+    for (long m : matched) total += m;
+    return {seconds, total};
+}
+
+void report(const char* what, unsigned threads, const Outcome& o, size_t lines, size_t bytes)
+{
+    std::printf("%-28s %2u thread%s  %7.3f s  %7.2f M lines/s  %7.1f MB/s  (%ld matched)\n", what, threads,
+                threads == 1 ? " " : "s", o.seconds, static_cast<double>(lines) / o.seconds / 1e6,
+                static_cast<double>(bytes) / o.seconds / 1e6, o.matched);
+}
+
+// Runs awk on the file (argument vector, no shell) and returns its wall time.
+double timeAwk(const std::string& program, const std::string& path)
+{
+    const char* awk = "/usr/bin/awk";
+    if (access(awk, X_OK) != 0) return -1;
+    std::vector<std::string> args = {awk, program, path};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const auto t0 = Clock::now();
+    const int rc = posix_spawn(&pid, awk, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    long lineCount = 1000000;
+    std::string path = (std::filesystem::temp_directory_path() / "tessaron_syslog_bench.log").string();
+    bool keep = false, awk = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--lines" && i + 1 < argc) lineCount = std::atol(argv[++i]);
+        else if (a == "--file" && i + 1 < argc) path = argv[++i];
+        else if (a == "--keep") keep = true;
+        else if (a == "--no-awk") awk = false;
+    }
+    setCompileDate(2026, 12);
+    std::printf("generating %ld RFC 3164 lines into %s\n", lineCount, path.c_str());
+    writeFile(path, lineCount);
+    const Lines lines = readFile(path);
+    const size_t n = lines.starts.size() - 1;
+    const size_t bytes = lines.data.size();
+    std::printf("%zu lines, %.1f MB, %.1f bytes a line\n\n", n, static_cast<double>(bytes) / 1e6,
+                static_cast<double>(bytes) / static_cast<double>(n));
+
+    OwnedFormat word, columns;
+    wordModeFormat(word);
+    separatorModeFormat(columns);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<unsigned> threadCounts = {1, 2};
+    if (cores > 2) threadCounts.push_back(cores);
+
+    run(&word.format, lines, 1);  // warm-up: pages, caches
+    for (unsigned t : threadCounts) report("word mode, 10 fields", t, run(&word.format, lines, t), n, bytes);
+    for (unsigned t : threadCounts) report("separator mode, 10 columns", t, run(&columns.format, lines, t), n, bytes);
+
+    if (awk) {
+        std::printf("\n");
+        for (const char* program : {"{ n += NF } END { print n }", "{ print $1, $2, $3, $4, $5, $9, $12, $14 }"}) {
+            const double s = timeAwk(program, path);
+            if (s > 0)
+                std::printf("awk '%s'%*s  %7.3f s  %7.2f M lines/s  %7.1f MB/s\n", program,
+                            std::max(0, 44 - static_cast<int>(std::strlen(program))), "", s,
+                            static_cast<double>(n) / s / 1e6, static_cast<double>(bytes) / s / 1e6);
+        }
+    }
+    if (!keep) std::filesystem::remove(path);
+    return 0;
+}
