@@ -34,9 +34,10 @@ using Clock = std::chrono::steady_clock;
 
 // ---- the test file ----------------------------------------------------------------
 
-std::string generateLine(std::mt19937& rng)
+// Lines in time order, one to two seconds apart on average, from 1 December:
+// a million of them cover about twelve days, like a real busy log.
+std::string generateLine(std::mt19937& rng, long& clock)
 {
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     static const char* hosts[] = {"vm", "web01", "db-02", "gateway", "mail", "backup-node-7"};
     static const char* users[] = {"alice", "bob", "carol", "root", "admin", "deploy", "git", "www-data"};
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
@@ -45,9 +46,11 @@ std::string generateLine(std::mt19937& rng)
                "." + std::to_string(1 + pick(254));
     };
     char head[96];
-    const int day = 1 + pick(28);
-    std::snprintf(head, sizeof head, "<%d>%s %2d %02d:%02d:%02d %s ", pick(192), months[pick(12)], day, pick(24),
-                  pick(60), pick(60), hosts[pick(6)]);
+    clock += pick(3);
+    const long day = clock / 86400, second = clock % 86400;
+    const bool january = day >= 31;
+    std::snprintf(head, sizeof head, "<%d>%s %2ld %02ld:%02ld:%02ld %s ", pick(192), january ? "Jan" : "Dec",
+                  january ? day - 30 : day + 1, second / 3600, second / 60 % 60, second % 60, hosts[pick(6)]);
     std::string line = head;
     const int kind = pick(10);
     const std::string pid = std::to_string(100 + pick(60000));
@@ -73,8 +76,9 @@ void writeFile(const std::string& path, long lines)
     std::mt19937 rng(1213);
     std::ofstream out(path, std::ios::binary);
     std::string buffer;
+    long clock = 0;
     for (long i = 0; i < lines; ++i) {
-        buffer += generateLine(rng);
+        buffer += generateLine(rng, clock);
         buffer += '\n';
         if (buffer.size() > (1 << 20)) {
             out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
@@ -154,19 +158,18 @@ void wordModeFormat(OwnedFormat& o)
     o.link();
 }
 
-// The same line cut at blanks: ten columns, the later ones optional.
+// The same line cut at blanks: ten columns, the later ones optional. A day
+// below 10 is padded with a blank, which makes an empty column, so the
+// columns are plain text.
 void separatorModeFormat(OwnedFormat& o)
 {
     std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->columns");
     std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ;");
     o.format.separator = ' ';
     o.fields.reserve(10);
-    const int formats[] = {FF_VARIABLE_STRING, FF_DECIMAL, FF_TIME_HMS, FF_VARIABLE_STRING, FF_VARIABLE_STRING,
-                           FF_VARIABLE_STRING, FF_VARIABLE_STRING, FF_VARIABLE_STRING, FF_VARIABLE_STRING,
-                           FF_VARIABLE_STRING};
-    const char* names[] = {"PriMonth", "Day", "Time", "Host", "Tag", "W1", "W2", "W3", "W4", "W5"};
+    const char* names[] = {"PriMonth", "C2", "C3", "C4", "C5", "C6", "C7", "C8", "C9", "C10"};
     for (int i = 0; i < 10; ++i) {
-        FieldDef& f = o.add(names[i], formats[i]);
+        FieldDef& f = o.add(names[i], FF_VARIABLE_STRING);
         f.SepNum = -1;
         f.Mandatory = i < 5;
     }

@@ -638,9 +638,21 @@ struct DayEntry {
 // without two of them sharing an entry.
 constexpr uint32_t kDayEntries = 512;
 
+// A date text as it was read, with what it gave; dates repeat line after line.
+struct DateTextEntry {
+    int32_t format = -1;
+    int32_t length = 0;
+    int32_t compileDate = 0;  // dates without a year depend on it
+    bool parsed = false;
+    int64_t midnight = 0;
+    char text[16];
+};
+constexpr uint32_t kDateTextEntries = 64;
+
 struct ThreadTimeCache {
     uint32_t epoch = 0;
     DayEntry days[kDayEntries];
+    DateTextEntry dateTexts[kDateTextEntries];
     time_t nowKey = -1;
     int64_t nowSecondsOfDay = 0;
     int64_t todayMidnight = 0;
@@ -654,6 +666,7 @@ ThreadTimeCache& timeCache()
     const uint32_t epoch = g_timeEpoch.load(std::memory_order_relaxed);
     if (c.epoch != epoch) {
         for (DayEntry& e : c.days) e.used = false;
+        for (DateTextEntry& e : c.dateTexts) e.format = -1;
         c.nowKey = -1;
         c.epoch = epoch;
     }
@@ -735,6 +748,21 @@ int compileMonth()
     return v % 16;
 }
 
+namespace {
+
+// The packed reference date (year * 16 + month), recorded on first use.
+int32_t currentCompileDate()
+{
+    int32_t v = g_compileDate.load(std::memory_order_relaxed);
+    if (v == 0) {
+        recordCompileDate();
+        v = g_compileDate.load(std::memory_order_relaxed);
+    }
+    return v;
+}
+
+}  // namespace
+
 void resetTimeCaches()
 {
     g_timeEpoch.fetch_add(1, std::memory_order_relaxed);
@@ -762,7 +790,7 @@ int monthFromName(const char* text, int length)
 namespace {
 
 // Date part of a value: local midnight, or false when the text does not parse.
-bool parseFieldDate(const char* t, int n, int format, int64_t& midnight)
+bool parseFieldDate(const char* t, int n, int format, int32_t compileDate, int64_t& midnight)
 {
     int yearGroup = -1;
     switch (format) {
@@ -801,8 +829,8 @@ bool parseFieldDate(const char* t, int n, int format, int64_t& midnight)
     case FF_DATE_DMON: case FF_DATE_MOND: {
         month = monthFromName(t, n);
         day = groups[0];
-        year = compileYear();
-        if (month > compileMonth()) --year;
+        year = compileDate / 16;
+        if (month > compileDate % 16) --year;
         if (month == 2 && day == 29 && year % 4 != 0) year -= ((year % 4) + 4) % 4;
         break;
     }
@@ -897,11 +925,35 @@ int64_t atoiCounted(const char* t, int n)
 namespace {
 
 // The conversions on a counted text known to hold no NUL.
+// parseFieldDate through the per-thread cache of date texts (texts of at most
+// 16 characters; longer ones are read every time).
+bool cachedFieldDate(const char* text, int n, int format, int64_t& midnight)
+{
+    const int32_t compileDate = currentCompileDate();
+    if (n > 16 || n <= 0) return parseFieldDate(text, n, format, compileDate, midnight);
+    uint32_t h = static_cast<uint32_t>(format) * 2654435761u + static_cast<uint32_t>(n);
+    for (int i = 0; i < n; ++i) h = (h ^ static_cast<uint8_t>(text[i])) * 16777619u;
+    ThreadTimeCache& c = timeCache();
+    DateTextEntry& e = c.dateTexts[(h >> 7) % kDateTextEntries];
+    if (e.format == format && e.length == n && e.compileDate == compileDate && std::memcmp(e.text, text, static_cast<size_t>(n)) == 0) {
+        midnight = e.midnight;
+        return e.parsed;
+    }
+    const bool parsed = parseFieldDate(text, n, format, compileDate, midnight);
+    e.format = format;
+    e.length = n;
+    e.compileDate = compileDate;
+    std::memcpy(e.text, text, static_cast<size_t>(n));
+    e.parsed = parsed;
+    e.midnight = parsed ? midnight : 0;
+    return parsed;
+}
+
 int64_t fieldTimeCounted(const char* text, int n, int format, int mode)
 {
     int64_t date = 0, tod = 0;
     if (mode == 1 || mode == 3) {
-        if (!parseFieldDate(text, n, format, date)) return 0;
+        if (!cachedFieldDate(text, n, format, date)) return 0;
     }
     if (mode == 2 || mode == 3) {
         if (!parseFieldTimeOfDay(text, n, format, tod)) return 0;
@@ -911,6 +963,26 @@ int64_t fieldTimeCounted(const char* text, int n, int format, int mode)
 
 uint32_t ipToIntCounted(const char* text, int n)
 {
+    // A plain dotted address (what the scanner lets through): read directly.
+    {
+        uint32_t result = 0, part = 0;
+        int dots = 0, i = 0;
+        for (; i < n; ++i) {
+            const char c = text[i];
+            if (isDigit(c)) {
+                part = part * 10u + static_cast<uint32_t>(c - '0');
+                if (part > 0xFFFFFFu) break;  // leave long runs to the general reading
+            } else if (c == '.' && dots < 3) {
+                result = result * 256u + part;
+                part = 0;
+                ++dots;
+            } else {
+                break;
+            }
+        }
+        if (i == n && dots == 3) return result * 256u + part;
+    }
+
     uint32_t parts[4] = {0, 0, 0, 0};
     int count = 0, begin = 0;
     for (int i = 0; i <= n && count < 4; ++i) {

@@ -21,14 +21,25 @@ struct BlankTable {
 };
 constexpr BlankTable kBlanks;
 
-enum RunClass { kLetters, kDigits, kOther };
+enum RunClass : uint8_t { kLetters = 0, kDigits = 1, kOther = 2 };
 
-inline RunClass runClass(char c, bool dotIsDigit)
-{
-    if (isLetter(c)) return kLetters;
-    if (isDigit(c) || (dotIsDigit && c == '.')) return kDigits;
-    return kOther;
-}
+// Run classes of every byte; the second table counts '.' as a digit (Decimal Value).
+struct RunTables {
+    uint8_t plain[256];
+    uint8_t decimal[256];
+    constexpr RunTables() : plain(), decimal()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            const bool digit = c >= '0' && c <= '9';
+            plain[c] = static_cast<uint8_t>(letter ? kLetters : digit ? kDigits : kOther);
+            decimal[c] = c == '.' ? static_cast<uint8_t>(kDigits) : plain[c];
+        }
+    }
+};
+constexpr RunTables kRuns;
+
+inline uint8_t runClass(char c, const uint8_t* table) { return table[static_cast<uint8_t>(c)]; }
 
 // Runs that make a value of the format, counted back from its end when a
 // suffix bounds it, and forward from its start.
@@ -78,6 +89,7 @@ public:
     // so that nothing of an earlier line stays in them.
     void clearUnwritten()
     {
+        if (m_writtenCount == m_fields) return;
         int k = 0;
         for (const FieldDef* f = m_format->head; f != nullptr && k < m_fields; f = f->next, ++k)
             if (!(m_written[k >> 6] & (uint64_t{1} << (k & 63)))) clearFieldValue(k, *f, 0);
@@ -89,7 +101,12 @@ private:
     bool isSep(char c) const { return (m_cls[static_cast<uint8_t>(c)] & kSep) != 0; }
     char at(int i) const { return i < m_length ? m_line[i] : '\0'; }
 
-    void markWritten(int k) { m_written[k >> 6] |= uint64_t{1} << (k & 63); }
+    void markWritten(int k)
+    {
+        const uint64_t bit = uint64_t{1} << (k & 63);
+        if (!(m_written[k >> 6] & bit)) ++m_writtenCount;
+        m_written[k >> 6] |= bit;
+    }
 
     void storeFieldValue(int k, const FieldDef& f, int start, int length)
     {
@@ -127,8 +144,9 @@ private:
         while (p <= last) {
             p = static_cast<const char*>(std::memchr(p, static_cast<unsigned char>(first), static_cast<size_t>(last - p + 1)));
             if (p == nullptr) return -1;
-            if (std::memcmp(p + 1, needle + 1, static_cast<size_t>(needleLength - 1)) == 0)
-                return static_cast<int>(p - m_line);
+            int k = 1;
+            while (k < needleLength && p[k] == needle[k]) ++k;
+            if (k == needleLength) return static_cast<int>(p - m_line);
             ++p;
         }
         return -1;
@@ -291,13 +309,11 @@ private:
     int wordRunStartBack(int start, int end, int n) const
     {
         const int need = n < 1 ? 1 : n;
-        RunClass previous = runClass(at(end), false);
+        uint8_t previous = runClass(at(end), kRuns.plain);
         int changes = 0;
         for (int i = end - 1; i >= start; --i) {
-            const RunClass c = runClass(m_line[i], false);
-            if (c != previous && previous != kOther) {
-                if (++changes >= need) return i + 1;
-            }
+            const uint8_t c = runClass(m_line[i], kRuns.plain);
+            if (c != previous && previous != kOther && ++changes >= need) return i + 1;
             previous = c;
         }
         return start;
@@ -308,16 +324,15 @@ private:
     int wordRunEnd(int start, int end, int n, bool dotIsDigit) const
     {
         if (start >= end) return start;
+        const uint8_t* table = dotIsDigit ? kRuns.decimal : kRuns.plain;
         const int need = n < 1 ? 1 : n;
-        RunClass previous = runClass(m_line[start], dotIsDigit);
+        uint8_t previous = runClass(m_line[start], table);
         int digits = isDigit(m_line[start]) ? 1 : 0;
         int changes = 0;
         for (int i = start + 1; i < end; ++i) {
             const char ch = m_line[i];
-            const RunClass c = runClass(ch, dotIsDigit);
-            if (c != previous && previous != kOther) {
-                if (++changes >= need) return i;
-            }
+            const uint8_t c = runClass(ch, table);
+            if (c != previous && previous != kOther && ++changes >= need) return i;
             if (isDigit(ch) && ++digits == 14) return i + 1;
             previous = c;
         }
@@ -491,6 +506,7 @@ private:
     uint8_t m_cls[256];
     char m_seps[33];
     uint64_t m_written[2] = {0, 0};
+    int m_writtenCount = 0;
     int m_words = 0;        // word starts found so far from the line start
     int m_indexEnd = 0;     // where the search for further words goes on
     uint16_t m_wordStart[kMaxLineLength / 2 + 1];

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,59 @@ TEST(SplitterEquivalence, ProposedFormatsOnTheirOwnKindOfLines)
     recordCompileDate();
     EXPECT_EQ(c.mismatches, 0);
     std::printf("proposed formats: %d splits, %d matched\n", c.splits, c.matched);
+}
+
+}  // namespace
+
+namespace {
+
+// Many threads split with one shared format at once and get what one thread gets.
+TEST(SplitterConcurrency, SharedFormatOnManyThreads)
+{
+    ZoneGuard tz("Europe/Paris");
+    setCompileDate(2026, 12);
+    Corpus corpus(777);
+    std::vector<std::string> lines;
+    for (const char* file : {"syslog_rfc3164.log", "syslog_rfc5424.log", "access_combined.log"})
+        for (const std::string& l : readLines(dataPath(file))) lines.push_back(l);
+    for (int i = 0; i < 2000; ++i) lines.push_back(corpus.line());
+    TestFormat f;
+    for (int k = 0; k < 10; ++k) corpus.fillField(f.add("f"), k, false);
+    for (size_t k = 0; k < f.size(); ++k) f.field(k).Mandatory = 0;
+
+    struct Result {
+        int result;
+        std::vector<std::pair<int, int>> slots;
+        long long value;
+    };
+    auto splitAll = [&] {
+        std::vector<Result> results;
+        ParsedLine out;
+        for (const std::string& l : lines) {
+            Result r{applyFilter(f, l.data(), static_cast<int>(l.size()), &out), {}, 0};
+            for (size_t k = 0; k < f.size(); ++k) {
+                r.slots.emplace_back(out.values[k].offset, out.values[k].length);
+                r.value += out.values[k].value;
+            }
+            results.push_back(r);
+        }
+        return results;
+    };
+    const std::vector<Result> expected = splitAll();
+    std::vector<std::vector<Result>> got(8);
+    {
+        std::vector<std::jthread> threads;
+        for (auto& g : got) threads.emplace_back([&g, &splitAll] { g = splitAll(); });
+    }
+    for (const auto& g : got) {
+        ASSERT_EQ(g.size(), expected.size());
+        for (size_t i = 0; i < g.size(); ++i) {
+            EXPECT_EQ(g[i].result, expected[i].result) << lines[i];
+            EXPECT_EQ(g[i].slots, expected[i].slots) << lines[i];
+            EXPECT_EQ(g[i].value, expected[i].value) << lines[i];
+        }
+    }
+    recordCompileDate();
 }
 
 }  // namespace
