@@ -96,6 +96,10 @@ struct LogFormat {
     char OriginalLine[4099] = {};
 };
 
+// The log-format editor's current definition: the same record, so that
+// saveFilter and copyFilter take either.
+using FilterModel = LogFormat;
+
 // The line under analysis, as an analysis loop hands it to the filter engine
 // and the alert engine. The loops fill the first five members; the filter
 // engine writes the event time.
