@@ -3,11 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/config/GodNode.h"
+#include "common/logformat/FilterStore.h"
 #include "common/logformat/FormatGuess.h"
 #include "common/logformat/LineSplitter.h"
 #include "common/logformat/LogFormat.h"
@@ -126,6 +129,55 @@ void formatFromBytes(const uint8_t*& data, size_t& size, Format& out)
     out.link();
 }
 
+// A stored format whose tree comes from the input: keys of a stored format
+// and of its fields, with values of any kind, nested at random.
+void storedFormatFromBytes(const uint8_t* data, size_t size)
+{
+    static const char* keys[] = {"Name", "OriginalLine", "WordSeparators", "Separator", "Data", "comment",
+                                 "Mandatory", "ListSeparator", "num_id", "iStart", "iStop", "Format",
+                                 "OffsetStart", "OffsetStop", "WordNumber", "WordCount", "cRules", "Type",
+                                 "Value", "Prefix", "Suffix", "BaseWordNum", "SepNum", "FieldRules",
+                                 "Operator1", "Operator2", "Operand1", "Operand2", "Graph"};
+    GodTree root("superusers");
+    GodNode& entry = root["Logs"]["Filters"].push_back();
+    entry["Name"].set_str("f");
+    std::vector<GodNode*> open = {&entry};
+    size_t i = 0;
+    while (i + 3 <= size && open.size() < 64) {
+        GodNode& at = *open[data[i] % open.size()];
+        const char* key = keys[data[i + 1] % (sizeof keys / sizeof keys[0])];
+        const uint8_t kind = data[i + 2];
+        i += 3;
+        GodNode* slot = nullptr;
+        if ((kind & 0x40) && (at.is_vec() || at.is_nil())) slot = &at.push_back();
+        else if (at.is_smp() || at.is_nil()) slot = &at[key];
+        // Only empty nodes take a value: a filled one may hold open containers.
+        if (slot == nullptr || !slot->is_nil()) continue;
+        GodNode& child = *slot;
+        switch (kind & 3) {
+        case 0: child.set_int(i + 4 <= size ? static_cast<int32_t>(data[i] | data[i + 1] << 8 | data[i + 2] << 16 | data[i + 3] << 24) : 0); i += 4; break;
+        case 1: {
+            const size_t n = i < size ? std::min<size_t>(data[i] % 80, size - i - 1) : 0;
+            child.set_str(std::string(reinterpret_cast<const char*>(data + i + 1), n));
+            i += n + 1;
+            break;
+        }
+        case 2: open.push_back(&child); break;  // a container: filled later
+        default: break;
+        }
+    }
+    LogFormat* format = buildFilter(root["Logs"], "f");
+    if (format != nullptr) {
+        static const char sample[] = "<38>Dec 13 13:46:07 vm sshd[6806]: Accepted password for alice from 10.1.2.3 port 51234";
+        std::vector<char> line(sample, sample + sizeof sample - 1);
+        ParsedLine out;
+        applyFilter(format, line.data(), static_cast<int>(line.size()), &out);
+        format->separator = ' ';
+        applyFilter(format, line.data(), static_cast<int>(line.size()), &out);
+        freeFilter(format);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -135,6 +187,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t selector = data[0];
     ++data;
     --size;
+    if (selector == 0x7E) {
+        storedFormatFromBytes(data, size);
+        return 0;
+    }
     Format own;
     const LogFormat* format;
     if (selector & 0x80) {
