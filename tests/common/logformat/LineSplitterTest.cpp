@@ -131,6 +131,66 @@ TEST(SeparatorMode, ShortBlankAndHighByteLines)
 
 // ---- word mode -----------------------------------------------------------------
 
+struct WordCase {
+    const char* what;
+    const char* line;
+    int format;
+    const char* prefix;
+    const char* suffix;
+    int wordNumber;
+    char base;
+    int wordCount;
+    const char* expected;  // nullptr: the line fails
+    int32_t value;
+};
+
+const WordCase kWordCases[] = {
+    {"prefix, one word", "id=4 user=bob host=x", 0, "user=", "", 0, 0, 1, "bob", 0},
+    {"prefix, two words", "id=4 user=bob smith host=x", 0, "user=", "", 0, 0, 2, "bob smith", 0},
+    {"prefix, rest of line", "id=4 user=bob host=x", 0, "user=", "", 0, 0, 0, "bob host=x", 0},
+    {"suffix bounds the words", "x sshd[42]: y", 0, "", "[", 0, 0, 1, "sshd", 0},
+    {"prefix and suffix around a number", "pid [4242] ok", 1, "[", "]", 0, 0, 0, "4242", 4242},
+    {"suffix only, the runs before it", "took 25 ms", 1, "", " ms", 0, 0, 0, "25", 25},
+    {"word number from the line start", "one two three four", 0, "", "", 3, 'b', 1, "three", 0},
+    {"too few words", "one two", 0, "", "", 3, 'b', 1, nullptr, 0},
+    {"prefix missing", "id=4 host=x", 0, "user=", "", 0, 0, 1, nullptr, 0},
+    {"decimal skips to its digits", "len: 12.5 ms", 1, "", "", 0, 0, 0, "12.5", 125},
+    {"address located by the scan", "conn from 192.168.1.20 port 22", 3, "", "", 0, 0, 0, "192.168.1.20", static_cast<int32_t>(0xC0A80114u)},
+    {"time stamp", "t=1142176200 end", 12, "t=", "", 0, 0, 0, "1142176200", 1142176200},
+    {"event: the first run after the prefix", "evt=LOGIN42 ok", 21, "evt=", "", 0, 0, 0, "LOGIN", 0},
+    {"hexadecimal: one run, letters end at a digit", "h=ff3a x", 2, "h=", "", 0, 0, 0, "ff", 0},
+    {"hh:mm", "at 07:05 done", 16, "", "", 0, 0, 0, "07:05", 7 * 3600 + 5 * 60},
+    {"hh:mm:ss (AM/PM)", "at 10:30:00 pm done", 13, "at ", "", 0, 0, 0, "10:30:00 pm", 22 * 3600 + 30 * 60},
+};
+
+class WordTable : public ::testing::TestWithParam<WordCase> {};
+
+TEST_P(WordTable, Splits)
+{
+    const WordCase& c = GetParam();
+    ZoneGuard tz("UTC");
+    TestFormat f;
+    FieldDef& d = f.add("v", c.format);
+    std::strcpy(d.Prefix, c.prefix);
+    std::strcpy(d.Suffix, c.suffix);
+    d.WordNumber = c.wordNumber;
+    d.BaseWordNum = c.base;
+    d.WordCount = c.wordCount;
+    std::string line = c.line;
+    ParsedLine out;
+    const int result = split(f, line, out);
+    if (c.expected == nullptr) {
+        EXPECT_EQ(result, 0) << c.what;
+        return;
+    }
+    ASSERT_EQ(result, 1) << c.what;
+    EXPECT_EQ(slotText(out, 0), c.expected) << c.what;
+    EXPECT_EQ(out.values[0].value, c.value) << c.what;
+    EXPECT_EQ(out.values[0].text, line.data() + out.values[0].offset) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WordTable, ::testing::ValuesIn(kWordCases));
+
 TEST(WordMode, PrefixAndWordCount)
 {
     TestFormat f;
