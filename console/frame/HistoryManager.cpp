@@ -1,0 +1,266 @@
+#include "console/frame/HistoryManager.h"
+
+#include "common/config/GodLoad.h"
+#include "console/frame/FrameFileWrite.h"
+#include "console/frame/MainStatus.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+const std::array<HistoryModule, 21> kHistoryModules = {{
+    {"Collector_List", "Collector"},
+    {"Equip_List", "Equipment"},
+    {"Admin_List", "Equipment Type"},
+    {"Gateway_List", "Gateway"},
+    {"requester", "Requester"},
+    {"Jobs", "Jobs"},
+    {"Scheduler", "Scheduler"},
+    {"Graph_List", "Graph"},
+    {"Chart_List", "Chart"},
+    {"Collect_List", "Collect"},
+    {"LogFile_List", "File"},
+    {"Filters", "Filters"},
+    {"Signatures", "Signatures"},
+    {"rules", "Rules"},
+    {"actions", "Actions"},
+    {"functions", "Functions"},
+    {"reports", "Reports"},
+    {"summary", "Summary"},
+    {"datamapping", "Data Mapping"},
+    {"Tools", "Tools"},
+    {"Alerts", "Alerts"},
+}};
+
+namespace {
+
+constexpr const char* kActionNames[kHistoryActionCount] = {
+    "Create", "Create Attempt", "Modify", "Modify Attempt", "Delete", "Delete Attempt",
+    "Reassign", "Reassign Attempt", "Unassign", "Unassign Attempt", "Run", "Run Attempt",
+    "Stop", "Stop Attempt", "Pause", "Pause Attempt", "Resume", "Resume Attempt",
+    "Alert Raised", "Enable", "Disable", "Control", "Control Attempt", "Upload",
+    "Finished", "View", "Cancel", "Finished Successfully", "Failed", "Apply",
+    "Stop Apply", "Archive", "Generate", "Clear", "Export", "Open",
+};
+
+std::tm LocalNow()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return tm;
+}
+
+std::string JoinPath(const std::string& folder, const char* name)
+{
+    if (!folder.empty() && folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+// A child of `node` by text key without creating it; null when absent.
+GodNode* Child(GodNode& node, std::string_view key)
+{
+    auto* map = node.smp_map();
+    if (!map)
+        return nullptr;
+    auto it = map->find(key);
+    return it == map->end() ? nullptr : it->second.get();
+}
+
+} // namespace
+
+CHistoryManager::CHistoryManager(std::string resultPath)
+    : m_gcfPath(JoinPath(resultPath, "history.gcf"))
+    , m_logPath(JoinPath(resultPath, "history.log"))
+    , m_clock(LocalNow)
+{
+    if (!god_load(m_gcfPath, m_tree)) {
+        m_tree.clear();
+        for (const auto& m : kHistoryModules)
+            m_tree[m.key]["module"].set_str(m.displayName);
+    }
+}
+
+CHistoryManager::~CHistoryManager()
+{
+    std::lock_guard lock(m_mutex);
+    SaveLocked();
+    m_lists.clear();
+}
+
+void CHistoryManager::SetUser(const std::string& profile, const std::string& login)
+{
+    std::lock_guard lock(m_mutex);
+    m_login = profile + ":" + login;
+}
+
+void CHistoryManager::SetClock(Clock clock)
+{
+    std::lock_guard lock(m_mutex);
+    m_clock = clock ? std::move(clock) : Clock(LocalNow);
+}
+
+std::string CHistoryManager::ActionName(int action)
+{
+    if (action < 0 || action >= kHistoryActionCount)
+        return "Unknown Action";
+    return kActionNames[action];
+}
+
+std::string CHistoryManager::DateText() const
+{
+    std::tm tm = m_clock();
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%d-%.2d-%.2d %.2d:%.2d:%.2d ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+void CHistoryManager::AddEntry(int action, const char* module, const char* item, const char* optional)
+{
+    const std::string moduleKey = module ? module : "";
+    const std::string itemText = item ? item : "";
+    const std::string optionalText = optional ? optional : "";
+    const std::string actionName = ActionName(action);
+    std::string status;
+    {
+        std::lock_guard lock(m_mutex);
+        GodNode* mod = Child(m_tree, moduleKey);
+        if (!mod)
+            return;
+        const std::string date = DateText();
+        GodNode& log = (*mod)["log"];
+        if (log.is_nil())
+            log.make_vec();
+        if (!log.is_vec())
+            return;
+        GodNode& entry = log.push_back();
+        entry["date"].set_str(date);
+        entry["login"].set_str(m_login);
+        entry["action"].set_str(actionName);
+        entry["item"].set_str(itemText);
+        entry["optional"].set_str(optionalText);
+
+        GodNode* display = Child(*mod, "module");
+        const std::string displayName = display ? display->str_value() : std::string();
+
+        std::ofstream out(m_logPath, std::ios::binary | std::ios::app);
+        if (out) {
+            out << date.substr(0, date.size() - 1) << '\t' << m_login << '\t' << actionName << '\t' << itemText
+                << '\t' << displayName << '\t' << optionalText << "\r\n";
+        }
+        SaveLocked();
+        status = actionName + " - " + itemText + " [" + displayName + "]";
+        if (mod->size() > 2)
+            NotifyLists(date, m_login, actionName, moduleKey, itemText, optionalText);
+    }
+    SetMainStatusText(status, 1, 0);
+}
+
+void CHistoryManager::RegisterList(const char* module, ListSink* list)
+{
+    std::lock_guard lock(m_mutex);
+    if (!module || !Child(m_tree, module))
+        return;
+    m_lists[module] = list;
+}
+
+void CHistoryManager::UnregisterList(ListSink* list)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_lists.begin(); it != m_lists.end();) {
+        if (it->second == list)
+            it = m_lists.erase(it);
+        else
+            ++it;
+    }
+    if (m_currentList == list)
+        m_currentList = nullptr;
+}
+
+void CHistoryManager::NotifyLists(const std::string& date, const std::string& login, const std::string& action,
+                                  const std::string& module, const std::string& item, const std::string& optional)
+{
+    auto it = m_lists.find(module);
+    if (it == m_lists.end() || !it->second)
+        return;
+    m_currentList = it->second;
+    GodNode* mod = Child(m_tree, module);
+    GodNode* display = mod ? Child(*mod, "module") : nullptr;
+    std::array<std::string, 6> cols = {
+        date.empty() ? date : date.substr(0, date.size() - 1),
+        login,
+        action,
+        display ? display->str_value() : std::string("..."),
+        item,
+        optional,
+    };
+    it->second->AppendRow(cols);
+}
+
+void CHistoryManager::FillList(const char* module)
+{
+    std::lock_guard lock(m_mutex);
+    if (!module)
+        return;
+    GodNode* mod = Child(m_tree, module);
+    if (!mod)
+        return;
+    GodNode* log = Child(*mod, "log");
+    if (!log || m_lists.find(module) == m_lists.end())
+        return;
+    auto text = [](GodNode& e, const char* key) {
+        GodNode* c = Child(e, key);
+        return c ? c->str_value() : std::string();
+    };
+    if (auto* list = log->vec_list()) {
+        for (auto& e : *list)
+            NotifyLists(text(*e, "date"), text(*e, "login"), text(*e, "action"), module, text(*e, "item"),
+                        text(*e, "optional"));
+    }
+}
+
+std::vector<std::string> CHistoryManager::Clear()
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> keys;
+    for (const auto& [key, list] : m_lists)
+        if (list == m_currentList)
+            keys.push_back(key);
+    for (const auto& key : keys) {
+        GodNode* mod = Child(m_tree, key);
+        if (!mod || !Child(*mod, "log"))
+            continue;
+        mod->erase("log");
+        (*mod)["log"].make_vec();
+    }
+    return keys;
+}
+
+CHistoryManager::ListSink* CHistoryManager::CurrentList() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_currentList;
+}
+
+bool CHistoryManager::Save()
+{
+    std::lock_guard lock(m_mutex);
+    return SaveLocked();
+}
+
+bool CHistoryManager::SaveLocked()
+{
+    std::ostringstream text;
+    m_tree.write_plain(text, "\"__root__\"", -1);
+    return ReplaceFileContents(m_gcfPath, text.str());
+}
+
+std::string CHistoryManager::TreeText() const
+{
+    std::lock_guard lock(m_mutex);
+    std::ostringstream text;
+    m_tree.write_plain(text, "\"__root__\"", -1);
+    return text.str();
+}

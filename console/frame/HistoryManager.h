@@ -1,0 +1,101 @@
+#pragma once
+// CHistoryManager: the audit history of user actions. Keeps the entries per
+// module in a configuration tree saved as history.gcf after every entry,
+// appends one TAB-separated line per entry to history.log, shows the entry in
+// status pane 1 and feeds the history lists of the monitor views.
+// Thread-safe: AddEntry may be called from job threads while the UI thread
+// uses the manager; the status text reaches the GUI through SetMainStatusText,
+// which never waits for the GUI thread.
+
+#include "common/config/GodNode.h"
+
+#include <array>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Action codes of AddEntry.
+enum HistoryAction : int {
+    HIST_CREATE = 0, HIST_CREATE_ATTEMPT, HIST_MODIFY, HIST_MODIFY_ATTEMPT, HIST_DELETE,
+    HIST_DELETE_ATTEMPT, HIST_REASSIGN, HIST_REASSIGN_ATTEMPT, HIST_UNASSIGN, HIST_UNASSIGN_ATTEMPT,
+    HIST_RUN, HIST_RUN_ATTEMPT, HIST_STOP, HIST_STOP_ATTEMPT, HIST_PAUSE, HIST_PAUSE_ATTEMPT,
+    HIST_RESUME, HIST_RESUME_ATTEMPT, HIST_ALERT_RAISED, HIST_ENABLE, HIST_DISABLE, HIST_CONTROL,
+    HIST_CONTROL_ATTEMPT, HIST_UPLOAD, HIST_FINISHED, HIST_VIEW, HIST_CANCEL, HIST_FINISHED_SUCCESSFULLY,
+    HIST_FAILED, HIST_APPLY, HIST_STOP_APPLY, HIST_ARCHIVE, HIST_GENERATE, HIST_CLEAR, HIST_EXPORT,
+    HIST_OPEN,
+};
+inline constexpr int kHistoryActionCount = 36;
+
+// The 21 module keys and their display names, in the order of a new tree.
+struct HistoryModule {
+    const char* key;
+    const char* displayName;
+};
+extern const std::array<HistoryModule, 21> kHistoryModules;
+
+class CHistoryManager {
+public:
+    // A monitor view's history list (columns date, login, action, module, item,
+    // optional). Called on the thread that calls FillList / Clear (the UI thread).
+    class ListSink {
+    public:
+        virtual ~ListSink() = default;
+        virtual void AppendRow(const std::array<std::string, 6>& columns) = 0;
+        virtual void DeleteAllRows() = 0;
+    };
+
+    using Clock = std::function<std::tm()>;  // local time of an entry
+
+    // Loads history.gcf from `resultPath`, or builds a new tree of the 21 modules.
+    explicit CHistoryManager(std::string resultPath);
+    // Saves history.gcf.
+    ~CHistoryManager();
+    CHistoryManager(const CHistoryManager&) = delete;
+    CHistoryManager& operator=(const CHistoryManager&) = delete;
+
+    // The logged-in user written into each entry as "profile:login".
+    void SetUser(const std::string& profile, const std::string& login);
+
+    // Records one entry; nothing when the module key is not in the tree.
+    void AddEntry(int action, const char* module, const char* item, const char* optional = nullptr);
+
+    // Makes `list` the module's registered list (when the tree has the module).
+    void RegisterList(const char* module, ListSink* list);
+    // Drops every registration of `list` (a view that owns it is being destroyed).
+    void UnregisterList(ListSink* list);
+    // Appends the module's stored entries, oldest first, to its registered list.
+    void FillList(const char* module);
+    // Empties the entries of the modules whose registered list is the current
+    // list; returns their keys. Writes no file.
+    std::vector<std::string> Clear();
+    // The list most recently written by NotifyLists; null until then.
+    ListSink* CurrentList() const;
+
+    static std::string ActionName(int action);
+    // Writes history.gcf; false when it could not be written.
+    bool Save();
+
+    void SetClock(Clock clock);
+    const std::string& GcfPath() const { return m_gcfPath; }
+    const std::string& LogPath() const { return m_logPath; }
+    // A copy of the tree as it would be saved (for tests and the archive).
+    std::string TreeText() const;
+
+private:
+    void NotifyLists(const std::string& date, const std::string& login, const std::string& action,
+                     const std::string& module, const std::string& item, const std::string& optional);
+    bool SaveLocked();
+    std::string DateText() const;
+
+    mutable std::mutex m_mutex;
+    ListSink* m_currentList = nullptr;
+    GodNode m_tree;
+    std::map<std::string, ListSink*> m_lists;
+    std::string m_login = ":";  // "profile:login"
+    std::string m_gcfPath;
+    std::string m_logPath;
+    Clock m_clock;
+};

@@ -1,0 +1,7 @@
+#include "console/frame/ModuleServices.h"
+
+ModuleServices& Modules()
+{
+    static ModuleServices services;
+    return services;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The console-wide singletons that belong to other modules (Alerter, host
+// status cache, job engine, PDF host, collector poller) as the application
+// object drives them: start-up, every configuration load, close and exit.
+// Each module installs its hooks at start-up (before the login); a hook left
+// empty does nothing (and the queries answer "no"). UI thread only.
+
+#include <functional>
+#include <string>
+
+struct ModuleServices {
+    // Alerter window: deleted and built anew (hidden) after every configuration load.
+    std::function<void()> rebuildAlerter;
+    std::function<void()> destroyAlerter;
+
+    // Host status cache: created when absent after a load; deleted (waiting for
+    // its refresh thread) at close.
+    std::function<bool()> hostStatusCacheExists;
+    std::function<void()> createHostStatusCache;
+    std::function<void(const std::string& host)> addHost;  // state -1, also when present
+    std::function<void()> deleteHostStatusCache;
+
+    // Job engine.
+    std::function<void()> createJobEngine;  // loads the jobs and starts the scheduler
+    std::function<void()> deleteJobEngine;  // stops every running job and waits for it
+    std::function<bool()> isAnyJobRunning;
+
+    // PDF host dialog: created once after the first load, destroyed at exit.
+    std::function<bool()> pdfHostExists;
+    std::function<void()> createPdfHost;
+    std::function<void()> destroyPdfHost;
+
+    // Collector poller.
+    std::function<void()> createPoller;  // login step "Connecting to Collectors..."
+    std::function<void()> startPoller;   // when the navigation tree is built
+    std::function<void()> stopPoller;    // when the navigation tree is reset
+    std::function<void()> deletePoller;  // log-off and exit
+    std::function<void()> wakePoller;    // "Refresh collectors list"
+};
+
+// The one set of hooks of the process.
+ModuleServices& Modules();
+
+// Calls a hook when it is set.
+template <typename F, typename... A>
+void CallHook(const F& f, A&&... args)
+{
+    if (f)
+        f(std::forward<A>(args)...);
+}

@@ -1,0 +1,154 @@
+#include "console/frame/PasswordHash.h"
+
+#include "common/platform/Prompt.h"
+
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kSaltBytes = 16;
+constexpr int kHashBytes = 32;
+constexpr int kMaxIterations = 50'000'000;
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool ConstantTimeEqual(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool Pbkdf2(std::string_view password, std::string_view salt, int iterations, std::string& out)
+{
+    out.assign(kHashBytes, '\0');
+    return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                             reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                             iterations, EVP_sha256(), kHashBytes,
+                             reinterpret_cast<unsigned char*>(out.data())) == 1;
+}
+
+} // namespace
+
+int HashPasswordSha1(std::string& out, std::string_view text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha1(), nullptr) != 1 || len != 20) {
+        char msg[128];
+        std::snprintf(msg, sizeof msg, "SHA-1: EVP_Digest() failed (error 0x%lx)", ERR_get_error());
+        promptMessage("", msg, PromptIcon::Error);
+        return -1;
+    }
+    out.assign(reinterpret_cast<const char*>(digest), len);
+    return 0;
+}
+
+std::string HexEncode(std::string_view bytes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 0x0F]);
+    }
+    return out;
+}
+
+std::string HexDecode(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() / 2);
+    for (size_t i = 0; i + 1 < text.size(); i += 2) {
+        int hi = HexValue(text[i]);
+        int lo = HexValue(text[i + 1]);
+        out.push_back(static_cast<char>(((hi < 0 ? 0 : hi) << 4) | (lo < 0 ? 0 : lo)));
+    }
+    return out;
+}
+
+bool IsLegacyPasswordDigest(std::string_view stored)
+{
+    if (stored.size() != 40)
+        return false;
+    for (char c : stored)
+        if (HexValue(c) < 0)
+            return false;
+    return true;
+}
+
+std::string MakePasswordHash(std::string_view password, int iterations)
+{
+    if (iterations < 1 || iterations > kMaxIterations)
+        return {};
+    std::string salt(kSaltBytes, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
+        return {};
+    std::string hash;
+    if (!Pbkdf2(password, salt, iterations, hash))
+        return {};
+    char num[16];
+    auto [end, ec] = std::to_chars(num, num + sizeof num, iterations);
+    (void)ec;
+    std::string out(kPasswordHashPrefix);
+    out.append(num, end);
+    out += '$';
+    out += HexEncode(salt);
+    out += '$';
+    out += HexEncode(hash);
+    return out;
+}
+
+PasswordMatch VerifyPassword(std::string_view stored, std::string_view password)
+{
+    if (stored.starts_with(kPasswordHashPrefix)) {
+        std::string_view rest = stored.substr(kPasswordHashPrefix.size());
+        size_t d1 = rest.find('$');
+        if (d1 == std::string_view::npos)
+            return PasswordMatch::No;
+        size_t d2 = rest.find('$', d1 + 1);
+        if (d2 == std::string_view::npos)
+            return PasswordMatch::No;
+        std::string_view iterText = rest.substr(0, d1);
+        std::string_view saltHex = rest.substr(d1 + 1, d2 - d1 - 1);
+        std::string_view hashHex = rest.substr(d2 + 1);
+        int iterations = 0;
+        auto [p, ec] = std::from_chars(iterText.data(), iterText.data() + iterText.size(), iterations);
+        if (ec != std::errc() || p != iterText.data() + iterText.size() || iterations < 1 ||
+            iterations > kMaxIterations)
+            return PasswordMatch::No;
+        if (saltHex.empty() || saltHex.size() % 2 != 0 || hashHex.size() != 2 * kHashBytes)
+            return PasswordMatch::No;
+        std::string hash;
+        if (!Pbkdf2(password, HexDecode(saltHex), iterations, hash))
+            return PasswordMatch::No;
+        return ConstantTimeEqual(HexEncode(hash), hashHex) ? PasswordMatch::Yes : PasswordMatch::No;
+    }
+    if (IsLegacyPasswordDigest(stored)) {
+        std::string digest;
+        if (HashPasswordSha1(digest, password) != 0)
+            return PasswordMatch::No;
+        std::string lower;
+        for (char c : stored)
+            lower.push_back(c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c);
+        return ConstantTimeEqual(HexEncode(digest), lower) ? PasswordMatch::YesLegacy : PasswordMatch::No;
+    }
+    return PasswordMatch::No;
+}

@@ -1,0 +1,383 @@
+#include "console/frame/PilotdeskGUIApp.h"
+
+#include "common/config/GodGlobals.h"
+#include "common/config/GodLoad.h"
+#include "common/platform/Prompt.h"
+#include "console/frame/AppFolders.h"
+#include "console/frame/FrameFileWrite.h"
+#include "console/frame/ModuleServices.h"
+#include "console/frame/PasswordHash.h"
+#include "console/frame/RememberedLogin.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+GodNode* g_alertTree = nullptr;
+GodNode* g_environmentTree = nullptr;
+GodNode* g_logsTree = nullptr;
+GodNode* g_graphTree = nullptr;
+GodNode* g_processTree = nullptr;
+GodNode* g_requesterTree = nullptr;
+
+namespace {
+
+CPilotdeskGUIApp* g_app = nullptr;
+
+GodNode* Child(GodNode& node, std::string_view key)
+{
+    auto* map = node.smp_map();
+    if (!map)
+        return nullptr;
+    auto it = map->find(key);
+    return it == map->end() ? nullptr : it->second.get();
+}
+
+void Report(const CPilotdeskGUIApp::Progress& progress, const char* status, int percent)
+{
+    if (progress)
+        progress(status, percent);
+}
+
+} // namespace
+
+CPilotdeskGUIApp& theApp()
+{
+    return *g_app;
+}
+
+bool HasApp()
+{
+    return g_app != nullptr;
+}
+
+std::string PreviousCopyPath(const std::string& path)
+{
+    std::string out;
+    size_t pos = 0;
+    for (;;) {
+        size_t hit = path.find(".gcf", pos);
+        if (hit == std::string::npos) {
+            out.append(path, pos, std::string::npos);
+            return out;
+        }
+        out.append(path, pos, hit - pos);
+        out += ".pgcf";
+        pos = hit + 4;
+    }
+}
+
+CPilotdeskGUIApp::CPilotdeskGUIApp()
+    : m_passwordIterations(kDefaultPasswordIterations)
+{
+    g_app = this;
+}
+
+CPilotdeskGUIApp::~CPilotdeskGUIApp()
+{
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+bool CPilotdeskGUIApp::ReadRegistryPaths(ProgramKey& machineKey, const std::string& programDir)
+{
+    FolderPaths p;
+    if (!::ReadRegistryPaths(machineKey, programDir, p))
+        return false;
+    InstallPath = p.install;
+    ConfigPath = p.config;
+    ResultPath = p.result;
+    RealConfigPath = p.realConfig;
+    LogFilesPath = JoinFolder(ResultPath, "LogFiles");
+    ChartsPath = JoinFolder(ResultPath, "Charts");
+    GraphsPath = JoinFolder(ResultPath, "Graphs");
+    ReportsPath = JoinFolder(ResultPath, "Reports");
+    SummariesPath = JoinFolder(ResultPath, "Summaries");
+    return true;
+}
+
+bool CPilotdeskGUIApp::InitPaths(ProgramKey& machineKey, const std::string& programDir,
+                                 const ConfigStoreFactory& makeStore)
+{
+    std::error_code ec;
+    if (!ReadRegistryPaths(machineKey, programDir) || !fs::is_directory(InstallPath, ec) ||
+        !fs::is_directory(ResultPath, ec) || !fs::is_directory(ConfigPath, ec)) {
+        promptMessage(m_appName, "Error: config initialization failed (incorrect registry keys)", PromptIcon::Error);
+        return false;
+    }
+    m_configSet = makeStore(ConfigPath);
+    m_tempFiles.admin = JoinFolder(ConfigPath, "tsr_admin.gcf");
+    m_tempFiles.logs = JoinFolder(ConfigPath, "tsr_logs.gcf");
+    m_tempFiles.job = JoinFolder(ConfigPath, "tsr_job.gcf");
+    m_tempFiles.equip = JoinFolder(ConfigPath, "tsr_equip.gcf");
+    m_tempFiles.graph = JoinFolder(ConfigPath, "tsr_graph.gcf");
+    m_tempFiles.requester = JoinFolder(ConfigPath, "tsr_requester.gcf");
+    m_tempFiles.alert = JoinFolder(ConfigPath, "tsr_alert.gcf");
+    return m_configSet != nullptr;
+}
+
+void CPilotdeskGUIApp::CreateHistoryManager()
+{
+    m_history = std::make_unique<CHistoryManager>(ResultPath);
+}
+
+bool CPilotdeskGUIApp::EmptyTmpFolder()
+{
+    return ::EmptyTmpFolder(ResultPath);
+}
+
+bool CPilotdeskGUIApp::LoadFieldsList()
+{
+    if (!m_configSet || m_configSet->LoadConfigFile(m_configSet->FieldsFilePath(), g_fieldsGod).empty()) {
+        promptMessage(m_appName, "Error loading fields list.", PromptIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+void CPilotdeskGUIApp::CreateResultFolders()
+{
+    for (const char* name : {"LogFiles", "Charts", "Graphs", "Reports", "Alerts"}) {
+        std::error_code ec;
+        fs::create_directory(JoinFolder(ResultPath, name), ec);  // an existing folder is no error
+    }
+}
+
+std::string CPilotdeskGUIApp::UsersFilePath() const
+{
+    return JoinFolder(ConfigPath, "tsr_users.gcf");
+}
+
+bool CPilotdeskGUIApp::CheckLogin(const std::string& login, const std::string& password)
+{
+    if (m_usersTree.is_nil())
+        god_load(UsersFilePath(), m_usersTree);
+    GodNode* users = Child(m_usersTree, "users");
+    GodNode* account = users ? Child(*users, login) : nullptr;
+    if (!account)
+        return false;
+    GodNode* stored = Child(*account, "password");
+    if (!stored || !stored->is_str())
+        return false;
+    const PasswordMatch match = VerifyPassword(stored->str_value(), password);
+    if (match == PasswordMatch::No)
+        return false;
+    GodNode* enabled = Child(*account, "enabled");
+    if (!enabled || !enabled->is_int() || enabled->int_value() == 0) {
+        promptMessage(m_appName, "This account is disabled", PromptIcon::Warning);
+        return false;
+    }
+    bool upgraded = false;
+    if (match == PasswordMatch::YesLegacy) {
+        std::string fresh = MakePasswordHash(password, m_passwordIterations);
+        if (!fresh.empty()) {
+            stored->set_str(fresh);
+            upgraded = true;
+        }
+    }
+    GodNode* group = Child(*account, "group");
+    m_login = login;
+    m_profile = group ? group->str_value() : std::string();
+    (*account)["login"].set_int(static_cast<int32_t>(std::time(nullptr)));
+    if (upgraded)
+        SaveUsersFile();
+    g_god.set_user(m_profile);
+    g_god.set_right(m_profile, 2);
+    if (m_history)
+        m_history->SetUser(m_profile, m_login);
+    return true;
+}
+
+bool CPilotdeskGUIApp::SaveUsersFile()
+{
+    std::ostringstream text;
+    m_usersTree.write_plain(text, "\"__root__\"", -1);
+    if (!ReplaceFileContents(UsersFilePath(), text.str(), 0600)) {
+        promptMessage(m_appName, "Couldn't save users file", PromptIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> CPilotdeskGUIApp::LoadRememberedLogin() const
+{
+    if (!m_userKey)
+        return std::nullopt;
+    auto block = m_userKey->ReadBinary(kRememberedLoginValue);
+    if (!block)
+        return std::nullopt;
+    return DecodeRememberedLogin(*block);
+}
+
+void CPilotdeskGUIApp::StoreRememberedLogin(const std::string& login)
+{
+    if (m_userKey)
+        m_userKey->WriteBinary(kRememberedLoginValue, EncodeRememberedLogin(login));
+}
+
+void CPilotdeskGUIApp::DeleteRememberedLogin()
+{
+    if (m_userKey)
+        m_userKey->DeleteValue(kRememberedLoginValue);
+}
+
+bool CPilotdeskGUIApp::LoadConfigurationStep(const Progress& progress)
+{
+    if (!m_configSet)
+        return false;
+    GodLockGuard lock(*m_configSet);
+    Report(progress, "Loading Tessaron Configuration...", 25);
+    g_god.clear();
+    if (m_configSet->LoadConfigFile(m_configSet->MainFilePath(), g_god).empty())
+        return false;
+    Report(progress, "Ready...", 75);
+    AfterConfigLoad();
+    return true;
+}
+
+void CPilotdeskGUIApp::MakeTempConfigFiles(const Progress& progress)
+{
+    Report(progress, "Making temp config files...", -1);
+    if (m_configSet)
+        m_configSet->SaveAllConfigTrees(false);
+    Report(progress, nullptr, 70);
+}
+
+void CPilotdeskGUIApp::ConnectCollectors(const Progress& progress)
+{
+    Report(progress, "Connecting to Collectors...", 80);
+    CallHook(Modules().createPoller);
+    Report(progress, "Ready...", 100);
+}
+
+void CPilotdeskGUIApp::SaveConfigurationStep(const Progress& progress)
+{
+    if (!m_configSet)
+        return;
+    GodLockGuard lock(*m_configSet);
+    Report(progress, "Saving configuration files", 20);
+    SaveConfiguration(false, false);
+    Report(progress, "...Done.", 100);
+}
+
+void CPilotdeskGUIApp::EnsureTopLevelTrees()
+{
+    for (const char* name : {"alert", "environment", "Logs", "graph", "process", "requester"}) {
+        GodNode& tree = g_god.get(name);
+        if (&tree != &g_god && tree.is_nil())
+            tree.make_smp();
+    }
+}
+
+void CPilotdeskGUIApp::AfterConfigLoad()
+{
+    // The loaded root brings its own rights: the logged-in profile acts on it
+    // with level 2 whatever the file holds.
+    if (!m_profile.empty()) {
+        g_god.set_user(m_profile);
+        g_god.set_right(m_profile, 2);
+    }
+    EnsureTopLevelTrees();
+    auto handle = [](const char* name) -> GodNode* {
+        GodNode& tree = g_god.get(name);
+        return &tree == &g_god ? nullptr : &tree;
+    };
+    g_alertTree = handle("alert");
+    g_environmentTree = handle("environment");
+    g_logsTree = handle("Logs");
+    g_graphTree = handle("graph");
+    g_processTree = handle("process");
+    g_requesterTree = handle("requester");
+
+    ModuleServices& m = Modules();
+    CallHook(m.rebuildAlerter);
+    if (!(m.hostStatusCacheExists && m.hostStatusCacheExists()))
+        CallHook(m.createHostStatusCache);
+    if (g_environmentTree && m.addHost) {
+        if (GodNode* equip = Child(*g_environmentTree, "Equip_List")) {
+            auto visit = [&](GodNode& e) {
+                if (GodNode* ip = Child(e, "IPAddr"))
+                    m.addHost(ip->str_value());
+            };
+            if (auto* v = equip->vec_list())
+                for (auto& e : *v)
+                    visit(*e);
+            if (auto* s = equip->smp_map())
+                for (auto& [k, e] : *s)
+                    visit(*e);
+            if (auto* i = equip->imp_map())
+                for (auto& [k, e] : *i)
+                    visit(*e);
+        }
+    }
+    CallHook(m.deleteJobEngine);
+    CallHook(m.createJobEngine);
+    if (!(m.pdfHostExists && m.pdfHostExists()))
+        CallHook(m.createPdfHost);
+}
+
+bool CPilotdeskGUIApp::SaveConfiguration(bool full, bool ask)
+{
+    if (!m_configSet)
+        return false;
+    if (ask) {
+        const char* question = full ? "Are you sure you want to save the configuration?"
+                                    : "Save the current configuration?";
+        if (promptQuestion("Warning", question, PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
+            return false;
+    }
+    const std::string main = m_configSet->MainFilePath();
+    std::error_code ec;
+    if (fs::exists(main, ec)) {
+        fs::copy_file(main, PreviousCopyPath(main), fs::copy_options::overwrite_existing, ec);
+        if (ec)
+            promptMessage("Configuration file copy", "Error: " + ec.message(), PromptIcon::Warning);
+    }
+    std::ostringstream text;
+    g_god.write(text);
+    if (!ReplaceFileContents(main, text.str())) {
+        promptMessage(m_appName, "Error: " + std::string(std::strerror(errno)), PromptIcon::Error);
+        return false;
+    }
+    m_configSet->SaveAllConfigTrees(true);
+    if (ask)
+        promptMessage("Tessarn", full ? "Configuration have been saved" : "Current configuration have been saved",
+                      PromptIcon::Information);
+    return true;
+}
+
+bool CPilotdeskGUIApp::IsAnyJobRunning() const
+{
+    const auto& f = Modules().isAnyJobRunning;
+    return f && f();
+}
+
+void CPilotdeskGUIApp::DeleteJobsObject()
+{
+    CallHook(Modules().deleteJobEngine);
+}
+
+void CPilotdeskGUIApp::ExitCleanup()
+{
+    ModuleServices& m = Modules();
+    CallHook(m.destroyAlerter);
+    CallHook(m.deleteJobEngine);
+    CallHook(m.destroyPdfHost);
+    for (const std::string* p : {&m_tempFiles.admin, &m_tempFiles.logs, &m_tempFiles.job, &m_tempFiles.equip,
+                                 &m_tempFiles.graph, &m_tempFiles.requester, &m_tempFiles.alert}) {
+        std::error_code ec;
+        if (!p->empty())
+            fs::remove(*p, ec);
+    }
+    if (!ResultPath.empty())
+        ::EmptyTmpFolder(ResultPath);
+    CallHook(m.deletePoller);
+    m_configSet.reset();
+    m_history.reset();
+    g_god.clear();
+    g_alertTree = g_environmentTree = g_logsTree = g_graphTree = g_processTree = g_requesterTree = nullptr;
+}

@@ -1,0 +1,203 @@
+#include "console/frame/HistoryManager.h"
+
+#include "common/config/GodLoad.h"
+#include "console/frame/MainStatus.h"
+#include "console/frame/ShellFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::tm FixedTime()
+{
+    std::tm tm{};
+    tm.tm_year = 2005 - 1900;
+    tm.tm_mon = 11;
+    tm.tm_mday = 15;
+    tm.tm_hour = 9;
+    tm.tm_min = 5;
+    tm.tm_sec = 3;
+    return tm;
+}
+
+// The history.gcf text of a new tree, with `extra` inserted as the "log" of `module`.
+std::string ExpectedTree(const std::string& module, const std::string& logLines)
+{
+    std::vector<std::pair<std::string, std::string>> mods;
+    for (const auto& m : kHistoryModules)
+        mods.emplace_back(m.key, m.displayName);
+    std::sort(mods.begin(), mods.end());
+    std::string out = "smp( \"__root__\", 0 ) {\r\n";
+    for (const auto& [key, name] : mods) {
+        out += "\tsmp( \"" + key + "\", 0 ) {\r\n";
+        if (key == module)
+            out += logLines;
+        out += "\t\tstr( \"module\", 0 ) = \"" + name + "\"\r\n";
+        out += "\t}\r\n";
+    }
+    out += "}\r\n";
+    return out;
+}
+
+struct StatusCapture {
+    std::mutex mutex;
+    std::vector<std::string> texts;
+    StatusCapture()
+    {
+        InstallMainStatusSink([this](const std::string& text, int pane, int) {
+            std::lock_guard lock(mutex);
+            if (pane == 1)
+                texts.push_back(text);
+        });
+    }
+    ~StatusCapture() { InstallMainStatusSink({}); }
+};
+
+} // namespace
+
+TEST(HistoryManager, EntryBytesInBothFilesAndTheStatusText)
+{
+    TempFolder dir;
+    StatusCapture status;
+    CHistoryManager history(dir.path());
+    history.SetClock(FixedTime);
+    history.SetUser("superusers", "admin");
+    history.AddEntry(HIST_DELETE, "Scheduler", "task1", nullptr);
+
+    EXPECT_EQ(ReadAll(dir / "history.log"), "2005-12-15 09:05:03\tsuperusers:admin\tDelete\ttask1\tScheduler\t\r\n");
+    const std::string log =
+        "\t\tvec( \"log\", 0 ) {\r\n"
+        "\t\t\tsmp( 0, 0 ) {\r\n"
+        "\t\t\t\tstr( \"action\", 0 ) = \"Delete\"\r\n"
+        "\t\t\t\tstr( \"date\", 0 ) = \"2005-12-15 09:05:03 \"\r\n"
+        "\t\t\t\tstr( \"item\", 0 ) = \"task1\"\r\n"
+        "\t\t\t\tstr( \"login\", 0 ) = \"superusers:admin\"\r\n"
+        "\t\t\t\tstr( \"optional\", 0 ) = \"\"\r\n"
+        "\t\t\t}\r\n"
+        "\t\t}\r\n";
+    EXPECT_EQ(ReadAll(dir / "history.gcf"), ExpectedTree("Scheduler", log));
+    EXPECT_EQ(status.texts, std::vector<std::string>{"Delete - task1 [Scheduler]"});
+}
+
+TEST(HistoryManager, ActionNamesAndUnknownCodes)
+{
+    EXPECT_EQ(CHistoryManager::ActionName(0), "Create");
+    EXPECT_EQ(CHistoryManager::ActionName(HIST_FINISHED_SUCCESSFULLY), "Finished Successfully");
+    EXPECT_EQ(CHistoryManager::ActionName(35), "Open");
+    EXPECT_EQ(CHistoryManager::ActionName(36), "Unknown Action");
+    EXPECT_EQ(CHistoryManager::ActionName(-1), "Unknown Action");
+
+    TempFolder dir;
+    CHistoryManager history(dir.path());
+    history.SetClock(FixedTime);
+    history.AddEntry(99, "datamapping", "r1", "opt");
+    EXPECT_EQ(ReadAll(dir / "history.log"), "2005-12-15 09:05:03\t:\tUnknown Action\tr1\tData Mapping\topt\r\n");
+}
+
+TEST(HistoryManager, UnknownModuleRecordsNothing)
+{
+    TempFolder dir;
+    StatusCapture status;
+    CHistoryManager history(dir.path());
+    history.AddEntry(HIST_CREATE, "NoSuchModule", "x");
+    EXPECT_FALSE(std::filesystem::exists(dir / "history.log"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "history.gcf"));
+    EXPECT_TRUE(status.texts.empty());
+}
+
+TEST(HistoryManager, SavedTreeLoadsBackAndKeepsGrowing)
+{
+    TempFolder dir;
+    {
+        CHistoryManager history(dir.path());
+        history.SetClock(FixedTime);
+        history.AddEntry(HIST_RUN, "Jobs", "j1");
+    }
+    const std::string first = ReadAll(dir / "history.gcf");
+    {
+        CHistoryManager history(dir.path());
+        EXPECT_EQ(history.TreeText(), first);
+        history.SetClock(FixedTime);
+        history.AddEntry(HIST_STOP, "Jobs", "j1");
+    }
+    GodNode tree;
+    ASSERT_TRUE(god_load(dir / "history.gcf", tree));
+    EXPECT_EQ(tree["Jobs"]["log"].size(), 2u);
+    EXPECT_EQ(tree["Jobs"]["log"][1]["action"].str_value(), "Stop");
+    EXPECT_EQ(tree.size(), 21u);
+}
+
+TEST(HistoryManager, EntriesFromManyThreadsAllArrive)
+{
+    TempFolder dir;
+    StatusCapture status;
+    CHistoryManager history(dir.path());
+    constexpr int kThreads = 8;
+    constexpr int kEach = 40;
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&history, t] {
+                for (int i = 0; i < kEach; ++i)
+                    history.AddEntry(HIST_RUN, "Jobs", ("job" + std::to_string(t)).c_str(), nullptr);
+            });
+    }
+    std::string log = ReadAll(dir / "history.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), kThreads * kEach);
+    GodNode tree;
+    ASSERT_TRUE(god_load(dir / "history.gcf", tree));
+    EXPECT_EQ(tree["Jobs"]["log"].size(), static_cast<size_t>(kThreads * kEach));
+    EXPECT_EQ(status.texts.size(), static_cast<size_t>(kThreads * kEach));
+}
+
+namespace {
+struct RecordingList : CHistoryManager::ListSink {
+    std::vector<std::array<std::string, 6>> rows;
+    int cleared = 0;
+    void AppendRow(const std::array<std::string, 6>& c) override { rows.push_back(c); }
+    void DeleteAllRows() override { ++cleared; }
+};
+} // namespace
+
+TEST(HistoryManager, FillListAndClearActOnTheRegisteredLists)
+{
+    TempFolder dir;
+    CHistoryManager history(dir.path());
+    history.SetClock(FixedTime);
+    history.SetUser("ops", "ann");
+    history.AddEntry(HIST_CREATE, "Alerts", "a1", "first");
+    history.AddEntry(HIST_DELETE, "Alerts", "a1");
+    history.AddEntry(HIST_CREATE, "Tools", "t1");
+    const std::string logBefore = ReadAll(dir / "history.log");
+
+    RecordingList alerts, tools;
+    history.RegisterList("Alerts", &alerts);
+    history.RegisterList("Tools", &tools);
+    history.RegisterList("Bogus", &tools);  // not a module: ignored
+    EXPECT_EQ(history.CurrentList(), nullptr);
+    history.FillList("Alerts");
+    ASSERT_EQ(alerts.rows.size(), 2u);
+    EXPECT_EQ(alerts.rows[0], (std::array<std::string, 6>{"2005-12-15 09:05:03", "ops:ann", "Create", "Alerts",
+                                                          "a1", "first"}));
+    EXPECT_EQ(history.CurrentList(), &alerts);
+
+    auto cleared = history.Clear();
+    EXPECT_EQ(cleared, std::vector<std::string>{"Alerts"});
+    alerts.rows.clear();
+    history.FillList("Alerts");
+    EXPECT_TRUE(alerts.rows.empty());
+    history.FillList("Tools");
+    EXPECT_EQ(tools.rows.size(), 1u);
+    EXPECT_EQ(ReadAll(dir / "history.log"), logBefore);
+
+    history.UnregisterList(&tools);
+    EXPECT_EQ(history.CurrentList(), nullptr);
+    tools.rows.clear();
+    history.FillList("Tools");
+    EXPECT_TRUE(tools.rows.empty());
+}
