@@ -1,5 +1,7 @@
 #include "console/frame/AppFolders.h"
 
+#include "common/platform/FileOps.h"
+
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -15,19 +17,6 @@ std::string JoinFolder(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
-namespace {
-
-// Creates every missing folder along the path; true when the final folder is writable.
-bool MakeFolderPath(const std::string& path)
-{
-    if (path.empty())
-        return false;
-    std::error_code ec;
-    fs::create_directories(path, ec);
-    return fs::is_directory(path, ec) && ::access(path.c_str(), W_OK) == 0;
-}
-
-} // namespace
 
 bool ReadRegistryPaths(ProgramKey& machineKey, const std::string& programDir, FolderPaths& out)
 {
@@ -42,7 +31,7 @@ bool ReadRegistryPaths(ProgramKey& machineKey, const std::string& programDir, Fo
         if (fallback.empty())
             return false;
         value = fallback;
-        if (makeFolder && !fs::exists(value, ec) && !MakeFolderPath(value))
+        if (makeFolder && !fs::exists(value, ec) && !CreateFolderPath(value))
             return false;
         if (makeFolder && ::access(value.c_str(), W_OK) != 0)
             return false;

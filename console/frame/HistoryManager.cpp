@@ -1,7 +1,7 @@
 #include "console/frame/HistoryManager.h"
 
 #include "common/config/GodLoad.h"
-#include "console/frame/FrameFileWrite.h"
+#include "common/platform/FileOps.h"
 #include "console/frame/MainStatus.h"
 
 #include <cstdio>
@@ -254,7 +254,8 @@ bool CHistoryManager::SaveLocked()
 {
     std::ostringstream text;
     m_tree.write_plain(text, "\"__root__\"", -1);
-    return ReplaceFileContents(m_gcfPath, text.str());
+    std::error_code ec;
+    return AtomicReplaceFile(m_gcfPath, text.str(), ec, 0644);
 }
 
 std::string CHistoryManager::TreeText() const

@@ -2,18 +2,17 @@
 
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
+#include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/AppFolders.h"
-#include "console/frame/FrameFileWrite.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PasswordHash.h"
 #include "console/frame/RememberedLogin.h"
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -196,7 +195,11 @@ bool CPilotdeskGUIApp::SaveUsersFile()
 {
     std::ostringstream text;
     m_usersTree.write_plain(text, "\"__root__\"", -1);
-    if (!ReplaceFileContents(UsersFilePath(), text.str(), 0600)) {
+    // Account files are readable by their owner only.
+    const std::string path = UsersFilePath();
+    ::chmod(path.c_str(), 0600);
+    std::error_code ec;
+    if (!AtomicReplaceFile(path, text.str(), ec, 0600)) {
         promptMessage(m_appName, "Couldn't save users file", PromptIcon::Error);
         return false;
     }
@@ -330,20 +333,30 @@ bool CPilotdeskGUIApp::SaveConfiguration(bool full, bool ask)
         if (promptQuestion("Warning", question, PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
             return false;
     }
-    const std::string main = m_configSet->MainFilePath();
-    std::error_code ec;
-    if (fs::exists(main, ec)) {
-        fs::copy_file(main, PreviousCopyPath(main), fs::copy_options::overwrite_existing, ec);
-        if (ec)
-            promptMessage("Configuration file copy", "Error: " + ec.message(), PromptIcon::Warning);
+    {
+        // The commands that ask (save, reload, restore) do not hold "godlock":
+        // the write takes it here, after the question. The login's save step
+        // holds it already.
+        std::optional<GodLockGuard> lock;
+        if (ask)
+            lock.emplace(*m_configSet);
+        const std::string main = m_configSet->MainFilePath();
+        std::error_code ec;
+        if (fs::exists(main, ec)) {
+            fs::copy_file(main, PreviousCopyPath(main), fs::copy_options::overwrite_existing, ec);
+            if (ec)
+                promptMessage("Configuration file copy", "Error: " + ec.message(), PromptIcon::Warning);
+        }
+        std::ostringstream text;
+        g_god.write(text);
+        ec.clear();
+        if (!AtomicReplaceFile(main, text.str(), ec, 0644)) {
+            lock.reset();
+            promptMessage(m_appName, "Error: " + ec.message(), PromptIcon::Error);
+            return false;
+        }
+        m_configSet->SaveAllConfigTrees(true);
     }
-    std::ostringstream text;
-    g_god.write(text);
-    if (!ReplaceFileContents(main, text.str())) {
-        promptMessage(m_appName, "Error: " + std::string(std::strerror(errno)), PromptIcon::Error);
-        return false;
-    }
-    m_configSet->SaveAllConfigTrees(true);
     if (ask)
         promptMessage("Tessarn", full ? "Configuration have been saved" : "Current configuration have been saved",
                       PromptIcon::Information);

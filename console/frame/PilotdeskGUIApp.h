@@ -106,7 +106,8 @@ public:
     void AfterConfigLoad();
     void EnsureTopLevelTrees();
     // Saves g_god to the main file (keeping the previous one as ".pgcf") and
-    // rewrites the temporary tree files; the caller holds "godlock".
+    // rewrites the temporary tree files. With `ask` the questions come first
+    // and the write takes "godlock"; without, the caller holds it.
     bool SaveConfiguration(bool full, bool ask);
     bool IsAnyJobRunning() const;
     void DeleteJobsObject();

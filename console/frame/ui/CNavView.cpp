@@ -1,0 +1,22 @@
+#include "console/frame/ui/CNavView.h"
+
+#include <string>
+
+CNavView::CNavView(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+CNavView::~CNavView() = default;
+
+bool CNavView::IsKindOf(std::string_view className) const
+{
+    return inherits(std::string(className).c_str());
+}
+
+bool CNavView::OnRoutedCommand(int op, const std::string& arg)
+{
+    (void)op;
+    (void)arg;
+    return false;
+}

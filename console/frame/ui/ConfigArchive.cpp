@@ -1,0 +1,121 @@
+#include "console/frame/ui/ConfigArchive.h"
+
+#include "common/config/GodGlobals.h"
+#include "common/platform/FileOps.h"
+#include "common/platform/Prompt.h"
+#include "console/frame/AppFolders.h"
+#include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/ModalRunner.h"
+
+#include <QApplication>
+
+#include <filesystem>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+ConfigArchive::ConfigArchive(CPilotdeskGUIApp& app, QWidget* parent)
+    : m_app(app)
+    , m_parent(parent)
+    , m_folder(JoinFolder(app.ConfigPath, "arc") + "/")
+{
+    std::error_code ec;
+    fs::create_directories(m_folder, ec);  // an existing folder or a failure is ignored
+}
+
+bool ConfigArchive::IsSuperuser(const char* refusal) const
+{
+    if (m_app.m_profile == "superusers")
+        return true;
+    promptMessage(m_app.m_appName, refusal, PromptIcon::Warning);
+    return false;
+}
+
+bool ConfigArchive::RestoreConfiguration()
+{
+    if (!IsSuperuser("Only a superuser is allowed to Restore the file!") || !m_app.m_configSet)
+        return false;
+    FileDialogRequest r;
+    r.caption = QStringLiteral("Open");
+    r.folder = QString::fromStdString(m_folder);
+    r.fileName = QStringLiteral("*.gcf");
+    r.filter = QStringLiteral("God Files (*.gcf);;Previous God Configuration Files (*.pgcf);;All Files (*)");
+    r.defaultSuffix = QStringLiteral("gcf");
+    auto chosen = ChooseFile(m_parent, r);
+    if (!chosen)
+        return false;
+    // The current configuration is offered for saving first; either answer goes on.
+    m_app.SaveConfiguration(false, true);
+    ConfigStore& store = *m_app.m_configSet;
+    bool restored = false;
+    {
+        WaitCursor wait;
+        GodLockGuard lock(store);
+        GodNode loaded;
+        if (!store.LoadConfigFile(chosen->toStdString(), loaded).empty()) {
+            m_app.DeleteJobsObject();
+            g_god.clear();
+            g_god.assign(loaded);
+            restored = true;
+        }
+        loaded.clear();
+    }
+    return restored;
+}
+
+bool ConfigArchive::ArchiveConfiguration()
+{
+    if (!IsSuperuser("Only a superuser is allowed to Archive the file!") || !m_app.m_configSet)
+        return false;
+    FileDialogRequest r;
+    r.save = true;
+    r.caption = QStringLiteral("Save As");
+    r.folder = QString::fromStdString(m_folder);
+    r.fileName = QStringLiteral("*.gcf");
+    r.filter = QStringLiteral("God Files (*.gcf);;All Files (*)");
+    r.defaultSuffix = QStringLiteral("gcf");
+    auto chosen = ChooseFile(m_parent, r);
+    if (!chosen)
+        return true;
+    WaitCursor wait;
+    GodLockGuard lock(*m_app.m_configSet);
+    std::ostringstream text;
+    g_god.write(text);
+    std::error_code ec;
+    AtomicReplaceFile(chosen->toStdString(), text.str(), ec, 0644);
+    return true;
+}
+
+bool ConfigArchive::ArchiveHistory()
+{
+    if (!IsSuperuser("Only a superuser is allowed to Archive the file!"))
+        return false;
+    FileDialogRequest r;
+    r.save = true;
+    r.caption = QStringLiteral("Save As");
+    r.folder = QString::fromStdString(m_app.ResultPath);
+    r.fileName = QStringLiteral("*.log");
+    r.filter = QStringLiteral("Log Files (*.log);;All Files (*)");
+    r.defaultSuffix = QStringLiteral("log");
+    auto chosen = ChooseFile(m_parent, r);
+    if (!chosen)
+        return true;
+    WaitCursor wait;
+    std::error_code ec;
+    // The copy never replaces an existing file.
+    const bool copied = fs::copy_file(JoinFolder(m_app.ResultPath, "history.log"), chosen->toStdString(),
+                                      fs::copy_options::none, ec);
+    if (!copied || ec)
+        promptMessage(m_app.m_appName, "Can't overwrites an existing file.", PromptIcon::Warning);
+    return true;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// ConfigArchive: the File menu's copies of the configuration and the history
+// out of the console and back: archive the configuration, archive the
+// history, restore a configuration. Each needs the "superusers" profile. The
+// archive folder is ConfigPath/arc, made by the constructor. UI thread only.
+
+#include <string>
+
+class CPilotdeskGUIApp;
+class QWidget;
+
+class ConfigArchive {
+public:
+    ConfigArchive(CPilotdeskGUIApp& app, QWidget* parent);
+
+    // True when a configuration was loaded into g_god (the caller rebuilds
+    // what depends on it).
+    bool RestoreConfiguration();
+    // False only when the user may not archive.
+    bool ArchiveConfiguration();
+    bool ArchiveHistory();
+
+    const std::string& Folder() const { return m_folder; }
+
+private:
+    bool IsSuperuser(const char* refusal) const;
+
+    CPilotdeskGUIApp& m_app;
+    QWidget* m_parent;
+    std::string m_folder;
+};

@@ -1,0 +1,62 @@
+#include "console/frame/ui/ModalRunner.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+
+namespace {
+ModalHook g_modal;
+FileDialogHook g_files;
+UrlHook g_url;
+} // namespace
+
+int RunModal(QDialog& dialog)
+{
+    if (g_modal)
+        return g_modal(dialog);
+    return dialog.exec();
+}
+
+ModalHook InstallModalHook(ModalHook hook)
+{
+    std::swap(hook, g_modal);
+    return hook;
+}
+
+std::optional<QString> ChooseFile(QWidget* parent, const FileDialogRequest& request)
+{
+    if (g_files)
+        return g_files(request);
+    QFileDialog dialog(parent, request.caption, request.folder, request.filter);
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (!request.defaultSuffix.isEmpty())
+        dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.fileName.isEmpty() && !request.fileName.contains('*'))
+        dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+FileDialogHook InstallFileDialogHook(FileDialogHook hook)
+{
+    std::swap(hook, g_files);
+    return hook;
+}
+
+void OpenUrl(const QUrl& url)
+{
+    if (g_url) {
+        g_url(url);
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
+UrlHook InstallUrlHook(UrlHook hook)
+{
+    std::swap(hook, g_url);
+    return hook;
+}

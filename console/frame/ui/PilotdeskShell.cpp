@@ -1,0 +1,409 @@
+#include "console/frame/ui/PilotdeskShell.h"
+
+#include "common/config/GodGlobals.h"
+#include "common/platform/FileOps.h"
+#include "common/platform/Prompt.h"
+#include "common/platform/SingleInstance.h"
+#include "console/frame/AppFolders.h"
+#include "console/frame/BasicConfigStore.h"
+#include "console/frame/CommandIds.h"
+#include "console/frame/MainStatus.h"
+#include "console/frame/ModuleServices.h"
+#include "console/frame/SettingsProgramKey.h"
+#include "console/frame/ui/CAboutDlg.h"
+#include "console/frame/ui/CLeftView.h"
+#include "console/frame/ui/CLoginDlg.h"
+#include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/ConfigArchive.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/QtPrompt.h"
+
+#include <QApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// Status texts reach the main frame on the GUI thread; callers on other
+// threads never wait for it.
+void StatusToFrame(const std::string& text, int pane, int style)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (QThread::currentThread() == app->thread()) {
+        if (CMainFrame* frame = CMainFrame::Instance())
+            frame->SetStatusText(text, pane, style);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [text, pane, style] {
+            if (CMainFrame* frame = CMainFrame::Instance())
+                frame->SetStatusText(text, pane, style);
+        },
+        Qt::QueuedConnection);
+}
+
+bool IsAutomationSwitch(const QString& arg)
+{
+    const QString a = arg.toLower();
+    return a == QLatin1String("-embedding") || a == QLatin1String("/embedding") ||
+           a == QLatin1String("-automation") || a == QLatin1String("/automation");
+}
+
+} // namespace
+
+PilotdeskShell::PilotdeskShell(CPilotdeskGUIApp& app, Options options)
+    : m_app(app)
+    , m_options(std::move(options))
+{
+}
+
+PilotdeskShell::~PilotdeskShell()
+{
+    if (!m_exited)
+        ExitInstance(0);
+}
+
+QString PilotdeskShell::InstanceSocketName(const std::string& instanceName)
+{
+    return QString::fromStdString(SingleInstanceLock::lockPathFor(instanceName).string()) + QStringLiteral(".sock");
+}
+
+bool PilotdeskShell::CheckSingleInstance()
+{
+    m_lock = std::make_unique<SingleInstanceLock>(m_options.instanceName);
+    switch (m_lock->tryAcquire()) {
+    case SingleInstanceLock::State::Acquired:
+        ListenForSecondStarts();
+        return true;
+    case SingleInstanceLock::State::AlreadyRunning: {
+        // The running console comes to the front; this process touches nothing.
+        QLocalSocket socket;
+        socket.connectToServer(InstanceSocketName(m_options.instanceName));
+        if (socket.waitForConnected(2000)) {
+            socket.write("raise\n");
+            socket.flush();
+            socket.waitForBytesWritten(2000);
+            socket.disconnectFromServer();
+        }
+        m_lock.reset();
+        return false;
+    }
+    case SingleInstanceLock::State::Failed:
+        std::fprintf(stderr, "pilotdesk: single-instance lock unavailable: %s\n", m_lock->error().c_str());
+        m_lock.reset();
+        return true;
+    }
+    return true;
+}
+
+void PilotdeskShell::ListenForSecondStarts()
+{
+    const QString name = InstanceSocketName(m_options.instanceName);
+    QLocalServer::removeServer(name);  // a socket left by a console that died (we hold the lock)
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(name)) {
+        std::fprintf(stderr, "pilotdesk: cannot listen on %s\n", qPrintable(name));
+        return;
+    }
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                if (!socket->readAll().contains("raise"))
+                    return;
+                ++m_raiseRequests;
+                if (m_frame)
+                    m_frame->RaiseWindow();
+            });
+        }
+    });
+}
+
+PilotdeskShell::Start PilotdeskShell::InitInstance()
+{
+    if (m_options.installGuiPrompt) {
+        m_prompt = std::make_unique<QtPrompt>();
+        m_previousPrompt = installPrompt(m_prompt.get());
+    }
+    if (m_options.singleInstance && !CheckSingleInstance()) {
+        m_exitCode = 0;
+        m_exited = true;  // a second start runs no exit processing
+        return Start::Exit;
+    }
+    InstallMainStatusSink(StatusToFrame);
+
+    m_machineKey = m_options.machineKey ? m_options.machineKey()
+                                        : std::make_unique<SettingsProgramKey>(SettingsStore(), SettingsHive::Machine);
+    m_app.m_userKey = m_options.userKey ? m_options.userKey()
+                                        : std::make_unique<SettingsProgramKey>(SettingsStore(), SettingsHive::User);
+    std::string programDir = m_options.programDir;
+    if (programDir.empty())
+        programDir = ProgramFolder().string();
+    auto factory = m_options.configStore;
+    if (!factory)
+        factory = [](const std::string& folder) { return std::make_unique<BasicConfigStore>(folder); };
+    if (!m_app.InitPaths(*m_machineKey, programDir, factory)) {
+        m_exitCode = 1;
+        return Start::Exit;
+    }
+    m_app.CreateHistoryManager();
+    m_app.EmptyTmpFolder();
+
+    for (const QString& arg : m_options.arguments)
+        if (IsAutomationSwitch(arg)) {
+            m_exitCode = 0;  // nothing is served for automation: no window, no login
+            return Start::Exit;
+        }
+
+    m_frame = std::make_unique<CMainFrame>(this);
+    m_frame->SetCloseHandler([this] { return OnClose(2) != CLoginDlg::ResultCancel; });
+    if (m_options.showWindow)
+        m_frame->showMaximized();
+    if (!LoginLoop()) {
+        m_exitCode = 0;
+        return Start::Exit;
+    }
+    m_app.LoadFieldsList();
+    m_app.CreateResultFolders();
+    return Start::Run;
+}
+
+int PilotdeskShell::ExitInstance(int code)
+{
+    if (m_exited)
+        return code;
+    m_exited = true;
+    WaitCursor wait;
+    m_frame.reset();
+    InstallMainStatusSink({});
+    m_app.ExitCleanup();
+    if (m_prompt) {
+        installPrompt(m_previousPrompt);
+        m_prompt.reset();
+    }
+    delete m_server;
+    m_server = nullptr;
+    m_lock.reset();
+    return code;
+}
+
+bool PilotdeskShell::LoginLoop()
+{
+    CLoginDlg dialog(CLoginDlg::LoginMode, nullptr);
+    for (;;) {
+        const int result = RunModal(dialog);
+        if (result == CLoginDlg::ResultCancel)
+            return false;
+        if (result == CLoginDlg::ResultOk)
+            break;
+    }
+    if (m_frame)
+        m_frame->LeftView()->BuildTree();
+    return true;
+}
+
+int PilotdeskShell::OnClose(int mode)
+{
+    (void)mode;
+    if (m_app.IsAnyJobRunning()) {
+        promptMessage(m_app.m_appName, "Please wait for the running jobs to finish before quitting",
+                      PromptIcon::Warning);
+        return CLoginDlg::ResultCancel;
+    }
+    CLoginDlg dialog(CLoginDlg::SaveMode, m_frame.get());
+    const int result = RunModal(dialog);
+    if (result != CLoginDlg::ResultCancel) {
+        CallHook(Modules().deleteHostStatusCache);
+        if (m_frame) {
+            m_app.DeleteJobsObject();
+            m_frame->LeftView()->ResetTree();
+        }
+    }
+    return result;
+}
+
+bool PilotdeskShell::OnShellCommand(int id)
+{
+    switch (id) {
+    case cmd::ID_CONF_RELOAD: OnReload(); return true;
+    case cmd::ID_CONF_SAVE: OnSave(); return true;
+    case cmd::ID_CONF_LOGOFF: OnLogOff(); return true;
+    case cmd::ID_RESTORE_CONFIGURATION: OnRestoreConfiguration(); return true;
+    case cmd::ID_ARCHIVE_CONFIGURATION: OnArchiveConfiguration(); return true;
+    case cmd::ID_ARCHIVE_HISTORY: OnArchiveHistory(); return true;
+    case cmd::ID_RESTORE_HISTORY: OnRestoreHistory(); return true;
+    case cmd::ID_CLEAR_HISTORY: OnClearHistory(); return true;
+    case cmd::ID_CONTEXT_HELP: OnContextHelp(); return true;
+    case cmd::ID_HELP_CONTENTS: OnHelpContents(); return true;
+    case cmd::ID_APP_ABOUT: OnAbout(); return true;
+    case cmd::ID_APP_EXIT:
+        if (m_frame)
+            m_frame->close();
+        return true;
+    default: return false;
+    }
+}
+
+void PilotdeskShell::OnReload()
+{
+    if (m_app.IsAnyJobRunning()) {
+        promptMessage(m_app.m_appName, "Please wait for the running jobs to finish before reloading the configuration",
+                      PromptIcon::Warning);
+        return;
+    }
+    if (!m_app.m_configSet || !m_frame)
+        return;
+    GodNode fresh;
+    if (promptQuestion("Warning", "Are you sure you want to reload the configuration?", PromptButtons::YesNo,
+                       PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
+        return;
+    // Whether or not the current configuration was saved just now, the main
+    // file holds what is to be reloaded: the configuration just saved, or the
+    // file as it was on disk.
+    m_app.SaveConfiguration(false, true);
+    ConfigStore& store = *m_app.m_configSet;
+    std::string text;
+    {
+        WaitCursor wait;
+        if (!store.LoadConfigFile(store.MainFilePath(), fresh).empty()) {
+            m_app.DeleteJobsObject();
+            m_frame->LeftView()->ResetTree();
+            {
+                GodLockGuard lock(store);
+                g_god.clear();
+                g_god.assign(fresh);
+                m_app.AfterConfigLoad();
+            }
+            store.SaveAllConfigTrees(false);
+            m_frame->LeftView()->BuildTree();
+            fresh.clear();
+            text = "Configuration have been reloaded ";
+        } else {
+            text = "Error: Invalid configuration";
+        }
+    }
+    promptMessage(m_app.m_appName, text, PromptIcon::Information);
+}
+
+void PilotdeskShell::OnSave()
+{
+    m_app.SaveConfiguration(true, true);
+}
+
+void PilotdeskShell::OnLogOff()
+{
+    CLoginDlg question(CLoginDlg::SaveMode, m_frame.get());
+    if (RunModal(question) == CLoginDlg::ResultCancel)
+        return;
+    if (m_frame) {
+        m_app.DeleteJobsObject();
+        m_frame->LeftView()->ResetTree();
+    }
+    CallHook(Modules().deletePoller);
+    if (!LoginLoop()) {
+        // Cancel at the login: the console ends with exit code 0.
+        if (m_frame)
+            m_frame->hide();
+        if (m_options.quit)
+            m_options.quit(0);
+        else
+            QCoreApplication::exit(0);
+    }
+}
+
+void PilotdeskShell::OnRestoreConfiguration()
+{
+    if (m_app.IsAnyJobRunning()) {
+        promptMessage(m_app.m_appName,
+                      "Please wait for the running jobs to finish before loading another configuration",
+                      PromptIcon::Warning);
+        return;
+    }
+    if (!m_frame || !m_app.m_configSet)
+        return;
+    m_app.DeleteJobsObject();
+    m_frame->LeftView()->ResetTree();
+    ConfigArchive archive(m_app, m_frame.get());
+    archive.RestoreConfiguration();
+    // Whatever the restore did, the tree and the derived objects are rebuilt.
+    {
+        GodLockGuard lock(*m_app.m_configSet);
+        m_app.AfterConfigLoad();
+    }
+    m_app.m_configSet->SaveAllConfigTrees(false);
+    m_frame->LeftView()->BuildTree();
+}
+
+void PilotdeskShell::OnArchiveConfiguration()
+{
+    ConfigArchive archive(m_app, m_frame.get());
+    archive.ArchiveConfiguration();
+}
+
+void PilotdeskShell::OnArchiveHistory()
+{
+    ConfigArchive archive(m_app, m_frame.get());
+    archive.ArchiveHistory();
+}
+
+void PilotdeskShell::OnRestoreHistory()
+{
+    ConfigArchive archive(m_app, m_frame.get());
+}
+
+void PilotdeskShell::OnClearHistory()
+{
+    if (promptQuestion("Warning", "Are you sure you want to clear window display?", PromptButtons::YesNo,
+                       PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
+        return;
+    if (!m_app.m_history)
+        return;
+    m_app.m_history->Clear();
+    if (CHistoryManager::ListSink* list = m_app.m_history->CurrentList())
+        list->DeleteAllRows();
+}
+
+namespace {
+
+QUrl HelpUrl(const std::string& installPath, const QString& topic)
+{
+    QUrl url = QUrl::fromLocalFile(QString::fromStdString(JoinFolder(installPath, "html/help/Tessaron.htm")));
+    url.setFragment(topic);
+    return url;
+}
+
+} // namespace
+
+void PilotdeskShell::OnContextHelp()
+{
+    QString topic;
+    if (m_frame)
+        if (QTreeWidgetItem* item = m_frame->LeftView()->currentItem())
+            topic = item->text(0).left(29);
+    OpenUrl(HelpUrl(m_app.InstallPath, topic));
+}
+
+void PilotdeskShell::OnHelpContents()
+{
+    OpenUrl(HelpUrl(m_app.InstallPath, QStringLiteral("Tessaron")));
+}
+
+void PilotdeskShell::OnAbout()
+{
+    CAboutDlg about(m_frame.get());
+    RunModal(about);
+}

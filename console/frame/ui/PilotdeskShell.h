@@ -1,0 +1,98 @@
+#pragma once
+// PilotdeskShell: the GUI half of the console's application object. It runs
+// the start-up (single instance per user, folders, history, tmp folder, main
+// window, login loop, fields list, result folders), the close request, the
+// exit, the application's commands (About, Help, Exit) and the configuration,
+// log-off and file commands of the main frame. UI thread only.
+
+#include "console/frame/PilotdeskGUIApp.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class CMainFrame;
+class Prompt;
+class QLocalServer;
+class SingleInstanceLock;
+
+class PilotdeskShell : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QStringList arguments;
+        std::string programDir;             // default InstallPath; the program's folder when empty
+        bool installGuiPrompt = true;       // install the message-box prompt (tests keep their own)
+        bool singleInstance = true;         // one console per user
+        bool showWindow = true;             // show the main window maximised
+        std::string instanceName = "Tessaron_event";
+        // Keys of the settings store; the platform's store when empty.
+        std::function<std::unique_ptr<ProgramKey>()> machineKey;
+        std::function<std::unique_ptr<ProgramKey>()> userKey;
+        // The configuration-files object; the console's own when empty.
+        CPilotdeskGUIApp::ConfigStoreFactory configStore;
+        // Ends the event loop with a code (log-off cancelled); QCoreApplication::exit by default.
+        std::function<void(int)> quit;
+    };
+
+    enum class Start {
+        Run,   // the main window is up and a user is logged in
+        Exit,  // the program ends with ExitCode()
+    };
+
+    PilotdeskShell(CPilotdeskGUIApp& app, Options options);
+    ~PilotdeskShell() override;
+
+    Start InitInstance();
+    int ExitCode() const { return m_exitCode; }
+    // The clean-up at the end; returns `code`.
+    int ExitInstance(int code);
+
+    // The login dialog until a valid login (then the navigation tree is built) or Cancel.
+    bool LoginLoop();
+    // The close request (mode 2): 2 keeps the window open.
+    int OnClose(int mode);
+
+    CMainFrame* MainFrame() const { return m_frame.get(); }
+    CPilotdeskGUIApp& App() const { return m_app; }
+
+    // The commands this object carries out for the frame; false for any other.
+    bool OnShellCommand(int commandId);
+
+    // Configuration, log-off and file commands.
+    void OnReload();
+    void OnSave();
+    void OnLogOff();
+    void OnRestoreConfiguration();
+    void OnArchiveConfiguration();
+    void OnArchiveHistory();
+    void OnRestoreHistory();
+    void OnClearHistory();
+    void OnContextHelp();
+    // Application commands.
+    void OnHelpContents();
+    void OnAbout();
+
+    // Name of the local socket through which a second start raises this window.
+    static QString InstanceSocketName(const std::string& instanceName);
+    // Number of raise requests received from second starts.
+    int RaiseRequests() const { return m_raiseRequests; }
+
+private:
+    bool CheckSingleInstance();
+    void ListenForSecondStarts();
+
+    CPilotdeskGUIApp& m_app;
+    Options m_options;
+    std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<SingleInstanceLock> m_lock;
+    QLocalServer* m_server = nullptr;
+    std::unique_ptr<ProgramKey> m_machineKey;
+    std::unique_ptr<Prompt> m_prompt;
+    Prompt* m_previousPrompt = nullptr;
+    int m_exitCode = 0;
+    int m_raiseRequests = 0;
+    bool m_exited = false;
+};

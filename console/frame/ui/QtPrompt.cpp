@@ -1,0 +1,104 @@
+#include "console/frame/ui/QtPrompt.h"
+
+#include "console/frame/ui/CChoiceMsgBox.h"
+#include "console/frame/ui/ModalRunner.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+namespace {
+
+QString Text(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+bool OnGuiThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+} // namespace
+
+int QtPrompt::ask(const PromptRequest& request)
+{
+    if (!QCoreApplication::instance())
+        return request.defaultAnswer;
+    if (OnGuiThread())
+        return AskOnGuiThread(request);
+    int answer = request.defaultAnswer;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { answer = AskOnGuiThread(request); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+int QtPrompt::AskOnGuiThread(const PromptRequest& request)
+{
+    QWidget* parent = QApplication::activeWindow();
+    if (request.buttons == PromptButtons::Custom) {
+        auto label = [&](size_t i) { return i < request.labels.size() ? Text(request.labels[i]) : QString(); };
+        CChoiceMsgBox box(Text(request.text), Text(request.caption), label(0), label(1), label(2), parent);
+        return box.DoModal() - 1;  // the index of the chosen label
+    }
+    QMessageBox box(parent);
+    box.setWindowTitle(Text(request.caption));
+    box.setText(Text(request.text));
+    switch (request.icon) {
+    case PromptIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case PromptIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case PromptIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    case PromptIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case PromptIcon::None: break;
+    }
+    struct Choice {
+        QMessageBox::StandardButton button;
+        int answer;
+    };
+    std::vector<Choice> choices;
+    switch (request.buttons) {
+    case PromptButtons::Ok: choices = {{QMessageBox::Ok, PROMPT_OK}}; break;
+    case PromptButtons::OkCancel: choices = {{QMessageBox::Ok, PROMPT_OK}, {QMessageBox::Cancel, PROMPT_CANCEL}}; break;
+    case PromptButtons::YesNo: choices = {{QMessageBox::Yes, PROMPT_YES}, {QMessageBox::No, PROMPT_NO}}; break;
+    case PromptButtons::YesNoCancel:
+        choices = {{QMessageBox::Yes, PROMPT_YES}, {QMessageBox::No, PROMPT_NO}, {QMessageBox::Cancel, PROMPT_CANCEL}};
+        break;
+    case PromptButtons::Custom: break;
+    }
+    QMessageBox::StandardButtons buttons;
+    for (const auto& c : choices)
+        buttons |= c.button;
+    box.setStandardButtons(buttons);
+    for (const auto& c : choices)
+        if (c.answer == request.defaultAnswer)
+            box.setDefaultButton(c.button);
+    const int result = RunModal(box);
+    for (const auto& c : choices)
+        if (c.button == result)
+            return c.answer;
+    // Closed without a button: Cancel when offered, else No, else OK.
+    for (int fallback : {PROMPT_CANCEL, PROMPT_NO, PROMPT_OK})
+        for (const auto& c : choices)
+            if (c.answer == fallback)
+                return fallback;
+    return request.defaultAnswer;
+}
+
+std::optional<std::string> QtPrompt::chooseFile(const std::string& caption, const std::string& filter,
+                                                const std::string& startFolder)
+{
+    std::optional<std::string> out;
+    auto run = [&] {
+        FileDialogRequest r;
+        r.caption = Text(caption);
+        r.filter = Text(filter);
+        r.folder = Text(startFolder);
+        if (auto chosen = ChooseFile(QApplication::activeWindow(), r))
+            out = chosen->toStdString();
+    };
+    if (OnGuiThread())
+        run();
+    else if (QCoreApplication::instance())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), run, Qt::BlockingQueuedConnection);
+    return out;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The console's Prompt: questions and messages of the engines become modal
+// message boxes on the GUI thread. Called from another thread, it hands the
+// request to the GUI thread and waits for the answer (so the GUI thread must
+// never wait for a thread that may ask). Custom button sets use CChoiceMsgBox.
+
+#include "common/platform/Prompt.h"
+
+class QtPrompt : public Prompt {
+public:
+    int ask(const PromptRequest& request) override;
+    std::optional<std::string> chooseFile(const std::string& caption, const std::string& filter,
+                                          const std::string& startFolder) override;
+
+private:
+    int AskOnGuiThread(const PromptRequest& request);
+};

@@ -1,0 +1,33 @@
+// pilotdesk: the Tessaron console.
+#include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/NavViewRegistry.h"
+#include "console/frame/ui/PilotdeskShell.h"
+
+#include <QApplication>
+
+namespace {
+
+// The module views shown by the navigation tree, one line per view class:
+//     RegisterNavView<CLogView>("CLogView");
+// Items whose class is not registered show their module's intro page.
+void RegisterModuleViews()
+{
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tessaron"));
+    RegisterModuleViews();
+
+    CPilotdeskGUIApp app;
+    PilotdeskShell::Options options;
+    options.arguments = application.arguments();
+    PilotdeskShell shell(app, options);
+    if (shell.InitInstance() == PilotdeskShell::Start::Exit)
+        return shell.ExitInstance(shell.ExitCode());
+    const int code = QApplication::exec();
+    return shell.ExitInstance(code);
+}

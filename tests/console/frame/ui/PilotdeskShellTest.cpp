@@ -1,0 +1,451 @@
+// Start-up, login, single instance, close, log-off and the configuration
+// commands of the console, driven offscreen with scripted dialogs.
+
+#include "ShellTestSupport.h"
+
+#include "common/config/GodLoad.h"
+#include "common/platform/SettingsStore.h"
+#include "console/frame/CommandIds.h"
+#include "console/frame/RememberedLogin.h"
+#include "console/frame/ui/CAboutDlg.h"
+#include "console/frame/ui/CLeftView.h"
+#include "console/frame/ui/CMainFrame.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QProcess>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <thread>
+
+using namespace shelltest;
+
+namespace {
+
+int TopLevelAndChildCount(QTreeWidget* tree)
+{
+    int n = 0;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        n += 1 + tree->topLevelItem(i)->childCount();
+    return n;
+}
+
+} // namespace
+
+TEST_F(ShellFixture, StartUpLogsInLoadsTheConfigurationAndSelectsFilters)
+{
+    WriteAll(install + "/res/tmp/leftover.bin", "x");
+    StartLoggedIn();
+    CMainFrame* frame = shell->MainFrame();
+
+    EXPECT_TRUE(frame->isMaximized() || frame->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(TopLevelAndChildCount(frame->LeftView()), 36);
+    ASSERT_NE(frame->LeftView()->currentItem(), nullptr);
+    EXPECT_EQ(frame->LeftView()->currentItem()->text(0), QStringLiteral("Filters"));
+    EXPECT_EQ(frame->LeftView()->CurrentSlot(), 15);
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Tessaron - Filters"));
+    EXPECT_EQ(frame->StatusText(0), QStringLiteral("Filters"));
+    EXPECT_FALSE(frame->StatusText(2).isEmpty());
+    EXPECT_FALSE(frame->StatusText(3).isEmpty());
+    EXPECT_EQ(app->m_currentView, "Filters");
+
+    // The configuration was loaded under "godlock" and the profile acts on it.
+    EXPECT_EQ(g_god["process"]["answer"].int_value(), 42);
+    EXPECT_EQ(g_god.user(), "superusers");
+    EXPECT_EQ(app->m_login, "admin");
+    for (const char* file : {"tsr_job.gcf", "tsr_equip.gcf", "tsr_graph.gcf", "tsr_requester.gcf", "tsr_alert.gcf",
+                             "tsr_admin.gcf", "tsr_logs.gcf"})
+        EXPECT_TRUE(fs::exists(Cfg(file))) << file;
+    for (const char* folder : {"LogFiles", "Charts", "Graphs", "Reports", "Alerts"})
+        EXPECT_TRUE(fs::is_directory(install + "/res/" + folder)) << folder;
+    EXPECT_FALSE(fs::exists(install + "/res/tmp/leftover.bin"));
+    // The machine key got its defaulted folder values written back.
+    const std::string machine = ReadAll(Root() + "/machine.ini");
+    EXPECT_NE(machine.find("ConfigPath=" + install + "/cfg"), std::string::npos);
+    // The remembered login keeps the name only.
+    SettingsStore store;
+    auto lli = store.readBinary(SettingsHive::User, kProgramKeyPath, "LLI");
+    ASSERT_TRUE(lli);
+    EXPECT_EQ(DecodeRememberedLogin(*lli), "admin");
+    EXPECT_TRUE(prompt.asked.empty());
+}
+
+TEST_F(ShellFixture, WrongPasswordReopensTheDialogWithTheInvalidStatus)
+{
+    shell = std::make_unique<PilotdeskShell>(*app, Options());
+    answers.push_back(Login("admin", "nope"));
+    answers.push_back([](QDialog& d) {
+        auto& dlg = dynamic_cast<CLoginDlg&>(d);
+        dlg.OnInitDialog();
+        EXPECT_EQ(dlg.StatusLabel()->text(), QStringLiteral("Invalid login or password.."));
+        EXPECT_EQ(dlg.LoginEdit()->text(), QStringLiteral("admin"));
+        EXPECT_EQ(dlg.PasswordEdit()->text(), QStringLiteral("nope"));
+        EXPECT_FALSE(dlg.NoButton()->isVisibleTo(&dlg));
+        EXPECT_EQ(dlg.FirstButton()->text(), QStringLiteral("OK"));
+        dlg.PasswordEdit()->setText(QStringLiteral("s3cret"));
+        dlg.OnOK();
+        return dlg.result();
+    });
+    ASSERT_EQ(shell->InitInstance(), PilotdeskShell::Start::Run);
+    EXPECT_EQ(dialogsShown, 2);
+    EXPECT_TRUE(prompt.asked.empty());  // a wrong password shows no message box
+}
+
+TEST_F(ShellFixture, DisabledAccountIsRefusedAndCancelEndsTheProgram)
+{
+    shell = std::make_unique<PilotdeskShell>(*app, Options());
+    answers.push_back(Login("off", "pw"));
+    answers.push_back(Press(CLoginDlg::ResultCancel));
+    EXPECT_EQ(shell->InitInstance(), PilotdeskShell::Start::Exit);
+    EXPECT_EQ(shell->ExitCode(), 0);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "This account is disabled");
+    EXPECT_EQ(prompt.asked[0].caption, "Tessaron");
+    EXPECT_TRUE(app->m_login.empty());
+}
+
+TEST_F(ShellFixture, LegacyDigestLogsInAndIsUpgraded)
+{
+    StartLoggedIn(QStringLiteral("old"), QStringLiteral("abc"));
+    const std::string users = ReadAll(Cfg("tsr_users.gcf"));
+    EXPECT_EQ(users.find("a9993e364706816aba3e25717850c26c9cd0d89d"), std::string::npos);
+    EXPECT_NE(users.find("pbkdf2-sha256$"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat(Cfg("tsr_users.gcf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(ShellFixture, RememberedNameIsOfferedAndForgottenWhenUnticked)
+{
+    StartLoggedIn();
+    shell->ExitInstance(0);
+    shell.reset();
+    app = std::make_unique<CPilotdeskGUIApp>();
+    shell = std::make_unique<PilotdeskShell>(*app, Options());
+    answers.push_back([](QDialog& d) {
+        auto& dlg = dynamic_cast<CLoginDlg&>(d);
+        dlg.OnInitDialog();
+        EXPECT_EQ(dlg.LoginEdit()->text(), QStringLiteral("admin"));
+        EXPECT_TRUE(dlg.PasswordEdit()->text().isEmpty());
+        dlg.PasswordEdit()->setText(QStringLiteral("s3cret"));
+        dlg.RememberBox()->setChecked(false);
+        dlg.OnOK();
+        return dlg.result();
+    });
+    ASSERT_EQ(shell->InitInstance(), PilotdeskShell::Start::Run);
+    SettingsStore store;
+    EXPECT_FALSE(store.readBinary(SettingsHive::User, kProgramKeyPath, "LLI"));
+}
+
+TEST_F(ShellFixture, MissingResultFolderStopsTheStart)
+{
+    WriteAll(Root() + "/machine.ini", "[SOFTWARE\\Tessaron\\Pilotdesk]\r\nInstallPath=" + install +
+                                          "\r\nResultPath=" + install + "/gone\r\nRealConfigPath=" + install +
+                                          "/gone/Tmp\r\n");
+    shell = std::make_unique<PilotdeskShell>(*app, Options());
+    EXPECT_EQ(shell->InitInstance(), PilotdeskShell::Start::Exit);
+    EXPECT_EQ(shell->ExitCode(), 1);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Error: config initialization failed (incorrect registry keys)");
+    EXPECT_EQ(dialogsShown, 0);
+}
+
+TEST_F(ShellFixture, AutomationSwitchShowsNoWindowAndNoLogin)
+{
+    auto options = Options();
+    options.arguments = {QStringLiteral("pilotdesk"), QStringLiteral("-Embedding")};
+    shell = std::make_unique<PilotdeskShell>(*app, options);
+    EXPECT_EQ(shell->InitInstance(), PilotdeskShell::Start::Exit);
+    EXPECT_EQ(shell->ExitCode(), 0);
+    EXPECT_EQ(shell->MainFrame(), nullptr);
+    EXPECT_EQ(dialogsShown, 0);
+}
+
+TEST_F(ShellFixture, SecondStartRaisesTheFirstWindowAndEndsWithZero)
+{
+    StartLoggedIn();
+    const QString program = QStringLiteral(TESS_BINARY_DIR "/console/pilotdesk");
+    ASSERT_TRUE(QFileInfo::exists(program));
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Were it to go on, it would stop at the missing machine settings with exit code 1.
+    env.insert(QStringLiteral("TESSARON_MACHINE_CONFIG"), QString::fromStdString(Root() + "/absent.ini"));
+    second.setProcessEnvironment(env);
+    second.start(program, {});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell->RaiseRequests() == 1; }, 5000));
+    EXPECT_FALSE(fs::exists(Root() + "/absent.ini"));
+}
+
+TEST_F(ShellFixture, SaveQuestionAtCloseYesSavesAndKeepsThePreviousFile)
+{
+    StartLoggedIn();
+    const std::string before = ReadAll(Cfg("TessaronConfiguration.gcf"));
+    g_god["process"]["answer"].set_int(43);
+    answers.push_back([](QDialog& d) {
+        auto& dlg = dynamic_cast<CLoginDlg&>(d);
+        dlg.OnInitDialog();
+        EXPECT_EQ(dlg.StatusLabel()->text(), QStringLiteral("Do you want to save your configuration ?"));
+        EXPECT_FALSE(dlg.LoginEdit()->isEnabled());
+        EXPECT_EQ(dlg.LoginEdit()->text(), QStringLiteral("admin"));
+        EXPECT_EQ(dlg.FirstButton()->text(), QStringLiteral("Yes"));
+        dlg.OnOK();
+        return dlg.result();
+    });
+    EXPECT_TRUE(shell->MainFrame()->close());
+    EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.pgcf")), before);
+    GodNode saved;
+    ASSERT_TRUE(god_load(Cfg("TessaronConfiguration.gcf"), saved));
+    EXPECT_EQ(saved["process"]["answer"].int_value(), 43);
+    // The tree was reset to its root item.
+    EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), 1);
+}
+
+TEST_F(ShellFixture, SaveQuestionAtCloseCancelKeepsEverything)
+{
+    StartLoggedIn();
+    bool cacheDeleted = false;
+    Modules().deleteHostStatusCache = [&] { cacheDeleted = true; };
+    answers.push_back(Press(CLoginDlg::ResultCancel));
+    EXPECT_FALSE(shell->MainFrame()->close());
+    EXPECT_TRUE(shell->MainFrame()->isVisible());
+    EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), 36);
+    EXPECT_FALSE(cacheDeleted);
+    EXPECT_FALSE(fs::exists(Cfg("TessaronConfiguration.pgcf")));
+
+    answers.push_back(Press(CLoginDlg::ResultNo));
+    EXPECT_TRUE(shell->MainFrame()->close());
+    EXPECT_TRUE(cacheDeleted);
+    EXPECT_FALSE(fs::exists(Cfg("TessaronConfiguration.pgcf")));
+}
+
+TEST_F(ShellFixture, CloseIsRefusedWhileJobsRun)
+{
+    StartLoggedIn();
+    Modules().isAnyJobRunning = [] { return true; };
+    EXPECT_FALSE(shell->MainFrame()->close());
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Please wait for the running jobs to finish before quitting");
+    EXPECT_EQ(prompt.asked[0].icon, PromptIcon::Warning);
+    Modules().isAnyJobRunning = {};
+}
+
+TEST_F(ShellFixture, ExitEmptiesTmpDeletesTemporaryTreeFilesAndSavesHistory)
+{
+    StartLoggedIn();
+    WriteAll(install + "/res/tmp/run.bin", "x");
+    fs::create_directories(install + "/res/tmp/keep");
+    shell->ExitInstance(0);
+    EXPECT_FALSE(fs::exists(Cfg("tsr_job.gcf")));
+    EXPECT_FALSE(fs::exists(install + "/res/tmp/run.bin"));
+    EXPECT_TRUE(fs::is_directory(install + "/res/tmp/keep"));
+    EXPECT_TRUE(fs::exists(install + "/res/history.gcf"));
+}
+
+TEST_F(ShellFixture, ReloadAfterSavingLoadsTheFileJustSaved)
+{
+    StartLoggedIn();
+    g_god["process"]["answer"].set_int(7);
+    // "Are you sure you want to reload the configuration?", then "Save the current configuration?".
+    prompt.answers = {PROMPT_YES, PROMPT_YES};
+    shell->MainFrame()->OnCommand(cmd::ID_CONF_RELOAD);
+    ASSERT_GE(prompt.asked.size(), 3u);
+    EXPECT_EQ(prompt.asked[0].text, "Are you sure you want to reload the configuration?");
+    EXPECT_EQ(prompt.asked[1].text, "Save the current configuration?");
+    EXPECT_EQ(prompt.asked.back().text, "Configuration have been reloaded ");
+    EXPECT_EQ(g_god["process"]["answer"].int_value(), 7);
+    EXPECT_EQ(shell->MainFrame()->LeftView()->currentItem()->text(0), QStringLiteral("Filters"));
+    EXPECT_EQ(g_god.user(), "superusers");
+
+    // Without saving, the file on disk comes back.
+    g_god["process"]["answer"].set_int(8);
+    prompt.asked.clear();
+    prompt.answers = {PROMPT_YES, PROMPT_NO};
+    shell->MainFrame()->OnCommand(cmd::ID_CONF_RELOAD);
+    EXPECT_EQ(g_god["process"]["answer"].int_value(), 7);
+}
+
+TEST_F(ShellFixture, ReloadRefusedWhileJobsRunAndInvalidFileKeepsTheConfiguration)
+{
+    StartLoggedIn();
+    Modules().isAnyJobRunning = [] { return true; };
+    shell->MainFrame()->OnCommand(cmd::ID_CONF_RELOAD);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Please wait for the running jobs to finish before reloading the configuration");
+    Modules().isAnyJobRunning = {};
+
+    WriteAll(Cfg("TessaronConfiguration.gcf"), "smp( broken");
+    prompt.asked.clear();
+    prompt.answers = {PROMPT_YES, PROMPT_NO};
+    shell->MainFrame()->OnCommand(cmd::ID_CONF_RELOAD);
+    EXPECT_EQ(prompt.asked.back().text, "Error: Invalid configuration");
+    EXPECT_EQ(g_god["process"]["answer"].int_value(), 42);
+    EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), 36);
+}
+
+TEST_F(ShellFixture, LogOffThenCancelEndsWithZero)
+{
+    StartLoggedIn();
+    bool pollerDeleted = false;
+    Modules().deletePoller = [&] { pollerDeleted = true; };
+    answers.push_back(Press(CLoginDlg::ResultNo));      // the save question
+    answers.push_back(Press(CLoginDlg::ResultCancel));  // the login
+    shell->MainFrame()->OnCommand(cmd::ID_CONF_LOGOFF);
+    EXPECT_TRUE(pollerDeleted);
+    EXPECT_EQ(quitCodes, std::vector<int>{0});
+    EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), 1);
+}
+
+TEST_F(ShellFixture, LogOffAndLogInAsAnotherUser)
+{
+    StartLoggedIn();
+    answers.push_back(Press(CLoginDlg::ResultNo));
+    answers.push_back(Login("ops", "ops-pw"));
+    shell->MainFrame()->OnCommand(cmd::ID_CONF_LOGOFF);
+    EXPECT_TRUE(quitCodes.empty());
+    EXPECT_EQ(app->m_profile, "operators");
+    EXPECT_EQ(g_god.user(), "operators");
+    EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), 36);
+
+    // Cancel in the save question keeps the user logged in.
+    answers.push_back(Press(CLoginDlg::ResultCancel));
+    shell->MainFrame()->OnCommand(cmd::ID_CONF_LOGOFF);
+    EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), 36);
+}
+
+TEST_F(ShellFixture, HelpOpensThePageOfTheSelectedItem)
+{
+    StartLoggedIn();
+    CLeftView* tree = shell->MainFrame()->LeftView();
+    tree->setCurrentItem(tree->ItemOfSlot(13));  // "Collectors"
+    shell->MainFrame()->OnCommand(cmd::ID_CONTEXT_HELP);
+    shell->MainFrame()->OnCommand(cmd::ID_HELP_CONTENTS);
+    ASSERT_EQ(openedUrls.size(), 2u);
+    EXPECT_EQ(openedUrls[0].toLocalFile(), QString::fromStdString(install + "/html/help/Tessaron.htm"));
+    EXPECT_EQ(openedUrls[0].fragment(), QStringLiteral("Collectors"));
+    EXPECT_EQ(openedUrls[1].fragment(), QStringLiteral("Tessaron"));
+    EXPECT_TRUE(fs::exists(TESS_SOURCE_DIR "/console/res/html/help/Tessaron.htm"));
+}
+
+TEST_F(ShellFixture, SaveCommandAsksAndSaves)
+{
+    StartLoggedIn();
+    prompt.answers = {PROMPT_YES};
+    shell->MainFrame()->OnCommand(cmd::ID_CONF_SAVE);
+    ASSERT_EQ(prompt.asked.size(), 2u);
+    EXPECT_EQ(prompt.asked[0].text, "Are you sure you want to save the configuration?");
+    EXPECT_EQ(prompt.asked[1].caption, "Tessarn");
+    EXPECT_TRUE(fs::exists(Cfg("TessaronConfiguration.pgcf")));
+}
+
+TEST_F(ShellFixture, ArchiveAndRestoreNeedASuperuser)
+{
+    StartLoggedIn(QStringLiteral("ops"), QStringLiteral("ops-pw"));
+    shell->MainFrame()->OnCommand(cmd::ID_ARCHIVE_HISTORY);
+    shell->MainFrame()->OnCommand(cmd::ID_ARCHIVE_CONFIGURATION);
+    ASSERT_EQ(prompt.asked.size(), 2u);
+    EXPECT_EQ(prompt.asked[0].text, "Only a superuser is allowed to Archive the file!");
+    EXPECT_TRUE(fs::is_directory(Cfg("arc")));
+}
+
+TEST_F(ShellFixture, ArchiveConfigurationAndRestoreIt)
+{
+    StartLoggedIn();
+    InstallFileDialogHook([&](const FileDialogRequest& r) -> std::optional<QString> {
+        EXPECT_EQ(r.folder, QString::fromStdString(Cfg("arc/")));
+        return QString::fromStdString(Cfg("arc/copy.gcf"));
+    });
+    shell->MainFrame()->OnCommand(cmd::ID_ARCHIVE_CONFIGURATION);
+    ASSERT_TRUE(fs::exists(Cfg("arc/copy.gcf")));
+    g_god["process"]["answer"].set_int(99);
+    prompt.answers = {PROMPT_NO};  // "Save the current configuration?"
+    shell->MainFrame()->OnCommand(cmd::ID_RESTORE_CONFIGURATION);
+    EXPECT_EQ(g_god["process"]["answer"].int_value(), 42);
+    EXPECT_EQ(shell->MainFrame()->LeftView()->currentItem()->text(0), QStringLiteral("Filters"));
+}
+
+TEST_F(ShellFixture, ArchiveHistoryNeverOverwrites)
+{
+    StartLoggedIn();
+    app->m_history->AddEntry(HIST_CREATE, "Jobs", "j");
+    WriteAll(Root() + "/exists.log", "mine");
+    InstallFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> {
+        return QString::fromStdString(Root() + "/exists.log");
+    });
+    shell->MainFrame()->OnCommand(cmd::ID_ARCHIVE_HISTORY);
+    EXPECT_EQ(prompt.asked.back().text, "Can't overwrites an existing file.");
+    EXPECT_EQ(ReadAll(Root() + "/exists.log"), "mine");
+    InstallFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> {
+        return QString::fromStdString(Root() + "/new.log");
+    });
+    shell->MainFrame()->OnCommand(cmd::ID_ARCHIVE_HISTORY);
+    EXPECT_EQ(ReadAll(Root() + "/new.log"), ReadAll(install + "/res/history.log"));
+}
+
+TEST_F(ShellFixture, AboutBoxShowsTheVersionOfTheBuildDate)
+{
+    CAboutDlg about(nullptr, "Dec 15 2005");
+    EXPECT_EQ(about.VersionLabel()->text(), QStringLiteral("Tessaron version 5L15"));
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("About Tessaron"));
+    StartLoggedIn();
+    answers.push_back([](QDialog& d) {
+        EXPECT_NE(dynamic_cast<CAboutDlg*>(&d), nullptr);
+        return 1;
+    });
+    shell->MainFrame()->OnCommand(cmd::ID_APP_ABOUT);
+    EXPECT_EQ(dialogsShown, 2);
+}
+
+TEST_F(ShellFixture, HistoryEntriesFromAJobThreadReachPaneOneWithoutDeadlock)
+{
+    StartLoggedIn();
+    {
+        // The GUI thread waits for the job thread while it writes history.
+        std::jthread job([&] {
+            for (int i = 0; i < 20; ++i)
+                app->m_history->AddEntry(HIST_RUN, "Jobs", ("job" + std::to_string(i)).c_str());
+        });
+    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shell->MainFrame()->StatusText(1) == QStringLiteral("Run - job19 [Jobs]"); }, 5000));
+    const std::string log = ReadAll(install + "/res/history.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 20);
+    EXPECT_NE(log.find("\tsuperusers:admin\tRun\tjob0\tJobs\t\r\n"), std::string::npos);
+}
+
+TEST_F(ShellFixture, ScreenshotOfTheMainWindowAfterLogin)
+{
+    // The installation's real pages, for a person to look at the picture.
+    for (const auto& entry : fs::recursive_directory_iterator(TESS_SOURCE_DIR "/console/res/html")) {
+        const fs::path target = install + "/html/" +
+                                fs::relative(entry.path(), TESS_SOURCE_DIR "/console/res/html").string();
+        if (entry.is_directory())
+            fs::create_directories(target);
+        else
+            fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+    }
+    StartLoggedIn();
+    CMainFrame* frame = shell->MainFrame();
+    frame->showNormal();
+    frame->setGeometry(0, 0, 1280, 800);
+    QCoreApplication::processEvents();
+    app->m_history->AddEntry(HIST_MODIFY, "Gateway_List", "gw-paris");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->LeftView()->currentItem()->text(0), QStringLiteral("Filters"));
+    const QString dir = QStringLiteral(TESS_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    const QImage shot = frame->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(dir + QStringLiteral("/main_window.png")));
+    EXPECT_EQ(shot.width(), 1280);
+}
