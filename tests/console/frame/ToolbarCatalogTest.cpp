@@ -84,3 +84,18 @@ TEST(NavItems, TableShape)
     EXPECT_STREQ(NavItemAt(29)->text, "Dashboard");
     EXPECT_EQ(NavItemAt(36), nullptr);
 }
+
+#include "console/frame/ListSort.h"
+
+TEST(ListSort, OrdersOfTextAndNumericColumns)
+{
+    EXPECT_LT(CompareListTexts("abc", "ABD", 1, false), 0);
+    EXPECT_LT(CompareListTexts("ABD", "b", 1, false), 0);
+    EXPECT_GT(CompareListTexts("abc", "ABD", 0, false), 0);
+    EXPECT_EQ(CompareListTexts("Abc", "aBC", 1, false), 0);
+    EXPECT_LT(CompareListTexts("10", "9", 1, true), 0);   // larger first
+    EXPECT_GT(CompareListTexts("10", "9", 0, true), 0);
+    EXPECT_EQ(LeadingInteger("  -42abc"), -42);
+    EXPECT_EQ(LeadingInteger("x1"), 0);
+    EXPECT_EQ(LeadingInteger("99999999999999"), 2147483647);
+}
