@@ -72,6 +72,8 @@ std::string PreviousCopyPath(const std::string& path)
 
 CPilotdeskGUIApp::CPilotdeskGUIApp()
     : m_passwordIterations(kDefaultPasswordIterations)
+    , m_godlock(NamedSemaphore::create("godlock", 1, 1))
+    , m_pdfLock(NamedMutex::create("", false))
 {
     g_app = this;
 }
@@ -391,6 +393,7 @@ void CPilotdeskGUIApp::ExitCleanup()
     CallHook(m.deletePoller);
     m_configSet.reset();
     m_history.reset();
+    m_pdfLock.reset();
     g_god.clear();
     g_alertTree = g_environmentTree = g_logsTree = g_graphTree = g_processTree = g_requesterTree = nullptr;
 }

@@ -7,6 +7,7 @@
 // Not thread-safe: UI thread only, except theApp().m_history (thread-safe).
 
 #include "common/config/GodNode.h"
+#include "common/platform/NamedSync.h"
 #include "console/frame/ConfigStore.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/NavHistory.h"
@@ -68,6 +69,11 @@ public:
     std::unique_ptr<CHistoryManager> m_history;
     std::unique_ptr<ProgramKey> m_userKey;  // user part of the program key (remembered login)
     int m_passwordIterations;               // PBKDF2 rounds of newly stored passwords
+    // "godlock" (one of one): guards g_god in every module; held for the
+    // process's life so that every holder of the name finds the same object.
+    std::shared_ptr<NamedSemaphore> m_godlock;
+    // The PDF conversion lock of report generation (unnamed, not owned at start).
+    std::shared_ptr<NamedMutex> m_pdfLock;
 
     // ---- start-up ----------------------------------------------------------
     // Folder values of the machine key and the result subfolder paths.

@@ -448,4 +448,10 @@ TEST_F(ShellFixture, ScreenshotOfTheMainWindowAfterLogin)
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(dir + QStringLiteral("/main_window.png")));
     EXPECT_EQ(shot.width(), 1280);
+
+    CLoginDlg login(CLoginDlg::LoginMode, frame);
+    login.show();
+    login.OnInitDialog();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(login.grab().toImage().save(dir + QStringLiteral("/login_dialog.png")));
 }
