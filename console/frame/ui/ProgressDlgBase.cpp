@@ -2,7 +2,9 @@
 
 #include "console/frame/ui/ModalRunner.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QThread>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -52,10 +54,17 @@ ProgressDlgBase::ProgressDlgBase(QWidget* parent)
 
 ProgressDlgBase::~ProgressDlgBase()
 {
-    if (m_worker.joinable()) {
-        m_worker.request_stop();
-        m_worker.join();
+    if (!m_worker.joinable())
+        return;
+    m_worker.request_stop();
+    // While the operation ends, the GUI thread keeps serving what the worker
+    // may hand it (a message of the list through the prompt), so the join
+    // cannot wait for a question that waits for the GUI thread.
+    while (!m_workerEnded.load()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        QThread::msleep(2);
     }
+    m_worker.join();
 }
 
 int ProgressDlgBase::DoModal()
@@ -83,7 +92,11 @@ void ProgressDlgBase::Open()
         m_own.total = 0;
         m_counters = &m_own;
     } else if (auto operation = Operation()) {
-        m_worker = std::jthread(std::move(operation));
+        m_workerEnded = false;
+        m_worker = std::jthread([operation = std::move(operation), ended = &m_workerEnded](std::stop_token stop) {
+            operation(stop);
+            ended->store(true);
+        });
     }
     OnOpened();
     m_timer->start();

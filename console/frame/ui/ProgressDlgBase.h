@@ -13,6 +13,7 @@
 
 #include <functional>
 
+#include <atomic>
 #include <thread>
 
 class QLabel;
@@ -77,5 +78,6 @@ private:
     OperationCounters m_own;
     OperationCounters* m_counters = nullptr;
     bool m_opened = false;
+    std::atomic<bool> m_workerEnded{true};
     std::jthread m_worker;  // last: joined before the members above go
 };

@@ -455,3 +455,31 @@ TEST_F(ShellFixture, ScreenshotOfTheMainWindowAfterLogin)
     QCoreApplication::processEvents();
     EXPECT_TRUE(login.grab().toImage().save(dir + QStringLiteral("/login_dialog.png")));
 }
+
+TEST_F(ShellFixture, ClearHistoryEmptiesTheShownListAfterTheQuestion)
+{
+    StartLoggedIn();
+    struct Rows : CHistoryManager::ListSink {
+        int rows = 0;
+        void AppendRow(const std::array<std::string, 6>&) override { ++rows; }
+        void DeleteAllRows() override { rows = 0; }
+    } list;
+    app->m_history->AddEntry(HIST_RUN, "Jobs", "j1");
+    app->m_history->AddEntry(HIST_STOP, "Jobs", "j1");
+    app->m_history->RegisterList("Jobs", &list);
+    app->m_history->FillList("Jobs");
+    ASSERT_EQ(list.rows, 2);
+    prompt.answers = {PROMPT_NO};
+    shell->MainFrame()->OnCommand(cmd::ID_CLEAR_HISTORY);
+    EXPECT_EQ(prompt.asked.back().text, "Are you sure you want to clear window display?");
+    EXPECT_EQ(prompt.asked.back().caption, "Warning");
+    EXPECT_EQ(list.rows, 2);
+    prompt.answers = {PROMPT_YES};
+    shell->MainFrame()->OnCommand(cmd::ID_CLEAR_HISTORY);
+    EXPECT_EQ(list.rows, 0);
+    app->m_history->FillList("Jobs");
+    EXPECT_EQ(list.rows, 0);  // the stored entries went too; history.log keeps them
+    const std::string log = ReadAll(install + "/res/history.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
+    app->m_history->UnregisterList(&list);
+}

@@ -296,3 +296,43 @@ TEST(WaitProgressDlg, GridSearchRepaintsOnTheGuiThreadAndCancelCancelsTheSearch)
     }
     EXPECT_TRUE(grid.cancelled);
 }
+
+#include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/QtPrompt.h"
+
+#include <QMessageBox>
+
+TEST(ProgressDialogs, AWorkerThatAsksWhileTheDialogGoesIsServed)
+{
+    // The list's operation reports through the GUI prompt after the user cancelled.
+    struct Asking : FakeLines {
+        Asking() : FakeLines(0) {}
+        std::atomic<int> answer{0};
+        void SaveLines(const std::string&, int, std::stop_token stop) override
+        {
+            counters.done = 0;
+            counters.total = 10;
+            while (!stop.stop_requested())
+                std::this_thread::sleep_for(1ms);
+            answer = promptMessage("Tessaron", "Cannot save results in file", PromptIcon::Error);
+        }
+    } list;
+    QtPrompt prompt;
+    PromptGuard guard(prompt);
+    int boxes = 0;
+    ModalHook previous = InstallModalHook([&](QDialog& d) {
+        if (qobject_cast<QMessageBox*>(&d)) {
+            ++boxes;
+            return static_cast<int>(QMessageBox::Ok);
+        }
+        return d.exec();
+    });
+    {
+        SaveResultsProgressDlg dlg("/dev/null", 0, &list);
+        QTimer::singleShot(50, &dlg, [&] { dlg.CancelButton()->click(); });
+        EXPECT_EQ(RunWithTimeout(dlg), 2);
+    }  // the destructor waits for the worker, serving its question meanwhile
+    InstallModalHook(previous);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(list.answer, PROMPT_OK);
+}
