@@ -84,13 +84,12 @@ void ProgressDlgBase::Open()
         return;
     m_opened = true;
     m_bar->setRange(0, 100);
-    m_counters = ObtainCounters();
-    if (!m_counters) {
+    if (!ObtainCounters(m_counters) || !m_counters.valid()) {
         // Nothing to follow: finished at once, nothing found.
         m_own.done = 2;
         m_own.current = 0;
         m_own.total = 0;
-        m_counters = &m_own;
+        m_counters = m_own.Refs();
     } else if (auto operation = Operation()) {
         m_workerEnded = false;
         m_worker = std::jthread([operation = std::move(operation), ended = &m_workerEnded](std::stop_token stop) {
@@ -109,18 +108,18 @@ void ProgressDlgBase::StopTimer()
 
 void ProgressDlgBase::Tick()
 {
-    if (!m_counters)
+    if (!m_counters.valid())
         return;
-    const long current = m_counters->current.load();
-    const long total = m_counters->total.load();
+    const long long current = m_counters.current->load();
+    const long long total = m_counters.total->load();
     QString counter;
     if (total == 0) {
         m_bar->setValue(0);
         counter = QStringLiteral("0 / 0");
     } else {
         const unsigned percent =
-            current < total ? static_cast<unsigned>(static_cast<unsigned long>(current) * 100u /
-                                                    static_cast<unsigned long>(total))
+            current < total ? static_cast<unsigned>(static_cast<unsigned long long>(current) * 100u /
+                                                    static_cast<unsigned long long>(total))
                             : 100u;
         m_bar->setValue(static_cast<int>(percent));
         if (TotalTwiceAtEnd() && current >= total)
@@ -128,14 +127,14 @@ void ProgressDlgBase::Tick()
         else
             counter = QStringLiteral("%1 / %2").arg(current).arg(total);
     }
-    OnDoneFlag(m_counters->done.load(), counter);
+    OnDoneFlag(m_counters.done->load(), counter);
     m_counterText->setText(counter);
 }
 
 void ProgressDlgBase::EndByUser(int code)
 {
-    if (m_counters)
-        m_counters->done = 1;
+    if (m_counters.valid())
+        m_counters.done->store(1);
     m_worker.request_stop();
     OnUserEnd();
     StopTimer();

@@ -41,8 +41,8 @@ public:
 protected:
     explicit ProgressDlgBase(QWidget* parent);
 
-    // The counters of the operation (null: the dialog's own, finished at once).
-    virtual OperationCounters* ObtainCounters() = 0;
+    // The counters of the operation; false: none (finished at once, nothing found).
+    virtual bool ObtainCounters(ProgressCounterRefs& out) = 0;
     // The operation to run on the worker thread, or none. It must carry copies
     // of what it needs: it never uses the dialog, which it may outlive until
     // the base destructor joins it.
@@ -57,7 +57,7 @@ protected:
     virtual void OnUserEnd() {}
 
     void StopTimer();
-    OperationCounters* Counters() const { return m_counters; }
+    const ProgressCounterRefs& Counters() const { return m_counters; }
     OperationCounters& OwnCounters() { return m_own; }
 
     void showEvent(QShowEvent* event) override;
@@ -76,7 +76,7 @@ private:
     QPushButton* m_cancel;
     QTimer* m_timer;
     OperationCounters m_own;
-    OperationCounters* m_counters = nullptr;
+    ProgressCounterRefs m_counters;
     bool m_opened = false;
     std::atomic<bool> m_workerEnded{true};
     std::jthread m_worker;  // last: joined before the members above go

@@ -10,9 +10,9 @@ SaveResultsProgressDlg::SaveResultsProgressDlg(std::string path, int setKey, Hit
     setWindowTitle(QStringLiteral("Save Results"));
 }
 
-OperationCounters* SaveResultsProgressDlg::ObtainCounters()
+bool SaveResultsProgressDlg::ObtainCounters(ProgressCounterRefs& out)
 {
-    return m_list ? m_list->GetProgressCounters() : nullptr;
+    return m_list && m_list->GetProgressCounters(out);
 }
 
 std::function<void(std::stop_token)> SaveResultsProgressDlg::Operation()

@@ -13,7 +13,7 @@ public:
     SaveResultsProgressDlg(std::string path, int setKey, HitLineOperations* list, QWidget* parent = nullptr);
 
 protected:
-    OperationCounters* ObtainCounters() override;
+    bool ObtainCounters(ProgressCounterRefs& out) override;
     std::function<void(std::stop_token)> Operation() override;
     void OnDoneFlag(int done, QString& counter) override;
     bool TotalTwiceAtEnd() const override { return true; }

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
-SearchProgressDlg::SearchProgressDlg(int line, HitLineOperations* list, QWidget* parent)
+SearchProgressDlg::SearchProgressDlg(int64_t line, HitLineOperations* list, QWidget* parent)
     : ProgressDlgBase(parent)
     , m_line(line)
     , m_list(list)
@@ -11,7 +11,7 @@ SearchProgressDlg::SearchProgressDlg(int line, HitLineOperations* list, QWidget*
 {
 }
 
-SearchProgressDlg::SearchProgressDlg(int line, std::function<void(int row)> showRow, QWidget* parent)
+SearchProgressDlg::SearchProgressDlg(int64_t line, std::function<void(int row)> showRow, QWidget* parent)
     : ProgressDlgBase(parent)
     , m_line(line)
     , m_showRow(std::move(showRow))
@@ -19,22 +19,23 @@ SearchProgressDlg::SearchProgressDlg(int line, std::function<void(int row)> show
 {
 }
 
-OperationCounters* SearchProgressDlg::ObtainCounters()
+bool SearchProgressDlg::ObtainCounters(ProgressCounterRefs& out)
 {
     if (m_direct) {
         // Finished at once: the dialog fills its bar and closes at its first tick.
         OwnCounters().done = 1;
         OwnCounters().current = 2;
         OwnCounters().total = 1;
-        return &OwnCounters();
+        out = OwnCounters().Refs();
+        return true;
     }
-    return m_list ? m_list->GetProgressCounters() : nullptr;
+    return m_list && m_list->GetProgressCounters(out);
 }
 
 void SearchProgressDlg::OnOpened()
 {
     if (m_direct && m_showRow)
-        m_showRow(m_line - 1);  // a plain list is a widget: shown on the GUI thread
+        m_showRow(static_cast<int>(m_line - 1));  // a plain list is a widget: shown on the GUI thread
 }
 
 std::function<void(std::stop_token)> SearchProgressDlg::Operation()
@@ -55,6 +56,6 @@ void SearchProgressDlg::OnDoneFlag(int done, QString& counter)
     }
     Bar()->setValue(100);
     WaitText()->setText(QStringLiteral("Line not found"));
-    const long total = Counters()->total.load();
+    const long long total = Counters().total->load();
     counter = QStringLiteral("%1 / %2").arg(total).arg(total);
 }

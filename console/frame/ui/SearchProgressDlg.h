@@ -13,18 +13,18 @@ class SearchProgressDlg : public ProgressDlgBase {
     Q_OBJECT
 public:
     // Seek in a hit-line list.
-    SearchProgressDlg(int line, HitLineOperations* list, QWidget* parent = nullptr);
+    SearchProgressDlg(int64_t line, HitLineOperations* list, QWidget* parent = nullptr);
     // Direct mode: `showRow` selects and shows a row (line - 1) of a plain list.
-    SearchProgressDlg(int line, std::function<void(int row)> showRow, QWidget* parent = nullptr);
+    SearchProgressDlg(int64_t line, std::function<void(int row)> showRow, QWidget* parent = nullptr);
 
 protected:
-    OperationCounters* ObtainCounters() override;
+    bool ObtainCounters(ProgressCounterRefs& out) override;
     std::function<void(std::stop_token)> Operation() override;
     void OnDoneFlag(int done, QString& counter) override;
     void OnOpened() override;
 
 private:
-    const int m_line;
+    const int64_t m_line;
     HitLineOperations* m_list = nullptr;
     std::function<void(int)> m_showRow;
     const bool m_direct;

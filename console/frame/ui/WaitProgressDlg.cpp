@@ -24,11 +24,12 @@ void WaitProgressDlg::SetDone()
     OwnCounters().done = 1;
 }
 
-OperationCounters* WaitProgressDlg::ObtainCounters()
+bool WaitProgressDlg::ObtainCounters(ProgressCounterRefs& out)
 {
     if (m_grid)
-        return m_grid->GetSearchCounters();
-    return &OwnCounters();
+        return m_grid->GetSearchCounters(out);
+    out = OwnCounters().Refs();
+    return true;
 }
 
 std::function<void(std::stop_token)> WaitProgressDlg::Operation()

@@ -19,7 +19,7 @@ public:
     bool ClosingMode() const { return m_grid == nullptr; }
 
 protected:
-    OperationCounters* ObtainCounters() override;
+    bool ObtainCounters(ProgressCounterRefs& out) override;
     std::function<void(std::stop_token)> Operation() override;
     void OnDoneFlag(int done, QString& counter) override;
     bool TotalTwiceAtEnd() const override { return true; }

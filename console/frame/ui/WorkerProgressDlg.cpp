@@ -8,9 +8,9 @@ WorkerProgressDlg::WorkerProgressDlg(std::string text, int mode, HitLineOperatio
 {
 }
 
-OperationCounters* WorkerProgressDlg::ObtainCounters()
+bool WorkerProgressDlg::ObtainCounters(ProgressCounterRefs& out)
 {
-    return m_list ? m_list->GetProgressCounters() : nullptr;
+    return m_list && m_list->GetProgressCounters(out);
 }
 
 std::function<void(std::stop_token)> WorkerProgressDlg::Operation()

@@ -17,7 +17,7 @@ public:
     void SetEdge(bool edge) { m_edge = edge; }
 
 protected:
-    OperationCounters* ObtainCounters() override;
+    bool ObtainCounters(ProgressCounterRefs& out) override;
     std::function<void(std::stop_token)> Operation() override;
     void OnDoneFlag(int done, QString& counter) override;
 

@@ -39,7 +39,12 @@ public:
     bool lastEdge = false;
     bool lastBackward = false;
 
-    OperationCounters* GetProgressCounters() override { return shown ? &counters : nullptr; }
+    bool GetProgressCounters(ProgressCounterRefs& out) override
+    {
+        if (shown)
+            out = counters.Refs();
+        return shown;
+    }
 
     void FindTextForward(const std::string& text, int mode, bool edge, std::stop_token stop) override
     {
@@ -49,11 +54,11 @@ public:
     {
         Find(text, mode, edge, true, stop);
     }
-    void SeekLine(int line, std::stop_token stop) override
+    void SeekLine(int64_t line, std::stop_token stop) override
     {
         counters.done = 0;
         counters.total = m_lines;
-        for (int i = 1; i <= m_lines && i <= line; ++i) {
+        for (int64_t i = 1; i <= m_lines && i <= line; ++i) {
             if (stop.stop_requested() || counters.done != 0)
                 return;
             counters.current = i;
@@ -175,7 +180,7 @@ TEST(ProgressDialogs, CounterTextAndBar)
     // A list whose operation the test drives by hand through the counters.
     struct Idle : FakeLines {
         Idle() : FakeLines(0) {}
-        void SeekLine(int, std::stop_token) override {}
+        void SeekLine(int64_t, std::stop_token) override {}
     } idle;
     SearchProgressDlg dlg(7, &idle);
     dlg.show();
@@ -268,7 +273,11 @@ TEST(WaitProgressDlg, GridSearchRepaintsOnTheGuiThreadAndCancelCancelsTheSearch)
         std::atomic<int> direction{-1};
         bool slow = false;
         std::thread::id repaintThread;
-        OperationCounters* GetSearchCounters() override { return &counters; }
+        bool GetSearchCounters(ProgressCounterRefs& out) override
+        {
+            out = counters.Refs();
+            return true;
+        }
         void SearchText(int dir, std::stop_token stop) override
         {
             direction = dir;
