@@ -199,7 +199,7 @@ TEST_F(AppFixture, LoadStepHoldsTheLockAndRunsTheDerivedSteps)
 
 TEST_F(AppFixture, FailedLoadRunsNoLaterStep)
 {
-    WriteAll(store->MainFilePath(), "smp( \"__root__\" garbage");
+    fs::remove(store->MainFilePath());  // nothing to read
     bool alerter = false;
     Modules().rebuildAlerter = [&] { alerter = true; };
     EXPECT_FALSE(app.LoadConfigurationStep({}));

@@ -284,7 +284,7 @@ TEST_F(ShellFixture, ReloadRefusedWhileJobsRunAndInvalidFileKeepsTheConfiguratio
     EXPECT_EQ(prompt.asked[0].text, "Please wait for the running jobs to finish before reloading the configuration");
     Modules().isAnyJobRunning = {};
 
-    WriteAll(Cfg("TessaronConfiguration.gcf"), "smp( broken");
+    fs::remove(Cfg("TessaronConfiguration.gcf"));  // a file that cannot be read
     prompt.asked.clear();
     prompt.answers = {PROMPT_YES, PROMPT_NO};
     shell->MainFrame()->OnCommand(cmd::ID_CONF_RELOAD);
