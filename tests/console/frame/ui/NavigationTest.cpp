@@ -147,6 +147,15 @@ TEST_F(NavFixture, TreeToolbarAndTooltipsInSlotTwo)
     EXPECT_EQ(frame->StatusText(0), QStringLiteral("Refresh collectors list"));
     EXPECT_FALSE(frame->GetTooltipText(10414, &tip));  // "Info" has no text of its own
 
+    Click(15);  // Filters: its view's own toolbar; "Info" has no table text
+    QAction* info = frame->ToolbarAction(2, 10414);
+    ASSERT_NE(info, nullptr);
+    const QString before = frame->StatusText(0);
+    QWidget* infoButton = frame->ToolBarSlot(2)->widgetForAction(info);
+    QHelpEvent infoHelp(QEvent::ToolTip, infoButton->rect().center(), infoButton->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(infoButton, &infoHelp);
+    EXPECT_EQ(frame->StatusText(0), before);
+
     Click(20);  // Jobs: no module view yet, its intro page and an empty toolbar
     EXPECT_TRUE(Slot2Texts().isEmpty());
     EXPECT_NE(qobject_cast<CModuleIntroView*>(frame->RightView()), nullptr);
