@@ -135,14 +135,14 @@ void PilotdeskShell::ListenForSecondStarts()
 
 PilotdeskShell::Start PilotdeskShell::InitInstance()
 {
-    if (m_options.installGuiPrompt) {
-        m_prompt = std::make_unique<QtPrompt>();
-        m_previousPrompt = installPrompt(m_prompt.get());
-    }
     if (m_options.singleInstance && !CheckSingleInstance()) {
         m_exitCode = 0;
         m_exited = true;  // a second start runs no exit processing
         return Start::Exit;
+    }
+    if (m_options.installGuiPrompt) {
+        m_prompt = std::make_unique<QtPrompt>();
+        m_previousPrompt = installPrompt(m_prompt.get());
     }
     InstallMainStatusSink(StatusToFrame);
 
