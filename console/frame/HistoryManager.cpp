@@ -5,6 +5,7 @@
 #include "console/frame/MainStatus.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -75,7 +76,9 @@ CHistoryManager::CHistoryManager(std::string resultPath)
     , m_logPath(JoinPath(resultPath, "history.log"))
     , m_clock(LocalNow)
 {
-    if (!god_load(m_gcfPath, m_tree)) {
+    // A first start has no history yet: the new tree is built without a read.
+    std::error_code ec;
+    if (!std::filesystem::exists(m_gcfPath, ec) || !god_load(m_gcfPath, m_tree)) {
         m_tree.clear();
         for (const auto& m : kHistoryModules)
             m_tree[m.key]["module"].set_str(m.displayName);
