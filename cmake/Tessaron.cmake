@@ -94,11 +94,26 @@ function(tess_check_engines_free_of_qt)
   endforeach()
 endfunction()
 
+# Optional dependencies: a library of another room that may not exist (yet).
+function(_tess_optional out)
+  set(result "")
+  foreach(dep IN LISTS ARGN)
+    if(dep MATCHES "::")
+      list(APPEND result ${dep})
+    else()
+      list(APPEND result "$<TARGET_NAME_IF_EXISTS:${dep}>")
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 # tess_room(<name> [DEPS ...] [UI_DEPS ...])
 # The usual room: every .cpp of the folder forms the engine library <name>;
 # every source of its ui/ folder forms <name>_ui (Qt), linked to the engine.
+# UI_DEPS may name libraries of rooms that have no Qt part yet.
 function(tess_room name)
   cmake_parse_arguments(A "" "" "DEPS;UI_DEPS" ${ARGN})
+  _tess_optional(A_UI_DEPS ${A_UI_DEPS})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(engine "")
   if(srcs)
@@ -117,9 +132,11 @@ endfunction()
 
 # tess_test_room(<name> [DEPS ...] [UI_DEPS ...])
 # Every .cpp of the suite folder forms test_<name>; every .cpp of its ui/
-# folder forms test_<name>_ui (Qt, offscreen).
+# folder forms test_<name>_ui (Qt, offscreen). UI_DEPS may name libraries that
+# do not exist (yet).
 function(tess_test_room name)
   cmake_parse_arguments(A "" "" "DEPS;UI_DEPS" ${ARGN})
+  _tess_optional(A_UI_DEPS ${A_UI_DEPS})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(srcs)
     tess_test(test_${name} SOURCES ${srcs} DEPS ${A_DEPS})
