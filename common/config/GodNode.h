@@ -106,7 +106,14 @@ public:
     const VecList* vec_list() const;
 
     // ---- links, dependencies, copies --------------------------------------
-    void set_link(GodNode& target);        // shares the target's value, copies its rights
+    // Shares the target's value and copies its rights. Refused (nothing
+    // changes) when can_link_to(target) is false. Earlier content of this
+    // node is released first (as clear() would, its own referrers kept).
+    void set_link(GodNode& target);
+    // False when linking to `target` would make a loop of links, point into
+    // this node's own subtree, or make a chain of more than kMaxLinkChain links.
+    bool can_link_to(const GodNode& target) const;
+    static constexpr int kMaxLinkChain = 64;
     void set_dependency(GodNode& target);  // records the target only
     std::string link_name() const;         // key text of the target in its parent
     GodNode* target() const { return m_target; }
@@ -161,21 +168,57 @@ protected:
 
 private:
     friend class GodTreeBuilder;  // the .gcf reader
+    friend class GodWriter;       // the .gcf writers
+    friend class GodCascade;      // removal of nodes and of what depends on them
+    friend class GodCopier;       // assign()
 
     GodNode* resolved();
     const GodNode* resolved() const;
     void add_referrer(GodNode* node);
     void remove_referrer(GodNode* node);
     void init_keep_referrers();
-    void adopt_children();  // sets the parent of every child to this node
+    void adopt_children();  // sets the parent (and key) of every child to this node
     int32_t level_for_user();  // insert-or-find of the acting user's level
 
-    int32_t m_kind = GOD_NIL;
+    // Children held by this node's own payload (a link holds none).
+    bool has_own_children() const;
+    void collect_own_children(std::vector<GodNode*>& out) const;
+    // Child creation in this node's own container (no kind change).
+    GodNode& own_smp_child(std::string_view key);
+    GodNode& own_imp_child(int32_t key);
+    GodNode& own_vec_append();
+    // Drops the link or dependency state without touching referrers.
+    void detach_from_target();
+    // Releases the own payload through the cascade; false when this node
+    // did not survive it.
+    bool release_own_payload();
+    // Drops the own payload without the cascade: links and dependencies on
+    // the dropped nodes only lose their target (used by the reader).
+    void drop_own_payload_softly();
+    // set_link with its outcome: 0 linked, 1 refused, 2 this node was removed
+    // by the release of its earlier content.
+    int link_checked(GodNode& target);
+    // Moves kind, payload, link state, target and referrers of `source`
+    // into this empty node and re-points every reference; `source` is left init'd.
+    void take_content_from(GodNode& source);
+    bool is_ancestor_of(const GodNode& node) const;
+    GodNode* child_of_resolved(std::string_view key);
+    GodNode* child_of_resolved(int32_t key);
+    static GodNode& sink();  // absorbs accesses that break a precondition
+
+    int32_t m_kind = GOD_NIL;   // kind of the own payload (a link's is nil)
     Payload m_payload;
     GodNode* m_parent = nullptr;
     bool m_isLink = false;
+    bool m_marked = false;       // scratch flag of the cascade
+    bool m_touched = false;      // scratch flag of the cascade
+    bool m_watched = false;      // a reader holds this node (told on destruction)
     GodNode* m_target = nullptr;
     std::unique_ptr<std::vector<GodNode*>> m_referrers;
+    // Key in the parent: the smp key (points at the map's own key) or the
+    // imp key / vec index.
+    const std::string* m_keyStr = nullptr;
+    int32_t m_keyInt = 0;
     Rights m_rights;
     std::string m_user;
     std::string m_status;
