@@ -10,6 +10,9 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #endif
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#endif
 #include "GodLexer.hpp"
 #include "GodParser.hpp"
 #include <antlr/ANTLRException.hpp>
@@ -26,7 +29,7 @@
 GodLoadResult god_load_text(std::string_view text, GodNode& node, const std::string& origin)
 {
     GodLoadResult result;
-    GodTreeBuilder builder(node, result);
+    GodTreeBuilder builder(node, result, origin);
     try {
         // The lexer reads the text itself; the run time's buffer is only
         // there for the base class.
@@ -34,9 +37,10 @@ GodLoadResult god_load_text(std::string_view text, GodNode& node, const std::str
         GodLexer lexer(input);
         lexer.setInput(text.data(), text.data() + text.size());
         lexer.setFilename(origin);
+        lexer.setTokenObjectFactory(&GodToken::factory);
         GodParser parser(lexer);
         parser.setFilename(origin);
-        parser.setBuilder(builder);
+        parser.start(builder, lexer);
         parser.god_file();
         builder.resolve();
         result.ok = true;

@@ -6,8 +6,12 @@
 // 2 "<2>", 3 NULL_TREE_LOOKAHEAD, then LCURLY (4) to DIGIT (25).
 
 header "post_include_hpp" {
+#include "common/config/GodToken.h"
 #include "common/config/GodTreeBuilder.h"
-#include <antlr/CommonToken.hpp>
+#include <antlr/MismatchedCharException.hpp>
+#include <antlr/NoViableAltForCharException.hpp>
+#include <antlr/MismatchedTokenException.hpp>
+#include <antlr/TokenStream.hpp>
 }
 
 options {
@@ -29,7 +33,41 @@ tokens {
 
 {
 public:
-    void setBuilder(GodTreeBuilder& builder) { b = &builder; }
+    // The parser takes its tokens straight from the lexer, one at a time
+    // (one token of look-ahead): the token access below replaces the run
+    // time's token buffer.
+    void start(GodTreeBuilder& builder, ANTLR_USE_NAMESPACE(antlr)TokenStream& lexer)
+    {
+        b = &builder;
+        m_lexer = &lexer;
+        consume();
+    }
+
+    int LA(unsigned int) final { return m_type; }
+    ANTLR_USE_NAMESPACE(antlr)RefToken LT(unsigned int) final { return m_token; }
+    void consume() final
+    {
+        m_token = m_lexer->nextToken();
+        m_type = m_token->getType();
+    }
+    void match(int t) final
+    {
+        if (m_type != t)
+            mismatch(t, false);
+        consume();
+    }
+    void match(const ANTLR_USE_NAMESPACE(antlr)BitSet& set) final
+    {
+        if (!set.member(m_type))
+            mismatch(set);
+        consume();
+    }
+    void matchNot(int t) final
+    {
+        if (m_type == t)
+            mismatch(t, true);
+        consume();
+    }
 
     // Syntax errors are reported, counted, and reading goes on.
     void reportError(const ANTLR_USE_NAMESPACE(antlr)RecognitionException& ex) override
@@ -40,12 +78,24 @@ public:
     void reportWarning(const ANTLR_USE_NAMESPACE(std)string& s) override { b->message(s); }
 
 private:
-    static ANTLR_USE_NAMESPACE(std)string where(const ANTLR_USE_NAMESPACE(antlr)RefToken& t, const ANTLR_USE_NAMESPACE(std)string& file)
+    [[noreturn]] __attribute__((noinline)) void mismatch(int t, bool matchNot)
     {
-        return file + ":" + std::to_string(t->getLine()) + ":" + std::to_string(t->getColumn()) + ": ";
+        throw ANTLR_USE_NAMESPACE(antlr)MismatchedTokenException(getTokenNames(), getNumTokens(), m_token, t, matchNot, getFilename());
+    }
+    [[noreturn]] __attribute__((noinline)) void mismatch(const ANTLR_USE_NAMESPACE(antlr)BitSet& set)
+    {
+        throw ANTLR_USE_NAMESPACE(antlr)MismatchedTokenException(getTokenNames(), getNumTokens(), m_token, set, false, getFilename());
+    }
+
+    static const std::string& text_of(const ANTLR_USE_NAMESPACE(antlr)RefToken& t)
+    {
+        return static_cast<const GodToken*>(t.get())->text_ref();
     }
 
     GodTreeBuilder* b = nullptr;
+    ANTLR_USE_NAMESPACE(antlr)TokenStream* m_lexer = nullptr;
+    ANTLR_USE_NAMESPACE(antlr)RefToken m_token;
+    int m_type = 0;
 }
 
 // One or more containers (the rest of the text is not read), or one scalar
@@ -66,12 +116,12 @@ god_container
 
 god_scalar
     : "str" god_add[GodTreeBuilder::LineStr] EQUALS s:STR
-      { b->setStr(s->getText()); b->endScalar(); }
+      { b->setStr(text_of(s)); b->endScalar(); }
     | "int" god_add[GodTreeBuilder::LineInt] EQUALS i:INT
-      { b->setInt(i->getText()); b->endScalar(); }
+      { b->setInt(text_of(i)); b->endScalar(); }
     | "flt" god_add[GodTreeBuilder::LineFlt] EQUALS
-      ( fi:INT { b->setFlt(fi->getText(), where(fi, getFilename())); }
-      | ff:FLT { b->setFlt(ff->getText(), where(ff, getFilename())); }
+      ( fi:INT { b->setFlt(text_of(fi), fi->getLine(), fi->getColumn()); }
+      | ff:FLT { b->setFlt(text_of(ff), ff->getLine(), ff->getColumn()); }
       )
       { b->endScalar(); }
     | "lnk" god_add[GodTreeBuilder::LineLnk] EQUALS ( god_path[true] )*
@@ -86,23 +136,23 @@ god_add[GodTreeBuilder::Line line]
     : LPAREN god_key[text, isInt]
       { b->applyKey(text, isInt, line); }
       COMMA d:INT
-      { b->setDefaultRight(d->getText()); }
+      { b->setDefaultRight(text_of(d)); }
       ( COMMA name = god_right COLON l:INT
-        { b->setRight(name, l->getText()); }
+        { b->setRight(name, text_of(l)); }
       )*
       RPAREN
     ;
 
 god_key[ANTLR_USE_NAMESPACE(std)string& text, bool& isInt]
-    : s:STR { text = s->getText(); isInt = false; }
-    | i:INT { text = i->getText(); isInt = true; }
+    : s:STR { text = text_of(s); isInt = false; }
+    | i:INT { text = text_of(i); isInt = true; }
     ;
 
 // A rights name: an identifier, a kind word, or any name in quotation marks.
 god_right returns [ANTLR_USE_NAMESPACE(std)string name]
 { ANTLR_USE_NAMESPACE(antlr)RefToken t = LT(1); }
     : ( ID | STR | "smp" | "imp" | "vec" | "str" | "int" | "flt" | "lnk" | "dep" )
-      { name = t->getText(); }
+      { name = text_of(t); }
     ;
 
 god_path[bool link]
@@ -144,31 +194,122 @@ public:
         if (inputState->guessing == 0) {
             text += static_cast<char>(c);
             if (c == '\t')
-                inputState->column = ((inputState->column - 1) / tabsize + 1) * tabsize + 1;
+                tab_column();
             else
                 ++inputState->column;
         }
     }
     void match(int c) final
     {
-        const int la = LA(1);
-        if (la != c)
-            throw ANTLR_USE_NAMESPACE(antlr)MismatchedCharException(la, c, false, this);
+        if (LA(1) != c)
+            mismatch(c);
         consume();
     }
     void match(const ANTLR_USE_NAMESPACE(antlr)BitSet& set) final
     {
-        const int la = LA(1);
-        if (!set.member(la))
-            throw ANTLR_USE_NAMESPACE(antlr)MismatchedCharException(la, set, false, this);
+        if (!set.member(LA(1)))
+            mismatch(set);
         consume();
     }
     void matchRange(int lo, int hi) final
     {
         const int la = LA(1);
         if (la < lo || la > hi)
-            throw ANTLR_USE_NAMESPACE(antlr)MismatchedCharException(la, lo, hi, false, this);
+            mismatch(lo, hi);
         consume();
+    }
+
+    // The body of a STR after its opening quotation mark, up to (not
+    // including) the closing one: plain bytes are taken in runs; a
+    // backslash must be followed by a quotation mark or a backslash.
+    void scan_string_body()
+    {
+        for (;;) {
+            const unsigned char* run = m_p;
+            while (m_p < m_end && *m_p != '"' && *m_p != '\\' && *m_p != '\n' && *m_p != '\t')
+                ++m_p;
+            text.append(reinterpret_cast<const char*>(run), static_cast<size_t>(m_p - run));
+            inputState->column += static_cast<int>(m_p - run);
+            if (m_p >= m_end || *m_p == '"')
+                return;
+            if (*m_p == '\n') {
+                consume();
+                newline();
+            } else if (*m_p == '\t') {
+                consume();
+            } else {
+                ++m_p;  // the escaping backslash is dropped
+                ++inputState->column;
+                const int c = LA(1);
+                if (c != '"' && c != '\\')
+                    no_viable(c);
+                consume();
+            }
+        }
+    }
+
+    // Further blanks after the first one of a WS; a CR must be followed by LF.
+    void skip_blanks()
+    {
+        while (m_p < m_end) {
+            switch (*m_p) {
+            case ' ':
+                ++m_p;
+                ++inputState->column;
+                break;
+            case '\t':
+                ++m_p;
+                tab_column();
+                break;
+            case '\n':
+                ++m_p;
+                newline();
+                break;
+            case '\r':
+                ++m_p;
+                ++inputState->column;
+                if (LA(1) != '\n')
+                    mismatch('\n');
+                ++m_p;
+                newline();
+                break;
+            default:
+                return;
+            }
+        }
+    }
+
+    // Punctuation carries no text the parser needs: one token object per
+    // type is reused (the parser holds one token at a time), with the
+    // position of the latest occurrence for messages.
+    ANTLR_USE_NAMESPACE(antlr)RefToken makeToken(int t) final
+    {
+        if (t >= LCURLY && t <= COLON && m_reusable[t]) {
+            ANTLR_USE_NAMESPACE(antlr)RefToken& tok = m_reused[t];
+            if (!tok)
+                tok = GodToken::factory();
+            tok->setType(t);
+            tok->setLine(inputState->tokenStartLine);
+            tok->setColumn(inputState->tokenStartColumn);
+            return tok;
+        }
+        return CharScanner::makeToken(t);
+    }
+
+    // The eight kind words, without the run time's map of literals.
+    int testLiteralsTable(int ttype) const final
+    {
+        if (text.size() != 3)
+            return ttype;
+        switch (text[0]) {
+        case 's': return text == "smp" ? int(LITERAL_smp) : text == "str" ? int(LITERAL_str) : ttype;
+        case 'i': return text == "imp" ? int(LITERAL_imp) : text == "int" ? int(LITERAL_int) : ttype;
+        case 'v': return text == "vec" ? int(LITERAL_vec) : ttype;
+        case 'f': return text == "flt" ? int(LITERAL_flt) : ttype;
+        case 'l': return text == "lnk" ? int(LITERAL_lnk) : ttype;
+        case 'd': return text == "dep" ? int(LITERAL_dep) : ttype;
+        default: return ttype;
+        }
     }
     void resetText() final
     {
@@ -178,18 +319,43 @@ public:
     }
 
 private:
+    void tab_column() { inputState->column = ((inputState->column - 1) / tabsize + 1) * tabsize + 1; }
+
+    [[noreturn]] __attribute__((noinline)) void mismatch(int c)
+    {
+        throw ANTLR_USE_NAMESPACE(antlr)MismatchedCharException(LA(1), c, false, this);
+    }
+    [[noreturn]] __attribute__((noinline)) void mismatch(const ANTLR_USE_NAMESPACE(antlr)BitSet& set)
+    {
+        throw ANTLR_USE_NAMESPACE(antlr)MismatchedCharException(LA(1), set, false, this);
+    }
+    [[noreturn]] __attribute__((noinline)) void mismatch(int lo, int hi)
+    {
+        throw ANTLR_USE_NAMESPACE(antlr)MismatchedCharException(LA(1), lo, hi, false, this);
+    }
+    [[noreturn]] __attribute__((noinline)) void no_viable(int c)
+    {
+        throw ANTLR_USE_NAMESPACE(antlr)NoViableAltForCharException(c, getFilename(), getLine(), getColumn());
+    }
+
     const unsigned char* m_p = nullptr;
     const unsigned char* m_end = nullptr;
+    static constexpr bool m_reusable[COLON + 1] = {false, false, false, false,
+        true /*LCURLY*/, true /*RCURLY*/, false, false, false, false, true /*EQUALS*/, false, false, false, false,
+        false, false, false, true /*LPAREN*/, true /*RPAREN*/, false, true /*COMMA*/, true /*COLON*/};
+    ANTLR_USE_NAMESPACE(antlr)RefToken m_reused[COLON + 1];
 }
 
-// Space, TAB, LF and CR LF; a CR alone is an error.
+// Space, TAB, LF and CR LF; a CR alone is an error:
+//     ( ' ' | '\t' | '\n' | '\r' '\n' )+
+// The first blank is matched here, the rest by skip_blanks().
 WS
     : ( ' '
       | '\t'
       | '\n' { newline(); }
       | '\r' '\n' { newline(); }
-      )+
-      { $setType(ANTLR_USE_NAMESPACE(antlr)Token::SKIP); }
+      )
+      { skip_blanks(); $setType(ANTLR_USE_NAMESPACE(antlr)Token::SKIP); }
     ;
 
 LCURLY : '{' ;
@@ -202,32 +368,32 @@ EQUALS : '=' ;
 
 // A text in quotation marks; a backslash escapes a quotation mark or a
 // backslash and is dropped. Line breaks and any other byte stand for
-// themselves.
+// themselves:
+//     '"'! ( '\\'! ( '"' | '\\' ) | ~( '"' | '\\' ) )* '"'!
+// The body is taken by scan_string_body().
 STR
-    : '"'!
-      ( '\\'! ( '"' | '\\' )
-      | '\n' { newline(); }
-      | ~( '"' | '\\' | '\n' )
-      )*
-      '"'!
+    : '"'! { scan_string_body(); } '"'!
     ;
 
 // INT: an optional '-' and digits. With a point (and optional digits and
 // exponent) the token is a FLT; so is a point followed by digits.
 INT
-    : ( '-' )? ( DIGIT )+
-      ( '.' ( DIGIT )* ( ( 'e' | 'E' ) ( '+' | '-' )? ( DIGIT )+ )?
+    : ( '-' )? ( '0'..'9' )+
+      ( '.' ( '0'..'9' )* ( ( 'e' | 'E' ) ( '+' | '-' )? ( '0'..'9' )+ )?
         { $setType(FLT); }
       )?
-    | '.' ( DIGIT )+ ( ( 'e' | 'E' ) ( '+' | '-' )? ( DIGIT )+ )?
+    | '.' ( '0'..'9' )+ ( ( 'e' | 'E' ) ( '+' | '-' )? ( '0'..'9' )+ )?
       { $setType(FLT); }
     ;
 
+// LETTER and DIGIT name the parts of ID and INT (the rules spell the
+// ranges out, which the generated lexer matches faster).
 protected LETTER : 'a'..'z' | 'A'..'Z' ;
 protected DIGIT  : '0'..'9' ;
 
-// An identifier; the eight kind words are literals of their own.
+// An identifier: ( LETTER | '_' ) ( LETTER | DIGIT | '_' )*; the eight kind
+// words are literals of their own.
 ID
 options { testLiterals = true; }
-    : ( LETTER | '_' ) ( LETTER | DIGIT | '_' )*
+    : ( 'a'..'z' | 'A'..'Z' | '_' ) ( 'a'..'z' | 'A'..'Z' | '0'..'9' | '_' )*
     ;

@@ -50,8 +50,8 @@ GodTreeBuilder::DepthGuard::DepthGuard(GodTreeBuilder& b) : m_builder(b)
     ++m_builder.m_depth;
 }
 
-GodTreeBuilder::GodTreeBuilder(GodNode& root, GodLoadResult& result)
-    : m_root(&root), m_current(&root), m_result(result), m_outer(t_active)
+GodTreeBuilder::GodTreeBuilder(GodNode& root, GodLoadResult& result, std::string origin)
+    : m_root(&root), m_current(&root), m_result(result), m_origin(std::move(origin)), m_outer(t_active)
 {
     t_active = this;
     // The reader never follows links: a root that is one starts as plain nil.
@@ -205,8 +205,9 @@ void GodTreeBuilder::setInt(const std::string& digits)
     scalar_node(GOD_INT).m_payload = wrapped(digits);
 }
 
-void GodTreeBuilder::setFlt(const std::string& number, const std::string& where)
+void GodTreeBuilder::setFlt(const std::string& number, int line, int column)
 {
+    auto where = [&] { return m_origin + ":" + std::to_string(line) + ":" + std::to_string(column) + ": "; };
     double value = 0.0;
     auto r = std::from_chars(number.data(), number.data() + number.size(), value);
     if (r.ec == std::errc::result_out_of_range) {
@@ -216,12 +217,12 @@ void GodTreeBuilder::setFlt(const std::string& number, const std::string& where)
                           (e == std::string::npos && number.find_first_not_of("-0.") != std::string::npos &&
                            number.find_first_not_of("-0") == number.find('.'));
         if (!tiny) {
-            syntaxError(where + "flt value out of range: " + number);
+            syntaxError(where() + "flt value out of range: " + number);
             return;
         }
         value = number[0] == '-' ? -0.0 : 0.0;
     } else if (r.ec != std::errc() || !std::isfinite(value)) {
-        syntaxError(where + "flt value out of range: " + number);
+        syntaxError(where() + "flt value out of range: " + number);
         return;
     }
     scalar_node(GOD_FLT).m_payload = value;
@@ -255,6 +256,13 @@ void GodTreeBuilder::endDependency()
 void GodTreeBuilder::resolve()
 {
     resolve_pass(m_links, true);
+    // A link takes its target's rights. A target that is a link itself may
+    // be resolved after it, so the rights are taken once all links are made,
+    // from the node at the end of each chain: the outcome does not depend on
+    // the order of the lines.
+    for (const Pending& p : m_links)
+        if (p.node && p.node->is_link())
+            p.node->m_rights = p.node->resolved()->m_rights;
     resolve_pass(m_deps, false);
 }
 

@@ -26,7 +26,7 @@ public:
     // Messages kept and written to the standard error stream per read.
     static constexpr size_t kMaxMessages = 1000;
 
-    GodTreeBuilder(GodNode& root, GodLoadResult& result);
+    GodTreeBuilder(GodNode& root, GodLoadResult& result, std::string origin);
     ~GodTreeBuilder();
     GodTreeBuilder(const GodTreeBuilder&) = delete;
     GodTreeBuilder& operator=(const GodTreeBuilder&) = delete;
@@ -38,7 +38,7 @@ public:
     void beginContainer(int32_t kind);
     void setStr(const std::string& value);
     void setInt(const std::string& digits);
-    void setFlt(const std::string& number, const std::string& where);
+    void setFlt(const std::string& number, int line, int column);
     void addPath(bool link, bool isInt, const std::string& text);
     void endScalar();     // after str, int, flt, lnk and a container's block
     void endDependency(); // after dep
@@ -78,6 +78,7 @@ private:
     GodNode* m_root;
     GodNode* m_current;
     GodLoadResult& m_result;
+    std::string m_origin;
     bool m_depFlag = false;
     bool m_rootGone = false;
     int m_depth = 0;
