@@ -62,33 +62,27 @@ void GodCopier::copy_values(const GodNode& src, GodNode& dst, bool flatten, std:
         frames[fi].origin = origin;
 
         const size_t firstChild = frames.size();
-        switch (origin->m_kind) {
+        switch (origin->own_kind()) {
         case GOD_INT:
-            d->m_kind = GOD_INT;
             d->m_payload = std::get<int32_t>(origin->m_payload);
             break;
         case GOD_FLT:
-            d->m_kind = GOD_FLT;
             d->m_payload = std::get<double>(origin->m_payload);
             break;
         case GOD_STR:
-            d->m_kind = GOD_STR;
             d->m_payload.emplace<std::string>(std::get<std::string>(origin->m_payload));
             break;
         case GOD_SMP:
-            d->m_kind = GOD_SMP;
             d->m_payload.emplace<GodNode::SmpMap>();
             for (const auto& [key, child] : std::get<GodNode::SmpMap>(origin->m_payload))
                 frames.push_back({child.get(), &d->own_smp_child(key), fi, nullptr});
             break;
         case GOD_IMP:
-            d->m_kind = GOD_IMP;
             d->m_payload.emplace<GodNode::ImpMap>();
             for (const auto& [key, child] : std::get<GodNode::ImpMap>(origin->m_payload))
                 frames.push_back({child.get(), &d->own_imp_child(key), fi, nullptr});
             break;
         case GOD_VEC:
-            d->m_kind = GOD_VEC;
             d->m_payload.emplace<GodNode::VecList>();
             for (const auto& child : std::get<GodNode::VecList>(origin->m_payload))
                 frames.push_back({child.get(), &d->own_vec_append(), fi, nullptr});
@@ -115,7 +109,7 @@ void GodCopier::relink(const std::vector<Deferred>& deferred)
             node = node->m_parent;
         for (auto it = path.rbegin(); node && it != path.rend(); ++it) {
             const GodNode* key = *it;
-            node = key->m_parent->m_kind == GOD_SMP ? node->child_of_resolved(*key->m_keyStr)
+            node = key->m_parent->own_kind() == GOD_SMP ? node->child_of_resolved(*key->m_keyStr)
                                                     : node->child_of_resolved(key->m_keyInt);
         }
         if (node && item.dst->link_checked(*node) != 1)
@@ -128,7 +122,7 @@ void GodNode::assign(const GodNode& source)
 {
     if (&source == this || source.is_ancestor_of(*this) || is_ancestor_of(source))
         return;  // a node is never copied into its own subtree or out of it
-    if (m_target || m_referrers || m_kind != GOD_NIL) {
+    if (m_target || m_referrers || own_kind() != GOD_NIL) {
         const int32_t defaultRight = m_defaultRight;
         bool alive[2] = {false, false};
         GodCascade::run({}, this, {this, &source}, alive);

@@ -27,7 +27,7 @@ std::string int_text(int32_t value)
 
 void GodCascade::take_own_children(GodNode& node, std::vector<std::unique_ptr<GodNode>>& out)
 {
-    switch (node.m_kind) {
+    switch (node.own_kind()) {
     case GOD_SMP:
         if (auto* m = std::get_if<GodNode::SmpMap>(&node.m_payload)) {
             for (auto& [key, child] : *m)
@@ -132,7 +132,7 @@ void GodCascade::run(std::vector<GodNode*> work, GodNode* inPlace,
         GodNode* p = x->m_parent;
         if (p->m_marked)
             continue;
-        switch (p->m_kind) {
+        switch (p->own_kind()) {
         case GOD_SMP: {
             auto& m = std::get<GodNode::SmpMap>(p->m_payload);
             auto it = m.find(*x->m_keyStr);
@@ -182,7 +182,6 @@ void GodCascade::run(std::vector<GodNode*> work, GodNode* inPlace,
     if (inPlace && !inPlace->m_marked) {
         GodCascade::take_own_children(*inPlace, graveyard);  // empty by now
         inPlace->m_payload = std::monostate{};
-        inPlace->m_kind = GOD_NIL;
         inPlace->m_target = nullptr;
         inPlace->m_isLink = false;
         inPlace->m_referrers.reset();
@@ -275,7 +274,6 @@ void GodNode::detach_from_target()
 
 void GodNode::init_keep_referrers()
 {
-    m_kind = GOD_NIL;
     m_payload = std::monostate{};
     m_target = nullptr;
     m_isLink = false;
@@ -284,7 +282,7 @@ void GodNode::init_keep_referrers()
 
 bool GodNode::has_own_children() const
 {
-    switch (m_kind) {
+    switch (own_kind()) {
     case GOD_SMP: return !std::get<SmpMap>(m_payload).empty();
     case GOD_IMP: return !std::get<ImpMap>(m_payload).empty();
     case GOD_VEC: return !std::get<VecList>(m_payload).empty();
@@ -294,7 +292,7 @@ bool GodNode::has_own_children() const
 
 void GodNode::collect_own_children(std::vector<GodNode*>& out) const
 {
-    switch (m_kind) {
+    switch (own_kind()) {
     case GOD_SMP:
         for (const auto& [key, child] : std::get<SmpMap>(m_payload))
             out.push_back(child.get());
@@ -314,7 +312,7 @@ void GodNode::collect_own_children(std::vector<GodNode*>& out) const
 
 void GodNode::adopt_children()
 {
-    switch (m_kind) {
+    switch (own_kind()) {
     case GOD_SMP:
         for (auto& [key, child] : std::get<SmpMap>(m_payload)) {
             child->m_parent = this;
@@ -385,7 +383,6 @@ bool GodNode::release_own_payload()
             return false;
     }
     m_payload = std::monostate{};
-    m_kind = GOD_NIL;
     return true;
 }
 
@@ -400,7 +397,7 @@ bool GodNode::is_ancestor_of(const GodNode& node) const
 GodNode* GodNode::child_of_resolved(std::string_view key)
 {
     GodNode* n = resolved();
-    if (n->m_kind != GOD_SMP)
+    if (n->own_kind() != GOD_SMP)
         return nullptr;
     auto& m = std::get<SmpMap>(n->m_payload);
     auto it = m.find(key);
@@ -410,12 +407,12 @@ GodNode* GodNode::child_of_resolved(std::string_view key)
 GodNode* GodNode::child_of_resolved(int32_t key)
 {
     GodNode* n = resolved();
-    if (n->m_kind == GOD_IMP) {
+    if (n->own_kind() == GOD_IMP) {
         auto& m = std::get<ImpMap>(n->m_payload);
         auto it = m.find(key);
         return it == m.end() ? nullptr : it->second.get();
     }
-    if (n->m_kind == GOD_VEC) {
+    if (n->own_kind() == GOD_VEC) {
         auto& v = std::get<VecList>(n->m_payload);
         if (key >= 0 && static_cast<size_t>(key) < v.size())
             return v[static_cast<size_t>(key)].get();
@@ -429,7 +426,7 @@ GodNode* GodNode::child_of_resolved(int32_t key)
 
 int32_t GodNode::kind() const
 {
-    return resolved()->m_kind;
+    return resolved()->own_kind();
 }
 
 GodNode::Payload* GodNode::data()
@@ -453,10 +450,9 @@ void GodNode::set_int(int32_t value)
     GodNode* n = resolved();
     if (n->m_isLink)
         return;
-    if (n->m_kind != GOD_INT) {
+    if (n->own_kind() != GOD_INT) {
         if (!n->release_own_payload())
             return;
-        n->m_kind = GOD_INT;
     }
     n->m_payload = value;
 }
@@ -468,10 +464,9 @@ bool GodNode::set_flt(double value)
     GodNode* n = resolved();
     if (n->m_isLink)
         return false;
-    if (n->m_kind != GOD_FLT) {
+    if (n->own_kind() != GOD_FLT) {
         if (!n->release_own_payload())
             return false;
-        n->m_kind = GOD_FLT;
     }
     n->m_payload = value;
     return true;
@@ -482,10 +477,9 @@ void GodNode::set_str(std::string_view value)
     GodNode* n = resolved();
     if (n->m_isLink)
         return;
-    if (n->m_kind != GOD_STR) {
+    if (n->own_kind() != GOD_STR) {
         if (!n->release_own_payload())
             return;
-        n->m_kind = GOD_STR;
         n->m_payload.emplace<std::string>(value);
         return;
     }
@@ -505,19 +499,19 @@ void GodNode::get_str(std::string& out) const
 int32_t GodNode::int_value() const
 {
     const GodNode* n = resolved();
-    return n->m_kind == GOD_INT ? std::get<int32_t>(n->m_payload) : 0;
+    return n->own_kind() == GOD_INT ? std::get<int32_t>(n->m_payload) : 0;
 }
 
 double GodNode::flt_value() const
 {
     const GodNode* n = resolved();
-    return n->m_kind == GOD_FLT ? std::get<double>(n->m_payload) : 0.0;
+    return n->own_kind() == GOD_FLT ? std::get<double>(n->m_payload) : 0.0;
 }
 
 const std::string& GodNode::str_value() const
 {
     const GodNode* n = resolved();
-    return n->m_kind == GOD_STR ? std::get<std::string>(n->m_payload) : kEmpty;
+    return n->own_kind() == GOD_STR ? std::get<std::string>(n->m_payload) : kEmpty;
 }
 
 const char* GodNode::c_str() const
@@ -525,22 +519,22 @@ const char* GodNode::c_str() const
     return str_value().c_str();
 }
 
-#define GOD_MAKE(fn, code, type)                                   \
-    void GodNode::fn()                                             \
-    {                                                              \
-        GodNode* n = resolved();                                   \
-        if (n->m_isLink || !n->release_own_payload())              \
-            return;                                                \
-        n->m_kind = code;                                          \
-        n->m_payload.emplace<type>();                              \
+// A fresh payload of the kind; earlier content is released as by the cascade.
+#define GOD_MAKE(fn, type)                                \
+    void GodNode::fn()                                    \
+    {                                                     \
+        GodNode* n = resolved();                          \
+        if (n->m_isLink || !n->release_own_payload())     \
+            return;                                       \
+        n->m_payload.emplace<type>();                     \
     }
 
-GOD_MAKE(make_int, GOD_INT, int32_t)
-GOD_MAKE(make_flt, GOD_FLT, double)
-GOD_MAKE(make_str, GOD_STR, std::string)
-GOD_MAKE(make_smp, GOD_SMP, SmpMap)
-GOD_MAKE(make_imp, GOD_IMP, ImpMap)
-GOD_MAKE(make_vec, GOD_VEC, VecList)
+GOD_MAKE(make_int, int32_t)
+GOD_MAKE(make_flt, double)
+GOD_MAKE(make_str, std::string)
+GOD_MAKE(make_smp, SmpMap)
+GOD_MAKE(make_imp, ImpMap)
+GOD_MAKE(make_vec, VecList)
 #undef GOD_MAKE
 
 bool GodNode::operator==(std::string_view text) const
@@ -567,11 +561,10 @@ GodNode& GodNode::operator[](std::string_view key)
     GodNode* n = resolved();
     if (n->m_isLink)
         return sink();
-    if (n->m_kind == GOD_NIL) {
-        n->m_kind = GOD_SMP;
+    if (n->own_kind() == GOD_NIL) {
         n->m_payload.emplace<SmpMap>();
     }
-    if (n->m_kind != GOD_SMP)
+    if (n->own_kind() != GOD_SMP)
         return sink();
     return n->own_smp_child(key);
 }
@@ -581,13 +574,12 @@ GodNode& GodNode::operator[](int32_t key)
     GodNode* n = resolved();
     if (n->m_isLink)
         return sink();
-    if (n->m_kind == GOD_NIL) {
-        n->m_kind = GOD_IMP;
+    if (n->own_kind() == GOD_NIL) {
         n->m_payload.emplace<ImpMap>();
     }
-    if (n->m_kind == GOD_IMP)
+    if (n->own_kind() == GOD_IMP)
         return n->own_imp_child(key);
-    if (n->m_kind == GOD_VEC) {
+    if (n->own_kind() == GOD_VEC) {
         auto& v = std::get<VecList>(n->m_payload);
         if (key >= 0 && static_cast<size_t>(key) < v.size())
             return *v[static_cast<size_t>(key)];
@@ -608,7 +600,7 @@ bool GodNode::has_key(int32_t key) const
 size_t GodNode::size() const
 {
     const GodNode* n = resolved();
-    switch (n->m_kind) {
+    switch (n->own_kind()) {
     case GOD_SMP: return std::get<SmpMap>(n->m_payload).size();
     case GOD_IMP: return std::get<ImpMap>(n->m_payload).size();
     case GOD_VEC: return std::get<VecList>(n->m_payload).size();
@@ -621,11 +613,10 @@ GodNode& GodNode::push_back()
     GodNode* n = resolved();
     if (n->m_isLink)
         return sink();
-    if (n->m_kind == GOD_NIL) {
-        n->m_kind = GOD_VEC;
+    if (n->own_kind() == GOD_NIL) {
         n->m_payload.emplace<VecList>();
     }
-    if (n->m_kind != GOD_VEC)
+    if (n->own_kind() != GOD_VEC)
         return sink();
     return n->own_vec_append();
 }
@@ -654,7 +645,7 @@ GodNode::KeyInParent GodNode::key_in_parent() const
 {
     if (!m_parent)
         return {GOD_NIL, std::string()};
-    switch (m_parent->m_kind) {
+    switch (m_parent->own_kind()) {
     case GOD_SMP: return {GOD_STR, m_keyStr ? *m_keyStr : std::string()};
     case GOD_IMP:
     case GOD_VEC: return {GOD_INT, int_text(m_keyInt)};
@@ -665,7 +656,7 @@ GodNode::KeyInParent GodNode::key_in_parent() const
 GodNode::SmpMap* GodNode::smp_map()
 {
     GodNode* n = resolved();
-    return n->m_kind == GOD_SMP ? &std::get<SmpMap>(n->m_payload) : nullptr;
+    return n->own_kind() == GOD_SMP ? &std::get<SmpMap>(n->m_payload) : nullptr;
 }
 
 const GodNode::SmpMap* GodNode::smp_map() const
@@ -676,7 +667,7 @@ const GodNode::SmpMap* GodNode::smp_map() const
 GodNode::ImpMap* GodNode::imp_map()
 {
     GodNode* n = resolved();
-    return n->m_kind == GOD_IMP ? &std::get<ImpMap>(n->m_payload) : nullptr;
+    return n->own_kind() == GOD_IMP ? &std::get<ImpMap>(n->m_payload) : nullptr;
 }
 
 const GodNode::ImpMap* GodNode::imp_map() const
@@ -687,7 +678,7 @@ const GodNode::ImpMap* GodNode::imp_map() const
 GodNode::VecList* GodNode::vec_list()
 {
     GodNode* n = resolved();
-    return n->m_kind == GOD_VEC ? &std::get<VecList>(n->m_payload) : nullptr;
+    return n->own_kind() == GOD_VEC ? &std::get<VecList>(n->m_payload) : nullptr;
 }
 
 const GodNode::VecList* GodNode::vec_list() const
@@ -747,7 +738,6 @@ int GodNode::link_checked(GodNode& target)
         }
     }
     m_payload = std::monostate{};
-    m_kind = GOD_NIL;
     m_target = &target;
     m_isLink = true;
     target.add_referrer(this);
@@ -787,7 +777,7 @@ void GodNode::clear()
 
 void GodNode::init()
 {
-    if (m_target || m_referrers || m_kind != GOD_NIL)
+    if (m_target || m_referrers || own_kind() != GOD_NIL)
         GodCascade::run({}, this);
     else
         m_defaultRight = 0;
@@ -821,10 +811,8 @@ void GodNode::erase_referrers()
 
 void GodNode::take_content_from(GodNode& source)
 {
-    m_kind = source.m_kind;
     m_payload = std::move(source.m_payload);
     source.m_payload = std::monostate{};
-    source.m_kind = GOD_NIL;
 
     m_isLink = source.m_isLink;
     m_target = source.m_target;
@@ -862,7 +850,7 @@ GodNode& GodNode::operator=(GodNode&& source)
     holder.take_content_from(source);
 
     // This node's earlier content goes as clear() would remove it.
-    if (m_target || m_referrers || m_kind != GOD_NIL) {
+    if (m_target || m_referrers || own_kind() != GOD_NIL) {
         bool alive = false;
         GodCascade::run({}, this, {this}, &alive);
         if (!alive)
@@ -881,7 +869,6 @@ void GodNode::swap(GodNode& other)
     if (&other == this || is_ancestor_of(other) || other.is_ancestor_of(*this))
         return;  // a node cannot exchange content with its own subtree
 
-    std::swap(m_kind, other.m_kind);
     std::swap(m_payload, other.m_payload);
     std::swap(m_isLink, other.m_isLink);
     std::swap(m_target, other.m_target);
@@ -945,5 +932,4 @@ void GodNode::drop_own_payload_softly()
         GodCascade::destroy(graveyard);
     }
     m_payload = std::monostate{};
-    m_kind = GOD_NIL;
 }

@@ -44,10 +44,14 @@ public:
     // Moves the content of `source` into this node: kind, payload, link state,
     // target and referrers (references to the source follow to this node),
     // a copy of its rights, its user, status and default right. This node keeps
-    // its parent. The source is left initialised (nil, no target, no referrers).
+    // its parent; its earlier content goes as clear() removes it. The source is
+    // left initialised (nil, no target, no referrers). Nothing happens when one
+    // node lies in the other's subtree.
     GodNode& operator=(GodNode&& source);
 
     // ---- values and kinds (unchecked) -------------------------------------
+    // A link reads and writes its target's value. A setter or make_* on a node
+    // of another kind replaces its content (children go as by erase()).
     void set_int(int32_t value);          // nil becomes int
     bool set_flt(double value);           // nil becomes flt; refuses non-finite values (returns false, node unchanged)
     void set_str(std::string_view value); // nil becomes str
@@ -84,6 +88,9 @@ public:
     bool is_dependency() const { return !m_isLink && m_target != nullptr; }
 
     // ---- children (unchecked) ---------------------------------------------
+    // A child access that breaks its precondition (wrong kind, vec index out
+    // of range) returns a scratch node of the calling thread and leaves this
+    // node alone. Children keep their identity while they exist.
     GodNode& operator[](std::string_view key);  // nil becomes smp; creates a missing child
     GodNode& operator[](int32_t key);           // nil becomes imp; imp: creates; vec: existing index
     bool has_key(std::string_view key) const;
@@ -118,11 +125,22 @@ public:
     std::string link_name() const;         // key text of the target in its parent
     GodNode* target() const { return m_target; }
     const std::vector<GodNode*>& referrers() const;  // links and dependencies on this node, in creation order
-    void clear();            // empties the node and erases every link and dependency on it
-    void init();             // resets kind, payload, target, referrers, link flag, default right
+    // Empties the node (nil, default right 0; rights, user, status and parent
+    // stay) and erases, transitively, every link and dependency on it or on
+    // its descendants. Needs no call stack in proportion to depth or chains.
+    void clear();
+    // Resets kind, payload, target, referrers, link flag and default right;
+    // a node that still holds any of them is cleared as by clear().
+    void init();
     void erase_referrers();  // deletes every node that refers to this one (holders of links first)
-    void assign(const GodNode& source);  // deep copy; links re-made by path in this node's tree
-    void swap(GodNode& other);           // exchanges content, keeps all references consistent
+    // Deep copy: values, rights, dependencies (to the same targets); links are
+    // re-made by path in this node's tree, or become a copy of their target's
+    // value where the path does not exist (a link loop is cut). Nothing
+    // happens when one node lies in the other's subtree.
+    void assign(const GodNode& source);
+    // Exchanges content, keeps all references consistent. Nothing happens
+    // when one node lies in the other's subtree.
+    void swap(GodNode& other);
 
     // ---- rights and guarded operations ------------------------------------
     virtual void set_right(const std::string& name, int32_t level);
@@ -141,7 +159,10 @@ public:
     // "__root__", the smp key, the imp key or vec index in decimal, or "not found".
     std::string key_text() const;
 
-    GodNode& get(std::string_view key);   // guarded child access; this node on failure
+    // Guarded child access; this node on failure. An earlier error status of
+    // this node is kept over a new failure (the first failure of a chain
+    // stays); an earlier "#Ok" status is not.
+    GodNode& get(std::string_view key);
     GodNode& get(int32_t key);
     std::string put(std::string_view value);  // returns the message
     std::string put(int32_t value);
@@ -157,7 +178,11 @@ public:
 
     // ---- text form (.gcf) -------------------------------------------------
     // Writes the node as the root ("__root__", depth 0) with rights lists.
-    // Lines end with CR LF. Returns false when the stream failed.
+    // Lines end with CR LF. Returns false when the stream failed. Every text
+    // written reads back: rights names that are no identifiers are quoted,
+    // flt values keep a point before an exponent, nil nodes (also links to
+    // nil) are left out and vec elements numbered as written, dependency
+    // lines on nodes that are not written are left out.
     bool write(std::ostream& out) const;
     // Writes the node one level deeper than `depth` under `key` (already
     // quoted), without rights lists. Callers pass "\"__root__\"" and -1.
@@ -172,6 +197,7 @@ private:
     friend class GodCascade;      // removal of nodes and of what depends on them
     friend class GodCopier;       // assign()
 
+    int32_t own_kind() const { return static_cast<int32_t>(m_payload.index()); }
     GodNode* resolved();
     const GodNode* resolved() const;
     void add_referrer(GodNode* node);
@@ -206,7 +232,8 @@ private:
     GodNode* child_of_resolved(int32_t key);
     static GodNode& sink();  // absorbs accesses that break a precondition
 
-    int32_t m_kind = GOD_NIL;   // kind of the own payload (a link's is nil)
+    // The own payload; its alternative index is the GodKind code (a link's
+    // own payload is nil).
     Payload m_payload;
     GodNode* m_parent = nullptr;
     bool m_isLink = false;

@@ -33,7 +33,7 @@ std::string GodNode::key_text() const
 {
     if (!m_parent)
         return "__root__";
-    switch (m_parent->m_kind) {
+    switch (m_parent->own_kind()) {
     case GOD_SMP: return m_keyStr ? *m_keyStr : std::string("not found");
     case GOD_IMP:
     case GOD_VEC: return decimal(m_keyInt);
@@ -99,11 +99,10 @@ GodNode& GodNode::get(std::string_view key)
         m_status = "#Key " + key_text() + " access denied";
     } else {
         GodNode* n = resolved();
-        if (!n->m_isLink && n->m_kind == GOD_NIL) {
-            n->m_kind = GOD_SMP;
+        if (!n->m_isLink && n->own_kind() == GOD_NIL) {
             n->m_payload.emplace<SmpMap>();
         }
-        if (n->m_isLink || n->m_kind != GOD_SMP) {
+        if (n->m_isLink || n->own_kind() != GOD_SMP) {
             m_status = "#Key " + std::string(key) + " type error";
         } else {
             child = n->child_of_resolved(key);
@@ -142,18 +141,17 @@ GodNode& GodNode::get(int32_t key)
         m_status = "#Key " + key_text() + " access denied";
     } else {
         GodNode* n = resolved();
-        if (!n->m_isLink && n->m_kind == GOD_NIL) {
-            n->m_kind = GOD_IMP;
+        if (!n->m_isLink && n->own_kind() == GOD_NIL) {
             n->m_payload.emplace<ImpMap>();
         }
-        if (n->m_isLink || (n->m_kind != GOD_IMP && n->m_kind != GOD_VEC)) {
+        if (n->m_isLink || (n->own_kind() != GOD_IMP && n->own_kind() != GOD_VEC)) {
             m_status = "#Key " + keyText + " type error";
         } else {
             GodNode* child = n->child_of_resolved(key);
             bool created = false;
             if (!child) {
                 // A vec element is never created at an index of the caller's choosing.
-                if (n->m_kind == GOD_VEC || level_for_user() < 2) {
+                if (n->own_kind() == GOD_VEC || level_for_user() < 2) {
                     m_status = "#Cannot write in " + key_text();
                 } else {
                     child = &n->own_imp_child(key);

@@ -123,7 +123,7 @@ void GodTreeBuilder::applyKey(const std::string& text, bool isInt, Line line)
         return;
     }
     GodNode* c = m_current;
-    switch (c->m_kind) {
+    switch (c->own_kind()) {
     case GOD_SMP:
         if (isInt)
             throw GodLoadError{"god_add: expecting a string as key, instead got: " + text};
@@ -171,7 +171,6 @@ void GodTreeBuilder::beginContainer(int32_t kind)
     if (n->m_isLink)
         n->detach_from_target();
     n->drop_own_payload_softly();
-    n->m_kind = kind;
     switch (kind) {
     case GOD_SMP: n->m_payload.emplace<GodNode::SmpMap>(); break;
     case GOD_IMP: n->m_payload.emplace<GodNode::ImpMap>(); break;
@@ -184,10 +183,8 @@ GodNode& GodTreeBuilder::scalar_node(int32_t kind)
     GodNode* n = m_current;
     if (n->m_isLink)
         n->detach_from_target();
-    if (n->m_kind != kind) {
+    if (n->own_kind() != kind)
         n->drop_own_payload_softly();
-        n->m_kind = kind;
-    }
     return *n;
 }
 

@@ -182,7 +182,7 @@ void GodWriter::path(const GodNode* target)
             m_buf.append(", ", 2);
         first = false;
         const GodNode* p = n->m_parent;
-        switch (p->m_kind) {
+        switch (p->own_kind()) {
         case GOD_SMP: quoted(n->m_keyStr ? std::string_view(*n->m_keyStr) : std::string_view()); break;
         case GOD_VEC: number(written_index(p, n->m_keyInt)); break;
         default: number(n->m_keyInt); break;
@@ -201,7 +201,7 @@ void GodWriter::node_lines(const GodNode& node, std::string_view key, int depth)
         line_end();
         return;
     }
-    switch (node.m_kind) {
+    switch (node.own_kind()) {
     case GOD_INT:
         head("int", node, key, depth, true);
         m_buf.append(" = ", 3);
@@ -226,16 +226,16 @@ void GodWriter::node_lines(const GodNode& node, std::string_view key, int depth)
     case GOD_SMP:
     case GOD_IMP:
     case GOD_VEC: {
-        head(node.m_kind == GOD_SMP ? "smp" : node.m_kind == GOD_IMP ? "imp" : "vec", node, key, depth, true);
+        head(node.own_kind() == GOD_SMP ? "smp" : node.own_kind() == GOD_IMP ? "imp" : "vec", node, key, depth, true);
         m_buf.append(" {", 2);
         line_end();
         dep_line(node, "\"__dep__\"", depth + 1);
         Frame f{&node, depth + 1, {}, {}, {}, {}};
-        if (node.m_kind == GOD_SMP) {
+        if (node.own_kind() == GOD_SMP) {
             const auto& m = std::get<GodNode::SmpMap>(node.m_payload);
             f.smpIt = m.begin();
             f.smpEnd = m.end();
-        } else if (node.m_kind == GOD_IMP) {
+        } else if (node.own_kind() == GOD_IMP) {
             const auto& m = std::get<GodNode::ImpMap>(node.m_payload);
             f.impIt = m.begin();
             f.impEnd = m.end();
@@ -255,7 +255,7 @@ bool GodWriter::write(const GodNode& node, std::string_view key, int depth)
         Frame& f = m_stack.back();
         const GodNode* child = nullptr;
         m_key.clear();
-        switch (f.container->m_kind) {
+        switch (f.container->own_kind()) {
         case GOD_SMP:
             if (f.smpIt != f.smpEnd) {
                 child = f.smpIt->second.get();

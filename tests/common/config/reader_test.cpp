@@ -225,3 +225,18 @@ TEST(GodReader, ManyMessagesAreCapped)
     EXPECT_GE(r.syntaxErrors, 3000);
     EXPECT_LE(r.messages.size(), 1001u);
 }
+
+TEST(GodReader, LinksTakeTheRightsOfTheEndOfTheirChainWhateverTheOrder)
+{
+    const std::string texts[] = {
+        "smp( \"__root__\", 0 ) { lnk( \"a\", 0, x:1 ) = \"b\" lnk( \"b\", 0, y:1 ) = \"c\" int( \"c\", 0, z:2 ) = 1 }",
+        "smp( \"__root__\", 0 ) { int( \"c\", 0, z:2 ) = 1 lnk( \"b\", 0, y:1 ) = \"c\" lnk( \"a\", 0, x:1 ) = \"b\" }",
+    };
+    for (const std::string& text : texts) {
+        GodTree root("superusers");
+        ASSERT_TRUE(load(text, root).clean());
+        EXPECT_EQ(root["a"].rights(), (GodNode::Rights{{"z", 2}}));
+        EXPECT_EQ(root["b"].rights(), (GodNode::Rights{{"z", 2}}));
+        EXPECT_EQ(root["a"].int_value(), 1);
+    }
+}
