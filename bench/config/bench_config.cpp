@@ -2,7 +2,7 @@
 // at least 10 MB (equipment, collectors with links to their equipment, log
 // formats with fields, rights on every node). Prints MB/s for each direction.
 //
-//   bench_config [megabytes] [rounds] [file]
+//   bench_config [size] [rounds] [file]   (size 14 makes about 12 MB of text)
 
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
@@ -84,7 +84,7 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 
 int main(int argc, char** argv)
 {
-    const double wantMb = argc > 1 ? std::atof(argv[1]) : 12.0;
+    const double wantMb = argc > 1 ? std::atof(argv[1]) : 14.0;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const std::string file = argc > 3 ? argv[3] : "bench_config.gcf";
 

@@ -219,12 +219,15 @@ GodTree::~GodTree() = default;
 
 GodNode& GodNode::sink()
 {
-    thread_local GodNode node;
-    node.clear();
-    node.m_rights.clear();
-    node.m_status.clear();
-    node.m_user.clear();
-    return node;
+    // A fresh nil node each time, taken in turn from a ring: what a caller
+    // reached through one stays valid over the next kSlots - 1 such accesses.
+    constexpr size_t kSlots = 256;
+    thread_local std::unique_ptr<GodNode> ring[kSlots];
+    thread_local size_t next = 0;
+    std::unique_ptr<GodNode>& slot = ring[next];
+    next = (next + 1) % kSlots;
+    slot = std::make_unique<GodNode>();
+    return *slot;
 }
 
 // ---------------------------------------------------------------------------

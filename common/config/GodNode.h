@@ -89,8 +89,9 @@ public:
 
     // ---- children (unchecked) ---------------------------------------------
     // A child access that breaks its precondition (wrong kind, vec index out
-    // of range) returns a scratch node of the calling thread and leaves this
-    // node alone. Children keep their identity while they exist.
+    // of range) leaves this node alone and returns a fresh scratch node of
+    // the calling thread, valid over the next 255 such accesses at least.
+    // Children keep their identity while they exist.
     GodNode& operator[](std::string_view key);  // nil becomes smp; creates a missing child
     GodNode& operator[](int32_t key);           // nil becomes imp; imp: creates; vec: existing index
     bool has_key(std::string_view key) const;

@@ -458,3 +458,16 @@ TEST(GodNodeMove, SwapKeepsReferencesConsistent)
     EXPECT_EQ(t.target(), &l);
     EXPECT_EQ(t.int_value(), 9);
 }
+
+TEST(GodNodeKinds, ScratchNodesOfWrongAccessesStayValid)
+{
+    GodNode str;
+    str.set_str("keep");
+    GodNode& a = str["x"]["k"];
+    GodNode& b = str["y"];
+    b.set_int(2);
+    a.set_str("a");
+    EXPECT_EQ(a.str_value(), "a");
+    EXPECT_EQ(b.int_value(), 2);
+    EXPECT_EQ(str.str_value(), "keep");
+}
