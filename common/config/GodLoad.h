@@ -15,11 +15,18 @@ class GodNode;
 struct GodLoadResult {
     bool ok = false;
     int syntaxErrors = 0;
-    std::vector<std::string> messages;  // every message also written to stderr
+    // Every message, also written to stderr (after 1000 of them, one line
+    // says that further ones are left out).
+    std::vector<std::string> messages;
     bool clean() const { return ok && syntaxErrors == 0; }
 };
 
 // Reads the file at `path` into `node` (a cleared root). Messages go to stderr.
+// Paths of links and dependencies are resolved from `node`, after the whole
+// text, in reading order (links first); a link takes the rights of the node
+// at the end of its chain. Containers nested deeper than 512 levels, a link
+// that would make a loop or a chain of more than 64 links, end the read.
+// Any bytes end in a result and a tree that is safe to use or to clear.
 bool god_load(const std::string& path, GodNode& node);
 GodLoadResult god_load_report(const std::string& path, GodNode& node);
 // Same for a text in memory (`origin` names it in messages).

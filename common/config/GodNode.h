@@ -44,10 +44,14 @@ public:
     // Moves the content of `source` into this node: kind, payload, link state,
     // target and referrers (references to the source follow to this node),
     // a copy of its rights, its user, status and default right. This node keeps
-    // its parent. The source is left initialised (nil, no target, no referrers).
+    // its parent; its earlier content goes as clear() removes it. The source is
+    // left initialised (nil, no target, no referrers). Nothing happens when one
+    // node lies in the other's subtree.
     GodNode& operator=(GodNode&& source);
 
     // ---- values and kinds (unchecked) -------------------------------------
+    // A link reads and writes its target's value. A setter or make_* on a node
+    // of another kind replaces its content (children go as by erase()).
     void set_int(int32_t value);          // nil becomes int
     bool set_flt(double value);           // nil becomes flt; refuses non-finite values (returns false, node unchanged)
     void set_str(std::string_view value); // nil becomes str
@@ -84,6 +88,10 @@ public:
     bool is_dependency() const { return !m_isLink && m_target != nullptr; }
 
     // ---- children (unchecked) ---------------------------------------------
+    // A child access that breaks its precondition (wrong kind, vec index out
+    // of range) leaves this node alone and returns a fresh scratch node of
+    // the calling thread, valid over the next 255 such accesses at least.
+    // Children keep their identity while they exist.
     GodNode& operator[](std::string_view key);  // nil becomes smp; creates a missing child
     GodNode& operator[](int32_t key);           // nil becomes imp; imp: creates; vec: existing index
     bool has_key(std::string_view key) const;
@@ -106,16 +114,34 @@ public:
     const VecList* vec_list() const;
 
     // ---- links, dependencies, copies --------------------------------------
-    void set_link(GodNode& target);        // shares the target's value, copies its rights
+    // Shares the target's value and copies its rights. Refused (nothing
+    // changes) when can_link_to(target) is false. Earlier content of this
+    // node is released first (as clear() would, its own referrers kept).
+    void set_link(GodNode& target);
+    // False when linking to `target` would make a loop of links, point into
+    // this node's own subtree, or make a chain of more than kMaxLinkChain links.
+    bool can_link_to(const GodNode& target) const;
+    static constexpr int kMaxLinkChain = 64;
     void set_dependency(GodNode& target);  // records the target only
     std::string link_name() const;         // key text of the target in its parent
     GodNode* target() const { return m_target; }
     const std::vector<GodNode*>& referrers() const;  // links and dependencies on this node, in creation order
-    void clear();            // empties the node and erases every link and dependency on it
-    void init();             // resets kind, payload, target, referrers, link flag, default right
+    // Empties the node (nil, default right 0; rights, user, status and parent
+    // stay) and erases, transitively, every link and dependency on it or on
+    // its descendants. Needs no call stack in proportion to depth or chains.
+    void clear();
+    // Resets kind, payload, target, referrers, link flag and default right;
+    // a node that still holds any of them is cleared as by clear().
+    void init();
     void erase_referrers();  // deletes every node that refers to this one (holders of links first)
-    void assign(const GodNode& source);  // deep copy; links re-made by path in this node's tree
-    void swap(GodNode& other);           // exchanges content, keeps all references consistent
+    // Deep copy: values, rights, dependencies (to the same targets); links are
+    // re-made by path in this node's tree, or become a copy of their target's
+    // value where the path does not exist (a link loop is cut). Nothing
+    // happens when one node lies in the other's subtree.
+    void assign(const GodNode& source);
+    // Exchanges content, keeps all references consistent. Nothing happens
+    // when one node lies in the other's subtree.
+    void swap(GodNode& other);
 
     // ---- rights and guarded operations ------------------------------------
     virtual void set_right(const std::string& name, int32_t level);
@@ -134,7 +160,10 @@ public:
     // "__root__", the smp key, the imp key or vec index in decimal, or "not found".
     std::string key_text() const;
 
-    GodNode& get(std::string_view key);   // guarded child access; this node on failure
+    // Guarded child access; this node on failure. An earlier error status of
+    // this node is kept over a new failure (the first failure of a chain
+    // stays); an earlier "#Ok" status is not.
+    GodNode& get(std::string_view key);
     GodNode& get(int32_t key);
     std::string put(std::string_view value);  // returns the message
     std::string put(int32_t value);
@@ -150,7 +179,11 @@ public:
 
     // ---- text form (.gcf) -------------------------------------------------
     // Writes the node as the root ("__root__", depth 0) with rights lists.
-    // Lines end with CR LF. Returns false when the stream failed.
+    // Lines end with CR LF. Returns false when the stream failed. Every text
+    // written reads back: rights names that are no identifiers are quoted,
+    // flt values keep a point before an exponent, nil nodes (also links to
+    // nil) are left out and vec elements numbered as written, dependency
+    // lines on nodes that are not written are left out.
     bool write(std::ostream& out) const;
     // Writes the node one level deeper than `depth` under `key` (already
     // quoted), without rights lists. Callers pass "\"__root__\"" and -1.
@@ -161,21 +194,59 @@ protected:
 
 private:
     friend class GodTreeBuilder;  // the .gcf reader
+    friend class GodWriter;       // the .gcf writers
+    friend class GodCascade;      // removal of nodes and of what depends on them
+    friend class GodCopier;       // assign()
 
+    int32_t own_kind() const { return static_cast<int32_t>(m_payload.index()); }
     GodNode* resolved();
     const GodNode* resolved() const;
     void add_referrer(GodNode* node);
     void remove_referrer(GodNode* node);
     void init_keep_referrers();
-    void adopt_children();  // sets the parent of every child to this node
+    void adopt_children();  // sets the parent (and key) of every child to this node
     int32_t level_for_user();  // insert-or-find of the acting user's level
 
-    int32_t m_kind = GOD_NIL;
+    // Children held by this node's own payload (a link holds none).
+    bool has_own_children() const;
+    void collect_own_children(std::vector<GodNode*>& out) const;
+    // Child creation in this node's own container (no kind change).
+    GodNode& own_smp_child(std::string_view key);
+    GodNode& own_imp_child(int32_t key);
+    GodNode& own_vec_append();
+    // Drops the link or dependency state without touching referrers.
+    void detach_from_target();
+    // Releases the own payload through the cascade; false when this node
+    // did not survive it.
+    bool release_own_payload();
+    // Drops the own payload without the cascade: links and dependencies on
+    // the dropped nodes only lose their target (used by the reader).
+    void drop_own_payload_softly();
+    // set_link with its outcome: 0 linked, 1 refused, 2 this node was removed
+    // by the release of its earlier content.
+    int link_checked(GodNode& target);
+    // Moves kind, payload, link state, target and referrers of `source`
+    // into this empty node and re-points every reference; `source` is left init'd.
+    void take_content_from(GodNode& source);
+    bool is_ancestor_of(const GodNode& node) const;
+    GodNode* child_of_resolved(std::string_view key);
+    GodNode* child_of_resolved(int32_t key);
+    static GodNode& sink();  // absorbs accesses that break a precondition
+
+    // The own payload; its alternative index is the GodKind code (a link's
+    // own payload is nil).
     Payload m_payload;
     GodNode* m_parent = nullptr;
     bool m_isLink = false;
+    bool m_marked = false;       // scratch flag of the cascade
+    bool m_touched = false;      // scratch flag of the cascade
+    bool m_watched = false;      // a reader holds this node (told on destruction)
     GodNode* m_target = nullptr;
     std::unique_ptr<std::vector<GodNode*>> m_referrers;
+    // Key in the parent: the smp key (points at the map's own key) or the
+    // imp key / vec index.
+    const std::string* m_keyStr = nullptr;
+    int32_t m_keyInt = 0;
     Rights m_rights;
     std::string m_user;
     std::string m_status;

@@ -1,0 +1,81 @@
+// god_load: reads a .gcf text into a node with the generated lexer and parser.
+
+#include "common/config/GodLoad.h"
+
+#include "common/config/GodNode.h"
+#include "common/config/GodTreeBuilder.h"
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#endif
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#endif
+#include "GodLexer.hpp"
+#include "GodParser.hpp"
+#include <antlr/ANTLRException.hpp>
+#include <antlr/CharInputBuffer.hpp>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+GodLoadResult god_load_text(std::string_view text, GodNode& node, const std::string& origin)
+{
+    GodLoadResult result;
+    GodTreeBuilder builder(node, result, origin);
+    try {
+        // The lexer reads the text itself; the run time's buffer is only
+        // there for the base class.
+        antlr::CharInputBuffer input(reinterpret_cast<unsigned char*>(const_cast<char*>(text.data())), text.size());
+        GodLexer lexer(input);
+        lexer.setInput(text.data(), text.data() + text.size());
+        lexer.setFilename(origin);
+        lexer.setTokenObjectFactory(&GodToken::factory);
+        GodParser parser(lexer);
+        parser.setFilename(origin);
+        parser.start(builder, lexer);
+        parser.god_file();
+        builder.resolve();
+        result.ok = true;
+    } catch (const GodLoadError& e) {
+        builder.message(e.text);
+    } catch (const antlr::ANTLRException& e) {
+        builder.message(e.toString());
+    } catch (const std::exception& e) {
+        builder.message(origin + ": " + e.what());
+    }
+    return result;
+}
+
+GodLoadResult god_load_report(const std::string& path, GodNode& node)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        GodLoadResult result;
+        const std::string text = "Can not open file " + path;
+        std::cerr << text << '\n';
+        result.messages.push_back(text);
+        return result;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        GodLoadResult result;
+        const std::string message = "Can not read file " + path;
+        std::cerr << message << '\n';
+        result.messages.push_back(message);
+        return result;
+    }
+    return god_load_text(text, node, path);
+}
+
+bool god_load(const std::string& path, GodNode& node)
+{
+    return god_load_report(path, node).ok;
+}

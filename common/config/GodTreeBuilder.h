@@ -1,0 +1,90 @@
+#pragma once
+// Builds a configuration tree from the actions of the .gcf parser, then
+// resolves the paths of links and dependencies. Internal to the reader.
+// One builder per read; not thread-safe.
+
+#include "common/config/GodLoad.h"
+#include "common/config/GodNode.h"
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+// Thrown by the reader's actions: ends the read with this text.
+struct GodLoadError {
+    std::string text;
+};
+
+class GodTreeBuilder {
+public:
+    // The rule whose key is being applied.
+    enum Line { LineContainer, LineStr, LineInt, LineFlt, LineLnk, LineDep };
+
+    // Containers nested deeper than this end the read.
+    static constexpr int kMaxDepth = 512;
+    // Messages kept and written to the standard error stream per read.
+    static constexpr size_t kMaxMessages = 1000;
+
+    GodTreeBuilder(GodNode& root, GodLoadResult& result, std::string origin);
+    ~GodTreeBuilder();
+    GodTreeBuilder(const GodTreeBuilder&) = delete;
+    GodTreeBuilder& operator=(const GodTreeBuilder&) = delete;
+
+    // ---- parser actions ----
+    void applyKey(const std::string& text, bool isInt, Line line);
+    void setDefaultRight(const std::string& digits);
+    void setRight(const std::string& name, const std::string& level);
+    void beginContainer(int32_t kind);
+    void setStr(const std::string& value);
+    void setInt(const std::string& digits);
+    void setFlt(const std::string& number, int line, int column);
+    void addPath(bool link, bool isInt, const std::string& text);
+    void endScalar();     // after str, int, flt, lnk and a container's block
+    void endDependency(); // after dep
+
+    // Counts the nesting of containers; too deep a nesting ends the read.
+    class DepthGuard {
+    public:
+        explicit DepthGuard(GodTreeBuilder& b);
+        ~DepthGuard() { --m_builder.m_depth; }
+        DepthGuard(const DepthGuard&) = delete;
+        DepthGuard& operator=(const DepthGuard&) = delete;
+
+    private:
+        GodTreeBuilder& m_builder;
+    };
+
+    // ---- after the text ----
+    void resolve();  // links first, then dependencies, each in reading order
+
+    void message(const std::string& text);
+    void syntaxError(const std::string& text);
+
+    // Called by a watched node's destructor.
+    static void node_destroyed(GodNode* node);
+
+private:
+    struct Pending {
+        GodNode* node;  // null once the node went away
+        std::vector<std::pair<bool, std::string>> path;  // (integer key, text), as read
+    };
+
+    void ascend();
+    GodNode& scalar_node(int32_t kind);  // the current node made ready for a scalar
+    void resolve_pass(std::vector<Pending>& list, bool links);
+    void forget(GodNode* node);
+
+    GodNode* m_root;
+    GodNode* m_current;
+    GodLoadResult& m_result;
+    std::string m_origin;
+    bool m_depFlag = false;
+    bool m_rootGone = false;
+    int m_depth = 0;
+    std::vector<Pending> m_links;
+    std::vector<Pending> m_deps;
+    std::unordered_map<GodNode*, size_t> m_linkIndex;
+    std::unordered_map<GodNode*, size_t> m_depIndex;
+    GodTreeBuilder* m_outer;
+};

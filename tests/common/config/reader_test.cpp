@@ -1,0 +1,242 @@
+// The .gcf reader: what it builds, how it fails, how it recovers.
+
+#include "god_test_util.h"
+
+#include <cstdio>
+#include <filesystem>
+
+using godtest::text_of;
+
+namespace {
+
+GodLoadResult load(const std::string& text, GodNode& node)
+{
+    return god_load_text(text, node, "t.gcf");
+}
+
+}  // namespace
+
+TEST(GodReader, FailureTable)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message;  // expected to be part of the first message
+    };
+    const std::vector<Case> cases = {
+        {"character outside every token", "smp( \"__root__\", 0 ) { # }", "unexpected char"},
+        {"plus sign", "smp( \"__root__\", 0 ) { int( \"a\", 0 ) = +1 }", "unexpected char"},
+        {"byte above 127", "smp( \"__root__\", 0 ) { \xe9 }", "unexpected char"},
+        {"CR without LF", "smp( \"__root__\", 0 ) {\r}", "expecting"},
+        {"bad escape", "smp( \"__root__\", 0 ) { str( \"a\", 0 ) = \"\\n\" }", "unexpected char"},
+        {"end of text in a string", "smp( \"__root__\", 0 ) { str( \"a\", 0 ) = \"abc", "expecting"},
+        {"minus without digit", "smp( \"__root__\", 0 ) { int( \"a\", 0 ) = -x }", ""},
+        {"exponent without digits", "smp( \"__root__\", 0 ) { flt( \"a\", 0 ) = .5e }", ""},
+        {"int key in smp", "smp( \"__root__\", 0 ) { int( 3, 0 ) = 1 }",
+         "god_add: expecting a string as key, instead got: 3"},
+        {"str key in imp", "imp( \"__root__\", 0 ) { int( \"3\", 0 ) = 1 }",
+         "god_add: expecting an int as key, instead got: 3"},
+        {"str key in vec", "vec( \"__root__\", 0 ) { int( \"0\", 0 ) = 1 }",
+         "god_add: expecting an int as key, instead got: 0"},
+        {"vec starting at 1", "smp( \"__root__\", 0 ) { vec( \"L\", 0 ) { int( 1, 0 ) = 3 } }",
+         "god_add: invalid index for vector, got: 1"},
+        {"vec index repeated", "vec( \"__root__\", 0 ) { int( 0, 0 ) = 3 int( 0, 0 ) = 4 }",
+         "god_add: invalid index for vector, got: 0"},
+        {"link to a missing key", "smp( \"__root__\", 0 ) { lnk( \"a\", 0 ) = \"x\", \"nowhere\" }",
+         "god_refs: key 'nowhere' doesn't exist"},
+        {"link to itself", "smp( \"__root__\", 0 ) { lnk( \"a\", 0 ) = \"a\" }", "god_refs: link to 'a'"},
+        {"link loop", "smp( \"__root__\", 0 ) { lnk( \"a\", 0 ) = \"b\" lnk( \"b\", 0 ) = \"a\" }",
+         "god_refs: link to 'a'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GodTree root("superusers");
+        const GodLoadResult r = load(c.text, root);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.clean());
+        ASSERT_FALSE(r.messages.empty());
+        EXPECT_NE(r.messages.front().find(c.message), std::string::npos) << r.messages.front();
+        root.clear();  // whatever was built is safe to drop
+    }
+}
+
+TEST(GodReader, MissingFile)
+{
+    GodTree root("superusers");
+    const std::string path = std::string(TESS_BINARY_DIR) + "/no/such/file.gcf";
+    const GodLoadResult r = god_load_report(path, root);
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0], "Can not open file " + path);
+    EXPECT_FALSE(god_load(path, root));
+}
+
+TEST(GodReader, LoadsAFile)
+{
+    GodTree root("superusers");
+    EXPECT_TRUE(god_load(std::string(TESS_TEST_DATA) + "/worked_example.gcf", root));
+    EXPECT_EQ(root["Locals"]["MonitorPort"].int_value(), 4242);
+}
+
+TEST(GodReader, SyntaxErrorsAreCountedAndReadingGoesOn)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int errors;
+    };
+    const std::vector<Case> cases = {
+        {"empty text", "", 1},
+        {"only blanks", " \r\n\t", 1},
+        {"value of the wrong token", "smp( \"__root__\", 0 ) { int( \"a\", 0 ) = 1 str( \"b\", 0 ) = 5 }", 1},
+        {"text after a scalar root", "int( \"__root__\", 0 ) = 5 int", 1},
+        {"missing closing brace", "smp( \"__root__\", 0 ) { int( \"a\", 0 ) = 1 ", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GodTree root("superusers");
+        const GodLoadResult r = load(c.text, root);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.syntaxErrors, c.errors);
+        EXPECT_FALSE(r.clean());
+        EXPECT_EQ(static_cast<int>(r.messages.size()), c.errors);
+    }
+    GodTree root("superusers");
+    load("smp( \"__root__\", 0 ) { int( \"a\", 0 ) = 1 str( \"b\", 0 ) = 5 }", root);
+    EXPECT_EQ(root["a"].int_value(), 1);
+    GodTree empty("superusers");
+    load("", empty);
+    EXPECT_TRUE(empty.is_nil());
+}
+
+TEST(GodReader, WhatTheLinesBuild)
+{
+    GodTree scalar("superusers");
+    ASSERT_TRUE(load("int( \"__root__\", 0 ) = 5", scalar).clean());
+    EXPECT_EQ(scalar.int_value(), 5);
+
+    GodTree two("superusers");
+    ASSERT_TRUE(load("smp( \"__root__\", 0 ) { int( \"a\", 0 ) = 1 } smp( \"x\", 0 ) { } garbage # is not read", two).clean());
+    EXPECT_EQ(two["a"].int_value(), 1);
+    EXPECT_TRUE(two["x"].is_smp());
+
+    GodTree repeated("superusers");
+    ASSERT_TRUE(load("smp( \"__root__\", 0 ) { str( \"a\", 0 ) = \"x\" str( \"a\", 0 ) = \"y\" "
+                     "smp( \"b\", 0 ) { int( \"old\", 0 ) = 1 } smp( \"b\", 0 ) { int( \"new\", 0 ) = 2 } }",
+                     repeated)
+                    .clean());
+    EXPECT_EQ(repeated["a"].str_value(), "y");
+    EXPECT_FALSE(repeated["b"].has_key("old"));
+    EXPECT_EQ(repeated["b"]["new"].int_value(), 2);
+
+    GodTree words("superusers");
+    ASSERT_TRUE(load("smp( \"__root__\", -1, SMP:2, dep:1, \"a b\":2 ) { }", words).clean());
+    EXPECT_EQ(words.rights(), (GodNode::Rights{{"SMP", 2}, {"a b", 2}, {"dep", 1}, {"superusers", 2}}));
+    EXPECT_EQ(words.default_right(), -1);
+
+    GodTree toRoot("superusers");
+    ASSERT_TRUE(load("smp( \"__root__\", 0 ) { lnk( \"l\", 0 ) = int( \"i\", 0 ) = 1 }", toRoot).clean());
+    EXPECT_TRUE(toRoot["l"].is_nil());  // a link to the root has an empty path
+
+    GodTree wide("superusers");
+    ASSERT_TRUE(load("smp( \"__root__\", 0 ) { int( \"i\", 4294967295 ) = 4294967297 flt( \"f\", 0 ) = 7 }", wide).clean());
+    EXPECT_EQ(wide["i"].default_right(), -1);
+    EXPECT_EQ(wide["i"].int_value(), 1);
+    EXPECT_EQ(wide["f"].kind(), GOD_FLT);
+}
+
+TEST(GodReader, FltOutOfRange)
+{
+    GodTree root("superusers");
+    const GodLoadResult r = load("smp( \"__root__\", 0 ) { flt( \"big\", 0 ) = 1.0e999 flt( \"tiny\", 0 ) = 1.0e-999 }", root);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.syntaxErrors, 1);
+    EXPECT_TRUE(root["big"].is_nil());
+    EXPECT_EQ(root["tiny"].flt_value(), 0.0);
+}
+
+TEST(GodReader, PathsResolveInReadingOrder)
+{
+    // A path may pass through a link resolved before it in the text.
+    const std::string throughEarlier =
+        "smp( \"__root__\", 0 ) { smp( \"T\", 0 ) { int( \"x\", 0 ) = 7 } "
+        "lnk( \"L\", 0 ) = \"T\" lnk( \"M\", 0 ) = \"x\", \"L\" }";
+    const std::string throughLater =
+        "smp( \"__root__\", 0 ) { smp( \"T\", 0 ) { int( \"x\", 0 ) = 7 } "
+        "lnk( \"M\", 0 ) = \"x\", \"L\" lnk( \"L\", 0 ) = \"T\" }";
+    for (int i = 0; i < 20; ++i) {
+        GodTree a("superusers");
+        ASSERT_TRUE(load(throughEarlier, a).clean());
+        EXPECT_EQ(a["M"].target(), &a["T"]["x"]);
+        GodTree b("superusers");
+        const GodLoadResult r = load(throughLater, b);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.messages.at(0), "god_refs: key 'x' doesn't exist");
+    }
+}
+
+TEST(GodReader, DependencyOfAVecElementIsAccepted)
+{
+    GodTree root("superusers");
+    ASSERT_TRUE(load("smp( \"__root__\", 0 ) { int( \"t\", 0 ) = 1 vec( \"v\", 0 ) { "
+                     "str( 0, 0 ) = \"a\" dep( 0, 0 ) = \"t\" str( 1, 0 ) = \"b\" } }",
+                     root)
+                    .clean());
+    EXPECT_EQ(root["v"].size(), 2u);
+    EXPECT_EQ(root["v"][0].target(), &root["t"]);
+    EXPECT_EQ(root["v"][0].str_value(), "a");
+}
+
+TEST(GodReader, DeepNestingEndsTheReadWithoutHarm)
+{
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += "smp( \"a\", 0 ) { ";
+    GodTree root("superusers");
+    const GodLoadResult r = load(text, root);
+    EXPECT_FALSE(r.ok);
+    ASSERT_FALSE(r.messages.empty());
+    EXPECT_NE(r.messages.back().find("nested deeper"), std::string::npos);
+    EXPECT_FALSE(text_of(root).empty());
+    root.clear();
+}
+
+TEST(GodReader, LongChainsOfLinksAreRefused)
+{
+    std::string text = "smp( \"__root__\", 0 ) { int( \"t\", 0 ) = 1 vec( \"v\", 0 ) { lnk( 0, 0 ) = \"t\"";
+    for (int i = 1; i < 1000; ++i)
+        text += " lnk( " + std::to_string(i) + ", 0 ) = " + std::to_string(i - 1) + ", \"v\"";
+    text += " } }";
+    GodTree root("superusers");
+    const GodLoadResult r = load(text, root);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.messages.at(0).find("chain of more than"), std::string::npos);
+}
+
+TEST(GodReader, ManyMessagesAreCapped)
+{
+    std::string text = "smp( \"__root__\", 0 ) { ";
+    for (int i = 0; i < 3000; ++i)
+        text += "int( \"a\", 0 ) = \"x\" ";
+    text += "}";
+    GodTree root("superusers");
+    const GodLoadResult r = load(text, root);
+    EXPECT_TRUE(r.ok);
+    EXPECT_GE(r.syntaxErrors, 3000);
+    EXPECT_LE(r.messages.size(), 1001u);
+}
+
+TEST(GodReader, LinksTakeTheRightsOfTheEndOfTheirChainWhateverTheOrder)
+{
+    const std::string texts[] = {
+        "smp( \"__root__\", 0 ) { lnk( \"a\", 0, x:1 ) = \"b\" lnk( \"b\", 0, y:1 ) = \"c\" int( \"c\", 0, z:2 ) = 1 }",
+        "smp( \"__root__\", 0 ) { int( \"c\", 0, z:2 ) = 1 lnk( \"b\", 0, y:1 ) = \"c\" lnk( \"a\", 0, x:1 ) = \"b\" }",
+    };
+    for (const std::string& text : texts) {
+        GodTree root("superusers");
+        ASSERT_TRUE(load(text, root).clean());
+        EXPECT_EQ(root["a"].rights(), (GodNode::Rights{{"z", 2}}));
+        EXPECT_EQ(root["b"].rights(), (GodNode::Rights{{"z", 2}}));
+        EXPECT_EQ(root["a"].int_value(), 1);
+    }
+}
