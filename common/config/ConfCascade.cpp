@@ -173,17 +173,15 @@ void rename_type(const std::string& oldType, const std::string& newType)
     }
 }
 
-// Deletes the holders `keys` of the list at `listPath` (re-found for each, as a deletion may
-// take other nodes with it), recording Delete with `module`.
-void delete_holders(std::initializer_list<std::string_view> listPath, const std::vector<std::string>& keys,
-                    const std::string& module)
+// Deletes the holders `keys` of the list at `listPath`, each found again (a deletion may take
+// other nodes with it). The list is walked before anything is deleted.
+void delete_holders(std::initializer_list<std::string_view> listPath, const std::vector<std::string>& keys)
 {
     for (const std::string& key : keys) {
         GodNode* list = lookup(g_god, listPath);
         GodNode* holder = list ? child(*list, key) : nullptr;
         if (!holder)
             continue;
-        confAddHistory(CONF_HISTORY_DELETE, module, key);
         holder->clear();
         if ((list = lookup(g_god, listPath)) != nullptr)
             list->erase(key);
@@ -316,12 +314,14 @@ void conf_OnFilterDeleted(const std::string& name)
                 rebuilt += entry;
                 rebuilt += ';';
             }
-            if (rebuilt.empty())
+            if (rebuilt.empty()) {
+                confAddHistory(CONF_HISTORY_DELETE, "Signatures", key);
                 emptied.push_back(key);
-            else
+            } else {
                 list->set_str(rebuilt);
+            }
         }
-        delete_holders({"Logs", "Signatures"}, emptied, "Signatures");
+        delete_holders({"Logs", "Signatures"}, emptied);
 
         for (auto& [key, collect] : children_of(lookup(g_god, {"process", "Collect_List"}))) {
             GodNode* filter = text_field(*collect, "Filter");
@@ -347,10 +347,12 @@ void conf_OnEquipmentDeleted(const std::string& name)
     std::vector<std::string> onIt;
     for (auto& [key, collect] : children_of(lookup(g_god, {"process", "Collect_List"}))) {
         GodNode* equipment = text_field(*collect, "Equipment");
-        if (equipment && equipment->str_value() == name)
+        if (equipment && equipment->str_value() == name) {
+            confAddHistory(CONF_HISTORY_DELETE, "Collect_List", key);
             onIt.push_back(key);
+        }
     }
-    delete_holders({"process", "Collect_List"}, onIt, "Collect_List");
+    delete_holders({"process", "Collect_List"}, onIt);
 }
 
 void conf_OnSignatureDeleted(const std::string& name)
