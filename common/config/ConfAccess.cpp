@@ -138,7 +138,7 @@ bool delete_item(const char* item, const std::string& list, bool jobMarker, GodN
         confAddHistory(CONF_HISTORY_DELETE, list, item);
     itemNode->erase_referrers();
     // The cascade may have removed nodes on the way: walk again from the tree.
-    GodNode* holder = guarded(tree, {list});
+    GodNode* holder = guarded_existing(tree, list);
     if (!holder || !holder->has_key(item))
         return conf_WriteTreeFile(tree, file);  // the item went with what referred to it
     GodNode& after = holder->del_key(item);
