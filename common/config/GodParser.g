@@ -248,6 +248,16 @@ public:
         }
     }
 
+    // The rest of an identifier: letters, digits and '_'.
+    void scan_identifier_tail()
+    {
+        const unsigned char* run = m_p;
+        while (m_p < m_end && (((*m_p | 0x20) >= 'a' && (*m_p | 0x20) <= 'z') || (*m_p >= '0' && *m_p <= '9') || *m_p == '_'))
+            ++m_p;
+        text.append(reinterpret_cast<const char*>(run), static_cast<size_t>(m_p - run));
+        inputState->column += static_cast<int>(m_p - run);
+    }
+
     // Further blanks after the first one of a WS; a CR must be followed by LF.
     void skip_blanks()
     {
@@ -391,9 +401,9 @@ INT
 protected LETTER : 'a'..'z' | 'A'..'Z' ;
 protected DIGIT  : '0'..'9' ;
 
-// An identifier: ( LETTER | '_' ) ( LETTER | DIGIT | '_' )*; the eight kind
-// words are literals of their own.
+// An identifier: ( LETTER | '_' ) ( LETTER | DIGIT | '_' )*, the tail taken
+// by scan_identifier_tail(); the eight kind words are literals of their own.
 ID
 options { testLiterals = true; }
-    : ( 'a'..'z' | 'A'..'Z' | '_' ) ( 'a'..'z' | 'A'..'Z' | '0'..'9' | '_' )*
+    : ( 'a'..'z' | 'A'..'Z' | '_' ) { scan_identifier_tail(); }
     ;
