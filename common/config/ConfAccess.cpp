@@ -1,0 +1,383 @@
+// INI-style access to the configuration trees.
+
+#include "common/config/ConfAccess.h"
+
+#include "common/config/ConfInternal.h"
+#include "common/config/ConfigHooks.h"
+#include "common/config/ConfigSet.h"
+#include "common/config/GodGlobals.h"
+#include "common/config/GodNode.h"
+#include "common/platform/Prompt.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+using namespace confdetail;
+
+namespace {
+
+const char* const kCaption = "Tessaron";
+
+std::string decimal(long long value)
+{
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, r.ptr);
+}
+
+std::string text_or_null(const char* text)
+{
+    return text ? std::string(text) : std::string("(null)");
+}
+
+const GodNode* value_node(const char* section, const char* key, const char* subkey, const char* name,
+                          const GodNode& tree)
+{
+    if (!section || !name)
+        return nullptr;
+    const GodNode* node = child(tree, name);
+    if (node)
+        node = child(*node, section);
+    if (node && key)
+        node = child(*node, key);
+    if (node && key && subkey)
+        node = child(*node, subkey);
+    return node;
+}
+
+// The keys of `section` that give `profile` level 1 or more, each followed by ';'.
+std::string section_list(GodNode& section, const std::string& profile)
+{
+    std::string list;
+    auto visit = [&](GodNode& node, const std::string& key) {
+        if (node.get_right(profile) >= 1) {
+            list += key;
+            list += ';';
+        }
+    };
+    if (auto* map = section.smp_map()) {
+        for (auto& [key, node] : *map)
+            visit(*node, key);
+    } else if (auto* imp = section.imp_map()) {
+        for (auto& [key, node] : *imp)
+            visit(*node, decimal(key));
+    } else if (auto* vec = section.vec_list()) {
+        for (size_t i = 0; i < vec->size(); ++i)
+            visit(*(*vec)[i], decimal(static_cast<long long>(i)));
+    }
+    return list;
+}
+
+std::string filter_list()
+{
+    GodNode* logs = guarded(g_god, {"Logs"});
+    if (!logs)
+        return {};
+    if (!logs->has_key("Filters")) {
+        GodNode& filters = logs->get("Filters");
+        if (&filters == logs)
+            return {};  // may not create it: Logs stays as it was, the list is empty
+        filters.make_vec();
+    }
+    GodNode* filters = guarded_existing(*logs, "Filters");
+    if (!filters)
+        return {};
+    std::string list;
+    const size_t count = filters->size();
+    for (size_t i = 0; i < count; ++i) {
+        GodNode& element = filters->get(static_cast<int32_t>(i));
+        if (&element == filters)
+            continue;
+        GodNode* name = guarded_existing(element, "Name");
+        if (!name)
+            continue;
+        std::string value;
+        const std::string read = name->fetch(value);
+        if (!read.empty() && read[0] == '#')
+            continue;
+        if (i != 0)
+            list += ';';
+        list += read;
+    }
+    return list;
+}
+
+bool write_chain(GodNode& tree, std::initializer_list<std::string_view> keys, std::string_view value,
+                 const std::filesystem::path& file)
+{
+    std::string message;
+    if (GodNode* node = guarded(tree, keys, &message))
+        message = node->put(value);
+    if (!GodNode::is_ok_status(message)) {
+        promptMessage(kCaption, message, PromptIcon::Warning);
+        return false;
+    }
+    return conf_WriteTreeFile(tree, file);
+}
+
+bool delete_item(const char* item, const std::string& list, bool jobMarker, GodNode& tree,
+                 const std::filesystem::path& file)
+{
+    if (!item)
+        return false;
+    GodNode* listNode = child(tree, list);
+    if (!listNode || !listNode->has_key(item)) {
+        promptMessage(kCaption, std::string(item) + ": does not exist", PromptIcon::Warning);
+        return false;
+    }
+    const std::string profile = confCurrentProfile();
+    GodNode* itemNode = guarded(tree, {list, item});
+    const int32_t level = itemNode ? itemNode->get_right(profile) : 0;
+    if (level < 2) {
+        confAddHistory(CONF_HISTORY_DELETE_ATTEMPT, list, item);
+        promptMessage(kCaption, std::string("Access denied cannot delete: ") + item, PromptIcon::Warning);
+        return false;
+    }
+    if (!jobMarker)
+        confAddHistory(CONF_HISTORY_DELETE, list, item);
+    itemNode->erase_referrers();
+    // The cascade may have removed nodes on the way: walk again from the tree.
+    GodNode* holder = guarded_existing(tree, list);
+    if (!holder || !holder->has_key(item))
+        return conf_WriteTreeFile(tree, file);  // the item went with what referred to it
+    GodNode& after = holder->del_key(item);
+    if (!GodNode::is_ok_status(after.status()))
+        return false;
+    return conf_WriteTreeFile(tree, file);
+}
+
+}  // namespace
+
+namespace confdetail {
+
+int copy_cut(std::string_view text, char* buffer, std::size_t size)
+{
+    if (!buffer || size == 0)
+        return 0;
+    const size_t n = std::min(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}
+
+}  // namespace confdetail
+
+std::string conf_ValueText(const GodNode& node)
+{
+    if (node.is_link())
+        return node.link_name();
+    if (node.is_str())
+        return node.str_value();
+    if (node.is_smp()) {
+        const GodNode* name = child(node, "name");
+        if (name && !name->is_link() && name->is_str())
+            return name->str_value();
+    }
+    return {};
+}
+
+// ---- reads ------------------------------------------------------------------------
+
+int conf_GetPrivateProfileString(const char* section, const char* key, const char* subkey, char* buffer,
+                                 std::size_t size, const char* name, GodNode& tree)
+{
+    const GodNode* node = value_node(section, key, subkey, name, tree);
+    const std::string text = node ? conf_ValueText(*node) : std::string();
+    if (text.size() + 1 > size && !text.empty()) {
+        promptMessage(kCaption,
+                      "Memory Error in conf_GetPrivateProfileString(" + text_or_null(section) + ", " + text_or_null(key) +
+                          ", " + text_or_null(subkey) + ", " + text_or_null(name) + ") -> size(" +
+                          decimal(static_cast<long long>(size)) + ") < size_buffer(" +
+                          decimal(static_cast<long long>(text.size())) + ")",
+                      PromptIcon::Error);
+    }
+    return copy_cut(text, buffer, size);
+}
+
+std::string conf_GetPrivateProfileString(const std::string& section, const std::string& key,
+                                         const std::string& subkey, const std::string& name, GodNode& tree)
+{
+    const GodNode* node = value_node(section.c_str(), key.empty() ? nullptr : key.c_str(),
+                                     subkey.empty() ? nullptr : subkey.c_str(), name.c_str(), tree);
+    return node ? conf_ValueText(*node) : std::string();
+}
+
+int conf_GetPrivateProfileSection(const char* section, char* buffer, std::size_t size, GodNode& tree)
+{
+    GodNode* node = section ? child(tree, section) : nullptr;
+    const std::string list = node ? section_list(*node, confCurrentProfile()) : std::string();
+    if (list.empty()) {
+        if (buffer && size > 0)
+            std::memset(buffer, 0, std::min<std::size_t>(size, 2));
+        return 0;
+    }
+    const size_t count = list.size();  // the keys joined by ';' plus 1
+    if (!buffer || count + 2 > size) {
+        promptMessage(kCaption,
+                      "Memory Error in conf_GetPrivateProfileSection() -> size(" + decimal(static_cast<long long>(size)) +
+                          ") < size_buffer(" + decimal(static_cast<long long>(count)) + ")",
+                      PromptIcon::Error);
+        return 0;
+    }
+    std::memcpy(buffer, list.data(), count);
+    buffer[count - 1] = '\0';
+    buffer[count] = '\0';
+    return static_cast<int>(count);
+}
+
+std::vector<std::string> conf_GetPrivateProfileSection(const std::string& section, GodNode& tree)
+{
+    std::vector<std::string> keys;
+    GodNode* node = child(tree, section);
+    if (!node)
+        return keys;
+    const std::string list = section_list(*node, confCurrentProfile());
+    size_t start = 0;
+    while (start < list.size()) {
+        const size_t end = list.find(';', start);
+        keys.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return keys;
+}
+
+int conf_getFilterList(char* buffer, std::size_t size)
+{
+    const std::string list = filter_list();
+    if (list.size() + 1 > size && !list.empty()) {
+        promptMessage(kCaption,
+                      "Memory Error in conf_getFilterList() -> size(" + decimal(static_cast<long long>(size)) +
+                          ") < size_buffer(" + decimal(static_cast<long long>(list.size())) + ")",
+                      PromptIcon::Error);
+    }
+    return copy_cut(list, buffer, size);
+}
+
+std::string conf_getFilterList()
+{
+    return filter_list();
+}
+
+int conf_CountFilterGraphs(const GodNode& filter)
+{
+    const GodNode* data = child(filter, "Data");
+    if (!data)
+        return 0;
+    long long count = 0;
+    auto add = [&](const GodNode& field) {
+        if (const GodNode* graph = child(field, "Graph"))
+            count += static_cast<long long>(graph->size());
+    };
+    if (const auto* vec = data->vec_list()) {
+        for (const auto& field : *vec)
+            add(*field);
+    } else if (const auto* imp = data->imp_map()) {
+        for (const auto& [key, field] : *imp)
+            add(*field);
+    } else if (const auto* map = data->smp_map()) {
+        for (const auto& [key, field] : *map)
+            add(*field);
+    }
+    return static_cast<int>(std::min<long long>(count, INT32_MAX));
+}
+
+// ---- writes -----------------------------------------------------------------------
+
+bool conf_WritePrivateProfileString(const char* section, const char* key, const char* value, const char* name,
+                                    GodNode& tree, const std::filesystem::path& file)
+{
+    if (!section || !name)
+        return false;
+    const std::string_view k = key ? key : "";
+    if (value)
+        return write_chain(tree, {name, section, k}, value, file);
+    return write_chain(tree, {name, section}, k, file);
+}
+
+bool conf_WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
+                                    const std::string& name, GodNode& tree, const std::filesystem::path& file)
+{
+    return write_chain(tree, {name, section, key}, value, file);
+}
+
+bool conf_WriteDottedProfileString(const char* section, const char* key, const char* value, const char* name,
+                                   GodNode& tree, const std::filesystem::path& file)
+{
+    if (!section || !name)
+        return false;
+    const std::string_view s = section;
+    const size_t dot = s.find('.');
+    if (dot == std::string_view::npos)
+        return conf_WritePrivateProfileString(section, key, value, name, tree, file);
+    return write_chain(tree, {name, s.substr(0, dot), s, key ? key : ""}, value ? value : "", file);
+}
+
+// ---- deletion -----------------------------------------------------------------------
+
+bool conf_DeleteListItem(const char* item, const char* list, GodNode& tree, const std::filesystem::path& file)
+{
+    if (!list)
+        return false;
+    return delete_item(item, list, false, tree, file);
+}
+
+bool conf_DeleteListItem(const char* item, int listMarker, GodNode& tree, const std::filesystem::path& file)
+{
+    if (listMarker != CONF_JOB_LIST_MARKER)
+        return false;
+    return delete_item(item, "Job_List", true, tree, file);
+}
+
+// ---- tree-first argument orders --------------------------------------------------------
+
+int confcb_GetPrivateProfileString(GodNode& tree, const char* name, const char* section, const char* key,
+                                   const char* subkey, char* buffer, std::size_t size)
+{
+    return conf_GetPrivateProfileString(section, key, subkey, buffer, size, name, tree);
+}
+
+int confcb_GetPrivateProfileSection(GodNode& tree, const char* section, char* buffer, std::size_t size)
+{
+    return conf_GetPrivateProfileSection(section, buffer, size, tree);
+}
+
+bool confcb_WritePrivateProfileString(GodNode& tree, const char* name, const char* section, const char* key,
+                                      const char* value)
+{
+    return conf_WritePrivateProfileString(section, key, value, name, tree);
+}
+
+bool confcb_DeleteListItem(GodNode& tree, const char* list, const char* item)
+{
+    return conf_DeleteListItem(item, list, tree);
+}
+
+bool confcb_WritePrivateProfileLink(const char* targetTree, const char* targetList, const char* targetItem,
+                                    const char* tree, const char* section, const char* key, const char* subkey)
+{
+    if (!targetTree || !targetList || !targetItem || !tree || !section || !key)
+        return false;
+    // The node now at the place goes first (with whatever refers to it).
+    GodNode* holder = guarded(g_god, {tree, section});
+    if (!holder)
+        return false;
+    if (subkey) {
+        holder = guarded(*holder, {key});
+        if (!holder)
+            return false;
+        if (holder->has_key(subkey))
+            holder->del_key(subkey);
+    } else if (holder->has_key(key)) {
+        holder->del_key(key);
+    }
+    // Everything is reached again from the root: the deletion may have removed nodes.
+    GodNode* target = guarded(g_god, {targetTree, targetList, targetItem});
+    if (!target)
+        return false;
+    GodNode* place = subkey ? guarded(g_god, {tree, section, key, subkey}) : guarded(g_god, {tree, section, key});
+    if (!place || !place->can_link_to(*target))
+        return false;
+    place->set_link(*target);
+    return place->is_link() && place->target() == target;
+}

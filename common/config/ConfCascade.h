@@ -1,0 +1,70 @@
+#pragma once
+// Rights of users and profiles on entries of g_god named by path, and the
+// cascades that keep names consistent across the trees when an equipment
+// type, a log format, an equipment, a signature or a collect is deleted or an
+// equipment type gets a new alias.
+//
+// Names here are held as text (log-format names "type alias->rest", the
+// ';'-terminated FilterList of a signature, a collect's Filter and Equipment,
+// a reference log's Equipment, a query statement's equiptype), so the link
+// cascade of the nodes does not reach them.
+//
+// Run on the GUI thread without "godlock"; while a cascade runs g_god acts as
+// "superusers", and every cascade leaves it acting as the current profile
+// (ConfigHooks::currentProfile). Changes are recorded through
+// ConfigHooks::addHistory (Modify 2, Delete 4, module key, holder's name).
+
+#include <string>
+
+// ---- rights by path ------------------------------------------------------------
+// An entry is g_god/tree/section[/key[/subkey[/subsubkey]]]: the deepest argument given
+// (the first null one ends the path) names it. The path is followed by guarded access as
+// g_god's acting user over existing nodes only; nothing is created.
+
+// The user's level on the entry; -1 when it does not exist (or cannot be reached); 0 for an
+// empty user name or a user without an entry.
+int getPrivatePerm(const char* user, const char* tree, const char* section, const char* key = nullptr,
+                   const char* subkey = nullptr, const char* subsubkey = nullptr);
+// Sets the user's level on the entry. 1 for the trees environment and process; for any other
+// tree the level is set too, "Conf inconnue pour setPrivatePerm <tree>" is shown and the
+// result is -1. -1 (nothing set) when the entry does not exist. Nothing is written to disk.
+int setPrivatePerm(const char* user, int level, const char* tree, const char* section, const char* key = nullptr,
+                   const char* subkey = nullptr, const char* subsubkey = nullptr);
+// The alias list of the entry (GodNode::alias_list); "" when it does not exist.
+std::string getPrivateAliases(const char* tree, const char* section, const char* key = nullptr,
+                              const char* subkey = nullptr, const char* subsubkey = nullptr);
+
+// Removes the user's entry from the rights of every node of g_god, then writes process,
+// environment, graph, requester, alert and Logs to their files. False when a write failed.
+bool conf_RemoveUserRights(const std::string& user);
+// Gives the user level 2 on g_god's root, every top-level tree and every node directly below
+// one, while the stored queries (children of requester) keep the level they had (0 when none,
+// written as an entry). Nothing is written to disk.
+void conf_GrantRequesterAccess(const std::string& user);
+
+// ---- cascades ------------------------------------------------------------------------
+// Type part of a log-format name: the text before the character that precedes the first '>'
+// ("Fw->Daily" gives "Fw"); the rest is the text after that '>'. A name without '>' is its
+// own type part and its own rest.
+std::string conf_FilterTypePart(const std::string& name);
+std::string conf_FilterRest(const std::string& name);
+
+// Equipment type deleted: every name of type `alias` takes the type "(NoType)" (log formats,
+// signatures' FilterLists, collects' Filter, query statements' equiptype); then Logs,
+// environment, process, requester and alert are written to their files and the log-format
+// view refills its list. False when a write failed.
+bool conf_OnEquipTypeDeleted(const std::string& alias);
+// Equipment type `typeKey` of environment/Admin_List renamed from `oldAlias` to its current
+// AliasName: the same renames with the new alias. Nothing is changed when the new alias
+// cannot be read or is empty. Nothing is written to disk; the log-format view refills.
+void conf_OnEquipTypeRenamed(const std::string& typeKey, const std::string& oldAlias);
+// Log format deleted: removed from every signature's FilterList (a signature left with an
+// empty list is deleted), every collect's Filter naming it becomes "(NO FILTER)"; the
+// signature view is told to refill. Nothing is written to disk.
+void conf_OnFilterDeleted(const std::string& name);
+// Equipment deleted: reference logs from it get the Equipment "(UNDEFINED)", collects on it are
+// deleted. Nothing is written to disk.
+void conf_OnEquipmentDeleted(const std::string& name);
+// Signature or collect deleted: nothing else names them; g_god is left acting as the profile.
+void conf_OnSignatureDeleted(const std::string& name);
+void conf_OnCollectDeleted(const std::string& name);

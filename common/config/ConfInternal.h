@@ -1,0 +1,76 @@
+#pragma once
+// Helpers shared by the INI-style layer, the rights functions and the
+// cascades. Internal to the configuration store.
+
+#include "common/config/GodNode.h"
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace confdetail {
+
+// The child of `node` under `key`, or null; creates nothing (a link looks into its target).
+inline GodNode* child(GodNode& node, std::string_view key)
+{
+    GodNode::SmpMap* map = node.smp_map();
+    if (!map)
+        return nullptr;
+    auto it = map->find(key);
+    return it == map->end() ? nullptr : it->second.get();
+}
+
+inline const GodNode* child(const GodNode& node, std::string_view key)
+{
+    const GodNode::SmpMap* map = node.smp_map();
+    if (!map)
+        return nullptr;
+    auto it = map->find(key);
+    return it == map->end() ? nullptr : it->second.get();
+}
+
+// Follows `keys` from `start` by unchecked look-ups; null as soon as one is missing.
+inline GodNode* lookup(GodNode& start, std::initializer_list<std::string_view> keys)
+{
+    GodNode* node = &start;
+    for (std::string_view key : keys) {
+        node = child(*node, key);
+        if (!node)
+            return nullptr;
+    }
+    return node;
+}
+
+// Follows `keys` from `start` by guarded access (GodNode::get, which creates a missing
+// child when the acting user may). Null when an access fails; `message` then receives
+// the failure text.
+inline GodNode* guarded(GodNode& start, std::initializer_list<std::string_view> keys, std::string* message = nullptr)
+{
+    GodNode* node = &start;
+    for (std::string_view key : keys) {
+        GodNode& next = node->get(key);
+        if (&next == node) {
+            if (message)
+                *message = node->status();
+            return nullptr;
+        }
+        node = &next;
+    }
+    return node;
+}
+
+// Guarded access to an existing child only: null when `key` is missing or refused.
+inline GodNode* guarded_existing(GodNode& node, std::string_view key)
+{
+    if (!node.has_key(key))
+        return nullptr;
+    GodNode& next = node.get(key);
+    return &next == &node ? nullptr : &next;
+}
+
+// Copies `text` into a caller's buffer of `size` bytes, NUL-terminated, cut to size - 1
+// bytes. Returns the length copied.
+int copy_cut(std::string_view text, char* buffer, std::size_t size);
+
+}  // namespace confdetail

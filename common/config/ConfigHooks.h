@@ -1,0 +1,56 @@
+#pragma once
+// What the configuration store needs from the console without depending on
+// it: the history log, the current profile, the views that refill their lists
+// after a cascade, the busy cursor. The console installs them once at
+// start-up; tests install their own observers. Every hook may stay empty.
+// Thread-safe: setConfigHooks / configHooks may be called from any thread;
+// a hook runs on the thread of the configuration call that fires it.
+
+#include <functional>
+#include <string>
+
+// History actions that the configuration store records.
+enum ConfHistoryAction : int {
+    CONF_HISTORY_MODIFY = 2,
+    CONF_HISTORY_DELETE = 4,
+    CONF_HISTORY_DELETE_ATTEMPT = 5,
+};
+
+struct ConfigHooks {
+    // Records one history entry: action, module key, item, optional text ("" when none).
+    std::function<void(int action, const std::string& module, const std::string& item, const std::string& text)>
+        addHistory;
+    // The current profile (the user under which g_god checks rights after a login).
+    // Without it the profile is "superusers".
+    std::function<std::string()> currentProfile;
+    // The log-format view, when it exists, refills its list of log formats.
+    std::function<void()> refillLogFormatList;
+    // Tells the signature view to refill its list when it is next shown.
+    std::function<void()> signatureListChanged;
+    // Shows (true) or ends (false) the busy cursor around a load.
+    std::function<void(bool busy)> setWaitCursor;
+};
+
+// Installs the hooks (replacing every earlier one). Returns the previous set.
+ConfigHooks setConfigHooks(ConfigHooks hooks);
+// A copy of the installed hooks.
+ConfigHooks configHooks();
+
+// Shorthands that do nothing when the hook is empty.
+void confAddHistory(int action, const std::string& module, const std::string& item, const std::string& text = {});
+std::string confCurrentProfile();  // "superusers" when no hook is installed
+void confRefillLogFormatList();
+void confSignatureListChanged();
+void confSetWaitCursor(bool busy);
+
+// Installs hooks for the lifetime of the guard (tests).
+class ConfigHooksGuard {
+public:
+    explicit ConfigHooksGuard(ConfigHooks hooks) : m_previous(setConfigHooks(std::move(hooks))) {}
+    ~ConfigHooksGuard() { setConfigHooks(std::move(m_previous)); }
+    ConfigHooksGuard(const ConfigHooksGuard&) = delete;
+    ConfigHooksGuard& operator=(const ConfigHooksGuard&) = delete;
+
+private:
+    ConfigHooks m_previous;
+};

@@ -1,0 +1,292 @@
+// Configuration files of the console: saving trees to their files, loading a
+// file with its recovery dialogue, and the lock "godlock".
+
+#include "common/config/ConfigSet.h"
+
+#include "common/config/ConfigHooks.h"
+#include "common/config/GodGlobals.h"
+#include "common/config/GodLoad.h"
+#include "common/config/GodNode.h"
+#include "common/platform/FileOps.h"
+#include "common/platform/NamedSync.h"
+#include "common/platform/Prompt.h"
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<ConfigSet*> g_configSet{nullptr};
+
+bool readable_file(const fs::path& path)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    return in.is_open();
+}
+
+// Replaces `target` with the bytes of `source`; false (ec set) when either fails.
+bool copy_file_atomically(const fs::path& source, const fs::path& target, std::error_code& ec)
+{
+    auto bytes = ReadFileBytes(source, ec);
+    if (!bytes)
+        return false;
+    return AtomicReplaceFile(target, *bytes, ec);
+}
+
+// Loads a file into the cleared tree; anything short of a clean read leaves it empty.
+bool load_clean(const fs::path& file, GodNode& tree)
+{
+    tree.clear();
+    const GodLoadResult result = god_load_report(file.string(), tree);
+    if (result.clean())
+        return true;
+    tree.clear();
+    return false;
+}
+
+}  // namespace
+
+std::shared_ptr<NamedSemaphore> GodLock()
+{
+    return NamedSemaphore::create(kGodLockName, 1, 1);
+}
+
+// ---- paths ------------------------------------------------------------------
+
+ConfigTreeFiles ConfigTreeFiles::under(const fs::path& folder)
+{
+    ConfigTreeFiles files;
+    files.admin = folder / "tsr_admin.gcf";
+    files.logs = folder / "tsr_logs.gcf";
+    files.process = folder / "tsr_job.gcf";
+    files.environment = folder / "tsr_equip.gcf";
+    files.graph = folder / "tsr_graph.gcf";
+    files.requester = folder / "tsr_requester.gcf";
+    files.alert = folder / "tsr_alert.gcf";
+    return files;
+}
+
+const fs::path* ConfigTreeFiles::forTree(std::string_view tree) const
+{
+    if (tree == "process") return &process;
+    if (tree == "environment") return &environment;
+    if (tree == "graph") return &graph;
+    if (tree == "requester") return &requester;
+    if (tree == "alert") return &alert;
+    if (tree == "admin") return &admin;
+    if (tree == "Logs") return &logs;
+    return nullptr;
+}
+
+ConfigSet::ConfigSet(fs::path folder)
+    : m_folder(std::move(folder)),
+      m_mainFile(m_folder / "TessaronConfiguration.gcf"),
+      m_fieldsFile(m_folder / "Fields.gcf"),
+      m_treeFiles(ConfigTreeFiles::under(m_folder))
+{
+}
+
+ConfigSet::~ConfigSet()
+{
+    // Whoever deletes the installed set must not leave it installed.
+    ConfigSet* self = this;
+    g_configSet.compare_exchange_strong(self, nullptr);
+}
+
+std::vector<ConfigTreeFile> ConfigSet::saveOrder() const
+{
+    return {
+        {"process", m_treeFiles.process},     {"environment", m_treeFiles.environment},
+        {"graph", m_treeFiles.graph},         {"requester", m_treeFiles.requester},
+        {"alert", m_treeFiles.alert},         {"admin", m_treeFiles.admin},
+        {"Logs", m_treeFiles.logs},
+    };
+}
+
+ConfigSet* installConfigSet(ConfigSet* configSet)
+{
+    return g_configSet.exchange(configSet);
+}
+
+ConfigSet* installedConfigSet()
+{
+    return g_configSet.load();
+}
+
+fs::path PreviousCopyPath(const fs::path& file)
+{
+    fs::path copy = file;
+    if (copy.extension() == ".gcf")
+        copy.replace_extension(".pgcf");
+    else
+        copy += ".pgcf";
+    return copy;
+}
+
+fs::path DamagedCopyPath(const fs::path& file)
+{
+    fs::path copy = file;
+    copy += ".damaged";
+    return copy;
+}
+
+// ---- saving -------------------------------------------------------------------
+
+bool WriteConfigTreeFile(const GodNode& node, const fs::path& file)
+{
+    if (file.empty())
+        return false;
+    std::ostringstream out;
+    if (!node.write(out))
+        return false;
+    std::error_code ec;
+    return AtomicReplaceFile(file, out.view(), ec);
+}
+
+bool ConfigSet::SaveTree(const fs::path& file, GodNode& root, const std::string& name)
+{
+    GodNode& tree = root.get(name);
+    if (&tree == &root)
+        return false;  // refused or impossible: the root is never written in the tree's place
+    return WriteConfigTreeFile(tree, file);
+}
+
+bool ConfigSet::SaveAllConfigTrees(bool held)
+{
+    std::unique_ptr<SyncHold> hold;
+    if (!held) {
+        hold = std::make_unique<SyncHold>(GodLock());
+        if (!hold->owns())
+            return false;  // "godlock" cannot be had (the name belongs to another kind of object)
+    }
+    bool all = true;
+    for (const ConfigTreeFile& entry : saveOrder())
+        all = SaveTree(entry.path, g_god, entry.tree) && all;
+    return all;
+}
+
+fs::path conf_DefaultTreeFile(const GodNode& tree)
+{
+    const ConfigSet* set = installedConfigSet();
+    if (!set)
+        return {};
+    if (tree.parent() == &g_god) {
+        const fs::path* own = set->treeFiles().forTree(tree.key_in_parent().second);
+        return own ? *own : fs::path();
+    }
+    return set->treeFiles().process;
+}
+
+bool conf_SaveTreeFile(const fs::path& file, const std::string& name)
+{
+    return ConfigSet::SaveTree(file, g_god, name);
+}
+
+bool conf_WriteTreeFile(const GodNode& node, const fs::path& file)
+{
+    if (!file.empty())
+        return WriteConfigTreeFile(node, file);
+    if (!installedConfigSet())
+        return false;
+    const fs::path target = conf_DefaultTreeFile(node);
+    return target.empty() ? true : WriteConfigTreeFile(node, target);
+}
+
+bool conf_WriteAllTrees()
+{
+    const ConfigSet* set = installedConfigSet();
+    if (!set)
+        return false;
+    const ConfigTreeFiles& files = set->treeFiles();
+    const ConfigTreeFile order[] = {
+        {"process", files.process}, {"environment", files.environment}, {"graph", files.graph},
+        {"requester", files.requester}, {"alert", files.alert}, {"Logs", files.logs},
+    };
+    bool all = true;
+    for (const ConfigTreeFile& entry : order)
+        all = ConfigSet::SaveTree(entry.path, g_god, entry.tree) && all;
+    return all;
+}
+
+// ---- loading ------------------------------------------------------------------
+
+namespace {
+
+// The previous copy has loaded cleanly in place of the damaged main file: the damaged file is
+// kept aside and the previous copy takes its place, so that the next save's previous copy is
+// a good one. A failure is reported; the loaded tree stands either way.
+void restore_main_from_previous(const fs::path& main, const fs::path& previous)
+{
+    std::error_code ec;
+    bool ok = true;
+    if (fs::exists(main, ec)) {
+        ok = fs::copy_file(main, DamagedCopyPath(main), fs::copy_options::overwrite_existing, ec);
+    }
+    if (ok)
+        ok = copy_file_atomically(previous, main, ec);
+    if (!ok)
+        promptMessage("Backup configuration file copy", "Error: " + ec.message(), PromptIcon::Warning);
+}
+
+}  // namespace
+
+fs::path conf_LoadConfigFile(const fs::path& file, GodNode& tree)
+{
+    static const char* const kFilter =
+        "God Configuration Files (*.gcf)|*.gcf|Previous God Configuration Files (*.pgcf)|*.pgcf|"
+        "All Files (*.*)|*.*||";
+    fs::path current = file;
+    for (;;) {
+        if (load_clean(current, tree))
+            return current;
+
+        confSetWaitCursor(false);
+        std::string message = "Error loading configuration.\n";
+        const ConfigSet* set = installedConfigSet();
+        if (set && current == set->mainFilePath()) {
+            const fs::path previous = PreviousCopyPath(current);
+            if (readable_file(previous)) {
+                const int answer = promptQuestion("Tessaron", message + "\nLoad backup configuration?",
+                                                  PromptButtons::YesNo, PROMPT_NO, PromptIcon::Question);
+                if (answer == PROMPT_YES) {
+                    confSetWaitCursor(true);
+                    if (load_clean(previous, tree)) {
+                        restore_main_from_previous(current, previous);
+                        return previous;
+                    }
+                    // The previous copy is damaged too: the choice is about it now.
+                    confSetWaitCursor(false);
+                    current = previous;
+                } else {
+                    message = "Load other configuration.";
+                }
+            }
+        }
+
+        PromptRequest choice;
+        choice.caption = "Tessaron";
+        choice.text = message;
+        choice.icon = PromptIcon::Warning;
+        choice.buttons = PromptButtons::Custom;
+        choice.labels = {"Blank", "Browse", "Cancel"};
+        choice.defaultAnswer = 2;
+        const int answer = currentPrompt().ask(choice);
+        if (answer == 0)
+            return current;  // an empty configuration, saved to this path by the next save
+        if (answer != 1)
+            return {};
+        const fs::path folder = set ? set->folder() : current.parent_path();
+        std::optional<std::string> chosen = currentPrompt().chooseFile("Open", kFilter, folder.string());
+        if (!chosen || chosen->empty())
+            return {};
+        confSetWaitCursor(true);
+        current = *chosen;
+    }
+}

@@ -1,0 +1,292 @@
+// Rights by path and the cascades that rewrite names across the trees, on
+// the fixture database.
+
+#include "common/config/ConfCascade.h"
+
+#include "conf_test_util.h"
+#include "god_test_util.h"
+
+#include <functional>
+#include <set>
+
+using namespace conftest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Cascades : public DbTest {
+protected:
+    std::string filter_name(int i) { return g_god["Logs"]["Filters"][i]["Name"].str_value(); }
+    std::string text(const std::vector<std::string>& path)
+    {
+        GodNode* node = &g_god;
+        for (const std::string& k : path) {
+            if (!node->has_key(k))
+                return "<missing>";
+            node = &(*node)[k];
+        }
+        return node->is_str() ? node->str_value() : "<not a text>";
+    }
+    std::string statement_type(const char* query, int i)
+    {
+        GodNode& t = g_god["requester"][query]["statements"][i]["equiptype"];
+        return t.is_str() ? t.str_value() : "<not a text>";
+    }
+    bool written(const char* tree) { return fs::exists(*configSet.treeFiles().forTree(tree)); }
+};
+
+const HistoryEntry Modify(const std::string& module, const std::string& item)
+{
+    return {CONF_HISTORY_MODIFY, module, item, ""};
+}
+
+const HistoryEntry Delete(const std::string& module, const std::string& item)
+{
+    return {CONF_HISTORY_DELETE, module, item, ""};
+}
+
+}  // namespace
+
+TEST(FilterNames, TypePartAndRest)
+{
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* rest;
+    };
+    const std::vector<Case> cases = {
+        {"Fw->Daily", "Fw", "Daily"},
+        {"Fw", "Fw", "Fw"},
+        {"(NoType)->a->b", "(NoType)", "a->b"},
+        {"Fw->", "Fw", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(conf_FilterTypePart(c.name), c.type);
+        EXPECT_EQ(conf_FilterRest(c.name), c.rest);
+    }
+}
+
+TEST_F(Cascades, EquipTypeDeleted)
+{
+    g_god.set_user("someone");
+    EXPECT_TRUE(conf_OnEquipTypeDeleted("Fw"));
+
+    EXPECT_EQ(filter_name(0), "(NoType)->Daily");
+    EXPECT_EQ(filter_name(1), "Rt->Syslog");
+    EXPECT_EQ(filter_name(2), "(NoType)->Fw");
+    EXPECT_EQ(text({"Logs", "Signatures", "sigA", "FilterList"}), "(NoType)->Daily;Rt->Syslog;");
+    EXPECT_EQ(text({"Logs", "Signatures", "sigB", "FilterList"}), "(NoType)->Daily;");
+    EXPECT_EQ(text({"Logs", "Signatures", "sigC", "FilterList"}), "");
+    EXPECT_EQ(text({"Logs", "Signatures", "sigD", "FilterList"}), "Rt->Syslog;(NoType)->Daily;");  // last name without ';'
+    EXPECT_EQ(text({"Logs", "Signatures", "sigE", "FilterList"}), "<not a text>");
+    EXPECT_EQ(text({"process", "Collect_List", "col1", "Filter"}), "(NoType)->Daily");
+    EXPECT_EQ(text({"process", "Collect_List", "col2", "Filter"}), "Rt->Syslog");
+    EXPECT_EQ(text({"process", "Collect_List", "col3", "Filter"}), "(NoType)->Fw");
+    EXPECT_EQ(statement_type("q1", 0), "(NoType)");
+    EXPECT_EQ(statement_type("q1", 1), "Rt");
+    EXPECT_EQ(statement_type("q1", 2), "(NoType)");
+    EXPECT_EQ(statement_type("q2", 0), "<not a text>");
+
+    const std::vector<HistoryEntry> expected = {
+        Modify("Filters", "(NoType)->Daily"), Modify("Filters", "(NoType)->Fw"),
+        Modify("Signatures", "sigA"),         Modify("Signatures", "sigB"),
+        Modify("Signatures", "sigD"),         Modify("Collect_List", "col1"),
+        Modify("Collect_List", "col3"),       Modify("requester", "q1"),
+        Modify("requester", "q1"),
+    };
+    EXPECT_EQ(recorder.history, expected);
+
+    for (const char* t : {"Logs", "environment", "process", "requester", "alert"}) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(read_file(*configSet.treeFiles().forTree(t)), godtest::text_of(g_god[t]));
+    }
+    EXPECT_FALSE(written("graph"));
+    EXPECT_FALSE(written("admin"));
+    EXPECT_EQ(recorder.logFormatRefills, 1);
+    EXPECT_EQ(g_god.user(), "admin");
+}
+
+TEST_F(Cascades, EquipTypeRenamed)
+{
+    g_god["environment"]["Admin_List"]["T1"]["AliasName"].set_str("Fw2");
+    conf_OnEquipTypeRenamed("T1", "Fw");
+    EXPECT_EQ(filter_name(0), "Fw2->Daily");
+    EXPECT_EQ(filter_name(2), "Fw2->Fw");  // a name without arrow gets the type in front
+    EXPECT_EQ(text({"Logs", "Signatures", "sigD", "FilterList"}), "Rt->Syslog;Fw2->Daily;");
+    EXPECT_EQ(text({"process", "Collect_List", "col3", "Filter"}), "Fw2->Fw");
+    EXPECT_EQ(statement_type("q1", 2), "Fw2");
+    EXPECT_EQ(recorder.logFormatRefills, 1);
+    for (const ConfigTreeFile& f : configSet.saveOrder())
+        EXPECT_FALSE(fs::exists(f.path)) << f.tree;
+
+    // A type whose new alias cannot be read renames nothing.
+    recorder.history.clear();
+    const std::string before = godtest::text_of(g_god);
+    conf_OnEquipTypeRenamed("T9", "Rt");
+    EXPECT_EQ(godtest::text_of(g_god), before);
+    EXPECT_TRUE(recorder.history.empty());
+    EXPECT_EQ(recorder.logFormatRefills, 2);
+}
+
+TEST_F(Cascades, FilterDeleted)
+{
+    conf_OnFilterDeleted("Fw->Daily");
+    GodNode& signatures = g_god["Logs"]["Signatures"];
+    EXPECT_EQ(text({"Logs", "Signatures", "sigA", "FilterList"}), "Rt->Syslog;");
+    EXPECT_FALSE(signatures.has_key("sigB"));  // its only log format
+    EXPECT_FALSE(signatures.has_key("sigC"));  // already empty
+    EXPECT_EQ(text({"Logs", "Signatures", "sigD", "FilterList"}), "Rt->Syslog;");
+    EXPECT_TRUE(signatures.has_key("sigE"));   // no text list: left alone
+    EXPECT_EQ(text({"process", "Collect_List", "col1", "Filter"}), "(NO FILTER)");
+    EXPECT_EQ(text({"process", "Collect_List", "col3", "Filter"}), "Fw");
+
+    const std::vector<HistoryEntry> expected = {
+        Modify("Signatures", "sigA"), Modify("Signatures", "sigB"), Delete("Signatures", "sigB"),
+        Delete("Signatures", "sigC"), Modify("Signatures", "sigD"), Modify("Collect_List", "col1"),
+    };
+    EXPECT_EQ(recorder.history, expected);
+    EXPECT_EQ(recorder.signatureRefills, 1);
+    for (const ConfigTreeFile& f : configSet.saveOrder())
+        EXPECT_FALSE(fs::exists(f.path)) << f.tree;
+}
+
+TEST_F(Cascades, EquipmentDeleted)
+{
+    conf_OnEquipmentDeleted("fw1");
+    EXPECT_EQ(text({"process", "LogFile_List", "ref1", "Equipment"}), "(UNDEFINED)");
+    EXPECT_EQ(text({"process", "LogFile_List", "ref2", "Equipment"}), "rt1");
+    GodNode& collects = g_god["process"]["Collect_List"];
+    EXPECT_FALSE(collects.has_key("col1"));
+    EXPECT_TRUE(collects.has_key("col2"));
+    EXPECT_FALSE(collects.has_key("col3"));
+    const std::vector<HistoryEntry> expected = {
+        Modify("LogFile_List", "ref1"), Delete("Collect_List", "col1"), Delete("Collect_List", "col3"),
+    };
+    EXPECT_EQ(recorder.history, expected);
+}
+
+TEST_F(Cascades, EveryCascadeLeavesTheDatabaseActingAsTheProfile)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> cascades = {
+        {"type deleted", [] { conf_OnEquipTypeDeleted("Nothing"); }},
+        {"type renamed", [] { conf_OnEquipTypeRenamed("T2", "Rt"); }},
+        {"filter deleted", [] { conf_OnFilterDeleted("Nothing"); }},
+        {"equipment deleted", [] { conf_OnEquipmentDeleted("Nothing"); }},
+        {"signature deleted", [] { conf_OnSignatureDeleted("sigA"); }},
+        {"collect deleted", [] { conf_OnCollectDeleted("col1"); }},
+    };
+    recorder.profile = "operators";
+    for (const auto& [name, run] : cascades) {
+        SCOPED_TRACE(name);
+        g_god.set_user("someone");
+        run();
+        EXPECT_EQ(g_god.user(), "operators");
+    }
+}
+
+TEST_F(Cascades, RightsByPath)
+{
+    struct Case {
+        const char* user;
+        std::vector<const char*> path;  // tree, section, then up to three keys
+        int level;
+    };
+    const std::vector<Case> cases = {
+        {"", {"environment", "NoSuch"}, 0},
+        {"admin", {"environment", "Equip_List"}, 2},
+        {"admin", {"environment", "Equip_List", "fw1", "IPAddr"}, 2},
+        {"admin", {"environment", "Equip_List", "fw1.corp"}, 2},
+        {"admin", {"Logs", "Filters", "Data"}, -1},
+        {"bob", {"environment", "Equip_List"}, 0},
+        {"admin", {"environment", "NoSuch"}, -1},
+        {"admin", {"environment", "Equip_List", "fw9"}, -1},
+        {"admin", {"nosuchtree", "x"}, -1},
+    };
+    const std::string before = godtest::text_of(g_god);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + ":" + c.path[0] + "/" + c.path[1]);
+        auto at = [&](size_t i) { return i < c.path.size() ? c.path[i] : nullptr; };
+        EXPECT_EQ(getPrivatePerm(c.user, at(0), at(1), at(2), at(3), at(4)), c.level);
+    }
+    EXPECT_EQ(godtest::text_of(g_god), before);  // nothing created on the way
+
+    EXPECT_EQ(setPrivatePerm("bob", 1, "environment", "Equip_List", "fw1"), 1);
+    EXPECT_EQ(getPrivatePerm("bob", "environment", "Equip_List", "fw1"), 1);
+    EXPECT_EQ(setPrivatePerm("bob", 2, "environment", "Nope"), -1);
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_EQ(setPrivatePerm("bob", 2, "alert", "Rules"), -1);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Conf inconnue pour setPrivatePerm alert");
+    EXPECT_EQ(getPrivatePerm("bob", "alert", "Rules"), 2);
+    for (const ConfigTreeFile& f : configSet.saveOrder())
+        EXPECT_FALSE(fs::exists(f.path)) << f.tree;
+}
+
+TEST_F(Cascades, Aliases)
+{
+    auto pieces = [](const std::string& list) {
+        std::set<std::string> out;
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t end = list.find(';', start);
+            if (end == std::string::npos)
+                end = list.size();
+            if (end > start)
+                out.insert(list.substr(start, end - start));
+            start = end + 1;
+        }
+        return out;
+    };
+    EXPECT_EQ(pieces(getPrivateAliases("environment", "Collector_List", "c1")),
+              (std::set<std::string>{"environment:Equip_List:fw1", "environment:Equip_List:rt1:Links"}));
+    EXPECT_EQ(pieces(getPrivateAliases("environment", "Admin_List", "T1")),
+              (std::set<std::string>{"environment:Equip_List:fw1"}));  // the Alias_List entry is not listed
+    EXPECT_EQ(getPrivateAliases("environment", "Collector_List", "c3"), "");
+    EXPECT_EQ(getPrivateAliases("environment", "Collector_List", "c9"), "");
+}
+
+TEST_F(Cascades, GrantRequesterAccess)
+{
+    g_god["requester"]["q1"].rights()["newp"] = 1;
+    conf_GrantRequesterAccess("newp");
+    EXPECT_EQ(g_god.rights().at("newp"), 2);
+    EXPECT_EQ(g_god["environment"].rights().at("newp"), 2);
+    EXPECT_EQ(g_god["environment"]["Equip_List"].rights().at("newp"), 2);
+    EXPECT_EQ(g_god["requester"].rights().at("newp"), 2);
+    EXPECT_EQ(g_god["requester"]["q1"].rights().at("newp"), 1);  // stored queries keep their level
+    EXPECT_EQ(g_god["requester"]["q2"].rights().at("newp"), 0);  // an entry with level 0 where there was none
+    EXPECT_FALSE(g_god["environment"]["Equip_List"]["fw1"].rights().contains("newp"));
+    for (const ConfigTreeFile& f : configSet.saveOrder())
+        EXPECT_FALSE(fs::exists(f.path)) << f.tree;
+}
+
+TEST_F(Cascades, RemoveUserRights)
+{
+    ASSERT_TRUE(conf_RemoveUserRights("admin"));
+    std::vector<const GodNode*> work{&g_god};
+    size_t visited = 0;
+    while (!work.empty()) {
+        const GodNode* n = work.back();
+        work.pop_back();
+        ++visited;
+        EXPECT_FALSE(n->rights().contains("admin")) << godtest::path_of(n);
+        if (n->is_link())
+            continue;
+        if (auto* m = n->smp_map())
+            for (auto& [k, c] : *m)
+                work.push_back(c.get());
+        if (auto* v = n->vec_list())
+            for (auto& c : *v)
+                work.push_back(c.get());
+    }
+    EXPECT_GT(visited, 50u);
+    for (const ConfigTreeFile& f : configSet.saveOrder()) {
+        SCOPED_TRACE(f.tree);
+        if (std::string(f.tree) == "admin") {
+            EXPECT_FALSE(fs::exists(f.path));
+        } else {
+            EXPECT_EQ(read_file(f.path), godtest::text_of(g_god[f.tree]));
+        }
+    }
+}

@@ -1,0 +1,304 @@
+// Configuration files: paths, saves of the per-tree files, "godlock", and the
+// load of a file with its recovery dialogue.
+
+#include "common/config/ConfigSet.h"
+
+#include "common/platform/NamedSync.h"
+#include "common/platform/StoredPath.h"
+#include "conf_test_util.h"
+#include "god_test_util.h"
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+using namespace conftest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ConfigFiles : public DbTest {};
+
+const std::string kError = "Error loading configuration.\n";
+const std::string kBackupQuestion = "Error loading configuration.\n\nLoad backup configuration?";
+const std::string kOther = "Load other configuration.";
+
+std::string good_file(const std::string& mark)
+{
+    return "smp( \"__root__\", 0, superusers:2 ) {\r\n\tstr( \"Mark\", 0, superusers:2 ) = \"" + mark + "\"\r\n}\r\n";
+}
+
+// Read without a lexer error, but cut short: the reader skips the fault and counts it.
+const std::string kTruncated = "smp( \"__root__\", 0, superusers:2 ) {\r\n\tstr( \"Mark\", 0, superusers:2 ) = \"damaged\"\r\n";
+
+}  // namespace
+
+TEST(ConfigPaths, PreviousAndDamagedCopies)
+{
+    struct Case {
+        const char* file;
+        const char* previous;
+    };
+    const std::vector<Case> cases = {
+        {"/cfg/TessaronConfiguration.gcf", "/cfg/TessaronConfiguration.pgcf"},
+        {"/data.gcf/cfg/Fields.gcf", "/data.gcf/cfg/Fields.pgcf"},  // folders keep their names
+        {"/cfg/x.gcf.gcf", "/cfg/x.gcf.pgcf"},
+        {"/cfg/noext", "/cfg/noext.pgcf"},                          // never the file itself
+        {"/cfg/upper.GCF", "/cfg/upper.GCF.pgcf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(PreviousCopyPath(c.file), fs::path(c.previous));
+    }
+    EXPECT_EQ(DamagedCopyPath("/cfg/TessaronConfiguration.gcf"), fs::path("/cfg/TessaronConfiguration.gcf.damaged"));
+}
+
+TEST(ConfigPaths, StoredPathsMatchAtFolderBoundaries)
+{
+    struct Case {
+        const char* path;
+        const char* stored;
+    };
+    const std::vector<Case> cases = {
+        {"/opt/tess/cfg/a.gcf", ".\\cfg\\a.gcf"},
+        {"/opt/tess", ".\\"},
+        {"/opt/tessX/a.gcf", "/opt/tessX/a.gcf"},
+        {"/opt/other/a.gcf", "/opt/other/a.gcf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(MakeRelativePath(c.path, "/opt/tess"), c.stored);
+    }
+    EXPECT_EQ(MakeAbsolutePath(".\\cfg\\a.gcf", "/opt/tess"), "/opt/tess/cfg/a.gcf");
+}
+
+TEST(ConfigPaths, FilesOfAConfigSet)
+{
+    ConfigSet set("/conf");
+    EXPECT_EQ(set.folder(), fs::path("/conf"));
+    EXPECT_EQ(set.mainFilePath(), fs::path("/conf/TessaronConfiguration.gcf"));
+    EXPECT_EQ(set.fieldsFilePath(), fs::path("/conf/Fields.gcf"));
+
+    std::vector<std::pair<std::string, std::string>> order;
+    for (const ConfigTreeFile& f : set.saveOrder())
+        order.emplace_back(f.tree, f.path.string());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"process", "/conf/tsr_job.gcf"},         {"environment", "/conf/tsr_equip.gcf"},
+        {"graph", "/conf/tsr_graph.gcf"},         {"requester", "/conf/tsr_requester.gcf"},
+        {"alert", "/conf/tsr_alert.gcf"},         {"admin", "/conf/tsr_admin.gcf"},
+        {"Logs", "/conf/tsr_logs.gcf"},
+    };
+    EXPECT_EQ(order, expected);
+    for (const auto& [tree, path] : expected)
+        EXPECT_EQ(*set.treeFiles().forTree(tree), fs::path(path));
+    EXPECT_EQ(set.treeFiles().forTree("refilter"), nullptr);
+
+    // Deleting the installed set uninstalls it.
+    auto owned = std::make_unique<ConfigSet>("/other");
+    ConfigSet* previous = installConfigSet(owned.get());
+    owned.reset();
+    EXPECT_EQ(installedConfigSet(), nullptr);
+    installConfigSet(previous);
+}
+
+TEST_F(ConfigFiles, SaveAllConfigTreesWritesEveryTreeToItsFile)
+{
+    ASSERT_TRUE(configSet.SaveAllConfigTrees(false));
+    for (const ConfigTreeFile& f : configSet.saveOrder()) {
+        SCOPED_TRACE(f.tree);
+        EXPECT_EQ(read_file(f.path), godtest::text_of(g_god[f.tree]));
+    }
+    // Held by the caller: no second wait (this would block for ever).
+    SyncHold hold(GodLock());
+    ASSERT_TRUE(hold.owns());
+    EXPECT_TRUE(configSet.SaveAllConfigTrees(true));
+}
+
+TEST_F(ConfigFiles, AFileThatCannotBeWrittenIsReportedAndTheOthersAreWritten)
+{
+    fs::create_directories(configSet.treeFiles().graph);  // a folder where the file should be
+    EXPECT_FALSE(configSet.SaveAllConfigTrees(false));
+    for (const ConfigTreeFile& f : configSet.saveOrder()) {
+        if (f.path != configSet.treeFiles().graph) {
+            EXPECT_TRUE(fs::is_regular_file(f.path)) << f.tree;
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(configSet.treeFiles().graph));
+}
+
+TEST_F(ConfigFiles, ASaveReplacesTheWholeFile)
+{
+    // A longer old file leaves nothing behind the new text.
+    write_file(configSet.treeFiles().graph, std::string(100000, 'x'));
+    ASSERT_TRUE(conf_SaveTreeFile(configSet.treeFiles().graph, "graph"));
+    EXPECT_EQ(read_file(configSet.treeFiles().graph), godtest::text_of(g_god["graph"]));
+}
+
+TEST_F(ConfigFiles, SaveAllConfigTreesWaitsWhileAnotherThreadHoldsGodlock)
+{
+    std::shared_ptr<NamedSemaphore> lock = GodLock();  // the application's handle
+    SyncHold hold(lock);
+    ASSERT_TRUE(hold.owns());
+
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    bool saved = false;
+    std::jthread saver([&] {
+        started = true;
+        started.notify_one();
+        saved = configSet.SaveAllConfigTrees(false);
+        finished = true;
+    });
+    started.wait(false);
+    // Whether or not the saver already waits, it cannot pass the lock: nothing is written.
+    for (const ConfigTreeFile& f : configSet.saveOrder())
+        EXPECT_FALSE(fs::exists(f.path)) << f.tree;
+    EXPECT_FALSE(finished);
+
+    hold.release();
+    saver.join();
+    EXPECT_TRUE(saved);
+    for (const ConfigTreeFile& f : configSet.saveOrder())
+        EXPECT_EQ(read_file(f.path), godtest::text_of(g_god[f.tree])) << f.tree;
+    EXPECT_EQ(lock->count(), 1);  // released by the saver
+}
+
+TEST_F(ConfigFiles, WriteAllTreesLeavesAdminOut)
+{
+    ASSERT_TRUE(conf_WriteAllTrees());
+    for (const ConfigTreeFile& f : configSet.saveOrder())
+        EXPECT_EQ(fs::exists(f.path), std::string(f.tree) != "admin") << f.tree;
+}
+
+TEST_F(ConfigFiles, DefaultFilesOfTrees)
+{
+    EXPECT_EQ(conf_DefaultTreeFile(g_god["environment"]), configSet.treeFiles().environment);
+    EXPECT_EQ(conf_DefaultTreeFile(g_god["Logs"]), configSet.treeFiles().logs);
+    EXPECT_EQ(conf_DefaultTreeFile(g_god["refilter"]), fs::path());
+    GodTree other("superusers");
+    EXPECT_EQ(conf_DefaultTreeFile(other), configSet.treeFiles().process);
+
+    // A tree without a file: nothing to write, nothing failed.
+    EXPECT_TRUE(conf_WriteTreeFile(g_god["refilter"]));
+    EXPECT_TRUE(conf_WriteTreeFile(g_god["environment"]));
+    EXPECT_EQ(read_file(configSet.treeFiles().environment), godtest::text_of(g_god["environment"]));
+    EXPECT_FALSE(conf_WriteTreeFile(g_god["environment"], dir / "no" / "such" / "folder.gcf"));
+}
+
+TEST_F(ConfigFiles, LoadRecovery)
+{
+    enum class Which { Main, Fields };
+    enum class Result { None, Target, Previous, Other };
+    struct Case {
+        const char* name;
+        Which which;
+        std::optional<std::string> target;    // content of the file loaded; none: missing
+        std::optional<std::string> previous;  // content of its previous copy
+        std::vector<int> answers;
+        std::vector<std::optional<std::string>> browse;  // file names under the folder
+        Result result;
+        std::string mark;                     // "Mark" of the tree afterwards; "": empty tree
+        std::vector<std::string> asked;
+        std::optional<std::string> targetAfter;  // none: as before
+        std::optional<std::string> damaged;      // content kept as "<target>.damaged"
+    };
+    const std::string main = good_file("main");
+    const std::string backup = good_file("backup");
+    const std::vector<Case> cases = {
+        {"clean main", Which::Main, main, backup, {}, {}, Result::Target, "main", {}, {}, {}},
+        {"damaged main, no previous copy, Cancel", Which::Main, kTruncated, {}, {2}, {}, Result::None, "", {kError}, {}, {}},
+        {"missing main, no previous copy, Blank", Which::Main, {}, {}, {0}, {}, Result::Target, "", {kError}, {}, {}},
+        {"damaged main, previous copy, Yes", Which::Main, kTruncated, backup, {PROMPT_YES}, {}, Result::Previous,
+         "backup", {kBackupQuestion}, backup, kTruncated},
+        {"missing main, previous copy, Yes", Which::Main, {}, backup, {PROMPT_YES}, {}, Result::Previous, "backup",
+         {kBackupQuestion}, backup, {}},
+        {"damaged main, previous copy, No, Cancel", Which::Main, kTruncated, backup, {PROMPT_NO, 2}, {}, Result::None, "",
+         {kBackupQuestion, kOther}, {}, {}},
+        {"damaged main, damaged previous copy, Yes, Blank", Which::Main, kTruncated, kTruncated, {PROMPT_YES, 0}, {},
+         Result::Previous, "", {kBackupQuestion, kError}, {}, {}},
+        {"damaged main, Browse another file", Which::Main, kTruncated, {}, {1}, {"other.gcf"}, Result::Other, "other",
+         {kError}, {}, {}},
+        {"damaged main, Browse cancelled", Which::Main, kTruncated, {}, {1}, {std::nullopt}, Result::None, "", {kError},
+         {}, {}},
+        {"damaged main, Browse a damaged file, Cancel", Which::Main, kTruncated, {}, {1, 2}, {"bad.gcf"}, Result::None, "",
+         {kError, kError}, {}, {}},
+        {"nobody to ask", Which::Main, kTruncated, backup, {}, {}, Result::None, "", {kBackupQuestion, kOther}, {}, {}},
+        {"damaged fields file goes straight to the choice, Blank", Which::Fields, kTruncated, backup, {0}, {},
+         Result::Target, "", {kError}, {}, {}},
+        {"clean fields file", Which::Fields, main, {}, {}, {}, Result::Target, "main", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        ConfigSet set(folder.path());
+        ConfigSet* previousSet = installConfigSet(&set);
+        const fs::path target = c.which == Which::Main ? set.mainFilePath() : set.fieldsFilePath();
+        const fs::path previous = PreviousCopyPath(target);
+        if (c.target)
+            write_file(target, *c.target);
+        if (c.previous)
+            write_file(previous, *c.previous);
+        write_file(folder / "other.gcf", good_file("other"));
+        write_file(folder / "bad.gcf", kTruncated);
+
+        ScriptedPrompt script;
+        script.answers = c.answers;
+        for (const auto& name : c.browse)
+            script.files.push_back(name ? std::optional<std::string>((folder / *name).string()) : std::nullopt);
+        PromptGuard guard(script);
+
+        GodTree tree("superusers");
+        tree["Old"].set_str("left over");
+        const fs::path result = conf_LoadConfigFile(target, tree);
+        installConfigSet(previousSet);
+
+        const fs::path expected = c.result == Result::None       ? fs::path()
+                                  : c.result == Result::Target   ? target
+                                  : c.result == Result::Previous ? previous
+                                                                 : folder / "other.gcf";
+        EXPECT_EQ(result, expected);
+        EXPECT_FALSE(tree.has_key("Old"));
+        if (c.mark.empty()) {
+            EXPECT_EQ(tree.size(), 0u);
+        } else {
+            EXPECT_EQ(tree["Mark"].str_value(), c.mark);
+        }
+        std::vector<std::string> asked;
+        for (const PromptRequest& r : script.asked)
+            asked.push_back(r.text);
+        EXPECT_EQ(asked, c.asked);
+        for (const PromptRequest& r : script.asked) {
+            EXPECT_EQ(r.caption, "Tessaron");
+            if (r.text == kBackupQuestion) {
+                EXPECT_EQ(r.buttons, PromptButtons::YesNo);
+            } else {
+                EXPECT_EQ(r.buttons, PromptButtons::Custom);
+                EXPECT_EQ(r.labels, (std::vector<std::string>{"Blank", "Browse", "Cancel"}));
+                EXPECT_EQ(r.defaultAnswer, 2);
+            }
+        }
+        const std::optional<std::string> after = c.targetAfter ? c.targetAfter : c.target;
+        if (after) {
+            EXPECT_EQ(read_file(target), *after);
+        } else {
+            EXPECT_FALSE(fs::exists(target));
+        }
+        if (c.damaged) {
+            EXPECT_EQ(read_file(DamagedCopyPath(target)), *c.damaged);
+        } else {
+            EXPECT_FALSE(fs::exists(DamagedCopyPath(target)));
+        }
+    }
+}
+
+TEST_F(ConfigFiles, LoadWithoutAnInstalledSetOffersNoBackup)
+{
+    installConfigSet(nullptr);
+    write_file(configSet.mainFilePath(), kTruncated);
+    write_file(PreviousCopyPath(configSet.mainFilePath()), good_file("backup"));
+    prompt.answers = {2};
+    GodTree tree("superusers");
+    EXPECT_EQ(conf_LoadConfigFile(configSet.mainFilePath(), tree), fs::path());
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, kError);
+}
