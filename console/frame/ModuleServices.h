@@ -36,6 +36,12 @@ struct ModuleServices {
     std::function<void()> stopPoller;    // when the navigation tree is reset
     std::function<void()> deletePoller;  // log-off and exit
     std::function<void()> wakePoller;    // "Refresh collectors list"
+
+    // Lists that the configuration store's cascades make stale (called on the
+    // thread of the cascade, the UI thread): the log-format view refills its
+    // list of log formats; the signature view refills its list when next shown.
+    std::function<void()> refillLogFormatList;
+    std::function<void()> signatureListChanged;
 };
 
 // The one set of hooks of the process.

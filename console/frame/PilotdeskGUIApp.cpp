@@ -1,5 +1,6 @@
 #include "console/frame/PilotdeskGUIApp.h"
 
+#include "common/config/ConfigHooks.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
 #include "common/platform/FileOps.h"
@@ -42,6 +43,15 @@ void Report(const CPilotdeskGUIApp::Progress& progress, const char* status, int 
         progress(status, percent);
 }
 
+// Whether the configuration file reads without any error (into a scratch tree).
+bool LoadsCleanly(const fs::path& file)
+{
+    GodNode scratch;
+    const bool clean = god_load_report(file.string(), scratch).clean();
+    scratch.clear();
+    return clean;
+}
+
 } // namespace
 
 CPilotdeskGUIApp& theApp()
@@ -54,25 +64,19 @@ bool HasApp()
     return g_app != nullptr;
 }
 
-std::string PreviousCopyPath(const std::string& path)
+ConfigWaitCursor::ConfigWaitCursor()
 {
-    std::string out;
-    size_t pos = 0;
-    for (;;) {
-        size_t hit = path.find(".gcf", pos);
-        if (hit == std::string::npos) {
-            out.append(path, pos, std::string::npos);
-            return out;
-        }
-        out.append(path, pos, hit - pos);
-        out += ".pgcf";
-        pos = hit + 4;
-    }
+    confSetWaitCursor(true);
+}
+
+ConfigWaitCursor::~ConfigWaitCursor()
+{
+    confSetWaitCursor(false);
 }
 
 CPilotdeskGUIApp::CPilotdeskGUIApp()
     : m_passwordIterations(kDefaultPasswordIterations)
-    , m_godlock(NamedSemaphore::create("godlock", 1, 1))
+    , m_godlock(GodLock())
     , m_pdfLock(NamedMutex::create("", false))
 {
     g_app = this;
@@ -80,6 +84,8 @@ CPilotdeskGUIApp::CPilotdeskGUIApp()
 
 CPilotdeskGUIApp::~CPilotdeskGUIApp()
 {
+    if (m_hooksInstalled)
+        setConfigHooks({});
     if (g_app == this)
         g_app = nullptr;
 }
@@ -101,8 +107,7 @@ bool CPilotdeskGUIApp::ReadRegistryPaths(ProgramKey& machineKey, const std::stri
     return true;
 }
 
-bool CPilotdeskGUIApp::InitPaths(ProgramKey& machineKey, const std::string& programDir,
-                                 const ConfigStoreFactory& makeStore)
+bool CPilotdeskGUIApp::InitPaths(ProgramKey& machineKey, const std::string& programDir)
 {
     std::error_code ec;
     if (!ReadRegistryPaths(machineKey, programDir) || !fs::is_directory(InstallPath, ec) ||
@@ -110,20 +115,39 @@ bool CPilotdeskGUIApp::InitPaths(ProgramKey& machineKey, const std::string& prog
         promptMessage(m_appName, "Error: config initialization failed (incorrect registry keys)", PromptIcon::Error);
         return false;
     }
-    m_configSet = makeStore(ConfigPath);
-    m_tempFiles.admin = JoinFolder(ConfigPath, "tsr_admin.gcf");
-    m_tempFiles.logs = JoinFolder(ConfigPath, "tsr_logs.gcf");
-    m_tempFiles.job = JoinFolder(ConfigPath, "tsr_job.gcf");
-    m_tempFiles.equip = JoinFolder(ConfigPath, "tsr_equip.gcf");
-    m_tempFiles.graph = JoinFolder(ConfigPath, "tsr_graph.gcf");
-    m_tempFiles.requester = JoinFolder(ConfigPath, "tsr_requester.gcf");
-    m_tempFiles.alert = JoinFolder(ConfigPath, "tsr_alert.gcf");
-    return m_configSet != nullptr;
+    m_configSet = std::make_unique<ConfigSet>(ConfigPath);
+    installConfigSet(m_configSet.get());
+    const ConfigTreeFiles& files = m_configSet->treeFiles();
+    m_tempFiles.admin = files.admin.string();
+    m_tempFiles.logs = files.logs.string();
+    m_tempFiles.job = files.process.string();
+    m_tempFiles.equip = files.environment.string();
+    m_tempFiles.graph = files.graph.string();
+    m_tempFiles.requester = files.requester.string();
+    m_tempFiles.alert = files.alert.string();
+    return true;
 }
 
 void CPilotdeskGUIApp::CreateHistoryManager()
 {
     m_history = std::make_unique<CHistoryManager>(ResultPath);
+}
+
+void CPilotdeskGUIApp::InstallConfigHooks(std::function<void(bool busy)> setWaitCursor)
+{
+    // The hooks reach the application through theApp(), so that a hook fired
+    // after this object is gone does nothing.
+    ConfigHooks hooks;
+    hooks.addHistory = [](int action, const std::string& module, const std::string& item, const std::string& text) {
+        if (HasApp() && theApp().m_history)
+            theApp().m_history->AddEntry(action, module.c_str(), item.c_str(), text.c_str());
+    };
+    hooks.currentProfile = [] { return HasApp() ? theApp().m_profile : std::string("superusers"); };
+    hooks.refillLogFormatList = [] { CallHook(Modules().refillLogFormatList); };
+    hooks.signatureListChanged = [] { CallHook(Modules().signatureListChanged); };
+    hooks.setWaitCursor = std::move(setWaitCursor);
+    setConfigHooks(std::move(hooks));
+    m_hooksInstalled = true;
 }
 
 bool CPilotdeskGUIApp::EmptyTmpFolder()
@@ -133,7 +157,7 @@ bool CPilotdeskGUIApp::EmptyTmpFolder()
 
 bool CPilotdeskGUIApp::LoadFieldsList()
 {
-    if (!m_configSet || m_configSet->LoadConfigFile(m_configSet->FieldsFilePath(), g_fieldsGod).empty()) {
+    if (!m_configSet || conf_LoadConfigFile(m_configSet->fieldsFilePath(), g_fieldsGod).empty()) {
         promptMessage(m_appName, "Error loading fields list.", PromptIcon::Error);
         return false;
     }
@@ -234,10 +258,10 @@ bool CPilotdeskGUIApp::LoadConfigurationStep(const Progress& progress)
 {
     if (!m_configSet)
         return false;
-    GodLockGuard lock(*m_configSet);
+    SyncHold lock(m_godlock);
     Report(progress, "Loading Tessaron Configuration...", 25);
     g_god.clear();
-    if (m_configSet->LoadConfigFile(m_configSet->MainFilePath(), g_god).empty())
+    if (conf_LoadConfigFile(m_configSet->mainFilePath(), g_god).empty())
         return false;
     Report(progress, "Ready...", 75);
     AfterConfigLoad();
@@ -263,7 +287,7 @@ void CPilotdeskGUIApp::SaveConfigurationStep(const Progress& progress)
 {
     if (!m_configSet)
         return;
-    GodLockGuard lock(*m_configSet);
+    SyncHold lock(m_godlock);
     Report(progress, "Saving configuration files", 20);
     SaveConfiguration(false, false);
     Report(progress, "...Done.", 100);
@@ -339,14 +363,17 @@ bool CPilotdeskGUIApp::SaveConfiguration(bool full, bool ask)
         // The commands that ask (save, reload, restore) do not hold "godlock":
         // the write takes it here, after the question. The login's save step
         // holds it already.
-        std::optional<GodLockGuard> lock;
+        std::optional<SyncHold> lock;
         if (ask)
-            lock.emplace(*m_configSet);
-        const std::string main = m_configSet->MainFilePath();
+            lock.emplace(m_godlock);
+        const fs::path& main = m_configSet->mainFilePath();
         std::error_code ec;
-        if (fs::exists(main, ec)) {
-            fs::copy_file(main, PreviousCopyPath(main), fs::copy_options::overwrite_existing, ec);
-            if (ec)
+        // After a failed load answered with an empty configuration or another
+        // file, the main file on disk is the damaged one: it must not take the
+        // place of a good previous copy.
+        if (fs::exists(main, ec) && LoadsCleanly(main)) {
+            auto bytes = ReadFileBytes(main, ec);
+            if (!bytes || !AtomicReplaceFile(PreviousCopyPath(main), *bytes, ec, 0644))
                 promptMessage("Configuration file copy", "Error: " + ec.message(), PromptIcon::Warning);
         }
         std::ostringstream text;
@@ -391,7 +418,11 @@ void CPilotdeskGUIApp::ExitCleanup()
     if (!ResultPath.empty())
         ::EmptyTmpFolder(ResultPath);
     CallHook(m.deletePoller);
-    m_configSet.reset();
+    if (m_hooksInstalled) {
+        setConfigHooks({});
+        m_hooksInstalled = false;
+    }
+    m_configSet.reset();  // uninstalls itself
     m_history.reset();
     m_pdfLock.reset();
     g_god.clear();

@@ -1,14 +1,15 @@
 #pragma once
 // CPilotdeskGUIApp: the console's one application object, the part without
 // widgets. It owns the folder paths, the users tree, the logged-in user, the
-// temporary tree-file paths, the navigation history, the configuration-files
-// object and the history manager, and carries out the start-up, login, save
-// and exit steps that need no window. The GUI half (PilotdeskShell) drives it.
+// temporary tree-file paths, the navigation history, the configuration files
+// (ConfigSet) and the history manager, and carries out the start-up, login,
+// save and exit steps that need no window. The GUI half (PilotdeskShell)
+// drives it.
 // Not thread-safe: UI thread only, except theApp().m_history (thread-safe).
 
+#include "common/config/ConfigSet.h"
 #include "common/config/GodNode.h"
 #include "common/platform/NamedSync.h"
-#include "console/frame/ConfigStore.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/NavHistory.h"
 #include "console/frame/ProgramKey.h"
@@ -43,8 +44,6 @@ public:
     // Progress of a login step: a status text (null keeps the text) and a
     // percentage (-1 keeps the bar).
     using Progress = std::function<void(const char* status, int percent)>;
-    // Builds the configuration-files object on ConfigPath.
-    using ConfigStoreFactory = std::function<std::unique_ptr<ConfigStore>(const std::string& configPath)>;
 
     CPilotdeskGUIApp();
     ~CPilotdeskGUIApp();
@@ -65,12 +64,12 @@ public:
     TempTreeFiles m_tempFiles;
     const std::string m_noSelectedItem = "No selected item";
     const std::string m_noSelectedField = "No selected field";
-    std::unique_ptr<ConfigStore> m_configSet;
+    std::unique_ptr<ConfigSet> m_configSet;  // installed (installConfigSet) while it lives
     std::unique_ptr<CHistoryManager> m_history;
     std::unique_ptr<ProgramKey> m_userKey;  // user part of the program key (remembered login)
     int m_passwordIterations;               // PBKDF2 rounds of newly stored passwords
-    // "godlock" (one of one): guards g_god in every module; held for the
-    // process's life so that every holder of the name finds the same object.
+    // "godlock" (GodLock()): guards g_god in every module; the handle is kept
+    // for the object's life so that every holder of the name finds the same one.
     std::shared_ptr<NamedSemaphore> m_godlock;
     // The PDF conversion lock of report generation (unnamed, not owned at start).
     std::shared_ptr<NamedMutex> m_pdfLock;
@@ -78,14 +77,21 @@ public:
     // ---- start-up ----------------------------------------------------------
     // Folder values of the machine key and the result subfolder paths.
     bool ReadRegistryPaths(ProgramKey& machineKey, const std::string& programDir);
-    // Folders (InstallPath, ResultPath and ConfigPath must exist), ConfigSet,
-    // temporary tree-file paths. Shows "Error: config initialization failed
-    // (incorrect registry keys)" and returns false on failure.
-    bool InitPaths(ProgramKey& machineKey, const std::string& programDir, const ConfigStoreFactory& makeStore);
+    // Folders (InstallPath, ResultPath and ConfigPath must exist), ConfigSet on
+    // ConfigPath (installed for the conf_* functions), temporary tree-file paths.
+    // Shows "Error: config initialization failed (incorrect registry keys)" and
+    // returns false on failure.
+    bool InitPaths(ProgramKey& machineKey, const std::string& programDir);
     void CreateHistoryManager();
+    // Installs the configuration store's hooks: history entries go to
+    // m_history, the current profile is m_profile, the two list refills call
+    // Modules().refillLogFormatList / signatureListChanged, the busy cursor
+    // goes to `setWaitCursor`. ExitCleanup (or the destructor) removes them.
+    void InstallConfigHooks(std::function<void(bool busy)> setWaitCursor);
     // Empties ResultPath/tmp (see EmptyTmpFolder).
     bool EmptyTmpFolder();
-    // Loads Fields.gcf into g_fieldsGod; "Error loading fields list." when nothing loaded.
+    // Loads Fields.gcf into g_fieldsGod (with the loader's recovery choice);
+    // "Error loading fields list." when nothing was loaded.
     bool LoadFieldsList();
     // Creates LogFiles, Charts, Graphs, Reports and Alerts under ResultPath.
     void CreateResultFolders();
@@ -102,7 +108,9 @@ public:
     void StoreRememberedLogin(const std::string& login);
     void DeleteRememberedLogin();
 
-    // Login steps (UI thread; the dialog shows the progress).
+    // Login steps (UI thread; the dialog shows the progress). The load step
+    // holds "godlock" and loads the main file with the loader's recovery
+    // dialogue; false when nothing was loaded.
     bool LoadConfigurationStep(const Progress& progress);
     void MakeTempConfigFiles(const Progress& progress);
     void ConnectCollectors(const Progress& progress);
@@ -111,22 +119,34 @@ public:
     // ---- configuration -----------------------------------------------------
     void AfterConfigLoad();
     void EnsureTopLevelTrees();
-    // Saves g_god to the main file (keeping the previous one as ".pgcf") and
-    // rewrites the temporary tree files. With `ask` the questions come first
-    // and the write takes "godlock"; without, the caller holds it.
+    // Saves g_god to the main file and rewrites the temporary tree files. The
+    // main file on disk becomes the previous copy (".pgcf") first, but only
+    // when it loads cleanly: a damaged file never replaces a good backup.
+    // With `ask` the questions come first and the write takes "godlock";
+    // without, the caller holds it.
     bool SaveConfiguration(bool full, bool ask);
     bool IsAnyJobRunning() const;
     void DeleteJobsObject();
 
     // ---- exit --------------------------------------------------------------
     // Alerter, job engine, PDF host, temporary tree files, ResultPath/tmp,
-    // poller, ConfigSet, history manager (saving it), g_god.
+    // poller, configuration hooks, ConfigSet, history manager (saving it), g_god.
     void ExitCleanup();
+
+private:
+    bool m_hooksInstalled = false;
+};
+
+// Busy cursor for a scope, through the configuration hooks: the configuration
+// loader turns it off around its questions and on again while it loads.
+class ConfigWaitCursor {
+public:
+    ConfigWaitCursor();
+    ~ConfigWaitCursor();
+    ConfigWaitCursor(const ConfigWaitCursor&) = delete;
+    ConfigWaitCursor& operator=(const ConfigWaitCursor&) = delete;
 };
 
 // The application object of the process (the one most recently constructed).
 CPilotdeskGUIApp& theApp();
 bool HasApp();
-
-// Path of a configuration file's previous copy: every ".gcf" becomes ".pgcf".
-std::string PreviousCopyPath(const std::string& path);

@@ -57,6 +57,7 @@ void CChoiceMsgBox::Arrange()
 
 int CChoiceMsgBox::DoModal()
 {
+    m_dismissed = false;
     return RunModal(*this);
 }
 
@@ -67,5 +68,6 @@ QPushButton* CChoiceMsgBox::Button(int index) const
 
 void CChoiceMsgBox::reject()
 {
+    m_dismissed = true;
     done(2);
 }

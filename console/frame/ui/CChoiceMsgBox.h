@@ -2,7 +2,8 @@
 // CChoiceMsgBox: a modal warning box with a message of any number of lines
 // and three buttons whose texts the caller chooses. DoModal returns 1 for the
 // first button (and Enter), 2 for the second (and Escape or the close box),
-// 3 for the third. UI thread only.
+// 3 for the third; Dismissed() tells Escape and the close box from the second
+// button. UI thread only.
 
 #include <QDialog>
 
@@ -19,6 +20,8 @@ public:
     int DoModal();
     QPushButton* Button(int index) const;  // 0, 1, 2
     QLabel* MessageLabel() const { return m_message; }
+    // True when the box was ended by Escape or its close box, not by a button.
+    bool Dismissed() const { return m_dismissed; }
 
 protected:
     void reject() override;
@@ -30,4 +33,5 @@ private:
     QLabel* m_message;
     QPushButton* m_buttons[3];
     QCheckBox* m_sameAnswer;
+    bool m_dismissed = false;
 };

@@ -19,13 +19,6 @@ namespace {
 
 constexpr int kBannerWidth = 39;
 
-// Wait cursor for the lifetime of the guard.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 } // namespace
 
 CLoginDlg::CLoginDlg(int mode, QWidget* parent)
@@ -177,7 +170,7 @@ void CLoginDlg::OnOK()
     }
     CPilotdeskGUIApp& app = theApp();
     if (m_mode == SaveMode) {
-        WaitCursor wait;
+        ConfigWaitCursor wait;
         app.SaveConfigurationStep(step);
         done(ResultOk);
         return;
@@ -188,7 +181,9 @@ void CLoginDlg::OnOK()
         return;
     }
     {
-        WaitCursor wait;
+        // The busy cursor of the configuration hooks: the loader ends it
+        // around its recovery questions.
+        ConfigWaitCursor wait;
         if (!app.LoadConfigurationStep(step)) {
             m_invalid = true;
             done(ResultNo);

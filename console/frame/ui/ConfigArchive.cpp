@@ -1,5 +1,6 @@
 #include "console/frame/ui/ConfigArchive.h"
 
+#include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
@@ -56,13 +57,12 @@ bool ConfigArchive::RestoreConfiguration()
         return false;
     // The current configuration is offered for saving first; either answer goes on.
     m_app.SaveConfiguration(false, true);
-    ConfigStore& store = *m_app.m_configSet;
     bool restored = false;
     {
-        WaitCursor wait;
-        GodLockGuard lock(store);
+        ConfigWaitCursor wait;
+        SyncHold lock(m_app.m_godlock);
         GodNode loaded;
-        if (!store.LoadConfigFile(chosen->toStdString(), loaded).empty()) {
+        if (!conf_LoadConfigFile(chosen->toStdString(), loaded).empty()) {
             m_app.DeleteJobsObject();
             g_god.clear();
             g_god.assign(loaded);
@@ -88,7 +88,7 @@ bool ConfigArchive::ArchiveConfiguration()
     if (!chosen)
         return true;
     WaitCursor wait;
-    GodLockGuard lock(*m_app.m_configSet);
+    SyncHold lock(m_app.m_godlock);
     std::ostringstream text;
     g_god.write(text);
     std::error_code ec;

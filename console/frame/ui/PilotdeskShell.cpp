@@ -1,11 +1,11 @@
 #include "console/frame/ui/PilotdeskShell.h"
 
+#include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/SingleInstance.h"
 #include "console/frame/AppFolders.h"
-#include "console/frame/BasicConfigStore.h"
 #include "console/frame/CommandIds.h"
 #include "console/frame/MainStatus.h"
 #include "console/frame/ModuleServices.h"
@@ -153,14 +153,12 @@ PilotdeskShell::Start PilotdeskShell::InitInstance()
     std::string programDir = m_options.programDir;
     if (programDir.empty())
         programDir = ProgramFolder().string();
-    auto factory = m_options.configStore;
-    if (!factory)
-        factory = [](const std::string& folder) { return std::make_unique<BasicConfigStore>(folder); };
-    if (!m_app.InitPaths(*m_machineKey, programDir, factory)) {
+    if (!m_app.InitPaths(*m_machineKey, programDir)) {
         m_exitCode = 1;
         return Start::Exit;
     }
     m_app.CreateHistoryManager();
+    m_app.InstallConfigHooks([this](bool busy) { SetWaitCursor(busy); });
     m_app.EmptyTmpFolder();
 
     for (const QString& arg : m_options.arguments)
@@ -190,7 +188,8 @@ int PilotdeskShell::ExitInstance(int code)
     WaitCursor wait;
     m_frame.reset();
     InstallMainStatusSink({});
-    m_app.ExitCleanup();
+    m_app.ExitCleanup();  // also removes the configuration hooks
+    ApplyWaitCursor(false);
     if (m_prompt) {
         installPrompt(m_previousPrompt);
         m_prompt.reset();
@@ -199,6 +198,30 @@ int PilotdeskShell::ExitInstance(int code)
     m_server = nullptr;
     m_lock.reset();
     return code;
+}
+
+void PilotdeskShell::SetWaitCursor(bool busy)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (QThread::currentThread() == app->thread())
+        ApplyWaitCursor(busy);
+    else
+        QMetaObject::invokeMethod(this, [this, busy] { ApplyWaitCursor(busy); }, Qt::QueuedConnection);
+}
+
+void PilotdeskShell::ApplyWaitCursor(bool busy)
+{
+    // One override of our own, whatever the number of calls: the loader ends
+    // the busy cursor before a question and starts it again after.
+    if (busy == m_waitCursorShown)
+        return;
+    m_waitCursorShown = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
 bool PilotdeskShell::LoginLoop()
@@ -275,20 +298,20 @@ void PilotdeskShell::OnReload()
     // file holds what is to be reloaded: the configuration just saved, or the
     // file as it was on disk.
     m_app.SaveConfiguration(false, true);
-    ConfigStore& store = *m_app.m_configSet;
+    ConfigSet& files = *m_app.m_configSet;
     std::string text;
     {
-        WaitCursor wait;
-        if (!store.LoadConfigFile(store.MainFilePath(), fresh).empty()) {
+        ConfigWaitCursor wait;
+        if (!conf_LoadConfigFile(files.mainFilePath(), fresh).empty()) {
             m_app.DeleteJobsObject();
             m_frame->LeftView()->ResetTree();
             {
-                GodLockGuard lock(store);
+                SyncHold lock(m_app.m_godlock);
                 g_god.clear();
                 g_god.assign(fresh);
                 m_app.AfterConfigLoad();
             }
-            store.SaveAllConfigTrees(false);
+            files.SaveAllConfigTrees(false);
             m_frame->LeftView()->BuildTree();
             fresh.clear();
             text = "Configuration have been reloaded ";
@@ -341,7 +364,7 @@ void PilotdeskShell::OnRestoreConfiguration()
     archive.RestoreConfiguration();
     // Whatever the restore did, the tree and the derived objects are rebuilt.
     {
-        GodLockGuard lock(*m_app.m_configSet);
+        SyncHold lock(m_app.m_godlock);
         m_app.AfterConfigLoad();
     }
     m_app.m_configSet->SaveAllConfigTrees(false);

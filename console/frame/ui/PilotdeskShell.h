@@ -31,8 +31,6 @@ public:
         // Keys of the settings store; the platform's store when empty.
         std::function<std::unique_ptr<ProgramKey>()> machineKey;
         std::function<std::unique_ptr<ProgramKey>()> userKey;
-        // The configuration-files object; the console's own when empty.
-        CPilotdeskGUIApp::ConfigStoreFactory configStore;
         // Ends the event loop with a code (log-off cancelled); QCoreApplication::exit by default.
         std::function<void(int)> quit;
     };
@@ -80,9 +78,15 @@ public:
     // Number of raise requests received from second starts.
     int RaiseRequests() const { return m_raiseRequests; }
 
+    // The busy cursor of the configuration hooks: shown (true) or ended
+    // (false); from another thread it is handed to the GUI thread.
+    void SetWaitCursor(bool busy);
+    bool WaitCursorShown() const { return m_waitCursorShown; }
+
 private:
     bool CheckSingleInstance();
     void ListenForSecondStarts();
+    void ApplyWaitCursor(bool busy);
 
     CPilotdeskGUIApp& m_app;
     Options m_options;
@@ -95,4 +99,5 @@ private:
     int m_exitCode = 0;
     int m_raiseRequests = 0;
     bool m_exited = false;
+    bool m_waitCursorShown = false;
 };

@@ -14,6 +14,9 @@ QString Text(const std::string& s)
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// The answer of a three-way choice closed without a button.
+constexpr int kDismissedChoice = 2;
+
 bool OnGuiThread()
 {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -39,7 +42,12 @@ int QtPrompt::AskOnGuiThread(const PromptRequest& request)
     if (request.buttons == PromptButtons::Custom) {
         auto label = [&](size_t i) { return i < request.labels.size() ? Text(request.labels[i]) : QString(); };
         CChoiceMsgBox box(Text(request.text), Text(request.caption), label(0), label(1), label(2), parent);
-        return box.DoModal() - 1;  // the index of the chosen label
+        const int result = box.DoModal();
+        // Escape and the close box give up, as the third choice does; the box
+        // alone would report them as its second button ("Browse").
+        if (box.Dismissed() || result < 1 || result > 3)
+            return kDismissedChoice;
+        return result - 1;  // the index of the chosen label
     }
     QMessageBox box(parent);
     box.setWindowTitle(Text(request.caption));
@@ -84,6 +92,47 @@ int QtPrompt::AskOnGuiThread(const PromptRequest& request)
     return request.defaultAnswer;
 }
 
+std::string QtPrompt::DialogFilter(const std::string& filter)
+{
+    if (filter.find('|') == std::string::npos)
+        return filter;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t bar = filter.find('|', start);
+        parts.push_back(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos)
+            break;
+        start = bar + 1;
+    }
+    std::string out;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].empty())
+            break;  // the closing "||"
+        std::string name = parts[i];
+        if (const size_t paren = name.find(" ("); paren != std::string::npos)
+            name.erase(paren);
+        // Patterns are separated by ';'; "*.*" means every file, also one without a dot.
+        std::string patterns;
+        size_t p = 0;
+        for (;;) {
+            const size_t semi = parts[i + 1].find(';', p);
+            std::string one = parts[i + 1].substr(p, semi == std::string::npos ? std::string::npos : semi - p);
+            if (one == "*.*")
+                one = "*";
+            if (!one.empty())
+                patterns += (patterns.empty() ? "" : " ") + one;
+            if (semi == std::string::npos)
+                break;
+            p = semi + 1;
+        }
+        if (!out.empty())
+            out += ";;";
+        out += name + " (" + patterns + ")";
+    }
+    return out;
+}
+
 std::optional<std::string> QtPrompt::chooseFile(const std::string& caption, const std::string& filter,
                                                 const std::string& startFolder)
 {
@@ -91,7 +140,7 @@ std::optional<std::string> QtPrompt::chooseFile(const std::string& caption, cons
     auto run = [&] {
         FileDialogRequest r;
         r.caption = Text(caption);
-        r.filter = Text(filter);
+        r.filter = Text(DialogFilter(filter));
         r.folder = Text(startFolder);
         if (auto chosen = ChooseFile(QApplication::activeWindow(), r))
             out = chosen->toStdString();

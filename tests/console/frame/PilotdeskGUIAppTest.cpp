@@ -1,5 +1,7 @@
 #include "console/frame/PilotdeskGUIApp.h"
 
+#include "common/config/ConfAccess.h"
+#include "common/config/ConfigHooks.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
 #include "common/platform/Prompt.h"
@@ -15,6 +17,26 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A main file with one value in the process tree and one gateway.
+std::string MainFile(int answer)
+{
+    return "smp( \"__root__\", 0, superusers:2 ) {\r\n"
+           "\tsmp( \"process\", 0, superusers:2 ) {\r\n"
+           "\t\tint( \"answer\", 0, superusers:2 ) = " + std::to_string(answer) + "\r\n"
+           "\t}\r\n"
+           "\tsmp( \"environment\", 0, superusers:2 ) {\r\n"
+           "\t\tsmp( \"Gateway_List\", 0, superusers:2 ) {\r\n"
+           "\t\t\tsmp( \"gw-paris\", 0, superusers:2 ) {\r\n"
+           "\t\t\t\tstr( \"IPAddr\", 0, superusers:2 ) = \"10.0.0.9\"\r\n"
+           "\t\t\t}\r\n"
+           "\t\t}\r\n"
+           "\t}\r\n"
+           "}\r\n";
+}
+
+const char* const kTreeFiles[] = {"tsr_job.gcf",       "tsr_equip.gcf", "tsr_graph.gcf", "tsr_requester.gcf",
+                                  "tsr_alert.gcf",     "tsr_admin.gcf", "tsr_logs.gcf"};
 
 // An installation folder with a users file and an app object on it.
 class AppFixture : public ::testing::Test {
@@ -39,11 +61,7 @@ protected:
         users.write_plain(text, "\"__root__\"", -1);
         WriteAll(dir / "cfg/tsr_users.gcf", text.str());
         app.m_passwordIterations = 1000;
-        ASSERT_TRUE(app.InitPaths(machine, "/unused", [&](const std::string& folder) {
-            auto s = std::make_unique<FakeConfigStore>(folder);
-            store = s.get();
-            return s;
-        }));
+        ASSERT_TRUE(app.InitPaths(machine, "/unused"));
         g_god.clear();
     }
     void TearDown() override
@@ -54,18 +72,25 @@ protected:
     }
 
     TempFolder dir;
+    std::string Main() const { return dir / "cfg/TessaronConfiguration.gcf"; }
+    std::string Previous() const { return dir / "cfg/TessaronConfiguration.pgcf"; }
+
     MemoryProgramKey machine;
     CPilotdeskGUIApp app;
-    FakeConfigStore* store = nullptr;
     ScriptedPrompt prompt;
     PromptGuard guard{prompt};
 };
 
 } // namespace
 
-TEST_F(AppFixture, InitPathsBuildsTheTemporaryTreeFilePaths)
+TEST_F(AppFixture, InitPathsBuildsTheTemporaryTreeFilePathsAndInstallsTheConfigSet)
 {
     EXPECT_EQ(app.ConfigPath, dir / "cfg");
+    ASSERT_NE(app.m_configSet, nullptr);
+    EXPECT_EQ(installedConfigSet(), app.m_configSet.get());
+    EXPECT_EQ(app.m_configSet->mainFilePath(), Main());
+    EXPECT_EQ(app.m_configSet->fieldsFilePath(), dir / "cfg/Fields.gcf");
+    EXPECT_EQ(app.m_godlock, GodLock());
     EXPECT_EQ(app.m_tempFiles.job, dir / "cfg/tsr_job.gcf");
     EXPECT_EQ(app.m_tempFiles.equip, dir / "cfg/tsr_equip.gcf");
     EXPECT_EQ(app.SummariesPath, dir / "res/Summaries");
@@ -82,7 +107,7 @@ TEST(AppInitPaths, MissingResultFolderStopsWithTheRegistryMessage)
     ScriptedPrompt prompt;
     PromptGuard guard(prompt);
     CPilotdeskGUIApp app;
-    EXPECT_FALSE(app.InitPaths(machine, "/x", [](const std::string& f) { return std::make_unique<FakeConfigStore>(f); }));
+    EXPECT_FALSE(app.InitPaths(machine, "/x"));
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, "Error: config initialization failed (incorrect registry keys)");
     EXPECT_FALSE(fs::exists(dir / "gone"));
@@ -164,7 +189,7 @@ TEST_F(AppFixture, RememberedLoginKeepsTheNameOnly)
 
 TEST_F(AppFixture, LoadStepHoldsTheLockAndRunsTheDerivedSteps)
 {
-    WriteAll(store->MainFilePath(), "smp( \"__root__\", 0, superusers:2 ) {\r\n"
+    WriteAll(Main(), "smp( \"__root__\", 0, superusers:2 ) {\r\n"
                                     "\tsmp( \"environment\", 0, superusers:2 ) {\r\n"
                                     "\t\tvec( \"Equip_List\", 0, superusers:2 ) {\r\n"
                                     "\t\t\tsmp( 0, 0, superusers:2 ) {\r\n"
@@ -174,7 +199,11 @@ TEST_F(AppFixture, LoadStepHoldsTheLockAndRunsTheDerivedSteps)
                                     "\t}\r\n"
                                     "}\r\n");
     std::vector<std::string> calls;
-    Modules().rebuildAlerter = [&] { calls.push_back("alerter"); };
+    long godlockDuringLoad = -1;
+    Modules().rebuildAlerter = [&] {
+        godlockDuringLoad = app.m_godlock->count();
+        calls.push_back("alerter");
+    };
     Modules().createHostStatusCache = [&] { calls.push_back("cache"); };
     Modules().addHost = [&](const std::string& h) { calls.push_back("host " + h); };
     Modules().deleteJobEngine = [&] { calls.push_back("-jobs"); };
@@ -182,8 +211,8 @@ TEST_F(AppFixture, LoadStepHoldsTheLockAndRunsTheDerivedSteps)
     Modules().createPdfHost = [&] { calls.push_back("pdf"); };
     std::vector<std::pair<std::string, int>> progress;
     ASSERT_TRUE(app.LoadConfigurationStep([&](const char* s, int p) { progress.emplace_back(s ? s : "", p); }));
-    EXPECT_TRUE(store->lockedDuringLoad);
-    EXPECT_EQ(store->lockDepth, 0);
+    EXPECT_EQ(godlockDuringLoad, 0);
+    EXPECT_EQ(app.m_godlock->count(), 1);
     EXPECT_EQ(calls, (std::vector<std::string>{"alerter", "cache", "host 10.0.0.1", "-jobs", "+jobs", "pdf"}));
     EXPECT_EQ(progress.front(), std::make_pair(std::string("Loading Tessaron Configuration..."), 25));
     EXPECT_EQ(progress.back(), std::make_pair(std::string("Ready..."), 75));
@@ -193,23 +222,57 @@ TEST_F(AppFixture, LoadStepHoldsTheLockAndRunsTheDerivedSteps)
     EXPECT_TRUE(g_environmentTree->has_key("Equip_List"));
 
     app.MakeTempConfigFiles({});
-    EXPECT_EQ(store->saves, std::vector<bool>{false});
-    EXPECT_TRUE(fs::exists(dir / "cfg/tsr_equip.gcf"));
+    for (const char* file : kTreeFiles)
+        EXPECT_TRUE(fs::exists(dir / ("cfg/" + std::string(file)))) << file;
+    EXPECT_EQ(app.m_godlock->count(), 1);
 }
 
-TEST_F(AppFixture, FailedLoadRunsNoLaterStep)
+TEST_F(AppFixture, FailedLoadGivenUpRunsNoLaterStep)
 {
-    fs::remove(store->MainFilePath());  // nothing to read
+    fs::remove(Main());  // nothing to read, no previous copy
     bool alerter = false;
     Modules().rebuildAlerter = [&] { alerter = true; };
+    prompt.answers = {2};  // Cancel
     EXPECT_FALSE(app.LoadConfigurationStep({}));
     EXPECT_FALSE(alerter);
-    EXPECT_EQ(store->lockDepth, 0);
+    EXPECT_EQ(app.m_godlock->count(), 1);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Error loading configuration.\n");
+    EXPECT_EQ(prompt.asked[0].buttons, PromptButtons::Custom);
+    EXPECT_EQ(prompt.asked[0].labels, (std::vector<std::string>{"Blank", "Browse", "Cancel"}));
+}
+
+TEST_F(AppFixture, FieldsListThatDoesNotLoadIsReported)
+{
+    struct Case {
+        const char* fields;  // null: no file
+        std::vector<int> answers;
+        bool loaded;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"smp( \"__root__\", 0, superusers:2 ) {\r\n}\r\n", {}, true, {}},
+        {nullptr, {2}, false, {"Error loading configuration.\n", "Error loading fields list."}},
+        {"smp( \"__root__\" {", {2}, false, {"Error loading configuration.\n", "Error loading fields list."}},
+        {nullptr, {0}, true, {"Error loading configuration.\n"}},  // Blank: an empty list
+    };
+    for (const auto& c : cases) {
+        fs::remove(dir / "cfg/Fields.gcf");
+        if (c.fields)
+            WriteAll(dir / "cfg/Fields.gcf", c.fields);
+        prompt.asked.clear();
+        prompt.answers = c.answers;
+        EXPECT_EQ(app.LoadFieldsList(), c.loaded);
+        std::vector<std::string> texts;
+        for (const auto& r : prompt.asked)
+            texts.push_back(r.text);
+        EXPECT_EQ(texts, c.texts);
+    }
+    g_fieldsGod.clear();
 }
 
 TEST_F(AppFixture, SaveConfigurationKeepsThePreviousFileAsPgcf)
 {
-    WriteAll(store->MainFilePath(), "old contents");
+    WriteAll(Main(), MainFile(1));
     g_god["process"]["x"].set_int(5);
     prompt.answers = {PROMPT_YES};
     ASSERT_TRUE(app.SaveConfiguration(true, true));
@@ -217,24 +280,86 @@ TEST_F(AppFixture, SaveConfigurationKeepsThePreviousFileAsPgcf)
     EXPECT_EQ(prompt.asked[0].text, "Are you sure you want to save the configuration?");
     EXPECT_EQ(prompt.asked[1].caption, "Tessarn");
     EXPECT_EQ(prompt.asked[1].text, "Configuration have been saved");
-    EXPECT_EQ(ReadAll(dir / "cfg/TessaronConfiguration.pgcf"), "old contents");
+    EXPECT_EQ(ReadAll(Previous()), MainFile(1));
     GodNode saved;
-    ASSERT_TRUE(god_load(store->MainFilePath(), saved));
+    ASSERT_TRUE(god_load(Main(), saved));
     EXPECT_EQ(saved["process"]["x"].int_value(), 5);
-    EXPECT_EQ(store->saves, std::vector<bool>{true});
+    for (const char* file : kTreeFiles)
+        EXPECT_TRUE(fs::exists(dir / ("cfg/" + std::string(file)))) << file;
+    GodNode job;
+    ASSERT_TRUE(god_load(dir / "cfg/tsr_job.gcf", job));
+    EXPECT_EQ(job["x"].int_value(), 5);
+    EXPECT_EQ(app.m_godlock->count(), 1);
 
     prompt.asked.clear();
     prompt.answers = {PROMPT_NO};
+    const std::string before = ReadAll(Main());
     EXPECT_FALSE(app.SaveConfiguration(false, true));
     EXPECT_EQ(prompt.asked[0].text, "Save the current configuration?");
-    EXPECT_EQ(store->saves.size(), 1u);
+    EXPECT_EQ(ReadAll(Main()), before);
 }
 
-TEST(PreviousCopy, EveryGcfIsReplaced)
+TEST_F(AppFixture, DamagedMainFileNeverReplacesTheGoodPreviousCopy)
 {
-    EXPECT_EQ(PreviousCopyPath("/a/TessaronConfiguration.gcf"), "/a/TessaronConfiguration.pgcf");
-    EXPECT_EQ(PreviousCopyPath("/x.gcf/conf.gcf"), "/x.pgcf/conf.pgcf");
-    EXPECT_EQ(PreviousCopyPath("/plain"), "/plain");
+    // Whatever the main file holds, the previous copy is replaced only by a
+    // main file that loads cleanly.
+    struct Case {
+        const char* name;
+        std::optional<std::string> main;  // nullopt: no main file
+        bool copied;
+    } cases[] = {
+        {"clean", MainFile(2), true},
+        {"syntax error", "smp( \"__root__\", 0, superusers:2 ) {\r\n\tint( \"a\" = \r\n}\r\n", false},
+        {"cut short", MainFile(2).substr(0, 60), false},
+        {"garbage", std::string("\x01\x02 not a configuration"), false},
+        {"empty", std::string(), false},
+        {"missing", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        WriteAll(Previous(), MainFile(1));
+        fs::remove(Main());
+        if (c.main)
+            WriteAll(Main(), *c.main);
+        g_god.clear();
+        g_god["process"]["answer"].set_int(3);
+        SyncHold lock(app.m_godlock);
+        ASSERT_TRUE(app.SaveConfiguration(false, false)) << c.name;
+        EXPECT_EQ(ReadAll(Previous()), c.copied ? *c.main : MainFile(1)) << c.name;
+        GodNode saved;
+        ASSERT_TRUE(god_load(Main(), saved)) << c.name;
+        EXPECT_EQ(saved["process"]["answer"].int_value(), 3) << c.name;
+    }
+}
+
+TEST_F(AppFixture, HooksRecordHistoryAndNameTheProfile)
+{
+    app.CreateHistoryManager();
+    app.InstallConfigHooks({});
+    ASSERT_TRUE(app.CheckLogin("admin", "good pass"));
+    EXPECT_EQ(confCurrentProfile(), "superusers");
+    int refills = 0;
+    int signatures = 0;
+    Modules().refillLogFormatList = [&] { ++refills; };
+    Modules().signatureListChanged = [&] { ++signatures; };
+    confRefillLogFormatList();
+    confSignatureListChanged();
+    EXPECT_EQ(refills, 1);
+    EXPECT_EQ(signatures, 1);
+
+    WriteAll(Main(), MainFile(1));
+    ASSERT_TRUE(app.LoadConfigurationStep({}));
+    ASSERT_TRUE(conf_DeleteListItem("gw-paris", "Gateway_List", g_god.get("environment")));
+    const std::string log = ReadAll(dir / "res/history.log");
+    EXPECT_NE(log.find("\tsuperusers:admin\tDelete\tgw-paris\tGateway\t\r\n"), std::string::npos) << log;
+    EXPECT_EQ(ReadAll(dir / "cfg/tsr_equip.gcf").find("gw-paris"), std::string::npos);
+
+    // Another login changes the profile the store acts as.
+    ASSERT_TRUE(app.CheckLogin("Admin", "other"));
+    EXPECT_EQ(confCurrentProfile(), "operators");
+
+    app.ExitCleanup();
+    EXPECT_FALSE(configHooks().addHistory);
+    EXPECT_EQ(confCurrentProfile(), "superusers");
 }
 
 TEST_F(AppFixture, ExitRemovesTemporaryFilesAndSavesHistory)
@@ -248,4 +373,5 @@ TEST_F(AppFixture, ExitRemovesTemporaryFilesAndSavesHistory)
     EXPECT_FALSE(fs::exists(dir / "res/tmp/f"));
     EXPECT_TRUE(fs::exists(dir / "res/history.gcf"));
     EXPECT_EQ(app.m_configSet, nullptr);
+    EXPECT_EQ(installedConfigSet(), nullptr);
 }

@@ -1,16 +1,13 @@
 #pragma once
-// Test doubles of the frame's seams: an in-memory program key and a
-// configuration store that loads and writes plain files.
+// Test doubles of the frame's seams: an in-memory program key, a temporary
+// folder and small file helpers.
 
-#include "common/config/GodGlobals.h"
-#include "common/config/GodLoad.h"
-#include "console/frame/ConfigStore.h"
 #include "console/frame/ProgramKey.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -54,56 +51,6 @@ public:
         return true;
     }
     bool DeleteValue(const std::string& name) override { return values.erase(name) > 0; }
-};
-
-// Loads with god_load (no recovery questions); records the tree saves.
-class FakeConfigStore : public ConfigStore {
-public:
-    explicit FakeConfigStore(std::string folder) : m_folder(std::move(folder)) {}
-
-    std::vector<bool> saves;       // `held` of every SaveAllConfigTrees
-    std::vector<std::string> loads;  // paths given to LoadConfigFile
-    int lockDepth = 0;
-    int maxLockDepth = 0;
-    bool lockedDuringLoad = false;
-    std::string answerForFailedLoad;  // what LoadConfigFile returns when the load fails
-
-    std::string MainFilePath() const override { return m_folder + "/TessaronConfiguration.gcf"; }
-    std::string FieldsFilePath() const override { return m_folder + "/Fields.gcf"; }
-    std::string LoadConfigFile(const std::string& path, GodNode& tree) override
-    {
-        loads.push_back(path);
-        lockedDuringLoad = lockDepth > 0;
-        tree.clear();
-        if (god_load(path, tree))
-            return path;
-        return answerForFailedLoad;
-    }
-    void SaveAllConfigTrees(bool held) override
-    {
-        saves.push_back(held);
-        if (!held)
-            LockGod();
-        for (auto [tree, file] : {std::pair{"process", "tsr_job.gcf"}, {"environment", "tsr_equip.gcf"},
-                                  {"graph", "tsr_graph.gcf"}, {"requester", "tsr_requester.gcf"},
-                                  {"alert", "tsr_alert.gcf"}, {"admin", "tsr_admin.gcf"}, {"Logs", "tsr_logs.gcf"}}) {
-            std::ofstream out(m_folder + "/" + file, std::ios::binary);
-            if (g_god.has_key(tree))
-                g_god[tree].write(out);
-        }
-        if (!held)
-            UnlockGod();
-    }
-    void LockGod() override
-    {
-        ++lockDepth;
-        if (lockDepth > maxLockDepth)
-            maxLockDepth = lockDepth;
-    }
-    void UnlockGod() override { --lockDepth; }
-
-private:
-    std::string m_folder;
 };
 
 // A fresh temporary folder per test, removed at the end.

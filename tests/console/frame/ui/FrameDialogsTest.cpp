@@ -97,6 +97,61 @@ TEST(QtPrompt, QuestionsFromAWorkerThreadAreAnsweredOnTheGuiThread)
     EXPECT_EQ(dialogThread, std::this_thread::get_id());
 }
 
+TEST(QtPrompt, ThreeWayChoiceAnswersTheLabelIndexAndCancelWhenDismissed)
+{
+    QtPrompt prompt;
+    PromptGuard guard(prompt);
+    // How the box is ended, and the answer the prompt gives.
+    struct Case {
+        const char* how;
+        int answer;
+    } cases[] = {{"0", 0}, {"1", 1}, {"2", 2}, {"enter", 0}, {"escape", 2}, {"close", 2}};
+    for (const auto& c : cases) {
+        const std::string how = c.how;
+        ModalHook previous = InstallModalHook([&](QDialog& d) {
+            auto* box = dynamic_cast<CChoiceMsgBox*>(&d);
+            EXPECT_NE(box, nullptr);
+            if (!box)
+                return 0;
+            box->show();
+            if (how == "enter")
+                QTest::keyClick(box, Qt::Key_Return);
+            else if (how == "escape")
+                QTest::keyClick(box, Qt::Key_Escape);
+            else if (how == "close")
+                box->close();
+            else
+                box->Button(how[0] - '0')->click();
+            return box->result();
+        });
+        PromptRequest r;
+        r.caption = "Tessaron";
+        r.text = "Load other configuration.";
+        r.icon = PromptIcon::Warning;
+        r.buttons = PromptButtons::Custom;
+        r.labels = {"Blank", "Browse", "Cancel"};
+        r.defaultAnswer = 2;
+        EXPECT_EQ(currentPrompt().ask(r), c.answer) << how;
+        InstallModalHook(previous);
+    }
+}
+
+TEST(QtPrompt, FileFiltersBecomeDialogFilters)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"God Configuration Files (*.gcf)|*.gcf|Previous God Configuration Files (*.pgcf)|*.pgcf|All Files (*.*)|*.*||",
+         "God Configuration Files (*.gcf);;Previous God Configuration Files (*.pgcf);;All Files (*)"},
+        {"Logs|*.log;*.txt||", "Logs (*.log *.txt)"},
+        {"Text (*.txt)", "Text (*.txt)"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QtPrompt::DialogFilter(c.in), c.out) << c.in;
+}
+
 TEST(CXFormView, EditCommandsReachTheFocusedEditOnly)
 {
     CXFormView view;

@@ -3,11 +3,14 @@
 
 #include "ShellTestSupport.h"
 
+#include "common/config/ConfAccess.h"
+#include "common/config/ConfigHooks.h"
 #include "common/config/GodLoad.h"
 #include "common/platform/SettingsStore.h"
 #include "console/frame/CommandIds.h"
 #include "console/frame/RememberedLogin.h"
 #include "console/frame/ui/CAboutDlg.h"
+#include "console/frame/ui/CChoiceMsgBox.h"
 #include "console/frame/ui/CLeftView.h"
 #include "console/frame/ui/CMainFrame.h"
 
@@ -27,6 +30,41 @@
 using namespace shelltest;
 
 namespace {
+
+const char* const kTreeFiles[] = {"tsr_job.gcf",   "tsr_equip.gcf", "tsr_graph.gcf", "tsr_requester.gcf",
+                                  "tsr_alert.gcf", "tsr_admin.gcf", "tsr_logs.gcf"};
+
+// A main configuration with process/answer and one gateway.
+std::string GoodMain(int answer)
+{
+    return "smp( \"__root__\", 0, superusers:2 ) {\r\n"
+           "\tsmp( \"process\", 0, superusers:2 ) {\r\n"
+           "\t\tint( \"answer\", 0, superusers:2 ) = " + std::to_string(answer) + "\r\n"
+           "\t}\r\n"
+           "\tsmp( \"environment\", 0, superusers:2 ) {\r\n"
+           "\t\tsmp( \"Gateway_List\", 0, superusers:2 ) {\r\n"
+           "\t\t\tsmp( \"gw-paris\", 0, superusers:2 ) {\r\n"
+           "\t\t\t\tstr( \"IPAddr\", 0, superusers:2 ) = \"10.0.0.9\"\r\n"
+           "\t\t\t}\r\n"
+           "\t\t}\r\n"
+           "\t}\r\n"
+           "}\r\n";
+}
+
+// A main file with a syntax error in the middle.
+const char* const kDamagedMain = "smp( \"__root__\", 0, superusers:2 ) {\r\n"
+                                 "\tsmp( \"process\", 0, superusers:2 ) {\r\n"
+                                 "\t\tint( \"answer\" 0 superusers:2 = 1\r\n"
+                                 "\t}\r\n"
+                                 "}\r\n";
+
+std::vector<std::string> Texts(const ScriptedPrompt& prompt)
+{
+    std::vector<std::string> texts;
+    for (const auto& r : prompt.asked)
+        texts.push_back(r.text);
+    return texts;
+}
 
 int TopLevelAndChildCount(QTreeWidget* tree)
 {
@@ -74,6 +112,28 @@ TEST_F(ShellFixture, StartUpLogsInLoadsTheConfigurationAndSelectsFilters)
     ASSERT_TRUE(lli);
     EXPECT_EQ(DecodeRememberedLogin(*lli), "admin");
     EXPECT_TRUE(prompt.asked.empty());
+}
+
+TEST_F(ShellFixture, AFolderPreparedBySetupStartsWithoutAnyQuestion)
+{
+    // The preparation of ./run.sh: its files load cleanly through the real loader.
+    const std::string prepared = Root() + "/prepared";
+    QProcess setup;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TESSARON_MACHINE_CONFIG"), QString::fromStdString(Root() + "/prepared.ini"));
+    env.insert(QStringLiteral("TESSARON_ADMIN_PASSWORD"), QStringLiteral("first-pw"));
+    setup.setProcessEnvironment(env);
+    setup.start(QStringLiteral(TESS_BINARY_DIR "/console/pilotdesk-setup"), {QString::fromStdString(prepared)});
+    ASSERT_TRUE(setup.waitForFinished(60000));
+    ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
+    ::setenv("TESSARON_MACHINE_CONFIG", (Root() + "/prepared.ini").c_str(), 1);
+    StartLoggedIn(QStringLiteral("admin"), QStringLiteral("first-pw"));
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_EQ(app->ConfigPath, prepared + "/cfg");
+    EXPECT_TRUE(g_fieldsGod.has_key("Field_List"));
+    EXPECT_TRUE(g_god.has_key("environment"));
+    for (const char* file : kTreeFiles)
+        EXPECT_TRUE(fs::exists(prepared + "/cfg/" + file)) << file;
 }
 
 TEST_F(ShellFixture, WrongPasswordReopensTheDialogWithTheInvalidStatus)
@@ -340,12 +400,205 @@ TEST_F(ShellFixture, HelpOpensThePageOfTheSelectedItem)
 TEST_F(ShellFixture, SaveCommandAsksAndSaves)
 {
     StartLoggedIn();
+    const std::string before = ReadAll(Cfg("TessaronConfiguration.gcf"));
+    for (const char* file : kTreeFiles)
+        fs::remove(Cfg(file));
+    g_god["process"]["answer"].set_int(44);
     prompt.answers = {PROMPT_YES};
     shell->MainFrame()->OnCommand(cmd::ID_CONF_SAVE);
     ASSERT_EQ(prompt.asked.size(), 2u);
     EXPECT_EQ(prompt.asked[0].text, "Are you sure you want to save the configuration?");
     EXPECT_EQ(prompt.asked[1].caption, "Tessarn");
-    EXPECT_TRUE(fs::exists(Cfg("TessaronConfiguration.pgcf")));
+    EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.pgcf")), before);
+    GodNode saved;
+    ASSERT_TRUE(god_load_report(Cfg("TessaronConfiguration.gcf"), saved).clean());
+    EXPECT_EQ(saved["process"]["answer"].int_value(), 44);
+    for (const char* file : kTreeFiles)
+        EXPECT_TRUE(fs::exists(Cfg(file))) << file;
+    GodNode job;
+    ASSERT_TRUE(god_load(Cfg("tsr_job.gcf"), job));
+    EXPECT_EQ(job["answer"].int_value(), 44);
+    EXPECT_EQ(app->m_godlock->count(), 1);
+}
+
+TEST_F(ShellFixture, DamagedMainFileYesLoadsThePreviousCopy)
+{
+    WriteAll(Cfg("TessaronConfiguration.gcf"), kDamagedMain);
+    WriteAll(Cfg("TessaronConfiguration.pgcf"), GoodMain(41));
+    prompt.answers = {PROMPT_YES};
+    StartLoggedIn();
+    EXPECT_EQ(Texts(prompt), std::vector<std::string>{"Error loading configuration.\n\nLoad backup configuration?"});
+    EXPECT_EQ(g_god["process"]["answer"].int_value(), 41);
+    EXPECT_EQ(g_god.user(), "superusers");
+    // The good copy took the main file's place; the damaged file is kept aside.
+    EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.gcf")), GoodMain(41));
+    EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.gcf.damaged")), kDamagedMain);
+    for (const char* file : kTreeFiles)
+        EXPECT_TRUE(fs::exists(Cfg(file))) << file;
+}
+
+TEST_F(ShellFixture, DamagedMainFileNoThenBlankGoesOnEmptyAndKeepsTheGoodPreviousCopy)
+{
+    WriteAll(Cfg("TessaronConfiguration.gcf"), kDamagedMain);
+    WriteAll(Cfg("TessaronConfiguration.pgcf"), GoodMain(41));
+    prompt.answers = {PROMPT_NO, 0};  // no backup; Blank
+    StartLoggedIn();
+    EXPECT_EQ(Texts(prompt), (std::vector<std::string>{"Error loading configuration.\n\nLoad backup configuration?",
+                                                       "Load other configuration."}));
+    EXPECT_EQ(prompt.asked[1].labels, (std::vector<std::string>{"Blank", "Browse", "Cancel"}));
+    EXPECT_FALSE(g_god["process"].has_key("answer"));
+    EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), 36);
+
+    // The save writes the empty configuration but leaves the good copy alone.
+    g_god["process"]["answer"].set_int(5);
+    prompt.asked.clear();
+    prompt.answers = {PROMPT_YES};
+    shell->MainFrame()->OnCommand(cmd::ID_CONF_SAVE);
+    EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.pgcf")), GoodMain(41));
+    GodNode saved;
+    ASSERT_TRUE(god_load_report(Cfg("TessaronConfiguration.gcf"), saved).clean());
+    EXPECT_EQ(saved["process"]["answer"].int_value(), 5);
+}
+
+TEST_F(ShellFixture, DamagedMainFileCancelReturnsToTheLoginWithTheInvalidStatus)
+{
+    WriteAll(Cfg("TessaronConfiguration.gcf"), kDamagedMain);
+    bool alerter = false;
+    Modules().rebuildAlerter = [&] { alerter = true; };
+    shell = std::make_unique<PilotdeskShell>(*app, Options());
+    prompt.answers = {2};  // Cancel
+    answers.push_back(Login("admin", "s3cret"));
+    answers.push_back([](QDialog& d) {
+        auto& dlg = dynamic_cast<CLoginDlg&>(d);
+        dlg.OnInitDialog();
+        EXPECT_EQ(dlg.StatusLabel()->text(), QStringLiteral("Invalid login or password.."));
+        return static_cast<int>(CLoginDlg::ResultCancel);
+    });
+    EXPECT_EQ(shell->InitInstance(), PilotdeskShell::Start::Exit);
+    EXPECT_EQ(shell->ExitCode(), 0);
+    EXPECT_EQ(Texts(prompt), std::vector<std::string>{"Error loading configuration.\n"});
+    EXPECT_FALSE(alerter);
+    EXPECT_FALSE(fs::exists(Cfg("tsr_job.gcf")));
+    EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.gcf")), kDamagedMain);
+}
+
+TEST_F(ShellFixture, MissingFieldsListIsReportedAndTheStartGoesOn)
+{
+    fs::remove(Cfg("Fields.gcf"));
+    prompt.answers = {2};  // Cancel in the loader's choice
+    StartLoggedIn();
+    EXPECT_EQ(Texts(prompt), (std::vector<std::string>{"Error loading configuration.\n", "Error loading fields list."}));
+    EXPECT_EQ(prompt.asked[1].caption, "Tessaron");
+    EXPECT_TRUE(fs::is_directory(install + "/res/Reports"));
+    EXPECT_TRUE(shell->MainFrame()->isVisible());
+}
+
+TEST_F(ShellFixture, TheGuiPromptShowsTheChoiceAndEscapeOrTheCloseBoxGiveUp)
+{
+    WriteAll(Cfg("TessaronConfiguration.gcf"), kDamagedMain);
+    InstallFileDialogHook([](const FileDialogRequest&) -> std::optional<QString> {
+        ADD_FAILURE() << "Browse was chosen";
+        return std::nullopt;
+    });
+    for (bool escape : {true, false}) {
+        auto options = Options();
+        options.installGuiPrompt = true;
+        shell = std::make_unique<PilotdeskShell>(*app, options);
+        answers.push_back(Login("admin", "s3cret"));
+        answers.push_back([escape](QDialog& d) {
+            auto* box = dynamic_cast<CChoiceMsgBox*>(&d);
+            EXPECT_NE(box, nullptr);
+            if (!box)
+                return 3;
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("Tessaron"));
+            EXPECT_EQ(box->MessageLabel()->text(), QStringLiteral("Error loading configuration.\n"));
+            EXPECT_EQ(box->Button(0)->text(), QStringLiteral("Blank"));
+            EXPECT_EQ(box->Button(1)->text(), QStringLiteral("Browse"));
+            EXPECT_EQ(box->Button(2)->text(), QStringLiteral("Cancel"));
+            // The question comes with the arrow, not the busy cursor.
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+            box->show();
+            if (escape)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->close();
+            return box->result();
+        });
+        answers.push_back(Press(CLoginDlg::ResultCancel));
+        EXPECT_EQ(shell->InitInstance(), PilotdeskShell::Start::Exit) << escape;
+        EXPECT_TRUE(answers.empty());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        shell->ExitInstance(0);
+        shell.reset();
+        app = std::make_unique<CPilotdeskGUIApp>();
+        app->m_passwordIterations = 1000;
+    }
+    EXPECT_EQ(&currentPrompt(), &prompt);
+}
+
+TEST_F(ShellFixture, BusyCursorFollowsTheHookAlsoFromAnotherThread)
+{
+    Qt::CursorShape duringLoad = Qt::ArrowCursor;
+    Modules().rebuildAlerter = [&] {
+        if (const QCursor* c = QApplication::overrideCursor())
+            duringLoad = c->shape();
+    };
+    StartLoggedIn();
+    EXPECT_EQ(duringLoad, Qt::WaitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    {
+        std::jthread worker([] { confSetWaitCursor(true); });
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell->WaitCursorShown(); }, 5000));
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    confSetWaitCursor(true);  // once shown, once ended
+    confSetWaitCursor(false);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    confSetWaitCursor(false);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ShellFixture, DeletingAListItemReachesTheHistoryLogThroughTheHook)
+{
+    WriteAll(Cfg("TessaronConfiguration.gcf"), GoodMain(42));
+    StartLoggedIn();
+    ASSERT_TRUE(conf_DeleteListItem("gw-paris", "Gateway_List", g_god.get("environment")));
+    const std::string log = ReadAll(install + "/res/history.log");
+    EXPECT_NE(log.find("\tsuperusers:admin\tDelete\tgw-paris\tGateway\t\r\n"), std::string::npos) << log;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shell->MainFrame()->StatusText(1) == QStringLiteral("Delete - gw-paris [Gateway]"); }, 5000));
+    // The environment's own file was written without the gateway.
+    const std::string equip = ReadAll(Cfg("tsr_equip.gcf"));
+    EXPECT_NE(equip.find("Gateway_List"), std::string::npos);
+    EXPECT_EQ(equip.find("gw-paris"), std::string::npos);
+
+    // After the exit the store records nothing more.
+    shell->ExitInstance(0);
+    EXPECT_FALSE(configHooks().addHistory);
+}
+
+TEST_F(ShellFixture, RestoringADamagedArchiveCancelKeepsTheConfigurationBlankEmptiesIt)
+{
+    StartLoggedIn();
+    WriteAll(Cfg("arc/bad.gcf"), kDamagedMain);
+    InstallFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> {
+        return QString::fromStdString(Cfg("arc/bad.gcf"));
+    });
+    struct Case {
+        int choice;
+        bool emptied;
+    } cases[] = {{2, false}, {0, true}};
+    for (const auto& c : cases) {
+        prompt.asked.clear();
+        prompt.answers = {PROMPT_NO, c.choice};  // not saved; then the loader's choice
+        shell->MainFrame()->OnCommand(cmd::ID_RESTORE_CONFIGURATION);
+        EXPECT_EQ(Texts(prompt), (std::vector<std::string>{"Save the current configuration?",
+                                                           "Error loading configuration.\n"}));
+        EXPECT_EQ(g_god["process"].has_key("answer"), !c.emptied) << c.choice;
+        EXPECT_EQ(g_god.user(), "superusers");
+        EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), 36);
+        EXPECT_EQ(app->m_godlock->count(), 1);
+    }
 }
 
 TEST_F(ShellFixture, ArchiveAndRestoreNeedASuperuser)
