@@ -1,0 +1,195 @@
+#include "console/logs/LogsConfig.h"
+
+#include "common/config/GodGlobals.h"
+#include "common/config/GodNode.h"
+#include "console/frame/PilotdeskGUIApp.h"
+
+#if __has_include("common/config/ConfAccess.h")
+#include "common/config/ConfAccess.h"
+#include "common/config/ConfCascade.h"
+#include "common/config/ConfigSet.h"
+#define TESS_HAVE_CONF_ACCESS 1
+#else
+#include "common/platform/FileOps.h"
+#include "common/platform/Prompt.h"
+#include <sstream>
+#define TESS_HAVE_CONF_ACCESS 0
+#endif
+
+namespace logsconf {
+
+namespace {
+
+std::string g_logsFile;
+
+// Unchecked child of a string-keyed map; null when absent.
+const GodNode* child(const GodNode* node, const std::string& key)
+{
+    if (node == nullptr) return nullptr;
+    const GodNode::SmpMap* map = node->smp_map();
+    if (map == nullptr) return nullptr;
+    const auto it = map->find(key);
+    return it == map->end() ? nullptr : it->second.get();
+}
+
+std::string text(const GodNode* node) { return node != nullptr && node->is_str() ? node->str_value() : std::string(); }
+
+}  // namespace
+
+namespace {
+HistoryHook g_historyHook;
+}
+
+void AddHistory(int action, const char* module, const std::string& item)
+{
+    if (g_historyHook) {
+        g_historyHook(action, module, item);
+        return;
+    }
+    if (HasApp() && theApp().m_history) theApp().m_history->AddEntry(action, module, item.c_str());
+}
+
+HistoryHook SetHistoryHook(HistoryHook hook)
+{
+    HistoryHook previous = std::move(g_historyHook);
+    g_historyHook = std::move(hook);
+    return previous;
+}
+
+void SetLogsTreeFile(const std::string& path) { g_logsFile = path; }
+const std::string& LogsTreeFile() { return g_logsFile; }
+
+std::string AliasType(const std::string& alias)
+{
+    const GodNode* list = child(child(&g_god, "environment"), "Alias_List");
+    const GodNode* entry = child(list, alias);
+    if (entry == nullptr) return {};
+    if (entry->is_str()) return entry->str_value();
+    return text(child(entry, "name"));
+}
+
+std::vector<std::string> EquipTypes()
+{
+    std::vector<std::string> types;
+    const GodNode* list = child(child(&g_god, "environment"), "Admin_List");
+    if (list != nullptr && list->smp_map() != nullptr)
+        for (const auto& [key, node] : *list->smp_map()) types.push_back(key);
+    return types;
+}
+
+std::string TypeAlias(const std::string& type)
+{
+    if (type == "(NO TYPE)") return "(NoType)";
+    const GodNode* list = child(child(&g_god, "environment"), "Admin_List");
+    std::string alias = text(child(child(list, type), "AliasName"));
+    if (alias.size() > 31) alias.resize(31);
+    return alias;
+}
+
+std::vector<std::string> SignatureNames()
+{
+    std::vector<std::string> names;
+    const GodNode* list = child(child(&g_god, "Logs"), "Signatures");
+    if (list != nullptr && list->smp_map() != nullptr)
+        for (const auto& [key, node] : *list->smp_map()) names.push_back(key);
+    return names;
+}
+
+std::string SignatureValue(const std::string& name, const std::string& key)
+{
+    return text(child(child(child(child(&g_god, "Logs"), "Signatures"), name), key));
+}
+
+#if TESS_HAVE_CONF_ACCESS
+
+std::vector<std::string> FilterNames()
+{
+    std::vector<std::string> names;
+    const std::string list = conf_getFilterList();
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t end = list.find(';', start);
+        const std::string name = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!name.empty()) names.push_back(name);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return names;
+}
+
+bool SaveLogsTree()
+{
+    if (g_logsFile.empty()) return false;
+    return conf_SaveTreeFile(g_logsFile, "Logs");
+}
+
+void OnFilterDeleted(const std::string& fullName) { conf_OnFilterDeleted(fullName); }
+
+bool WriteSignatureValue(const std::string& name, const std::string& key, const std::string& value)
+{
+    GodNode& logs = g_god.get("Logs");
+    if (&logs == &g_god) return false;
+    return conf_WritePrivateProfileString(name, key, value, "Signatures", logs, g_logsFile);
+}
+
+#else  // until the INI-style layer is there: the same reads and writes on the tree
+
+std::vector<std::string> FilterNames()
+{
+    std::vector<std::string> names;
+    const GodNode* filters = child(child(&g_god, "Logs"), "Filters");
+    if (filters == nullptr || filters->vec_list() == nullptr) return names;
+    for (const auto& entry : *filters->vec_list()) {
+        const std::string name = text(child(entry.get(), "Name"));
+        if (!name.empty() && name[0] != '#') names.push_back(name);
+    }
+    return names;
+}
+
+bool SaveLogsTree()
+{
+    if (g_logsFile.empty()) return false;
+    GodNode& logs = g_god.get("Logs");
+    if (&logs == &g_god) return false;
+    std::ostringstream out;
+    if (!logs.write(out)) return false;
+    AtomicFileWriter writer(g_logsFile);
+    std::error_code ec;
+    return writer.open(ec) && writer.write(out.str(), ec) && writer.commit(ec);
+}
+
+void OnFilterDeleted(const std::string& fullName)
+{
+    // Signatures forget the deleted format.
+    GodNode* logs = const_cast<GodNode*>(child(&g_god, "Logs"));
+    GodNode* list = const_cast<GodNode*>(child(logs, "Signatures"));
+    if (list == nullptr || list->smp_map() == nullptr) return;
+    for (auto& [key, node] : *list->smp_map()) {
+        GodNode* filters = const_cast<GodNode*>(child(node.get(), "FilterList"));
+        if (filters == nullptr || !filters->is_str()) continue;
+        std::string kept;
+        const std::string& stored = filters->str_value();
+        size_t start = 0;
+        while (start < stored.size()) {
+            size_t end = stored.find(';', start);
+            if (end == std::string::npos) end = stored.size();
+            const std::string entry = stored.substr(start, end - start);
+            if (!entry.empty() && entry != fullName) kept += entry + ";";
+            start = end + 1;
+        }
+        filters->set_str(kept);
+    }
+}
+
+bool WriteSignatureValue(const std::string& name, const std::string& key, const std::string& value)
+{
+    GodNode& logs = g_god.get("Logs");
+    if (&logs == &g_god) return false;
+    logs["Signatures"][name][key].set_str(value);
+    SaveLogsTree();
+    return true;
+}
+
+#endif
+
+}  // namespace logsconf

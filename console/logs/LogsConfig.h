@@ -1,0 +1,48 @@
+#pragma once
+// What the log module reads and writes of the configuration database g_god:
+// the stored log formats' names, equipment types and their aliases, the
+// signatures under Logs/Signatures, the write of the tree Logs to its file
+// and the cascade after a log format is deleted. One place, so that the view,
+// the dialogs and the tests go through the configuration store's INI-style
+// layer in the same way.
+// Run on the GUI thread (or with "godlock" held), like the layer itself.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace logsconf {
+
+// The file of the tree Logs (tsr_logs.gcf in the configuration folder).
+void SetLogsTreeFile(const std::string& path);
+const std::string& LogsTreeFile();
+
+// The full names of the stored log formats, in stored order.
+std::vector<std::string> FilterNames();
+// The equipment type of an alias (environment/Alias_List/<alias>); "" when none.
+std::string AliasType(const std::string& alias);
+// The keys of environment/Admin_List, in key order.
+std::vector<std::string> EquipTypes();
+// The alias of an equipment type (environment/Admin_List/<type>/AliasName,
+// at most 31 bytes); "(NoType)" for "(NO TYPE)"; "" when none.
+std::string TypeAlias(const std::string& type);
+
+// Writes the tree Logs to its file; false when it could not be written.
+bool SaveLogsTree();
+// The configuration drops a deleted log format from signatures and collects.
+void OnFilterDeleted(const std::string& fullName);
+
+// Signatures: names (keys of Logs/Signatures), one text value, guarded write
+// of one value (the tree is then saved to its file; false on a refused write,
+// reported by the store).
+std::vector<std::string> SignatureNames();
+std::string SignatureValue(const std::string& name, const std::string& key);
+bool WriteSignatureValue(const std::string& name, const std::string& key, const std::string& value);
+
+// Records a history entry (action, module key, item) with the application's
+// history manager; a hook set by SetHistoryHook (tests) replaces it.
+void AddHistory(int action, const char* module, const std::string& item);
+using HistoryHook = std::function<void(int action, const std::string& module, const std::string& item)>;
+HistoryHook SetHistoryHook(HistoryHook hook);
+
+}  // namespace logsconf
