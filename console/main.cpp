@@ -2,6 +2,8 @@
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/NavViewRegistry.h"
 #include "console/frame/ui/PilotdeskShell.h"
+#include "console/logs/ui/CLogIntroView.h"
+#include "console/logs/ui/CLogView.h"
 
 #include <QApplication>
 
@@ -12,6 +14,8 @@ namespace {
 // Items whose class is not registered show their module's intro page.
 void RegisterModuleViews()
 {
+    RegisterNavView<CLogIntroView>("CLogIntroView");
+    RegisterNavView<CLogView>("CLogView");
 }
 
 } // namespace
