@@ -1,35 +1,75 @@
 #include "console/logs/LogBlockReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 constexpr size_t kMaxPathBytes = 511;
 constexpr size_t kReadBuffer = 1 << 18;
 }  // namespace
 
-// The log opened for one operation, with a large read buffer.
+// The log opened for one operation, read through a large buffer. ReadRow
+// reads what the standard line read of 4096 bytes would: at most 4095 bytes,
+// through the first line feed.
 struct LogBlockReader::File {
-    std::FILE* f = nullptr;
+    int fd = -1;
     std::vector<char> buffer;
+    size_t pos = 0;
+    size_t len = 0;
+    int64_t bufferStart = 0;  // file offset of buffer[0]
+
     explicit File(const std::string& path)
     {
-        f = std::fopen(path.c_str(), "rb");
-        if (f != nullptr) {
-            buffer.resize(kReadBuffer);
-            std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
-        }
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) buffer.resize(kReadBuffer);
     }
     ~File()
     {
-        if (f != nullptr) std::fclose(f);
+        if (fd >= 0) ::close(fd);
     }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
-    bool ok() const { return f != nullptr; }
-    bool seek(int64_t pos) { return fseeko(f, static_cast<off_t>(pos), SEEK_SET) == 0; }
-    int64_t tell() const { return static_cast<int64_t>(ftello(f)); }
+    bool ok() const { return fd >= 0; }
+    bool seek(int64_t offset)
+    {
+        if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+        bufferStart = offset;
+        pos = len = 0;
+        return true;
+    }
+    int64_t tell() const { return bufferStart + static_cast<int64_t>(pos); }
+    bool fill()
+    {
+        bufferStart += static_cast<int64_t>(len);
+        pos = 0;
+        ssize_t n;
+        do {
+            n = ::read(fd, buffer.data(), buffer.size());
+        } while (n < 0 && errno == EINTR);
+        len = n > 0 ? static_cast<size_t>(n) : 0;
+        return len > 0;
+    }
+    // One row into `row` (raw bytes); false at the end of the file with nothing read.
+    bool ReadRow(std::string& row)
+    {
+        row.clear();
+        while (row.size() < static_cast<size_t>(kLogLineBytes - 1)) {
+            if (pos >= len && !fill()) return !row.empty();
+            const size_t want = std::min(static_cast<size_t>(kLogLineBytes - 1) - row.size(), len - pos);
+            const char* p = buffer.data() + pos;
+            const void* nl = std::memchr(p, '\n', want);
+            const size_t take = nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - p) + 1 : want;
+            row.append(p, take);
+            pos += take;
+            if (nl != nullptr) return true;
+        }
+        return true;
+    }
 };
 
 void LogBlockReader::SetPath(const std::string& path)
@@ -61,18 +101,18 @@ int LogBlockReader::ReadBlock(File& file, bool store)
 {
     GrowPositions();
     m_rows.clear();
-    char line[kLogLineBytes];
+    std::string& line = m_scratch;
     int count = 0;
     while (count < kLogBlockLines) {
-        if (std::fgets(line, kLogLineBytes, file.f) == nullptr) {
+        if (!file.ReadRow(line)) {
             m_eof = true;
             return count;
         }
-        const size_t length = std::strlen(line);
+        const size_t length = strnlen(line.data(), line.size());  // the text stops at a NUL byte
         if (length == 0) continue;  // a line that begins with a NUL byte
         if (store) {
             LogBlockLine row;
-            row.text.assign(line, length);
+            row.text.assign(line.data(), length);
             row.length = static_cast<int32_t>(length);
             row.lineNumber = count + 1 + kLogBlockLines * m_currentBlock;
             m_rows.push_back(std::move(row));

@@ -98,6 +98,7 @@ private:
     std::string m_path;
     std::vector<int64_t> m_positions;
     std::vector<LogBlockLine> m_rows;
+    std::string m_scratch;
     int m_currentBlock = 0;
     int m_highestBlock = 0;
     bool m_eof = false;
