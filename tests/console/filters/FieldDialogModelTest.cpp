@@ -1,0 +1,279 @@
+#include "console/filters/FieldDialogModel.h"
+#include "console/filters/FilterEditor.h"
+#include "console/filters/FilterInfoModel.h"
+#include "console/filters/PredefinedFieldsModel.h"
+
+#include "common/config/GodGlobals.h"
+#include "common/config/GodNode.h"
+#include "common/platform/Prompt.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+class FieldDialogTest : public ::testing::Test {
+protected:
+    ScriptedPrompt prompt;
+    PromptGuard guard{prompt};
+    FilterEditor editor;
+    FieldDef record;
+
+    void SetUp() override
+    {
+        g_fieldsGod.clear();
+        GodNode& list = g_fieldsGod["Field_List"];
+        list["Source IP"]["ID"].set_int(3);
+        list["Source IP"]["description"].set_str("Address of the sender");
+        list["User"]["ID"].set_int(8);
+        list["User"]["description"].set_str("Account name");
+    }
+    void TearDown() override { g_fieldsGod.clear(); }
+
+    // A new field on the first occurrence of `text` in `line`.
+    std::unique_ptr<FieldDialogModel> NewOn(const std::string& line, const std::string& text)
+    {
+        editor.PickLine(line);
+        const int start = static_cast<int>(line.find(text));
+        editor.Selection().start = start;
+        editor.Selection().end = start + static_cast<int>(text.size());
+        record = FieldDef{};
+        record.num_id = -1;
+        auto m = std::make_unique<FieldDialogModel>(FieldDialogModel::NewMode, record, editor);
+        m->OnInitDialog();
+        return m;
+    }
+};
+
+TEST_F(FieldDialogTest, ProposalsForAnAddressAfterALabel)
+{
+    auto m = NewOn("src=10.0.0.1 dst=x", "10.0.0.1");
+    EXPECT_EQ(m->caption, "Field New");
+    EXPECT_EQ(m->nameText, "Field-");
+    EXPECT_EQ(m->value.text, "10.0.0.1");
+    EXPECT_EQ(m->format.Text(), "IP V4 Address");
+    EXPECT_TRUE(m->prefixBox.checked);
+    EXPECT_EQ(m->prefixText.text, "=");
+    EXPECT_FALSE(m->offsetBox.checked);
+    EXPECT_TRUE(m->variable.checked);
+    m->nameText = "IP Source";
+    m->mappedTo.Select("Source IP -> Address of the sender");
+    ASSERT_TRUE(m->StoreField());
+    EXPECT_STREQ(record.Name, "IP Source");
+    EXPECT_EQ(record.Format, FF_IPV4);
+    EXPECT_STREQ(record.Prefix, "=");
+    EXPECT_EQ(record.WordNumber, -1);
+    EXPECT_EQ(record.num_id, 3);
+    EXPECT_EQ(record.Mandatory, 1);
+}
+
+TEST_F(FieldDialogTest, ProposalsForAWordAfterAColon)
+{
+    auto m = NewOn("user: bob logged in", "bob");
+    EXPECT_EQ(m->format.Text(), "Variable String");
+    EXPECT_TRUE(m->prefixBox.checked);
+    EXPECT_EQ(m->prefixText.text, ": ");
+    EXPECT_TRUE(m->offsetBox.checked);
+    EXPECT_EQ(m->offsetNumber.text, "2");
+    EXPECT_TRUE(m->countBox.checked);
+    EXPECT_EQ(m->countNumber.text, "1");
+    ASSERT_TRUE(m->StoreField());
+    EXPECT_EQ(record.WordNumber, 2);
+    EXPECT_EQ(record.BaseWordNum, 'b');
+    EXPECT_EQ(record.WordCount, 1);
+}
+
+TEST_F(FieldDialogTest, NginxFieldsGetTheirFormats)
+{
+    const std::string line = "192.168.1.20 - - [10/Oct/2023:13:55:36 +0000] \"GET / HTTP/1.1\" 200 612 \"-\" \"curl/7.88.1\"";
+    auto ip = NewOn(line, "192.168.1.20");
+    EXPECT_EQ(ip->format.Text(), "IP V4 Address");
+    auto status = NewOn(line, "200");
+    EXPECT_EQ(status->format.Text(), "Decimal Value");
+    auto request = NewOn(line, "GET / HTTP/1.1");
+    EXPECT_EQ(request->format.Text(), "Variable String");
+    EXPECT_EQ(request->prefixText.text, "] \"");  // up to the word before it
+}
+
+TEST_F(FieldDialogTest, RulesAreKeptPerFormat)
+{
+    auto m = NewOn("user: bob logged in", "bob");
+    RuleEditBuffer buffer;
+    EXPECT_EQ(m->BeginRules(buffer), "Variable String");
+    OperandInput a, b;
+    a.text = "bob";
+    b.text = "alice";
+    AddRule(buffer, "Variable String", "=", a, false, "#", b);
+    AddRule(buffer, "Variable String", "#", b, false, "#", b);
+    m->EndRules(buffer);
+    EXPECT_EQ(record.cRules, 2);
+    m->format.Select("Decimal Value");
+    m->OnFormatChange();
+    EXPECT_EQ(record.cRules, 0);
+    m->format.Select("Variable String");
+    m->OnFormatChange();
+    EXPECT_EQ(record.cRules, 2);
+    EXPECT_STREQ(record.rules[1].Operand1, "alice");
+}
+
+TEST_F(FieldDialogTest, EditShowsTheStoredField)
+{
+    editor.PickLine("a|b|c list=x|y|z end");
+    record = FieldDef{};
+    std::strcpy(record.Name, "Items");
+    record.iStart = 11;
+    record.iStop = 16;
+    record.ListSeparator = '|';
+    record.WordCount = -1;
+    record.WordNumber = 2;
+    record.BaseWordNum = 'l';
+    record.num_id = 8;
+    FieldDialogModel m(FieldDialogModel::EditMode, record, editor);
+    m.OnInitDialog();
+    EXPECT_EQ(m.caption, "Field Edit");
+    EXPECT_EQ(m.nameText, "Items");
+    EXPECT_TRUE(m.listType.checked);
+    EXPECT_EQ(m.listSeparator.Text(), "|");
+    EXPECT_EQ(m.mappedTo.Text(), "User -> Account name");
+    EXPECT_TRUE(m.countBox.checked);
+    EXPECT_EQ(m.countMode.Text(), "Till the next field");
+    EXPECT_FALSE(m.countNumber.enabled);
+    EXPECT_TRUE(m.offsetBox.checked);
+    EXPECT_EQ(m.offsetNumber.text, "2");
+    EXPECT_EQ(m.offsetBase.Text(), "From previous field");
+    m.listSeparatorText = "|";
+    ASSERT_TRUE(m.StoreField());
+    EXPECT_EQ(record.WordCount, -1);
+    EXPECT_EQ(record.ListSeparator, '|');
+    EXPECT_EQ(record.BaseWordNum, 'l');
+    EXPECT_EQ(record.num_id, 8);
+}
+
+TEST_F(FieldDialogTest, ValidationMessages)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FieldDialogModel&)> change;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty name", [](FieldDialogModel& m) { m.nameText.clear(); }, "Please enter a Field name"},
+        {"blank first", [](FieldDialogModel& m) { m.nameText = " x"; }, "First character in Field name should not be a blank"},
+        {"bad character", [](FieldDialogModel& m) { m.nameText = "a/b"; }, "Invalid character in Field name"},
+        {"fixed without value",
+         [](FieldDialogModel& m) {
+             m.OnFixedString();
+             m.value.text.clear();
+         },
+         "Please enter a fixed string value"},
+        {"date without sub format",
+         [](FieldDialogModel& m) {
+             m.format.Select("Date/Time");
+             m.OnFormatChange();
+             m.subFormat.sel = -1;
+         },
+         "Please select a sub format item"},
+        {"word count 0", [](FieldDialogModel& m) { m.countNumber.text = "0"; }, "Please enter a valid word count"},
+        {"list without separator",
+         [](FieldDialogModel& m) {
+             m.listType.checked = true;
+             m.listSeparatorText.clear();
+         },
+         "Please enter character separtor for the variable list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = NewOn("user: bob logged in", "bob");
+        m->nameText = "User";
+        c.change(*m);
+        const size_t before = prompt.asked.size();
+        EXPECT_FALSE(m->StoreField());
+        ASSERT_EQ(prompt.asked.size(), before + 1);
+        EXPECT_EQ(prompt.asked.back().text, c.message);
+        EXPECT_EQ(prompt.asked.back().caption, "Tessaron");
+        EXPECT_EQ(record.Name[0], '\0');  // nothing written
+    }
+    // No format selected: refused without a message.
+    auto m = NewOn("user: bob logged in", "bob");
+    m->nameText = "User";
+    m->format.sel = -1;
+    const size_t before = prompt.asked.size();
+    EXPECT_FALSE(m->StoreField());
+    EXPECT_EQ(prompt.asked.size(), before);
+}
+
+TEST_F(FieldDialogTest, FixedStringStoresItsRule)
+{
+    auto m = NewOn("user: bob logged in", "logged");
+    m->OnFixedString();
+    EXPECT_TRUE(m->value.enabled);
+    EXPECT_FALSE(m->format.enabled);
+    m->nameText = "Word";
+    ASSERT_TRUE(m->StoreField());
+    EXPECT_EQ(record.Format, FF_FIXED_STRING);
+    EXPECT_EQ(record.cRules, 1);
+    EXPECT_EQ(record.rules[0].Operator1, RO_EQUAL);
+    EXPECT_STREQ(record.rules[0].Operand1, "logged");
+}
+
+TEST(PredefinedDialog, ModeControls)
+{
+    const auto type = PredefinedModeControls(PREDEF_TYPE);
+    EXPECT_TRUE(type.mandatory);
+    EXPECT_FALSE(type.fieldSeparatorEnabled);
+    EXPECT_FALSE(type.recognitionEnabled);
+    const auto sep = PredefinedModeControls(PREDEF_SEPARATOR);
+    EXPECT_FALSE(sep.mandatory);
+    EXPECT_TRUE(sep.fieldSeparatorEnabled);
+    EXPECT_STREQ(sep.text, "Use  this mode to create a log filter based on fields located by the defined separator character.");
+    const auto del = PredefinedModeControls(PREDEF_DELIMITER);
+    EXPECT_TRUE(del.delimitersEnabled);
+    EXPECT_TRUE(del.recognitionEnabled);
+    EXPECT_EQ(PredefinedEntryChar("Space"), ' ');
+    EXPECT_EQ(PredefinedEntryChar("Tab"), '\t');
+    EXPECT_EQ(PredefinedEntryChar("|x"), '|');
+    EXPECT_EQ(PredefinedEntryChar(""), '\0');
+    EXPECT_EQ(PredefinedSeparatorEntry('\t'), "Tab");
+    EXPECT_EQ(PredefinedSeparatorEntry(proposeFieldSeparator("a:b:c:d;e;f")), ":");
+}
+
+TEST(FilterInfo, FieldsAndRuleColumns)
+{
+    GodTree logs("superusers");
+    GodNode& entry = logs["Filters"].push_back();
+    entry["Name"].set_str("fw1->web");
+    GodNode& data = entry["Data"];
+    for (int i = 0; i < 4; ++i) {
+        GodNode& f = data.push_back();
+        f["Name"].set_str("F" + std::to_string(i + 1));
+        if (i == 2) f["Format"].set_int(FF_DECIMAL);
+        if (i == 1)
+            for (int r = 0; r < 3; ++r) {
+                GodNode& rule = f["FieldRules"].push_back();
+                rule["Operator1"].set_int(RO_EQUAL);
+                rule["Operand1"].set_str("v" + std::to_string(r));
+                if (r == 2) {
+                    rule["Operator2"].set_int(RO_DIFFERENT);
+                    rule["Operand2"].set_str("w");
+                }
+            }
+        if (i == 3) {
+            GodNode& rule = f["FieldRules"].push_back();
+            rule["Operator1"].set_int(RO_CONTAINS);
+            rule["Operand1"].set_str("x");
+        }
+    }
+    const FilterInfo info = LoadFilterInfo(logs, "fw1->web");
+    ASSERT_EQ(info.fields.size(), 4u);
+    EXPECT_EQ(info.fields[0][1], "Variable String");
+    EXPECT_EQ(info.fields[2][1], "Decimal Value");
+    EXPECT_EQ(info.fields[0][2], "");
+    EXPECT_EQ(info.ruleColumns, (std::vector<std::string>{"F2", "F4"}));
+    ASSERT_EQ(info.ruleRows.size(), 3u);
+    EXPECT_EQ(info.ruleRows[0], (std::vector<std::string>{"= v0", "CONTAINS x"}));
+    EXPECT_EQ(info.ruleRows[2], (std::vector<std::string>{"= v2 and # w", ""}));
+    EXPECT_TRUE(LoadFilterInfo(logs, "none").fields.empty());
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include "console/filters/RuleOperand.h"
+
+#include "common/platform/Prompt.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RuleOperand, ReadAndShow)
+{
+    struct Case {
+        const char* format;
+        OperandInput input;
+        const char* stored;
+        const char* display;
+        const char* error;
+    };
+    OperandInput text;
+    text.text = "abc";
+    OperandInput digits9, digits10, hex, hexLower, ip, pm, date1970, date;
+    digits9.text = "123456789";
+    digits10.text = "1234567890";
+    hex.text = "1A";
+    hexLower.text = "1a";
+    ip.address = 167772161u;
+    pm.hour = 13;
+    pm.minute = 5;
+    date1970.year = 1970;
+    date.year = 2023;
+    date.month = 10;
+    date.day = 10;
+    const Case cases[] = {
+        {"Variable String", text, "abc", "abc", ""},
+        {"Decimal Value", digits9, "123456789", "123456789", ""},
+        {"Decimal Value", digits10, "", "1234567890", "Invalid Format"},
+        {"Hexadecimal Value", hex, "26", "0X1A -> (26)", ""},
+        {"Hexadecimal Value", hexLower, "", "1a", "Invalid Format"},
+        {"IP V4 Address", ip, "167772161", "10.0.0.1", ""},
+        {"hh:mm:ss (AM/PM)", pm, "47100", "1:05:00 PM", ""},
+        {"hh:mm:ss", pm, "47100", "13:05:00", ""},
+        {"hh:mm", pm, "47100", "13:05", ""},
+        {"dd mm yyyy", date1970, "", "", "Date must be greater than 1970"},
+        {"dd mm yyyy", date, "1696896000", "10 10 2023 -> (10/10/23)", ""},
+        {"MMM dd", date, "971136000", "Oct 10 -> (10/10)", ""},
+        {"Fixed String", text, "Error", "Error", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.input.text);
+        const OperandResult r = ReadRuleOperand(c.format, c.input);
+        EXPECT_EQ(r.stored, c.stored);
+        EXPECT_EQ(r.display, c.display);
+        EXPECT_EQ(r.error, c.error);
+    }
+    EXPECT_EQ(FormatRuleOperand("47100", FF_TIME_AMPM), "01:05:00 PM");
+    EXPECT_EQ(FormatRuleOperand("167772161", FF_IPV4), "10.0.0.1");
+    EXPECT_EQ(FormatRuleOperand("26", FF_HEXADECIMAL), "0X1A -> (26)");
+    EXPECT_EQ(FormatRuleOperand("1696896000", FF_TIMESTAMP), "1696896000 -> (10/10/23 00:00:00)");
+    EXPECT_EQ(FormatRuleOperand("1696896000", FF_DATE_DMONY), "10 Oct 2023 -> (10/10/23)");
+    EXPECT_EQ(FormatRuleOperand("x", 19), "");
+}
+
+TEST(RuleOperand, AddAndRemove)
+{
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    RuleEditBuffer buffer;
+    OperandInput a, b;
+    a.text = "GET";
+    b.text = "POST";
+    EXPECT_EQ(AddRule(buffer, "Variable String", "CONTAINS", a, false, "#", b), "CONTAINS GET ");
+    EXPECT_EQ(buffer.rules[0].Operator2, RO_NONE);
+    EXPECT_EQ(AddRule(buffer, "Variable String", "=", a, true, "#", b), "= GET  and  #  POST ");
+    OperandInput bad;
+    bad.text = "12x";
+    EXPECT_EQ(AddRule(buffer, "Decimal Value", "=", bad, false, "#", b), "");
+    EXPECT_EQ(prompt.asked.back().text, "Invalid Format");
+    OperandInput third;
+    third.text = "third";
+    AddRule(buffer, "Variable String", "=", third, false, "#", b);
+    ASSERT_EQ(buffer.count, 3);
+    EXPECT_TRUE(RemoveRule(buffer, 0));
+    EXPECT_EQ(buffer.count, 2);
+    EXPECT_STREQ(buffer.rules[0].Operand2, "POST");
+    EXPECT_STREQ(buffer.rules[1].Operand1, "third");
+    while (buffer.count < kRuleSlots) AddRule(buffer, "Variable String", "=", a, false, "#", b);
+    EXPECT_EQ(AddRule(buffer, "Variable String", "=", a, false, "#", b), "");
+    EXPECT_EQ(prompt.asked.back().text, "You can't have more than 16 rules");
+}
+
+}  // namespace
