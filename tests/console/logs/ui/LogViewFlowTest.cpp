@@ -1,0 +1,385 @@
+// The filter-definition view offscreen, driven as a person would: open an
+// nginx access log, browse to its end, find a text backward, pick a line,
+// mark four fields with the mouse and the field dialog, save the filter,
+// reload the configuration and find the filter again. Dialogs are answered by
+// a modal hook, questions by a scripted prompt.
+
+#include "console/logs/ui/CLogView.h"
+
+#include "common/config/GodGlobals.h"
+#include "common/config/GodLoad.h"
+#include "common/config/GodNode.h"
+#include "common/logformat/FilterStore.h"
+#include "common/platform/Prompt.h"
+#include "common/platform/SettingsStore.h"
+#include "console/filters/ui/CFieldDlg.h"
+#include "console/filters/ui/CFilterInfoDlg.h"
+#include "console/frame/SharedHelpers.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/logs/LogsConfig.h"
+#include "console/logs/ui/CFilterSaveDlg.h"
+#include "console/logs/ui/CGotoLineDlg.h"
+#include "console/logs/ui/CLogFindDlg.h"
+#include "console/logs/ui/FieldListModel.h"
+#include "console/logs/ui/LogBlockModel.h"
+#include "console/logs/ui/PickedLineStrip.h"
+
+#include "../LogTestFiles.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+using DialogAnswer = std::function<int(QDialog&)>;
+
+class LogViewFlow : public ::testing::Test {
+protected:
+    logtest::ScratchDir dir;
+    ScriptedPrompt prompt;
+    std::unique_ptr<PromptGuard> promptGuard;
+    std::deque<DialogAnswer> answers;
+    std::vector<std::string> history;
+    ModalHook previousHook;
+
+    void SetUp() override
+    {
+        ::setenv("XDG_CONFIG_HOME", dir.File("xdg").c_str(), 1);
+        ::setenv("TESSARON_MACHINE_CONFIG", dir.File("machine.ini").c_str(), 1);
+        logtest::WriteFile(dir.File("machine.ini"), "[SOFTWARE\\Tessaron\\Pilotdesk]\r\n");
+        promptGuard = std::make_unique<PromptGuard>(prompt);
+        previousHook = InstallModalHook([this](QDialog& d) {
+            if (answers.empty()) {
+                ADD_FAILURE() << "unexpected dialog " << d.windowTitle().toStdString();
+                return 0;
+            }
+            DialogAnswer a = std::move(answers.front());
+            answers.pop_front();
+            return a(d);
+        });
+        logsconf::SetHistoryHook([this](int action, const std::string& module, const std::string& item) {
+            history.push_back(std::to_string(action) + " " + module + " " + item);
+        });
+        logsconf::SetLogsTreeFile(dir.File("tsr_logs.gcf"));
+        g_god.clear();
+        g_god.set_user("superusers");
+        g_god["environment"]["Admin_List"]["Web Server"]["AliasName"].set_str("nginx");
+        g_god["environment"]["Admin_List"]["Firewall"]["AliasName"].set_str("fw1");
+        g_god["environment"]["Alias_List"]["nginx"].set_str("Web Server");
+        g_god["environment"]["Alias_List"]["fw1"].set_str("Firewall");
+        g_god["Logs"]["Filters"].make_vec();
+        g_god.grant_right_recursive("superusers");
+    }
+
+    void TearDown() override
+    {
+        InstallModalHook(previousHook);
+        logsconf::SetHistoryHook({});
+        logsconf::SetLogsTreeFile({});
+        g_god.clear();
+    }
+
+    static std::string Fixture() { return std::string(TESS_TEST_DATA) + "/nginx_access.log"; }
+
+    // A new field on the selection: name, and optionally a Date/Time sub-format.
+    DialogAnswer FieldAnswer(const QString& name, const QString& subFormat = {})
+    {
+        return [=](QDialog& d) {
+            auto* dlg = dynamic_cast<CFieldDlg*>(&d);
+            EXPECT_NE(dlg, nullptr);
+            if (dlg == nullptr) return 0;
+            dlg->NameBox()->setEditText(name);
+            if (!subFormat.isEmpty()) {
+                dlg->FormatBox()->setCurrentText(QStringLiteral("Date/Time"));
+                emit dlg->FormatBox()->activated(dlg->FormatBox()->currentIndex());
+                dlg->SubFormatBox()->setCurrentText(subFormat);
+                emit dlg->SubFormatBox()->activated(dlg->SubFormatBox()->currentIndex());
+            }
+            dlg->OnOK();
+            return dlg->result();
+        };
+    }
+
+    // Press and drag over [from, to] (character indexes) in the strip.
+    static void Drag(PickedLineStrip* strip, int from, int to)
+    {
+        auto at = [strip](int i) { return QPoint(PickedLineStrip::CharX(i - strip->FirstVisible()) + 3, 12); };
+        QTest::mousePress(strip, Qt::LeftButton, {}, at(from));
+        QMouseEvent move(QEvent::MouseMove, at(to), strip->mapToGlobal(at(to)), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(strip, &move);
+        QTest::mouseRelease(strip, Qt::LeftButton, {}, at(to));
+    }
+    static void DoubleClick(PickedLineStrip* strip, int i)
+    {
+        QTest::mouseDClick(strip, Qt::LeftButton, {}, QPoint(PickedLineStrip::CharX(i - strip->FirstVisible()) + 3, 12));
+    }
+};
+
+TEST_F(LogViewFlow, DefineSaveAndFindAgain)
+{
+    ASSERT_TRUE(WriteProgramRegString("FileOpen", Fixture()));
+    CLogView view;
+    view.resize(1280, 860);
+    view.show();
+    view.OnInitialUpdate();
+    view.OnUpdate();
+    // "FileOpen" is loaded at once while the list tab is shown.
+    EXPECT_EQ(view.CurrentTab(), 0);
+    ASSERT_EQ(view.LogModel()->rowCount(), 1000);
+    EXPECT_EQ(view.LogModel()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(),
+              "Log File Name : " + Fixture());
+    EXPECT_EQ(view.FilterListCtrl()->topLevelItemCount(), 0);
+
+    view.SelectTab(1);
+    EXPECT_TRUE(view.Button(CLogView::IDC_PICK_LINE)->isVisible());
+    view.GotoNextBlock(1);
+    EXPECT_EQ(view.LogModel()->Rows().front().lineNumber, 1001);
+    view.GotoLastBlock();
+    EXPECT_EQ(view.LogModel()->Rows().front().lineNumber, 2001);
+    EXPECT_EQ(view.LogModel()->Rows().back().lineNumber, 2100);
+    EXPECT_EQ(view.SelectedLogRow(), 99);
+
+    // Find backward with the find dialog: the line is two blocks back.
+    view.OnFindInFile();
+    CLogFindDlg* find = view.FindDialog();
+    ASSERT_NE(find, nullptr);
+    find->Box(FIND_AND)->setEditText(QStringLiteral("Report-Unique-7731"));
+    find->OnPrevious();
+    const int hit = view.SelectedLogRow();
+    ASSERT_GE(hit, 0);
+    EXPECT_EQ(view.LogModel()->Rows()[static_cast<size_t>(hit)].lineNumber, 1501);
+    SettingsStore store;
+    EXPECT_EQ(store.readString(SettingsHive::User, FindHistory::KeyPath(FIND_AND), "String0"), "Report-Unique-7731");
+    EXPECT_TRUE(prompt.asked.empty());
+    find->OnPrevious();  // nothing before it
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Search string not found!");
+    EXPECT_EQ(view.SelectedLogRow(), hit);
+    find->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(CLogView::Criteria().active);  // the close box deactivates
+
+    // Pick the line.
+    view.OnPickLine();
+    const std::string line = view.Editor().PickedLine().data();
+    ASSERT_EQ(line.substr(0, 12), "192.168.1.20");
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_TRUE(view.Button(CLogView::IDC_PREDEF)->isVisible());
+    EXPECT_FALSE(view.Button(CLogView::IDC_PICK_LINE)->isVisible());
+
+    // Four fields: address (double click), date and time (drag), request (drag), status (double click).
+    PickedLineStrip* strip = view.Strip();
+    DoubleClick(strip, 4);
+    EXPECT_EQ(view.Editor().Selection().Low(), 0);
+    EXPECT_EQ(view.Editor().Selection().High(), 12);
+    answers.push_back(FieldAnswer(QStringLiteral("IP Source")));
+    view.OnAddField();
+    const int date = static_cast<int>(line.find("10/Oct"));
+    Drag(strip, date, date + 19);
+    EXPECT_EQ(line.substr(static_cast<size_t>(view.Editor().Selection().Low()), 20), "10/Oct/2023:15:50:20");
+    answers.push_back(FieldAnswer(QStringLiteral("Date"), QStringLiteral("dd MMM yyyy")));
+    view.OnAddField();
+    const int request = static_cast<int>(line.find("GET "));
+    const int requestEnd = static_cast<int>(line.find("HTTP/1.1")) + 8;
+    Drag(strip, request, requestEnd - 1);
+    answers.push_back(FieldAnswer(QStringLiteral("Request")));
+    view.OnAddField();
+    DoubleClick(strip, static_cast<int>(line.find("\" 200 ")) + 3);
+    answers.push_back(FieldAnswer(QStringLiteral("Status")));
+    view.OnAddField();
+    ASSERT_TRUE(answers.empty());
+    const auto& rows = view.FieldModel()->Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].name, "IP Source");
+    EXPECT_EQ(rows[0].format, "IP V4 Address");
+    EXPECT_EQ(rows[1].value, "10/Oct/2023:15:50:20");
+    EXPECT_EQ(rows[1].format, "dd MMM yyyy");
+    EXPECT_EQ(rows[2].value, "GET /download/report-unique-7731.pdf HTTP/1.1");
+    EXPECT_EQ(rows[2].format, "Variable String");
+    EXPECT_EQ(rows[3].value, "200");
+    EXPECT_EQ(rows[3].format, "Decimal Value");
+    QApplication::processEvents();
+    const QString shot = QStringLiteral(TESS_BINARY_DIR) + QStringLiteral("/filterview.png");
+    EXPECT_TRUE(view.grab().save(shot));
+
+    // Save under the type "Web Server" (alias nginx).
+    answers.push_back([](QDialog& d) {
+        auto* dlg = dynamic_cast<CFilterSaveDlg*>(&d);
+        EXPECT_NE(dlg, nullptr);
+        if (dlg == nullptr) return 0;
+        EXPECT_EQ(dlg->windowTitle().toStdString(), "Filter Save");
+        dlg->TypeCombo()->setCurrentText(QStringLiteral("Web Server"));
+        EXPECT_EQ(dlg->AliasEdit()->text().toStdString(), "nginx");
+        dlg->NameEdit()->setText(QStringLiteral("access"));
+        dlg->OnOK();
+        return dlg->result();
+    });
+    view.Button(CLogView::IDC_SAVE_FILTER)->click();
+    EXPECT_EQ(history, std::vector<std::string>{"0 Filters access"});
+    EXPECT_EQ(view.Editor().Name(), "nginx->access");
+    ASSERT_TRUE(std::filesystem::exists(dir.File("tsr_logs.gcf")));
+    EXPECT_EQ(view.FilterCombo()->currentText().toStdString(), "nginx->access");
+
+    // Reload the configuration from the file and find the filter again.
+    GodTree loaded("superusers");
+    ASSERT_TRUE(god_load(dir.File("tsr_logs.gcf"), loaded));
+    g_god["Logs"] = std::move(loaded);
+    view.ClearFields(true);
+    EXPECT_EQ(view.Editor().FieldCount(), 0);
+    view.SelectTab(0);
+    view.FillFilterList(0);
+    ASSERT_EQ(view.FilterListCtrl()->topLevelItemCount(), 1);
+    QTreeWidgetItem* item = view.FilterListCtrl()->topLevelItem(0);
+    EXPECT_EQ(item->text(0).toStdString(), "access");
+    EXPECT_EQ(item->text(1).toStdString(), "Web Server");
+    EXPECT_EQ(item->text(2).toStdString(), "nginx");
+    view.FilterListCtrl()->setFocus();
+    view.OnFilterCommand(CLogView::ID_FILTER_EDIT);
+    EXPECT_EQ(view.CurrentTab(), 1);
+    ASSERT_EQ(view.Editor().FieldCount(), 4);
+    EXPECT_EQ(view.FieldModel()->Rows()[2].name, "Request");
+    EXPECT_EQ(view.Editor().PickedLine(), line);
+    EXPECT_TRUE(view.Editor().IsPicked());
+
+    // The edited filter through the apply seam.
+    std::string applied = "none";
+    CLogView::SetResultHooks({[&](CLogView&, const std::string& name) { applied = name; }, {}, {}, {}});
+    view.OnRoutedCommand(10426, {});
+    EXPECT_EQ(applied, "");
+    LogFormat* current = readFilter(nullptr);
+    ASSERT_NE(current, nullptr);
+    EXPECT_STREQ(current->Name, "[Current Filter]");
+    freeFilter(current);
+    CLogView::SetResultHooks({});
+}
+
+TEST_F(LogViewFlow, FilterListCommandsAndMessages)
+{
+    // Stored the way the editor stores them.
+    for (const char* name : {"fw1->drop", "fw1->accept", "router->syslog", "plain"}) {
+        FilterModel model;
+        std::snprintf(model.Name, sizeof model.Name, "%s", name);
+        std::snprintf(model.OriginalLine, sizeof model.OriginalLine, "a b");
+        FieldDef field;
+        std::snprintf(field.Name, sizeof field.Name, "A");
+        field.iStop = 1;
+        model.head = &field;
+        saveFilter(&model);
+    }
+    g_god["Logs"]["Signatures"]["Sig"]["FilterList"].set_str("fw1->drop;router->syslog;");
+    g_god.grant_right_recursive("superusers");
+    CLogView view;
+    view.resize(900, 600);
+    view.show();
+    view.OnInitialUpdate();
+    view.OnUpdate();
+    QTreeWidget* list = view.FilterListCtrl();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->topLevelItem(0)->text(0).toStdString(), "syslog");
+    EXPECT_EQ(list->topLevelItem(1)->text(0).toStdString(), "accept");
+    EXPECT_EQ(view.FilterCombo()->count(), 3);
+
+    // Info on a selected row.
+    list->setFocus();
+    list->setCurrentItem(list->topLevelItem(2));
+    answers.push_back([](QDialog& d) {
+        auto* info = dynamic_cast<CFilterInfoDlg*>(&d);
+        EXPECT_NE(info, nullptr);
+        if (info != nullptr) {
+            EXPECT_EQ(info->NameEdit()->text().toStdString(), "Filter Name : fw1->drop");
+            EXPECT_EQ(info->FieldsList()->rowCount(), 1);
+        }
+        return 1;
+    });
+    view.OnFilterCommand(CLogView::ID_FILTER_INFO);
+
+    // Delete: No keeps it, Yes removes it from the list and from the signature.
+    prompt.answers = {PROMPT_NO, PROMPT_YES};
+    view.OnFilterCommand(CLogView::ID_FILTER_DELETE);
+    EXPECT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(prompt.asked.back().caption, "Confirm Filter Delete");
+    EXPECT_EQ(prompt.asked.back().text, "Are you sure you want to delete the filter \"fw1->drop\" ?");
+    view.OnFilterCommand(CLogView::ID_FILTER_DELETE);
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->currentItem()->text(0).toStdString(), "accept");  // the new last row
+    EXPECT_EQ(history, std::vector<std::string>{"4 Filters drop"});
+    EXPECT_EQ(logsconf::SignatureValue("Sig", "FilterList"), "router->syslog;");
+
+    // Without a selected row.
+    list->clearSelection();
+    list->setCurrentItem(nullptr);
+    view.OnFilterCommand(CLogView::ID_FILTER_EDIT);
+    EXPECT_EQ(prompt.asked.back().text, "No selected item");
+
+    // Save without fields; pick without a row; New starts a definition.
+    view.OnFilterCommand(CLogView::ID_FILTER_NEW);
+    EXPECT_EQ(view.CurrentTab(), 1);
+    view.OnSaveFilter();
+    EXPECT_EQ(prompt.asked.back().text, "No filter defined");
+    view.OnPickLine();
+    EXPECT_EQ(prompt.asked.back().text, "No selected item");
+    view.OnRoutedCommand(10426, {});
+    EXPECT_EQ(prompt.asked.back().text, "Please define or select a filter before applying");
+}
+
+TEST_F(LogViewFlow, GotoLineAndOpenFailures)
+{
+    const std::string path = dir.File("numbers.log");
+    logtest::WriteFile(path, logtest::NumberedLines(2500));
+    CLogView view;
+    view.resize(900, 600);
+    view.OnInitialUpdate();
+    EXPECT_FALSE(view.OpenLogFile(dir.File("absent.log")));
+    EXPECT_EQ(prompt.asked.back().text, "Cannot open the file : " + dir.File("absent.log"));
+    ASSERT_TRUE(view.OpenLogFile(path));
+    EXPECT_EQ(view.CurrentTab(), 1);
+    auto gotoLine = [](const char* text) {
+        return [=](QDialog& d) {
+            auto* dlg = dynamic_cast<CGotoLineDlg*>(&d);
+            EXPECT_NE(dlg, nullptr);
+            if (dlg == nullptr) return 0;
+            dlg->Edit()->setText(QString::fromLatin1(text));
+            return 1;
+        };
+    };
+    answers.push_back(gotoLine("1500"));
+    view.OnGotoLine();
+    EXPECT_EQ(view.LogModel()->Rows()[static_cast<size_t>(view.SelectedLogRow())].lineNumber, 1500);
+    answers.push_back(gotoLine("2501"));
+    view.OnGotoLine();
+    EXPECT_EQ(prompt.asked.back().text, "Line not found");
+    EXPECT_EQ(view.LogModel()->Rows()[static_cast<size_t>(view.SelectedLogRow())].lineNumber, 2500);
+    answers.push_back(gotoLine("abc"));
+    view.OnGotoLine();
+    EXPECT_EQ(prompt.asked.back().text, "Please enter a valid number");
+
+    // Picking another line while fields are defined asks; No keeps everything.
+    view.GotoFirstBlock();
+    view.OnPickLine();
+    view.Editor().Selection() = {0, 4};
+    answers.push_back(FieldAnswer(QStringLiteral("Word")));
+    view.OnAddField();
+    ASSERT_EQ(view.Editor().FieldCount(), 1);
+    view.LogList()->selectRow(5);
+    prompt.answers = {PROMPT_NO};
+    view.OnPickLine();
+    EXPECT_EQ(prompt.asked.back().text, "Warning : Picking a new line will erase all currently defined fields");
+    EXPECT_EQ(view.Editor().FieldCount(), 1);
+    EXPECT_EQ(view.Editor().PickedLine(), "line 1 text");
+}
+
+}  // namespace
