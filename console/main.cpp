@@ -1,4 +1,5 @@
 // pilotdesk: the Tessaron console.
+#include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/NavViewRegistry.h"
 #include "console/frame/ui/PilotdeskShell.h"
@@ -16,6 +17,7 @@ void RegisterModuleViews()
 {
     RegisterNavView<CLogIntroView>("CLogIntroView");
     RegisterNavView<CLogView>("CLogView");
+    Modules().refillLogFormatList = [] { CLogView::RefillFromConfiguration(); };
 }
 
 } // namespace

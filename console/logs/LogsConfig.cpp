@@ -4,17 +4,9 @@
 #include "common/config/GodNode.h"
 #include "console/frame/PilotdeskGUIApp.h"
 
-#if __has_include("common/config/ConfAccess.h")
 #include "common/config/ConfAccess.h"
 #include "common/config/ConfCascade.h"
 #include "common/config/ConfigSet.h"
-#define TESS_HAVE_CONF_ACCESS 1
-#else
-#include "common/platform/FileOps.h"
-#include "common/platform/Prompt.h"
-#include <sstream>
-#define TESS_HAVE_CONF_ACCESS 0
-#endif
 
 namespace logsconf {
 
@@ -30,6 +22,14 @@ const GodNode* child(const GodNode* node, const std::string& key)
     if (map == nullptr) return nullptr;
     const auto it = map->find(key);
     return it == map->end() ? nullptr : it->second.get();
+}
+
+// The tree Logs reached by guarded access (so that it acts as g_god's user); null when absent.
+GodNode* logsTree()
+{
+    if (!g_god.has_key("Logs")) return nullptr;
+    GodNode& logs = g_god.get("Logs");
+    return &logs == &g_god ? nullptr : &logs;
 }
 
 std::string text(const GodNode* node) { return node != nullptr && node->is_str() ? node->str_value() : std::string(); }
@@ -88,19 +88,15 @@ std::string TypeAlias(const std::string& type)
 
 std::vector<std::string> SignatureNames()
 {
-    std::vector<std::string> names;
-    const GodNode* list = child(child(&g_god, "Logs"), "Signatures");
-    if (list != nullptr && list->smp_map() != nullptr)
-        for (const auto& [key, node] : *list->smp_map()) names.push_back(key);
-    return names;
+    GodNode* logs = logsTree();
+    if (logs == nullptr) return {};
+    return conf_GetPrivateProfileSection(std::string("Signatures"), *logs);
 }
 
 std::string SignatureValue(const std::string& name, const std::string& key)
 {
     return text(child(child(child(child(&g_god, "Logs"), "Signatures"), name), key));
 }
-
-#if TESS_HAVE_CONF_ACCESS
 
 std::vector<std::string> FilterNames()
 {
@@ -119,7 +115,9 @@ std::vector<std::string> FilterNames()
 
 bool SaveLogsTree()
 {
-    if (g_logsFile.empty()) return false;
+    GodNode* logs = logsTree();
+    if (logs == nullptr) return false;
+    if (g_logsFile.empty()) return conf_WriteTreeFile(*logs);
     return conf_SaveTreeFile(g_logsFile, "Logs");
 }
 
@@ -127,69 +125,9 @@ void OnFilterDeleted(const std::string& fullName) { conf_OnFilterDeleted(fullNam
 
 bool WriteSignatureValue(const std::string& name, const std::string& key, const std::string& value)
 {
-    GodNode& logs = g_god.get("Logs");
-    if (&logs == &g_god) return false;
-    return conf_WritePrivateProfileString(name, key, value, "Signatures", logs, g_logsFile);
+    GodNode* logs = logsTree();
+    if (logs == nullptr) return false;
+    return conf_WritePrivateProfileString(name, key, value, "Signatures", *logs, g_logsFile);
 }
-
-#else  // until the INI-style layer is there: the same reads and writes on the tree
-
-std::vector<std::string> FilterNames()
-{
-    std::vector<std::string> names;
-    const GodNode* filters = child(child(&g_god, "Logs"), "Filters");
-    if (filters == nullptr || filters->vec_list() == nullptr) return names;
-    for (const auto& entry : *filters->vec_list()) {
-        const std::string name = text(child(entry.get(), "Name"));
-        if (!name.empty() && name[0] != '#') names.push_back(name);
-    }
-    return names;
-}
-
-bool SaveLogsTree()
-{
-    if (g_logsFile.empty()) return false;
-    GodNode& logs = g_god.get("Logs");
-    if (&logs == &g_god) return false;
-    std::ostringstream out;
-    if (!logs.write(out)) return false;
-    AtomicFileWriter writer(g_logsFile);
-    std::error_code ec;
-    return writer.open(ec) && writer.write(out.str(), ec) && writer.commit(ec);
-}
-
-void OnFilterDeleted(const std::string& fullName)
-{
-    // Signatures forget the deleted format.
-    GodNode* logs = const_cast<GodNode*>(child(&g_god, "Logs"));
-    GodNode* list = const_cast<GodNode*>(child(logs, "Signatures"));
-    if (list == nullptr || list->smp_map() == nullptr) return;
-    for (auto& [key, node] : *list->smp_map()) {
-        GodNode* filters = const_cast<GodNode*>(child(node.get(), "FilterList"));
-        if (filters == nullptr || !filters->is_str()) continue;
-        std::string kept;
-        const std::string& stored = filters->str_value();
-        size_t start = 0;
-        while (start < stored.size()) {
-            size_t end = stored.find(';', start);
-            if (end == std::string::npos) end = stored.size();
-            const std::string entry = stored.substr(start, end - start);
-            if (!entry.empty() && entry != fullName) kept += entry + ";";
-            start = end + 1;
-        }
-        filters->set_str(kept);
-    }
-}
-
-bool WriteSignatureValue(const std::string& name, const std::string& key, const std::string& value)
-{
-    GodNode& logs = g_god.get("Logs");
-    if (&logs == &g_god) return false;
-    logs["Signatures"][name][key].set_str(value);
-    SaveLogsTree();
-    return true;
-}
-
-#endif
 
 }  // namespace logsconf

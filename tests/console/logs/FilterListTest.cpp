@@ -3,12 +3,17 @@
 #include "console/logs/SignatureDefinition.h"
 
 #include "common/config/GodGlobals.h"
+#include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
+
+#include "GodTestRights.h"
+#include "LogTestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 
 namespace {
 
@@ -95,6 +100,7 @@ TEST(SignatureChoices, ByTypeAndAlias)
 
 class SignatureStoreTest : public ::testing::Test {
 protected:
+    logtest::ScratchDir dir;
     ScriptedPrompt prompt;
     std::unique_ptr<PromptGuard> guard;
     std::vector<std::string> history;
@@ -104,6 +110,8 @@ protected:
         g_god.set_user("superusers");
         g_god["Logs"]["Signatures"]["Web"]["FilterList"].set_str("a->b;");
         g_god["Logs"]["Signatures"]["Web"]["Comment"].set_str("kept");
+        logtest::GrantAll(g_god, "superusers");
+        logsconf::SetLogsTreeFile(dir.File("tsr_logs.gcf"));
         guard = std::make_unique<PromptGuard>(prompt);
         logsconf::SetHistoryHook([this](int action, const std::string& module, const std::string& item) {
             history.push_back(std::to_string(action) + " " + module + " " + item);
@@ -112,6 +120,7 @@ protected:
     void TearDown() override
     {
         logsconf::SetHistoryHook({});
+        logsconf::SetLogsTreeFile({});
         g_god.clear();
     }
 };
@@ -150,6 +159,7 @@ TEST_F(SignatureStoreTest, SaveValidatesAndWrites)
     EXPECT_EQ(logsconf::SignatureValue("Web", "Comment"), "kept");
     EXPECT_EQ(logsconf::SignatureValue("Web", "FilterList"), "a->b;fw1->accept;");
     EXPECT_EQ(history, (std::vector<std::string>{"0 Signatures Mail", "2 Signatures Web"}));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("tsr_logs.gcf")));
 }
 
 }  // namespace

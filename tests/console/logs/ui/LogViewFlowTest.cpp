@@ -24,6 +24,7 @@
 #include "console/logs/ui/LogBlockModel.h"
 #include "console/logs/ui/PickedLineStrip.h"
 
+#include "../GodTestRights.h"
 #include "../LogTestFiles.h"
 
 #include <QApplication>
@@ -82,7 +83,7 @@ protected:
         g_god["environment"]["Alias_List"]["nginx"].set_str("Web Server");
         g_god["environment"]["Alias_List"]["fw1"].set_str("Firewall");
         g_god["Logs"]["Filters"].make_vec();
-        g_god.grant_right_recursive("superusers");
+        logtest::GrantAll(g_god, "superusers");
     }
 
     void TearDown() override
@@ -281,7 +282,7 @@ TEST_F(LogViewFlow, FilterListCommandsAndMessages)
         saveFilter(&model);
     }
     g_god["Logs"]["Signatures"]["Sig"]["FilterList"].set_str("fw1->drop;router->syslog;");
-    g_god.grant_right_recursive("superusers");
+    logtest::GrantAll(g_god, "superusers");
     CLogView view;
     view.resize(900, 600);
     view.show();
