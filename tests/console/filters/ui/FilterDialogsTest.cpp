@@ -1,0 +1,76 @@
+// The field rules and predefined fields dialogs offscreen.
+
+#include "console/filters/ui/CFieldRulesDlg.h"
+#include "console/filters/ui/CPredefinedFieldsDlg.h"
+
+#include "common/platform/Prompt.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FieldRulesDlg, AddsRulesWithTheFormatsControls)
+{
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    RuleEditBuffer buffer;
+    CFieldRulesDlg hex(buffer, "Hexadecimal Value");
+    EXPECT_EQ(hex.windowTitle().toStdString(), "Field Rules : Hexadecimal Value");
+    EXPECT_EQ(hex.Operator(1)->count(), 6);
+    hex.OperandEdit(1)->setText(QStringLiteral("1A"));
+    hex.OnAdd();
+    ASSERT_EQ(hex.RulesList()->count(), 1);
+    EXPECT_EQ(hex.RulesList()->item(0)->text().toStdString(), "= 0X1A -> (26) ");
+    EXPECT_STREQ(hex.Buffer().rules[0].Operand1, "26");
+    hex.OperandEdit(1)->setText(QStringLiteral("1a"));
+    hex.OnAdd();
+    EXPECT_EQ(prompt.asked.back().text, "Invalid Format");
+    EXPECT_EQ(hex.RulesList()->count(), 1);
+
+    CFieldRulesDlg ip(buffer, "IP V4 Address");
+    EXPECT_EQ(ip.Operator(1)->itemText(ip.Operator(1)->count() - 1).toStdString(), "IPMASK");
+    EXPECT_TRUE(ip.AddressEdit(1)->isVisibleTo(&ip));
+    EXPECT_FALSE(ip.OperandEdit(1)->isVisibleTo(&ip));
+    ip.AddressEdit(1)->setText(QStringLiteral("10.0.0.1"));
+    ip.AndBox()->setChecked(true);
+    ip.AddressEdit(2)->setText(QStringLiteral("10.0.0.9"));
+    ip.OnAdd();
+    EXPECT_EQ(ip.RulesList()->item(0)->text().toStdString(), "= 10.0.0.1  and  #  10.0.0.9 ");
+    EXPECT_STREQ(ip.Buffer().rules[0].Operand1, "167772161");
+
+    CFieldRulesDlg date(buffer, "dd mm yyyy");
+    EXPECT_TRUE(date.DateEdit(1)->isVisibleTo(&date));
+    date.DateEdit(1)->setDate(QDate(1970, 6, 1));
+    date.OnAdd();
+    EXPECT_EQ(prompt.asked.back().text, "Date must be greater than 1970");
+    EXPECT_EQ(date.Buffer().count, 0);
+}
+
+TEST(PredefinedFieldsDlg, ProposesAndReadsTheRequest)
+{
+    CPredefinedFieldsDlg dlg("a:b:c:d;e;f");
+    EXPECT_EQ(dlg.FieldSeparatorBox()->currentText().toStdString(), ":");
+    EXPECT_TRUE(dlg.ModeRadio(PREDEF_TYPE)->isChecked());
+    EXPECT_FALSE(dlg.FieldSeparatorBox()->isEnabled());
+    EXPECT_EQ(dlg.Request().mode, PREDEF_NONE);
+    dlg.SetMode(PREDEF_SEPARATOR);
+    EXPECT_TRUE(dlg.FieldSeparatorBox()->isEnabled());
+    EXPECT_FALSE(dlg.MandatoryBox()->isChecked());
+    dlg.FieldSeparatorBox()->setCurrentText(QStringLiteral("Tab"));
+    dlg.WordSeparatorsBox()->setCurrentText(QString());
+    dlg.OnOK();
+    EXPECT_EQ(dlg.Request().mode, PREDEF_SEPARATOR);
+    EXPECT_EQ(dlg.Request().fieldSeparator, '\t');
+    EXPECT_STREQ(dlg.Request().wordSeparators, " ;");
+    EXPECT_TRUE(dlg.Request().defaults.automaticRecognition);
+}
+
+}  // namespace
