@@ -14,6 +14,9 @@
 #include "common/platform/SettingsStore.h"
 #include "console/filters/ui/CFieldDlg.h"
 #include "console/filters/ui/CFilterInfoDlg.h"
+#include "console/filters/ui/CPredefinedFieldsDlg.h"
+#include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/CPilotdeskGUIDoc.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/logs/LogsConfig.h"
@@ -36,6 +39,8 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QStackedWidget>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -381,6 +386,77 @@ TEST_F(LogViewFlow, GotoLineAndOpenFailures)
     EXPECT_EQ(prompt.asked.back().text, "Warning : Picking a new line will erase all currently defined fields");
     EXPECT_EQ(view.Editor().FieldCount(), 1);
     EXPECT_EQ(view.Editor().PickedLine(), "line 1 text");
+}
+
+TEST_F(LogViewFlow, InTheMainFrameWithPredefinedFieldsAndClearAll)
+{
+    ASSERT_TRUE(WriteProgramRegString("FileOpen", Fixture()));
+    CMainFrame frame;
+    auto* view = new CLogView(frame.RightPane());
+    view->OnInitialUpdate();
+    frame.Document().SwapView(view);
+    frame.resize(1280, 900);
+    frame.show();
+    view->OnUpdate();
+    // Tab 0 loads the filter toolbar, tab 1 the log go-to bar.
+    EXPECT_NE(frame.ToolbarAction(2, 10271), nullptr);
+    view->SelectTab(1);
+    ASSERT_NE(frame.LogGotoBox(), nullptr);
+    frame.LogGotoBox()->setCurrentText(QStringLiteral("End"));
+    frame.OnCommand(10204);
+    EXPECT_EQ(view->LogModel()->Rows().back().lineNumber, 2100);
+    frame.LogGotoBox()->setCurrentText(QStringLiteral("Previous Block"));
+    frame.OnCommand(10204);
+    EXPECT_EQ(view->LogModel()->Rows().front().lineNumber, 1001);
+
+    // Ctrl+F opens the find dialog on the Define tab; F3 needs the log list's focus.
+    frame.OnCommand(10313);
+    ASSERT_NE(view->FindDialog(), nullptr);
+    view->FindDialog()->Box(FIND_OR)->setEditText(QStringLiteral("python-requests"));
+    view->FindDialog()->OnOK();
+    QApplication::processEvents();
+    EXPECT_TRUE(CLogView::Criteria().active);
+    view->LogList()->setFocus();
+    view->LogList()->selectRow(0);
+    frame.OnCommand(10314);
+    const int found = view->SelectedLogRow();
+    ASSERT_GE(found, 0);
+    EXPECT_NE(view->LogModel()->Rows()[static_cast<size_t>(found)].text.find("python-requests"), std::string::npos);
+    frame.OnCommand(10314);
+    EXPECT_GT(view->SelectedLogRow(), found);
+
+    // Predefined fields by type on the picked line.
+    view->LogList()->selectRow(found);
+    view->OnPickLine();
+    answers.push_back([](QDialog& d) {
+        auto* dlg = dynamic_cast<CPredefinedFieldsDlg*>(&d);
+        EXPECT_NE(dlg, nullptr);
+        if (dlg == nullptr) return 0;
+        dlg->OnOK();
+        return dlg->result();
+    });
+    view->OnPredefFields();
+    ASSERT_GE(view->Editor().FieldCount(), 2);
+    EXPECT_EQ(view->FieldModel()->Rows()[0].name, "IPV4");
+    EXPECT_EQ(view->FieldModel()->Rows()[0].format, "IP V4 Address");
+    const int count = view->Editor().FieldCount();
+    prompt.answers = {PROMPT_CANCEL};
+    view->OnPredefFields();  // Cancel on the warning: nothing changes
+    EXPECT_EQ(prompt.asked.back().text, "Warning: Adding predefined fields will erase all currently defined fields");
+    EXPECT_EQ(view->Editor().FieldCount(), count);
+
+    // Clear All: Cancel keeps, No keeps the line, Yes resets it.
+    const std::string picked(view->Editor().PickedLine());
+    prompt.answers = {PROMPT_CANCEL, PROMPT_NO};
+    view->OnClearAll();
+    EXPECT_EQ(prompt.asked.back().text, "Do you want to clear the selected line after removing all defined fields ");
+    EXPECT_EQ(view->Editor().FieldCount(), count);
+    view->OnClearAll();
+    EXPECT_EQ(view->Editor().FieldCount(), 0);
+    EXPECT_EQ(std::string(view->Editor().PickedLine()), picked);
+    view->OnClearAll();  // no field: clears with the line at once
+    EXPECT_EQ(view->Editor().PickedLine(), std::string(4095, '.'));
+    EXPECT_FALSE(view->Editor().IsPicked());
 }
 
 }  // namespace
