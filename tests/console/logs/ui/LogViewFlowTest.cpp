@@ -412,6 +412,8 @@ TEST_F(LogViewFlow, InTheMainFrameWithPredefinedFieldsAndClearAll)
     // Ctrl+F opens the find dialog on the Define tab; F3 needs the log list's focus.
     frame.OnCommand(10313);
     ASSERT_NE(view->FindDialog(), nullptr);
+    // The boxes show the program's last texts; only this one is wanted now.
+    for (int b = 0; b < kFindBoxCount; ++b) view->FindDialog()->Box(b)->setEditText(QString());
     view->FindDialog()->Box(FIND_OR)->setEditText(QStringLiteral("python-requests"));
     view->FindDialog()->OnOK();
     QApplication::processEvents();
