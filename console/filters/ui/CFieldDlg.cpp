@@ -1,6 +1,7 @@
 #include "console/filters/ui/CFieldDlg.h"
 
 #include "console/filters/ui/CFieldRulesDlg.h"
+#include "console/filters/ui/HelpTopic.h"
 #include "console/frame/ui/ModalRunner.h"
 
 #include <QCheckBox>
@@ -136,6 +137,9 @@ CFieldDlg::CFieldDlg(FieldDialogModel& model, QWidget* parent) : QDialog(parent)
     top->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &CFieldDlg::OnOK);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [this] {
+        OpenHelpTopic(m_model.caption == "Field Edit" ? QStringLiteral("filtersdefine4.htm") : QStringLiteral("filtersdefine3.htm"));
+    });
 
     m_model.OnInitDialog();
     ShowControls();

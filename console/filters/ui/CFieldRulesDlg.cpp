@@ -1,6 +1,7 @@
 #include "console/filters/ui/CFieldRulesDlg.h"
 
 #include "common/logformat/FieldFormats.h"
+#include "console/filters/ui/HelpTopic.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,6 +75,7 @@ CFieldRulesDlg::CFieldRulesDlg(const RuleEditBuffer& buffer, std::string formatN
     top->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [] { OpenHelpTopic(QStringLiteral("rules.htm")); });
     connect(add, &QPushButton::clicked, this, &CFieldRulesDlg::OnAdd);
     connect(remove, &QPushButton::clicked, this, &CFieldRulesDlg::OnRemove);
     connect(m_and, &QCheckBox::toggled, this, &CFieldRulesDlg::OnAnd);

@@ -3,6 +3,7 @@
 #include "common/platform/Prompt.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/SharedHelpers.h"
+#include "console/filters/ui/HelpTopic.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/logs/FilterList.h"
 #include "console/logs/LogsConfig.h"
@@ -49,6 +50,7 @@ CFilterSaveDlg::CFilterSaveDlg(std::string fullName, std::vector<std::string> fi
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &CFilterSaveDlg::OnOK);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [] { OpenHelpTopic(QStringLiteral("filtersdefine5.htm")); });
     connect(m_type, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] { OnTypeChange(); });
     connect(m_list, &QListWidget::itemSelectionChanged, this, &CFilterSaveDlg::OnListSelection);
     OnInitDialog();

@@ -1,5 +1,6 @@
 #include "console/logs/ui/CSignatureDlg.h"
 
+#include "console/filters/ui/HelpTopic.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/logs/LogsConfig.h"
 #include "console/logs/ui/LogText.h"
@@ -67,6 +68,9 @@ CSignatureDlg::CSignatureDlg(bool isNew, std::string name, std::vector<std::stri
     grid->addWidget(buttons, 8, 0, 1, 4);
     connect(buttons, &QDialogButtonBox::accepted, this, &CSignatureDlg::OnOK);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [this] {
+        OpenHelpTopic(m_isNew ? QStringLiteral("signatureslist1.htm") : QStringLiteral("signatureslist2.htm"));
+    });
     connect(add, &QPushButton::clicked, this, &CSignatureDlg::OnAdd);
     connect(remove, &QPushButton::clicked, this, &CSignatureDlg::OnRemove);
     connect(up, &QPushButton::clicked, this, &CSignatureDlg::OnMoveUp);

@@ -4,6 +4,10 @@
 #include "console/filters/ui/CPredefinedFieldsDlg.h"
 
 #include "common/platform/Prompt.h"
+#include "console/frame/ui/ModalRunner.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -52,6 +56,12 @@ TEST(FieldRulesDlg, AddsRulesWithTheFormatsControls)
     date.OnAdd();
     EXPECT_EQ(prompt.asked.back().text, "Date must be greater than 1970");
     EXPECT_EQ(date.Buffer().count, 0);
+
+    QUrl opened;
+    const UrlHook previous = InstallUrlHook([&](const QUrl& url) { opened = url; });
+    date.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Help)->click();
+    InstallUrlHook(previous);
+    EXPECT_TRUE(opened.toString().endsWith(QStringLiteral("html/help/Tessaron.htm#rules")));
 }
 
 TEST(PredefinedFieldsDlg, ProposesAndReadsTheRequest)
