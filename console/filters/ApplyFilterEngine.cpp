@@ -1,0 +1,851 @@
+#include "console/filters/ApplyFilterEngine.h"
+
+#include "common/config/GodGlobals.h"
+#include "common/config/GodNode.h"
+#include "common/logformat/FieldFormats.h"
+#include "common/logformat/FilterStore.h"
+#include "common/platform/Prompt.h"
+#include "console/filters/FilterConditions.h"
+#include "console/filters/SplitPipeline.h"
+#include "console/frame/SharedHelpers.h"
+#include "console/logs/HitLineFiles.h"
+#include "console/logs/HitLineList.h"
+#include "console/logs/ReadFileLine.h"
+#include "console/results/CaptureSet.h"
+#include "console/results/CaptureStream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+constexpr const char* kCaption = "Tessaron";
+constexpr int kMaxSignatureEntries = 128;
+constexpr size_t kSignatureListBytes = 2048;
+constexpr size_t kSelectLineMax = 2048;
+
+std::string RunName(const char* prefix, int32_t runId)
+{
+    return prefix + std::to_string(runId);
+}
+
+// "%s  (%.1f Kb)": the file's name and its size in kilobytes.
+std::string FileLabel(const std::string& path, uint64_t size)
+{
+    const size_t cut = path.find_last_of("\\:/");
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    char kb[64];
+    std::snprintf(kb, sizeof kb, "  (%.1f Kb)", static_cast<double>(size) / 1024.0);
+    return name + kb;
+}
+
+uint64_t FileSize(std::FILE* file)
+{
+    struct stat st {};
+    if (::fstat(::fileno(file), &st) != 0 || st.st_size < 0)
+        return 0;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+void PresetSlots(ParsedLine& parsed, const LogFormat* format)
+{
+    int k = 0;
+    for (const FieldDef* f = format ? format->head : nullptr; f && k < kMaxFields; f = f->next, ++k) {
+        std::memcpy(parsed.values[k].Name, f->Name, sizeof f->Name);
+        parsed.values[k].Name[63] = '\0';
+        parsed.values[k].format = f->Format;
+    }
+}
+
+// The value format a select-mapping row gives a field of `format`.
+int32_t GridValueFormat(int32_t format)
+{
+    switch (format) {
+    case FF_DECIMAL: return 1;
+    case FF_IPV4: return 3;
+    case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATE_DMONY: case FF_DATE_MONDY:
+    case FF_DATE_YMOND: case FF_DATE_DMON: case FF_DATE_MOND: return 6;
+    case FF_DATETIME_COMPACT: case FF_TIMESTAMP: case FF_EVENT: return 7;
+    case FF_TIME_HMS: case FF_TIME_AMPM: case FF_TIME_HM: return 8;
+    default: return 0;
+    }
+}
+
+int32_t GridValue(int32_t fieldFormat, const std::string& text)
+{
+    switch (GridValueFormat(fieldFormat)) {
+    case 1: {
+        int64_t v = 0;
+        const char* b = text.data();
+        const char* e = b + text.size();
+        while (b < e && *b == ' ')
+            ++b;
+        std::from_chars(b, e, v);
+        return static_cast<int32_t>(v);
+    }
+    case 3: return static_cast<int32_t>(ipToInt(text.c_str()));
+    case 6: return static_cast<int32_t>(fieldTime(text.c_str(), static_cast<int>(text.size()), fieldFormat, 1));
+    case 7: return static_cast<int32_t>(fieldTime(text.c_str(), static_cast<int>(text.size()), fieldFormat, 3));
+    case 8: return static_cast<int32_t>(fieldTime(text.c_str(), static_cast<int>(text.size()), fieldFormat, 2));
+    default: return 0;
+    }
+}
+
+// The child `key` of an smp node, without creating it.
+const GodNode* ChildOf(const GodNode* node, std::string_view key)
+{
+    const GodNode::SmpMap* map = node ? node->smp_map() : nullptr;
+    if (!map)
+        return nullptr;
+    const auto it = map->find(key);
+    return it == map->end() ? nullptr : it->second.get();
+}
+
+} // namespace
+
+// ---- ApplyControl ----------------------------------------------------------------
+
+void ApplyControl::Pause()
+{
+    std::lock_guard lock(m_lock);
+    m_paused = true;
+}
+
+void ApplyControl::Resume()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_paused = false;
+    }
+    m_resumed.notify_all();
+}
+
+bool ApplyControl::IsPaused() const
+{
+    std::lock_guard lock(m_lock);
+    return m_paused;
+}
+
+void ApplyControl::RequestStop()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_paused = false;
+    }
+    m_stop.request_stop();
+    m_resumed.notify_all();
+}
+
+void ApplyControl::RequestCancel()
+{
+    m_cancelled = true;
+    RequestStop();
+}
+
+bool ApplyControl::Checkpoint()
+{
+    std::unique_lock lock(m_lock);
+    if (m_paused) {
+        m_waiting = true;
+        m_resumed.wait(lock, m_stop.get_token(), [this] { return !m_paused; });
+        m_waiting = false;
+    }
+    return !m_stop.stop_requested();
+}
+
+// ---- the engine ------------------------------------------------------------------
+
+struct ApplyFilterEngine::LineState {
+    std::unique_ptr<ParsedLine> parsed = std::make_unique<ParsedLine>();
+    const LogFormat* format = nullptr;
+    int fields = 0;
+    int64_t lineNumber = 0;
+};
+
+ApplyFilterEngine::ApplyFilterEngine(ApplyRequest request, ApplyControl& control, ApplyCounters& counters,
+                                     ApplyObserver* observer)
+    : m_req(std::move(request)), m_control(control), m_counters(counters), m_observer(observer)
+{
+}
+
+ApplyFilterEngine::~ApplyFilterEngine() = default;
+
+int ApplyFilterEngine::CountFields(const LogFormat* format)
+{
+    int n = 0;
+    for (const FieldDef* f = format ? format->head : nullptr; f; f = f->next)
+        ++n;
+    return n;
+}
+
+LogFormat* ApplyFilterEngine::LoadLogFormat(const std::string& name)
+{
+    // readFilter reports "Error reading filter" itself when a stored format
+    // cannot be built; an empty name gives the editor's definition.
+    return readFilter(name.c_str());
+}
+
+std::unique_ptr<SignatureFilterTable> ApplyFilterEngine::LoadSignature(const std::string& signatureName)
+{
+    const GodNode* logs = ChildOf(&g_god, "Logs");
+    const GodNode* entry = ChildOf(ChildOf(logs, "Signatures"), signatureName);
+    const GodNode* list = ChildOf(entry, "FilterList");
+    if (!list || !list->is_str() || list->str_value().empty())
+        return nullptr;
+    std::string text = list->str_value().substr(0, kSignatureListBytes - 1);
+    auto table = std::make_unique<SignatureFilterTable>();
+    for (const std::string& name : ListEntries(text)) {
+        if (static_cast<int>(table->size()) >= kMaxSignatureEntries)
+            break;
+        SignatureFilterEntry e;
+        e.name = name;
+        e.format = logs ? buildFilter(const_cast<GodNode&>(*logs), name.c_str()) : nullptr;
+        table->push_back(std::move(e));
+    }
+    if (table->empty())
+        return nullptr;
+    return table;
+}
+
+void ApplyFilterEngine::FreeSignature(SignatureFilterTable& table)
+{
+    for (SignatureFilterEntry& e : table) {
+        freeFilter(e.format);
+        e.format = nullptr;
+    }
+    table.clear();
+}
+
+std::FILE* ApplyFilterEngine::CreateSelectLog(const std::filesystem::path& resultFolder, std::filesystem::path& path)
+{
+    path.clear();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path base = MakeHitLineRunBase(resultFolder, "filter", nullptr);
+        if (base.empty())
+            return nullptr;
+        base += ".log";
+        // A new file only: an existing file or link of that name is never opened.
+        const int fd = ::open(base.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            path = base;
+            return nullptr;
+        }
+        std::FILE* file = ::fdopen(fd, "w+b");
+        if (!file) {
+            ::close(fd);
+            std::error_code ec;
+            std::filesystem::remove(base, ec);
+            path = base;
+            return nullptr;
+        }
+        path = base;
+        return file;
+    }
+    return nullptr;
+}
+
+int ApplyFilterEngine::SplitThreads() const
+{
+    if (m_req.serial)
+        return 0;
+    if (m_req.splitThreads > 0)
+        return m_req.splitThreads;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // One core reads and keeps the line order; the others split.
+    return static_cast<int>(std::clamp(cores > 2 ? cores - 1 : 1u, 1u, 16u));
+}
+
+void ApplyFilterEngine::Fail()
+{
+    if (m_observer)
+        m_observer->OnCancel();
+}
+
+bool ApplyFilterEngine::TakeLine(int64_t number)
+{
+    if (m_req.beforeLine)
+        m_req.beforeLine(number);
+    return m_control.Checkpoint();
+}
+
+void ApplyFilterEngine::UpdatePercent(uint64_t done, uint64_t total)
+{
+    if (total == 0)
+        return;
+    m_counters.percent.store(static_cast<int32_t>(done * 100 / total), std::memory_order_relaxed);
+}
+
+void ApplyFilterEngine::CloseStream()
+{
+    if (!m_stream)
+        return;
+    m_stream->UnmapFiles();
+    if (m_req.summary || m_req.dataMapping)
+        m_stream->CloseFile();
+}
+
+bool ApplyFilterEngine::Run()
+{
+    m_counters.Reset();
+    bool ok = false;
+    switch (m_req.mode) {
+    case APPLY_FILTER:
+        ok = RunFilter(m_req.itemName, m_req.sourcePath);
+        break;
+    case APPLY_SIGNATURE:
+        if (m_observer)
+            m_observer->OnTitle("Apply Signature");
+        ok = RunSignature(m_req.signatureName, m_req.sourcePath);
+        break;
+    case APPLY_SELECT_MAPPING:
+        if (m_observer)
+            m_observer->OnTitle("Apply Select");
+        ok = RunSelectMapping();
+        break;
+    case APPLY_SELECT_RESULT:
+        if (m_observer)
+            m_observer->OnTitle("Apply Select");
+        ok = RunSelectResult();
+        break;
+    }
+    if (m_observer) {
+        if (ok && !m_stopped) {
+            m_observer->OnRefresh();
+            m_observer->OnCompleted();
+        } else {
+            m_observer->OnClose();
+        }
+    }
+    return ok;
+}
+
+void ApplyFilterEngine::FinishLine(LineState& st, const char* text, int64_t length, int32_t result)
+{
+    ParsedLine& pl = *st.parsed;
+    const bool matched = result >= 1 && (!m_req.conditions || m_req.conditions->MatchLine(pl));
+    if (m_req.display && m_req.hitLines) {
+        int made = 0;
+        for (int k = 0; k < st.fields && made < pl.count; ++k) {
+            const FieldValue& v = pl.values[k];
+            if (v.length > 0) {
+                m_req.hitLines->AddFieldMark(v.offset, v.length, k, m_req.runId);
+                ++made;
+            }
+        }
+        m_req.hitLines->WriteHitLine(length, matched, m_req.runId);
+    }
+    (void)text;
+    if (matched && m_stream && (m_req.graph || m_req.summary || m_req.dataMapping)) {
+        m_stream->AddEvent(&pl, result);
+        if (m_req.summary || m_req.dataMapping)
+            m_stream->WriteRecord(static_cast<int32_t>(st.lineNumber), &pl, result);
+    }
+    if (matched)
+        m_counters.matched.fetch_add(1, std::memory_order_relaxed);
+    else
+        m_counters.unmatched.fetch_add(1, std::memory_order_relaxed);
+}
+
+// ---- mode 1 ----------------------------------------------------------------------
+
+bool ApplyFilterEngine::RunFilter(const std::string& itemName, const std::string& sourcePath)
+{
+    std::FILE* file = std::fopen(sourcePath.c_str(), "rb");
+    if (!file) {
+        promptMessage(kCaption, "Cannot open the file : " + sourcePath);
+        Fail();
+        return false;
+    }
+    const uint64_t size = FileSize(file);
+    if (size == 0) {
+        promptMessage(kCaption, "Cannot read the empty file : " + sourcePath);
+        std::fclose(file);
+        Fail();
+        return false;
+    }
+    bool ownedByRun = false;
+    if (m_req.display && m_req.hitLines)
+        ownedByRun = m_req.hitLines->SetSourceFile(file, m_req.runId);
+
+    LogFormat* format = LoadLogFormat(itemName);
+    if (!format) {
+        Fail();
+        if (!ownedByRun)
+            std::fclose(file);
+        return false;
+    }
+    if (m_observer) {
+        ApplyLabels labels;
+        labels.item = format->Name;
+        labels.file = FileLabel(sourcePath, size);
+        labels.count = CountFields(format);
+        m_observer->OnLabels(labels);
+    }
+    const bool ok = FilterLoop(format, file, size);
+    freeFilter(format);
+    if (!ownedByRun)
+        std::fclose(file);
+    return ok;
+}
+
+bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uint64_t fileSize)
+{
+    if (m_req.capture) {
+        m_req.capture->Start(RunName("Filter Result - ", m_req.runId).c_str());
+        m_stream = m_req.capture->AddStream(format, m_req.graph);
+        if (!m_stream) {
+            Fail();
+            return false;
+        }
+    }
+    m_alerts = m_req.makeAlerts ? m_req.makeAlerts() : nullptr;
+
+    LineState st;
+    st.format = format;
+    st.fields = std::min(CountFields(format), kMaxFields);
+    const std::string source = "[FLE] " + m_req.sourcePath;
+    ParsedLine& pl = *st.parsed;
+    pl.event.moduleName = "Filters";
+    pl.event.itemName = m_req.itemName.c_str();
+    pl.event.sourceText = source.c_str();
+
+    uint64_t bytes = 0;
+    const int threads = SplitThreads();
+    if (threads <= 0) {
+        std::string text;
+        while (true) {
+            const int64_t length = ReadFileLine(file, text);
+            if (length == 0)
+                break;
+            if (st.lineNumber % 1000 == 0)
+                UpdatePercent(bytes, fileSize);
+            if (!TakeLine(st.lineNumber + 1)) {
+                m_stopped = true;
+                break;
+            }
+            ++st.lineNumber;
+            m_counters.lines.store(st.lineNumber, std::memory_order_relaxed);
+            pl.event.lineNumber = static_cast<int32_t>(st.lineNumber);
+            const int32_t result =
+                applyFilterWithAlerts(format, text.data(), static_cast<int>(length), &pl, m_alerts.get());
+            FinishLine(st, text.data(), length, result);
+            bytes += static_cast<uint64_t>(length);
+        }
+    } else {
+        const int fields = st.fields;
+        SplitPipeline::Options options;
+        options.splitters = threads;
+        SplitPipeline pipe(::fileno(file), 0,
+                           [format, fields](LineBatch& b, ParsedLine& scratch) {
+                               for (SplitLine& line : b.lines) {
+                                   const char* text = b.data.data() + line.start;
+                                   scratch.event.eventTime = kUnsetEventTime;
+                                   line.result = applyFilter(format, text, static_cast<int>(line.length), &scratch);
+                                   KeepSplitValues(b, line, text, scratch, fields);
+                               }
+                           },
+                           options);
+        PresetSlots(pl, format);
+        pipe.Start();
+        while (!m_stopped) {
+            LineBatch* b = pipe.Next();
+            if (!b)
+                break;
+            for (const SplitLine& line : b->lines) {
+                if (st.lineNumber % 1000 == 0)
+                    UpdatePercent(bytes, fileSize);
+                if (!TakeLine(st.lineNumber + 1)) {
+                    m_stopped = true;
+                    break;
+                }
+                ++st.lineNumber;
+                m_counters.lines.store(st.lineNumber, std::memory_order_relaxed);
+                pl.event.lineNumber = static_cast<int32_t>(st.lineNumber);
+                const char* text = b->data.data() + line.start;
+                RestoreSplitValues(*b, line, text, pl);
+                if (m_alerts)
+                    m_alerts->CheckEvent(format, text, static_cast<int>(line.length), line.result, &pl);
+                FinishLine(st, text, line.length, line.result);
+                bytes += line.length;
+            }
+            pipe.Release(b);
+        }
+        pipe.Stop();
+    }
+    UpdatePercent(bytes, fileSize);
+
+    CloseStream();
+    m_alerts.reset();   // finishes its queued actions
+    if (m_req.capture)
+        m_req.capture->SetSourceName(source);
+    if (m_observer)
+        m_observer->OnAlerter(!m_control.Cancelled());
+    return true;
+}
+
+// ---- mode 2 ----------------------------------------------------------------------
+
+bool ApplyFilterEngine::RunSignature(const std::string& signatureName, const std::string& sourcePath)
+{
+    if (m_observer) {
+        ApplyLabels labels;
+        labels.item = signatureName;
+        labels.signature = true;
+        m_observer->OnLabels(labels);
+    }
+    if (sourcePath.empty()) {
+        Fail();
+        return false;
+    }
+    std::unique_ptr<SignatureFilterTable> table = LoadSignature(signatureName);
+    if (!table) {
+        Fail();
+        promptMessage(kCaption, "Unable to load signature " + signatureName, PromptIcon::Error);
+        return false;
+    }
+    std::FILE* file = std::fopen(sourcePath.c_str(), "rb");
+    if (!file) {
+        promptMessage(kCaption, "Can not open this log file.", PromptIcon::Error);
+        Fail();
+        FreeSignature(*table);
+        return false;
+    }
+    const uint64_t size = FileSize(file);
+    bool ownedByRun = false;
+    if (m_req.display && m_req.hitLines)
+        ownedByRun = m_req.hitLines->SetSourceFile(file, m_req.runId);
+    if (m_observer) {
+        ApplyLabels labels;
+        labels.item = signatureName;
+        labels.file = FileLabel(sourcePath, size);
+        labels.count = static_cast<int32_t>(table->size());
+        labels.signature = true;
+        m_observer->OnLabels(labels);
+    }
+    if (m_req.capture) {
+        m_req.capture->Start(RunName("Sign Result ", m_req.runId).c_str());
+        for (SignatureFilterEntry& e : *table)
+            e.stream = m_req.capture->AddStream(e.format, m_req.graph);
+    }
+    const bool ok = SignatureLoop(*table, file, size);
+    if (m_req.capture)
+        m_req.capture->SetSourceName("[FLE] " + sourcePath);
+    FreeSignature(*table);
+    if (!ownedByRun)
+        std::fclose(file);
+    if (m_observer)
+        m_observer->OnAlerter(!m_control.Cancelled());
+    return ok;
+}
+
+bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* file, uint64_t fileSize)
+{
+    m_alerts = m_req.makeAlerts ? m_req.makeAlerts() : nullptr;
+    const std::string source = "[FLE] " + m_req.sourcePath;
+    auto parsed = std::make_unique<ParsedLine>();
+    ParsedLine& pl = *parsed;
+    pl.event.moduleName = "Signatures";
+    pl.event.itemName = m_req.signatureName.c_str();
+    pl.event.sourceText = source.c_str();
+    std::vector<int> fields;
+    for (const SignatureFilterEntry& e : table)
+        fields.push_back(std::min(CountFields(e.format), kMaxFields));
+    const bool events = m_req.graph || m_req.summary || m_req.dataMapping;
+
+    int64_t number = 0;
+    uint64_t bytes = 0;
+    // The ordered part of one line once the matching entry (or none) is known.
+    auto finish = [&](int entry, int32_t result, int64_t length) {
+        if (entry < 0) {
+            if (m_req.display && m_req.hitLines)
+                m_req.hitLines->WriteHitLine(length, false, m_req.runId);
+            m_counters.unmatched.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        if (m_req.display && m_req.hitLines) {
+            int made = 0;
+            for (int k = 0; k < result && k < kMaxFields && made < pl.count; ++k) {
+                if (pl.values[k].length > 0) {
+                    m_req.hitLines->AddFieldMark(pl.values[k].offset, pl.values[k].length, k, m_req.runId);
+                    ++made;
+                }
+            }
+        }
+        CaptureStream* stream = table[static_cast<size_t>(entry)].stream;
+        if (stream && events)
+            stream->AddEvent(&pl, result);
+        if (m_req.display && m_req.hitLines)
+            m_req.hitLines->WriteHitLine(length, true, m_req.runId);
+        m_counters.matched.fetch_add(1, std::memory_order_relaxed);
+    };
+
+    const int threads = m_alerts ? 0 : SplitThreads();
+    if (threads <= 0) {
+        std::string text;
+        while (true) {
+            const int64_t length = ReadFileLine(file, text);
+            if (length == 0)
+                break;
+            if (number % 1000 == 0)
+                UpdatePercent(bytes, fileSize);
+            if (!TakeLine(number + 1)) {
+                m_stopped = true;
+                break;
+            }
+            ++number;
+            m_counters.lines.store(number, std::memory_order_relaxed);
+            int entry = -1;
+            int32_t result = 0;
+            for (size_t k = 0; k < table.size(); ++k) {
+                if (!table[k].format)
+                    continue;
+                pl.event.lineNumber = static_cast<int32_t>(number);
+                result = applyFilterWithAlerts(table[k].format, text.data(), static_cast<int>(length), &pl,
+                                               m_alerts.get());
+                if (result >= 1) {
+                    entry = static_cast<int>(k);
+                    break;
+                }
+            }
+            finish(entry, result, length);
+            bytes += static_cast<uint64_t>(length);
+        }
+    } else {
+        SplitPipeline::Options options;
+        options.splitters = threads;
+        SplitPipeline pipe(::fileno(file), 0,
+                           [&table, &fields](LineBatch& b, ParsedLine& scratch) {
+                               for (SplitLine& line : b.lines) {
+                                   const char* text = b.data.data() + line.start;
+                                   line.entry = -1;
+                                   line.result = 0;
+                                   bool timeSet = false;
+                                   time_t time = 0;
+                                   int kept = 0;
+                                   for (size_t k = 0; k < table.size(); ++k) {
+                                       if (!table[k].format)
+                                           continue;
+                                       scratch.event.eventTime = kUnsetEventTime;
+                                       const int32_t r = applyFilter(table[k].format, text,
+                                                                     static_cast<int>(line.length), &scratch);
+                                       if (scratch.event.eventTime != kUnsetEventTime) {
+                                           timeSet = true;
+                                           time = scratch.event.eventTime;
+                                       }
+                                       line.result = r;
+                                       kept = fields[k];
+                                       if (r >= 1) {
+                                           line.entry = static_cast<int>(k);
+                                           break;
+                                       }
+                                   }
+                                   scratch.event.eventTime = timeSet ? time : kUnsetEventTime;
+                                   KeepSplitValues(b, line, text, scratch, line.entry >= 0 ? kept : 0);
+                               }
+                           },
+                           options);
+        pipe.Start();
+        while (!m_stopped) {
+            LineBatch* b = pipe.Next();
+            if (!b)
+                break;
+            for (const SplitLine& line : b->lines) {
+                if (number % 1000 == 0)
+                    UpdatePercent(bytes, fileSize);
+                if (!TakeLine(number + 1)) {
+                    m_stopped = true;
+                    break;
+                }
+                ++number;
+                m_counters.lines.store(number, std::memory_order_relaxed);
+                pl.event.lineNumber = static_cast<int32_t>(number);
+                const char* text = b->data.data() + line.start;
+                if (line.entry >= 0)
+                    PresetSlots(pl, table[static_cast<size_t>(line.entry)].format);
+                RestoreSplitValues(*b, line, text, pl);
+                finish(line.entry, line.result, line.length);
+                bytes += line.length;
+            }
+            pipe.Release(b);
+        }
+        pipe.Stop();
+    }
+    UpdatePercent(bytes, fileSize);
+    // The streams write out their dictionaries and release their graph views.
+    for (SignatureFilterEntry& e : table)
+        if (e.stream)
+            e.stream->UnmapFiles();
+    m_alerts.reset();
+    return true;
+}
+
+// ---- mode 4 ----------------------------------------------------------------------
+
+bool ApplyFilterEngine::RunSelectResult()
+{
+    const LogFormat* format = m_req.format;
+    if (m_observer) {
+        ApplyLabels labels;
+        labels.item = m_req.itemName;
+        labels.file = m_req.sourcePath;
+        labels.count = CountFields(format);
+        m_observer->OnLabels(labels);
+    }
+    if (m_req.capture) {
+        m_req.capture->Start(RunName("Select Result - ", m_req.runId).c_str());
+        m_stream = m_req.capture->AddStream(format, m_req.graph);
+        if (!m_stream) {
+            Fail();
+            return false;
+        }
+    }
+    std::FILE* log = CreateSelectLog(m_req.resultFolder, m_selectLog);
+    if (!log) {
+        promptMessage(kCaption, "Cannot open the file : " + m_selectLog.string());
+        Fail();
+        return false;
+    }
+    HitLineList* list = m_req.hitLines;
+    bool ownedByRun = list && list->SetSourceFile(log, m_req.runId);
+    const int64_t rows = list ? list->GetLineCount(-1) : 0;
+    if (m_req.conditions)
+        m_req.conditions->LoadStatementFiles();
+    m_alerts = m_req.makeAlerts ? m_req.makeAlerts() : nullptr;
+
+    LineState st;
+    st.format = format;
+    st.fields = std::min(CountFields(format), kMaxFields);
+    std::string text;
+    CachedRow row;
+    for (int64_t r = 0; r < rows; ++r) {
+        if (r % 1000 == 0) {
+            UpdatePercent(static_cast<uint64_t>(r), static_cast<uint64_t>(rows));
+            list->FillCache(r, std::min(r + 1000, rows - 1));
+        }
+        if (!TakeLine(r + 1)) {
+            m_stopped = true;
+            break;
+        }
+        // The list's own painting may refill its cache meanwhile: read again.
+        if (!list->GetRow(r, row)) {
+            list->FillCache(r, std::min(r + 1000, rows - 1));
+            if (!list->GetRow(r, row))
+                break;
+        }
+        text.assign(row.text, 0, std::min(row.text.size(), kSelectLineMax));
+        while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
+            text.pop_back();
+        text += "\r\n";
+        if (std::fwrite(text.data(), 1, text.size(), log) != text.size() || std::fflush(log) != 0)
+            break;
+        st.lineNumber = r + 1;
+        m_counters.lines.store(st.lineNumber, std::memory_order_relaxed);
+        *st.parsed = ParsedLine{};
+        const int32_t result = applyFilterWithAlerts(format, text.data(), static_cast<int>(text.size()),
+                                                     st.parsed.get(), m_alerts.get());
+        FinishLine(st, text.data(), static_cast<int64_t>(text.size()), result);
+    }
+    UpdatePercent(static_cast<uint64_t>(m_counters.lines.load()), static_cast<uint64_t>(rows));
+    CloseStream();
+    m_alerts.reset();
+    if (m_req.conditions)
+        m_req.conditions->FreeStatementFiles();
+    if (!ownedByRun)
+        std::fclose(log);
+    return true;
+}
+
+// ---- mode 3 ----------------------------------------------------------------------
+
+bool ApplyFilterEngine::RunSelectMapping()
+{
+    const LogFormat* format = m_req.format;
+    if (m_observer) {
+        ApplyLabels labels;
+        labels.item = m_req.itemName;
+        labels.file = m_req.sourcePath;
+        labels.count = CountFields(format);
+        m_observer->OnLabels(labels);
+    }
+    if (m_req.capture) {
+        m_req.capture->Start(RunName("Select Data Mapping - ", m_req.runId).c_str());
+        m_stream = m_req.capture->AddStream(format, m_req.graph);
+        if (!m_stream) {
+            Fail();
+            return false;
+        }
+    }
+    FieldRowSource* source = m_req.rows;
+    const int64_t rows = source ? source->RowCount() : 0;
+    if (m_req.conditions)
+        m_req.conditions->LoadStatementFiles();
+
+    const int fields = std::min(CountFields(format), kMaxFields);
+    std::vector<int32_t> formats;
+    for (const FieldDef* f = format ? format->head : nullptr; f && static_cast<int>(formats.size()) < fields;
+         f = f->next)
+        formats.push_back(f->Format);
+    auto parsed = std::make_unique<ParsedLine>();
+    ParsedLine& pl = *parsed;
+    PresetSlots(pl, format);
+    for (int i = 0; i < fields; ++i)
+        pl.values[i].format = GridValueFormat(formats[static_cast<size_t>(i)]);
+    std::vector<std::string> cells(static_cast<size_t>(fields));
+
+    if (source)
+        source->SetBusy(true);
+    for (int64_t r = 0; r < rows; ++r) {
+        if (r % 1000 == 0)
+            UpdatePercent(static_cast<uint64_t>(r), static_cast<uint64_t>(rows));
+        if (!TakeLine(r + 1)) {
+            m_stopped = true;
+            break;
+        }
+        if (r % 64 == 0)
+            source->LoadRows(r, std::min(r + 64, rows));
+        const std::string first = source->CellText(r, 0);
+        int32_t lineNumber = 0;
+        std::from_chars(first.data(), first.data() + first.size(), lineNumber);
+        pl.event.lineNumber = lineNumber;
+        pl.event.eventTime = source->RawWord(r, 1);
+        for (int i = 0; i < fields; ++i) {
+            std::string& cell = cells[static_cast<size_t>(i)];
+            cell = source->CellText(r, i + 1).substr(0, 255);
+            FieldValue& v = pl.values[i];
+            v.text = cell.c_str();
+            v.length = static_cast<int32_t>(cell.size());
+            v.offset = 0;
+            v.value = GridValue(formats[static_cast<size_t>(i)], cell);
+        }
+        pl.count = fields;
+        m_counters.lines.store(r + 1, std::memory_order_relaxed);
+        const bool matched = fields >= 1 && (!m_req.conditions || m_req.conditions->MatchLine(pl));
+        if (matched) {
+            if (m_stream) {
+                m_stream->AddEvent(&pl, fields);
+                if (m_req.summary || m_req.dataMapping)
+                    m_stream->WriteRecord(lineNumber, &pl, fields);
+            }
+            m_counters.matched.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            m_counters.unmatched.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    UpdatePercent(static_cast<uint64_t>(m_counters.lines.load()), static_cast<uint64_t>(rows));
+    if (m_req.conditions)
+        m_req.conditions->FreeStatementFiles();
+    CloseStream();
+    if (source)
+        source->SetBusy(false);
+    return true;
+}

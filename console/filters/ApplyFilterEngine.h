@@ -1,0 +1,235 @@
+#pragma once
+// The apply loop: one application of log formats to a sequence of lines (a log
+// file, the lines a hit-line list shows, or the rows of a field-result list),
+// writing every line into a hit-line run and the values of each matched line
+// into a capture stream. The apply progress dialog runs it on its worker
+// thread (Run) and follows its counters; jobs may run it the same way.
+//
+// Per line, in line order: the split, the alert check (matched or not), the
+// per-field conditions, the hit-line record with its field marks, and for a
+// matched line the capture event and record. Log files are split ahead of the
+// loop on several threads (SplitPipeline); everything after the split stays in
+// line order on the loop's thread, so the files a run writes are the same as
+// with a split on the loop's own thread.
+//
+// Thread-safety: one thread runs Run; ApplyControl and ApplyCounters may be
+// used from any thread while it runs.
+
+#include "common/logformat/LineSplitter.h"
+#include "common/logformat/LogFormat.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+class CaptureSet;
+class CaptureStream;
+class FilterConditions;
+class HitLineList;
+
+enum ApplyRunMode : int32_t {
+    APPLY_FILTER = 1,
+    APPLY_SIGNATURE = 2,
+    APPLY_SELECT_MAPPING = 3,
+    APPLY_SELECT_RESULT = 4,
+};
+
+// Objective flags of the options dialog (and of a result tab).
+enum ApplyObjectives : int32_t {
+    OBJ_DISPLAY = 0x100,
+    OBJ_GRAPH = 0x200,
+    OBJ_SUMMARY = 0x400,
+    OBJ_DATA_MAPPING = 0x800,
+};
+
+// Counters of a run: written by the run's thread, read by anyone.
+struct ApplyCounters {
+    std::atomic<int64_t> lines{0};       // lines (rows) processed
+    std::atomic<int64_t> matched{0};
+    std::atomic<int64_t> unmatched{0};
+    std::atomic<int32_t> percent{0};
+    void Reset()
+    {
+        lines = 0;
+        matched = 0;
+        unmatched = 0;
+        percent = 0;
+    }
+};
+
+// Pause, stop and cancel of a run, set by the dialog, polled by the run before
+// each line. Thread-safe.
+class ApplyControl {
+public:
+    void Pause();
+    void Resume();
+    bool IsPaused() const;
+    // The run leaves its loop before the next line.
+    void RequestStop();
+    // Stop, and the run counts as cancelled.
+    void RequestCancel();
+    bool StopRequested() const { return m_stop.stop_requested(); }
+    bool Cancelled() const { return m_cancelled.load(); }
+    std::stop_token Token() const { return m_stop.get_token(); }
+    // Waits while paused (returns at once when a stop is requested). True when
+    // the run may take the next line.
+    bool Checkpoint();
+    // True while the run waits in Checkpoint because of a pause.
+    bool WaitingInPause() const { return m_waiting.load(); }
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable_any m_resumed;
+    bool m_paused = false;
+    std::atomic<bool> m_waiting{false};
+    std::atomic<bool> m_cancelled{false};
+    std::stop_source m_stop;
+};
+
+// What the run shows in its dialog.
+struct ApplyLabels {
+    std::string item;        // "Filter :" (or "Signature :") value
+    std::string file;        // "Log File :" value
+    int32_t count = 0;       // number of fields (or filters)
+    bool signature = false;  // "Signature :" and "Filters" instead of "Filter :" and "Fields"
+};
+
+// Messages of the run to its dialog. Called on the run's thread; an
+// implementation hands them to its GUI thread without waiting for it.
+class ApplyObserver {
+public:
+    virtual ~ApplyObserver() = default;
+    virtual void OnTitle(const std::string& title) { (void)title; }
+    virtual void OnLabels(const ApplyLabels& labels) { (void)labels; }
+    // Show the counters.
+    virtual void OnRefresh() {}
+    // The run went through to its end.
+    virtual void OnCompleted() {}
+    // The run failed: it sends Cancel to the dialog, then closes it.
+    virtual void OnCancel() {}
+    // The run ended after a stop or a cancel, or failed: the dialog closes.
+    virtual void OnClose() {}
+    // The Alerter is shown (true) or hidden after the run.
+    virtual void OnAlerter(bool show) { (void)show; }
+};
+
+// The rows of a field-result list as a select-mapping run reads them.
+class FieldRowSource {
+public:
+    virtual ~FieldRowSource() = default;
+    virtual int64_t RowCount() = 0;
+    // Loads rows first .. end (end excluded) for the reads below.
+    virtual void LoadRows(int64_t first, int64_t end) = 0;
+    // Text of a list cell: column 0 the line number, column s >= 1 field s - 1.
+    virtual std::string CellText(int64_t row, int32_t column) = 0;
+    // Raw word of a capture column: 0 the line number, 1 the event time, 2 + i field i.
+    virtual int32_t RawWord(int64_t row, int32_t column) = 0;
+    virtual void SetBusy(bool busy) = 0;
+};
+
+// One entry of a signature: its filter as listed, the format built from it
+// (null when it cannot be built) and its capture stream.
+struct SignatureFilterEntry {
+    std::string name;
+    LogFormat* format = nullptr;
+    CaptureStream* stream = nullptr;
+};
+using SignatureFilterTable = std::vector<SignatureFilterEntry>;
+
+struct ApplyRequest {
+    ApplyRunMode mode = APPLY_FILTER;
+    bool display = false;
+    bool summary = false;
+    bool dataMapping = false;
+    bool graph = false;
+    std::string sourcePath;       // modes 1, 2: the log file; 3, 4: the shown result's source
+    std::string signatureName;    // mode 2
+    std::string itemName;         // mode 1: format name (empty: the editor's definition)
+    const LogFormat* format = nullptr;   // modes 3, 4 (the caller's)
+    HitLineList* hitLines = nullptr;
+    int32_t runId = -1;
+    FieldRowSource* rows = nullptr;      // mode 3
+    CaptureSet* capture = nullptr;       // may be null
+    FilterConditions* conditions = nullptr;   // may be null (the caller's)
+    // Builds the alert check of a run (null, or a null result: none).
+    std::function<std::unique_ptr<AlertCheck>()> makeAlerts;
+    // The result folder (select-result runs write their temporary log in its tmp).
+    std::filesystem::path resultFolder;
+
+    // Splitting of log files: 0 threads picks one per core beside the loop;
+    // 1 or less (with `serial`) splits on the loop's own thread.
+    int splitThreads = 0;
+    bool serial = false;
+
+    // Tests: called before each line (or row) is taken, with its number from 1.
+    std::function<void(int64_t)> beforeLine;
+};
+
+class ApplyFilterEngine {
+public:
+    ApplyFilterEngine(ApplyRequest request, ApplyControl& control, ApplyCounters& counters,
+                      ApplyObserver* observer = nullptr);
+    ~ApplyFilterEngine();
+    ApplyFilterEngine(const ApplyFilterEngine&) = delete;
+    ApplyFilterEngine& operator=(const ApplyFilterEngine&) = delete;
+
+    // The whole run by mode; then, unless stopped, OnRefresh and OnCompleted;
+    // when stopped or failed, OnClose. False when the run failed.
+    bool Run();
+
+    bool RunFilter(const std::string& itemName, const std::string& sourcePath);
+    bool RunSignature(const std::string& signatureName, const std::string& sourcePath);
+    bool RunSelectResult();
+    bool RunSelectMapping();
+
+    // The format named `name` from the configuration (null, with the message
+    // "Error reading filter", when it cannot be built); an empty name gives the
+    // editor's definition "[Current Filter]".
+    static LogFormat* LoadLogFormat(const std::string& name);
+    // The signature's filters in list order (at most 128), each built from the
+    // configuration; null when the signature lists nothing.
+    static std::unique_ptr<SignatureFilterTable> LoadSignature(const std::string& signatureName);
+    static void FreeSignature(SignatureFilterTable& table);
+    static int CountFields(const LogFormat* format);
+
+    // The temporary log of a select-result run: tmp/filter<seconds>-<ms>.log
+    // under the result folder, created anew (never over an existing file).
+    // Null, with `path` empty, when it cannot be created.
+    static std::FILE* CreateSelectLog(const std::filesystem::path& resultFolder, std::filesystem::path& path);
+
+    // The capture stream the run added (modes 1, 3, 4).
+    CaptureStream* Stream() const { return m_stream; }
+    // The temporary log of a select-result run.
+    const std::filesystem::path& SelectLogPath() const { return m_selectLog; }
+    // True when the loop left before the end because of a stop.
+    bool Stopped() const { return m_stopped; }
+
+private:
+    struct LineState;
+    bool FilterLoop(const LogFormat* format, std::FILE* file, uint64_t fileSize);
+    bool SignatureLoop(SignatureFilterTable& table, std::FILE* file, uint64_t fileSize);
+    // One line of modes 1 and 4 after its split.
+    void FinishLine(LineState& st, const char* text, int64_t length, int32_t result);
+    bool TakeLine(int64_t number);
+    void UpdatePercent(uint64_t done, uint64_t total);
+    void CloseStream();
+    void Fail();
+    int SplitThreads() const;
+
+    ApplyRequest m_req;
+    ApplyControl& m_control;
+    ApplyCounters& m_counters;
+    ApplyObserver* m_observer;
+    CaptureStream* m_stream = nullptr;
+    std::unique_ptr<AlertCheck> m_alerts;
+    std::filesystem::path m_selectLog;
+    bool m_stopped = false;
+};

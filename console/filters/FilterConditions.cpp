@@ -1,0 +1,220 @@
+#include "console/filters/FilterConditions.h"
+
+#include "common/logformat/ConditionTests.h"
+#include "console/frame/SharedHelpers.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+const std::array<const char*, 14> kConditionModeNames = {
+    "", "=", "#", ">", ">=", "<", "<=", "BETWEEN", "NOT BETWEEN", "CONTAINS", "MISSES", "STARTS WITH", "ENDS WITH",
+    "IPMASK",
+};
+
+namespace {
+
+std::string Lower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool ReadNumber(const std::string& text, int32_t type, int32_t& out)
+{
+    if (type == FF_DECIMAL || type == FF_HEXADECIMAL) {
+        const char* b = text.data();
+        const char* e = b + text.size();
+        while (b < e && *b == ' ')
+            ++b;
+        int64_t v = 0;
+        const auto r = std::from_chars(b, e, v);
+        if (r.ec != std::errc() || r.ptr == b)
+            return false;
+        out = static_cast<int32_t>(v);
+        return true;
+    }
+    const int32_t v = ParseConditionValue(text.c_str(), type == FF_EVENT ? FF_TIMESTAMP : type);
+    if (v == -1)
+        return false;
+    out = v;
+    return true;
+}
+
+} // namespace
+
+bool ConditionStatement::SetOperands(const std::string& first, const std::string& second)
+{
+    if (IsText()) {
+        text1 = Lower(first);
+        text2 = Lower(second);
+        value1 = static_cast<int32_t>(text1.size());
+        value2 = static_cast<int32_t>(text2.size());
+        return true;
+    }
+    text1 = first;
+    text2 = second;
+    if (!ReadNumber(first, type, value1))
+        return false;
+    if (mode == COND_BETWEEN || mode == COND_NOT_BETWEEN)
+        return ReadNumber(second, type, value2);
+    value2 = 0;
+    return true;
+}
+
+bool ConditionStatement::Match(const FieldValue& v) const
+{
+    if (!IsText()) {
+        const auto n = static_cast<uint32_t>(v.value);
+        const auto a = static_cast<uint32_t>(value1);
+        const auto b = static_cast<uint32_t>(value2);
+        switch (mode) {
+        case COND_EQUAL: return n == a;
+        case COND_DIFFERENT: return n != a;
+        case COND_GREATER: return n > a;
+        case COND_GREATER_EQ: return n >= a;
+        case COND_LESS: return n < a;
+        case COND_LESS_EQ: return n <= a;
+        case COND_BETWEEN: return a <= n && n <= b;
+        case COND_NOT_BETWEEN: return n < a || n > b;
+        case COND_IPMASK: return IPv4MaskMatch(a, n);
+        default: return true;
+        }
+    }
+    const int32_t full = v.text ? v.length : 0;
+    const std::string t = Lower(std::string_view(v.text ? v.text : "", static_cast<size_t>(std::min(full, 255))));
+    switch (mode) {
+    case COND_EQUAL: return value1 == static_cast<int32_t>(t.size()) && t == text1;
+    case COND_DIFFERENT: return value1 != full || t != text1;
+    case COND_GREATER: return t.compare(text1) > 0;
+    case COND_GREATER_EQ: return t.compare(text1) >= 0;
+    case COND_LESS: return t.compare(text1) < 0;
+    case COND_LESS_EQ: return t.compare(text1) <= 0;
+    case COND_BETWEEN: return t.compare(text1) >= 0 && t.compare(text2) <= 0;
+    case COND_NOT_BETWEEN: return t.compare(text1) < 0 || t.compare(text2) > 0;
+    case COND_CONTAINS: return t.find(text1) != std::string::npos;
+    case COND_MISSES: return t.find(text1) == std::string::npos;
+    case COND_STARTS_WITH: return t.find(text1) == 0;
+    case COND_ENDS_WITH: {
+        const size_t at = t.find(text1);
+        return at != std::string::npos && at + text1.size() == t.size();
+    }
+    default: return true;
+    }
+}
+
+void FilterConditions::ClearStatements()
+{
+    m_slots.fill(ConditionStatement{});
+    for (auto& n : m_names)
+        n.clear();
+    m_slotCount = 0;
+    m_listed = 0;
+    m_active = 0;
+}
+
+const char* FilterConditions::FormatLabel(int32_t format)
+{
+    switch (format) {
+    case FF_VARIABLE_STRING: return "String";
+    case FF_DECIMAL:
+    case FF_HEXADECIMAL: return "Decimal";
+    case FF_IPV4: return "IP Addr";
+    case FF_TIME_HMS:
+    case FF_TIME_AMPM: return "Time";
+    case FF_EVENT: return "Event";
+    default: return "Date";
+    }
+}
+
+void FilterConditions::ListFields(const LogFormat* format)
+{
+    auto keep = [this](int slot, int32_t type, const char* name) {
+        ConditionStatement& s = m_slots[static_cast<size_t>(slot)];
+        if (s.type != type)
+            s = ConditionStatement{};
+        s.type = type;
+        m_names[static_cast<size_t>(slot)] = name;
+    };
+    keep(0, FF_EVENT, "[Filter Event]");
+    m_slotCount = 1;
+    m_listed = 1;
+    for (const FieldDef* f = format ? format->head : nullptr; f && m_slotCount < kSlots; f = f->next) {
+        ++m_slotCount;
+        if (f->Format >= 0 && f->Format < 16)
+            keep(m_listed++, f->Format, f->Name);
+    }
+    for (int k = m_listed; k < kSlots; ++k) {
+        m_slots[static_cast<size_t>(k)] = ConditionStatement{};
+        m_names[static_cast<size_t>(k)].clear();
+    }
+}
+
+void FilterConditions::SetStatement(int slot, const ConditionStatement& statement)
+{
+    if (slot < 0 || slot >= m_listed)
+        return;
+    ConditionStatement& s = m_slots[static_cast<size_t>(slot)];
+    const int32_t type = s.type;
+    s = statement;
+    s.type = type;
+}
+
+void FilterConditions::ResetStatement(int slot)
+{
+    if (slot < 0 || slot >= m_listed)
+        return;
+    const int32_t type = m_slots[static_cast<size_t>(slot)].type;
+    m_slots[static_cast<size_t>(slot)] = ConditionStatement{};
+    m_slots[static_cast<size_t>(slot)].type = type;
+}
+
+void FilterConditions::ResetAll()
+{
+    for (int k = 0; k < m_listed; ++k)
+        ResetStatement(k);
+}
+
+int FilterConditions::CountStatements() const
+{
+    int n = 0;
+    for (int k = 0; k < m_slotCount && k < kSlots; ++k)
+        if (m_slots[static_cast<size_t>(k)].mode != COND_NONE)
+            ++n;
+    return n;
+}
+
+void FilterConditions::LoadStatementFiles()
+{
+    m_active = CountStatements();
+}
+
+bool FilterConditions::MatchLine(ParsedLine& line) const
+{
+    const ConditionStatement& event = m_slots[0];
+    if (event.mode != COND_NONE) {
+        FieldValue probe;
+        probe.format = FF_TIMESTAMP;
+        probe.value = static_cast<int32_t>(line.event.eventTime);
+        if (!event.Match(probe))
+            return false;
+    }
+    int passed = 0;
+    for (int k = 1; k < m_slotCount && k < kSlots; ++k) {
+        const ConditionStatement& s = m_slots[static_cast<size_t>(k)];
+        if (s.mode == COND_NONE)
+            continue;
+        FieldValue& v = line.values[k - 1];
+        if (!s.Match(v)) {
+            --line.count;
+            v.length = 0;
+            return false;
+        }
+        if (++passed == m_active)
+            return true;
+    }
+    return true;
+}

@@ -1,0 +1,231 @@
+#include "console/filters/SplitPipeline.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+void LineBatch::CutLines()
+{
+    lines.clear();
+    values.clear();
+    const char* base = data.data();
+    size_t pos = 0;
+    while (pos < bytes) {
+        const void* nl = std::memchr(base + pos, '\n', bytes - pos);
+        const size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - base) + 1 : bytes;
+        SplitLine line;
+        line.start = static_cast<uint32_t>(pos);
+        line.length = static_cast<uint32_t>(end - pos);
+        lines.push_back(line);
+        pos = end;
+    }
+}
+
+void KeepSplitValues(LineBatch& batch, SplitLine& line, const char* text, const ParsedLine& parsed, int fields)
+{
+    line.count = parsed.count;
+    line.timeSet = parsed.event.eventTime != kUnsetEventTime;
+    line.eventTime = line.timeSet ? parsed.event.eventTime : 0;
+    line.firstValue = static_cast<uint32_t>(batch.values.size());
+    line.valueCount = fields;
+    for (int k = 0; k < fields; ++k) {
+        const FieldValue& v = parsed.values[k];
+        SplitValue s;
+        s.textPos = v.text ? static_cast<int32_t>(v.text - text) : -1;
+        s.offset = v.offset;
+        s.length = v.length;
+        s.value = v.value;
+        batch.values.push_back(s);
+    }
+}
+
+void RestoreSplitValues(const LineBatch& batch, const SplitLine& line, const char* text, ParsedLine& parsed)
+{
+    parsed.count = line.count;
+    if (line.timeSet)
+        parsed.event.eventTime = line.eventTime;
+    const SplitValue* s = batch.values.data() + line.firstValue;
+    for (int k = 0; k < line.valueCount; ++k, ++s) {
+        FieldValue& v = parsed.values[k];
+        v.text = s->textPos >= 0 ? text + s->textPos : nullptr;
+        v.offset = s->offset;
+        v.length = s->length;
+        v.value = s->value;
+    }
+}
+
+SplitPipeline::SplitPipeline(int fd, uint64_t start, SplitBatchFunction split, Options options)
+    : m_fd(fd), m_start(start), m_split(std::move(split)), m_options(options)
+{
+    if (m_options.splitters < 1)
+        m_options.splitters = 1;
+    if (m_options.batchBytes < 4096)
+        m_options.batchBytes = 4096;
+    int batches = m_options.batchesInFlight > 0 ? m_options.batchesInFlight : 2 * m_options.splitters + 4;
+    for (int i = 0; i < batches; ++i) {
+        m_all.push_back(std::make_unique<LineBatch>());
+        m_free.push_back(m_all.back().get());
+    }
+}
+
+SplitPipeline::~SplitPipeline()
+{
+    Stop();
+}
+
+void SplitPipeline::Start()
+{
+    m_threads.emplace_back([this](std::stop_token stop) { ReaderMain(stop); });
+    for (int i = 0; i < m_options.splitters; ++i)
+        m_threads.emplace_back([this](std::stop_token stop) { SplitterMain(stop); });
+}
+
+void SplitPipeline::Stop()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_stopped = true;
+    }
+    for (auto& t : m_threads)
+        t.request_stop();
+    m_changed.notify_all();
+    m_threads.clear();   // joins
+}
+
+LineBatch* SplitPipeline::TakeFree(std::stop_token& stop)
+{
+    std::unique_lock lock(m_lock);
+    m_changed.wait(lock, stop, [this] { return !m_free.empty() || m_stopped; });
+    if (stop.stop_requested() || m_stopped || m_free.empty())
+        return nullptr;
+    LineBatch* b = m_free.back();
+    m_free.pop_back();
+    return b;
+}
+
+void SplitPipeline::ReaderMain(std::stop_token stop)
+{
+    uint64_t offset = m_start;
+    uint64_t sequence = 0;
+    std::vector<char> carry;   // the start of a line cut by the end of the previous read
+    bool eof = false;
+    while (!eof && !stop.stop_requested()) {
+        LineBatch* b = TakeFree(stop);
+        if (!b)
+            break;
+        b->sequence = sequence++;
+        b->ready = false;
+        if (b->data.size() < m_options.batchBytes + carry.size())
+            b->data.resize(m_options.batchBytes + carry.size());
+        std::memcpy(b->data.data(), carry.data(), carry.size());
+        size_t filled = carry.size();
+        carry.clear();
+        // Read until the batch holds at least one line end, or the file ends.
+        size_t scanned = 0;
+        size_t cut = 0;
+        while (true) {
+            if (filled == b->data.size())
+                b->data.resize(b->data.size() * 2);
+            const ssize_t got = ::pread(m_fd, b->data.data() + filled, b->data.size() - filled,
+                                        static_cast<off_t>(offset));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                m_readError = true;
+                eof = true;
+                cut = filled;   // what was read still counts
+                break;
+            }
+            if (got == 0) {
+                eof = true;
+                cut = filled;
+                break;
+            }
+            offset += static_cast<uint64_t>(got);
+            filled += static_cast<size_t>(got);
+            // Last line end of what was read: the batch ends behind it.
+            const char* base = b->data.data();
+            size_t i = filled;
+            while (i > scanned && base[i - 1] != '\n')
+                --i;
+            if (i > scanned) {
+                cut = i;
+                break;
+            }
+            scanned = filled;
+        }
+        carry.assign(b->data.begin() + static_cast<std::ptrdiff_t>(cut),
+                     b->data.begin() + static_cast<std::ptrdiff_t>(filled));
+        b->bytes = cut;
+        {
+            std::lock_guard lock(m_lock);
+            if (m_stopped)
+                break;
+            m_work.push_back(b);
+            m_ordered.push_back(b);
+        }
+        m_changed.notify_all();
+    }
+    {
+        std::lock_guard lock(m_lock);
+        m_readDone = true;
+    }
+    m_changed.notify_all();
+}
+
+void SplitPipeline::SplitterMain(std::stop_token stop)
+{
+    auto scratch = std::make_unique<ParsedLine>();
+    while (true) {
+        LineBatch* b = nullptr;
+        {
+            std::unique_lock lock(m_lock);
+            m_changed.wait(lock, stop, [this] { return !m_work.empty() || m_readDone || m_stopped; });
+            if (stop.stop_requested() || m_stopped)
+                return;
+            if (m_work.empty()) {
+                if (m_readDone)
+                    return;
+                continue;
+            }
+            b = m_work.front();
+            m_work.pop_front();
+        }
+        b->CutLines();
+        m_split(*b, *scratch);
+        {
+            std::lock_guard lock(m_lock);
+            b->ready = true;
+        }
+        m_changed.notify_all();
+    }
+}
+
+LineBatch* SplitPipeline::Next()
+{
+    std::unique_lock lock(m_lock);
+    while (true) {
+        if (m_stopped)
+            return nullptr;
+        if (!m_ordered.empty() && m_ordered.front()->ready) {
+            LineBatch* b = m_ordered.front();
+            m_ordered.pop_front();
+            return b;
+        }
+        if (m_ordered.empty() && m_readDone)
+            return nullptr;
+        m_changed.wait(lock);
+    }
+}
+
+void SplitPipeline::Release(LineBatch* batch)
+{
+    if (!batch)
+        return;
+    {
+        std::lock_guard lock(m_lock);
+        m_free.push_back(batch);
+    }
+    m_changed.notify_all();
+}

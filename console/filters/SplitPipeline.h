@@ -1,0 +1,124 @@
+#pragma once
+// Splitting a log file ahead of the apply loop: one reader thread cuts the
+// file into batches of whole lines, several splitter threads apply log formats
+// to the lines of a batch, and the loop takes the batches back in file order
+// (Next) to do, line by line, everything that must happen in line order.
+//
+// A batch keeps each line's bytes and a compact copy of what the split found
+// (SplitLine, SplitValue): the loop rebuilds the ParsedLine from it, so that
+// what follows sees exactly what a split on the loop's own thread would have
+// given. Memory stays bounded: at most a fixed number of batches are in flight,
+// and the reader waits for the loop to give batches back (Release).
+//
+// Thread-safety: Next and Release belong to one consumer thread; the pipeline
+// runs its own threads and joins them in Stop and in the destructor.
+
+#include "common/logformat/LogFormat.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// What a split found in one field slot.
+struct SplitValue {
+    int32_t textPos = -1;   // position of the value's text in the line; -1 when it has none
+    int32_t offset = 0;
+    int32_t length = 0;
+    int32_t value = 0;
+};
+
+// One line of a batch and the outcome of its split.
+struct SplitLine {
+    uint32_t start = 0;       // first byte in the batch's data
+    uint32_t length = 0;      // bytes as read, line end included
+    int32_t result = 0;       // the filter engine's result
+    int32_t count = 0;        // values stored
+    int32_t entry = -1;       // signature runs: the entry that matched; -1 none
+    bool timeSet = false;     // the split wrote an event time
+    time_t eventTime = 0;
+    uint32_t firstValue = 0;  // index of slot 0 in the batch's values
+    int32_t valueCount = 0;   // slots kept (the fields of the format applied last)
+};
+
+struct LineBatch {
+    uint64_t sequence = 0;
+    std::vector<char> data;   // whole lines; data.size() may exceed `bytes`
+    size_t bytes = 0;         // bytes of lines in data
+    std::vector<SplitLine> lines;
+    std::vector<SplitValue> values;
+    bool ready = false;       // split done (guarded by the pipeline's lock)
+
+    // Cuts the batch's bytes into lines (every line ends with '\n', except a
+    // last line at the end of the file).
+    void CutLines();
+};
+
+// Splits the lines of one batch (on a splitter thread). `scratch` belongs to
+// the calling thread.
+using SplitBatchFunction = std::function<void(LineBatch& batch, ParsedLine& scratch)>;
+
+// Keeps the slots 0 .. fields-1 of `parsed` as the values of `line`.
+void KeepSplitValues(LineBatch& batch, SplitLine& line, const char* text, const ParsedLine& parsed, int fields);
+// Rebuilds `parsed` from a kept line: count, event time when the split wrote
+// one, and the slots kept (text pointers into `text`). Names and formats of
+// the slots are left as they are (the caller presets them).
+void RestoreSplitValues(const LineBatch& batch, const SplitLine& line, const char* text, ParsedLine& parsed);
+
+// The event time a split leaves untouched: set before a split to learn
+// whether it wrote one.
+inline constexpr time_t kUnsetEventTime = static_cast<time_t>(INT64_MIN);
+
+class SplitPipeline {
+public:
+    struct Options {
+        int splitters = 2;                  // splitter threads, at least 1
+        size_t batchBytes = 512 * 1024;     // bytes read per batch (grown for longer lines)
+        int batchesInFlight = 0;            // 0: 2 per splitter plus 4
+    };
+
+    // Reads the open descriptor `fd` (not owned; positioned reads, its offset
+    // is left alone) from byte `start` to its end.
+    SplitPipeline(int fd, uint64_t start, SplitBatchFunction split, Options options);
+    ~SplitPipeline();
+    SplitPipeline(const SplitPipeline&) = delete;
+    SplitPipeline& operator=(const SplitPipeline&) = delete;
+
+    // Starts the threads.
+    void Start();
+    // The next batch in file order, split; null at the end of the file, after a
+    // read error (ReadError) or after Stop. Blocks while it is not ready.
+    LineBatch* Next();
+    // Gives a batch back once the consumer is done with its lines.
+    void Release(LineBatch* batch);
+    // Ends the threads (batches not yet taken are dropped) and joins them.
+    void Stop();
+    bool ReadError() const { return m_readError.load(); }
+
+private:
+    void ReaderMain(std::stop_token stop);
+    void SplitterMain(std::stop_token stop);
+    LineBatch* TakeFree(std::stop_token& stop);
+
+    const int m_fd;
+    const uint64_t m_start;
+    SplitBatchFunction m_split;
+    Options m_options;
+
+    std::mutex m_lock;
+    std::condition_variable_any m_changed;
+    std::vector<std::unique_ptr<LineBatch>> m_all;
+    std::vector<LineBatch*> m_free;
+    std::deque<LineBatch*> m_work;      // read, not yet split
+    std::deque<LineBatch*> m_ordered;   // read, in file order (split or not)
+    bool m_readDone = false;
+    bool m_stopped = false;
+    std::atomic<bool> m_readError{false};
+
+    std::vector<std::jthread> m_threads;
+};

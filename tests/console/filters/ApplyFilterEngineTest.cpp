@@ -1,0 +1,678 @@
+// The apply loop: counts against grep, the pipelined split against the serial
+// one (byte-identical run and capture files), pause, resume and stop at a
+// given line, signatures, the select runs and the failures.
+#include "ApplyTestSupport.h"
+
+#include "common/config/GodGlobals.h"
+#include "common/logformat/FilterStore.h"
+#include "common/platform/Prompt.h"
+#include "console/filters/ApplyFilterEngine.h"
+#include "console/filters/FilterConditions.h"
+#include "console/logs/HitLineFiles.h"
+#include "console/logs/HitLineList.h"
+#include "console/results/CaptureFileReader.h"
+#include "console/results/CaptureSet.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+using namespace apply_test;
+
+namespace {
+
+const std::filesystem::path kAuthLog = std::filesystem::path(TESS_TEST_DATA) / "auth.log";
+
+// Runs a program from an argument vector and returns what it printed.
+std::string RunProgram(std::vector<std::string> args)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    if (rc == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    return out;
+}
+
+int64_t CountByGrep(const std::string& pattern, const std::filesystem::path& file)
+{
+    return std::atoll(RunProgram({"grep", "-cE", pattern, file.string()}).c_str());
+}
+
+int64_t CountLinesByAwk(const std::filesystem::path& file)
+{
+    return std::atoll(RunProgram({"awk", "END { print NR }", file.string()}).c_str());
+}
+
+// The configuration the runs read: g_god acting as "superusers", the editor's
+// definition empty.
+class ApplyEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setCompileDate(2025, 12);
+        g_god.clear();
+        g_god.rights().clear();
+        g_god.set_right("superusers", 2);
+        g_god.set_user("superusers");
+        setCurrentFilterSource(nullptr);
+        installPrompt(&prompt);
+        CaptureSet::SetDefaultResultFolder(scratch.path());
+    }
+    void TearDown() override
+    {
+        installPrompt(nullptr);
+        setCurrentFilterSource(nullptr);
+        g_god.clear();
+    }
+
+    // Stores `o` in Logs/Filters under its name.
+    void Store(OwnedFormat& o) { saveFilter(&o.format); }
+
+    struct Outcome {
+        bool ok = false;
+        bool stopped = false;
+        int64_t lines = 0, matched = 0, unmatched = 0;
+        int32_t run = -1;
+    };
+
+    // A filter run with every objective over `log` into `list` and `capture`.
+    Outcome RunFilter(const std::string& name, const std::filesystem::path& log, HitLineList& list,
+                      CaptureSet& capture, int threads, std::function<void(int64_t)> hook = {},
+                      ApplyControl* control = nullptr, ApplyObserver* observer = nullptr,
+                      const std::filesystem::path& folder = {})
+    {
+        ApplyRequest req;
+        req.mode = APPLY_FILTER;
+        req.display = req.summary = req.dataMapping = req.graph = true;
+        req.itemName = name;
+        req.sourcePath = log.string();
+        req.hitLines = &list;
+        req.runId = list.CreateRun(MakeHitLineRunBase(folder.empty() ? scratch.path() : folder, "filter", nullptr));
+        req.capture = &capture;
+        req.serial = threads == 0;
+        req.splitThreads = threads;
+        req.beforeLine = std::move(hook);
+        ApplyControl own;
+        ApplyCounters counters;
+        ApplyFilterEngine engine(req, control ? *control : own, counters, observer);
+        Outcome o;
+        o.ok = engine.Run();
+        o.stopped = engine.Stopped();
+        o.lines = counters.lines;
+        o.matched = counters.matched;
+        o.unmatched = counters.unmatched;
+        o.run = req.runId;
+        list.FlushRun(o.run);
+        return o;
+    }
+
+    Scratch scratch;
+    ScriptedPrompt prompt;
+};
+
+// ---- counts against grep and awk ---------------------------------------------------
+
+class FilterCounts : public ApplyEngine, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FilterCounts, MatchedAndUnmatchedEqualTheOracles)
+{
+    OwnedFormat sshd;
+    SshdFormat(sshd);
+    Store(sshd);
+    const int64_t all = CountLinesByAwk(kAuthLog);
+    const int64_t matched = CountByGrep(" for [^ ]+ .*from [0-9.]+ port [0-9]+", kAuthLog);
+    ASSERT_EQ(all, 25);
+    ASSERT_GT(matched, 0);
+
+    HitLineList list;
+    CaptureSet capture;
+    RecordingObserver observer;
+    const Outcome o = RunFilter("(NoType)->sshd", kAuthLog, list, capture, GetParam(), {}, nullptr, &observer);
+    ASSERT_TRUE(o.ok);
+    EXPECT_EQ(o.lines, all);
+    EXPECT_EQ(o.matched, matched);
+    EXPECT_EQ(o.unmatched, all - matched);
+    EXPECT_EQ(list.GetLineCount(kMatchedSet, o.run), matched);
+    EXPECT_EQ(list.GetLineCount(kUnmatchedSet, o.run), all - matched);
+    EXPECT_EQ(list.GetLineCount(kAllSet, o.run), all);
+    CaptureFileReader reader(capture.Stream(0)->CapturePath().string());
+    EXPECT_EQ(reader.GetRowCount(), matched);
+    EXPECT_EQ(capture.DisplayName(), "Filter Result - " + std::to_string(o.run));
+    EXPECT_EQ(capture.Stream(0)->SourceName(), "[FLE] " + kAuthLog.string());
+    const auto events = observer.Events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[0], "labels:(NoType)->sshd|auth.log  (" +
+                             [] { char b[32]; std::snprintf(b, sizeof b, "%.1f", std::filesystem::file_size(kAuthLog) / 1024.0); return std::string(b); }() +
+                             " Kb)|8");
+    EXPECT_EQ(events[events.size() - 2], "refresh");
+    EXPECT_EQ(events.back(), "completed");
+}
+
+INSTANTIATE_TEST_SUITE_P(SerialAndPipelined, FilterCounts, ::testing::Values(0, 1, 3));
+
+TEST_F(ApplyEngine, EditorDefinitionIsAppliedAsCurrentFilter)
+{
+    OwnedFormat sshd;
+    SshdFormat(sshd, "");
+    setCurrentFilterSource([&] { return static_cast<const FilterModel*>(&sshd.format); });
+    HitLineList list;
+    CaptureSet capture;
+    RecordingObserver observer;
+    const Outcome o = RunFilter("", kAuthLog, list, capture, 2, {}, nullptr, &observer);
+    ASSERT_TRUE(o.ok);
+    EXPECT_EQ(o.matched, CountByGrep(" for [^ ]+ .*from [0-9.]+ port [0-9]+", kAuthLog));
+    EXPECT_EQ(observer.Events()[0].rfind("labels:[Current Filter]|", 0), 0u);
+}
+
+// ---- the pipelined split writes what the serial one writes ------------------------
+
+TEST_F(ApplyEngine, PipelinedRunWritesTheSameFilesAsASerialRun)
+{
+    const auto log = scratch.path() / "generated.log";
+    WriteSyslog(log, 30000);
+    OwnedFormat sshd;
+    SshdFormat(sshd);
+    Store(sshd);
+
+    std::map<std::string, std::string> files[2];
+    int64_t matched[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        Scratch folder;
+        CaptureSet::SetDefaultResultFolder(folder.path());
+        HitLineList list;
+        CaptureSet capture;
+        const Outcome o = RunFilter("(NoType)->sshd", log, list, capture, i == 0 ? 0 : 4, {}, nullptr, nullptr,
+                                    folder.path());
+        ASSERT_TRUE(o.ok);
+        EXPECT_EQ(o.lines, 30001);
+        matched[i] = o.matched;
+        capture.CloseFiles();
+        files[i] = RunFiles(folder.path() / "tmp");
+    }
+    EXPECT_GT(matched[0], 10000);
+    EXPECT_EQ(matched[0], matched[1]);
+    ASSERT_EQ(files[0].size(), files[1].size());
+    EXPECT_GT(files[0].size(), 10u);
+    for (const auto& [name, bytes] : files[0]) {
+        ASSERT_TRUE(files[1].count(name)) << name;
+        EXPECT_TRUE(files[1][name] == bytes) << name << " differs";
+    }
+}
+
+// ---- pause, resume and stop --------------------------------------------------------
+
+// Blocks the run before a given line until the test lets it go.
+class LineGate {
+public:
+    explicit LineGate(int64_t line) : m_line(line) {}
+    void operator()(int64_t line)
+    {
+        if (line != m_line)
+            return;
+        std::unique_lock lock(m_lock);
+        m_reached = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    void WaitReached()
+    {
+        std::unique_lock lock(m_lock);
+        m_changed.wait(lock, [this] { return m_reached; });
+    }
+    void Open()
+    {
+        std::lock_guard lock(m_lock);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    void Rearm(int64_t line)
+    {
+        std::lock_guard lock(m_lock);
+        m_line = line;
+        m_reached = false;
+        m_open = false;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int64_t m_line;
+    bool m_reached = false;
+    bool m_open = false;
+};
+
+class PauseAndStop : public ApplyEngine, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PauseAndStop, StopEndsTheRunBeforeTheNextLine)
+{
+    const auto log = scratch.path() / "generated.log";
+    WriteSyslog(log, 5000);
+    OwnedFormat sshd;
+    SshdFormat(sshd);
+    Store(sshd);
+
+    ApplyControl control;
+    auto gate = std::make_shared<LineGate>(1500);
+    HitLineList list;
+    CaptureSet capture;
+    RecordingObserver observer;
+    Outcome outcome;
+    std::thread worker([&] {
+        outcome = RunFilter("(NoType)->sshd", log, list, capture, GetParam(), [gate](int64_t l) { (*gate)(l); },
+                            &control, &observer);
+    });
+    // Paused before line 1500: the run waits with 1499 lines done.
+    gate->WaitReached();
+    control.Pause();
+    gate->Open();
+    while (!control.WaitingInPause())
+        std::this_thread::yield();
+    EXPECT_TRUE(control.IsPaused());
+    gate->Rearm(3000);
+    // Resumed, it goes on up to line 3000, where the test stops it.
+    control.Resume();
+    gate->WaitReached();
+    control.RequestStop();
+    gate->Open();
+    worker.join();
+
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(outcome.lines, 2999);
+    EXPECT_EQ(outcome.matched + outcome.unmatched, 2999);
+    EXPECT_EQ(list.GetLineCount(kAllSet, outcome.run), 2999);
+    EXPECT_EQ(list.GetLineCount(kMatchedSet, outcome.run), outcome.matched);
+    CaptureFileReader reader(capture.Stream(0)->CapturePath().string());
+    EXPECT_EQ(reader.GetRowCount(), outcome.matched);
+    EXPECT_EQ(reader.GetCell(outcome.matched, 0) <= 2999, true);
+    EXPECT_TRUE(observer.Has("close"));
+    EXPECT_FALSE(observer.Has("completed"));
+    EXPECT_FALSE(control.Cancelled());
+}
+
+TEST_P(PauseAndStop, CancelWhilePausedEndsTheRun)
+{
+    OwnedFormat sshd;
+    SshdFormat(sshd);
+    Store(sshd);
+    ApplyControl control;
+    auto gate = std::make_shared<LineGate>(10);
+    HitLineList list;
+    CaptureSet capture;
+    RecordingObserver observer;
+    Outcome outcome;
+    std::thread worker([&] {
+        outcome = RunFilter("(NoType)->sshd", kAuthLog, list, capture, GetParam(),
+                            [gate](int64_t l) { (*gate)(l); }, &control, &observer);
+    });
+    gate->WaitReached();
+    control.Pause();
+    gate->Open();
+    while (!control.WaitingInPause())
+        std::this_thread::yield();
+    control.RequestCancel();
+    worker.join();
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(outcome.lines, 9);
+    EXPECT_TRUE(control.Cancelled());
+    EXPECT_TRUE(observer.Has("alerter:hide"));
+    EXPECT_TRUE(observer.Has("close"));
+}
+
+INSTANTIATE_TEST_SUITE_P(SerialAndPipelined, PauseAndStop, ::testing::Values(0, 2));
+
+// ---- failures ------------------------------------------------------------------------
+
+TEST_F(ApplyEngine, MissingAndEmptyFilesFailWithTheirMessage)
+{
+    OwnedFormat sshd;
+    SshdFormat(sshd);
+    Store(sshd);
+    const auto empty = scratch.path() / "empty.log";
+    std::ofstream(empty).close();
+    struct Case {
+        std::filesystem::path file;
+        std::string message;
+    } cases[] = {
+        {scratch.path() / "missing.log", "Cannot open the file : " + (scratch.path() / "missing.log").string()},
+        {empty, "Cannot read the empty file : " + empty.string()},
+    };
+    for (const Case& c : cases) {
+        prompt.asked.clear();
+        HitLineList list;
+        CaptureSet capture;
+        RecordingObserver observer;
+        const Outcome o = RunFilter("(NoType)->sshd", c.file, list, capture, 2, {}, nullptr, &observer);
+        EXPECT_FALSE(o.ok);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, c.message);
+        EXPECT_EQ(observer.Events(), (std::vector<std::string>{"cancel", "close"}));
+    }
+}
+
+TEST_F(ApplyEngine, UnknownFormatFailsWithErrorReadingFilter)
+{
+    HitLineList list;
+    CaptureSet capture;
+    RecordingObserver observer;
+    const Outcome o = RunFilter("(NoType)->nothing", kAuthLog, list, capture, 2, {}, nullptr, &observer);
+    EXPECT_FALSE(o.ok);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Error reading filter");
+    EXPECT_TRUE(observer.Has("cancel"));
+}
+
+// ---- signatures ----------------------------------------------------------------------
+
+class SignatureRuns : public ApplyEngine, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignatureRuns, FirstFormatThatMatchesWins)
+{
+    OwnedFormat sshd, cron;
+    SshdFormat(sshd);
+    CronFormat(cron);
+    Store(sshd);
+    Store(cron);
+    g_god["Logs"]["Signatures"]["auth"]["FilterList"].set_str("(NoType)->sshd;(NoType)->gone;(NoType)->cron;");
+
+    HitLineList list;
+    CaptureSet capture;
+    RecordingObserver observer;
+    ApplyRequest req;
+    req.mode = APPLY_SIGNATURE;
+    req.display = req.graph = true;
+    req.signatureName = "auth";
+    req.sourcePath = kAuthLog.string();
+    req.hitLines = &list;
+    req.runId = list.CreateRun(MakeHitLineRunBase(scratch.path(), "signature", nullptr));
+    req.capture = &capture;
+    req.serial = GetParam() == 0;
+    req.splitThreads = GetParam();
+    ApplyControl control;
+    ApplyCounters counters;
+    ApplyFilterEngine engine(req, control, counters, &observer);
+    ASSERT_TRUE(engine.Run());
+
+    // The sshd lines go to the first format although the cron format also
+    // matches them; the cron format catches the cron lines the first misses.
+    const int64_t sshdLines = CountByGrep(" for [^ ]+ .*from [0-9.]+ port [0-9]+", kAuthLog);
+    const int64_t cronLines = CountByGrep("\\[[0-9]+\\]: .*\\(", kAuthLog);
+    EXPECT_EQ(counters.matched, sshdLines + cronLines);
+    EXPECT_EQ(counters.lines, CountLinesByAwk(kAuthLog));
+    ASSERT_EQ(capture.StreamCount(), 2);   // the missing format has no stream
+    // Matched records carry the marks of the format that matched: eight for
+    // sshd, five for cron.
+    list.FlushRun(req.runId);
+    std::map<size_t, int64_t> byMarks;
+    for (const auto& e : std::filesystem::directory_iterator(scratch.path() / "tmp")) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("signature", 0) != 0 || name.back() != 'm' || name[name.size() - 2] == 'c')
+            continue;
+        std::istringstream in(ReadAll(e.path()));
+        for (std::string record; std::getline(in, record);)
+            ++byMarks[ParseFieldMarks(record).size()];
+    }
+    EXPECT_EQ(byMarks[8], sshdLines);
+    EXPECT_EQ(byMarks[5], cronLines);
+    EXPECT_EQ(capture.DisplayName(), "Sign Result " + std::to_string(req.runId));
+    EXPECT_EQ(list.GetLineCount(kMatchedSet, req.runId), sshdLines + cronLines);
+    EXPECT_TRUE(observer.Has("title:Apply Signature"));
+}
+
+INSTANTIATE_TEST_SUITE_P(SerialAndPipelined, SignatureRuns, ::testing::Values(0, 3));
+
+TEST_F(ApplyEngine, UnknownSignatureFails)
+{
+    ApplyRequest req;
+    req.mode = APPLY_SIGNATURE;
+    req.signatureName = "none";
+    req.sourcePath = kAuthLog.string();
+    ApplyControl control;
+    ApplyCounters counters;
+    RecordingObserver observer;
+    ApplyFilterEngine engine(req, control, counters, &observer);
+    EXPECT_FALSE(engine.Run());
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Unable to load signature none");
+    EXPECT_TRUE(observer.Has("cancel"));
+}
+
+// ---- select result ---------------------------------------------------------------------
+
+TEST_F(ApplyEngine, SelectResultNarrowsTheMatchedLinesByConditions)
+{
+    OwnedFormat sshd;
+    SshdFormat(sshd);
+    Store(sshd);
+    HitLineList list;
+    CaptureSet first;
+    const Outcome o = RunFilter("(NoType)->sshd", kAuthLog, list, first, 2);
+    ASSERT_TRUE(o.ok);
+    list.SelectRun(o.run);
+    list.ShowLineSet(kMatchedSet);
+
+    FilterConditions conditions;
+    conditions.ListFields(&sshd.format);
+    ConditionStatement user;
+    user.mode = COND_EQUAL;
+    user.type = FF_VARIABLE_STRING;
+    ASSERT_TRUE(user.SetOperands("ROOT", ""));
+    conditions.SetStatement(6, user);   // slot 6: the sixth listed field, User
+
+    CaptureSet second;
+    ApplyRequest req;
+    req.mode = APPLY_SELECT_RESULT;
+    req.display = req.summary = req.dataMapping = req.graph = true;
+    req.itemName = "[Select Result]";
+    req.sourcePath = first.DisplayName();
+    req.format = &sshd.format;
+    req.hitLines = &list;
+    req.runId = list.CreateRun(MakeHitLineRunBase(scratch.path(), "filter", nullptr));
+    req.capture = &second;
+    req.conditions = &conditions;
+    req.resultFolder = scratch.path();
+    ApplyControl control;
+    ApplyCounters counters;
+    ApplyFilterEngine engine(req, control, counters);
+    ASSERT_TRUE(engine.Run());
+    list.FlushRun(req.runId);
+
+    EXPECT_EQ(counters.lines, o.matched);
+    EXPECT_EQ(counters.matched, CountByGrep(" for root from", kAuthLog));
+    EXPECT_EQ(list.GetLineCount(kMatchedSet, req.runId), counters.matched);
+    EXPECT_EQ(second.DisplayName(), "Select Result - " + std::to_string(req.runId));
+
+    // The temporary log lies in tmp, holds each line with CR LF, and is new.
+    const auto log = engine.SelectLogPath();
+    EXPECT_EQ(log.parent_path(), scratch.path() / "tmp");
+    EXPECT_EQ(log.extension(), ".log");
+    const std::string text = ReadAll(log);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), o.matched);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), o.matched);
+    std::filesystem::path again;
+    std::FILE* other = ApplyFilterEngine::CreateSelectLog(scratch.path(), again);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(again, log);
+    std::fclose(other);
+}
+
+TEST_F(ApplyEngine, SelectLogIsNeverCreatedOutsideTheResultFolder)
+{
+    std::filesystem::path path;
+    EXPECT_EQ(ApplyFilterEngine::CreateSelectLog({}, path), nullptr);
+    EXPECT_TRUE(path.empty());
+}
+
+// ---- select mapping --------------------------------------------------------------------
+
+class FakeRows : public FieldRowSource {
+public:
+    std::vector<std::vector<std::string>> cells;   // line number, then the fields
+    std::vector<int64_t> loads;
+    bool busy = false, wasBusy = false;
+    int64_t RowCount() override { return static_cast<int64_t>(cells.size()); }
+    void LoadRows(int64_t first, int64_t) override { loads.push_back(first); }
+    std::string CellText(int64_t row, int32_t column) override
+    {
+        return cells[static_cast<size_t>(row)][static_cast<size_t>(column)];
+    }
+    int32_t RawWord(int64_t, int32_t) override { return 1700000000; }
+    void SetBusy(bool b) override
+    {
+        busy = b;
+        wasBusy = wasBusy || b;
+    }
+};
+
+TEST_F(ApplyEngine, SelectMappingKeepsTheRowsThatPassTheConditions)
+{
+    OwnedFormat f;
+    std::snprintf(f.format.Name, sizeof f.format.Name, "map");
+    f.Add("Host", FF_VARIABLE_STRING);
+    f.Add("Count", FF_DECIMAL);
+    f.Add("Source", FF_IPV4);
+    FakeRows rows;
+    for (int i = 0; i < 150; ++i)
+        rows.cells.push_back({std::to_string(i + 1), i % 3 == 0 ? "Inside" : "outside", " " + std::to_string(i),
+                              "10.0.0." + std::to_string(i)});
+    FilterConditions conditions;
+    conditions.ListFields(&f.format);
+    ConditionStatement host;
+    host.mode = COND_EQUAL;
+    ASSERT_TRUE(host.SetOperands("inside", ""));
+    conditions.SetStatement(1, host);
+    ConditionStatement count;
+    count.type = FF_DECIMAL;
+    count.mode = COND_LESS;
+    ASSERT_TRUE(count.SetOperands("100", ""));
+    conditions.SetStatement(2, count);
+
+    CaptureSet capture;
+    ApplyRequest req;
+    req.mode = APPLY_SELECT_MAPPING;
+    req.summary = req.dataMapping = req.graph = true;
+    req.itemName = "[Select Mapping]";
+    req.format = &f.format;
+    req.rows = &rows;
+    req.runId = 4;
+    req.capture = &capture;
+    req.conditions = &conditions;
+    ApplyControl control;
+    ApplyCounters counters;
+    ApplyFilterEngine engine(req, control, counters);
+    ASSERT_TRUE(engine.Run());
+    EXPECT_EQ(counters.lines, 150);
+    EXPECT_EQ(counters.matched, 34);   // 0, 3, ..., 99
+    EXPECT_EQ(rows.loads, (std::vector<int64_t>{0, 64, 128}));
+    EXPECT_TRUE(rows.wasBusy);
+    EXPECT_FALSE(rows.busy);
+    CaptureFileReader reader(capture.Stream(0)->CapturePath().string());
+    ASSERT_EQ(reader.GetRowCount(), 34);
+    EXPECT_EQ(reader.GetCell(2, 0), 4);   // the line number of the second row kept
+    EXPECT_EQ(reader.GetCell(2, 3), 3);   // its Count
+    EXPECT_EQ(static_cast<uint32_t>(reader.GetCell(2, 4)), 0x0A000003u);
+    EXPECT_EQ(capture.DisplayName(), "Select Data Mapping - 4");
+}
+
+// ---- conditions ------------------------------------------------------------------------
+
+TEST(FilterConditionsTest, AFailedStatementDropsTheValue)
+{
+    OwnedFormat f;
+    f.Add("A", FF_VARIABLE_STRING);
+    f.Add("Skipped", FF_TIME_HM);   // format 16: no slot
+    f.Add("B", FF_DECIMAL);
+    FilterConditions c;
+    c.ListFields(&f.format);
+    EXPECT_EQ(c.SlotCount(), 4);
+    EXPECT_EQ(c.ListedSlots(), 3);
+    EXPECT_EQ(c.SlotName(2), "B");
+    ConditionStatement s;
+    s.type = FF_DECIMAL;
+    s.mode = COND_BETWEEN;
+    ASSERT_TRUE(s.SetOperands("5", "9"));
+    c.SetStatement(2, s);
+    c.LoadStatementFiles();
+    EXPECT_EQ(c.ActiveCount(), 1);
+
+    ParsedLine line;
+    line.count = 3;
+    line.values[1].length = 2;
+    line.values[1].value = 7;
+    EXPECT_TRUE(c.MatchLine(line));
+    line.values[1].value = 12;
+    EXPECT_FALSE(c.MatchLine(line));
+    EXPECT_EQ(line.count, 2);
+    EXPECT_EQ(line.values[1].length, 0);
+}
+
+TEST(FilterConditionsTest, TextOperatorsIgnoreCase)
+{
+    struct Case {
+        int32_t mode;
+        const char* operand;
+        const char* value;
+        bool holds;
+    } cases[] = {
+        {COND_EQUAL, "Error", "ERROR", true},       {COND_EQUAL, "error", "errors", false},
+        {COND_DIFFERENT, "error", "errors", true},  {COND_CONTAINS, "OR", "error", true},
+        {COND_MISSES, "x", "error", true},          {COND_STARTS_WITH, "err", "Error", true},
+        {COND_ENDS_WITH, "ror", "error", true},     {COND_ENDS_WITH, "err", "error", false},
+        {COND_GREATER, "b", "c", true},             {COND_LESS_EQ, "b", "c", false},
+    };
+    for (const Case& c : cases) {
+        ConditionStatement s;
+        s.mode = c.mode;
+        ASSERT_TRUE(s.SetOperands(c.operand, ""));
+        FieldValue v;
+        v.text = c.value;
+        v.length = static_cast<int32_t>(std::strlen(c.value));
+        EXPECT_EQ(s.Match(v), c.holds) << kConditionModeNames[static_cast<size_t>(c.mode)] << " " << c.value;
+    }
+}
+
+TEST(FilterConditionsTest, AddressesAndMasks)
+{
+    ConditionStatement s;
+    s.type = FF_IPV4;
+    s.mode = COND_IPMASK;
+    ASSERT_TRUE(s.SetOperands("10.1.255.255", ""));
+    FieldValue v;
+    v.value = static_cast<int32_t>(0x0A010203u);
+    EXPECT_TRUE(s.Match(v));
+    v.value = static_cast<int32_t>(0x0A020203u);
+    EXPECT_FALSE(s.Match(v));
+    EXPECT_FALSE(s.SetOperands("not an address", ""));
+}
+
+} // namespace
