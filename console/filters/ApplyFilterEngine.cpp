@@ -22,7 +22,10 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -109,6 +112,106 @@ const GodNode* ChildOf(const GodNode* node, std::string_view key)
     return it == map->end() ? nullptr : it->second.get();
 }
 
+// The field marks of one line as the hit-line list writes them: the slots in
+// order, up to the format's fields, those with a length, until as many marks
+// as the line counts values.
+void FormatMarks(std::string& out, const ParsedLine& pl, int fields)
+{
+    int made = 0;
+    for (int k = 0; k < fields && made < pl.count; ++k) {
+        const FieldValue& v = pl.values[k];
+        if (v.length > 0) {
+            AppendFieldMark(out, v.offset, v.length, k);
+            ++made;
+        }
+    }
+}
+
+// The capture of a pipelined filter run on a thread of its own: takes the
+// batches the loop has decided, in order, and writes the event and record of
+// each matched line, then gives the batch back to the pipeline. It sees the
+// lines exactly as the loop does (matched lines pass the conditions
+// unchanged), so the capture is the one the loop would have written.
+class CaptureWriter {
+public:
+    CaptureWriter(CaptureStream* stream, bool records, const LogFormat* format, SplitPipeline& pipe)
+        : m_stream(stream), m_records(records), m_pipe(pipe), m_parsed(std::make_unique<ParsedLine>())
+    {
+        PresetSlots(*m_parsed, format);
+        m_thread = std::jthread([this] { Main(); });
+    }
+    ~CaptureWriter() { Finish(); }
+
+    // `decided` lines of the batch were decided; the first is line `first`.
+    void Push(LineBatch* batch, size_t decided, int64_t first)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_queue.push_back({batch, decided, first});
+        }
+        m_changed.notify_one();
+    }
+    // Writes what was pushed and ends the thread.
+    void Finish()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_done = true;
+        }
+        m_changed.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    struct Item {
+        LineBatch* batch;
+        size_t decided;
+        int64_t first;
+    };
+
+    void Main()
+    {
+        ParsedLine& pl = *m_parsed;
+        while (true) {
+            Item item{};
+            {
+                std::unique_lock lock(m_lock);
+                m_changed.wait(lock, [this] { return !m_queue.empty() || m_done; });
+                if (m_queue.empty())
+                    return;
+                item = m_queue.front();
+                m_queue.pop_front();
+            }
+            const LineBatch& b = *item.batch;
+            for (size_t i = 0; i < item.decided; ++i) {
+                const SplitLine& line = b.lines[i];
+                if (!line.matched) {
+                    if (line.timeSet)
+                        pl.event.eventTime = line.eventTime;
+                    continue;
+                }
+                RestoreSplitValues(b, line, b.data.data() + line.start, pl);
+                m_stream->AddEvent(&pl, line.result);
+                if (m_records)
+                    m_stream->WriteRecord(static_cast<int32_t>(item.first + static_cast<int64_t>(i)), &pl,
+                                          line.result);
+            }
+            m_pipe.Release(item.batch);
+        }
+    }
+
+    CaptureStream* m_stream;
+    bool m_records;
+    SplitPipeline& m_pipe;
+    std::unique_ptr<ParsedLine> m_parsed;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<Item> m_queue;
+    bool m_done = false;
+    std::jthread m_thread;
+};
+
 } // namespace
 
 // ---- ApplyControl ----------------------------------------------------------------
@@ -117,6 +220,7 @@ void ApplyControl::Pause()
 {
     std::lock_guard lock(m_lock);
     m_paused = true;
+    m_pausedFlag.store(true);
 }
 
 void ApplyControl::Resume()
@@ -124,6 +228,7 @@ void ApplyControl::Resume()
     {
         std::lock_guard lock(m_lock);
         m_paused = false;
+        m_pausedFlag.store(false);
     }
     m_resumed.notify_all();
 }
@@ -139,6 +244,7 @@ void ApplyControl::RequestStop()
     {
         std::lock_guard lock(m_lock);
         m_paused = false;
+        m_pausedFlag.store(false);
     }
     m_stop.request_stop();
     m_resumed.notify_all();
@@ -152,6 +258,8 @@ void ApplyControl::RequestCancel()
 
 bool ApplyControl::Checkpoint()
 {
+    if (!m_pausedFlag.load(std::memory_order_acquire))
+        return !m_stop.stop_requested();
     std::unique_lock lock(m_lock);
     if (m_paused) {
         m_waiting = true;
@@ -168,6 +276,7 @@ struct ApplyFilterEngine::LineState {
     const LogFormat* format = nullptr;
     int fields = 0;
     int64_t lineNumber = 0;
+    std::string marks;
 };
 
 ApplyFilterEngine::ApplyFilterEngine(ApplyRequest request, ApplyControl& control, ApplyCounters& counters,
@@ -443,25 +552,40 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         }
     } else {
         const int fields = st.fields;
+        // Marks are formatted by the splitters unless conditions may still
+        // change the values; the capture gets a thread of its own unless an
+        // alert check sees the lines (it runs before the conditions).
+        const bool splitMarks = m_req.display && m_req.hitLines && !m_req.conditions;
+        const bool events = m_stream && (m_req.graph || m_req.summary || m_req.dataMapping);
         SplitPipeline::Options options;
         options.splitters = threads;
         SplitPipeline pipe(::fileno(file), 0,
-                           [format, fields](LineBatch& b, ParsedLine& scratch) {
+                           [format, fields, splitMarks](LineBatch& b, ParsedLine& scratch) {
                                for (SplitLine& line : b.lines) {
                                    const char* text = b.data.data() + line.start;
                                    scratch.event.eventTime = kUnsetEventTime;
                                    line.result = applyFilter(format, text, static_cast<int>(line.length), &scratch);
                                    KeepSplitValues(b, line, text, scratch, fields);
+                                   if (splitMarks) {
+                                       line.marksStart = static_cast<uint32_t>(b.marks.size());
+                                       FormatMarks(b.marks, scratch, fields);
+                                       line.marksLength = static_cast<uint32_t>(b.marks.size() - line.marksStart);
+                                   }
                                }
                            },
                            options);
         PresetSlots(pl, format);
+        std::unique_ptr<CaptureWriter> writer;
+        if (events && !m_alerts)
+            writer = std::make_unique<CaptureWriter>(m_stream, m_req.summary || m_req.dataMapping, format, pipe);
         pipe.Start();
         while (!m_stopped) {
             LineBatch* b = pipe.Next();
             if (!b)
                 break;
-            for (const SplitLine& line : b->lines) {
+            const int64_t first = st.lineNumber + 1;
+            size_t decided = 0;
+            for (SplitLine& line : b->lines) {
                 if (st.lineNumber % 1000 == 0)
                     UpdatePercent(bytes, fileSize);
                 if (!TakeLine(st.lineNumber + 1)) {
@@ -470,16 +594,50 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                 }
                 ++st.lineNumber;
                 m_counters.lines.store(st.lineNumber, std::memory_order_relaxed);
-                pl.event.lineNumber = static_cast<int32_t>(st.lineNumber);
                 const char* text = b->data.data() + line.start;
-                RestoreSplitValues(*b, line, text, pl);
+                if (m_alerts || m_req.conditions || !splitMarks) {
+                    pl.event.lineNumber = static_cast<int32_t>(st.lineNumber);
+                    RestoreSplitValues(*b, line, text, pl);
+                }
                 if (m_alerts)
                     m_alerts->CheckEvent(format, text, static_cast<int>(line.length), line.result, &pl);
-                FinishLine(st, text, line.length, line.result);
+                if (writer) {
+                    // The writer captures the matched lines of this batch.
+                    line.matched = line.result >= 1 && (!m_req.conditions || m_req.conditions->MatchLine(pl));
+                    if (m_req.display && m_req.hitLines) {
+                        if (splitMarks) {
+                            m_req.hitLines->WriteHitLine(line.length, line.matched, m_req.runId,
+                                                         std::string_view(b->marks).substr(line.marksStart,
+                                                                                           line.marksLength));
+                        } else {
+                            std::string& marks = st.marks;
+                            marks.clear();
+                            FormatMarks(marks, pl, fields);
+                            m_req.hitLines->WriteHitLine(line.length, line.matched, m_req.runId, marks);
+                        }
+                    }
+                    (line.matched ? m_counters.matched : m_counters.unmatched).fetch_add(1, std::memory_order_relaxed);
+                } else if (splitMarks && !m_alerts) {
+                    // Nothing is captured: the whole line is known already.
+                    line.matched = line.result >= 1;
+                    m_req.hitLines->WriteHitLine(line.length, line.matched, m_req.runId,
+                                                 std::string_view(b->marks).substr(line.marksStart, line.marksLength));
+                    (line.matched ? m_counters.matched : m_counters.unmatched).fetch_add(1, std::memory_order_relaxed);
+                } else {
+                    if (splitMarks)
+                        RestoreSplitValues(*b, line, text, pl);
+                    FinishLine(st, text, line.length, line.result);
+                }
                 bytes += line.length;
+                ++decided;
             }
-            pipe.Release(b);
+            if (writer)
+                writer->Push(b, decided, first);
+            else
+                pipe.Release(b);
         }
+        if (writer)
+            writer->Finish();
         pipe.Stop();
     }
     UpdatePercent(bytes, fileSize);

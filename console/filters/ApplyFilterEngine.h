@@ -89,6 +89,7 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable_any m_resumed;
     bool m_paused = false;
+    std::atomic<bool> m_pausedFlag{false};   // m_paused, read without the lock
     std::atomic<bool> m_waiting{false};
     std::atomic<bool> m_cancelled{false};
     std::stop_source m_stop;

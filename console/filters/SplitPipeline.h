@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct SplitLine {
     time_t eventTime = 0;
     uint32_t firstValue = 0;  // index of slot 0 in the batch's values
     int32_t valueCount = 0;   // slots kept (the fields of the format applied last)
+    uint32_t marksStart = 0;  // field marks formatted by the splitter, in the batch's marks
+    uint32_t marksLength = 0;
+    bool matched = false;     // decided by the consumer, for later consumers
 };
 
 struct LineBatch {
@@ -52,6 +56,7 @@ struct LineBatch {
     size_t bytes = 0;         // bytes of lines in data
     std::vector<SplitLine> lines;
     std::vector<SplitValue> values;
+    std::string marks;        // field marks of the lines, when the splitter formats them
     bool ready = false;       // split done (guarded by the pipeline's lock)
 
     // Cuts the batch's bytes into lines (every line ends with '\n', except a

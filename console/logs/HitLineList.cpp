@@ -165,6 +165,13 @@ void HitLineList::WriteHitLine(int64_t lineLength, bool matched, int32_t run)
         r->WriteHitLine(lineLength, matched);
 }
 
+void HitLineList::WriteHitLine(int64_t lineLength, bool matched, int32_t run, std::string_view marks)
+{
+    std::lock_guard lock(m_mutex);
+    if (RunPtr r = FindRun(run))
+        r->WriteHitLine(lineLength, matched, marks);
+}
+
 void HitLineList::DeleteRun(int32_t run)
 {
     RunPtr r;

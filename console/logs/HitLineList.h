@@ -116,6 +116,10 @@ public:
     // Writes the line being written (`lineLength` bytes of the source, as
     // ReadFileLine returned it) to the all set and the matched or unmatched set.
     void WriteHitLine(int64_t lineLength, bool matched, int32_t run);
+    // The same for a line whose field marks were formatted beforehand (each as
+    // AppendFieldMark writes it): as AddFieldMark for each, then WriteHitLine.
+    // Analysis loops that format marks on other threads write whole lines so.
+    void WriteHitLine(int64_t lineLength, bool matched, int32_t run, std::string_view marks);
     // Closes the source log and the six files and deletes the files; the list
     // shows no rows until the owner refreshes it.
     void DeleteRun(int32_t run);

@@ -1,5 +1,6 @@
 #include "console/logs/HitLineRun.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -91,6 +92,19 @@ LineSet& HitLineRun::Set(int32_t number)
 const LineSet& HitLineRun::Set(int32_t number) const
 {
     return const_cast<HitLineRun*>(this)->Set(number);
+}
+
+void HitLineRun::WriteHitLine(int64_t lineLength, bool matched, std::string_view marks)
+{
+    if (m_marks.size() + marks.size() > kMaxPendingMarks) {
+        // Keep the whole marks that fit, as AddFieldMark would.
+        size_t room = kMaxPendingMarks > m_marks.size() ? kMaxPendingMarks - m_marks.size() : 0;
+        room = std::min(room, marks.size());
+        const size_t end = marks.substr(0, room).find_last_of(':');
+        marks = end == std::string_view::npos ? std::string_view() : marks.substr(0, end + 1);
+    }
+    m_marks.append(marks);
+    WriteHitLine(lineLength, matched);
 }
 
 void HitLineRun::WriteHitLine(int64_t lineLength, bool matched)

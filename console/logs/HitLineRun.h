@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class HitLineRun {
 public:
@@ -41,6 +42,9 @@ public:
     void AddFieldMark(int64_t start, int64_t length, int32_t colour);
     // Writes the pending line to the all set and to the matched or unmatched set.
     void WriteHitLine(int64_t lineLength, bool matched);
+    // Appends marks formatted beforehand (whole marks; those that would pass
+    // the bound are dropped), then writes the line.
+    void WriteHitLine(int64_t lineLength, bool matched, std::string_view marks);
 
     // Sets by number: 1 matched, 2 unmatched, anything else all.
     LineSet& Set(int32_t number);

@@ -122,6 +122,7 @@ protected:
         req.serial = threads == 0;
         req.splitThreads = threads;
         req.beforeLine = std::move(hook);
+        req.conditions = conditions;
         ApplyControl own;
         ApplyCounters counters;
         ApplyFilterEngine engine(req, control ? *control : own, counters, observer);
@@ -138,6 +139,7 @@ protected:
 
     Scratch scratch;
     ScriptedPrompt prompt;
+    FilterConditions* conditions = nullptr;   // of the filter runs
 };
 
 // ---- counts against grep and awk ---------------------------------------------------
@@ -196,13 +198,25 @@ TEST_F(ApplyEngine, EditorDefinitionIsAppliedAsCurrentFilter)
 
 // ---- the pipelined split writes what the serial one writes ------------------------
 
-TEST_F(ApplyEngine, PipelinedRunWritesTheSameFilesAsASerialRun)
+class Equivalence : public ApplyEngine, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Equivalence, PipelinedRunWritesTheSameFilesAsASerialRun)
 {
     const auto log = scratch.path() / "generated.log";
     WriteSyslog(log, 30000);
     OwnedFormat sshd;
     SshdFormat(sshd);
     Store(sshd);
+    // With conditions, lines of root fail them: unmatched, with the user's mark dropped.
+    FilterConditions notRoot;
+    notRoot.ListFields(&sshd.format);
+    ConditionStatement user;
+    user.mode = COND_DIFFERENT;
+    ASSERT_TRUE(user.SetOperands("root", ""));
+    notRoot.SetStatement(6, user);
+    notRoot.LoadStatementFiles();
+    if (GetParam())
+        conditions = &notRoot;
 
     std::map<std::string, std::string> files[2];
     int64_t matched[2] = {};
@@ -228,6 +242,8 @@ TEST_F(ApplyEngine, PipelinedRunWritesTheSameFilesAsASerialRun)
         EXPECT_TRUE(files[1][name] == bytes) << name << " differs";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(WithoutAndWithConditions, Equivalence, ::testing::Bool());
 
 // ---- pause, resume and stop --------------------------------------------------------
 

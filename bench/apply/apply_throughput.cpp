@@ -1,0 +1,377 @@
+// Apply throughput: a 10-field word-mode log format applied to one million
+// generated Syslog lines (about 100 MB) from the entry point the apply
+// dialog's worker calls, writing the hit-line run (all four objectives, as the
+// options dialog ticks them) and the capture; once with the split on the
+// loop's own thread and once pipelined. Next to it, in the same run, lnav
+// counts the lines of each host of the same file, and the per-host counts of
+// our capture are compared with lnav's.
+//
+// Usage: apply_throughput [--lines N] [--file PATH] [--keep] [--no-lnav] [--threads N]
+//                         [--objectives FLAGS]   (0x100 display, 0x200 graph, 0x400 summary, 0x800 mapping)
+
+#include "common/logformat/FieldFormats.h"
+#include "common/logformat/FilterStore.h"
+#include "common/logformat/LogFormat.h"
+#include "console/filters/ApplyFilterEngine.h"
+#include "console/logs/HitLineFiles.h"
+#include "console/logs/HitLineList.h"
+#include "console/results/CaptureFileReader.h"
+#include "console/results/CaptureSet.h"
+#include "console/results/CaptureStream.h"
+#include "console/results/DictionaryReader.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point t0)
+{
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// ---- the log ------------------------------------------------------------------------
+
+// Lines in time order, one to two seconds apart, as /var/log/syslog has them.
+// Addresses come from a few thousand peers, the busiest ones most often, as
+// in a real log; process ids and ports vary freely.
+std::string GenerateLine(std::mt19937& rng, long& clock)
+{
+    static const char* hosts[] = {"vmhost", "web01", "db-02", "gateway", "mail01", "backup-node-7"};
+    static const char* users[] = {"alice", "bob", "carol", "root", "admin", "deploy", "git", "www-data"};
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+    auto ip = [&] {
+        const uint32_t peer = static_cast<uint32_t>(pick(1 + pick(4000))) * 2654435761u;
+        return std::to_string(1 + (peer >> 24) % 223) + "." + std::to_string((peer >> 16) & 255) + "." +
+               std::to_string((peer >> 8) & 255) + "." + std::to_string(1 + peer % 254);
+    };
+    char head[96];
+    clock += pick(3);
+    const long day = clock / 86400, second = clock % 86400;
+    std::snprintf(head, sizeof head, "Dec %2ld %02ld:%02ld:%02ld %s ", day + 1, second / 3600, second / 60 % 60,
+                  second % 60, hosts[pick(6)]);
+    std::string line = head;
+    const int kind = pick(10);
+    const std::string pid = std::to_string(100 + pick(60000));
+    if (kind < 4) {
+        line += "sshd[" + pid + "]: Accepted password for " + users[pick(8)] + " from " + ip() + " port " +
+                std::to_string(1024 + pick(64000)) + " ssh2";
+    } else if (kind < 7) {
+        line += "sshd[" + pid + "]: Failed password for invalid user " + users[pick(8)] + " from " + ip() +
+                " port " + std::to_string(1024 + pick(64000)) + " ssh2";
+    } else if (kind < 8) {
+        line += "CRON[" + pid + "]: (" + users[pick(8)] + ") CMD (run-parts /etc/cron.hourly)";
+    } else if (kind < 9) {
+        line += "kernel: [UFW BLOCK] IN=eth0 OUT= SRC=" + ip() + " DST=" + ip() +
+                " LEN=" + std::to_string(40 + pick(1400)) + " PROTO=TCP SPT=" + std::to_string(1024 + pick(64000)) +
+                " DPT=22";
+    } else {
+        line += "postfix/smtpd[" + pid + "]: connect from unknown[" + ip() + "]";
+    }
+    return line;
+}
+
+void WriteLog(const std::string& path, long lines)
+{
+    std::mt19937 rng(1213);
+    std::ofstream out(path, std::ios::binary);
+    std::string buffer;
+    long clock = 0;
+    for (long i = 0; i < lines; ++i) {
+        buffer += GenerateLine(rng, clock);
+        buffer += '\n';
+        if (buffer.size() > (1 << 20)) {
+            out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            buffer.clear();
+        }
+    }
+    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+}
+
+// ---- the log format: ten fields, the first three mandatory ------------------------------
+
+struct OwnedFormat {
+    LogFormat format;
+    std::vector<std::unique_ptr<FieldDef>> fields;
+    FieldDef& Add(const char* name, int fmt, bool mandatory)
+    {
+        fields.push_back(std::make_unique<FieldDef>());
+        FieldDef& f = *fields.back();
+        std::snprintf(f.Name, sizeof f.Name, "%s", name);
+        f.Format = fmt;
+        f.Mandatory = mandatory ? 1 : 0;
+        if (fields.size() > 1)
+            fields[fields.size() - 2]->next = &f;
+        format.head = fields.front().get();
+        return f;
+    }
+};
+
+// Dec  1 13:46:07 web01 sshd[6806]: Accepted password for alice from 10.1.2.3 port 51234 ssh2
+void SyslogFormat(OwnedFormat& o)
+{
+    std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->syslog");
+    std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ;");
+    o.Add("Date", FF_DATE_MOND, true);
+    o.Add("Time", FF_TIME_HMS, true);
+    FieldDef& host = o.Add("Host", FF_VARIABLE_STRING, true);
+    host.WordNumber = 4;
+    host.BaseWordNum = 'b';
+    host.WordCount = 1;
+    FieldDef& prog = o.Add("Program", FF_VARIABLE_STRING, false);
+    prog.WordCount = 1;
+    std::strcpy(prog.Suffix, "[");
+    FieldDef& pid = o.Add("Pid", FF_DECIMAL, false);
+    std::strcpy(pid.Prefix, "[");
+    std::strcpy(pid.Suffix, "]");
+    FieldDef& action = o.Add("Action", FF_VARIABLE_STRING, false);
+    std::strcpy(action.Prefix, ": ");
+    action.WordCount = 1;
+    FieldDef& user = o.Add("User", FF_VARIABLE_STRING, false);
+    std::strcpy(user.Prefix, "for ");
+    user.WordCount = 1;
+    FieldDef& source = o.Add("Source", FF_IPV4, false);
+    std::strcpy(source.Prefix, "from ");
+    FieldDef& port = o.Add("Port", FF_DECIMAL, false);
+    std::strcpy(port.Prefix, "port ");
+    FieldDef& len = o.Add("Length", FF_DECIMAL, false);
+    std::strcpy(len.Prefix, "LEN=");
+}
+
+// ---- lnav ---------------------------------------------------------------------------
+
+struct ProgramRun {
+    double seconds = -1;
+    std::string output;
+};
+
+ProgramRun RunProgram(std::vector<std::string> args, const std::string& home)
+{
+    ProgramRun r;
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return r;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::vector<std::string> env = {"HOME=" + home, "TERM=dumb", "PATH=/usr/bin:/bin"};
+    std::vector<char*> argv, envp;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    const auto t0 = Clock::now();
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        r.output.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    if (rc != 0)
+        return r;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.seconds = Since(t0);
+    return r;
+}
+
+// "host  count" rows of lnav's table.
+std::map<std::string, long> ParseHostCounts(const std::string& text)
+{
+    std::map<std::string, long> counts;
+    std::istringstream in(text);
+    std::string host;
+    std::string count;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        if (words >> host >> count && std::isdigit(static_cast<unsigned char>(count[0])))
+            counts[host] = std::atol(count.c_str());
+    }
+    return counts;
+}
+
+// ---- our apply ----------------------------------------------------------------------------
+
+struct ApplyOutcome {
+    double seconds = 0;
+    int64_t lines = 0;
+    int64_t matched = 0;
+    std::map<std::string, long> hosts;
+    uint64_t bytesWritten = 0;
+};
+
+uint64_t FolderBytes(const std::filesystem::path& folder)
+{
+    uint64_t total = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.is_regular_file())
+            total += e.file_size();
+    return total;
+}
+
+int g_objectives = OBJ_DISPLAY | OBJ_GRAPH | OBJ_SUMMARY | OBJ_DATA_MAPPING;
+
+ApplyOutcome ApplyOnce(const std::string& log, bool serial, int threads)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tess-apply-bench-XXXXXX").string();
+    const std::filesystem::path folder = ::mkdtemp(pattern.data());
+    std::filesystem::create_directory(folder / "tmp");
+    CaptureSet::SetDefaultResultFolder(folder);
+
+    ApplyOutcome out;
+    {
+        HitLineList list;
+        CaptureSet capture;
+        ApplyRequest req;
+        req.mode = APPLY_FILTER;
+        req.display = (g_objectives & OBJ_DISPLAY) != 0;
+        req.graph = (g_objectives & OBJ_GRAPH) != 0;
+        req.summary = (g_objectives & OBJ_SUMMARY) != 0;
+        req.dataMapping = (g_objectives & OBJ_DATA_MAPPING) != 0;
+        req.itemName = "";   // the editor's definition
+        req.sourcePath = log;
+        req.hitLines = &list;
+        req.runId = list.CreateRun(MakeHitLineRunBase(folder, "filter", nullptr));
+        req.capture = &capture;
+        req.serial = serial;
+        req.splitThreads = threads;
+        ApplyControl control;
+        ApplyCounters counters;
+        const auto t0 = Clock::now();
+        {
+            ApplyFilterEngine engine(req, control, counters);
+            engine.Run();
+            list.FlushRun(req.runId);
+            capture.CloseFiles();
+        }
+        out.seconds = Since(t0);
+        out.lines = counters.lines;
+        out.matched = counters.matched;
+        out.bytesWritten = FolderBytes(folder / "tmp");
+
+        // Lines per host from the capture: the Host column (field 2) through its dictionary.
+        CaptureStream* stream = capture.Stream(0);
+        CaptureFileReader reader(stream->CapturePath().string());
+        DictionaryReader hosts;
+        hosts.Open(stream->SlotBasePath(3).string(), true);
+        std::map<int32_t, long> byId;
+        for (int64_t r = 1; r <= reader.GetRowCount(); ++r)
+            ++byId[reader.GetCell(r, 4)];
+        for (const auto& [id, n] : byId) {
+            std::string_view text;
+            if (hosts.ReadText(id, text))
+                out.hosts[std::string(text)] += n;
+        }
+        list.DeleteRun(req.runId);
+        capture.Clear();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    long lineCount = 1000000;
+    std::string path = (std::filesystem::temp_directory_path() / "tessaron_apply_bench.log").string();
+    bool keep = false, lnav = true, generate = true;
+    int threads = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--lines" && i + 1 < argc)
+            lineCount = std::atol(argv[++i]);
+        else if (a == "--file" && i + 1 < argc) {
+            path = argv[++i];
+            generate = !std::filesystem::exists(path);
+        } else if (a == "--keep")
+            keep = true;
+        else if (a == "--no-lnav")
+            lnav = false;
+        else if (a == "--objectives" && i + 1 < argc)
+            g_objectives = static_cast<int>(std::strtol(argv[++i], nullptr, 0));
+        else if (a == "--threads" && i + 1 < argc)
+            threads = std::atoi(argv[++i]);
+    }
+    setCompileDate(2025, 12);
+    if (generate) {
+        std::printf("generating %ld Syslog lines into %s\n", lineCount, path.c_str());
+        WriteLog(path, lineCount);
+    }
+    const double megabytes = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    std::printf("log: %s, %.1f MB, %u cores\n\n", path.c_str(), megabytes, std::thread::hardware_concurrency());
+
+    OwnedFormat format;
+    SyslogFormat(format);
+    setCurrentFilterSource([&] { return static_cast<const FilterModel*>(&format.format); });
+
+    ApplyOnce(path, false, threads);   // warm-up: page cache, allocator
+    const ApplyOutcome serial = ApplyOnce(path, true, 0);
+    const ApplyOutcome piped = ApplyOnce(path, false, threads);
+    auto report = [&](const char* what, const ApplyOutcome& o) {
+        std::printf("%-34s %7.3f s  %10.0f lines/s  %7.1f MB/s  (%lld lines, %lld matched, %.0f MB written)\n", what,
+                    o.seconds, static_cast<double>(o.lines) / o.seconds, megabytes / o.seconds,
+                    static_cast<long long>(o.lines), static_cast<long long>(o.matched),
+                    static_cast<double>(o.bytesWritten) / 1e6);
+    };
+    report("apply, split on the loop's thread", serial);
+    report("apply, pipelined split", piped);
+
+    if (lnav) {
+        const std::string home = (std::filesystem::temp_directory_path() / "tess-apply-bench-lnav").string();
+        std::filesystem::create_directories(home);
+        const ProgramRun run =
+            RunProgram({"/usr/bin/lnav", "-n", "-c",
+                        ";SELECT log_hostname, count(*) AS lines FROM syslog_log GROUP BY log_hostname", path},
+                       home);
+        if (run.seconds < 0) {
+            std::printf("\nlnav could not be run (install Debian's lnav for the comparison)\n");
+        } else {
+            const auto counts = ParseHostCounts(run.output);
+            long total = 0;
+            for (const auto& [h, n] : counts)
+                total += n;
+            std::printf("%-34s %7.3f s  %10.0f lines/s  %7.1f MB/s  (%ld lines in %zu hosts)\n",
+                        "lnav, lines per host", run.seconds, static_cast<double>(total) / run.seconds,
+                        megabytes / run.seconds, total, counts.size());
+            std::printf("\npipelined apply is %.1f times faster than lnav; per-host counts %s\n",
+                        run.seconds / piped.seconds, counts == piped.hosts ? "agree" : "DIFFER");
+            for (const auto& [h, n] : counts)
+                std::printf("  %-16s lnav %8ld   apply %8ld\n", h.c_str(), n,
+                            piped.hosts.count(h) ? piped.hosts.at(h) : 0L);
+        }
+    }
+    if (!keep && generate)
+        std::filesystem::remove(path);
+    return 0;
+}
