@@ -1,0 +1,356 @@
+// The apply progress dialog, its options dialog and the conditions dialog,
+// offscreen: a whole run, Pause, Resume, Stop and Cancel at a given line (the
+// worker held by a hook, never by timing), failures, and the options.
+#include "console/filters/ApplyTestSupport.h"
+
+#include "common/config/GodGlobals.h"
+#include "common/logformat/FilterStore.h"
+#include "common/platform/Prompt.h"
+#include "console/filters/ui/CApplyFilterDlg.h"
+#include "console/filters/ui/CApplyFilterOptionsDlg.h"
+#include "console/filters/ui/CFilterConditionsDlg.h"
+#include "console/frame/SharedHelpers.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/logs/HitLineFiles.h"
+#include "console/logs/HitLineList.h"
+#include "console/results/CaptureSet.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace apply_test;
+
+namespace {
+
+const std::filesystem::path kAuthLog = std::filesystem::path(TESS_TEST_DATA) / "auth.log";
+
+template <class Predicate>
+bool WaitFor(Predicate done, int ms = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(2);
+    }
+    return true;
+}
+
+// Holds the worker before a given line until the test opens it.
+class Gate {
+public:
+    void Arm(int64_t line)
+    {
+        std::lock_guard lock(m_lock);
+        m_line = line;
+        m_reached = false;
+        m_open = false;
+    }
+    void operator()(int64_t line)
+    {
+        std::unique_lock lock(m_lock);
+        if (line != m_line)
+            return;
+        m_reached = true;
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    bool Reached()
+    {
+        std::lock_guard lock(m_lock);
+        return m_reached;
+    }
+    void Open()
+    {
+        std::lock_guard lock(m_lock);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int64_t m_line = -1;
+    bool m_reached = false;
+    bool m_open = false;
+};
+
+class ApplyDialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setCompileDate(2025, 12);
+        g_god.clear();
+        g_god.rights().clear();
+        g_god.set_right("superusers", 2);
+        g_god.set_user("superusers");
+        installPrompt(&prompt);
+        CaptureSet::SetDefaultResultFolder(scratch.path());
+        SshdFormat(sshd);
+        saveFilter(&sshd.format);
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((scratch.path() / "config").string()));
+    }
+    void TearDown() override
+    {
+        installPrompt(nullptr);
+        g_god.clear();
+    }
+    // A filter run of `log` into the list and the capture set.
+    void Prepare(CApplyFilterDlg& dlg, const std::filesystem::path& log)
+    {
+        ApplyRequest& r = dlg.Request();
+        r.mode = APPLY_FILTER;
+        r.display = r.summary = r.dataMapping = r.graph = true;
+        r.itemName = "(NoType)->sshd";
+        r.sourcePath = log.string();
+        r.hitLines = &list;
+        r.runId = list.CreateRun(MakeHitLineRunBase(scratch.path(), "filter", nullptr));
+        capture.SetResultFolder(scratch.path());
+        r.capture = &capture;
+        r.splitThreads = 2;
+    }
+
+    Scratch scratch;
+    ScriptedPrompt prompt;
+    OwnedFormat sshd;
+    HitLineList list;
+    CaptureSet capture;
+};
+
+TEST_F(ApplyDialogs, ACompletedRunShowsItsCountsAndEndsWithOk)
+{
+    CApplyFilterDlg dlg;
+    Prepare(dlg, kAuthLog);
+    int code = 0;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(WaitFor([&] { return dlg.Completed(); }));
+        EXPECT_FALSE(dlg.CancelButton()->isVisible());
+        EXPECT_TRUE(dlg.OkButton()->isVisible());
+        EXPECT_FALSE(dlg.StopButton()->isEnabled());
+        EXPECT_EQ(dlg.ProcessingText()->text(), "Apply Completed");
+        EXPECT_EQ(dlg.CurrentLineText()->text(), "25");
+        EXPECT_EQ(dlg.MatchedText()->text(), "15");
+        EXPECT_EQ(dlg.UnmatchedText()->text(), "10");
+        EXPECT_EQ(dlg.ItemText()->text(), "(NoType)->sshd");
+        EXPECT_TRUE(dlg.FileText()->text().startsWith("auth.log  ("));
+        dlg.OkButton()->click();
+    });
+    code = dlg.DoModal();
+    EXPECT_EQ(code, CApplyFilterDlg::IDOK);
+    EXPECT_EQ(dlg.RunResult(), 0);
+    EXPECT_NE(dlg.Stream(), nullptr);
+    EXPECT_EQ(list.GetLineCount(kAllSet, dlg.Request().runId), 25);
+}
+
+TEST_F(ApplyDialogs, PauseResumeAndStopAtGivenLines)
+{
+    const auto log = scratch.path() / "generated.log";
+    WriteSyslog(log, 4000);
+    auto gate = std::make_shared<Gate>();
+    gate->Arm(1000);
+    CApplyFilterDlg dlg;
+    Prepare(dlg, log);
+    dlg.Request().beforeLine = [gate](int64_t line) { (*gate)(line); };
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(WaitFor([&] { return gate->Reached(); }));
+        // The timer shows the counters while the worker is held.
+        EXPECT_TRUE(WaitFor([&] { return dlg.CurrentLineText()->text() == "999"; }));
+        dlg.PauseButton()->click();
+        EXPECT_FALSE(dlg.PauseButton()->isVisible());
+        EXPECT_TRUE(dlg.ResumeButton()->isVisible());
+        gate->Open();
+        ASSERT_TRUE(WaitFor([&] { return dlg.Control().WaitingInPause(); }));
+        EXPECT_EQ(dlg.Counters().lines.load(), 999);
+        gate->Arm(3000);
+        dlg.ResumeButton()->click();
+        EXPECT_TRUE(dlg.PauseButton()->isVisible());
+        ASSERT_TRUE(WaitFor([&] { return gate->Reached(); }));
+        dlg.StopButton()->click();
+        gate->Open();
+    });
+    EXPECT_EQ(dlg.DoModal(), CApplyFilterDlg::IDOK);
+    EXPECT_EQ(dlg.RunResult(), 0);
+    EXPECT_FALSE(dlg.Completed());
+    EXPECT_EQ(dlg.Counters().lines.load(), 2999);
+    EXPECT_EQ(list.GetLineCount(kAllSet, dlg.Request().runId), 2999);
+}
+
+TEST_F(ApplyDialogs, CancelEndsWithCancel)
+{
+    auto gate = std::make_shared<Gate>();
+    gate->Arm(5);
+    CApplyFilterDlg dlg;
+    Prepare(dlg, kAuthLog);
+    dlg.Request().beforeLine = [gate](int64_t line) { (*gate)(line); };
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(WaitFor([&] { return gate->Reached(); }));
+        dlg.CancelButton()->click();
+        gate->Open();
+    });
+    EXPECT_EQ(dlg.DoModal(), CApplyFilterDlg::IDCANCEL);
+    EXPECT_EQ(dlg.Counters().lines.load(), 4);
+}
+
+TEST_F(ApplyDialogs, AFailingRunEndsWithCancelAndMinusOne)
+{
+    CApplyFilterDlg dlg;
+    Prepare(dlg, scratch.path() / "missing.log");
+    EXPECT_EQ(dlg.DoModal(), CApplyFilterDlg::IDCANCEL);
+    EXPECT_EQ(dlg.RunResult(), -1);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Cannot open the file : " + (scratch.path() / "missing.log").string());
+}
+
+TEST_F(ApplyDialogs, SignatureRunShowsSignatureLabels)
+{
+    OwnedFormat cron;
+    CronFormat(cron);
+    saveFilter(&cron.format);
+    g_god["Logs"]["Signatures"]["auth"]["FilterList"].set_str("(NoType)->sshd;(NoType)->cron;");
+    CApplyFilterDlg dlg;
+    ApplyRequest& r = dlg.Request();
+    r.mode = APPLY_SIGNATURE;
+    r.display = true;
+    r.signatureName = "auth";
+    r.sourcePath = kAuthLog.string();
+    r.hitLines = &list;
+    r.runId = list.CreateRun(MakeHitLineRunBase(scratch.path(), "signature", nullptr));
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(WaitFor([&] { return dlg.Completed(); }));
+        EXPECT_EQ(dlg.windowTitle(), "Apply Signature");
+        EXPECT_EQ(dlg.ItemText()->text(), "auth");
+        EXPECT_EQ(dlg.MatchedText()->text(), "19");   // 15 sshd lines, 4 lines with a pid and a parenthesis
+        dlg.OkButton()->click();
+    });
+    EXPECT_EQ(dlg.DoModal(), CApplyFilterDlg::IDOK);
+}
+
+// ---- the options dialog ---------------------------------------------------------------
+
+TEST_F(ApplyDialogs, OptionsProposeTheLastFileThenTheViewsLog)
+{
+    ASSERT_TRUE(WriteProgramRegString("FileApply", ""));
+    InstallModalHook([](QDialog& d) {
+        d.accept();
+        return d.result();
+    });
+    {
+        CApplyFilterOptionsDlg dlg;
+        dlg.m_viewLogPath = "/var/log/view.log";
+        ASSERT_EQ(dlg.DoModal(), QDialog::Accepted);
+        EXPECT_EQ(dlg.m_logFile, "/var/log/view.log");
+        EXPECT_EQ(dlg.m_objectives, OBJ_DISPLAY | OBJ_GRAPH | OBJ_SUMMARY | OBJ_DATA_MAPPING);
+        EXPECT_EQ(dlg.NameEdit()->text(), "[Current Filter]");
+        EXPECT_EQ(dlg.TakeConditions(), nullptr);
+    }
+    EXPECT_EQ(ReadProgramRegString("FileApply"), "/var/log/view.log");
+    {
+        // The path given at OK is proposed again.
+        CApplyFilterOptionsDlg dlg;
+        dlg.m_viewLogPath = "/var/log/other.log";
+        ASSERT_EQ(dlg.DoModal(), QDialog::Accepted);
+        EXPECT_EQ(dlg.m_logFile, "/var/log/view.log");
+    }
+    {
+        // A preset path wins.
+        CApplyFilterOptionsDlg dlg;
+        dlg.m_logFile = "/srv/preset.log";
+        ASSERT_EQ(dlg.DoModal(), QDialog::Accepted);
+        EXPECT_EQ(dlg.m_logFile, "/srv/preset.log");
+    }
+    InstallModalHook({});
+}
+
+TEST_F(ApplyDialogs, OptionsRefuseAnEmptyLogFile)
+{
+    ASSERT_TRUE(WriteProgramRegString("FileApply", ""));
+    CApplyFilterOptionsDlg* seen = nullptr;
+    InstallModalHook([&](QDialog& d) {
+        seen = static_cast<CApplyFilterOptionsDlg*>(&d);
+        d.accept();   // refused: stays open
+        const bool open = d.result() != QDialog::Accepted;
+        EXPECT_TRUE(open);
+        seen->LogFileEdit()->setText("/tmp/x.log");
+        seen->DisplayBox()->setChecked(false);
+        seen->MappingBox()->setChecked(false);
+        d.accept();
+        return d.result();
+    });
+    CApplyFilterOptionsDlg dlg;
+    ASSERT_EQ(dlg.DoModal(), QDialog::Accepted);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "No log file defined");
+    EXPECT_EQ(prompt.asked[0].icon, PromptIcon::Warning);
+    EXPECT_EQ(dlg.m_objectives, OBJ_GRAPH | OBJ_SUMMARY);
+    EXPECT_FALSE(dlg.m_display);
+    InstallModalHook({});
+}
+
+TEST_F(ApplyDialogs, SignatureOptionsOfferNeitherSummaryNorMapping)
+{
+    InstallModalHook([](QDialog& d) {
+        d.accept();
+        return d.result();
+    });
+    CApplyFilterOptionsDlg dlg;
+    dlg.m_mode = APPLY_SIGNATURE;
+    dlg.m_name = "auth";
+    dlg.m_logFile = "/tmp/a.log";
+    ASSERT_EQ(dlg.DoModal(), QDialog::Accepted);
+    EXPECT_EQ(dlg.windowTitle(), "Apply Signature");
+    EXPECT_FALSE(dlg.SummaryBox()->isEnabled());
+    EXPECT_FALSE(dlg.MappingBox()->isEnabled());
+    EXPECT_TRUE(dlg.ConditionsButton()->isHidden());
+    EXPECT_EQ(dlg.m_objectives, OBJ_DISPLAY | OBJ_GRAPH);
+    InstallModalHook({});
+}
+
+TEST_F(ApplyDialogs, ConditionsReachTheRunOnlyWithAStatement)
+{
+    for (bool withStatement : {false, true}) {
+        InstallModalHook([&](QDialog& d) {
+            if (auto* options = dynamic_cast<CApplyFilterOptionsDlg*>(&d)) {
+                options->OnSetConditions();
+                static_cast<QDialog*>(options)->accept();
+                return options->result();
+            }
+            auto* conditions = dynamic_cast<CFilterConditionsDlg*>(&d);
+            EXPECT_NE(conditions, nullptr);
+            EXPECT_EQ(conditions->FieldList()->rowCount(), 9);   // the event and eight fields
+            EXPECT_EQ(conditions->FieldList()->item(6, 0)->text(), "User");
+            if (withStatement) {
+                conditions->FieldList()->selectRow(6);
+                conditions->OperatorBox()->setCurrentIndex(COND_EQUAL - 1);
+                conditions->FirstValue()->setText("root");
+                conditions->OnSetStatement();
+                EXPECT_EQ(conditions->FieldList()->item(6, 2)->text(), "1");
+            }
+            d.accept();
+            return d.result();
+        });
+        CApplyFilterOptionsDlg dlg;
+        dlg.m_name = "(NoType)->sshd";
+        dlg.m_format = &sshd.format;
+        dlg.m_logFile = kAuthLog.string();
+        ASSERT_EQ(dlg.DoModal(), QDialog::Accepted);
+        auto conditions = dlg.TakeConditions();
+        EXPECT_EQ(conditions != nullptr, withStatement);
+        if (conditions) {
+            EXPECT_EQ(conditions->ActiveCount(), 1);
+        }
+    }
+    InstallModalHook({});
+}
+
+} // namespace
