@@ -1,5 +1,6 @@
 #include "console/filters/ApplyFilterEngine.h"
 
+#include "common/config/ConfAccess.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/logformat/FieldFormats.h"
@@ -304,19 +305,22 @@ LogFormat* ApplyFilterEngine::LoadLogFormat(const std::string& name)
 
 std::unique_ptr<SignatureFilterTable> ApplyFilterEngine::LoadSignature(const std::string& signatureName)
 {
-    const GodNode* logs = ChildOf(&g_god, "Logs");
-    const GodNode* entry = ChildOf(ChildOf(logs, "Signatures"), signatureName);
-    const GodNode* list = ChildOf(entry, "FilterList");
-    if (!list || !list->is_str() || list->str_value().empty())
+    GodNode* logs = const_cast<GodNode*>(ChildOf(&g_god, "Logs"));
+    if (!logs)
         return nullptr;
-    std::string text = list->str_value().substr(0, kSignatureListBytes - 1);
+    char list[kSignatureListBytes] = {};
+    const int length = conf_GetPrivateProfileString(signatureName.c_str(), "FilterList", nullptr, list, sizeof list,
+                                                    "Signatures", *logs);
+    if (length <= 0)
+        return nullptr;
+    const std::string text(list, static_cast<size_t>(length));
     auto table = std::make_unique<SignatureFilterTable>();
     for (const std::string& name : ListEntries(text)) {
         if (static_cast<int>(table->size()) >= kMaxSignatureEntries)
             break;
         SignatureFilterEntry e;
         e.name = name;
-        e.format = logs ? buildFilter(const_cast<GodNode&>(*logs), name.c_str()) : nullptr;
+        e.format = buildFilter(*logs, name.c_str());
         table->push_back(std::move(e));
     }
     if (table->empty())
