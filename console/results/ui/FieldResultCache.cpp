@@ -1,0 +1,325 @@
+#include "console/results/ui/FieldResultCache.h"
+
+#include "common/config/GodGlobals.h"
+#include "common/config/GodNode.h"
+#include "common/logformat/ConditionTests.h"
+#include "common/platform/StoredPath.h"
+#include "console/frame/PilotdeskGUIApp.h"
+#include "console/results/DictionaryReader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+const GodNode* ChildOf(const GodNode* node, std::string_view key)
+{
+    const GodNode::SmpMap* map = node ? node->smp_map() : nullptr;
+    if (!map)
+        return nullptr;
+    const auto it = map->find(key);
+    return it == map->end() ? nullptr : it->second.get();
+}
+
+bool ReadText(const GodNode* node, std::string_view key, std::string& out)
+{
+    const GodNode* c = ChildOf(node, key);
+    if (!c || !c->is_str())
+        return false;
+    out = c->str_value();
+    return true;
+}
+
+bool ReadInt(const GodNode* node, std::string_view key, int32_t& out)
+{
+    const GodNode* c = ChildOf(node, key);
+    if (!c || !c->is_int())
+        return false;
+    out = c->int_value();
+    return true;
+}
+
+// The children of a list node in order, whatever container holds them.
+std::vector<const GodNode*> Children(const GodNode* node)
+{
+    std::vector<const GodNode*> out;
+    if (!node)
+        return out;
+    if (const auto* v = node->vec_list())
+        for (const auto& c : *v)
+            out.push_back(c.get());
+    if (const auto* m = node->imp_map())
+        for (const auto& [k, c] : *m)
+            out.push_back(c.get());
+    if (const auto* m = node->smp_map())
+        for (const auto& [k, c] : *m)
+            out.push_back(c.get());
+    return out;
+}
+
+std::string InstallPath()
+{
+    return HasApp() ? theApp().InstallPath : std::string();
+}
+
+std::string Cut(std::string text)
+{
+    if (text.size() > FieldResultCache::kCellText)
+        text.resize(FieldResultCache::kCellText);
+    return text;
+}
+
+} // namespace
+
+std::string NormalizeSourceName(const std::string& header, const std::string& name)
+{
+    if (header == "FILE")
+        return MakeAbsolutePath(name, InstallPath());
+    if (header == "ANY" || header == "COLLECT")
+        return std::string();
+    return name;
+}
+
+void FieldResultCache::ClearColumns()
+{
+    std::lock_guard lock(m_lock);
+    m_columns.clear();
+}
+
+void FieldResultCache::AddColumn(const FieldColumnDesc& column)
+{
+    std::lock_guard lock(m_lock);
+    m_columns.push_back(column);
+}
+
+int32_t FieldResultCache::ColumnCount() const
+{
+    std::lock_guard lock(m_lock);
+    return static_cast<int32_t>(m_columns.size());
+}
+
+FieldColumnDesc FieldResultCache::Column(int32_t index) const
+{
+    std::lock_guard lock(m_lock);
+    return index >= 0 && index < static_cast<int32_t>(m_columns.size()) ? m_columns[static_cast<size_t>(index)]
+                                                                         : FieldColumnDesc{};
+}
+
+void FieldResultCache::SetResultName(const std::string& name)
+{
+    std::lock_guard lock(m_lock);
+    m_filterName = name;
+}
+
+void FieldResultCache::SetSourcePath(const std::string& source)
+{
+    std::lock_guard lock(m_lock);
+    m_source = MakeAbsolutePath(source, InstallPath());
+}
+
+void FieldResultCache::OpenResult(const std::string& path)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_base = path.size() >= 4 ? path.substr(0, path.size() - 4) : std::string();
+        m_values.clear();
+        m_texts.clear();
+        m_reader = std::make_unique<CaptureFileReader>(path);
+        m_readerColumns = m_reader->GetColumnCount();
+        m_first = 0;
+        m_last = -1;
+    }
+    LoadRows(0, kCacheRows - 1);
+}
+
+int64_t FieldResultCache::GetRowCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_reader ? m_reader->GetRowCount() : 0;
+}
+
+void FieldResultCache::LoadRows(int64_t first, int64_t last)
+{
+    if (first == last || first < 0)
+        return;
+    std::lock_guard lock(m_lock);
+    if (!m_reader || m_readerColumns <= 0)
+        return;
+    last = std::min(last, first + kCacheRows - 1);
+    if (last < first)
+        return;
+    const size_t cells = static_cast<size_t>(kCacheRows) * static_cast<size_t>(m_readerColumns);
+    m_values.assign(cells, -1);
+    m_texts.assign(cells, std::string());
+    m_first = first;
+    m_last = last;
+    bool end = false;
+    for (int64_t r = first; r <= last; ++r) {
+        for (int32_t j = 0; j < m_readerColumns; ++j) {
+            int32_t word = -1;
+            if (!end) {
+                word = m_reader->GetCell(r + 1, j);
+                end = m_reader->IsAtEnd();
+            }
+            m_values[static_cast<size_t>((r - first) * m_readerColumns + j)] = word;
+        }
+    }
+    FormatRows();
+}
+
+void FieldResultCache::FormatRows()
+{
+    const int64_t rows = m_last - m_first + 1;
+    for (int32_t i = 0; i < m_readerColumns; ++i) {
+        const int32_t type = m_reader->GetColumnType(i);
+        auto cell = [&](int64_t r) -> size_t { return static_cast<size_t>(r * m_readerColumns + i); };
+        if (type == 0) {
+            DictionaryReader dictionary;
+            if (!dictionary.Open(m_base + "_" + std::to_string(i - 1), true))
+                continue;   // neither texts nor mapping for this column
+            for (int64_t r = 0; r < rows; ++r) {
+                const int32_t id = m_values[cell(r)];
+                std::string_view text;
+                if (id == 0 || id == -1 || !dictionary.ReadText(id, text))
+                    m_texts[cell(r)] = " ";
+                else
+                    m_texts[cell(r)] = Cut(std::string(text));
+            }
+        } else {
+            for (int64_t r = 0; r < rows; ++r)
+                m_texts[cell(r)] = Cut(FormatValue(m_values[cell(r)], type));
+        }
+        if (i >= 2)
+            ApplyMappingRules(i - 2);
+    }
+}
+
+std::string FieldResultCache::FormatValue(int32_t word, int32_t type)
+{
+    char buf[64];
+    if (word == -1 && type != 3)
+        return " ";
+    switch (type) {
+    case -2:
+    case 0:
+        std::snprintf(buf, sizeof buf, "%d", word);
+        return buf;
+    case 1:
+        std::snprintf(buf, sizeof buf, " %d", word);
+        return buf;
+    case 2:
+        std::snprintf(buf, sizeof buf, " %x", static_cast<unsigned>(word));
+        return buf;
+    case 3: {
+        if (word == 0)
+            return " ";
+        const auto v = static_cast<uint32_t>(word);
+        std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", v >> 24, (v >> 16) & 255, (v >> 8) & 255, v & 255);
+        return buf;
+    }
+    case 4: case 5: case 6: case 9: case 10: case 11: case 14: case 15: {
+        const time_t t = word;
+        std::tm tm{};
+        if (!localtime_r(&t, &tm))
+            return " ";
+        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+        return buf;
+    }
+    case 7: case 12: {
+        const time_t t = word;
+        std::tm tm{};
+        if (!localtime_r(&t, &tm))
+            return std::string();
+        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                      tm.tm_hour, tm.tm_min, tm.tm_sec);
+        return buf;
+    }
+    case 8: case 13: case 16: {
+        const time_t t = word;
+        std::tm tm{};
+        if (!gmtime_r(&t, &tm))
+            return std::string();
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+        return buf;
+    }
+    case 20:
+        return "-";
+    default:
+        return std::string();
+    }
+}
+
+void FieldResultCache::ApplyMappingRules(int32_t v)
+{
+    if (v < 0 || v >= static_cast<int32_t>(m_columns.size()))
+        return;
+    const FieldColumnDesc& desc = m_columns[static_cast<size_t>(v)];
+    const GodNode* rules = m_ownRules ? m_rules : ChildOf(ChildOf(&g_god, "process"), "Rule_List");
+    if (!rules || !rules->is_smp())
+        return;
+    const int32_t column = v + 2;
+    const int64_t rows = m_last - m_first + 1;
+    for (const auto& [key, rule] : *rules->smp_map()) {
+        std::string filter, field, source, header;
+        int32_t type = 0, status = 0;
+        if (!ReadText(rule.get(), "filter", filter) || !ReadText(rule.get(), "field", field) ||
+            !ReadText(rule.get(), "source", source) || !ReadText(rule.get(), "header", header) ||
+            !ReadInt(rule.get(), "type", type) || !ReadInt(rule.get(), "status", status))
+            continue;
+        std::string form;
+        if (header == "FILE")
+            form = "[FLE] " + MakeAbsolutePath(source, InstallPath());
+        else if (header == "LOG")
+            form = "[LOG] " + source;
+        if ((!form.empty() && form != m_source) || filter != m_filterName || field != desc.name ||
+            type != desc.format || status == 0)
+            continue;
+        const std::vector<const GodNode*> conds = Children(ChildOf(rule.get(), "conds"));
+        for (int64_t r = 0; r < rows; ++r) {
+            const size_t cell = static_cast<size_t>(r * m_readerColumns + column);
+            for (const GodNode* cond : conds) {
+                std::string op, val1, val2, level;
+                ReadText(cond, "op", op);
+                ReadText(cond, "val1", val1);
+                ReadText(cond, "val2", val2);
+                ReadText(cond, "level 0", level);
+                bool holds;
+                if (type != 0 && type != 100)
+                    holds = TestIntegerCondition(op.c_str(), m_values[cell], ParseConditionValue(val1.c_str(), type),
+                                                 ParseConditionValue(val2.c_str(), type));
+                else
+                    holds = TestStringCondition(op.c_str(), m_texts[cell].c_str(), val1.c_str(), val2.c_str());
+                if (holds) {
+                    m_texts[cell] = Cut(level);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+bool FieldResultCache::IsCached(int64_t row) const
+{
+    std::lock_guard lock(m_lock);
+    return row >= m_first && row <= m_last && !m_texts.empty();
+}
+
+std::string FieldResultCache::CellText(int64_t row, int32_t listColumn) const
+{
+    std::lock_guard lock(m_lock);
+    if (row < m_first || row > m_last || m_texts.empty())
+        return std::string();
+    const int32_t reader = listColumn == 0 ? 0 : listColumn + 1;
+    if (reader < 0 || reader >= m_readerColumns)
+        return std::string();
+    return m_texts[static_cast<size_t>((row - m_first) * m_readerColumns + reader)];
+}
+
+int32_t FieldResultCache::RawWord(int64_t row, int32_t readerColumn) const
+{
+    std::lock_guard lock(m_lock);
+    if (row < m_first || row > m_last || m_values.empty() || readerColumn < 0 || readerColumn >= m_readerColumns)
+        return -1;
+    return m_values[static_cast<size_t>((row - m_first) * m_readerColumns + readerColumn)];
+}

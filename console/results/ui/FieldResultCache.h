@@ -1,0 +1,89 @@
+#pragma once
+// The rows of a field-result list: one row per record of a run's capture file,
+// "Line #" and one text per field, read from disk into a cache of at most 200
+// rows and shown through the active data-mapping rules of the log format.
+// Plain C++ (no Qt): the list control presents it, and a select-mapping run
+// reads its rows on its worker thread. Thread-safe: one lock guards the reader
+// and the caches, so a worker may fill them while the GUI thread reads.
+
+#include "console/results/CaptureFileReader.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class GodNode;
+
+// One field column of the list.
+struct FieldColumnDesc {
+    int32_t fieldId = -1;   // the field's data-mapping id; -1 none
+    int32_t format = 0;     // FieldFormat
+    std::string name;
+};
+
+// The source a mapping rule compares: "FILE" the absolute path, "ANY" and
+// "COLLECT" none, any other header the name unchanged.
+std::string NormalizeSourceName(const std::string& header, const std::string& name);
+
+class FieldResultCache {
+public:
+    static constexpr int64_t kCacheRows = 200;
+    static constexpr size_t kCellText = 198;
+
+    FieldResultCache() = default;
+    FieldResultCache(const FieldResultCache&) = delete;
+    FieldResultCache& operator=(const FieldResultCache&) = delete;
+
+    void ClearColumns();
+    void AddColumn(const FieldColumnDesc& column);
+    int32_t ColumnCount() const;
+    FieldColumnDesc Column(int32_t index) const;
+    // The log format whose mapping rules apply.
+    void SetResultName(const std::string& name);
+    // The run's source text, made absolute (relative to the program folder).
+    void SetSourcePath(const std::string& source);
+    // The rule list the mapping reads (process/Rule_List); null: the one of g_god.
+    void SetRuleList(const GodNode* rules) { m_rules = rules; m_ownRules = true; }
+
+    // Opens a capture file and loads rows 0 to 199.
+    void OpenResult(const std::string& path);
+    int64_t GetRowCount() const;
+    // Fills the caches with rows first .. last (at most 200 rows from first).
+    // Nothing when first equals last.
+    void LoadRows(int64_t first, int64_t last);
+    bool IsCached(int64_t row) const;
+    // Text of a list cell (column 0 the line number, s >= 1 field s - 1);
+    // empty for a row outside the cache.
+    std::string CellText(int64_t row, int32_t listColumn) const;
+    // Raw word of a reader column (0 line number, 1 event time, 2 + i field i);
+    // -1 for a row outside the cache.
+    int32_t RawWord(int64_t row, int32_t readerColumn) const;
+
+    // While busy the list does not load rows by itself.
+    void SetBusy(bool busy) { m_busy = busy; }
+    bool IsBusy() const { return m_busy; }
+
+    // The text of a raw word of a reader column type.
+    static std::string FormatValue(int32_t word, int32_t type);
+
+private:
+    void FormatRows();
+    void ApplyMappingRules(int32_t valueColumn);
+
+    mutable std::mutex m_lock;
+    std::vector<FieldColumnDesc> m_columns;
+    std::string m_filterName;
+    std::string m_source;
+    std::string m_base;   // capture path without ".bin"
+    std::unique_ptr<CaptureFileReader> m_reader;
+    int32_t m_readerColumns = 0;
+    std::vector<int32_t> m_values;        // rows x reader columns
+    std::vector<std::string> m_texts;     // rows x reader columns
+    int64_t m_first = 0;
+    int64_t m_last = -1;
+    const GodNode* m_rules = nullptr;
+    bool m_ownRules = false;
+    bool m_busy = false;
+};

@@ -1,0 +1,53 @@
+#pragma once
+// FieldResultListCtrl: the field values of every matched line of a run, one
+// row per record of its capture file ("Line #" and one column per field),
+// read from disk on demand through a FieldResultCache and shown through the
+// data-mapping rules of the log format. GUI thread only; Cache() may be used
+// by a worker (its operations are thread-safe).
+
+#include "console/results/ui/FieldResultCache.h"
+
+#include <QTableView>
+
+#include <string>
+
+class FieldResultModel;
+
+class FieldResultListCtrl : public QTableView {
+    Q_OBJECT
+public:
+    explicit FieldResultListCtrl(QWidget* parent = nullptr);
+
+    FieldResultCache& Cache() { return m_cache; }
+    FieldResultModel* Model() const { return m_model; }
+
+    void ClearColumns() { m_cache.ClearColumns(); }
+    void AddColumn(const FieldColumnDesc& column) { m_cache.AddColumn(column); }
+    void SetResultName(const std::string& name) { m_cache.SetResultName(name); }
+    void SetSourcePath(const std::string& source) { m_cache.SetSourcePath(source); }
+    void OpenResult(const std::string& path) { m_cache.OpenResult(path); }
+    int64_t GetRowCount() const { return m_cache.GetRowCount(); }
+    void LoadRows(int64_t first, int64_t last) { m_cache.LoadRows(first, last); }
+    void SetBusy(bool busy) { m_cache.SetBusy(busy); }
+    bool IsBusy() const { return m_cache.IsBusy(); }
+
+    // The list's own columns (headers), as the owner inserts them.
+    void DeleteAllColumns();
+    void InsertColumn(int index, const QString& title, int width, Qt::Alignment alignment = Qt::AlignLeft);
+    void SetItemCount(int64_t rows);
+    // First selected row; -1 none.
+    int SelectedRow() const;
+    // Rows shown at once.
+    int RowsPerPage() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    FieldResultCache m_cache;
+    FieldResultModel* m_model;
+};
+
+// Selects and focuses `row` (clamped to the last row), loads the rows that
+// become visible and scrolls the row to the top.
+void ListCtrlShowRow(FieldResultListCtrl* list, int64_t row);

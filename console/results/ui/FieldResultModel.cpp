@@ -1,0 +1,81 @@
+#include "console/results/ui/FieldResultModel.h"
+
+#include "console/results/ui/FieldResultCache.h"
+
+#include <QUtf8StringView>
+
+namespace {
+
+// Bytes shown as UTF-8 when they are valid UTF-8, else as Latin-1.
+QString ShownText(const std::string& bytes)
+{
+    const QUtf8StringView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (view.isValidUtf8())
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+} // namespace
+
+FieldResultModel::FieldResultModel(FieldResultCache& cache, QObject* parent)
+    : QAbstractTableModel(parent), m_cache(cache)
+{
+}
+
+int FieldResultModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int FieldResultModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
+}
+
+QVariant FieldResultModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.column() >= static_cast<int>(m_columns.size()))
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(m_columns[static_cast<size_t>(index.column())].alignment | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    const int64_t row = index.row();
+    if (!m_cache.IsCached(row) && !m_cache.IsBusy())
+        m_cache.LoadRows(row, row + m_rowsPerPage - 1);
+    return ShownText(m_cache.CellText(row, index.column()));
+}
+
+QVariant FieldResultModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(m_columns.size()))
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_columns[static_cast<size_t>(section)].title;
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(m_columns[static_cast<size_t>(section)].alignment | Qt::AlignVCenter);
+    return {};
+}
+
+void FieldResultModel::DeleteAllColumns()
+{
+    beginResetModel();
+    m_columns.clear();
+    m_rows = 0;
+    endResetModel();
+}
+
+void FieldResultModel::InsertColumn(int index, const QString& title, Qt::Alignment alignment)
+{
+    index = std::clamp(index, 0, static_cast<int>(m_columns.size()));
+    beginInsertColumns(QModelIndex(), index, index);
+    m_columns.insert(m_columns.begin() + index, Column{title, alignment});
+    endInsertColumns();
+}
+
+void FieldResultModel::SetItemCount(int rows)
+{
+    beginResetModel();
+    m_rows = rows < 0 ? 0 : rows;
+    endResetModel();
+}

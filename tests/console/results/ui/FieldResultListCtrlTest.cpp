@@ -1,0 +1,219 @@
+// The field-result list over a capture file made by a CaptureSet: the texts
+// of each value format, scrolling through a thousand rows, the data-mapping
+// rules, and the source names the mapping compares.
+#include "common/config/GodGlobals.h"
+#include "common/logformat/LogFormat.h"
+#include "console/results/CaptureSet.h"
+#include "console/results/CaptureStream.h"
+#include "console/results/ui/FieldResultListCtrl.h"
+#include "console/results/ui/FieldResultModel.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Scratch {
+public:
+    Scratch()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tess-fieldlist-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data());
+        std::filesystem::create_directory(m_path / "tmp");
+    }
+    ~Scratch()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+struct Fields {
+    LogFormat format;
+    std::vector<std::unique_ptr<FieldDef>> defs;
+    void Add(const char* name, int fmt)
+    {
+        defs.push_back(std::make_unique<FieldDef>());
+        std::snprintf(defs.back()->Name, sizeof defs.back()->Name, "%s", name);
+        defs.back()->Format = fmt;
+        if (defs.size() > 1)
+            defs[defs.size() - 2]->next = defs.back().get();
+        format.head = defs.front().get();
+    }
+};
+
+class FieldResultList : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_god.clear();
+        std::snprintf(fields.format.Name, sizeof fields.format.Name, "(NoType)->fw");
+        fields.Add("Host", FF_VARIABLE_STRING);
+        fields.Add("Count", FF_DECIMAL);
+        fields.Add("Source", FF_IPV4);
+        fields.Add("Clock", FF_TIME_HMS);
+        fields.Add("Tag", FF_FIXED_STRING);
+        fields.Add("Flags", FF_HEXADECIMAL);
+        set.SetResultFolder(scratch.path());
+        set.Start("Filter Result - 0");
+        stream = set.AddStream(&fields.format, false);
+        ASSERT_NE(stream, nullptr);
+    }
+    void TearDown() override { g_god.clear(); }
+
+    void AddLine(int32_t number, const std::string& host, int32_t count, uint32_t source, int32_t clock)
+    {
+        auto line = std::make_unique<ParsedLine>();
+        line->event.eventTime = 1700000000 + number;
+        line->count = 6;
+        hosts.push_back(host);
+        const char* texts[6] = {hosts.back().c_str(), "42", "10.0.0.1", "01:00:00", "x", "ff"};
+        const int32_t values[6] = {0, count, static_cast<int32_t>(source), clock, 0, 255};
+        for (int i = 0; i < 6; ++i) {
+            FieldValue& v = line->values[i];
+            std::snprintf(v.Name, sizeof v.Name, "%s", fields.defs[static_cast<size_t>(i)]->Name);
+            v.format = fields.defs[static_cast<size_t>(i)]->Format;
+            v.text = texts[i];
+            v.length = static_cast<int32_t>(std::strlen(texts[i]));
+            v.value = values[i];
+        }
+        stream->AddEvent(line.get(), 6);
+        stream->WriteRecord(number, line.get(), 6);
+    }
+
+    // Columns as the views insert them, then the file opened.
+    void Open(FieldResultListCtrl& list)
+    {
+        set.CloseFiles();
+        list.ClearColumns();
+        list.DeleteAllColumns();
+        list.InsertColumn(0, "Line #", 68, Qt::AlignRight);
+        list.SetSourcePath("[FLE] /var/log/fw.log");
+        list.SetResultName(fields.format.Name);
+        int column = 1;
+        for (const auto& f : fields.defs) {
+            list.InsertColumn(column++, f->Name, 100);
+            list.AddColumn({f->num_id, f->Format, f->Name});
+        }
+        list.OpenResult(stream->CapturePath().string());
+        list.SetItemCount(list.GetRowCount());
+    }
+
+    std::vector<std::string> Row(FieldResultListCtrl& list, int row)
+    {
+        std::vector<std::string> cells;
+        for (int c = 0; c < list.model()->columnCount(); ++c)
+            cells.push_back(list.model()->index(row, c).data().toString().toStdString());
+        return cells;
+    }
+
+    Scratch scratch;
+    Fields fields;
+    CaptureSet set;
+    CaptureStream* stream = nullptr;
+    std::deque<std::string> hosts;
+};
+
+TEST_F(FieldResultList, EachFormatHasItsText)
+{
+    AddLine(7, "web01", 42, 0x0A000001u, 3600);
+    AddLine(9, "db-02", -3, 0, 86399);
+    FieldResultListCtrl list;
+    Open(list);
+    ASSERT_EQ(list.model()->rowCount(), 2);
+    EXPECT_EQ(list.model()->headerData(0, Qt::Horizontal).toString(), "Line #");
+    EXPECT_EQ(list.model()->headerData(3, Qt::Horizontal).toString(), "Source");
+    EXPECT_EQ(Row(list, 0), (std::vector<std::string>{"7", "web01", " 42", "10.0.0.1", "01:00:00", "-", " ff"}));
+    EXPECT_EQ(Row(list, 1), (std::vector<std::string>{"9", "db-02", " -3", " ", "23:59:59", "-", " ff"}));
+}
+
+TEST_F(FieldResultList, AThousandRowsScroll)
+{
+    for (int i = 1; i <= 1000; ++i)
+        AddLine(i * 2, "h" + std::to_string(i % 7), i, 0x0A000000u + static_cast<uint32_t>(i), i);
+    FieldResultListCtrl list;
+    list.resize(400, 300);
+    Open(list);
+    ASSERT_EQ(list.GetRowCount(), 1000);
+    EXPECT_FALSE(list.Cache().IsCached(500));
+    ListCtrlShowRow(&list, 500);
+    EXPECT_TRUE(list.Cache().IsCached(500));
+    EXPECT_EQ(list.SelectedRow(), 500);
+    EXPECT_EQ(Row(list, 500)[0], "1002");
+    EXPECT_EQ(Row(list, 500)[2], " 501");
+    EXPECT_EQ(Row(list, 999)[3], "10.0.3.232");
+    ListCtrlShowRow(&list, 5000);   // clamped to the last row
+    EXPECT_EQ(list.SelectedRow(), 999);
+}
+
+TEST_F(FieldResultList, MappingRulesReplaceMatchingValues)
+{
+    AddLine(1, "web01", 5, 1, 1);
+    AddLine(2, "db-02", 50, 1, 1);
+    auto rule = [](GodNode& r, const char* field, int type, int status, const char* header, const char* source) {
+        r["filter"].set_str("(NoType)->fw");
+        r["field"].set_str(field);
+        r["source"].set_str(source);
+        r["header"].set_str(header);
+        r["type"].set_int(type);
+        r["status"].set_int(status);
+    };
+    auto cond = [](GodNode& r, const char* op, const char* v1, const char* v2, const char* level) {
+        GodNode& c = r["conds"].push_back();
+        c["op"].set_str(op);
+        c["val1"].set_str(v1);
+        c["val2"].set_str(v2);
+        c["level 0"].set_str(level);
+    };
+    GodNode& rules = g_god["process"]["Rule_List"];
+    rule(rules["a host"], "Host", 0, 1, "ANY", "");
+    cond(rules["a host"], "=", "web01", "", "Web server");
+    cond(rules["a host"], "CONTAINS", "web", "", "never shown");   // the first condition that holds wins
+    rule(rules["b count"], "Count", 1, 1, "LOG", "");
+    cond(rules["b count"], "BETWEEN", "10", "100", "many");
+    rule(rules["c off"], "Host", 0, 0, "ANY", "");
+    cond(rules["c off"], "=", "db-02", "", "switched off");
+    rule(rules["d other log"], "Host", 0, 1, "FILE", "/var/log/other.log");
+    cond(rules["d other log"], "=", "db-02", "", "other log");
+    rule(rules["e this log"], "Host", 0, 1, "FILE", "/var/log/fw.log");
+    cond(rules["e this log"], "STARTS WITH", "db", "", "database");
+
+    FieldResultListCtrl list;
+    Open(list);
+    EXPECT_EQ(Row(list, 0)[1], "Web server");
+    EXPECT_EQ(Row(list, 0)[2], " 5");
+    EXPECT_EQ(Row(list, 1)[1], "database");
+    // "LOG" compares "[LOG] " and an empty name with the run's source: no match.
+    EXPECT_EQ(Row(list, 1)[2], " 50");
+}
+
+TEST(NormalizeSourceNameTest, ByHeader)
+{
+    EXPECT_EQ(NormalizeSourceName("COLLECT", "live"), "");
+    EXPECT_EQ(NormalizeSourceName("ANY", "x"), "");
+    EXPECT_EQ(NormalizeSourceName("LOG", "fw logs"), "fw logs");
+    EXPECT_EQ(NormalizeSourceName("FILE", "/var/log/a.log"), "/var/log/a.log");
+}
+
+TEST(FieldResultCacheTest, ValueTexts)
+{
+    EXPECT_EQ(FieldResultCache::FormatValue(-1, 1), " ");
+    EXPECT_EQ(FieldResultCache::FormatValue(-1, 3), "255.255.255.255");
+    EXPECT_EQ(FieldResultCache::FormatValue(3600, 8), "01:00:00");
+    EXPECT_EQ(FieldResultCache::FormatValue(7, 20), "-");
+    EXPECT_EQ(FieldResultCache::FormatValue(7, 18), "");
+    EXPECT_EQ(FieldResultCache::FormatValue(86400 * 365, 4), "1971/01/01");   // TZ=UTC in the tests
+}
+
+} // namespace
