@@ -6,7 +6,7 @@
 // counts the lines of each host of the same file, and the per-host counts of
 // our capture are compared with lnav's.
 //
-// Usage: apply_throughput [--lines N] [--file PATH] [--keep] [--no-lnav] [--threads N]
+// Usage: apply_throughput [--lines N] [--file PATH] [--keep] [--no-lnav] [--no-serial] [--threads N]
 //                         [--objectives FLAGS]   (0x100 display, 0x200 graph, 0x400 summary, 0x800 mapping)
 
 #include "common/logformat/FieldFormats.h"
@@ -305,7 +305,7 @@ int main(int argc, char** argv)
 {
     long lineCount = 1000000;
     std::string path = (std::filesystem::temp_directory_path() / "tessaron_apply_bench.log").string();
-    bool keep = false, lnav = true, generate = true;
+    bool keep = false, lnav = true, generate = true, serialRun = true;
     int threads = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -316,6 +316,8 @@ int main(int argc, char** argv)
             generate = !std::filesystem::exists(path);
         } else if (a == "--keep")
             keep = true;
+        else if (a == "--no-serial")
+            serialRun = false;
         else if (a == "--no-lnav")
             lnav = false;
         else if (a == "--objectives" && i + 1 < argc)
@@ -336,7 +338,7 @@ int main(int argc, char** argv)
     setCurrentFilterSource([&] { return static_cast<const FilterModel*>(&format.format); });
 
     ApplyOnce(path, false, threads);   // warm-up: page cache, allocator
-    const ApplyOutcome serial = ApplyOnce(path, true, 0);
+    const ApplyOutcome serial = serialRun ? ApplyOnce(path, true, 0) : ApplyOutcome{};
     const ApplyOutcome piped = ApplyOnce(path, false, threads);
     auto report = [&](const char* what, const ApplyOutcome& o) {
         std::printf("%-34s %7.3f s  %10.0f lines/s  %7.1f MB/s  (%lld lines, %lld matched, %.0f MB written)\n", what,
@@ -344,7 +346,8 @@ int main(int argc, char** argv)
                     static_cast<long long>(o.lines), static_cast<long long>(o.matched),
                     static_cast<double>(o.bytesWritten) / 1e6);
     };
-    report("apply, split on the loop's thread", serial);
+    if (serialRun)
+        report("apply, split on the loop's thread", serial);
     report("apply, pipelined split", piped);
 
     if (lnav) {

@@ -1,0 +1,20 @@
+#pragma once
+// The rows of a field-result list as a select-mapping run reads them on its
+// worker thread: an adapter of the list's FieldResultCache (thread-safe) to
+// the apply engine's FieldRowSource.
+
+#include "console/filters/ApplyFilterEngine.h"
+#include "console/results/ui/FieldResultCache.h"
+
+class FieldResultRows : public FieldRowSource {
+public:
+    explicit FieldResultRows(FieldResultCache& cache) : m_cache(cache) {}
+    int64_t RowCount() override { return m_cache.GetRowCount(); }
+    void LoadRows(int64_t first, int64_t end) override { m_cache.LoadRows(first, end - 1); }
+    std::string CellText(int64_t row, int32_t column) override { return m_cache.CellText(row, column); }
+    int32_t RawWord(int64_t row, int32_t column) override { return m_cache.RawWord(row, column); }
+    void SetBusy(bool busy) override { m_cache.SetBusy(busy); }
+
+private:
+    FieldResultCache& m_cache;
+};
