@@ -10,7 +10,10 @@ class FieldResultRows : public FieldRowSource {
 public:
     explicit FieldResultRows(FieldResultCache& cache) : m_cache(cache) {}
     int64_t RowCount() override { return m_cache.GetRowCount(); }
-    void LoadRows(int64_t first, int64_t end) override { m_cache.LoadRows(first, end - 1); }
+    // `end` is passed as the last row: one row more than needed (a row past
+    // the file reads as empty) keeps a single remaining row from being a
+    // one-row load, which the cache ignores.
+    void LoadRows(int64_t first, int64_t end) override { m_cache.LoadRows(first, end); }
     std::string CellText(int64_t row, int32_t column) override { return m_cache.CellText(row, column); }
     int32_t RawWord(int64_t row, int32_t column) override { return m_cache.RawWord(row, column); }
     void SetBusy(bool busy) override { m_cache.SetBusy(busy); }
