@@ -354,3 +354,63 @@ TEST_F(ApplyDialogs, ConditionsReachTheRunOnlyWithAStatement)
 }
 
 } // namespace
+
+// ---- select mapping over the rows of a field-result list -------------------------------
+
+#include "console/filters/ui/FieldResultRows.h"
+#include "console/results/CaptureStream.h"
+
+namespace {
+
+TEST_F(ApplyDialogs, SelectMappingReadsTheFieldResultRows)
+{
+    CApplyFilterDlg first;
+    Prepare(first, kAuthLog);
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(WaitFor([&] { return first.Completed(); }));
+        first.OkButton()->click();
+    });
+    ASSERT_EQ(first.DoModal(), CApplyFilterDlg::IDOK);
+    capture.CloseFiles();
+
+    FieldResultCache cache;
+    for (const FieldDef* f = sshd.format.head; f; f = f->next)
+        cache.AddColumn({f->num_id, f->Format, f->Name});
+    cache.SetResultName(sshd.format.Name);
+    cache.OpenResult(capture.Stream(0)->CapturePath().string());
+    ASSERT_EQ(cache.GetRowCount(), 15);
+    FieldResultRows rows(cache);
+
+    FilterConditions conditions;
+    conditions.ListFields(&sshd.format);
+    ConditionStatement host;
+    host.mode = COND_EQUAL;
+    ASSERT_TRUE(host.SetOperands("web01", ""));
+    conditions.SetStatement(3, host);   // Host
+
+    CaptureSet selected;
+    selected.SetResultFolder(scratch.path());
+    CApplyFilterDlg dlg;
+    ApplyRequest& r = dlg.Request();
+    r.mode = APPLY_SELECT_MAPPING;
+    r.summary = r.dataMapping = r.graph = true;
+    r.itemName = "[Select Mapping]";
+    r.sourcePath = capture.DisplayName();
+    r.format = &sshd.format;
+    r.rows = &rows;
+    r.runId = 9;
+    r.capture = &selected;
+    r.conditions = &conditions;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(WaitFor([&] { return dlg.Completed(); }));
+        EXPECT_EQ(dlg.windowTitle(), "Apply Select");
+        dlg.OkButton()->click();
+    });
+    ASSERT_EQ(dlg.DoModal(), CApplyFilterDlg::IDOK);
+    EXPECT_EQ(dlg.Counters().lines.load(), 15);
+    EXPECT_EQ(dlg.Counters().matched.load(), 6);   // the web01 lines that passed the format
+    EXPECT_FALSE(cache.IsBusy());
+    EXPECT_EQ(selected.DisplayName(), "Select Data Mapping - 9");
+}
+
+} // namespace
