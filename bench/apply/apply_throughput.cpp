@@ -6,7 +6,9 @@
 // counts the lines of each host of the same file, and the per-host counts of
 // our capture are compared with lnav's.
 //
-// Usage: apply_throughput [--lines N] [--file PATH] [--keep] [--no-lnav] [--no-serial] [--threads N]
+// Each configuration runs --repeat times (3); the fastest run is reported.
+// Usage: apply_throughput [--lines N] [--file PATH] [--keep] [--no-lnav] [--no-serial] [--threads N] [--repeat N]
+//                         [--results FOLDER]   (where the run files go; default the temporary folder)
 //                         [--objectives FLAGS]   (0x100 display, 0x200 graph, 0x400 summary, 0x800 mapping)
 
 #include "common/logformat/FieldFormats.h"
@@ -238,11 +240,12 @@ uint64_t FolderBytes(const std::filesystem::path& folder)
     return total;
 }
 
-int g_objectives = OBJ_DISPLAY | OBJ_GRAPH | OBJ_SUMMARY | OBJ_DATA_MAPPING;
+// Where the runs' result folders are made (--results).
+std::filesystem::path g_resultParent = std::filesystem::temp_directory_path();
 
-ApplyOutcome ApplyOnce(const std::string& log, bool serial, int threads)
+ApplyOutcome ApplyOnce(const std::string& log, bool serial, int threads, int objectives)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tess-apply-bench-XXXXXX").string();
+    std::string pattern = (g_resultParent / "tess-apply-bench-XXXXXX").string();
     const std::filesystem::path folder = ::mkdtemp(pattern.data());
     std::filesystem::create_directory(folder / "tmp");
     CaptureSet::SetDefaultResultFolder(folder);
@@ -253,10 +256,10 @@ ApplyOutcome ApplyOnce(const std::string& log, bool serial, int threads)
         CaptureSet capture;
         ApplyRequest req;
         req.mode = APPLY_FILTER;
-        req.display = (g_objectives & OBJ_DISPLAY) != 0;
-        req.graph = (g_objectives & OBJ_GRAPH) != 0;
-        req.summary = (g_objectives & OBJ_SUMMARY) != 0;
-        req.dataMapping = (g_objectives & OBJ_DATA_MAPPING) != 0;
+        req.display = (objectives & OBJ_DISPLAY) != 0;
+        req.graph = (objectives & OBJ_GRAPH) != 0;
+        req.summary = (objectives & OBJ_SUMMARY) != 0;
+        req.dataMapping = (objectives & OBJ_DATA_MAPPING) != 0;
         req.itemName = "";   // the editor's definition
         req.sourcePath = log;
         req.hitLines = &list;
@@ -307,6 +310,11 @@ int main(int argc, char** argv)
     std::string path = (std::filesystem::temp_directory_path() / "tessaron_apply_bench.log").string();
     bool keep = false, lnav = true, generate = true, serialRun = true;
     int threads = 0;
+    int repeat = 3;   // each configuration runs this often; the fastest run counts (the machine is shared)
+    // Hit-line files and the capture (records and dictionaries); then also
+    // the graph files, as the options dialog ticks every objective.
+    int objectives = OBJ_DISPLAY | OBJ_SUMMARY;
+    const int everything = OBJ_DISPLAY | OBJ_GRAPH | OBJ_SUMMARY | OBJ_DATA_MAPPING;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--lines" && i + 1 < argc)
@@ -316,12 +324,16 @@ int main(int argc, char** argv)
             generate = !std::filesystem::exists(path);
         } else if (a == "--keep")
             keep = true;
+        else if (a == "--results" && i + 1 < argc)
+            g_resultParent = argv[++i];
+        else if (a == "--repeat" && i + 1 < argc)
+            repeat = std::max(1, std::atoi(argv[++i]));
         else if (a == "--no-serial")
             serialRun = false;
         else if (a == "--no-lnav")
             lnav = false;
         else if (a == "--objectives" && i + 1 < argc)
-            g_objectives = static_cast<int>(std::strtol(argv[++i], nullptr, 0));
+            objectives = static_cast<int>(std::strtol(argv[++i], nullptr, 0));
         else if (a == "--threads" && i + 1 < argc)
             threads = std::atoi(argv[++i]);
     }
@@ -337,9 +349,19 @@ int main(int argc, char** argv)
     SyslogFormat(format);
     setCurrentFilterSource([&] { return static_cast<const FilterModel*>(&format.format); });
 
-    ApplyOnce(path, false, threads);   // warm-up: page cache, allocator
-    const ApplyOutcome serial = serialRun ? ApplyOnce(path, true, 0) : ApplyOutcome{};
-    const ApplyOutcome piped = ApplyOnce(path, false, threads);
+    ApplyOnce(path, false, threads, objectives);   // warm-up: page cache, allocator
+    auto best = [&](bool serialSplit, int which) {
+        ApplyOutcome fastest;
+        for (int i = 0; i < repeat; ++i) {
+            ApplyOutcome o = ApplyOnce(path, serialSplit, threads, which);
+            if (i == 0 || o.seconds < fastest.seconds)
+                fastest = std::move(o);
+        }
+        return fastest;
+    };
+    const ApplyOutcome serial = serialRun ? best(true, objectives) : ApplyOutcome{};
+    const ApplyOutcome piped = best(false, objectives);
+    const ApplyOutcome all = best(false, everything);
     auto report = [&](const char* what, const ApplyOutcome& o) {
         std::printf("%-34s %7.3f s  %10.0f lines/s  %7.1f MB/s  (%lld lines, %lld matched, %.0f MB written)\n", what,
                     o.seconds, static_cast<double>(o.lines) / o.seconds, megabytes / o.seconds,
@@ -349,14 +371,24 @@ int main(int argc, char** argv)
     if (serialRun)
         report("apply, split on the loop's thread", serial);
     report("apply, pipelined split", piped);
+    report("apply, pipelined, graphs too", all);
+    std::printf("(fastest of %d runs each; objectives 0x%x; \"graphs too\" adds View Graph and Data Mapping: 0x%x)\n",
+                repeat, objectives, everything);
 
     if (lnav) {
         const std::string home = (std::filesystem::temp_directory_path() / "tess-apply-bench-lnav").string();
         std::filesystem::create_directories(home);
-        const ProgramRun run =
-            RunProgram({"/usr/bin/lnav", "-n", "-c",
-                        ";SELECT log_hostname, count(*) AS lines FROM syslog_log GROUP BY log_hostname", path},
-                       home);
+        ProgramRun run;
+        for (int i = 0; i < repeat; ++i) {
+            ProgramRun r =
+                RunProgram({"/usr/bin/lnav", "-n", "-c",
+                            ";SELECT log_hostname, count(*) AS lines FROM syslog_log GROUP BY log_hostname", path},
+                           home);
+            if (r.seconds < 0)
+                break;
+            if (i == 0 || r.seconds < run.seconds)
+                run = std::move(r);
+        }
         if (run.seconds < 0) {
             std::printf("\nlnav could not be run (install Debian's lnav for the comparison)\n");
         } else {
@@ -367,8 +399,9 @@ int main(int argc, char** argv)
             std::printf("%-34s %7.3f s  %10.0f lines/s  %7.1f MB/s  (%ld lines in %zu hosts)\n",
                         "lnav, lines per host", run.seconds, static_cast<double>(total) / run.seconds,
                         megabytes / run.seconds, total, counts.size());
-            std::printf("\npipelined apply is %.1f times faster than lnav; per-host counts %s\n",
-                        run.seconds / piped.seconds, counts == piped.hosts ? "agree" : "DIFFER");
+            std::printf("\npipelined apply is %.1f times faster than lnav (%.1f times with graphs); per-host counts %s\n",
+                        run.seconds / piped.seconds, run.seconds / all.seconds,
+                        counts == piped.hosts && counts == all.hosts ? "agree" : "DIFFER");
             for (const auto& [h, n] : counts)
                 std::printf("  %-16s lnav %8ld   apply %8ld\n", h.c_str(), n,
                             piped.hosts.count(h) ? piped.hosts.at(h) : 0L);

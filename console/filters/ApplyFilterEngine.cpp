@@ -128,22 +128,21 @@ void FormatMarks(std::string& out, const ParsedLine& pl, int fields)
     }
 }
 
-// The capture of a pipelined filter run on a thread of its own: takes the
-// batches the loop has decided, in order, and writes the event and record of
-// each matched line, then gives the batch back to the pipeline. It sees the
-// lines exactly as the loop does (matched lines pass the conditions
-// unchanged), so the capture is the one the loop would have written.
-class CaptureWriter {
+// One of the ordered writers of a pipelined filter run: a thread that takes
+// the batches the loop has decided, in order, and writes their lines (the
+// hit-line run, or the capture). Several writers share the batches; the last
+// one done with a batch gives it back to the pipeline.
+class OrderedWriter {
 public:
-    CaptureWriter(CaptureStream* stream, bool records, const LogFormat* format, SplitPipeline& pipe)
-        : m_stream(stream), m_records(records), m_pipe(pipe), m_parsed(std::make_unique<ParsedLine>())
+    // `write` handles the first `decided` lines of a batch, the first being line `first`.
+    using Body = std::function<void(const LineBatch& batch, size_t decided, int64_t first)>;
+
+    OrderedWriter(Body body, SplitPipeline& pipe) : m_body(std::move(body)), m_pipe(pipe)
     {
-        PresetSlots(*m_parsed, format);
         m_thread = std::jthread([this] { Main(); });
     }
-    ~CaptureWriter() { Finish(); }
+    ~OrderedWriter() { Finish(); }
 
-    // `decided` lines of the batch were decided; the first is line `first`.
     void Push(LineBatch* batch, size_t decided, int64_t first)
     {
         {
@@ -173,7 +172,6 @@ private:
 
     void Main()
     {
-        ParsedLine& pl = *m_parsed;
         while (true) {
             Item item{};
             {
@@ -184,28 +182,14 @@ private:
                 item = m_queue.front();
                 m_queue.pop_front();
             }
-            const LineBatch& b = *item.batch;
-            for (size_t i = 0; i < item.decided; ++i) {
-                const SplitLine& line = b.lines[i];
-                if (!line.matched) {
-                    if (line.timeSet)
-                        pl.event.eventTime = line.eventTime;
-                    continue;
-                }
-                RestoreSplitValues(b, line, b.data.data() + line.start, pl);
-                m_stream->AddEvent(&pl, line.result);
-                if (m_records)
-                    m_stream->WriteRecord(static_cast<int32_t>(item.first + static_cast<int64_t>(i)), &pl,
-                                          line.result);
-            }
-            m_pipe.Release(item.batch);
+            m_body(*item.batch, item.decided, item.first);
+            if (item.batch->holders.fetch_sub(1) == 1)
+                m_pipe.Release(item.batch);
         }
     }
 
-    CaptureStream* m_stream;
-    bool m_records;
+    Body m_body;
     SplitPipeline& m_pipe;
-    std::unique_ptr<ParsedLine> m_parsed;
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::deque<Item> m_queue;
@@ -579,9 +563,47 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                            },
                            options);
         PresetSlots(pl, format);
-        std::unique_ptr<CaptureWriter> writer;
-        if (events && !m_alerts)
-            writer = std::make_unique<CaptureWriter>(m_stream, m_req.summary || m_req.dataMapping, format, pipe);
+        // Writers on threads of their own, unless an alert check sees the
+        // lines (it runs before the conditions, which may change them): the
+        // hit lines, and the capture of the matched lines.
+        std::vector<std::unique_ptr<OrderedWriter>> writers;
+        const bool display = m_req.display && m_req.hitLines;
+        if (!m_alerts && display) {
+            writers.push_back(std::make_unique<OrderedWriter>(
+                [list = m_req.hitLines, run = m_req.runId](const LineBatch& b, size_t decided, int64_t) {
+                    const std::string_view marks(b.marks);
+                    for (size_t i = 0; i < decided; ++i) {
+                        const SplitLine& line = b.lines[i];
+                        list->WriteHitLine(line.length, line.matched, run,
+                                           marks.substr(line.marksStart, line.marksLength));
+                    }
+                },
+                pipe));
+        }
+        if (!m_alerts && events) {
+            auto parsed = std::make_shared<ParsedLine>();
+            PresetSlots(*parsed, format);
+            writers.push_back(std::make_unique<OrderedWriter>(
+                [stream = m_stream, records = m_req.summary || m_req.dataMapping, parsed](
+                    const LineBatch& b, size_t decided, int64_t first) {
+                    ParsedLine& cl = *parsed;
+                    for (size_t i = 0; i < decided; ++i) {
+                        const SplitLine& line = b.lines[i];
+                        if (!line.matched) {
+                            if (line.timeSet)
+                                cl.event.eventTime = line.eventTime;
+                            continue;
+                        }
+                        RestoreSplitValues(b, line, b.data.data() + line.start, cl);
+                        stream->AddEvent(&cl, line.result);
+                        if (records)
+                            stream->WriteRecord(static_cast<int32_t>(first + static_cast<int64_t>(i)), &cl,
+                                                line.result);
+                    }
+                },
+                pipe));
+        }
+        const bool ordered = !writers.empty();
         pipe.Start();
         while (!m_stopped) {
             LineBatch* b = pipe.Next();
@@ -599,49 +621,37 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                 ++st.lineNumber;
                 m_counters.lines.store(st.lineNumber, std::memory_order_relaxed);
                 const char* text = b->data.data() + line.start;
-                if (m_alerts || m_req.conditions || !splitMarks) {
+                if (m_alerts || m_req.conditions || !ordered) {
                     pl.event.lineNumber = static_cast<int32_t>(st.lineNumber);
                     RestoreSplitValues(*b, line, text, pl);
                 }
-                if (m_alerts)
-                    m_alerts->CheckEvent(format, text, static_cast<int>(line.length), line.result, &pl);
-                if (writer) {
-                    // The writer captures the matched lines of this batch.
+                if (ordered) {
+                    // The writers take the decision and the marks from the batch.
                     line.matched = line.result >= 1 && (!m_req.conditions || m_req.conditions->MatchLine(pl));
-                    if (m_req.display && m_req.hitLines) {
-                        if (splitMarks) {
-                            m_req.hitLines->WriteHitLine(line.length, line.matched, m_req.runId,
-                                                         std::string_view(b->marks).substr(line.marksStart,
-                                                                                           line.marksLength));
-                        } else {
-                            std::string& marks = st.marks;
-                            marks.clear();
-                            FormatMarks(marks, pl, fields);
-                            m_req.hitLines->WriteHitLine(line.length, line.matched, m_req.runId, marks);
-                        }
+                    if (display && !splitMarks) {
+                        line.marksStart = static_cast<uint32_t>(b->marks.size());
+                        FormatMarks(b->marks, pl, fields);
+                        line.marksLength = static_cast<uint32_t>(b->marks.size() - line.marksStart);
                     }
                     (line.matched ? m_counters.matched : m_counters.unmatched).fetch_add(1, std::memory_order_relaxed);
-                } else if (splitMarks && !m_alerts) {
-                    // Nothing is captured: the whole line is known already.
-                    line.matched = line.result >= 1;
-                    m_req.hitLines->WriteHitLine(line.length, line.matched, m_req.runId,
-                                                 std::string_view(b->marks).substr(line.marksStart, line.marksLength));
-                    (line.matched ? m_counters.matched : m_counters.unmatched).fetch_add(1, std::memory_order_relaxed);
                 } else {
-                    if (splitMarks)
-                        RestoreSplitValues(*b, line, text, pl);
+                    if (m_alerts)
+                        m_alerts->CheckEvent(format, text, static_cast<int>(line.length), line.result, &pl);
                     FinishLine(st, text, line.length, line.result);
                 }
                 bytes += line.length;
                 ++decided;
             }
-            if (writer)
-                writer->Push(b, decided, first);
-            else
+            if (ordered) {
+                b->holders.store(static_cast<int>(writers.size()));
+                for (auto& w : writers)
+                    w->Push(b, decided, first);
+            } else {
                 pipe.Release(b);
+            }
         }
-        if (writer)
-            writer->Finish();
+        for (auto& w : writers)
+            w->Finish();
         pipe.Stop();
     }
     UpdatePercent(bytes, fileSize);

@@ -58,6 +58,7 @@ struct LineBatch {
     std::vector<SplitValue> values;
     std::string marks;        // field marks of the lines, when the splitter formats them
     bool ready = false;       // split done (guarded by the pipeline's lock)
+    std::atomic<int> holders{0};   // consumers still using the batch after the loop
 
     // Cuts the batch's bytes into lines (every line ends with '\n', except a
     // last line at the end of the file).
