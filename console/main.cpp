@@ -3,6 +3,7 @@
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/NavViewRegistry.h"
 #include "console/frame/ui/PilotdeskShell.h"
+#include "console/filters/ui/LogResultTabs.h"
 #include "console/logs/ui/CLogIntroView.h"
 #include "console/logs/ui/CLogView.h"
 
@@ -18,6 +19,7 @@ void RegisterModuleViews()
     RegisterNavView<CLogIntroView>("CLogIntroView");
     RegisterNavView<CLogView>("CLogView");
     Modules().refillLogFormatList = [] { CLogView::RefillFromConfiguration(); };
+    LogResultTabs::Install();   // Apply and the result tabs of the filter-definition view
 }
 
 } // namespace

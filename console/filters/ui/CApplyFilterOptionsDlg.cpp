@@ -2,8 +2,7 @@
 
 #include "common/platform/Prompt.h"
 #include "console/filters/ui/CFilterConditionsDlg.h"
-#include "console/frame/AppFolders.h"
-#include "console/frame/PilotdeskGUIApp.h"
+#include "console/filters/ui/HelpTopic.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
 
@@ -14,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -157,6 +155,5 @@ void CApplyFilterOptionsDlg::OnSetConditions()
 
 void CApplyFilterOptionsDlg::OnHelp()
 {
-    const std::string install = HasApp() ? theApp().InstallPath : std::string();
-    OpenUrl(QUrl::fromLocalFile(QString::fromStdString(JoinFolder(install, "html/help/filtersdefine6.htm"))));
+    OpenHelpTopic(QStringLiteral("filtersdefine6.htm"));
 }

@@ -47,14 +47,18 @@ void HitLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                           model->LineNumberText(row));
     } else {
         const HitLineDisplay line = model->Display(row);
-        const QFontMetrics metrics(option.font);
-        const int w = metrics.horizontalAdvance(QLatin1Char('0'));
+        // A character cell of a fixed-pitch font is rarely a whole number of
+        // pixels wide: marks are placed with the fractional advance, so that
+        // they stay under their characters to the end of a long line.
+        const QFontMetricsF metrics(option.font);
+        const qreal w = metrics.horizontalAdvance(QLatin1Char('0'));
         QRect textRect = rect;
         if (!line.marks.empty() || !line.text.empty())
             textRect.setLeft(rect.left() + 4);
         for (const HitLineMarkSpan& mark : line.marks) {
-            const QRect markRect(textRect.left() + w * mark.column, rect.top(), w * mark.width, rect.height());
-            painter->fillRect(markRect.intersected(rect), m_colours[static_cast<size_t>(HitLineListCtrl::FirstMark + mark.colour)]);
+            const QRectF markRect(textRect.left() + w * mark.column, rect.top(), w * mark.width, rect.height());
+            painter->fillRect(markRect.intersected(QRectF(rect)),
+                              m_colours[static_cast<size_t>(HitLineListCtrl::FirstMark + mark.colour)]);
         }
         painter->setPen(text);
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

@@ -1,0 +1,704 @@
+#include "console/filters/ui/LogResultTabs.h"
+
+#include "common/logformat/FilterStore.h"
+#include "common/platform/Prompt.h"
+#include "console/filters/ui/CApplyFilterDlg.h"
+#include "console/filters/ui/CApplyFilterOptionsDlg.h"
+#include "console/filters/ui/CFilterConditionsDlg.h"
+#include "console/filters/ui/FieldResultRows.h"
+#include "console/filters/ui/HitLineSearches.h"
+#include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/SaveResultsProgressDlg.h"
+#include "console/frame/ui/SearchProgressDlg.h"
+#include "console/frame/ui/WorkerProgressDlg.h"
+#include "console/logs/HitLineFiles.h"
+#include "console/logs/ui/CLogView.h"
+#include "console/logs/ui/HitLineListCtrl.h"
+#include "console/results/CaptureFileReader.h"
+#include "console/results/CaptureSet.h"
+#include "console/results/CaptureStream.h"
+#include "console/results/ui/FieldResultListCtrl.h"
+
+#include <QApplication>
+#include <QResizeEvent>
+#include <QClipboard>
+#include <QPushButton>
+#include <QTabBar>
+
+namespace {
+
+constexpr const char* kCaption = "Tessaron";
+constexpr int32_t kObjectiveBits = 0xF00;
+
+void Message(const std::string& text, PromptIcon icon = PromptIcon::None)
+{
+    promptMessage(kCaption, text, icon);
+}
+
+// The format a select works on: a copy of the capture's first stream.
+LogFormat* CopyStreamFormat(const CaptureSet* set)
+{
+    const CaptureStream* stream = set ? set->Stream(0) : nullptr;
+    return stream && stream->FieldList() ? copyFilter(stream->FieldList()) : nullptr;
+}
+
+struct FormatGuard {
+    LogFormat* format;
+    ~FormatGuard() { freeFilter(format); }
+};
+
+} // namespace
+
+// ---- installation --------------------------------------------------------------------------
+
+void LogResultTabs::Install()
+{
+    CLogView::ResultHooks hooks;
+    hooks.apply = [](CLogView& view, const std::string& name) { Of(view).ApplyFilter(name); };
+    hooks.tabSelected = [](CLogView& view, int tab) { Of(view).OnSelchangeTab(tab); };
+    hooks.resultCommand = [](CLogView& view, int command) { return Of(view).ResultCommand(command); };
+    hooks.destroyed = [](CLogView& view) {
+        if (auto* tabs = view.findChild<LogResultTabs*>(QString(), Qt::FindDirectChildrenOnly))
+            tabs->ReleaseAll();
+    };
+    CLogView::SetResultHooks(std::move(hooks));
+}
+
+LogResultTabs& LogResultTabs::Of(CLogView& view)
+{
+    if (auto* tabs = view.findChild<LogResultTabs*>(QString(), Qt::FindDirectChildrenOnly))
+        return *tabs;
+    return *new LogResultTabs(view);
+}
+
+LogResultTabs::LogResultTabs(CLogView& view) : QObject(&view), m_view(view)
+{
+    m_fieldList = new FieldResultListCtrl(&view);
+    m_fieldList->setObjectName(QStringLiteral("list1633"));
+    m_fieldList->hide();
+    view.SetFieldResultList(m_fieldList);
+    m_searches = std::make_unique<HitLineSearches>(view.HitLines()->List());
+}
+
+LogResultTabs::~LogResultTabs()
+{
+    ReleaseAll();
+}
+
+void LogResultTabs::ReleaseAll()
+{
+    for (auto& [run, set] : m_sets)
+        set->Clear();
+    m_sets.clear();
+}
+
+std::string LogResultTabs::ResultFolder()
+{
+    if (HasApp() && !theApp().ResultPath.empty())
+        return theApp().ResultPath;
+    return CaptureSet::DefaultResultFolder().string();
+}
+
+CaptureSet* LogResultTabs::SetOfRun(int32_t run) const
+{
+    const auto it = m_sets.find(run);
+    return it == m_sets.end() ? nullptr : it->second.get();
+}
+
+// ---- the current tab ------------------------------------------------------------------------
+
+bool LogResultTabs::OnResultTab() const
+{
+    const int tab = m_view.TabBar()->currentIndex();
+    return tab >= 2 && tab - 2 < static_cast<int>(m_view.RunIds().size());
+}
+
+int32_t LogResultTabs::CurrentRun() const
+{
+    return OnResultTab() ? m_view.RunIds()[static_cast<size_t>(m_view.TabBar()->currentIndex() - 2)] : -1;
+}
+
+int32_t LogResultTabs::Flags() const
+{
+    return OnResultTab() ? m_view.TabBar()->tabData(m_view.TabBar()->currentIndex()).toInt() : 0;
+}
+
+void LogResultTabs::SetFlags(int32_t flags)
+{
+    if (OnResultTab())
+        m_view.TabBar()->setTabData(m_view.TabBar()->currentIndex(), flags);
+}
+
+int LogResultTabs::GetResultView() const
+{
+    return Flags() & 0xFF;
+}
+
+int LogResultTabs::GetResultObjectives() const
+{
+    return Flags() & 0xFF00;
+}
+
+bool LogResultTabs::FieldListShown() const
+{
+    return m_fieldList->isVisible();
+}
+
+void LogResultTabs::EnableResultButtons()
+{
+    const int32_t objectives = GetResultObjectives();
+    for (int id : {CLogView::IDC_MATCHED, CLogView::IDC_UNMATCHED, CLogView::IDC_ALL_LINES})
+        m_view.Button(id)->setEnabled((objectives & OBJ_DISPLAY) != 0);
+    m_view.Button(CLogView::IDC_VIEW_GRAPH)->setEnabled((objectives & OBJ_GRAPH) != 0);
+    m_view.Button(CLogView::IDC_SUMMARY)->setEnabled((objectives & OBJ_SUMMARY) != 0);
+    m_view.Button(CLogView::IDC_DATA_MAPPING)->setEnabled((objectives & OBJ_DATA_MAPPING) != 0);
+}
+
+void LogResultTabs::SetResultView(int mode)
+{
+    SetFlags((Flags() & ~0xFF) | (mode & 0xFF));
+    const int buttons[4] = {CLogView::IDC_MATCHED, CLogView::IDC_UNMATCHED, CLogView::IDC_ALL_LINES,
+                            CLogView::IDC_DATA_MAPPING};
+    for (int id : buttons)
+        m_view.Button(id)->setEnabled(true);
+    EnableResultButtons();
+    for (int id : buttons) {
+        QPushButton* b = m_view.Button(id);
+        b->setCheckable(true);
+        b->setChecked(false);
+    }
+    if (mode >= RESULT_VIEW_MATCHED && mode <= RESULT_VIEW_MAPPED) {
+        QPushButton* b = m_view.Button(buttons[mode - 1]);
+        b->setChecked(true);
+        b->setEnabled(false);
+    }
+}
+
+void LogResultTabs::OnSelchangeTab(int tab)
+{
+    (void)tab;
+    if (!OnResultTab())
+        return;
+    for (int id : {CLogView::IDC_MATCHED, CLogView::IDC_UNMATCHED, CLogView::IDC_ALL_LINES,
+                   CLogView::IDC_DATA_MAPPING, CLogView::IDC_SUMMARY, CLogView::IDC_VIEW_GRAPH})
+        m_view.Button(id)->show();
+    // The view lays out the lists and buttons of a result tab when it is resized.
+    QResizeEvent resize(m_view.size(), m_view.size());
+    QCoreApplication::sendEvent(&m_view, &resize);
+    HitLineListCtrl* lines = m_view.HitLines();
+    lines->SelectRun(CurrentRun());
+    EnableResultButtons();
+    const int mode = GetResultView();
+    if (mode >= RESULT_VIEW_MATCHED && mode <= RESULT_VIEW_ALL) {
+        m_fieldList->hide();
+        lines->UpdateStatus(false);
+        lines->show();
+        SetResultView(mode);
+    } else if (mode == RESULT_VIEW_MAPPED) {
+        ShowMappedFields(true);
+    } else {
+        lines->hide();
+        m_fieldList->hide();
+        SetResultView(RESULT_VIEW_NONE);
+        m_view.update();
+    }
+}
+
+void LogResultTabs::ShowLineSet(int set, int mode)
+{
+    if (!OnResultTab())
+        return;
+    SetResultView(mode);
+    m_fieldList->hide();
+    HitLineListCtrl* lines = m_view.HitLines();
+    lines->ShowLineSet(set);
+    lines->UpdateStatus(false);
+    lines->show();
+    lines->setFocus();
+}
+
+void LogResultTabs::OnMatchedLines()
+{
+    ShowLineSet(kMatchedSet, RESULT_VIEW_MATCHED);
+}
+
+void LogResultTabs::OnUnmatchedLines()
+{
+    ShowLineSet(kUnmatchedSet, RESULT_VIEW_UNMATCHED);
+}
+
+void LogResultTabs::OnAllLines()
+{
+    ShowLineSet(kAllSet, RESULT_VIEW_ALL);
+}
+
+void LogResultTabs::ShowMappedFields(bool quiet)
+{
+    if (!OnResultTab())
+        return;
+    CaptureSet* set = SetOfRun(CurrentRun());
+    CaptureStream* stream = set ? set->Stream(0) : nullptr;
+    if (!stream)
+        return;
+    {
+        CaptureFileReader reader(stream->CapturePath().string());
+        if (reader.GetRowCount() == 0 && !quiet) {
+            Message("There is nothing to map.", PromptIcon::Warning);
+            return;
+        }
+    }
+    SetResultView(RESULT_VIEW_MAPPED);
+    if (stream->CapturePath().empty())
+        return;
+    m_fieldList->ClearColumns();
+    m_view.HitLines()->ShowLineSet(kMatchedSet);
+    m_fieldList->DeleteAllColumns();
+    m_fieldList->InsertColumn(0, QStringLiteral("Line #"), 68, Qt::AlignRight);
+    m_fieldList->SetSourcePath(stream->SourceName());
+    const LogFormat* format = stream->FieldList();
+    m_fieldList->SetResultName(format ? format->Name : "");
+    int column = 1;
+    for (const FieldDef* f = format ? format->head : nullptr; f; f = f->next, ++column) {
+        int width = 100;
+        Qt::Alignment align = Qt::AlignLeft;
+        switch (f->Format) {
+        case FF_VARIABLE_STRING:
+        case FF_DATETIME_COMPACT: width = 160; break;
+        case FF_DECIMAL: width = 70; align = Qt::AlignRight; break;   // no data mapping yet: never mapped
+        case FF_IPV4: width = 130; break;
+        default: break;
+        }
+        m_fieldList->InsertColumn(column, QString::fromLatin1(f->Name), width, align);
+        m_fieldList->AddColumn({f->num_id, f->Format, f->Name});
+    }
+    m_fieldList->OpenResult(stream->CapturePath().string());
+    m_fieldList->SetItemCount(m_fieldList->GetRowCount());
+    m_fieldList->show();
+    m_view.HitLines()->hide();
+    m_fieldList->setFocus();
+    m_view.RedrawPickedLine();
+}
+
+void LogResultTabs::AddTab(const QString& title, int32_t run, std::unique_ptr<CaptureSet> set, int32_t flags)
+{
+    m_sets[run] = std::move(set);
+    const int index = m_view.AddResultTab(title, run);
+    m_view.TabBar()->setTabData(index, flags);
+    m_view.HitLines()->SelectRun(run);
+    if (m_view.TabBar()->currentIndex() == index)
+        m_view.OnSelchangeTab();
+    else
+        m_view.TabBar()->setCurrentIndex(index);   // the view then runs its tab change
+}
+
+void LogResultTabs::OnCloseResultTab()
+{
+    if (!OnResultTab())
+        return;
+    const int tab = m_view.TabBar()->currentIndex();
+    const int32_t run = CurrentRun();
+    m_view.HitLines()->DeleteRun(run);
+    if (auto it = m_sets.find(run); it != m_sets.end()) {
+        it->second->Clear();
+        m_sets.erase(it);
+    }
+    m_view.RemoveResultTab(tab);   // the tab bar makes its neighbour current
+    m_view.OnSelchangeTab();
+}
+
+// ---- Apply -------------------------------------------------------------------------------------
+
+void LogResultTabs::ApplyFilter(const std::string& fullName)
+{
+    if (fullName.empty() && m_view.Editor().FieldCount() == 0) {
+        Message("Please define or select a filter before applying", PromptIcon::Error);
+        return;
+    }
+    CApplyFilterOptionsDlg options(QApplication::activeWindow() ? QApplication::activeWindow() : &m_view);
+    options.m_mode = APPLY_FILTER;
+    options.m_name = fullName;
+    options.m_viewLogPath = m_view.Reader().Path();
+    if (fullName.empty())
+        options.m_logFile = m_view.Reader().Path();
+    FormatGuard format{readFilter(fullName.c_str())};
+    if (!format.format) {
+        Message("No Filter defined", PromptIcon::Warning);
+        return;
+    }
+    options.m_format = format.format;
+    if (options.DoModal() != QDialog::Accepted)
+        return;
+    std::shared_ptr<FilterConditions> conditions = options.TakeConditions();
+
+    HitLineListCtrl* lines = m_view.HitLines();
+    CApplyFilterDlg dlg(&m_view);
+    ApplyRequest& r = dlg.Request();
+    r.mode = APPLY_FILTER;
+    r.display = options.m_display;
+    r.summary = options.m_summary;
+    r.dataMapping = options.m_dataMapping;
+    r.graph = options.m_graph;
+    r.itemName = fullName;
+    r.sourcePath = options.m_logFile;
+    r.hitLines = &lines->List();
+    r.conditions = conditions.get();
+    r.resultFolder = ResultFolder();
+
+    std::unique_ptr<CaptureSet> set;
+    int32_t run = -1;
+    if (options.m_objectives != 0) {
+        set = std::make_unique<CaptureSet>();
+        set->SetResultFolder(ResultFolder());
+        set->SetSourceText(options.m_logFile);
+        r.capture = set.get();
+        run = lines->CreateRun(MakeHitLineRunBase(ResultFolder(), "filter", nullptr));
+        if (run < 0) {
+            Message("Unable to display results");
+            r.display = false;
+        } else {
+            lines->SetRunSource(run, options.m_logFile);
+        }
+    }
+    r.runId = run;
+    // DoModal returns once the worker has ended: the run's files are complete.
+    const int code = dlg.DoModal();
+    if (code != CApplyFilterDlg::IDOK || dlg.RunResult() != 0) {
+        if (set)
+            set->Clear();
+        if (run >= 0)
+            lines->DeleteRun(run);
+        m_view.RedrawPickedLine();
+        return;
+    }
+    if (set) {
+        AddTab(QStringLiteral("Filter Result - %1").arg(run), run, std::move(set), options.m_objectives);
+        if (options.m_display)
+            OnAllLines();
+        else if (options.m_dataMapping)
+            OnDataMapping();
+    }
+    m_view.RedrawPickedLine();
+}
+
+// ---- Select Result and Select Mapping ---------------------------------------------------------
+
+void LogResultTabs::SelectResult()
+{
+    CaptureSet* source = SetOfRun(CurrentRun());
+    FormatGuard format{CopyStreamFormat(source)};
+    if (!format.format)
+        return;
+    HitLineListCtrl* lines = m_view.HitLines();
+    OnMatchedLines();
+    for (int id : {CLogView::IDC_MATCHED, CLogView::IDC_UNMATCHED, CLogView::IDC_ALL_LINES,
+                   CLogView::IDC_DATA_MAPPING, CLogView::IDC_SUMMARY, CLogView::IDC_VIEW_GRAPH})
+        m_view.Button(id)->setEnabled(false);
+
+    auto conditions = std::static_pointer_cast<FilterConditions>(source->ConditionsDialog());
+    if (!conditions) {
+        conditions = std::make_shared<FilterConditions>();
+        source->AttachConditionsDialog(conditions);
+    } else if (source->ConditionsMode() == APPLY_SELECT_MAPPING) {
+        conditions->ClearStatements();
+    }
+    source->SetConditionsMode(APPLY_SELECT_RESULT);
+    CFilterConditionsDlg conditionsDlg(&m_view, format.format->Name, *conditions);
+    conditionsDlg.SetFormat(format.format);
+    conditionsDlg.SetMode(APPLY_SELECT_RESULT);
+    if (conditionsDlg.DoModal() != QDialog::Accepted) {
+        if (conditions->CountStatements() == 0)
+            source->AttachConditionsDialog(nullptr);
+        EnableResultButtons();
+        return;
+    }
+
+    const int32_t sourceRun = CurrentRun();
+    CApplyFilterDlg dlg(&m_view);
+    ApplyRequest& r = dlg.Request();
+    r.mode = APPLY_SELECT_RESULT;
+    r.display = r.summary = r.dataMapping = r.graph = true;
+    r.format = format.format;
+    r.itemName = "[Select Result]";
+    r.sourcePath = source->DisplayName();
+    r.hitLines = &lines->List();
+    r.conditions = conditions.get();
+    r.resultFolder = ResultFolder();
+    const int32_t run = lines->CreateRun(MakeHitLineRunBase(ResultFolder(), "filter", nullptr));
+    if (run < 0)
+        Message("Unable to display results");
+    else
+        lines->SetRunSource(run, source->DisplayName());
+    auto set = std::make_unique<CaptureSet>();
+    set->SetResultFolder(ResultFolder());
+    set->SetSourceText(source->SourceText());
+    r.capture = set.get();
+    r.runId = run;
+    m_view.TabBar()->setFocus();
+    // The run reads the lines the list shows: those of the source tab.
+    lines->SelectRun(sourceRun);
+    lines->ShowLineSet(kMatchedSet);
+    const int code = dlg.DoModal();
+    if (code != CApplyFilterDlg::IDOK || dlg.RunResult() != 0 || run < 0) {
+        if (run >= 0)
+            lines->DeleteRun(run);
+        set->Clear();
+        lines->SelectRun(sourceRun);
+        EnableResultButtons();
+        return;
+    }
+    AddTab(QStringLiteral("Select Result - %1").arg(run), run, std::move(set), kObjectiveBits);
+    OnMatchedLines();
+    lines->UpdateStatus(false);
+}
+
+void LogResultTabs::SelectMapping()
+{
+    CaptureSet* source = SetOfRun(CurrentRun());
+    FormatGuard format{CopyStreamFormat(source)};
+    if (!format.format)
+        return;
+    auto conditions = std::static_pointer_cast<FilterConditions>(source->ConditionsDialog());
+    if (!conditions) {
+        conditions = std::make_shared<FilterConditions>();
+        source->AttachConditionsDialog(conditions);
+    } else if (source->ConditionsMode() == APPLY_SELECT_RESULT) {
+        conditions->ClearStatements();
+    }
+    source->SetConditionsMode(APPLY_SELECT_MAPPING);
+    CFilterConditionsDlg conditionsDlg(&m_view, format.format->Name, *conditions);
+    conditionsDlg.SetFormat(format.format);
+    conditionsDlg.SetMode(APPLY_SELECT_MAPPING);
+    const bool ok = conditionsDlg.DoModal() == QDialog::Accepted;
+    if (!ok && conditions->CountStatements() == 0)
+        source->AttachConditionsDialog(nullptr);
+    EnableResultButtons();
+    if (!ok)
+        return;
+
+    HitLineListCtrl* lines = m_view.HitLines();
+    FieldResultRows rows(m_fieldList->Cache());
+    CApplyFilterDlg dlg(&m_view);
+    ApplyRequest& r = dlg.Request();
+    r.mode = APPLY_SELECT_MAPPING;
+    r.display = false;
+    r.summary = r.dataMapping = r.graph = true;
+    r.format = format.format;
+    r.itemName = "[Select Mapping]";
+    r.sourcePath = source->DisplayName();
+    r.hitLines = &lines->List();
+    r.rows = &rows;
+    r.conditions = conditions.get();
+    r.resultFolder = ResultFolder();
+    const int32_t run = lines->CreateRun(MakeHitLineRunBase(ResultFolder(), "filter", nullptr));
+    if (run < 0)
+        Message("Unable to display results");
+    else
+        lines->SetRunSource(run, source->DisplayName());
+    auto set = std::make_unique<CaptureSet>();
+    set->SetResultFolder(ResultFolder());
+    set->SetSourceText(source->SourceText());
+    r.capture = set.get();
+    r.runId = run;
+    const int code = dlg.DoModal();
+    if (code != CApplyFilterDlg::IDOK || dlg.RunResult() != 0 || run < 0) {
+        if (run >= 0)
+            lines->DeleteRun(run);
+        set->Clear();
+        return;
+    }
+    AddTab(QStringLiteral("Select Data Mapping - %1").arg(run), run, std::move(set), 0xE00);
+    ShowMappedFields(true);
+    m_fieldList->show();
+}
+
+// ---- commands ----------------------------------------------------------------------------------
+
+bool LogResultTabs::ResultCommand(int command)
+{
+    switch (command) {
+    case CLogView::IDC_MATCHED: OnMatchedLines(); return true;
+    case CLogView::IDC_UNMATCHED: OnUnmatchedLines(); return true;
+    case CLogView::IDC_ALL_LINES: OnAllLines(); return true;
+    case CLogView::IDC_DATA_MAPPING: OnDataMapping(); return true;
+    default: break;
+    }
+    if (!OnResultTab())
+        return false;
+    switch (command) {
+    case ID_SAVE: OnSaveMatchedLines(); return true;
+    case ID_CLOSE: OnCloseResultTab(); return true;
+    case ID_FIND: OnFind(); return true;
+    case ID_FIND_NEXT: FindNext(); return true;
+    case ID_FIND_PREVIOUS: FindPrevious(); return true;
+    case ID_COPY: OnCopyToClipboard(); return true;
+    case ID_SELECT:
+        if (GetResultView() < RESULT_VIEW_MAPPED) {
+            if (m_view.HitLines()->GetLineCount(kMatchedSet, CurrentRun()) > 0)
+                SelectResult();
+            else
+                Message("No matched results to select");
+        } else {
+            SelectMapping();
+        }
+        return true;
+    default: return false;
+    }
+}
+
+void LogResultTabs::OnSaveMatchedLines()
+{
+    const bool mapped = GetResultView() == RESULT_VIEW_MAPPED;
+    const int64_t count =
+        mapped ? m_fieldList->GetRowCount() : m_view.HitLines()->GetLineCount(kMatchedSet, CurrentRun());
+    if (count == 0) {
+        Message("No matched results to save");
+        return;
+    }
+    if (mapped)
+        return;   // the Save Fields dialog comes with the summaries view
+    OnMatchedLines();
+    FileDialogRequest request;
+    request.save = true;
+    request.caption = QStringLiteral("Save log file to");
+    request.filter = QStringLiteral("All Files(*.*) (*)");
+    request.defaultSuffix = QStringLiteral("log");
+    const auto chosen = ChooseFile(&m_view, request);
+    if (!chosen || chosen->isEmpty())
+        return;
+    SaveResultsProgressDlg dlg(chosen->toStdString(), kMatchedSet, m_searches.get(), &m_view);
+    dlg.DoModal();
+}
+
+void LogResultTabs::OnFind()
+{
+    m_searchFieldList = FieldListShown();
+    if (m_searchFieldList) {
+        const int row = std::max(0, m_fieldList->SelectedRow());
+        ListCtrlShowRow(m_fieldList, row);
+    } else {
+        const int64_t row = std::max<int64_t>(0, m_view.HitLines()->List().SelectedRow());
+        m_view.HitLines()->GotoLine(row);
+    }
+    CFindDlg dlg(&m_searched, &m_view);
+    dlg.SetOwner(this, CFindDlg::OwnerLog);
+    dlg.SetSearch(m_findText, m_findCase, m_findKind, m_findMode);
+    m_findDlg = &dlg;
+    if (dlg.DoModal() == QDialog::Accepted)
+        FindText();
+    m_findDlg = nullptr;
+    m_findText = dlg.GetSearchText();
+    m_findCase = dlg.IsCaseSensitive();
+    m_findKind = dlg.GetSearchKind();
+    m_findMode = dlg.GetWordMode();
+}
+
+void LogResultTabs::FindText()
+{
+    if (!m_findDlg) {
+        Message("No search");
+        return;
+    }
+    const std::string text = m_findDlg->GetSearchText();
+    if (m_findDlg->GetSearchKind() == 1) {
+        int64_t line = std::atoll(text.c_str());
+        if (line <= 0)
+            line = 1;
+        if (m_searchFieldList) {
+            SearchProgressDlg dlg(line, [this](int row) { ListCtrlShowRow(m_fieldList, row); }, &m_view);
+            dlg.DoModal();
+        } else {
+            SearchProgressDlg dlg(line, m_searches.get(), &m_view);
+            dlg.DoModal();
+        }
+        return;
+    }
+    if (FieldListShown()) {
+        Message("This functionality is not available on input data");
+        return;
+    }
+    m_lastText = text;
+    m_lastMode = m_findDlg->GetWordMode();
+    if (!text.empty() && std::find(m_searched.begin(), m_searched.end(), text) == m_searched.end())
+        m_searched.push_back(text);
+    if (text.empty()) {
+        Message("Empty text search");
+        return;
+    }
+    WorkerProgressDlg dlg(text, m_lastMode, m_searches.get(), &m_view);
+    dlg.SetEdge(m_findDlg->m_edge);
+    if (dlg.DoModal() == -1)
+        Message("Text not found");
+}
+
+void LogResultTabs::FindNext()
+{
+    if (FieldListShown())
+        return;
+    if (m_lastText.empty()) {
+        Message("No previous search");
+        return;
+    }
+    WorkerProgressDlg dlg(m_lastText, m_lastMode | kSearchAfterSelected, m_searches.get(), &m_view);
+    if (dlg.DoModal() == -1)
+        Message("Not Found");
+}
+
+void LogResultTabs::FindPrevious()
+{
+    if (!m_findDlg) {
+        Message("No search");
+        return;
+    }
+    if (FieldListShown()) {
+        Message("This functionality is not available on input data");
+        return;
+    }
+    const std::string text = m_findDlg->GetSearchText();
+    m_lastText = text;
+    m_lastMode = m_findDlg->GetWordMode();
+    if (!text.empty() && std::find(m_searched.begin(), m_searched.end(), text) == m_searched.end())
+        m_searched.push_back(text);
+    if (text.empty()) {
+        Message("Empty text search");
+        return;
+    }
+    WorkerProgressDlg dlg(text, m_lastMode, m_searches.get(), &m_view);
+    dlg.SetBackward(true);
+    dlg.SetEdge(m_findDlg->m_edge);
+    if (dlg.DoModal() == -1)
+        Message("Text not found");
+}
+
+void LogResultTabs::OnCopyToClipboard()
+{
+    std::string text;
+    if (GetResultView() == RESULT_VIEW_MAPPED) {
+        const int row = m_fieldList->SelectedRow();
+        if (row < 0)
+            return;
+        const int columns = m_fieldList->model()->columnCount();
+        for (int c = 0; c < columns && 4096 - text.size() >= 128; ++c) {
+            std::string cell = m_fieldList->model()->index(row, c).data().toString().toStdString();
+            if (cell.empty())
+                continue;
+            if (cell.size() > 127)
+                cell.resize(127);
+            if (c > 0)
+                text += '\t';
+            text += cell;
+        }
+    } else {
+        const auto rows = m_view.HitLines()->selectionModel()->selectedRows();
+        if (rows.isEmpty())
+            return;
+        HitLineList& list = m_view.HitLines()->List();
+        const int row = rows.first().row();
+        if (!list.IsRowCached(row))
+            list.FillCache(row, row);
+        text = list.GetCellText(row, 1).value_or(std::string());
+    }
+    if (text.empty())
+        return;
+    QApplication::clipboard()->setText(QString::fromStdString(text));
+}

@@ -1,0 +1,302 @@
+// Apply from the filter-definition view and its result tabs, offscreen:
+// the "Filter Result - %d" tab with its line sets and field values, Select
+// Result narrowing it, copy, find, save and closing tabs. Dialogs are answered
+// by a modal hook (the progress dialogs run for real), messages by a scripted
+// prompt. One picture of a result tab is left in the build folder.
+#include "console/filters/ApplyTestSupport.h"
+
+#include "common/config/GodGlobals.h"
+#include "common/logformat/FilterStore.h"
+#include "common/platform/Prompt.h"
+#include "console/filters/ui/CApplyFilterDlg.h"
+#include "console/filters/ui/CApplyFilterOptionsDlg.h"
+#include "console/filters/ui/CFilterConditionsDlg.h"
+#include "console/filters/ui/LogResultTabs.h"
+#include "console/frame/ui/CFindDlg.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/logs/HitLineFiles.h"
+#include "console/logs/LogsConfig.h"
+#include "console/logs/ui/CLogView.h"
+#include "console/logs/ui/HitLineListCtrl.h"
+#include "console/results/CaptureSet.h"
+#include "console/results/ui/FieldResultListCtrl.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QRadioButton>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+#include <functional>
+
+using namespace apply_test;
+
+namespace {
+
+const std::filesystem::path kAuthLog = std::filesystem::path(TESS_TEST_DATA) / "auth.log";
+
+template <class Predicate>
+bool WaitUntil(Predicate done, int ms = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(2);
+    }
+    return true;
+}
+
+using Answer = std::function<int(QDialog&)>;
+
+void GrantAll(GodNode& node, const std::string& user)
+{
+    node.set_right(user, 2);
+    if (GodNode::SmpMap* map = node.smp_map())
+        for (auto& [key, child] : *map)
+            GrantAll(*child, user);
+    if (GodNode::VecList* list = node.vec_list())
+        for (auto& child : *list)
+            GrantAll(*child, user);
+}
+
+class ResultTabs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("XDG_CONFIG_HOME", (scratch.path() / "xdg").c_str(), 1);
+        ::setenv("TESSARON_MACHINE_CONFIG", (scratch.path() / "machine.ini").c_str(), 1);
+        std::ofstream(scratch.path() / "machine.ini") << "[SOFTWARE\\Tessaron\\Pilotdesk]\r\n";
+        setCompileDate(2025, 12);
+        installPrompt(&prompt);
+        previous = InstallModalHook([this](QDialog& d) {
+            if (answers.empty()) {
+                ADD_FAILURE() << "unexpected dialog " << d.windowTitle().toStdString();
+                return 0;
+            }
+            Answer a = std::move(answers.front());
+            answers.pop_front();
+            return a(d);
+        });
+        logsconf::SetLogsTreeFile((scratch.path() / "tsr_logs.gcf").string());
+        g_god.clear();
+        g_god.set_user("superusers");
+        g_god["Logs"]["Filters"].make_vec();
+        GrantAll(g_god, "superusers");
+        SshdFormat(sshd);
+        saveFilter(&sshd.format);
+        CaptureSet::SetDefaultResultFolder(scratch.path());
+        LogResultTabs::Install();
+        view = std::make_unique<CLogView>();
+        view->resize(900, 520);
+        view->OnInitialUpdate();
+        view->show();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        CLogView::SetResultHooks({});
+        InstallModalHook(previous);
+        installPrompt(nullptr);
+        logsconf::SetLogsTreeFile({});
+        g_god.clear();
+    }
+
+    // Options: the fixture log and the objectives given.
+    Answer Options(int32_t objectives)
+    {
+        return [objectives](QDialog& d) {
+            auto* o = dynamic_cast<CApplyFilterOptionsDlg*>(&d);
+            EXPECT_NE(o, nullptr);
+            if (!o)
+                return 0;
+            o->LogFileEdit()->setText(QString::fromStdString(kAuthLog.string()));
+            o->DisplayBox()->setChecked(objectives & OBJ_DISPLAY);
+            o->GraphBox()->setChecked(objectives & OBJ_GRAPH);
+            o->SummaryBox()->setChecked(objectives & OBJ_SUMMARY);
+            o->MappingBox()->setChecked(objectives & OBJ_DATA_MAPPING);
+            static_cast<QDialog*>(o)->accept();
+            return o->result();
+        };
+    }
+    // The progress dialog runs, and OK is pressed once it completed (or Cancel at once).
+    static Answer Progress(bool cancel = false)
+    {
+        return [cancel](QDialog& d) {
+            auto* p = dynamic_cast<CApplyFilterDlg*>(&d);
+            EXPECT_NE(p, nullptr);
+            if (!p)
+                return 0;
+            p->show();
+            if (cancel) {
+                p->CancelButton()->click();
+                EXPECT_TRUE(WaitUntil([p] { return !p->isVisible(); }));
+                return p->result();
+            }
+            EXPECT_TRUE(WaitUntil([p] { return p->Completed(); }));
+            p->OkButton()->click();
+            return p->result();
+        };
+    }
+
+    int Rows(QAbstractItemView* list) { return list->model()->rowCount(); }
+    LogResultTabs& Tabs() { return LogResultTabs::Of(*view); }
+    QPushButton* Button(int id) { return view->Button(id); }
+    size_t RunFiles()
+    {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(scratch.path() / "tmp"))
+            n += e.path().filename().string().rfind("filter", 0) == 0;
+        return n;
+    }
+
+    Scratch scratch;
+    ScriptedPrompt prompt;
+    ModalHook previous;
+    std::deque<Answer> answers;
+    OwnedFormat sshd;
+    std::unique_ptr<CLogView> view;
+};
+
+TEST_F(ResultTabs, ApplyAddsAFilterResultTabWithItsLinesAndFields)
+{
+    answers = {Options(OBJ_DISPLAY | OBJ_GRAPH | OBJ_SUMMARY | OBJ_DATA_MAPPING), Progress()};
+    view->ApplyFilter("(NoType)->sshd");
+    ASSERT_TRUE(answers.empty());
+    ASSERT_EQ(view->TabCount(), 3);
+    EXPECT_EQ(view->TabBar()->tabText(2), "Filter Result - 0");
+    EXPECT_EQ(view->TabBar()->currentIndex(), 2);
+    EXPECT_EQ(Tabs().GetResultView(), RESULT_VIEW_ALL);
+    EXPECT_EQ(Tabs().GetResultObjectives(), 0xF00);
+    HitLineListCtrl* lines = view->HitLines();
+    EXPECT_TRUE(lines->isVisible());
+    EXPECT_EQ(Rows(lines), 25);
+    EXPECT_TRUE(Button(CLogView::IDC_ALL_LINES)->isChecked());
+    EXPECT_FALSE(Button(CLogView::IDC_ALL_LINES)->isEnabled());
+
+    Button(CLogView::IDC_MATCHED)->click();
+    EXPECT_EQ(Rows(lines), 15);
+    Button(CLogView::IDC_UNMATCHED)->click();
+    EXPECT_EQ(Rows(lines), 10);
+
+    Button(CLogView::IDC_DATA_MAPPING)->click();
+    FieldResultListCtrl* fields = Tabs().FieldResults();
+    EXPECT_TRUE(fields->isVisible());
+    EXPECT_FALSE(lines->isVisible());
+    ASSERT_EQ(Rows(fields), 15);
+    EXPECT_EQ(fields->model()->headerData(6, Qt::Horizontal).toString(), "User");
+    EXPECT_EQ(fields->model()->index(0, 0).data().toString(), "1");
+    EXPECT_EQ(fields->model()->index(0, 3).data().toString(), "web01");
+    EXPECT_EQ(fields->model()->index(0, 7).data().toString(), "10.1.2.3");
+
+    // The tab for a person to look at: the matched lines with their field marks.
+    Button(CLogView::IDC_MATCHED)->click();
+    QTest::qWait(50);
+    const QString picture = QStringLiteral(TESS_BINARY_DIR "/apply_result_tab.png");
+    EXPECT_TRUE(view->grab().save(picture));
+}
+
+TEST_F(ResultTabs, SelectResultNarrowsTheTabIntoANewOne)
+{
+    answers = {Options(OBJ_DISPLAY | OBJ_SUMMARY), Progress()};
+    view->ApplyFilter("(NoType)->sshd");
+    ASSERT_EQ(view->TabCount(), 3);
+    answers = {[](QDialog& d) {
+                   auto* c = dynamic_cast<CFilterConditionsDlg*>(&d);
+                   EXPECT_NE(c, nullptr);
+                   if (!c)
+                       return 0;
+                   c->FieldList()->selectRow(6);   // User
+                   c->OperatorBox()->setCurrentIndex(COND_EQUAL - 1);
+                   c->FirstValue()->setText("root");
+                   c->OnSetStatement();
+                   static_cast<QDialog*>(c)->accept();
+                   return c->result();
+               },
+               Progress()};
+    EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_SELECT));
+    ASSERT_TRUE(answers.empty());
+    ASSERT_EQ(view->TabCount(), 4);
+    EXPECT_EQ(view->TabBar()->tabText(3), "Select Result - 1");
+    EXPECT_EQ(Tabs().GetResultView(), RESULT_VIEW_MATCHED);
+    EXPECT_EQ(Rows(view->HitLines()), 3);   // the lines of root among the matched ones
+    view->HitLines()->List().FillCache(0, 2);
+    EXPECT_TRUE(view->HitLines()->List().GetCellText(0, 1).value_or("").find("for root from") != std::string::npos);
+
+    // Back on the first tab its own lines show again: the matched ones, which the select showed.
+    view->TabBar()->setCurrentIndex(2);
+    EXPECT_EQ(Tabs().GetResultView(), RESULT_VIEW_MATCHED);
+    EXPECT_EQ(Rows(view->HitLines()), 15);
+
+    // Copy: the selected line's text.
+    view->HitLines()->selectRow(1);
+    EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_COPY));
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("Dec  1 00:00:02 db-02 sshd[6807]: Failed password"));
+
+    // Closing the last tab makes the one before it current and removes the run's files.
+    const size_t before = RunFiles();
+    view->TabBar()->setCurrentIndex(3);
+    EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_CLOSE));
+    EXPECT_EQ(view->TabCount(), 3);
+    EXPECT_EQ(view->TabBar()->currentIndex(), 2);
+    EXPECT_EQ(RunFiles(), before - 6);
+    EXPECT_EQ(Tabs().SetOfRun(1), nullptr);
+}
+
+TEST_F(ResultTabs, CancelledOrObjectiveLessAppliesLeaveNoTab)
+{
+    answers = {Options(OBJ_DISPLAY), Progress(true)};
+    view->ApplyFilter("(NoType)->sshd");
+    EXPECT_EQ(view->TabCount(), 2);
+    EXPECT_EQ(RunFiles(), 0u);
+    answers = {Options(0), Progress()};
+    view->ApplyFilter("(NoType)->sshd");
+    EXPECT_EQ(view->TabCount(), 2);
+    EXPECT_EQ(RunFiles(), 0u);
+}
+
+TEST_F(ResultTabs, MessagesOfTheCommands)
+{
+    answers = {Options(OBJ_DISPLAY), Progress()};
+    view->ApplyFilter("(NoType)->sshd");
+    ASSERT_EQ(view->TabCount(), 3);
+    prompt.asked.clear();
+    Tabs().FindNext();
+    Tabs().FindText();
+    ASSERT_EQ(prompt.asked.size(), 2u);
+    EXPECT_EQ(prompt.asked[0].text, "No previous search");
+    EXPECT_EQ(prompt.asked[1].text, "No search");
+
+    // A text search from the find dialog selects the hit.
+    answers = {[this](QDialog& d) {
+        auto* f = dynamic_cast<CFindDlg*>(&d);
+        EXPECT_NE(f, nullptr);
+        if (!f)
+            return 0;
+        f->show();
+        f->TextRadio()->click();
+        f->TextBox()->setEditText("carol");
+        answers.push_front([](QDialog& p) {   // the search's progress dialog
+            p.show();
+            EXPECT_TRUE(WaitUntil([&p] { return !p.isVisible(); }));
+            return p.result();
+        });
+        f->OkButton()->click();
+        return f->result();
+    }};
+    Tabs().ResultCommand(LogResultTabs::ID_FIND);
+    EXPECT_EQ(Tabs().SearchedTexts(), std::vector<std::string>{"carol"});
+    EXPECT_EQ(view->HitLines()->List().SelectedRow(), 11);   // line 12, the first of carol
+}
+
+} // namespace
