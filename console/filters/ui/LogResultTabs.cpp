@@ -8,6 +8,7 @@
 #include "console/filters/ui/FieldResultRows.h"
 #include "console/filters/ui/HitLineSearches.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/SaveResultsProgressDlg.h"
 #include "console/frame/ui/SearchProgressDlg.h"
@@ -20,6 +21,7 @@
 #include "console/results/CaptureStream.h"
 #include "console/results/ui/FieldResultListCtrl.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QResizeEvent>
 #include <QClipboard>
@@ -172,6 +174,10 @@ void LogResultTabs::SetResultView(int mode)
         QPushButton* b = m_view.Button(buttons[mode - 1]);
         b->setChecked(true);
         b->setEnabled(false);
+        // Text searches do not reach the field values.
+        if (CMainFrame* frame = CMainFrame::Instance())
+            if (QAction* find = frame->ToolbarAction(2, ID_FIND))
+                find->setVisible(mode != RESULT_VIEW_MAPPED);
     }
 }
 
