@@ -4,6 +4,10 @@
 // a different part of the file), next to awk splitting the same file.
 //
 // Usage: bench_logformat_split [--lines N] [--file PATH] [--keep] [--no-awk]
+//                              [--mode word|separator] [--threads N]
+// --mode and --threads narrow the run to one format and one thread count (for
+// an instruction profiler: the split of every line is then run exactly twice,
+// a warm-up and the measured run).
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -249,13 +253,19 @@ int main(int argc, char** argv)
 {
     long lineCount = 1000000;
     std::string path = (std::filesystem::temp_directory_path() / "tessaron_syslog_bench.log").string();
-    bool keep = false, awk = true;
+    bool keep = false, awk = true, wordMode = true, separatorMode = true;
+    unsigned onlyThreads = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--lines" && i + 1 < argc) lineCount = std::atol(argv[++i]);
         else if (a == "--file" && i + 1 < argc) path = argv[++i];
         else if (a == "--keep") keep = true;
         else if (a == "--no-awk") awk = false;
+        else if (a == "--mode" && i + 1 < argc) {
+            const std::string m = argv[++i];
+            wordMode = m == "word";
+            separatorMode = m == "separator";
+        } else if (a == "--threads" && i + 1 < argc) onlyThreads = static_cast<unsigned>(std::atol(argv[++i]));
     }
     setCompileDate(2026, 12);
     std::printf("generating %ld RFC 3164 lines into %s\n", lineCount, path.c_str());
@@ -272,10 +282,13 @@ int main(int argc, char** argv)
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     std::vector<unsigned> threadCounts = {1, 2};
     if (cores > 2) threadCounts.push_back(cores);
+    if (onlyThreads > 0) threadCounts = {onlyThreads};
 
-    run(&word.format, lines, 1);  // warm-up: pages, caches
-    for (unsigned t : threadCounts) report("word mode, 10 fields", t, run(&word.format, lines, t), n, bytes);
-    for (unsigned t : threadCounts) report("separator mode, 10 columns", t, run(&columns.format, lines, t), n, bytes);
+    run(wordMode ? &word.format : &columns.format, lines, 1);  // warm-up: pages, caches
+    if (wordMode)
+        for (unsigned t : threadCounts) report("word mode, 10 fields", t, run(&word.format, lines, t), n, bytes);
+    if (separatorMode)
+        for (unsigned t : threadCounts) report("separator mode, 10 columns", t, run(&columns.format, lines, t), n, bytes);
 
     if (awk) {
         std::printf("\n");
