@@ -1,25 +1,22 @@
 #include "common/logformat/LineSplitter.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/FieldRules.h"
 #include "common/logformat/TextClass.h"
+#include "common/logformat/ValueScan.h"
 
 using namespace logformat_text;
+using logformat_scan::locateValue;
+using logformat_scan::scanWindowed;
 
 namespace {
 
-enum : uint8_t { kSep = 1, kBlank = 2 };
-
-struct BlankTable {
-    uint8_t cls[256];
-    constexpr BlankTable() : cls()
-    {
-        for (int c = 0; c < 256; ++c) cls[c] = static_cast<signed char>(c) < 33 ? kBlank : 0;
-    }
-};
-constexpr BlankTable kBlanks;
+constexpr int kPad = 64;  // NUL bytes after the line in the word-mode copy
 
 enum RunClass : uint8_t { kLetters = 0, kDigits = 1, kOther = 2 };
 
@@ -70,42 +67,55 @@ inline void copyName(char (&dst)[64], const char (&src)[64])
     dst[63] = '\0';
 }
 
-// The working state of one split. Lives on the caller's stack.
+// The working state of one split. Lives on the caller's stack; nothing of it
+// outlives the call, and it allocates nothing.
+//
+// Word mode works on a copy of the line followed by 64 NUL bytes, so that the
+// needle search and the byte classification can read 16 bytes at a time past
+// the line's end, and on a bit mask of the line's word bytes (neither blank
+// nor word separator), classified 64 bytes at a time and only as far as the
+// fields look: word starts, word ends and word counts are bit operations.
 class Splitter {
 public:
     Splitter(const LogFormat* format, const char* line, int length, ParsedLine* out, int fields)
         : m_format(format), m_line(line), m_length(length), m_out(out), m_fields(fields)
     {
-        std::memcpy(m_cls, kBlanks.cls, sizeof m_cls);
         const int n = memberLength(format->WordSeparators);
         std::memcpy(m_seps, format->WordSeparators, static_cast<size_t>(n));
         m_seps[n] = '\0';
-        for (int i = 0; i < n; ++i) m_cls[static_cast<uint8_t>(m_seps[i])] |= kSep;
+        for (int i = 0; i < n; ++i) {
+            const uint8_t c = static_cast<uint8_t>(m_seps[i]);
+            if (isSep(static_cast<char>(c))) continue;
+            m_sepBits[c >> 6] |= uint64_t{1} << (c & 63);
+            // Blanks are never word bytes anyway: only the others need a test.
+            if (!isBlank(static_cast<char>(c))) m_wordSeps[m_wordSepCount++] = static_cast<char>(c);
+        }
     }
 
     int split() { return m_format->separator != 0 ? splitSeparatorFields() : splitWordFields(); }
 
     // Slots of the format that this line did not write get the cleared state,
-    // so that nothing of an earlier line stays in them.
+    // so that nothing of an earlier line stays in them. The split writes the
+    // slots in field order without gaps, so the written ones are 0 .. m_done-1.
     void clearUnwritten()
     {
-        if (m_writtenCount == m_fields) return;
+        if (m_done >= m_fields) return;
         int k = 0;
         for (const FieldDef* f = m_format->head; f != nullptr && k < m_fields; f = f->next, ++k)
-            if (!(m_written[k >> 6] & (uint64_t{1} << (k & 63)))) clearFieldValue(k, *f, 0);
+            if (k >= m_done) clearFieldValue(k, *f, 0);
     }
 
 private:
-    bool isWord(char c) const { return m_cls[static_cast<uint8_t>(c)] == 0; }
-    bool isSepOrBlank(char c) const { return m_cls[static_cast<uint8_t>(c)] != 0; }
-    bool isSep(char c) const { return (m_cls[static_cast<uint8_t>(c)] & kSep) != 0; }
-    char at(int i) const { return i < m_length ? m_line[i] : '\0'; }
+    bool isSep(char c) const
+    {
+        const uint8_t u = static_cast<uint8_t>(c);
+        return ((m_sepBits[u >> 6] >> (u & 63)) & 1) != 0;
+    }
+    bool isWord(char c) const { return !isBlank(c) && !isSep(c); }
 
     void markWritten(int k)
     {
-        const uint64_t bit = uint64_t{1} << (k & 63);
-        if (!(m_written[k >> 6] & bit)) ++m_writtenCount;
-        m_written[k >> 6] |= bit;
+        if (k >= m_done) m_done = k + 1;
     }
 
     void storeFieldValue(int k, const FieldDef& f, int start, int length)
@@ -133,23 +143,165 @@ private:
         markWritten(k);
     }
 
+    // ---- the padded copy and its word mask (word mode) -----------------------
+
+    void copyLine()
+    {
+        std::memcpy(m_buf, m_line, static_cast<size_t>(m_length));
+        std::memset(m_buf + m_length, 0, kPad);
+        m_lastBlock = m_length >> 6;
+    }
+
+    // Word bytes of m_buf[64 * b .. 64 * b + 64) as bits; bytes from the
+    // line's end on are NUL, so never word bytes.
+    uint64_t classifyBlock(int b) const
+    {
+        const int at = b << 6;
+        if (at >= m_length) return 0;
+#if defined(__SSE2__)
+        uint64_t bits = 0;
+        const __m128i limit = _mm_set1_epi8(33);
+        for (int part = 0; part < 4; ++part) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + at + 16 * part));
+            __m128i other = _mm_cmplt_epi8(x, limit);
+            for (int s = 0; s < m_wordSepCount; ++s)
+                other = _mm_or_si128(other, _mm_cmpeq_epi8(x, _mm_set1_epi8(m_wordSeps[s])));
+            const uint32_t words = ~static_cast<uint32_t>(_mm_movemask_epi8(other)) & 0xFFFFu;
+            bits |= static_cast<uint64_t>(words) << (16 * part);
+        }
+        return bits;
+#else
+        uint64_t bits = 0;
+        for (int i = 0; i < 64; ++i)
+            if (isWord(m_buf[at + i])) bits |= uint64_t{1} << i;
+        return bits;
+#endif
+    }
+
+    uint64_t wordBits(int b)
+    {
+        while (m_built <= b) {
+            m_word[m_built] = classifyBlock(m_built);
+            ++m_built;
+        }
+        return m_word[b];
+    }
+
+    // Word starts of block b (a word byte whose previous byte is none).
+    uint64_t wordStarts(int b)
+    {
+        const uint64_t w = wordBits(b);
+        const uint64_t carry = b > 0 ? m_word[b - 1] >> 63 : 0;
+        return w & ~((w << 1) | carry);
+    }
+
+    // First word byte at or after i; the line's length when none.
+    int nextWord(int i)
+    {
+        if (i >= m_length) return m_length;
+        int b = i >> 6;
+        uint64_t m = wordBits(b) & (~uint64_t{0} << (i & 63));
+        while (m == 0) {
+            if (++b > m_lastBlock) return m_length;
+            m = wordBits(b);
+        }
+        return (b << 6) + __builtin_ctzll(m);
+    }
+
+    // First byte at or after i (i at most the line's length) that is not a word byte.
+    int wordEnd(int i)
+    {
+        int b = i >> 6;
+        uint64_t m = ~wordBits(b) & (~uint64_t{0} << (i & 63));
+        while (m == 0) m = ~wordBits(++b);
+        return (b << 6) + __builtin_ctzll(m);
+    }
+
+    // Start of the n-th word counted from `base` (a word cut by `base` counts);
+    // `base` itself for n 0 or below; -1 when there are fewer words.
+    int nthWordStart(int base, int n)
+    {
+        if (n <= 0) return base;
+        if (base >= m_length) return -1;
+        int b = base >> 6;
+        const uint64_t here = uint64_t{1} << (base & 63);
+        uint64_t m = (wordStarts(b) | (m_word[b] & here)) & ~(here - 1);
+        for (;;) {
+            for (; m != 0; m &= m - 1)
+                if (--n == 0) return (b << 6) + __builtin_ctzll(m);
+            if (++b > m_lastBlock) return -1;
+            m = wordStarts(b);
+        }
+    }
+
+    // Words that start in [from, to) (a word cut by `from` counts).
+    int countWordsIn(int from, int to)
+    {
+        if (from >= to) return 0;
+        int count = 0;
+        int b = from >> 6;
+        const uint64_t here = uint64_t{1} << (from & 63);
+        uint64_t m = (wordStarts(b) | (m_word[b] & here)) & ~(here - 1);
+        const int lastBlock = (to - 1) >> 6;
+        for (;;) {
+            if (b == lastBlock) {
+                const int top = ((to - 1) & 63) + 1;
+                if (top < 64) m &= (uint64_t{1} << top) - 1;
+            }
+            for (; m != 0; m &= m - 1) ++count;
+            if (++b > lastBlock) return count;
+            m = wordStarts(b);
+        }
+    }
+
+    // End of the n-th word from `from`, bounded by `bound`; -1 with fewer words.
+    int endOfWords(int from, int n, int bound)
+    {
+        if (n <= 0) return from;
+        const int s = nthWordStart(from, n);
+        if (s < 0 || s >= bound) return -1;
+        const int e = wordEnd(s);
+        return e < bound ? e : bound;
+    }
+
     // First occurrence of the needle in the line at or after `from`; -1 when none.
     int find(int from, const char* needle, int needleLength) const
     {
         if (from > m_length) return -1;
         if (needleLength <= 0) return from;
-        const char* p = m_line + from;
-        const char* const last = m_line + m_length - needleLength;  // last possible start
-        const char first = needle[0];
-        while (p <= last) {
-            p = static_cast<const char*>(std::memchr(p, static_cast<unsigned char>(first), static_cast<size_t>(last - p + 1)));
+        const int last = m_length - needleLength;  // last possible start
+        if (from > last) return -1;
+#if defined(__SSE2__)
+        // Candidates have the needle's first and last byte in place; the
+        // loads stay within the copy's NUL padding.
+        const __m128i first = _mm_set1_epi8(needle[0]);
+        const __m128i final = _mm_set1_epi8(needle[needleLength - 1]);
+        for (int i = from; i <= last; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + i));
+            const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + i + needleLength - 1));
+            uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(z, final))));
+            for (; hits != 0; hits &= hits - 1) {
+                const int at = i + __builtin_ctz(hits);
+                if (at > last) return -1;
+                int k = 1;
+                while (k < needleLength - 1 && m_buf[at + k] == needle[k]) ++k;
+                if (k >= needleLength - 1) return at;
+            }
+        }
+        return -1;
+#else
+        const char* p = m_buf + from;
+        const char* const end = m_buf + last;
+        while (p <= end) {
+            p = static_cast<const char*>(std::memchr(p, static_cast<unsigned char>(needle[0]), static_cast<size_t>(end - p + 1)));
             if (p == nullptr) return -1;
             int k = 1;
             while (k < needleLength && p[k] == needle[k]) ++k;
-            if (k == needleLength) return static_cast<int>(p - m_line);
+            if (k == needleLength) return static_cast<int>(p - m_buf);
             ++p;
         }
         return -1;
+#endif
     }
 
     // ---- separator mode ----------------------------------------------------
@@ -218,82 +370,30 @@ private:
 
     // ---- word mode ------------------------------------------------------------
 
-    // Extends the index of word starts until it holds `n` words or the line ends.
-    void extendWordIndex(int n)
-    {
-        // m_indexEnd is always at the line's end or outside a word.
-        int i = m_indexEnd;
-        while (m_words < n) {
-            while (i < m_length && !isWord(m_line[i])) ++i;
-            if (i >= m_length) break;
-            m_wordStart[m_words++] = static_cast<uint16_t>(i);
-            while (i < m_length && isWord(m_line[i])) ++i;
-        }
-        m_indexEnd = i;
-    }
-
-    // Start of the n-th word counted from `base` (a word cut by `base` counts);
-    // `base` itself for n 0 or below; -1 when there are fewer words.
-    int nthWordStart(int base, int n)
-    {
-        if (n <= 0) return base;
-        if (base == 0) {
-            if (n > m_words) extendWordIndex(n);
-            return n <= m_words ? m_wordStart[n - 1] : -1;
-        }
-        int i = base;
-        for (int w = 1;; ++w) {
-            while (i < m_length && !isWord(m_line[i])) ++i;
-            if (i >= m_length) return -1;
-            if (w == n) return i;
-            while (i < m_length && isWord(m_line[i])) ++i;
-        }
-    }
-
-    int countWordsIn(int from, int to) const
-    {
-        int count = 0;
-        for (int i = from; i < to; ++i)
-            if (isWord(m_line[i]) && (i == from || !isWord(m_line[i - 1]))) ++count;
-        return count;
-    }
-
-    // End of the n-th word from `from`, bounded by `bound`; -1 with fewer words.
-    int endOfWords(int from, int n, int bound) const
-    {
-        int i = from;
-        for (int w = 0; w < n; ++w) {
-            while (i < bound && !isWord(m_line[i])) ++i;
-            if (i >= bound) return -1;
-            while (i < bound && isWord(m_line[i])) ++i;
-        }
-        return i;
-    }
-
     // First character at or after i (before `end`) that can begin a value of
     // the format; -1 when none.
     int skipToValue(int i, int end, int format) const
     {
         if (format == FF_HEXADECIMAL) {
             for (; i < end; ++i)
-                if (isHexDigit(m_line[i])) return i;
+                if (isHexDigit(m_buf[i])) return i;
             return -1;
         }
         if (format == FF_DATE_MONDY || format == FF_DATE_MOND) {
             for (; i < end; ++i)
-                if (isLetter(m_line[i])) return i;
+                if (isLetter(m_buf[i])) return i;
             return -1;
         }
         if (format == FF_VARIABLE_STRING || format == FF_TIMESTAMP || (format >= 17 && format <= FF_EVENT)) {
             for (; i < end; ++i) {
-                const char c = m_line[i];
+                const char c = m_buf[i];
                 if (!isBlank(c) && c != ';' && c != ',' && c != '(') return i;
             }
             return -1;
         }
         bool skippedOther = false;
         for (; i < end; ++i) {
-            const char c = m_line[i];
+            const char c = m_buf[i];
             if (isDigit(c)) return i;
             if (isBlank(c) || c == ';' || c == ',') {
                 if (skippedOther) return -1;
@@ -309,10 +409,10 @@ private:
     int wordRunStartBack(int start, int end, int n) const
     {
         const int need = n < 1 ? 1 : n;
-        uint8_t previous = runClass(at(end), kRuns.plain);
+        uint8_t previous = runClass(m_buf[end], kRuns.plain);
         int changes = 0;
         for (int i = end - 1; i >= start; --i) {
-            const uint8_t c = runClass(m_line[i], kRuns.plain);
+            const uint8_t c = runClass(m_buf[i], kRuns.plain);
             if (c != previous && previous != kOther && ++changes >= need) return i + 1;
             previous = c;
         }
@@ -326,11 +426,11 @@ private:
         if (start >= end) return start;
         const uint8_t* table = dotIsDigit ? kRuns.decimal : kRuns.plain;
         const int need = n < 1 ? 1 : n;
-        uint8_t previous = runClass(m_line[start], table);
-        int digits = isDigit(m_line[start]) ? 1 : 0;
+        uint8_t previous = runClass(m_buf[start], table);
+        int digits = isDigit(m_buf[start]) ? 1 : 0;
         int changes = 0;
         for (int i = start + 1; i < end; ++i) {
-            const char ch = m_line[i];
+            const char ch = m_buf[i];
             const uint8_t c = runClass(ch, table);
             if (c != previous && previous != kOther && ++changes >= need) return i;
             if (isDigit(ch) && ++digits == 14) return i + 1;
@@ -379,17 +479,17 @@ private:
                 const int s = find(retry ? suffixPos : ws, f.Suffix, suffixLength);
                 if (s < 0) return false;
                 we = s;
-                while (we > ws && isSepOrBlank(m_line[we - 1])) --we;
+                while (we > ws && !isWord(m_buf[we - 1])) --we;
                 suffixPos = s + suffixLength;
                 if (format != FF_VARIABLE_STRING && prefixLength == 0) ws = wordRunStartBack(ws, we, runsBack(format));
             }
-            const char* v = we > ws ? scanFieldValue(m_line + ws, we - ws, format, &vlen) : nullptr;
+            const char* v = we > ws ? scanWindowed(m_buf + ws, we - ws, format, &vlen) : nullptr;
             if (v == nullptr) {
                 if (suffixLength == 0) return false;
                 ws = suffixPos;
                 continue;
             }
-            vstart = static_cast<int>(v - m_line);
+            vstart = static_cast<int>(v - m_buf);
             if (suffixLength != 0) {
                 if (we - (vstart + vlen) > 1) {
                     ws = vlen > 0 ? vstart + vlen : suffixPos + suffixLength;
@@ -410,7 +510,7 @@ private:
 
         int i = skipToValue(vstart, we, format);
         if (i < 0) return false;
-        while (i < we && isSepOrBlank(m_line[i])) ++i;
+        i = nextWord(i);
         if (i >= we) return false;
         start = i;
 
@@ -432,19 +532,20 @@ private:
         } else {
             end = wordRunEnd(start, we, runsForward(format), format == FF_DECIMAL);
         }
-        while (end > start && isSep(m_line[end - 1])) --end;
+        while (end > start && isSep(m_buf[end - 1])) --end;
         length = end - start;
         if (length > kMaxValueLength) length = kMaxValueLength;
         if (length > 0) {
-            const char* s = m_line + start;
-            if (!locateFieldValue(format, &s, &length)) return false;
-            start = static_cast<int>(s - m_line);
+            const char* s = m_buf + start;
+            if (!locateValue(format, &s, &length)) return false;
+            start = static_cast<int>(s - m_buf);
         }
         return true;
     }
 
     int splitWordFields()
     {
+        copyLine();
         int pos = 0;
         int pending = -1;  // a stored "Till the next field" value waiting for its end
         int k = 0;
@@ -483,7 +584,7 @@ private:
             }
             if (stored && pending >= 0 && pending == k - 1) {
                 int j = start - 1;
-                while (j >= copyStart && isSep(m_line[j])) --j;
+                while (j >= copyStart && isSep(m_buf[j])) --j;
                 if (j >= copyStart) {
                     FieldValue& previous = m_out->values[k - 1];
                     const int grown = previous.length + (j - copyStart + 1);
@@ -503,13 +604,16 @@ private:
     ParsedLine* m_out;
     int m_fields;
     LineTimes m_times;
-    uint8_t m_cls[256];
     char m_seps[33];
-    uint64_t m_written[2] = {0, 0};
-    int m_writtenCount = 0;
-    int m_words = 0;        // word starts found so far from the line start
-    int m_indexEnd = 0;     // where the search for further words goes on
-    uint16_t m_wordStart[kMaxLineLength / 2 + 1];
+    uint64_t m_sepBits[4] = {0, 0, 0, 0};  // the word separators, blanks among them
+    char m_wordSeps[32];                   // the word separators that are not blanks
+    int m_wordSepCount = 0;
+    int m_done = 0;                        // slots written: 0 .. m_done-1
+    // Word mode only.
+    int m_lastBlock = 0;                   // block of the byte at the line's end
+    int m_built = 0;                       // blocks of m_word classified so far
+    uint64_t m_word[kMaxLineLength / 64 + 1];
+    alignas(16) char m_buf[kMaxLineLength + kPad];
 };
 
 }  // namespace

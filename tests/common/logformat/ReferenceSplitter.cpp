@@ -120,15 +120,200 @@ int monthDayScan(const char* text, int length, const char** start, bool wantLead
     return static_cast<int>(e - b);
 }
 
-// The engine's scanners for the other formats, each given a terminated copy.
-int copiedScan(ValueScanner scanner, const char* text, int length, const char** start)
+// The scanners of the other formats, each on a terminated copy of its text.
+// `p` walks the copy; every scanner starts at the copy's first digit.
+
+char* firstDigitOf(char* s)
+{
+    while (*s && !digit(*s)) ++s;
+    return *s ? s : nullptr;
+}
+
+// Reads at most `most` digits (0: any number of them), the number saturating
+// at a million; returns how many were read.
+int digitsAt(char*& p, int most, long& value)
+{
+    int count = 0;
+    value = 0;
+    while (digit(*p) && (most == 0 || count < most)) {
+        if (value < 1000000) value = value * 10 + (*p - '0');
+        ++p;
+        ++count;
+    }
+    return count;
+}
+
+void skipToDigit(char*& p)
+{
+    while (*p && !digit(*p)) ++p;
+}
+
+int found(const char* text, const char* copy, const char* b, const char* e, const char** start)
+{
+    *start = text + (b - copy);
+    return static_cast<int>(e - b);
+}
+
+int decimalScan(const char* text, char* copy, const char** start)
+{
+    char* d = firstDigitOf(copy);
+    if (!d) return 0;
+    char* p = d;
+    int dots = 0;
+    while (digit(*p) || *p == '.') dots += *p++ == '.';
+    if (dots > 1 || p - d > 12) return 0;
+    return found(text, copy, d, p, start);
+}
+
+int ipV4Scan(const char* text, char* copy, const char** start)
+{
+    char* d = firstDigitOf(copy);
+    if (!d) return 0;
+    char* p = d;
+    for (int group = 0; group < 4; ++group) {
+        long v;
+        if (digitsAt(p, 0, v) == 0 || v > 255) return 0;
+        if (group < 3 && *p++ != '.') return 0;
+    }
+    return found(text, copy, d, p, start);
+}
+
+// day/month/year in some order: three digit runs; the byte after the first
+// is the separator (blank, '/', '-' or '_'), repeated as often as it likes.
+int threeRunScan(const char* text, char* copy, const char** start, int format)
+{
+    char* d = firstDigitOf(copy);
+    if (!d) return 0;
+    char* p = d;
+    long a, b, c;
+    digitsAt(p, 0, a);
+    const char sep = *p;
+    if (sep != ' ' && sep != '/' && sep != '-' && sep != '_') return 0;
+    while (*p == sep) ++p;
+    if (digitsAt(p, 0, b) == 0 || *p != sep) return 0;
+    while (*p == sep) ++p;
+    if (digitsAt(p, 0, c) == 0) return 0;
+    bool ok = false;
+    if (format == FF_DATE_DMY) ok = a >= 1 && a <= 31 && b >= 1 && b <= 12 && c <= 2050;
+    if (format == FF_DATE_MDY) ok = a >= 1 && a <= 12 && b >= 1 && b <= 31 && c <= 2050;
+    if (format == FF_DATE_YMD) ok = a <= 2050 && b >= 1 && b <= 12 && c >= 1 && c <= 31;
+    return ok ? found(text, copy, d, p, start) : 0;
+}
+
+int compactScan(const char* text, char* copy, const char** start)
+{
+    char* d = firstDigitOf(copy);
+    if (!d || std::strlen(d) < 14) return 0;
+    char* p = d;
+    long year, month, day, hour, minute, second = 0;
+    digitsAt(p, 4, year);
+    skipToDigit(p);
+    if (digitsAt(p, 2, month) == 0) return 0;
+    skipToDigit(p);
+    if (digitsAt(p, 2, day) == 0) return 0;
+    skipToDigit(p);
+    if (digitsAt(p, 2, hour) != 2 || *p == '.') return 0;
+    skipToDigit(p);
+    if (digitsAt(p, 2, minute) != 2) return 0;
+    char* q = p;
+    skipToDigit(q);
+    if (*q) {
+        digitsAt(q, 2, second);
+        p = q;
+    }
+    if (year < 1970 || year > 2040 || month > 12 || day > 31 || hour > 23 || minute > 59 || second > 59) return 0;
+    return found(text, copy, d, p, start);
+}
+
+int hmsScan(const char* text, char* copy, const char** start)
+{
+    char* d = firstDigitOf(copy);
+    if (!d) return 0;
+    char* p = d;
+    long hour, minute, second;
+    digitsAt(p, 2, hour);
+    if (hour > 23 || *p == '.') return 0;
+    const char sep = *p;
+    if (sep != ':' && sep != 'h') return 0;
+    ++p;
+    if (digitsAt(p, 2, minute) == 0 || minute > 59) return 0;
+    if (sep == ':') {
+        if (*p++ != ':' || digitsAt(p, 2, second) == 0) return 0;
+    } else if (digitsAt(p, 2, second) == 0 || p - d != 6 || digit(*p)) {
+        return 0;
+    }
+    return second <= 59 ? found(text, copy, d, p, start) : 0;
+}
+
+int hmScan(const char* text, char* copy, const char** start)
+{
+    char* d = firstDigitOf(copy);
+    if (!d) return 0;
+    char* p = d;
+    long hour, minute;
+    digitsAt(p, 2, hour);
+    if (hour > 23 || *p == '.' || (*p != ':' && *p != 'h')) return 0;
+    while (*p == ':' || *p == 'h') ++p;
+    if (digitsAt(p, 2, minute) == 0 || minute > 59) return 0;
+    return found(text, copy, d, p, start);
+}
+
+// A lower-case "am" or "pm" after at most two blanks, not starting a longer word.
+char* ampmEnd(char* p)
+{
+    for (int blanks = 0; blanks < 2 && *p == ' '; ++blanks) ++p;
+    if ((p[0] != 'a' && p[0] != 'p') || p[1] != 'm' || letter(p[2])) return nullptr;
+    return p + 2;
+}
+
+int ampmScan(const char* text, char* copy, const char** start)
+{
+    char* d = firstDigitOf(copy);
+    if (!d) return 0;
+    char* p = d;
+    long hour, minute, second;
+    digitsAt(p, 2, hour);
+    if (hour > 23 || *p == '.') return 0;
+    skipToDigit(p);
+    if (!*p) return 0;
+    digitsAt(p, 2, minute);
+    if (minute > 59) return 0;
+    char* e = ampmEnd(p);
+    if (!e) {
+        skipToDigit(p);
+        if (!*p) return 0;
+        digitsAt(p, 2, second);
+        if (second > 59) return 0;
+        e = ampmEnd(p);
+        if (!e) return 0;
+    }
+    return found(text, copy, d, e, start);
+}
+
+int stampScan(const char* text, char* copy, const char** start)
+{
+    char* d = firstDigitOf(copy);
+    if (!d) return 0;
+    char* p = d;
+    while (digit(*p)) ++p;
+    return p - d == 9 || p - d == 10 ? found(text, copy, d, p, start) : 0;
+}
+
+int copiedScan(int format, const char* text, int length, const char** start)
 {
     char copy[256];
-    const int n = scanCopy(copy, text, length);
-    const char* s = nullptr;
-    const int found = scanner(copy, n, &s);
-    if (found > 0) *start = text + (s - copy);
-    return found;
+    scanCopy(copy, text, length);
+    switch (format) {
+    case FF_DECIMAL: return decimalScan(text, copy, start);
+    case FF_IPV4: return ipV4Scan(text, copy, start);
+    case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: return threeRunScan(text, copy, start, format);
+    case FF_DATETIME_COMPACT: return compactScan(text, copy, start);
+    case FF_TIME_HMS: return hmsScan(text, copy, start);
+    case FF_TIMESTAMP: return stampScan(text, copy, start);
+    case FF_TIME_AMPM: return ampmScan(text, copy, start);
+    case FF_TIME_HM: return hmScan(text, copy, start);
+    default: return -1;
+    }
 }
 
 int scan(int format, const char* text, int length, const char** start)
@@ -137,14 +322,30 @@ int scan(int format, const char* text, int length, const char** start)
     case FF_DATE_DMONY: case FF_DATE_MONDY: return monthDateScan(text, length, start, format);
     case FF_DATE_DMON: return monthDayScan(text, length, start, true);
     case FF_DATE_MOND: return monthDayScan(text, length, start, false);
-    default: {
-        ValueScanner s = valueScanner(format);
-        return s ? copiedScan(s, text, length, start) : -1;
-    }
+    default: return copiedScan(format, text, length, start);
     }
 }
 
-bool hasScanner(int format) { return valueScanner(format) != nullptr; }
+}  // namespace
+
+int scanValue(int format, const char* text, int length, const char** start)
+{
+    return scan(format, text, length, start);
+}
+
+namespace {
+
+bool hasScanner(int format)
+{
+    switch (format) {
+    case FF_DECIMAL: case FF_IPV4: case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATETIME_COMPACT:
+    case FF_TIME_HMS: case FF_DATE_DMONY: case FF_DATE_MONDY: case FF_TIMESTAMP: case FF_TIME_AMPM:
+    case FF_DATE_DMON: case FF_DATE_MOND: case FF_TIME_HM:
+        return true;
+    default:
+        return false;
+    }
+}
 
 const char* scanFieldValue(const char* text, int length, int format, int* outLength)
 {

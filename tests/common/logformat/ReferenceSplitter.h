@@ -5,6 +5,9 @@
 // its window, counts words from their base every time, and converts every
 // date with mktime. Slow on purpose; only tests use it.
 //
+// Its value scanners are its own, written over terminated copies with the C
+// string style, so that the engine's scanners can be compared with them.
+//
 // It keeps the engine's decisions that are not a matter of speed: every slot
 // of the format is written for every line, 12 am/pm follow the 12-hour clock,
 // an am/pm marker must follow its time, and a NUL ends the line.
@@ -17,5 +20,11 @@ namespace reference {
 // the byte after the kept length is terminated temporarily, as the splitter
 // always did.
 int applyFilter(const LogFormat* format, char* line, int length, ParsedLine* out);
+
+// The value scanner of a format (the splitter's set: none for 0, 2, 11, 20,
+// 21) on text[0 .. length), cut at 255 bytes and at a NUL: the length of the
+// value found, its start through `start`; 0 when none, -1 for a format
+// without a scanner.
+int scanValue(int format, const char* text, int length, const char** start);
 
 }  // namespace reference

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -202,6 +203,30 @@ const char* naiveWindowedSearch(const char* text, int length, int format, int* o
         }
     }
     return nullptr;
+}
+
+TEST(SplitterEquivalence, ScannersMatchTheLiteralOnes)
+{
+    Corpus corpus(31337);
+    int found = 0;
+    for (int i = 0; i < 6000; ++i) {
+        const std::string line = corpus.line();
+        const int from = line.empty() ? 0 : corpus.pick(static_cast<int>(line.size()));
+        const int length = std::min(static_cast<int>(line.size()) - from, corpus.chance(80) ? 1 + corpus.pick(24) : 300);
+        for (int format = 1; format <= 16; ++format) {
+            const ValueScanner scanner = valueScanner(format);
+            const char* x = nullptr;
+            const char* y = nullptr;
+            const int a = scanner ? scanner(line.data() + from, length, &x) : -1;
+            const int b = reference::scanValue(format, line.data() + from, length, &y);
+            ASSERT_EQ(a, b) << "format " << format << " on '" << line.substr(static_cast<size_t>(from), static_cast<size_t>(length)) << "'";
+            if (a > 0) {
+                ASSERT_EQ(x, y) << "format " << format << " on '" << line.substr(static_cast<size_t>(from), static_cast<size_t>(length)) << "'";
+                ++found;
+            }
+        }
+    }
+    EXPECT_GT(found, 5000);
 }
 
 TEST(SplitterEquivalence, WindowedSearchMatchesTheWindowByWindowLoop)

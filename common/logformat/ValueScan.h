@@ -1,0 +1,517 @@
+#pragma once
+// The value scanners on bounded texts and the windowed search, shared by the
+// public scanners and the line splitter, which calls them inline.
+// Every function is pure and thread-safe. The texts given here are already
+// bounded (at most 255 characters for a scanner) and hold no NUL.
+
+#include "common/logformat/LogFormat.h"
+#include "common/logformat/TextClass.h"
+
+namespace logformat_scan {
+
+using namespace logformat_text;
+
+constexpr int kScanCopy = 255;   // scanners look at most this far
+constexpr int kScanWindow = 16;  // window of the searching scan
+
+inline int firstDigit(const char* t, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (isDigit(t[i])) return i;
+    return -1;
+}
+
+// Reads the digit run at i (at most maxDigits digits, 0 for no limit); the
+// value saturates at a million. Returns the number of digits read.
+inline int readDigits(const char* t, int n, int& i, int maxDigits, int& value)
+{
+    int count = 0;
+    value = 0;
+    while (i < n && isDigit(t[i]) && (maxDigits == 0 || count < maxDigits)) {
+        if (value < 1000000) value = value * 10 + (t[i] - '0');
+        ++i;
+        ++count;
+    }
+    return count;
+}
+
+inline void skipNonDigits(const char* t, int n, int& i)
+{
+    while (i < n && !isDigit(t[i])) ++i;
+}
+
+// ---- scanners on an already bounded text (n <= 255, no NUL inside) ----------
+
+inline int decimalIn(const char* t, int n, int& start)
+{
+    const int d = firstDigit(t, n);
+    if (d < 0) return 0;
+    int i = d, dots = 0;
+    while (i < n && (isDigit(t[i]) || t[i] == '.')) {
+        if (t[i] == '.') ++dots;
+        ++i;
+    }
+    const int len = i - d;
+    if (dots > 1 || len > 12) return 0;
+    start = d;
+    return len;
+}
+
+inline int ipV4In(const char* t, int n, int& start)
+{
+    const int d = firstDigit(t, n);
+    if (d < 0) return 0;
+    int i = d;
+    for (int g = 0; g < 4; ++g) {
+        int v = 0;
+        if (readDigits(t, n, i, 0, v) == 0 || v > 255) return 0;
+        if (g < 3) {
+            if (i >= n || t[i] != '.') return 0;
+            ++i;
+        }
+    }
+    start = d;
+    return i - d;
+}
+
+// Three digit runs joined by one or more of the same separator character
+// (the one right after the first run: blank, '/', '-' or '_').
+inline bool threeRuns(const char* t, int n, int& d, int& end, int& a, int& b, int& c)
+{
+    d = firstDigit(t, n);
+    if (d < 0) return false;
+    int i = d;
+    readDigits(t, n, i, 0, a);
+    if (i >= n) return false;
+    const char sep = t[i];
+    if (sep != ' ' && sep != '/' && sep != '-' && sep != '_') return false;
+    while (i < n && t[i] == sep) ++i;
+    if (readDigits(t, n, i, 0, b) == 0) return false;
+    if (i >= n || t[i] != sep) return false;
+    while (i < n && t[i] == sep) ++i;
+    if (readDigits(t, n, i, 0, c) == 0) return false;
+    end = i;
+    return true;
+}
+
+inline int dateDmyIn(const char* t, int n, int& start)
+{
+    int d, e, a, b, c;
+    if (!threeRuns(t, n, d, e, a, b, c)) return 0;
+    if (a < 1 || a > 31 || b < 1 || b > 12 || c > 2050) return 0;
+    start = d;
+    return e - d;
+}
+
+inline int dateMdyIn(const char* t, int n, int& start)
+{
+    int d, e, a, b, c;
+    if (!threeRuns(t, n, d, e, a, b, c)) return 0;
+    if (a < 1 || a > 12 || b < 1 || b > 31 || c > 2050) return 0;
+    start = d;
+    return e - d;
+}
+
+inline int dateYmdIn(const char* t, int n, int& start)
+{
+    int d, e, a, b, c;
+    if (!threeRuns(t, n, d, e, a, b, c)) return 0;
+    if (a > 2050 || b < 1 || b > 12 || c < 1 || c > 31) return 0;
+    start = d;
+    return e - d;
+}
+
+inline int dateTimeCompactIn(const char* t, int n, int& start)
+{
+    const int d = firstDigit(t, n);
+    if (d < 0 || n - d < 14) return 0;
+    int i = d, year, month, day, hour, minute, second = 0;
+    readDigits(t, n, i, 4, year);
+    skipNonDigits(t, n, i);
+    if (readDigits(t, n, i, 2, month) == 0) return 0;
+    skipNonDigits(t, n, i);
+    if (readDigits(t, n, i, 2, day) == 0) return 0;
+    skipNonDigits(t, n, i);
+    if (readDigits(t, n, i, 2, hour) != 2) return 0;
+    if (i < n && t[i] == '.') return 0;
+    skipNonDigits(t, n, i);
+    if (readDigits(t, n, i, 2, minute) != 2) return 0;
+    int j = i;
+    skipNonDigits(t, n, j);
+    if (j < n) {
+        readDigits(t, n, j, 2, second);
+        i = j;
+    }
+    if (year < 1970 || year > 2040 || month > 12 || day > 31 || hour > 23 || minute > 59 || second > 59)
+        return 0;
+    start = d;
+    return i - d;
+}
+
+inline int timeHmsIn(const char* t, int n, int& start)
+{
+    const int d = firstDigit(t, n);
+    if (d < 0) return 0;
+    int i = d, hour, minute, second;
+    readDigits(t, n, i, 2, hour);
+    if (hour > 23 || (i < n && t[i] == '.')) return 0;
+    if (i >= n) return 0;
+    const char sep = t[i];
+    if (sep != ':' && sep != 'h') return 0;
+    ++i;
+    if (readDigits(t, n, i, 2, minute) == 0 || minute > 59) return 0;
+    if (sep == ':') {
+        if (i >= n || t[i] != ':') return 0;
+        ++i;
+        if (readDigits(t, n, i, 2, second) == 0) return 0;
+    } else {
+        if (readDigits(t, n, i, 2, second) == 0) return 0;
+        if (i - d != 6) return 0;
+        if (i < n && isDigit(t[i])) return 0;
+    }
+    if (second > 59) return 0;
+    start = d;
+    return i - d;
+}
+
+inline int timeHmIn(const char* t, int n, int& start)
+{
+    const int d = firstDigit(t, n);
+    if (d < 0) return 0;
+    int i = d, hour, minute;
+    readDigits(t, n, i, 2, hour);
+    if (hour > 23 || (i < n && t[i] == '.')) return 0;
+    if (i >= n || (t[i] != ':' && t[i] != 'h')) return 0;
+    while (i < n && (t[i] == ':' || t[i] == 'h')) ++i;
+    if (readDigits(t, n, i, 2, minute) == 0 || minute > 59) return 0;
+    start = d;
+    return i - d;
+}
+
+// End of a lower-case "am" or "pm" that starts at k after at most two blanks
+// and is not the beginning of a longer word; -1 when there is none.
+inline int ampmMarkerEnd(const char* t, int n, int k)
+{
+    for (int blanks = 0; blanks < 2 && k < n && t[k] == ' '; ++blanks) ++k;
+    if (k + 2 > n || (t[k] != 'a' && t[k] != 'p') || t[k + 1] != 'm') return -1;
+    if (k + 2 < n && isLetter(t[k + 2])) return -1;
+    return k + 2;
+}
+
+// Hour, minute and optional second followed by "am" or "pm". The marker must
+// follow the time: an "am" inside a later word ("example", "camera") is none.
+inline int timeAmPmIn(const char* t, int n, int& start)
+{
+    const int d = firstDigit(t, n);
+    if (d < 0) return 0;
+    int i = d, hour, minute, second;
+    readDigits(t, n, i, 2, hour);
+    if (hour > 23 || (i < n && t[i] == '.')) return 0;
+    skipNonDigits(t, n, i);
+    if (i >= n) return 0;
+    readDigits(t, n, i, 2, minute);
+    if (minute > 59) return 0;
+    int end = ampmMarkerEnd(t, n, i);
+    if (end < 0) {
+        skipNonDigits(t, n, i);
+        if (i >= n) return 0;
+        readDigits(t, n, i, 2, second);
+        if (second > 59) return 0;
+        end = ampmMarkerEnd(t, n, i);
+        if (end < 0) return 0;
+    }
+    start = d;
+    return end - d;
+}
+
+inline int timeStampIn(const char* t, int n, int& start)
+{
+    const int d = firstDigit(t, n);
+    if (d < 0) return 0;
+    int i = d;
+    while (i < n && isDigit(t[i])) ++i;
+    const int len = i - d;
+    if (len != 9 && len != 10) return 0;
+    start = d;
+    return len;
+}
+
+// Earliest month name in t[0..n); -1 when none.
+inline int earliestMonth(const char* t, int n)
+{
+    for (int i = 0; i + 3 <= n; ++i)
+        if (isLetter(t[i]) && monthAt(t + i) != 0) return i;
+    return -1;
+}
+
+// The parts of a date written with a month name.
+struct MonthDate {
+    int start = 0, end = 0;  // the value
+    bool leadingDigit = false;
+    int first = 0, second = 0;
+    bool hasSecond = false;
+};
+
+inline bool findMonthDate(const char* t, int n, MonthDate& out)
+{
+    const int m = earliestMonth(t, n);
+    if (m < 0) return false;
+    int i = m > 5 ? m - 5 : 0;
+    while (i < n && !isDigit(t[i])) {
+        if (t[i] == ':') return false;
+        ++i;
+    }
+    if (i >= n) return false;
+    const int f0 = i;
+    readDigits(t, n, i, 0, out.first);
+    const int f1 = i;
+    out.start = f0 < m ? f0 : m;
+    out.leadingDigit = f0 < m;
+    int j = f1;
+    skipNonDigits(t, n, j);
+    if (j < n) {
+        readDigits(t, n, j, 0, out.second);
+        out.hasSecond = true;
+        out.end = j;
+    } else {
+        out.end = f1;
+    }
+    return true;
+}
+
+inline int dateDMonYIn(const char* t, int n, int& start)
+{
+    MonthDate md;
+    if (!findMonthDate(t, n, md) || !md.leadingDigit || !md.hasSecond) return 0;
+    if (md.first < 1 || md.first > 31 || md.second < 1970 || md.second > 2050) return 0;
+    start = md.start;
+    return md.end - md.start;
+}
+
+inline int dateMonDYIn(const char* t, int n, int& start)
+{
+    MonthDate md;
+    if (!findMonthDate(t, n, md) || md.leadingDigit || !md.hasSecond) return 0;
+    if (md.end - md.start > 12) return 0;
+    if (md.first < 1 || md.first > 31 || md.second < 1970 || md.second > 2050) return 0;
+    start = md.start;
+    return md.end - md.start;
+}
+
+inline int dateYMonDIn(const char* t, int n, int& start)
+{
+    MonthDate md;
+    if (!findMonthDate(t, n, md) || !md.leadingDigit || !md.hasSecond) return 0;
+    if (md.first < 1970 || md.first > 2050 || md.second < 1 || md.second > 31) return 0;
+    start = md.start;
+    return md.end - md.start;
+}
+
+// Day and month name without a year.
+inline bool findMonthDay(const char* t, int n, int& start, int& end, bool& leadingDigit)
+{
+    const int m = earliestMonth(t, n);
+    if (m < 0) return false;
+    int i = m > 4 ? m - 4 : 0;
+    while (i < n && !isDigit(t[i])) {
+        if (t[i] == ':') return false;
+        ++i;
+    }
+    if (i >= n) return false;
+    const int f0 = i;
+    int day;
+    readDigits(t, n, i, 0, day);
+    if (day < 1 || day > 31) return false;
+    leadingDigit = f0 < m;
+    if (leadingDigit) {
+        start = f0;
+        end = m + 3;
+    } else {
+        start = m;
+        end = i;
+    }
+    return true;
+}
+
+inline int dateDMonIn(const char* t, int n, int& start)
+{
+    int s, e;
+    bool lead;
+    if (!findMonthDay(t, n, s, e, lead) || !lead) return 0;
+    start = s;
+    return e - s;
+}
+
+inline int dateMonDIn(const char* t, int n, int& start)
+{
+    int s, e;
+    bool lead;
+    if (!findMonthDay(t, n, s, e, lead) || lead) return 0;
+    start = s;
+    return e - s;
+}
+
+using BoundedScanner = int (*)(const char* t, int n, int& start);
+
+// The scanner of a format on a text already known to hold no NUL.
+inline BoundedScanner boundedScanner(int format)
+{
+    switch (format) {
+    case FF_DECIMAL: return decimalIn;
+    case FF_IPV4: return ipV4In;
+    case FF_DATE_DMY: return dateDmyIn;
+    case FF_DATE_MDY: return dateMdyIn;
+    case FF_DATE_YMD: return dateYmdIn;
+    case FF_DATETIME_COMPACT: return dateTimeCompactIn;
+    case FF_TIME_HMS: return timeHmsIn;
+    case FF_DATE_DMONY: return dateDMonYIn;
+    case FF_DATE_MONDY: return dateMonDYIn;
+    case FF_TIMESTAMP: return timeStampIn;
+    case FF_TIME_AMPM: return timeAmPmIn;
+    case FF_DATE_DMON: return dateDMonIn;
+    case FF_DATE_MOND: return dateMonDIn;
+    case FF_TIME_HM: return timeHmIn;
+    default: return nullptr;
+    }
+}
+
+
+// Windowed search for the month-name formats, whose scanners look around the
+// month name and so depend on where the window starts.
+template <BoundedScanner scanner>
+inline const char* monthWindowedSearch(const char* text, int length, int* outLength)
+{
+    int nextDigit = -1;  // position of the next digit at or after pos
+    int pos = 0;
+    while (length > 0) {
+        if (nextDigit < pos) {
+            nextDigit = pos;
+            while (nextDigit < pos + length && !isDigit(text[nextDigit])) ++nextDigit;
+            if (nextDigit >= pos + length) return nullptr;
+        }
+        if (nextDigit - pos >= kScanWindow) {  // no digit in this window: no value either
+            const int skip = nextDigit - pos - (kScanWindow - 1);
+            pos += skip;
+            length -= skip;
+            continue;
+        }
+        const int window = length < kScanWindow ? length : kScanWindow;
+        int s = 0;
+        const int n = scanner(text + pos, window, s);
+        if (n > 0) {
+            *outLength = n;
+            return text + pos + s;
+        }
+        ++pos;
+        --length;
+    }
+    return nullptr;
+}
+
+// Windowed search for the scanners that start at the first digit of their
+// window: every window q whose first digit is d gives the same result as the
+// scanner started at d on the rest of that window, so each d is tried with the
+// growing window ends of the windows q <= d, smallest first.
+template <BoundedScanner scanner>
+inline const char* digitWindowedSearch(const char* text, int end, int* outLength)
+{
+    int p = 0;
+    while (p < end) {
+        int d = p;
+        while (d < end && !isDigit(text[d])) ++d;
+        if (d >= end) return nullptr;
+        int lastLength = -1;
+        for (int q = d - (kScanWindow - 1) > p ? d - (kScanWindow - 1) : p; q <= d; ++q) {
+            const int m = (q + kScanWindow < end ? q + kScanWindow : end) - d;
+            if (m == lastLength) continue;  // the line's end bounds both: same text, same result
+            lastLength = m;
+            int s = 0;
+            const int n = scanner(text + d, m, s);
+            if (n > 0) {
+                *outLength = n;
+                return text + d + s;
+            }
+        }
+        p = d + 1;
+    }
+    return nullptr;
+}
+
+// The same for IPv4 addresses, worked out from one reading per digit: the
+// first window that shows the three first groups, their dots and a digit of
+// the fourth group succeeds, with the part of the fourth group it shows,
+// unless that part is already above 255 (then every later window fails too).
+inline const char* ipV4WindowedSearch(const char* text, int end, int* outLength)
+{
+    int p = 0;
+    while (p < end) {
+        int d = p;
+        while (d < end && !isDigit(text[d])) ++d;
+        if (d >= end) return nullptr;
+        const int limit = d + kScanWindow < end ? d + kScanWindow : end;
+        int i = d;
+        bool groups = true;
+        for (int g = 0; g < 3 && groups; ++g) {
+            int v = 0;
+            if (readDigits(text, limit, i, 0, v) == 0 || v > 255 || i >= limit || text[i] != '.') groups = false;
+            else ++i;
+        }
+        if (groups && i < limit && isDigit(text[i])) {
+            const int fourth = i;
+            int q = d - (kScanWindow - 1) > p ? d - (kScanWindow - 1) : p;
+            if (q < fourth - (kScanWindow - 1)) q = fourth - (kScanWindow - 1);
+            const int windowEnd = q + kScanWindow < end ? q + kScanWindow : end;
+            int v = 0;
+            readDigits(text, windowEnd, i, 0, v);
+            if (v <= 255) {
+                *outLength = i - d;
+                return text + d;
+            }
+        }
+        p = d + 1;
+    }
+    return nullptr;
+}
+
+// Searches a value of `format` in text[0 .. length): see scanFieldValue.
+inline const char* scanWindowed(const char* text, int length, int format, int* outLength)
+{
+    *outLength = 0;
+    if (length <= 0) return nullptr;
+    switch (format) {
+    case FF_DECIMAL: return digitWindowedSearch<decimalIn>(text, length, outLength);
+    case FF_IPV4: return ipV4WindowedSearch(text, length, outLength);
+    case FF_DATE_DMY: return digitWindowedSearch<dateDmyIn>(text, length, outLength);
+    case FF_DATE_MDY: return digitWindowedSearch<dateMdyIn>(text, length, outLength);
+    case FF_DATE_YMD: return digitWindowedSearch<dateYmdIn>(text, length, outLength);
+    case FF_DATETIME_COMPACT: return digitWindowedSearch<dateTimeCompactIn>(text, length, outLength);
+    case FF_TIME_HMS: return digitWindowedSearch<timeHmsIn>(text, length, outLength);
+    case FF_DATE_DMONY: return monthWindowedSearch<dateDMonYIn>(text, length, outLength);
+    case FF_DATE_MONDY: return monthWindowedSearch<dateMonDYIn>(text, length, outLength);
+    case FF_TIMESTAMP: return digitWindowedSearch<timeStampIn>(text, length, outLength);
+    case FF_TIME_AMPM: return digitWindowedSearch<timeAmPmIn>(text, length, outLength);
+    case FF_DATE_DMON: return monthWindowedSearch<dateDMonIn>(text, length, outLength);
+    case FF_DATE_MOND: return monthWindowedSearch<dateMonDIn>(text, length, outLength);
+    case FF_TIME_HM: return digitWindowedSearch<timeHmIn>(text, length, outLength);
+    default:
+        *outLength = length;
+        return text;
+    }
+}
+
+// Narrows a value with its format's scanner run once over it: see locateFieldValue.
+inline bool locateValue(int format, const char** start, int* length)
+{
+    if (format == FF_VARIABLE_STRING) return true;
+    const BoundedScanner scanner = boundedScanner(format);
+    if (scanner == nullptr) return *length != 0;
+    if (*length <= 0) return false;
+    int s = 0;
+    const int n = scanner(*start, *length < kScanCopy ? *length : kScanCopy, s);
+    if (n == 0) return false;
+    *start += s;
+    *length = n;
+    return true;
+}
+
+}  // namespace logformat_scan
