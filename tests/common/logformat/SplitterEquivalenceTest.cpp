@@ -259,7 +259,7 @@ TEST(SplitterEquivalence, RandomFormatsOnRandomLines)
     Corpus corpus(20061213);
     std::vector<std::string> lines;
     for (int i = 0; i < 1500; ++i) lines.push_back(corpus.line());
-    static const char* wordSeparators[] = {" ;", " ;", " ", " ;:,", ";", ""};
+    static const char* wordSeparators[] = {" ;", " ;", " ", " ;:,", ";", "", " ;.", " 0", "\t ;=[]<>()/-_:,.!"};
     static const char separators[] = {';', ',', ' ', ':', '\t', '='};
     Counters c;
     for (int i = 0; i < 500 && c.mismatches < 5; ++i) {
@@ -311,6 +311,131 @@ TEST(SplitterEquivalence, ProposedFormatsOnTheirOwnKindOfLines)
     recordCompileDate();
     EXPECT_EQ(c.mismatches, 0);
     std::printf("proposed formats: %d splits, %d matched\n", c.splits, c.matched);
+}
+
+// Syslog lines of the kinds a busy server writes, bent the ways real files
+// bend them: tabs and doubled blanks, bytes above 0x7F, lines cut anywhere,
+// lines far beyond the 4,096 bytes that are split, numbers too long or too large.
+std::string syslogLine(Corpus& c)
+{
+    static const char* hosts[] = {"vm", "web01", "db-02", "gateway", "backup-node-7", "h\xC3\xB4te", "10.0.0.9"};
+    static const char* users[] = {"alice", "bob", "root", "www-data", "git", "\xFF\xFEuser", "a;b", "x.y"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Dec", "dec", "Sep"};
+    auto ip = [&] {
+        return std::to_string(c.pick(c.chance(5) ? 400 : 256)) + "." + std::to_string(c.pick(256)) + "." +
+               std::to_string(c.pick(256)) + "." + std::to_string(c.pick(c.chance(5) ? 2000 : 256));
+    };
+    auto number = [&] { return c.chance(5) ? c.number(18) : std::to_string(c.pick(65536)); };
+    std::string time = c.two() + ":" + c.two() + ":" + c.two();
+    if (c.chance(5)) time = c.two() + ":" + c.two();
+    if (c.chance(3)) time = std::to_string(c.pick(10)) + "h" + c.two() + c.two();
+    const int day = 1 + c.pick(31);
+    std::string date = std::string(c.from(months)) + (day < 10 ? "  " : " ") + std::to_string(day);
+    if (c.chance(5)) date = std::to_string(day) + " " + c.from(months);
+    std::string line = (c.chance(95) ? "<" + std::to_string(c.pick(192)) + ">" : std::string()) + date + " " + time + " " +
+                       c.from(hosts) + " ";
+    const std::string pid = "[" + number() + "]";
+    switch (c.pick(6)) {
+    case 0: case 1:
+        line += "sshd" + pid + ": Accepted password for " + c.from(users) + " from " + ip() + " port " + number() + " ssh2";
+        break;
+    case 2:
+        line += "sshd" + pid + ": Failed password for invalid user " + c.from(users) + " from " + ip() + " port " +
+                number() + " ssh2";
+        break;
+    case 3: line += "CRON" + pid + ": (" + std::string(c.from(users)) + ") CMD (run-parts /etc/cron.hourly)"; break;
+    case 4:
+        line += "kernel: [UFW BLOCK] IN=eth0 OUT= SRC=" + ip() + " DST=" + ip() + " LEN=" + number() + " PROTO=TCP SPT=" +
+                number() + " DPT=22";
+        break;
+    default: line += "postfix/smtpd" + pid + ": connect from unknown[" + ip() + "]"; break;
+    }
+    if (c.chance(40)) return line;
+    // Bend it.
+    for (char& ch : line)
+        if (ch == ' ' && c.chance(4)) ch = c.chance(50) ? '\t' : ';';
+    if (c.chance(10)) line.insert(static_cast<size_t>(c.pick(static_cast<int>(line.size()))), c.chance(50) ? "  " : " ; ");
+    if (c.chance(5)) line.insert(static_cast<size_t>(c.pick(static_cast<int>(line.size()))), "\xC3\xA9\x80");
+    if (c.chance(10)) line.resize(static_cast<size_t>(1 + c.pick(static_cast<int>(line.size()))));
+    if (c.chance(4)) {
+        // Long: the split sees only the first 4,096 bytes, cut anywhere in a field.
+        const int at = c.chance(50) ? 0 : c.pick(static_cast<int>(line.size()));
+        const int fill = 4096 - static_cast<int>(line.size()) + c.pick(40) - 20;
+        std::string pad;
+        while (static_cast<int>(pad.size()) < fill) pad += c.chance(80) ? std::string(c.from({"word ", "x", " 12", ".", ";"})) : c.token();
+        line.insert(static_cast<size_t>(at), pad.substr(0, static_cast<size_t>(std::max(fill, 0))));
+        if (c.chance(30)) line += " " + std::string(5000, c.chance(50) ? 'y' : '7');
+    }
+    return line;
+}
+
+// The benchmark's word-mode format and variants of it.
+void syslogFormat(Corpus& c, TestFormat& f)
+{
+    // Half of them as the benchmark has it, the other half bent.
+    const int bent = c.chance(50) ? 0 : 100;
+    auto optional = [&](FieldDef& d) -> FieldDef& {
+        if (c.chance(30)) d.Mandatory = 0;
+        return d;
+    };
+    auto chance = [&](int percent) { return bent == 0 ? percent >= 50 : c.chance(percent); };
+    FieldDef& pri = optional(f.add("Priority", FF_DECIMAL));
+    std::strcpy(pri.Prefix, "<");
+    std::strcpy(pri.Suffix, ">");
+    optional(f.add("Date", chance(80) ? FF_DATE_MOND : FF_DATE_DMON));
+    optional(f.add("Time", chance(80) ? FF_TIME_HMS : FF_TIME_HM));
+    FieldDef& host = optional(f.add("Host", chance(80) ? FF_VARIABLE_STRING : FF_IPV4));
+    host.WordNumber = chance(80) ? 4 : 1 + c.pick(3);
+    host.BaseWordNum = chance(80) ? 'b' : 'l';
+    host.WordCount = host.Format == 0 ? 1 : 0;
+    FieldDef& prog = optional(f.add("Program"));
+    prog.WordCount = chance(80) ? 1 : c.from({-1, 2, 0});
+    std::strcpy(prog.Suffix, "[");
+    FieldDef& pid = optional(f.add("Pid", chance(80) ? FF_DECIMAL : FF_TIMESTAMP));
+    std::strcpy(pid.Prefix, "[");
+    std::strcpy(pid.Suffix, "]");
+    FieldDef& action = optional(f.add("Action"));
+    std::strcpy(action.Prefix, chance(80) ? ": " : ":");
+    action.WordCount = chance(80) ? 1 : -1;
+    FieldDef& user = optional(f.add("User"));
+    std::strcpy(user.Prefix, "for ");
+    user.WordCount = chance(80) ? 1 : 2;
+    FieldDef& source = optional(f.add("Source", FF_IPV4));
+    if (chance(20)) std::strcpy(source.Prefix, c.from({"from ", "SRC=", "["}));
+    if (chance(10)) std::strcpy(source.Suffix, c.from({" port", "]", " "}));
+    FieldDef& port = optional(f.add("Port", FF_DECIMAL));
+    std::strcpy(port.Prefix, chance(80) ? "port " : "PT=");
+    if (chance(10)) port.cRules = 1, setRule(port, 0, RO_GREATER, "1024", 0, "");
+}
+
+TEST(SplitterEquivalence, SyslogFormatsOnBentSyslogLines)
+{
+    ZoneGuard tz("Europe/Paris");
+    setCompileDate(2026, 12);
+    Corpus corpus(31121);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 2500; ++i) lines.push_back(syslogLine(corpus));
+    static const char* wordSeparators[] = {" ;", " ;", " ;", " ", " ;:,", " ;.", " 0", "\t ;=[]<>()/-_:,.!", ";", ""};
+    Counters c;
+    for (int i = 0; i < 200 && c.mismatches < 5; ++i) {
+        TestFormat f(0, corpus.chance(50) ? " ;" : corpus.from(wordSeparators));
+        syslogFormat(corpus, f);
+        for (int j = 0; j < 60 && c.mismatches < 5; ++j) compare(f, lines[static_cast<size_t>(corpus.pick(2500))], c);
+    }
+    // The same lines cut into columns.
+    for (char separator : {' ', '\t', ';'}) {
+        TestFormat f(separator, corpus.from(wordSeparators));
+        for (int k = 0; k < 10; ++k) {
+            FieldDef& d = f.add("c", k == 0 ? FF_DECIMAL : FF_VARIABLE_STRING);
+            d.SepNum = -1;
+            d.Mandatory = k < 2;
+        }
+        for (const std::string& l : lines) compare(f, l, c);
+    }
+    recordCompileDate();
+    EXPECT_EQ(c.mismatches, 0);
+    EXPECT_GT(c.matched, c.splits / 6);
+    std::printf("syslog formats: %d splits, %d matched\n", c.splits, c.matched);
 }
 
 }  // namespace
