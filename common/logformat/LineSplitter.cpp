@@ -8,6 +8,7 @@
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/FieldRules.h"
 #include "common/logformat/TextClass.h"
+#include "common/logformat/ValueConvert.h"
 #include "common/logformat/ValueScan.h"
 
 using namespace logformat_text;
@@ -89,6 +90,7 @@ public:
             m_sepBits[c >> 6] |= uint64_t{1} << (c & 63);
             // Blanks are never word bytes anyway: only the others need a test.
             if (!isBlank(static_cast<char>(c))) m_wordSeps[m_wordSepCount++] = static_cast<char>(c);
+            if (isDigit(static_cast<char>(c))) m_digitSeparators = true;
         }
     }
 
@@ -118,7 +120,7 @@ private:
         if (k >= m_done) m_done = k + 1;
     }
 
-    void storeFieldValue(int k, const FieldDef& f, int start, int length)
+    __attribute__((always_inline)) void storeFieldValue(int k, const FieldDef& f, int start, int length)
     {
         FieldValue& v = m_out->values[k];
         copyName(v.Name, f.Name);
@@ -128,7 +130,7 @@ private:
         v.length = length > kMaxValueLength ? kMaxValueLength : length;
         ++m_out->count;
         markWritten(k);
-        convertSplitValue(&v, &m_times);
+        if (!logformat_convert::convertWithoutDate(&v, v.length, &m_times)) convertSplitValue(&v, &m_times);
     }
 
     void clearFieldValue(int k, const FieldDef& f, int offset)
@@ -420,23 +422,76 @@ private:
     }
 
     // End of the value of n runs that starts at `start`, or right after its
-    // 14th digit; never beyond `end`.
+    // 14th digit; never beyond `end`. Walks a run at a time.
     int wordRunEnd(int start, int end, int n, bool dotIsDigit) const
     {
         if (start >= end) return start;
         const uint8_t* table = dotIsDigit ? kRuns.decimal : kRuns.plain;
         const int need = n < 1 ? 1 : n;
-        uint8_t previous = runClass(m_buf[start], table);
-        int digits = isDigit(m_buf[start]) ? 1 : 0;
-        int changes = 0;
-        for (int i = start + 1; i < end; ++i) {
-            const char ch = m_buf[i];
-            const uint8_t c = runClass(ch, table);
-            if (c != previous && previous != kOther && ++changes >= need) return i;
-            if (isDigit(ch) && ++digits == 14) return i + 1;
-            previous = c;
+        int changes = 0, digits = 0, i = start;
+        for (;;) {
+            const uint8_t run = runClass(m_buf[i], table);
+            if (run == kDigits) {
+                if (dotIsDigit) {
+                    do {
+                        if (isDigit(m_buf[i]) && ++digits == 14) return i + 1;
+                    } while (++i < end && runClass(m_buf[i], table) == kDigits);
+                } else {
+                    do {
+                        if (++digits == 14) return i + 1;
+                    } while (++i < end && isDigit(m_buf[i]));
+                }
+            } else {
+                while (++i < end && runClass(m_buf[i], table) == run) {
+                }
+            }
+            if (i >= end) return end;
+            if (run != kOther && ++changes >= need) return i;
         }
-        return end;
+    }
+
+    // For a Decimal Value, an address or a hh:mm:ss time found at a digit and
+    // ending at `vend`: whether the runs that make the value's end (counted
+    // from its start, up to the window end `we`) end there too, with no word
+    // separator before it. The value's runs are its own: digits (with the
+    // dots of a decimal) between other bytes, at most 13 digits in all.
+    bool endsRun(int format, int vend, int we) const
+    {
+        const char after = m_buf[vend];
+        switch (format) {
+        case FF_DECIMAL:
+            return (vend == we || (!isDigit(after) && after != '.')) && !isSep(m_buf[vend - 1]);
+        case FF_IPV4: case FF_TIME_HMS:
+            return vend == we || !isDigit(after);
+        default:
+            return false;
+        }
+    }
+
+    // The windowed search's value in m_buf[ws .. we) when it starts at ws or at
+    // ws + 1, for a format whose values start at a digit: its start, with its
+    // length in vlen; -1 when the search gives no value there (a value further
+    // on, or none). The windows tried are the search's own, in its order.
+    int valueNearStart(int ws, int we, int format, int& vlen) const
+    {
+        int lastLength = -1;
+        for (int d = ws; d <= ws + 1 && d < we; ++d) {
+            if (!isDigit(m_buf[d])) continue;
+            // Windows from q = ws (or the byte after a digit already tried) to d.
+            for (int q = d == ws + 1 && isDigit(m_buf[ws]) ? d : ws; q <= d; ++q) {
+                const int m = (q + logformat_scan::kScanWindow < we ? q + logformat_scan::kScanWindow : we) - d;
+                if (m == lastLength) continue;
+                lastLength = m;
+                int s = 0;
+                const int n = logformat_scan::runScanner(format, m_buf + d, m, s);
+                if (n > 0) {
+                    vlen = n;
+                    return d + s;
+                }
+            }
+            lastLength = -1;
+        }
+        return -1;
     }
 
     // Finds the value of a field other than a Fixed String. `pos` is the scan
@@ -446,9 +501,12 @@ private:
     bool findWordValue(const FieldDef& f, int k, int& pos, int& copyStart, int& start, int& length)
     {
         const int format = f.Format;
-        const int prefixLength = memberLength(f.Prefix);
-        const int suffixLength = memberLength(f.Suffix);
+        const int prefixLength = f.Prefix[0] != '\0' ? memberLength(f.Prefix) : 0;
+        const int suffixLength = f.Suffix[0] != '\0' ? memberLength(f.Suffix) : 0;
         const int base = (f.BaseWordNum == 'b' || k == 0) ? 0 : pos;
+        // A value of these formats starts at its first digit, and a digit is a
+        // word byte unless the separators have digits.
+        const bool digitValue = logformat_scan::startsAtDigit(format) && !m_digitSeparators;
 
         if (prefixLength != 0 && prefixLength <= pos) pos -= prefixLength;
         if (pos >= m_length) return false;
@@ -473,6 +531,17 @@ private:
                 if (f.BaseWordNum != 0 && f.WordNumber >= 0) {
                     const int w = nthWordStart(base, f.WordNumber);
                     if (w >= 0 && ws < w) ws = ws + prefixLength < m_length ? ws + prefixLength : m_length;
+                }
+                // After a prefix only a value at the window start or one byte
+                // later is taken: look there first, the whole window only when
+                // there is none (a value further on sends the search to the
+                // next prefix, none at all ends it).
+                if (suffixLength == 0 && digitValue) {
+                    const int near = valueNearStart(ws, we, format, vlen);
+                    if (near >= 0) {
+                        vstart = near;
+                        break;
+                    }
                 }
             }
             if (suffixLength != 0) {
@@ -508,11 +577,24 @@ private:
             if (prefixLength == 0 || vstart == ws || vstart == ws + 1) break;
         }
 
-        int i = skipToValue(vstart, we, format);
-        if (i < 0) return false;
-        i = nextWord(i);
-        if (i >= we) return false;
-        start = i;
+        if (digitValue) {
+            // The value found starts at a digit inside the window: that is
+            // where the skips to the value and over separators stop.
+            start = vstart;
+        } else {
+            int i = skipToValue(vstart, we, format);
+            if (i < 0) return false;
+            i = nextWord(i);
+            if (i >= we) return false;
+            start = i;
+        }
+
+        if (digitValue && start == vstart && endsRun(format, vstart + vlen, we)) {
+            // The value found ends where its runs end: that is where the
+            // value's end is put, and its scanner finds it again, whole.
+            length = vlen;
+            return true;
+        }
 
         int end;
         if (format == FF_VARIABLE_STRING) {
@@ -535,6 +617,10 @@ private:
         while (end > start && isSep(m_buf[end - 1])) --end;
         length = end - start;
         if (length > kMaxValueLength) length = kMaxValueLength;
+        // A value whose text is exactly the one the search found is found
+        // again, whole, by its scanner (the date-and-time stamp excepted: its
+        // scanner wants 14 bytes from the first digit), so it stands.
+        if (start == vstart && length == vlen && format != FF_DATETIME_COMPACT) return true;
         if (length > 0) {
             const char* s = m_buf + start;
             if (!locateValue(format, &s, &length)) return false;
@@ -608,6 +694,7 @@ private:
     uint64_t m_sepBits[4] = {0, 0, 0, 0};  // the word separators, blanks among them
     char m_wordSeps[32];                   // the word separators that are not blanks
     int m_wordSepCount = 0;
+    bool m_digitSeparators = false;        // a digit is among the word separators
     int m_done = 0;                        // slots written: 0 .. m_done-1
     // Word mode only.
     int m_lastBlock = 0;                   // block of the byte at the line's end

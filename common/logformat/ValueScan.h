@@ -25,14 +25,17 @@ inline int firstDigit(const char* t, int n)
 // value saturates at a million. Returns the number of digits read.
 inline int readDigits(const char* t, int n, int& i, int maxDigits, int& value)
 {
-    int count = 0;
-    value = 0;
-    while (i < n && isDigit(t[i]) && (maxDigits == 0 || count < maxDigits)) {
-        if (value < 1000000) value = value * 10 + (t[i] - '0');
-        ++i;
-        ++count;
+    const int from = i;
+    const int limit = (maxDigits == 0 || n - i < maxDigits) ? n : i + maxDigits;
+    int v = 0;
+    if (maxDigits != 0 && maxDigits <= 6) {
+        while (i < limit && isDigit(t[i])) v = v * 10 + (t[i++] - '0');
+    } else {
+        for (; i < limit && isDigit(t[i]); ++i)
+            if (v < 1000000) v = v * 10 + (t[i] - '0');
     }
-    return count;
+    value = v;
+    return i - from;
 }
 
 inline void skipNonDigits(const char* t, int n, int& i)
@@ -499,15 +502,49 @@ inline const char* scanWindowed(const char* text, int length, int format, int* o
     }
 }
 
+// The scanner of a format on t[0 .. n) (n at most 255), dispatched without a
+// call through a pointer; 0 for the formats without one.
+inline int runScanner(int format, const char* t, int n, int& start)
+{
+    switch (format) {
+    case FF_DECIMAL: return decimalIn(t, n, start);
+    case FF_IPV4: return ipV4In(t, n, start);
+    case FF_DATE_DMY: return dateDmyIn(t, n, start);
+    case FF_DATE_MDY: return dateMdyIn(t, n, start);
+    case FF_DATE_YMD: return dateYmdIn(t, n, start);
+    case FF_DATETIME_COMPACT: return dateTimeCompactIn(t, n, start);
+    case FF_TIME_HMS: return timeHmsIn(t, n, start);
+    case FF_DATE_DMONY: return dateDMonYIn(t, n, start);
+    case FF_DATE_MONDY: return dateMonDYIn(t, n, start);
+    case FF_TIMESTAMP: return timeStampIn(t, n, start);
+    case FF_TIME_AMPM: return timeAmPmIn(t, n, start);
+    case FF_DATE_DMON: return dateDMonIn(t, n, start);
+    case FF_DATE_MOND: return dateMonDIn(t, n, start);
+    case FF_TIME_HM: return timeHmIn(t, n, start);
+    default: return 0;
+    }
+}
+
+// The formats whose scanner starts its value at the first digit of its text.
+inline bool startsAtDigit(int format)
+{
+    switch (format) {
+    case FF_DECIMAL: case FF_IPV4: case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATETIME_COMPACT:
+    case FF_TIME_HMS: case FF_TIMESTAMP: case FF_TIME_AMPM: case FF_TIME_HM:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Narrows a value with its format's scanner run once over it: see locateFieldValue.
 inline bool locateValue(int format, const char** start, int* length)
 {
     if (format == FF_VARIABLE_STRING) return true;
-    const BoundedScanner scanner = boundedScanner(format);
-    if (scanner == nullptr) return *length != 0;
+    if (boundedScanner(format) == nullptr) return *length != 0;
     if (*length <= 0) return false;
     int s = 0;
-    const int n = scanner(*start, *length < kScanCopy ? *length : kScanCopy, s);
+    const int n = runScanner(format, *start, *length < kScanCopy ? *length : kScanCopy, s);
     if (n == 0) return false;
     *start += s;
     *length = n;
