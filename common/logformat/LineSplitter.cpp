@@ -41,7 +41,7 @@ inline uint8_t runClass(char c, const uint8_t* table) { return table[static_cast
 
 // Runs that make a value of the format, counted back from its end when a
 // suffix bounds it, and forward from its start.
-inline int runsBack(int format)
+constexpr int runsBack(int format)
 {
     if (format == FF_IPV4 || format == FF_TIME_AMPM) return 4;
     if (format >= FF_DATE_DMY && format <= FF_DATE_YMOND) return 3;
@@ -49,7 +49,7 @@ inline int runsBack(int format)
     return 1;
 }
 
-inline int runsForward(int format)
+constexpr int runsForward(int format)
 {
     switch (format) {
     case FF_IPV4: return 4;
@@ -120,17 +120,21 @@ private:
         if (k >= m_done) m_done = k + 1;
     }
 
+    // Stores a value of field k found in the line; F is the field's format
+    // when the caller knows it at compile time, else -1.
+    template <int F = -1>
     __attribute__((always_inline)) void storeFieldValue(int k, const FieldDef& f, int start, int length)
     {
+        const int format = F >= 0 ? F : f.Format;
         FieldValue& v = m_out->values[k];
         copyName(v.Name, f.Name);
-        v.format = f.Format;
+        v.format = format;
         v.text = m_line + start;
         v.offset = start;
         v.length = length > kMaxValueLength ? kMaxValueLength : length;
         ++m_out->count;
         markWritten(k);
-        if (!logformat_convert::convertWithoutDate(&v, v.length, &m_times)) convertSplitValue(&v, &m_times);
+        if (!logformat_convert::convertWithoutDate(format, &v, v.length, &m_times)) convertSplitValue(&v, &m_times);
     }
 
     void clearFieldValue(int k, const FieldDef& f, int offset)
@@ -374,7 +378,7 @@ private:
 
     // First character at or after i (before `end`) that can begin a value of
     // the format; -1 when none.
-    int skipToValue(int i, int end, int format) const
+    __attribute__((always_inline)) int skipToValue(int i, int end, int format) const
     {
         if (format == FF_HEXADECIMAL) {
             for (; i < end; ++i)
@@ -408,7 +412,7 @@ private:
 
     // Start of the value of n runs that ends at `end`: walks back from the
     // character at `end` (included) down to `start`.
-    int wordRunStartBack(int start, int end, int n) const
+    __attribute__((always_inline)) int wordRunStartBack(int start, int end, int n) const
     {
         const int need = n < 1 ? 1 : n;
         uint8_t previous = runClass(m_buf[end], kRuns.plain);
@@ -423,7 +427,7 @@ private:
 
     // End of the value of n runs that starts at `start`, or right after its
     // 14th digit; never beyond `end`. Walks a run at a time.
-    int wordRunEnd(int start, int end, int n, bool dotIsDigit) const
+    __attribute__((always_inline)) int wordRunEnd(int start, int end, int n, bool dotIsDigit) const
     {
         if (start >= end) return start;
         const uint8_t* table = dotIsDigit ? kRuns.decimal : kRuns.plain;
@@ -455,7 +459,7 @@ private:
     // from its start, up to the window end `we`) end there too, with no word
     // separator before it. The value's runs are its own: digits (with the
     // dots of a decimal) between other bytes, at most 13 digits in all.
-    bool endsRun(int format, int vend, int we) const
+    __attribute__((always_inline)) bool endsRun(int format, int vend, int we) const
     {
         const char after = m_buf[vend];
         switch (format) {
@@ -472,7 +476,7 @@ private:
     // ws + 1, for a format whose values start at a digit: its start, with its
     // length in vlen; -1 when the search gives no value there (a value further
     // on, or none). The windows tried are the search's own, in its order.
-    int valueNearStart(int ws, int we, int format, int& vlen) const
+    __attribute__((always_inline)) int valueNearStart(int ws, int we, int format, int& vlen) const
     {
         int lastLength = -1;
         for (int d = ws; d <= ws + 1 && d < we; ++d) {
@@ -498,15 +502,18 @@ private:
     // position (moved back over a prefix here); `copyStart` receives the start
     // of the rest of the line that the search covered. True with the value in
     // (start, length), length possibly 0; false when the field is not found.
-    bool findWordValue(const FieldDef& f, int k, int& pos, int& copyStart, int& start, int& length)
+    // F is the field's format, known at compile time (-1: read at run time).
+    template <int F>
+    __attribute__((always_inline)) bool findWordValue(const FieldDef& f, int k, int& pos, int& copyStart, int& start, int& length)
     {
-        const int format = f.Format;
+        const int format = F >= 0 ? F : f.Format;
         const int prefixLength = f.Prefix[0] != '\0' ? memberLength(f.Prefix) : 0;
         const int suffixLength = f.Suffix[0] != '\0' ? memberLength(f.Suffix) : 0;
         const int base = (f.BaseWordNum == 'b' || k == 0) ? 0 : pos;
         // A value of these formats starts at its first digit, and a digit is a
         // word byte unless the separators have digits.
         const bool digitValue = logformat_scan::startsAtDigit(format) && !m_digitSeparators;
+        const bool hasScanner = logformat_scan::boundedScanner(format) != nullptr;
 
         if (prefixLength != 0 && prefixLength <= pos) pos -= prefixLength;
         if (pos >= m_length) return false;
@@ -552,7 +559,15 @@ private:
                 suffixPos = s + suffixLength;
                 if (format != FF_VARIABLE_STRING && prefixLength == 0) ws = wordRunStartBack(ws, we, runsBack(format));
             }
-            const char* v = we > ws ? scanWindowed(m_buf + ws, we - ws, format, &vlen) : nullptr;
+            const char* v = nullptr;
+            if (we > ws) {
+                if (hasScanner) {
+                    v = scanWindowed(m_buf + ws, we - ws, format, &vlen);
+                } else {
+                    v = m_buf + ws;
+                    vlen = we - ws;
+                }
+            }
             if (v == nullptr) {
                 if (suffixLength == 0) return false;
                 ws = suffixPos;
@@ -629,6 +644,31 @@ private:
         return true;
     }
 
+    // One instance of the search for each format, where the format's scanner,
+    // runs and skips are fixed; codes outside the table use the general one.
+    __attribute__((always_inline)) bool findWordValueOf(const FieldDef& f, int k, int& pos, int& copyStart, int& start, int& length)
+    {
+        switch (f.Format) {
+        case FF_VARIABLE_STRING: return findWordValue<FF_VARIABLE_STRING>(f, k, pos, copyStart, start, length);
+        case FF_DECIMAL: return findWordValue<FF_DECIMAL>(f, k, pos, copyStart, start, length);
+        case FF_HEXADECIMAL: return findWordValue<FF_HEXADECIMAL>(f, k, pos, copyStart, start, length);
+        case FF_IPV4: return findWordValue<FF_IPV4>(f, k, pos, copyStart, start, length);
+        case FF_DATE_DMY: return findWordValue<FF_DATE_DMY>(f, k, pos, copyStart, start, length);
+        case FF_DATE_MDY: return findWordValue<FF_DATE_MDY>(f, k, pos, copyStart, start, length);
+        case FF_DATE_YMD: return findWordValue<FF_DATE_YMD>(f, k, pos, copyStart, start, length);
+        case FF_DATETIME_COMPACT: return findWordValue<FF_DATETIME_COMPACT>(f, k, pos, copyStart, start, length);
+        case FF_TIME_HMS: return findWordValue<FF_TIME_HMS>(f, k, pos, copyStart, start, length);
+        case FF_DATE_DMONY: return findWordValue<FF_DATE_DMONY>(f, k, pos, copyStart, start, length);
+        case FF_DATE_MONDY: return findWordValue<FF_DATE_MONDY>(f, k, pos, copyStart, start, length);
+        case FF_TIMESTAMP: return findWordValue<FF_TIMESTAMP>(f, k, pos, copyStart, start, length);
+        case FF_TIME_AMPM: return findWordValue<FF_TIME_AMPM>(f, k, pos, copyStart, start, length);
+        case FF_DATE_DMON: return findWordValue<FF_DATE_DMON>(f, k, pos, copyStart, start, length);
+        case FF_DATE_MOND: return findWordValue<FF_DATE_MOND>(f, k, pos, copyStart, start, length);
+        case FF_TIME_HM: return findWordValue<FF_TIME_HM>(f, k, pos, copyStart, start, length);
+        default: return findWordValue<-1>(f, k, pos, copyStart, start, length);
+        }
+    }
+
     int splitWordFields()
     {
         copyLine();
@@ -647,7 +687,7 @@ private:
                     storeFieldValue(k, *f, start, length);
                     found = stored = true;
                 }
-            } else if (findWordValue(*f, k, pos, copyStart, start, length)) {
+            } else if (findWordValueOf(*f, k, pos, copyStart, start, length)) {
                 found = true;
                 if (length > 0) {
                     storeFieldValue(k, *f, start, length);

@@ -137,9 +137,9 @@ inline int32_t digitsToIntCounted(const char* text, int n)
 // (4 to 7, 9 to 11, 14, 15), and records the time of day or the stamp in
 // *times. False for a date, with nothing done: dates need the caches of
 // local midnights (convertSplitValue).
-inline bool convertWithoutDate(FieldValue* v, int n, LineTimes* times)
+inline __attribute__((always_inline)) bool convertWithoutDate(int format, FieldValue* v, int n, LineTimes* times)
 {
-    switch (v->format) {
+    switch (format) {
     case FF_DECIMAL:
         v->value = digitsToIntCounted(v->text, n);
         return true;
@@ -169,6 +169,11 @@ inline bool convertWithoutDate(FieldValue* v, int n, LineTimes* times)
         v->value = 0;
         return true;
     }
+}
+
+inline bool convertWithoutDate(FieldValue* v, int n, LineTimes* times)
+{
+    return convertWithoutDate(v->format, v, n, times);
 }
 
 }  // namespace logformat_convert

@@ -357,7 +357,7 @@ inline int dateMonDIn(const char* t, int n, int& start)
 using BoundedScanner = int (*)(const char* t, int n, int& start);
 
 // The scanner of a format on a text already known to hold no NUL.
-inline BoundedScanner boundedScanner(int format)
+inline __attribute__((always_inline)) BoundedScanner boundedScanner(int format)
 {
     switch (format) {
     case FF_DECIMAL: return decimalIn;
@@ -477,7 +477,9 @@ inline const char* ipV4WindowedSearch(const char* text, int end, int* outLength)
 }
 
 // Searches a value of `format` in text[0 .. length): see scanFieldValue.
-inline const char* scanWindowed(const char* text, int length, int format, int* outLength)
+
+
+inline __attribute__((always_inline)) const char* scanWindowed(const char* text, int length, int format, int* outLength)
 {
     *outLength = 0;
     if (length <= 0) return nullptr;
@@ -504,7 +506,7 @@ inline const char* scanWindowed(const char* text, int length, int format, int* o
 
 // The scanner of a format on t[0 .. n) (n at most 255), dispatched without a
 // call through a pointer; 0 for the formats without one.
-inline int runScanner(int format, const char* t, int n, int& start)
+inline __attribute__((always_inline)) int runScanner(int format, const char* t, int n, int& start)
 {
     switch (format) {
     case FF_DECIMAL: return decimalIn(t, n, start);
@@ -526,7 +528,7 @@ inline int runScanner(int format, const char* t, int n, int& start)
 }
 
 // The formats whose scanner starts its value at the first digit of its text.
-inline bool startsAtDigit(int format)
+constexpr bool startsAtDigit(int format)
 {
     switch (format) {
     case FF_DECIMAL: case FF_IPV4: case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATETIME_COMPACT:
@@ -538,7 +540,7 @@ inline bool startsAtDigit(int format)
 }
 
 // Narrows a value with its format's scanner run once over it: see locateFieldValue.
-inline bool locateValue(int format, const char** start, int* length)
+inline __attribute__((always_inline)) bool locateValue(int format, const char** start, int* length)
 {
     if (format == FF_VARIABLE_STRING) return true;
     if (boundedScanner(format) == nullptr) return *length != 0;
