@@ -442,6 +442,52 @@ void convertCounted(FieldValue* v, int n, LineTimes* times)
 
 }  // namespace
 
+namespace {
+
+// The last date text converted on this thread, as the splitter meets it: a
+// file's lines carry the same date line after line.
+struct LastDateText {
+    uint64_t low = 0, high = 0;  // the text's bytes, zero beyond its length
+    int32_t format = -1;
+    int32_t length = 0;
+    int32_t compileDate = 0;
+    uint32_t epoch = 0;
+    int64_t value = 0;
+};
+
+thread_local LastDateText t_lastDate;
+
+}  // namespace
+
+int64_t logformat_convert::splitFieldDate(const char* text, int n, int format)
+{
+    if (n <= 0 || n > 16) return fieldTimeCounted(text, n, format, 1);
+    uint64_t low, high;
+    std::memcpy(&low, text, 8);
+    std::memcpy(&high, text + 8, 8);
+    if (n < 8) {
+        low &= (uint64_t{1} << (8 * n)) - 1;
+        high = 0;
+    } else if (n < 16) {
+        high &= (uint64_t{1} << (8 * (n - 8))) - 1;
+    }
+    const int32_t compileDate = currentCompileDate();
+    const uint32_t epoch = g_timeEpoch.load(std::memory_order_relaxed);
+    LastDateText& last = t_lastDate;
+    if (last.low == low && last.high == high && last.format == format && last.length == n &&
+        last.compileDate == compileDate && last.epoch == epoch)
+        return last.value;
+    const int64_t value = fieldTimeCounted(text, n, format, 1);
+    last.low = low;
+    last.high = high;
+    last.format = format;
+    last.length = n;
+    last.compileDate = compileDate;
+    last.epoch = epoch;
+    last.value = value;
+    return value;
+}
+
 int64_t fieldTime(const char* text, int length, int format, int mode)
 {
     return fieldTimeCounted(text, valueLength(text, length), format, mode);

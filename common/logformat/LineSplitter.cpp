@@ -134,7 +134,15 @@ private:
         v.length = length > kMaxValueLength ? kMaxValueLength : length;
         ++m_out->count;
         markWritten(k);
-        if (!logformat_convert::convertWithoutDate(format, &v, v.length, &m_times)) convertSplitValue(&v, &m_times);
+        if (logformat_convert::convertWithoutDate(format, &v, v.length, &m_times)) return;
+        if (format == FF_DATETIME_COMPACT || !m_padded) {
+            convertSplitValue(&v, &m_times);
+        } else {
+            // A date: read from the padded copy (word mode), which allows 16-byte reads.
+            const int64_t t = logformat_convert::splitFieldDate(m_buf + start, v.length, format);
+            v.value = static_cast<int32_t>(t);
+            if (m_times.lineDate == -1) m_times.lineDate = t;
+        }
     }
 
     void clearFieldValue(int k, const FieldDef& f, int offset)
@@ -156,6 +164,7 @@ private:
         std::memcpy(m_buf, m_line, static_cast<size_t>(m_length));
         std::memset(m_buf + m_length, 0, kPad);
         m_lastBlock = m_length >> 6;
+        m_padded = true;
     }
 
     // Word bytes of m_buf[64 * b .. 64 * b + 64) as bits; bytes from the
@@ -165,17 +174,24 @@ private:
         const int at = b << 6;
         if (at >= m_length) return 0;
 #if defined(__SSE2__)
-        uint64_t bits = 0;
         const __m128i limit = _mm_set1_epi8(33);
-        for (int part = 0; part < 4; ++part) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + at + 16 * part));
-            __m128i other = _mm_cmplt_epi8(x, limit);
-            for (int s = 0; s < m_wordSepCount; ++s)
-                other = _mm_or_si128(other, _mm_cmpeq_epi8(x, _mm_set1_epi8(m_wordSeps[s])));
-            const uint32_t words = ~static_cast<uint32_t>(_mm_movemask_epi8(other)) & 0xFFFFu;
-            bits |= static_cast<uint64_t>(words) << (16 * part);
+        const __m128i* p = reinterpret_cast<const __m128i*>(m_buf + at);
+        __m128i x0 = _mm_loadu_si128(p), x1 = _mm_loadu_si128(p + 1), x2 = _mm_loadu_si128(p + 2),
+                x3 = _mm_loadu_si128(p + 3);
+        __m128i o0 = _mm_cmplt_epi8(x0, limit), o1 = _mm_cmplt_epi8(x1, limit), o2 = _mm_cmplt_epi8(x2, limit),
+                o3 = _mm_cmplt_epi8(x3, limit);
+        for (int s = 0; s < m_wordSepCount; ++s) {
+            const __m128i sep = _mm_set1_epi8(m_wordSeps[s]);
+            o0 = _mm_or_si128(o0, _mm_cmpeq_epi8(x0, sep));
+            o1 = _mm_or_si128(o1, _mm_cmpeq_epi8(x1, sep));
+            o2 = _mm_or_si128(o2, _mm_cmpeq_epi8(x2, sep));
+            o3 = _mm_or_si128(o3, _mm_cmpeq_epi8(x3, sep));
         }
-        return bits;
+        const uint64_t other = static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(o0))) |
+                               static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(o1))) << 16 |
+                               static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(o2))) << 32 |
+                               static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(o3))) << 48;
+        return ~other;
 #else
         uint64_t bits = 0;
         for (int i = 0; i < 64; ++i)
@@ -737,6 +753,7 @@ private:
     bool m_digitSeparators = false;        // a digit is among the word separators
     int m_done = 0;                        // slots written: 0 .. m_done-1
     // Word mode only.
+    bool m_padded = false;                 // m_buf holds the line
     int m_lastBlock = 0;                   // block of the byte at the line's end
     int m_built = 0;                       // blocks of m_word classified so far
     uint64_t m_word[kMaxLineLength / 64 + 1];

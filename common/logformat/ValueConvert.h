@@ -14,6 +14,11 @@ namespace logformat_convert {
 
 using namespace logformat_text;
 
+// The date of a value (local midnight, 0 when it does not parse) for a date
+// format (4 to 6, 9 to 11, 14, 15): fieldTime mode 1. `text` holds n bytes
+// and may be read 16 bytes on. Remembers the last text of the thread.
+int64_t splitFieldDate(const char* text, int n, int format);
+
 // atoi of a counted text: leading white space, a sign, digits; wraps like a
 // 64-bit accumulator cut to 32 bits.
 inline int64_t atoiCounted(const char* t, int n)

@@ -240,10 +240,23 @@ inline int timeStampIn(const char* t, int n, int& start)
 }
 
 // Earliest month name in t[0..n); -1 when none.
+// The bytes that can begin a month name: j f m a s o n d, either case.
+struct MonthLeadTable {
+    bool lead[256];
+    constexpr MonthLeadTable() : lead()
+    {
+        for (const char c : {'j', 'f', 'm', 'a', 's', 'o', 'n', 'd'}) {
+            lead[static_cast<uint8_t>(c)] = true;
+            lead[static_cast<uint8_t>(c - 32)] = true;
+        }
+    }
+};
+inline constexpr MonthLeadTable kMonthLead;
+
 inline int earliestMonth(const char* t, int n)
 {
     for (int i = 0; i + 3 <= n; ++i)
-        if (isLetter(t[i]) && monthAt(t + i) != 0) return i;
+        if (kMonthLead.lead[static_cast<uint8_t>(t[i])] && monthAt(t + i) != 0) return i;
     return -1;
 }
 
