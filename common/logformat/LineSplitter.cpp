@@ -134,6 +134,11 @@ private:
         v.length = length > kMaxValueLength ? kMaxValueLength : length;
         ++m_out->count;
         markWritten(k);
+        if (m_hasPreset) {
+            v.value = m_preset;
+            m_hasPreset = false;
+            return;
+        }
         if (logformat_convert::convertWithoutDate(format, &v, v.length, &m_times)) return;
         if (format == FF_DATETIME_COMPACT || !m_padded) {
             convertSplitValue(&v, &m_times);
@@ -488,6 +493,41 @@ private:
         }
     }
 
+    // The address found by the search at `at` (three groups with their dots
+    // and the start of a fourth), as its value's end and the scanner make it:
+    // the whole fourth group, up to the window end `we` and to the 14th digit
+    // of the value, must be 255 or below. Returns the value's length with its
+    // number in m_preset, 0 when the fourth group is too large (the field is
+    // not found), -1 when the text is not as expected (left to the general
+    // steps).
+    int addressFrom(int at, int we)
+    {
+        uint32_t number = 0;
+        int i = at, digits = 0;
+        for (int g = 0; g < 3; ++g) {
+            uint32_t part = 0;
+            const int first = i;
+            while (i < we && isDigit(m_buf[i])) part = part * 10 + static_cast<uint32_t>(m_buf[i++] - '0');
+            digits += i - first;
+            if (i == first || i - first > 3 || part > 255 || i >= we || m_buf[i] != '.') return -1;
+            number = number * 256 + part;
+            ++i;
+        }
+        if (i >= we || !isDigit(m_buf[i])) return -1;
+        uint32_t part = 0;
+        for (; i < we && isDigit(m_buf[i]); ++i) {
+            if (part < 1000000) part = part * 10 + static_cast<uint32_t>(m_buf[i] - '0');
+            if (++digits == 14) {
+                ++i;
+                break;
+            }
+        }
+        if (part > 255) return 0;
+        m_preset = static_cast<int32_t>(number * 256 + part);
+        m_hasPreset = true;
+        return i - at;
+    }
+
     // The windowed search's value in m_buf[ws .. we) when it starts at ws or at
     // ws + 1, for a format whose values start at a digit: its start, with its
     // length in vlen; -1 when the search gives no value there (a value further
@@ -620,6 +660,14 @@ private:
             start = i;
         }
 
+        if (format == FF_IPV4 && digitValue) {
+            const int n = addressFrom(vstart, we);
+            if (n == 0) return false;
+            if (n > 0) {
+                length = n;
+                return true;
+            }
+        }
         if (digitValue && start == vstart && endsRun(format, vstart + vlen, we)) {
             // The value found ends where its runs end: that is where the
             // value's end is put, and its scanner finds it again, whole.
@@ -703,7 +751,7 @@ private:
                     storeFieldValue(k, *f, start, length);
                     found = stored = true;
                 }
-            } else if (findWordValueOf(*f, k, pos, copyStart, start, length)) {
+            } else if ((m_hasPreset = false, findWordValueOf(*f, k, pos, copyStart, start, length))) {
                 found = true;
                 if (length > 0) {
                     storeFieldValue(k, *f, start, length);
@@ -753,6 +801,8 @@ private:
     bool m_digitSeparators = false;        // a digit is among the word separators
     int m_done = 0;                        // slots written: 0 .. m_done-1
     // Word mode only.
+    int32_t m_preset = 0;                  // the number of the value just found, when
+    bool m_hasPreset = false;              // the search worked it out already
     bool m_padded = false;                 // m_buf holds the line
     int m_lastBlock = 0;                   // block of the byte at the line's end
     int m_built = 0;                       // blocks of m_word classified so far
