@@ -4,10 +4,11 @@
 // a different part of the file), next to awk splitting the same file.
 //
 // Usage: bench_logformat_split [--lines N] [--file PATH] [--keep] [--no-awk]
-//                              [--mode word|separator] [--threads N]
+//                              [--mode word|separator] [--threads N] [--repeat N]
 // --mode and --threads narrow the run to one format and one thread count (for
 // an instruction profiler: the split of every line is then run exactly twice,
-// a warm-up and the measured run).
+// a warm-up and the measured run). --repeat runs every measurement N times
+// and keeps the fastest, which steadies the figures on a shared machine.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -255,6 +256,7 @@ int main(int argc, char** argv)
     std::string path = (std::filesystem::temp_directory_path() / "tessaron_syslog_bench.log").string();
     bool keep = false, awk = true, wordMode = true, separatorMode = true;
     unsigned onlyThreads = 0;
+    int repeat = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--lines" && i + 1 < argc) lineCount = std::atol(argv[++i]);
@@ -266,6 +268,7 @@ int main(int argc, char** argv)
             wordMode = m == "word";
             separatorMode = m == "separator";
         } else if (a == "--threads" && i + 1 < argc) onlyThreads = static_cast<unsigned>(std::atol(argv[++i]));
+        else if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
     }
     setCompileDate(2026, 12);
     std::printf("generating %ld RFC 3164 lines into %s\n", lineCount, path.c_str());
@@ -285,10 +288,18 @@ int main(int argc, char** argv)
     if (onlyThreads > 0) threadCounts = {onlyThreads};
 
     run(wordMode ? &word.format : &columns.format, lines, 1);  // warm-up: pages, caches
+    auto best = [&](const LogFormat* format, unsigned t) {
+        Outcome o = run(format, lines, t);
+        for (int r = 1; r < repeat; ++r) {
+            const Outcome again = run(format, lines, t);
+            if (again.seconds < o.seconds) o = again;
+        }
+        return o;
+    };
     if (wordMode)
-        for (unsigned t : threadCounts) report("word mode, 10 fields", t, run(&word.format, lines, t), n, bytes);
+        for (unsigned t : threadCounts) report("word mode, 10 fields", t, best(&word.format, t), n, bytes);
     if (separatorMode)
-        for (unsigned t : threadCounts) report("separator mode, 10 columns", t, run(&columns.format, lines, t), n, bytes);
+        for (unsigned t : threadCounts) report("separator mode, 10 columns", t, best(&columns.format, t), n, bytes);
 
     if (awk) {
         std::printf("\n");
