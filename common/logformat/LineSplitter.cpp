@@ -223,7 +223,7 @@ private:
     }
 
     // First word byte at or after i; the line's length when none.
-    int nextWord(int i)
+    __attribute__((always_inline)) int nextWord(int i)
     {
         if (i >= m_length) return m_length;
         int b = i >> 6;
@@ -236,7 +236,7 @@ private:
     }
 
     // First byte at or after i (i at most the line's length) that is not a word byte.
-    int wordEnd(int i)
+    __attribute__((always_inline)) int wordEnd(int i)
     {
         int b = i >> 6;
         uint64_t m = ~wordBits(b) & (~uint64_t{0} << (i & 63));
@@ -652,6 +652,18 @@ private:
             // The value found starts at a digit inside the window: that is
             // where the skips to the value and over separators stop.
             start = vstart;
+        } else if (format == FF_VARIABLE_STRING && vstart < we && isWord(m_buf[vstart]) && m_buf[vstart] != ';' &&
+                   m_buf[vstart] != ',' && m_buf[vstart] != '(') {
+            // A word byte that text may begin with: both skips stop at once.
+            start = vstart;
+            if ((f.WordCount == 1 && suffixLength == 0) || (f.WordCount == -1 && f.next != nullptr)) {
+                // One word: it ends at the first byte that is no word byte
+                // (or at the window end), so no separator ends it.
+                const int end = wordEnd(start);
+                length = (end < we ? end : we) - start;
+                if (length > kMaxValueLength) length = kMaxValueLength;
+                return true;
+            }
         } else {
             int i = skipToValue(vstart, we, format);
             if (i < 0) return false;
