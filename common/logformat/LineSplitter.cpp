@@ -135,8 +135,10 @@ private:
         ++m_out->count;
         markWritten(k);
         if (m_hasPreset) {
+            // Worked out by the search from the same text, as the conversion would.
             v.value = m_preset;
             m_hasPreset = false;
+            if (format == FF_TIME_HMS && m_times.lineTimeOfDay == -1) m_times.lineTimeOfDay = m_preset;
             return;
         }
         if (logformat_convert::convertWithoutDate(format, &v, v.length, &m_times)) return;
@@ -493,6 +495,37 @@ private:
         }
     }
 
+    // The number of a Decimal Value or a hh:mm:ss time that its scanner
+    // accepted whole, into m_preset, as the conversion reads it: the digits
+    // of a decimal (one '.' at most, twelve bytes at most); hour, minute and
+    // second of a time (one or two digits each, after ':' or 'h').
+    __attribute__((always_inline)) void presetNumber(int format, int at, int n)
+    {
+        const char* t = m_buf + at;
+        if (format == FF_DECIMAL) {
+            if (n > 9) return;  // may pass 2^32: left to the conversion
+            uint32_t v = 0;
+            for (int i = 0; i < n; ++i)
+                if (isDigit(t[i])) v = v * 10 + static_cast<uint32_t>(t[i] - '0');
+            m_preset = static_cast<int32_t>(v);
+            m_hasPreset = true;
+        } else if (format == FF_TIME_HMS) {
+            int i = 0;
+            auto part = [&] {
+                int v = t[i++] - '0';
+                if (i < n && isDigit(t[i])) v = v * 10 + (t[i++] - '0');
+                return v;
+            };
+            const int hour = part();
+            ++i;  // ':' or 'h'
+            const int minute = part();
+            if (i < n && t[i] == ':') ++i;
+            const int second = part();
+            m_preset = hour * 3600 + minute * 60 + second;
+            m_hasPreset = true;
+        }
+    }
+
     // The address found by the search at `at` (three groups with their dots
     // and the start of a fourth), as its value's end and the scanner make it:
     // the whole fourth group, up to the window end `we` and to the 14th digit
@@ -684,6 +717,7 @@ private:
             // The value found ends where its runs end: that is where the
             // value's end is put, and its scanner finds it again, whole.
             length = vlen;
+            presetNumber(format, vstart, vlen);
             return true;
         }
 

@@ -95,8 +95,8 @@ public:
         static const int formats[] = {0, 0, 0, 0, 1, 1, 2, 3, 3, 4, 5, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 15, 15, 16,
                                       20, 21, 17, 99};
         static const char* prefixes[] = {"", "", "", "", "user=", "=", "[", "port ", "for ", " ", "<", ": ", "ip=", "x",
-                                         "from "};
-        static const char* suffixes[] = {"", "", "", "", "]", ">", " ", "[", ";", " ms", ",", ":", "="};
+                                         "from ", "1", "2.", ":0", "ssh"};
+        static const char* suffixes[] = {"", "", "", "", "]", ">", " ", "[", ";", " ms", ",", ":", "=", "5", "0", "1 ", ".", "2:"};
         static const int wordNumbers[] = {-1, 0, 0, 1, 2, 3, 5, 9};
         static const char bases[] = {0, 'b', 'l'};
         static const int counts[] = {0, 0, 1, 1, 2, 3, -1, -1};
