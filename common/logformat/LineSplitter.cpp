@@ -561,6 +561,62 @@ private:
         return i - at;
     }
 
+#if defined(__SSE2__)
+    // Digits and dots among the 16 bytes of the padded copy from i, as bits.
+    __attribute__((always_inline)) uint32_t digitBits(int i) const
+    {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + i));
+        return static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)))));
+    }
+    __attribute__((always_inline)) uint32_t dotBits(int i) const
+    {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + i));
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('.'))));
+    }
+
+    // The Decimal Value scanner on the window m_buf[d .. d + m), d a digit
+    // and m at most 16: the run of digits and dots from d, cut by the window,
+    // is the value when it has one dot at most and twelve bytes at most.
+    __attribute__((always_inline)) int decimalAt(int d, int m) const
+    {
+        const uint32_t run = digitBits(d) | dotBits(d);
+        int length = __builtin_ctz(~run);  // at most 16: bit 16 of ~run is set
+        if (length > m) length = m;
+        const uint32_t dots = dotBits(d) & ((uint32_t{1} << length) - 1);
+        return (dots & (dots - 1)) == 0 && length <= 12 ? length : 0;
+    }
+
+    // The windowed search for a Decimal Value in m_buf[ws .. we): for each
+    // digit in turn its smallest window decides, as a window that reaches
+    // further only adds bytes to the run, which never turns a refused run
+    // into a good one.
+    __attribute__((always_inline)) int decimalSearch(int ws, int we, int& vlen) const
+    {
+        int p = ws;
+        while (p < we) {
+            uint32_t digits = digitBits(p);
+            int d = p;
+            while (digits == 0) {
+                d += 16;
+                if (d >= we) return -1;
+                digits = digitBits(d);
+            }
+            d += __builtin_ctz(digits);
+            if (d >= we) return -1;
+            const int q = d - (logformat_scan::kScanWindow - 1) > p ? d - (logformat_scan::kScanWindow - 1) : p;
+            const int m = (q + logformat_scan::kScanWindow < we ? q + logformat_scan::kScanWindow : we) - d;
+            const int n = decimalAt(d, m);
+            if (n > 0) {
+                vlen = n;
+                return d;
+            }
+            p = d + 1;
+        }
+        return -1;
+    }
+#endif
+
     // The windowed search's value in m_buf[ws .. we) when it starts at ws or at
     // ws + 1, for a format whose values start at a digit: its start, with its
     // length in vlen; -1 when the search gives no value there (a value further
@@ -576,7 +632,11 @@ private:
                 if (m == lastLength) continue;
                 lastLength = m;
                 int s = 0;
+#if defined(__SSE2__)
+                const int n = format == FF_DECIMAL ? decimalAt(d, m) : logformat_scan::runScanner(format, m_buf + d, m, s);
+#else
                 const int n = logformat_scan::runScanner(format, m_buf + d, m, s);
+#endif
                 if (n > 0) {
                     vlen = n;
                     return d + s;
@@ -651,7 +711,16 @@ private:
             const char* v = nullptr;
             if (we > ws) {
                 if (hasScanner) {
+#if defined(__SSE2__)
+                    if (format == FF_DECIMAL) {
+                        const int at = decimalSearch(ws, we, vlen);
+                        v = at >= 0 ? m_buf + at : nullptr;
+                    } else {
+                        v = scanWindowed(m_buf + ws, we - ws, format, &vlen);
+                    }
+#else
                     v = scanWindowed(m_buf + ws, we - ws, format, &vlen);
+#endif
                 } else {
                     v = m_buf + ws;
                     vlen = we - ws;
