@@ -587,6 +587,72 @@ private:
         return (dots & (dots - 1)) == 0 && length <= 12 ? length : 0;
     }
 
+    // The value of the group of 1 to 3 digits at i.
+    __attribute__((always_inline)) uint32_t groupAt(int i, int length) const
+    {
+        const uint32_t a = static_cast<uint32_t>(m_buf[i] - '0');
+        const uint32_t two = a * 10 + static_cast<uint32_t>(m_buf[i + 1] - '0');
+        const uint32_t three = two * 10 + static_cast<uint32_t>(m_buf[i + 2] - '0');
+        return length == 1 ? a : length == 2 ? two : three;
+    }
+
+    // A plain address at digit d: four groups of one to three digits, each
+    // 255 or below, joined by dots, ending before the window end `we` and
+    // before no digit. Its length, with its number in m_preset; 0 when the
+    // text at d is anything else.
+    __attribute__((always_inline)) int plainAddressAt(int d, int we)
+    {
+        const uint32_t digits = digitBits(d), dots = dotBits(d);
+        int at = 0;
+        uint32_t number = 0;
+        for (int g = 0; g < 4; ++g) {
+            const int length = __builtin_ctz(~(digits >> at));
+            if (length < 1 || length > 3) return 0;
+            const uint32_t part = groupAt(d + at, length);
+            if (part > 255) return 0;
+            number = number * 256 + part;
+            at += length;
+            if (g < 3) {
+                if (!((dots >> at) & 1)) return 0;
+                ++at;
+            }
+        }
+        if (at >= 16 || d + at > we) return 0;
+        m_preset = static_cast<int32_t>(number);
+        m_hasPreset = true;
+        return at;
+    }
+
+    // "hh:mm:ss" at d, the time scanner's usual text: its length 8 with the
+    // seconds of the day in m_preset when hour, minute and second are in
+    // range, 0 when out of range, -1 when the text has another shape.
+    __attribute__((always_inline)) int plainTimeAt(int d)
+    {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + d));
+        const uint32_t colons = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(':'))));
+        if ((digitBits(d) & 0xDB) != 0xDB || (colons & 0x24) != 0x24) return -1;
+        const int hour = (m_buf[d] - '0') * 10 + (m_buf[d + 1] - '0');
+        const int minute = (m_buf[d + 3] - '0') * 10 + (m_buf[d + 4] - '0');
+        const int second = (m_buf[d + 6] - '0') * 10 + (m_buf[d + 7] - '0');
+        if (hour > 23 || minute > 59 || second > 59) return 0;
+        m_preset = hour * 3600 + minute * 60 + second;
+        m_hasPreset = true;
+        return 8;
+    }
+
+    // The first digit in m_buf[from .. we); -1 when none.
+    __attribute__((always_inline)) int nextDigit(int from, int we) const
+    {
+        for (int i = from; i < we; i += 16) {
+            const uint32_t digits = digitBits(i);
+            if (digits != 0) {
+                const int d = i + __builtin_ctz(digits);
+                return d < we ? d : -1;
+            }
+        }
+        return -1;
+    }
+
     // The windowed search for a Decimal Value in m_buf[ws .. we): for each
     // digit in turn its smallest window decides, as a window that reaches
     // further only adds bytes to the run, which never turns a refused run
@@ -675,6 +741,51 @@ private:
             if (w >= pos) ws = w;
             if (prefixLength != 0) ws = ws - prefixLength < copyStart ? copyStart : ws - prefixLength;
         }
+
+#if defined(__SSE2__)
+        if (format == FF_IPV4 && digitValue && prefixLength == 0 && suffixLength == 0) {
+            // The search tries the digits in turn from the window start; at
+            // the first one, a plain address is found, whole.
+            const int d = nextDigit(ws, we);
+            if (d < 0) return false;
+            const int n = plainAddressAt(d, we);
+            if (n > 0) {
+                start = d;
+                length = n;
+                return true;
+            }
+        }
+        if (format == FF_TIME_HMS && digitValue && prefixLength == 0 && suffixLength == 0) {
+            // The search tries the digits in turn; the time scanner reads at
+            // most 8 bytes, so all windows of a digit that show 8 bytes or
+            // more give one result. Near the window end the general search
+            // takes over.
+            int p = ws;
+            for (;;) {
+                const int d = nextDigit(p, we);
+                if (d < 0) return false;
+                const int q = d - (logformat_scan::kScanWindow - 1) > p ? d - (logformat_scan::kScanWindow - 1) : p;
+                const int m = (q + logformat_scan::kScanWindow < we ? q + logformat_scan::kScanWindow : we) - d;
+                if (m < 8) break;
+                int n = plainTimeAt(d);
+                if (n < 0) {
+                    int s = 0;
+                    n = logformat_scan::timeHmsIn(m_buf + d, m, s);
+                    if (n > 0) presetNumber(FF_TIME_HMS, d, n);
+                }
+                if (n > 0) {
+                    if (d + n == we || !isDigit(m_buf[d + n])) {
+                        start = d;
+                        length = n;
+                        return true;
+                    }
+                    m_hasPreset = false;
+                    break;
+                }
+                p = d + 1;
+            }
+        }
+#endif
 
         bool retry = false;
         int suffixPos = -1;
