@@ -91,6 +91,7 @@ public:
             // Blanks are never word bytes anyway: only the others need a test.
             if (!isBlank(static_cast<char>(c))) m_wordSeps[m_wordSepCount++] = static_cast<char>(c);
             if (isDigit(static_cast<char>(c))) m_digitSeparators = true;
+            if (isLetter(static_cast<char>(c))) m_letterSeparators = true;
         }
     }
 
@@ -640,6 +641,43 @@ private:
         return 8;
     }
 
+    // A "MMM dd" date found by the search's first window, m_buf[ws .. ws + 16)
+    // cut at `we`, whose text the value's runs and scanner leave as it is: the
+    // earliest month name in the window, blanks and punctuation, then the day
+    // (1 to 31) ending inside the window or at `we`. Its start with its length
+    // in `length`; -1 for any other case, which the general steps take.
+    __attribute__((always_inline)) int plainMonthDayAt(int ws, int we, int& length) const
+    {
+        const int end = ws + logformat_scan::kScanWindow < we ? ws + logformat_scan::kScanWindow : we;
+        int m = -1;
+        for (int i = ws; i + 3 <= end; ++i)
+            if (logformat_scan::kMonthLead.lead[static_cast<uint8_t>(m_buf[i])] && monthAt(m_buf + i) != 0) {
+                m = i;
+                break;
+            }
+        if (m < 0) return -1;
+        // The scanner seeks the day from 4 bytes before the name: no digit
+        // and no ':' may stand there, nor between the name and the day.
+        const int from = m - 4 > ws ? m - 4 : ws;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + from));
+        const uint32_t colons = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(':'))));
+        const uint32_t digits = digitBits(from);
+        if (digits == 0) return -1;
+        const int f0 = from + __builtin_ctz(digits);
+        if (f0 < m + 3 || f0 >= end || (colons & ((uint32_t{1} << (f0 - from)) - 1)) != 0) return -1;
+        // The name is a run of letters of its own, followed by other bytes only.
+        for (int i = m + 3; i < f0; ++i)
+            if (isLetter(m_buf[i])) return -1;
+        int f1 = f0, day = 0;
+        while (f1 < end && isDigit(m_buf[f1])) {
+            if (day < 1000000) day = day * 10 + (m_buf[f1] - '0');
+            ++f1;
+        }
+        if ((f1 == end && f1 != we) || day < 1 || day > 31) return -1;
+        length = f1 - m;
+        return m;
+    }
+
     // The first digit in m_buf[from .. we); -1 when none.
     __attribute__((always_inline)) int nextDigit(int from, int we) const
     {
@@ -753,6 +791,22 @@ private:
                 start = d;
                 length = n;
                 return true;
+            }
+        }
+        if (format == FF_DATE_MOND && !m_letterSeparators && !m_digitSeparators && prefixLength == 0 &&
+            suffixLength == 0) {
+            // The search's first window at ws is the one tried when a digit
+            // stands in its 16 bytes; no digit at all means no date.
+            const int d = nextDigit(ws, we);
+            if (d < 0) return false;
+            if (d - ws < logformat_scan::kScanWindow) {
+                int n = 0;
+                const int at = plainMonthDayAt(ws, we, n);
+                if (at >= 0) {
+                    start = at;
+                    length = n;
+                    return true;
+                }
             }
         }
         if (format == FF_TIME_HMS && digitValue && prefixLength == 0 && suffixLength == 0) {
@@ -1025,6 +1079,7 @@ private:
     char m_wordSeps[32];                   // the word separators that are not blanks
     int m_wordSepCount = 0;
     bool m_digitSeparators = false;        // a digit is among the word separators
+    bool m_letterSeparators = false;       // a letter is among the word separators
     int m_done = 0;                        // slots written: 0 .. m_done-1
     // Word mode only.
     int32_t m_preset = 0;                  // the number of the value just found, when
