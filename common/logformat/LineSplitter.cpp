@@ -305,6 +305,17 @@ private:
         // Candidates have the needle's first and last byte in place; the
         // loads stay within the copy's NUL padding.
         const __m128i first = _mm_set1_epi8(needle[0]);
+        if (needleLength == 1) {
+            for (int i = from; i <= last; i += 16) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + i));
+                const uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, first)));
+                if (hits != 0) {
+                    const int at = i + __builtin_ctz(hits);
+                    return at <= last ? at : -1;
+                }
+            }
+            return -1;
+        }
         const __m128i final = _mm_set1_epi8(needle[needleLength - 1]);
         for (int i = from; i <= last; i += 16) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + i));
@@ -505,6 +516,21 @@ private:
         const char* t = m_buf + at;
         if (format == FF_DECIMAL) {
             if (n > 9) return;  // may pass 2^32: left to the conversion
+#if defined(__SSE2__)
+            if (n <= 8 && (dotBits(at) & ((uint32_t{1} << n) - 1)) == 0) {
+                // Up to eight digits, read eight at a time: the bytes past
+                // the value shift out, zeros shift in as leading digits.
+                uint64_t w;
+                std::memcpy(&w, t, 8);
+                w = (w - 0x3030303030303030ull) << (8 * (8 - n));
+                w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFull;
+                w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFull;
+                w = (w * 10000 + (w >> 32)) & 0xFFFFFFFFull;
+                m_preset = static_cast<int32_t>(w);
+                m_hasPreset = true;
+                return;
+            }
+#endif
             uint32_t v = 0;
             for (int i = 0; i < n; ++i)
                 if (isDigit(t[i])) v = v * 10 + static_cast<uint32_t>(t[i] - '0');
@@ -919,15 +945,23 @@ private:
             // The value found starts at a digit inside the window: that is
             // where the skips to the value and over separators stop.
             start = vstart;
-        } else if (format == FF_VARIABLE_STRING && vstart < we && isWord(m_buf[vstart]) && m_buf[vstart] != ';' &&
-                   m_buf[vstart] != ',' && m_buf[vstart] != '(') {
-            // A word byte that text may begin with: both skips stop at once.
-            start = vstart;
+        } else if (format == FF_VARIABLE_STRING &&
+                   (start = vstart < we && isWord(m_buf[vstart]) ? vstart : nextWord(vstart)) < we &&
+                   m_buf[start] != ';' && m_buf[start] != ',' && m_buf[start] != '(') {
+            // The first word byte, one that text may begin with: the skip to
+            // the value stops before it or on it, the skip over separators
+            // on it.
             if ((f.WordCount == 1 && suffixLength == 0) || (f.WordCount == -1 && f.next != nullptr)) {
                 // One word: it ends at the first byte that is no word byte
                 // (or at the window end), so no separator ends it.
                 const int end = wordEnd(start);
                 length = (end < we ? end : we) - start;
+                if (length > kMaxValueLength) length = kMaxValueLength;
+                return true;
+            }
+            if (suffixLength != 0 && f.WordCount != -1) {
+                // Up to the suffix, whose search left a word byte before it.
+                length = we - start;
                 if (length > kMaxValueLength) length = kMaxValueLength;
                 return true;
             }
