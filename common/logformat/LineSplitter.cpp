@@ -347,17 +347,51 @@ private:
 
     // ---- separator mode ----------------------------------------------------
 
+    // The bytes of m_line[64 * b .. 64 * b + 64) that are the separator, as
+    // bits, read no further than `end`: sixteen at a time while whole, the
+    // last few one by one.
+    uint64_t separatorBlock(int b, char separator, int end) const
+    {
+        const int at = b << 6;
+        int stop = end - at;
+        if (stop > 64) stop = 64;
+        uint64_t bits = 0;
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i sep = _mm_set1_epi8(separator);
+        for (; i + 16 <= stop; i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_line + at + i));
+            bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, sep)))) << i;
+        }
+#endif
+        for (; i < stop; ++i)
+            if (m_line[at + i] == separator) bits |= uint64_t{1} << i;
+        return bits;
+    }
+
     int splitSeparatorFields()
     {
         int end = m_length;
         while (end > 0 && isBlank(m_line[end - 1])) --end;
         if (end <= 1) return 0;
         const char separator = m_format->separator;
+        // The separators of the line as bits, 64 bytes a block, classified as
+        // far as the columns are sought.
+        int built = 0;
+        auto block = [&](int b) -> uint64_t {
+            for (; built <= b; ++built) m_word[built] = separatorBlock(built, separator, end);
+            return m_word[b];
+        };
+        const int lastBlock = (end - 1) >> 6;
         auto nextSeparator = [&](int from) -> int {
             if (from >= end) return -1;
-            const void* hit = std::memchr(m_line + from, static_cast<unsigned char>(separator),
-                                          static_cast<size_t>(end - from));
-            return hit ? static_cast<int>(static_cast<const char*>(hit) - m_line) : -1;
+            int b = from >> 6;
+            uint64_t m = block(b) & (~uint64_t{0} << (from & 63));
+            while (m == 0) {
+                if (++b > lastBlock) return -1;
+                m = block(b);
+            }
+            return (b << 6) + __builtin_ctzll(m);
         };
         int searches = 0, columnStart = 0, k = 0;
         bool lastColumn = false;
@@ -388,7 +422,7 @@ private:
             } else {
                 const char* s = m_line + i;
                 int length = columnEnd - i;
-                if (!locateFieldValue(f->Format, &s, &length)) return 0;
+                if (!locateValue(f->Format, &s, &length)) return 0;
                 storeFieldValue(k, *f, static_cast<int>(s - m_line), length);
                 if (f->cRules != 0 && !checkFieldRules(*f, m_out->values[k], m_seps)) {
                     --m_out->count;
