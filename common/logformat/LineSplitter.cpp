@@ -76,6 +76,11 @@ inline void copyName(char (&dst)[64], const char (&src)[64])
 // the line's end, and on a bit mask of the line's word bytes (neither blank
 // nor word separator), classified 64 bytes at a time and only as far as the
 // fields look: word starts, word ends and word counts are bit operations.
+// The search of a field is instantiated per format. For the usual shapes of
+// the usual formats (a plain address, hh:mm:ss, a month and day, a decimal, a
+// one-word text) it reads the value once, 16 bytes at a time where it can,
+// and finds what the general steps (windowed scan, runs, second scan,
+// conversion) would find; anything else goes through those steps.
 class Splitter {
 public:
     Splitter(const LogFormat* format, const char* line, int length, ParsedLine* out, int fields)
@@ -121,12 +126,10 @@ private:
         if (k >= m_done) m_done = k + 1;
     }
 
-    // Stores a value of field k found in the line; F is the field's format
-    // when the caller knows it at compile time, else -1.
-    template <int F = -1>
+    // Stores a value of field k found in the line, with its number.
     __attribute__((always_inline)) void storeFieldValue(int k, const FieldDef& f, int start, int length)
     {
-        const int format = F >= 0 ? F : f.Format;
+        const int format = f.Format;
         FieldValue& v = m_out->values[k];
         copyName(v.Name, f.Name);
         v.format = format;
@@ -1090,6 +1093,7 @@ private:
         for (const FieldDef* f = m_format->head; f != nullptr; f = f->next, ++k) {
             int start = 0, length = 0, copyStart = pos;
             bool found = false, stored = false;
+            m_hasPreset = false;
             if (f->Format == FF_FIXED_STRING) {
                 const int textLength = memberLength(f->rules[0].Operand1);
                 const int at = find(pos, f->rules[0].Operand1, textLength);
@@ -1099,7 +1103,7 @@ private:
                     storeFieldValue(k, *f, start, length);
                     found = stored = true;
                 }
-            } else if ((m_hasPreset = false, findWordValueOf(*f, k, pos, copyStart, start, length))) {
+            } else if (findWordValueOf(*f, k, pos, copyStart, start, length)) {
                 found = true;
                 if (length > 0) {
                     storeFieldValue(k, *f, start, length);
