@@ -62,6 +62,20 @@ constexpr int runsForward(int format)
     }
 }
 
+// Length of a text member of 64 bytes that is usually short (a prefix, a
+// suffix, the separators): the first 8 bytes at once, the rest byte by byte.
+template <int N>
+inline int textLength(const char (&text)[N])
+{
+    static_assert(N >= 8);
+    uint64_t word;
+    std::memcpy(&word, text, 8);
+    // The lowest byte flagged is the first NUL (borrows only run upwards).
+    const uint64_t nul = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+    if (nul != 0) return __builtin_ctzll(nul) >> 3;
+    return memberLength(text);
+}
+
 inline void copyName(char (&dst)[64], const char (&src)[64])
 {
     std::memcpy(dst, src, sizeof dst);
@@ -86,7 +100,7 @@ public:
     Splitter(const LogFormat* format, const char* line, int length, ParsedLine* out, int fields)
         : m_format(format), m_line(line), m_length(length), m_out(out), m_fields(fields)
     {
-        const int n = memberLength(format->WordSeparators);
+        const int n = textLength(format->WordSeparators);
         std::memcpy(m_seps, format->WordSeparators, static_cast<size_t>(n));
         m_seps[n] = '\0';
         for (int i = 0; i < n; ++i) {
@@ -823,8 +837,8 @@ private:
     __attribute__((always_inline)) bool findWordValue(const FieldDef& f, int k, int& pos, int& copyStart, int& start, int& length)
     {
         const int format = F >= 0 ? F : f.Format;
-        const int prefixLength = f.Prefix[0] != '\0' ? memberLength(f.Prefix) : 0;
-        const int suffixLength = f.Suffix[0] != '\0' ? memberLength(f.Suffix) : 0;
+        const int prefixLength = f.Prefix[0] != '\0' ? textLength(f.Prefix) : 0;
+        const int suffixLength = f.Suffix[0] != '\0' ? textLength(f.Suffix) : 0;
         const int base = (f.BaseWordNum == 'b' || k == 0) ? 0 : pos;
         // A value of these formats starts at its first digit, and a digit is a
         // word byte unless the separators have digits.
