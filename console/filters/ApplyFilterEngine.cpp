@@ -113,19 +113,26 @@ const GodNode* ChildOf(const GodNode* node, std::string_view key)
     return it == map->end() ? nullptr : it->second.get();
 }
 
-// The field marks of one line as the hit-line list writes them: the slots in
-// order, up to the format's fields, those with a length, until as many marks
-// as the line counts values.
-void FormatMarks(std::string& out, const ParsedLine& pl, int fields)
+// The field marks of one line as the hit-line list takes them: the slots in
+// order, up to `limit`, those with a length, until as many marks as the line
+// counts values. `mark(offset, length, slot)` gets each.
+template <class Mark>
+void ForEachFieldMark(const ParsedLine& pl, int limit, Mark&& mark)
 {
     int made = 0;
-    for (int k = 0; k < fields && made < pl.count; ++k) {
+    for (int k = 0; k < limit && made < pl.count; ++k) {
         const FieldValue& v = pl.values[k];
         if (v.length > 0) {
-            AppendFieldMark(out, v.offset, v.length, k);
+            mark(v.offset, v.length, k);
             ++made;
         }
     }
+}
+
+// The marks of one line, up to the format's fields, as the hit-line list writes them.
+void FormatMarks(std::string& out, const ParsedLine& pl, int fields)
+{
+    ForEachFieldMark(pl, fields, [&out](auto offset, auto length, int k) { AppendFieldMark(out, offset, length, k); });
 }
 
 // One of the ordered writers of a pipelined filter run: a thread that takes
@@ -375,6 +382,19 @@ bool ApplyFilterEngine::TakeLine(int64_t number)
     return m_control.Checkpoint();
 }
 
+bool ApplyFilterEngine::NextLine(int64_t& number, uint64_t bytes, uint64_t fileSize)
+{
+    if (number % 1000 == 0)
+        UpdatePercent(bytes, fileSize);
+    if (!TakeLine(number + 1)) {
+        m_stopped = true;
+        return false;
+    }
+    ++number;
+    m_counters.lines.store(number, std::memory_order_relaxed);
+    return true;
+}
+
 void ApplyFilterEngine::UpdatePercent(uint64_t done, uint64_t total)
 {
     if (total == 0)
@@ -426,19 +446,19 @@ bool ApplyFilterEngine::Run()
     return ok;
 }
 
+void ApplyFilterEngine::AddFieldMarks(const ParsedLine& pl, int limit)
+{
+    ForEachFieldMark(pl, limit, [this](auto offset, auto length, int k) {
+        m_req.hitLines->AddFieldMark(offset, length, k, m_req.runId);
+    });
+}
+
 void ApplyFilterEngine::FinishLine(LineState& st, const char* text, int64_t length, int32_t result)
 {
     ParsedLine& pl = *st.parsed;
     const bool matched = result >= 1 && (!m_req.conditions || m_req.conditions->MatchLine(pl));
     if (m_req.display && m_req.hitLines) {
-        int made = 0;
-        for (int k = 0; k < st.fields && made < pl.count; ++k) {
-            const FieldValue& v = pl.values[k];
-            if (v.length > 0) {
-                m_req.hitLines->AddFieldMark(v.offset, v.length, k, m_req.runId);
-                ++made;
-            }
-        }
+        AddFieldMarks(pl, st.fields);
         m_req.hitLines->WriteHitLine(length, matched, m_req.runId);
     }
     (void)text;
@@ -524,14 +544,8 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
             const int64_t length = ReadFileLine(file, text);
             if (length == 0)
                 break;
-            if (st.lineNumber % 1000 == 0)
-                UpdatePercent(bytes, fileSize);
-            if (!TakeLine(st.lineNumber + 1)) {
-                m_stopped = true;
+            if (!NextLine(st.lineNumber, bytes, fileSize))
                 break;
-            }
-            ++st.lineNumber;
-            m_counters.lines.store(st.lineNumber, std::memory_order_relaxed);
             pl.event.lineNumber = static_cast<int32_t>(st.lineNumber);
             const int32_t result =
                 applyFilterWithAlerts(format, text.data(), static_cast<int>(length), &pl, m_alerts.get());
@@ -612,14 +626,8 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
             const int64_t first = st.lineNumber + 1;
             size_t decided = 0;
             for (SplitLine& line : b->lines) {
-                if (st.lineNumber % 1000 == 0)
-                    UpdatePercent(bytes, fileSize);
-                if (!TakeLine(st.lineNumber + 1)) {
-                    m_stopped = true;
+                if (!NextLine(st.lineNumber, bytes, fileSize))
                     break;
-                }
-                ++st.lineNumber;
-                m_counters.lines.store(st.lineNumber, std::memory_order_relaxed);
                 const char* text = b->data.data() + line.start;
                 if (m_alerts || m_req.conditions || !ordered) {
                     pl.event.lineNumber = static_cast<int32_t>(st.lineNumber);
@@ -744,15 +752,8 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
             m_counters.unmatched.fetch_add(1, std::memory_order_relaxed);
             return;
         }
-        if (m_req.display && m_req.hitLines) {
-            int made = 0;
-            for (int k = 0; k < result && k < kMaxFields && made < pl.count; ++k) {
-                if (pl.values[k].length > 0) {
-                    m_req.hitLines->AddFieldMark(pl.values[k].offset, pl.values[k].length, k, m_req.runId);
-                    ++made;
-                }
-            }
-        }
+        if (m_req.display && m_req.hitLines)
+            AddFieldMarks(pl, std::min<int>(result, kMaxFields));
         CaptureStream* stream = table[static_cast<size_t>(entry)].stream;
         if (stream && events)
             stream->AddEvent(&pl, result);
@@ -768,14 +769,8 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
             const int64_t length = ReadFileLine(file, text);
             if (length == 0)
                 break;
-            if (number % 1000 == 0)
-                UpdatePercent(bytes, fileSize);
-            if (!TakeLine(number + 1)) {
-                m_stopped = true;
+            if (!NextLine(number, bytes, fileSize))
                 break;
-            }
-            ++number;
-            m_counters.lines.store(number, std::memory_order_relaxed);
             int entry = -1;
             int32_t result = 0;
             for (size_t k = 0; k < table.size(); ++k) {
@@ -832,14 +827,8 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
             if (!b)
                 break;
             for (const SplitLine& line : b->lines) {
-                if (number % 1000 == 0)
-                    UpdatePercent(bytes, fileSize);
-                if (!TakeLine(number + 1)) {
-                    m_stopped = true;
+                if (!NextLine(number, bytes, fileSize))
                     break;
-                }
-                ++number;
-                m_counters.lines.store(number, std::memory_order_relaxed);
                 pl.event.lineNumber = static_cast<int32_t>(number);
                 const char* text = b->data.data() + line.start;
                 if (line.entry >= 0)
@@ -861,9 +850,9 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
     return true;
 }
 
-// ---- mode 4 ----------------------------------------------------------------------
+// ---- modes 3 and 4 ---------------------------------------------------------------
 
-bool ApplyFilterEngine::RunSelectResult()
+bool ApplyFilterEngine::StartSelectRun(const char* runPrefix)
 {
     const LogFormat* format = m_req.format;
     if (m_observer) {
@@ -874,13 +863,23 @@ bool ApplyFilterEngine::RunSelectResult()
         m_observer->OnLabels(labels);
     }
     if (m_req.capture) {
-        m_req.capture->Start(RunName("Select Result - ", m_req.runId).c_str());
+        m_req.capture->Start(RunName(runPrefix, m_req.runId).c_str());
         m_stream = m_req.capture->AddStream(format, m_req.graph);
         if (!m_stream) {
             Fail();
             return false;
         }
     }
+    return true;
+}
+
+// ---- mode 4 ----------------------------------------------------------------------
+
+bool ApplyFilterEngine::RunSelectResult()
+{
+    const LogFormat* format = m_req.format;
+    if (!StartSelectRun("Select Result - "))
+        return false;
     std::FILE* log = CreateSelectLog(m_req.resultFolder, m_selectLog);
     if (!log) {
         promptMessage(kCaption, "Cannot open the file : " + m_selectLog.string());
@@ -942,21 +941,8 @@ bool ApplyFilterEngine::RunSelectResult()
 bool ApplyFilterEngine::RunSelectMapping()
 {
     const LogFormat* format = m_req.format;
-    if (m_observer) {
-        ApplyLabels labels;
-        labels.item = m_req.itemName;
-        labels.file = m_req.sourcePath;
-        labels.count = CountFields(format);
-        m_observer->OnLabels(labels);
-    }
-    if (m_req.capture) {
-        m_req.capture->Start(RunName("Select Data Mapping - ", m_req.runId).c_str());
-        m_stream = m_req.capture->AddStream(format, m_req.graph);
-        if (!m_stream) {
-            Fail();
-            return false;
-        }
-    }
+    if (!StartSelectRun("Select Data Mapping - "))
+        return false;
     FieldRowSource* source = m_req.rows;
     const int64_t rows = source ? source->RowCount() : 0;
     if (m_req.conditions)

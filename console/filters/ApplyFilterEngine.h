@@ -219,7 +219,15 @@ private:
     bool SignatureLoop(SignatureFilterTable& table, std::FILE* file, uint64_t fileSize);
     // One line of modes 1 and 4 after its split.
     void FinishLine(LineState& st, const char* text, int64_t length, int32_t result);
+    // The field marks of a line to the hit lines, the slots up to `limit`.
+    void AddFieldMarks(const ParsedLine& pl, int limit);
     bool TakeLine(int64_t number);
+    // The next line of a log file: the percentage every 1000 lines, the
+    // checkpoint, then `number` counts it. False when the run stops there.
+    bool NextLine(int64_t& number, uint64_t bytes, uint64_t fileSize);
+    // The labels and the capture stream of a select run; false (the run
+    // failed) when the stream cannot be added.
+    bool StartSelectRun(const char* runPrefix);
     void UpdatePercent(uint64_t done, uint64_t total);
     void CloseStream();
     void Fail();
