@@ -410,18 +410,22 @@ void HitLineList::FillCache(int64_t first, int64_t last)
     m_cacheRequestLast = last;
 }
 
+bool HitLineList::CacheHolds(int64_t row) const
+{
+    return m_shown && m_cacheRun == m_shown.get() && m_cacheSet == m_shown->currentSet && row >= m_cacheFirst &&
+           row < m_cacheFirst + static_cast<int64_t>(m_cache.size());
+}
+
 bool HitLineList::IsRowCached(int64_t row) const
 {
     std::lock_guard lock(m_mutex);
-    return m_shown && m_cacheRun == m_shown.get() && m_cacheSet == m_shown->currentSet && row >= m_cacheFirst &&
-           row < m_cacheFirst + static_cast<int64_t>(m_cache.size());
+    return CacheHolds(row);
 }
 
 bool HitLineList::GetRow(int64_t row, CachedRow& out) const
 {
     std::lock_guard lock(m_mutex);
-    if (!m_shown || m_cacheRun != m_shown.get() || m_cacheSet != m_shown->currentSet || row < m_cacheFirst ||
-        row >= m_cacheFirst + static_cast<int64_t>(m_cache.size()))
+    if (!CacheHolds(row))
         return false;
     out = m_cache[static_cast<size_t>(row - m_cacheFirst)];
     return true;
@@ -452,6 +456,33 @@ void HitLineList::GotoLine(int64_t row)
 }
 
 // ---- Workers -----------------------------------------------------------------
+
+bool HitLineList::BeginSearch(RunPtr& run, int32_t& set)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_shown)
+            return false;
+        run = m_shown;
+        set = run->currentSet;
+    }
+    m_state = kSearchRunning;
+    return true;
+}
+
+bool HitLineList::ReadBlock(const RunPtr& run, int32_t set, int64_t first, int64_t last, int64_t limit,
+                            std::vector<CachedRow>& block)
+{
+    Snapshot snap;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!TakeSnapshot(run, set, first, limit, snap))
+            return false;
+    }
+    block.clear();
+    ReadRows(snap, first, last, block);
+    return true;
+}
 
 bool HitLineList::GetProgressCounters(HitLineProgress& out)
 {
@@ -532,14 +563,8 @@ int64_t HitLineList::FindTextForward(const std::string& text, int32_t flags, boo
 {
     RunPtr run;
     int32_t set;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_shown)
-            return -1;
-        run = m_shown;
-        set = run->currentSet;
-    }
-    m_state = kSearchRunning;
+    if (!BeginSearch(run, set))
+        return -1;
     const std::string needle = (flags & kSearchCaseSensitive) ? text : Upper(text);
     const int64_t rows = m_rowCount;
     const int64_t selected = m_selectedRow;
@@ -548,14 +573,8 @@ int64_t HitLineList::FindTextForward(const std::string& text, int32_t flags, boo
     std::vector<CachedRow> block;
     while (row < rows && m_state == kSearchRunning) {
         const int64_t last = std::min(BlockStart(row) + kHitLineBlockRows - 1, rows - 1);
-        Snapshot snap;
-        {
-            std::lock_guard lock(m_mutex);
-            if (!TakeSnapshot(run, set, row, rows, snap))
-                break;
-        }
-        block.clear();
-        ReadRows(snap, row, last, block);
+        if (!ReadBlock(run, set, row, last, rows, block))
+            break;
         for (const CachedRow& r : block) {
             if (m_state != kSearchRunning)
                 break;
@@ -578,14 +597,8 @@ int64_t HitLineList::FindTextBackward(const std::string& text, int32_t flags, bo
 {
     RunPtr run;
     int32_t set;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_shown)
-            return -1;
-        run = m_shown;
-        set = run->currentSet;
-    }
-    m_state = kSearchRunning;
+    if (!BeginSearch(run, set))
+        return -1;
     const std::string needle = (flags & kSearchCaseSensitive) ? text : Upper(text);
     const int64_t rows = m_rowCount;
     const int64_t selected = m_selectedRow;
@@ -594,14 +607,8 @@ int64_t HitLineList::FindTextBackward(const std::string& text, int32_t flags, bo
     std::vector<CachedRow> block;
     while (row >= 0 && m_state == kSearchRunning) {
         const int64_t first = BlockStart(row);
-        Snapshot snap;
-        {
-            std::lock_guard lock(m_mutex);
-            if (!TakeSnapshot(run, set, first, rows, snap))
-                break;
-        }
-        block.clear();
-        ReadRows(snap, first, row, block);
+        if (!ReadBlock(run, set, first, row, rows, block))
+            break;
         for (; row >= first && m_state == kSearchRunning; --row) {
             const int64_t i = row - first;
             if (i < static_cast<int64_t>(block.size()) && !block[static_cast<size_t>(i)].text.empty() &&
@@ -645,14 +652,8 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
     int64_t row = 0;
     while (ok && row < total && m_state == kSearchRunning) {
         const int64_t last = std::min(BlockStart(row) + kHitLineBlockRows - 1, total - 1);
-        Snapshot snap;
-        {
-            std::lock_guard lock(m_mutex);
-            if (!TakeSnapshot(r, kMatchedSet, row, total, snap))
-                break;
-        }
-        block.clear();
-        ReadRows(snap, row, last, block);
+        if (!ReadBlock(r, kMatchedSet, row, last, total, block))
+            break;
         for (const CachedRow& line : block) {
             if (m_state != kSearchRunning)
                 break;

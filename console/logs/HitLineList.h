@@ -188,6 +188,15 @@ private:
     // Reads rows first .. last of a snapshot without the lock.
     static void ReadRows(const Snapshot& snap, int64_t first, int64_t last, std::vector<CachedRow>& rows,
                          bool withText = true);
+    // Rows first .. last of a set (at most `limit` rows) into `block`, anew;
+    // false when no snapshot from `first` can be taken.
+    bool ReadBlock(const RunPtr& run, int32_t set, int64_t first, int64_t last, int64_t limit,
+                   std::vector<CachedRow>& block);
+    // The shown run and its set for a search, whose state becomes running;
+    // false when no run is shown.
+    bool BeginSearch(RunPtr& run, int32_t& set);
+    // The cache holds `row` of the shown set; with m_mutex held.
+    bool CacheHolds(int64_t row) const;
     void NotifyRows(int64_t rows, bool reset);
     void Refresh(bool applyShownCount, bool reset);
     void NotifyHeader(const std::string& text);
