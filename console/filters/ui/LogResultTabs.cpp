@@ -389,6 +389,50 @@ void LogResultTabs::ApplyFilter(const std::string& fullName)
 
 // ---- Select Result and Select Mapping ---------------------------------------------------------
 
+bool LogResultTabs::AskSelectConditions(CaptureSet* source, const LogFormat* format, int32_t mode,
+                                        std::shared_ptr<FilterConditions>& conditions)
+{
+    const int32_t other = mode == APPLY_SELECT_RESULT ? APPLY_SELECT_MAPPING : APPLY_SELECT_RESULT;
+    conditions = std::static_pointer_cast<FilterConditions>(source->ConditionsDialog());
+    if (!conditions) {
+        conditions = std::make_shared<FilterConditions>();
+        source->AttachConditionsDialog(conditions);
+    } else if (source->ConditionsMode() == other) {
+        conditions->ClearStatements();
+    }
+    source->SetConditionsMode(mode);
+    CFilterConditionsDlg conditionsDlg(&m_view, format->Name, *conditions);
+    conditionsDlg.SetFormat(format);
+    conditionsDlg.SetMode(mode);
+    if (conditionsDlg.DoModal() == QDialog::Accepted)
+        return true;
+    if (conditions->CountStatements() == 0)
+        source->AttachConditionsDialog(nullptr);
+    return false;
+}
+
+int32_t LogResultTabs::PrepareSelectRun(ApplyRequest& r, const CaptureSet& source, const LogFormat* format,
+                                        FilterConditions* conditions, HitLineListCtrl& lines,
+                                        std::unique_ptr<CaptureSet>& set)
+{
+    r.format = format;
+    r.sourcePath = source.DisplayName();
+    r.hitLines = &lines.List();
+    r.conditions = conditions;
+    r.resultFolder = ResultFolder();
+    const int32_t run = lines.CreateRun(MakeHitLineRunBase(ResultFolder(), "filter", nullptr));
+    if (run < 0)
+        Message("Unable to display results");
+    else
+        lines.SetRunSource(run, source.DisplayName());
+    set = std::make_unique<CaptureSet>();
+    set->SetResultFolder(ResultFolder());
+    set->SetSourceText(source.SourceText());
+    r.capture = set.get();
+    r.runId = run;
+    return run;
+}
+
 void LogResultTabs::SelectResult()
 {
     CaptureSet* source = SetOfRun(CurrentRun());
@@ -401,20 +445,8 @@ void LogResultTabs::SelectResult()
                    CLogView::IDC_DATA_MAPPING, CLogView::IDC_SUMMARY, CLogView::IDC_VIEW_GRAPH})
         m_view.Button(id)->setEnabled(false);
 
-    auto conditions = std::static_pointer_cast<FilterConditions>(source->ConditionsDialog());
-    if (!conditions) {
-        conditions = std::make_shared<FilterConditions>();
-        source->AttachConditionsDialog(conditions);
-    } else if (source->ConditionsMode() == APPLY_SELECT_MAPPING) {
-        conditions->ClearStatements();
-    }
-    source->SetConditionsMode(APPLY_SELECT_RESULT);
-    CFilterConditionsDlg conditionsDlg(&m_view, format.format->Name, *conditions);
-    conditionsDlg.SetFormat(format.format);
-    conditionsDlg.SetMode(APPLY_SELECT_RESULT);
-    if (conditionsDlg.DoModal() != QDialog::Accepted) {
-        if (conditions->CountStatements() == 0)
-            source->AttachConditionsDialog(nullptr);
+    std::shared_ptr<FilterConditions> conditions;
+    if (!AskSelectConditions(source, format.format, APPLY_SELECT_RESULT, conditions)) {
         EnableResultButtons();
         return;
     }
@@ -424,22 +456,9 @@ void LogResultTabs::SelectResult()
     ApplyRequest& r = dlg.Request();
     r.mode = APPLY_SELECT_RESULT;
     r.display = r.summary = r.dataMapping = r.graph = true;
-    r.format = format.format;
     r.itemName = "[Select Result]";
-    r.sourcePath = source->DisplayName();
-    r.hitLines = &lines->List();
-    r.conditions = conditions.get();
-    r.resultFolder = ResultFolder();
-    const int32_t run = lines->CreateRun(MakeHitLineRunBase(ResultFolder(), "filter", nullptr));
-    if (run < 0)
-        Message("Unable to display results");
-    else
-        lines->SetRunSource(run, source->DisplayName());
-    auto set = std::make_unique<CaptureSet>();
-    set->SetResultFolder(ResultFolder());
-    set->SetSourceText(source->SourceText());
-    r.capture = set.get();
-    r.runId = run;
+    std::unique_ptr<CaptureSet> set;
+    const int32_t run = PrepareSelectRun(r, *source, format.format, conditions.get(), *lines, set);
     m_view.TabBar()->setFocus();
     // The run reads the lines the list shows: those of the source tab.
     lines->SelectRun(sourceRun);
@@ -464,20 +483,8 @@ void LogResultTabs::SelectMapping()
     FormatGuard format{CopyStreamFormat(source)};
     if (!format.format)
         return;
-    auto conditions = std::static_pointer_cast<FilterConditions>(source->ConditionsDialog());
-    if (!conditions) {
-        conditions = std::make_shared<FilterConditions>();
-        source->AttachConditionsDialog(conditions);
-    } else if (source->ConditionsMode() == APPLY_SELECT_RESULT) {
-        conditions->ClearStatements();
-    }
-    source->SetConditionsMode(APPLY_SELECT_MAPPING);
-    CFilterConditionsDlg conditionsDlg(&m_view, format.format->Name, *conditions);
-    conditionsDlg.SetFormat(format.format);
-    conditionsDlg.SetMode(APPLY_SELECT_MAPPING);
-    const bool ok = conditionsDlg.DoModal() == QDialog::Accepted;
-    if (!ok && conditions->CountStatements() == 0)
-        source->AttachConditionsDialog(nullptr);
+    std::shared_ptr<FilterConditions> conditions;
+    const bool ok = AskSelectConditions(source, format.format, APPLY_SELECT_MAPPING, conditions);
     EnableResultButtons();
     if (!ok)
         return;
@@ -489,23 +496,10 @@ void LogResultTabs::SelectMapping()
     r.mode = APPLY_SELECT_MAPPING;
     r.display = false;
     r.summary = r.dataMapping = r.graph = true;
-    r.format = format.format;
     r.itemName = "[Select Mapping]";
-    r.sourcePath = source->DisplayName();
-    r.hitLines = &lines->List();
     r.rows = &rows;
-    r.conditions = conditions.get();
-    r.resultFolder = ResultFolder();
-    const int32_t run = lines->CreateRun(MakeHitLineRunBase(ResultFolder(), "filter", nullptr));
-    if (run < 0)
-        Message("Unable to display results");
-    else
-        lines->SetRunSource(run, source->DisplayName());
-    auto set = std::make_unique<CaptureSet>();
-    set->SetResultFolder(ResultFolder());
-    set->SetSourceText(source->SourceText());
-    r.capture = set.get();
-    r.runId = run;
+    std::unique_ptr<CaptureSet> set;
+    const int32_t run = PrepareSelectRun(r, *source, format.format, conditions.get(), *lines, set);
     const int code = dlg.DoModal();
     if (code != CApplyFilterDlg::IDOK || dlg.RunResult() != 0 || run < 0) {
         if (run >= 0)

@@ -23,6 +23,7 @@
 class CaptureSet;
 class CLogView;
 class FieldResultListCtrl;
+class HitLineListCtrl;
 class HitLineSearches;
 
 // Bits of a result tab's data: 0-7 the view mode, 8-11 the objectives.
@@ -95,6 +96,15 @@ private:
     void ShowLineSet(int set, int mode);
     void AddTab(const QString& title, int32_t run, std::unique_ptr<CaptureSet> set, int32_t flags);
     bool FieldListShown() const;
+    // The conditions of a select of `mode` on `source` (those of the other
+    // select are cleared), asked in the conditions dialog. False when the
+    // dialog was cancelled; conditions without statements are then let go.
+    bool AskSelectConditions(CaptureSet* source, const LogFormat* format, int32_t mode,
+                             std::shared_ptr<FilterConditions>& conditions);
+    // The parts of a select's request that both selects share, with the new
+    // run (an id below 0 when none could be made) and its capture set.
+    int32_t PrepareSelectRun(ApplyRequest& r, const CaptureSet& source, const LogFormat* format,
+                             FilterConditions* conditions, HitLineListCtrl& lines, std::unique_ptr<CaptureSet>& set);
 
     CLogView& m_view;
     std::map<int32_t, std::unique_ptr<CaptureSet>> m_sets;   // the ResultStreamMap
