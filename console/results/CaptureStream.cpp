@@ -167,14 +167,7 @@ bool CaptureStream::Init(const LogFormat& format, bool graphs, int32_t serial, i
 
 void CaptureStream::Abandon()
 {
-    for (auto& slot : m_slots)
-        if (slot)
-            slot->DeleteFiles();
-    m_file.Close();
-    if (!m_capturePath.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(m_capturePath, ec);
-    }
+    DeleteFiles();
     FreeFieldList();
 }
 
