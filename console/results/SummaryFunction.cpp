@@ -207,6 +207,15 @@ struct CountCell {
     }
 };
 
+// One COUNT row of a byte key: the key, its count, first and last time.
+void PutKeyCell(RowWriter& out, std::string_view key, const CountCell& cell)
+{
+    out.Put(key.data(), key.size());
+    out.Put32(cell.count);
+    out.Put32(cell.first);
+    out.Put32(cell.last);
+}
+
 // Open-addressing table of 32-bit keys with their counts in the slots, so
 // that a look-up touches one cache line; sorted by key only when written.
 class WordCountTable {
@@ -333,12 +342,8 @@ public:
         std::sort(used.begin(), used.end(), [](const Used& a, const Used& b) {
             return a.prefix != b.prefix ? a.prefix < b.prefix : BytesLess(a.key, b.key);
         });
-        for (const auto& [prefix, key, cell] : used) {
-            out.Put(key.data(), key.size());
-            out.Put32(cell.count);
-            out.Put32(cell.first);
-            out.Put32(cell.last);
-        }
+        for (const auto& [prefix, key, cell] : used)
+            PutKeyCell(out, key, cell);
     }
     void Clear()
     {
@@ -418,14 +423,8 @@ public:
         std::iota(order.begin(), order.end(), 0u);
         std::sort(order.begin(), order.end(),
                   [&](uint32_t a, uint32_t b) { return BytesLess(Key(a), Key(b)); });
-        for (uint32_t r : order) {
-            const std::string_view key = Key(r);
-            out.Put(key.data(), key.size());
-            const CountCell& cell = m_rows[r].cell;
-            out.Put32(cell.count);
-            out.Put32(cell.first);
-            out.Put32(cell.last);
-        }
+        for (uint32_t r : order)
+            PutKeyCell(out, Key(r), m_rows[r].cell);
     }
     void Clear()
     {
@@ -679,6 +678,7 @@ struct SummaryFunction::State {
     void Reset();
     void SetKey(int32_t word, const uint8_t* data, size_t length);
     void AppendRow(int32_t result, int32_t t);
+    void TakeValue(int32_t word, const uint8_t* data, size_t length, int32_t t);
     void AddToTop(int32_t value, int32_t t);
     void AddToFirst(int32_t word, const uint8_t* data, size_t length, int32_t t);
     void AddToLast(int32_t word, const uint8_t* data, size_t length, int32_t t);
@@ -744,6 +744,18 @@ void SummaryFunction::State::PutKey(RowWriter& out, int32_t word, const std::str
         out.Put(key.data(), key.size());
     else
         out.Put32(word);
+}
+
+// The event's value becomes the result, at its time.
+void SummaryFunction::State::TakeValue(int32_t word, const uint8_t* data, size_t length, int32_t t)
+{
+    if (KeyIsBytes(valueType)) {
+        resultBytes.assign(reinterpret_cast<const char*>(data), length);
+        resultIsBytes = true;
+    } else {
+        resultWord = valueType == SV_FIXED_STRING ? -1 : word;
+    }
+    first = last = t;
 }
 
 // A row of the current key for the per-event functions kept with keepRows.
@@ -955,13 +967,7 @@ void SummaryFunction::State::AddToFirst(int32_t word, const uint8_t* data, size_
 {
     if (valueType == SV_BYTE_KEY || kept.size() >= static_cast<size_t>(items))
         return;
-    if (valueType == SV_TEXT) {
-        resultBytes.assign(reinterpret_cast<const char*>(data), length);
-        resultIsBytes = true;
-    } else {
-        resultWord = valueType == SV_FIXED_STRING ? -1 : word;
-    }
-    first = last = t;
+    TakeValue(word, data, length, t);
     kept.push_back({keyWord, t, serial, keyBytes});
 }
 
@@ -969,13 +975,7 @@ void SummaryFunction::State::AddToLast(int32_t word, const uint8_t* data, size_t
 {
     if (valueType == SV_BYTE_KEY)
         return;
-    if (valueType == SV_TEXT) {
-        resultBytes.assign(reinterpret_cast<const char*>(data), length);
-        resultIsBytes = true;
-    } else {
-        resultWord = valueType == SV_FIXED_STRING ? -1 : word;
-    }
-    first = last = t;
+    TakeValue(word, data, length, t);
     if (kept.size() < static_cast<size_t>(items)) {
         kept.push_back({keyWord, t, serial, keyBytes});
     } else {
@@ -998,13 +998,7 @@ int32_t SummaryFunction::State::Add(int32_t word, const uint8_t* data, size_t le
     ++serial;
     switch (code) {
     case SF_VALUE:
-        if (KeyIsBytes(valueType)) {
-            resultBytes.assign(reinterpret_cast<const char*>(data), length);
-            resultIsBytes = true;
-        } else {
-            resultWord = valueType == SV_FIXED_STRING ? -1 : word;
-        }
-        first = last = t;
+        TakeValue(word, data, length, t);
         if (keepRows)
             AppendRow(1, t);
         break;
@@ -1189,12 +1183,8 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
         break;
     case SF_COUNT:
         if (s.mixed) {
-            for (const auto& [key, cell] : s.mixedKeys) {
-                out.Put(key.data(), key.size());
-                out.Put32(cell.count);
-                out.Put32(cell.first);
-                out.Put32(cell.last);
-            }
+            for (const auto& [key, cell] : s.mixedKeys)
+                PutKeyCell(out, key, cell);
         } else if (s.valueType == SV_BYTE_KEY) {
             s.keys.Write(out);
         } else if (s.valueType == SV_TEXT) {
