@@ -231,6 +231,11 @@ private:
     bool is_ancestor_of(const GodNode& node) const;
     GodNode* child_of_resolved(std::string_view key);
     GodNode* child_of_resolved(int32_t key);
+    // The end of a granted get(): the child takes the acting user (and, when
+    // just created, its rights) and this node's status says "#Ok <key>".
+    GodNode& hand_over(GodNode& child, bool created, int32_t level, const std::string& keyText);
+    // The end of a del_key(): the child goes through the cascade.
+    GodNode& delete_child(GodNode& child, const std::string& keyText);
     static GodNode& sink();  // absorbs accesses that break a precondition
 
     // The own payload; its alternative index is the GodKind code (a link's

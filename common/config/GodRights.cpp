@@ -90,6 +90,18 @@ int32_t GodNode::default_right() const
 // first failure of a chain is the one reported; an earlier success message is
 // not restored, so a failure is never hidden behind it.
 
+GodNode& GodNode::hand_over(GodNode& child, bool created, int32_t level, const std::string& keyText)
+{
+    child.m_user = m_user;
+    child.m_status.clear();
+    if (created) {
+        child.m_rights[m_user] = level;
+        child.m_rights[kSuperusers] = 2;
+    }
+    m_status = "#Ok " + keyText;
+    return child;
+}
+
 GodNode& GodNode::get(std::string_view key)
 {
     const std::string previous = m_status;
@@ -115,16 +127,8 @@ GodNode& GodNode::get(std::string_view key)
                     created = true;
                 }
             }
-            if (child) {
-                child->m_user = m_user;
-                child->m_status.clear();
-                if (created) {
-                    child->m_rights[m_user] = level;
-                    child->m_rights[kSuperusers] = 2;
-                }
-                m_status = "#Ok " + std::string(key);
-                return *child;
-            }
+            if (child)
+                return hand_over(*child, created, level, std::string(key));
         }
     }
     if (!is_ok_status(previous))
@@ -158,16 +162,8 @@ GodNode& GodNode::get(int32_t key)
                     created = true;
                 }
             }
-            if (child) {
-                child->m_user = m_user;
-                child->m_status.clear();
-                if (created) {
-                    child->m_rights[m_user] = level;
-                    child->m_rights[kSuperusers] = 2;
-                }
-                m_status = "#Ok " + keyText;
-                return *child;
-            }
+            if (child)
+                return hand_over(*child, created, level, keyText);
         }
     }
     if (!is_ok_status(previous))
@@ -226,6 +222,15 @@ std::string GodNode::fetch(std::string& out)
 
 // ---- guarded deletes -------------------------------------------------------
 
+GodNode& GodNode::delete_child(GodNode& child, const std::string& keyText)
+{
+    bool alive = false;
+    GodCascade::run({&child}, nullptr, {this}, &alive);
+    if (alive)
+        m_status = "#Ok key " + keyText + " deleted";
+    return *this;
+}
+
 GodNode& GodNode::del_key(std::string_view key)
 {
     if (is_nil())
@@ -238,11 +243,7 @@ GodNode& GodNode::del_key(std::string_view key)
         m_status = "Cannot find " + std::string(key);
         return *this;
     }
-    bool alive = false;
-    GodCascade::run({child}, nullptr, {this}, &alive);
-    if (alive)
-        m_status = "#Ok key " + std::string(key) + " deleted";
-    return *this;
+    return delete_child(*child, std::string(key));
 }
 
 GodNode& GodNode::del_key(int32_t key)
@@ -259,11 +260,7 @@ GodNode& GodNode::del_key(int32_t key)
             m_status = "Cannot find " + keyText;
         return *this;  // a vec index out of range deletes nothing, silently
     }
-    bool alive = false;
-    GodCascade::run({child}, nullptr, {this}, &alive);
-    if (alive)
-        m_status = "#Ok key " + keyText + " deleted";
-    return *this;
+    return delete_child(*child, keyText);
 }
 
 GodNode& GodNode::push_back_user()
