@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "console/results/CaptureFile.h"
 #include "console/results/CaptureFileReader.h"
 #include "console/results/ResultSetFile.h"
 
@@ -17,12 +18,6 @@ namespace {
 constexpr int32_t kVariableString = 0;
 constexpr int32_t kFixedString = 20;
 constexpr int32_t kEventColumnType = 21;
-
-inline int32_t LoadLE32(const unsigned char* p)
-{
-    return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                                uint32_t{p[3]} << 24);
-}
 
 // The leading decimal integer of `text` from `pos` (0 when there is none).
 int32_t LeadingNumber(const std::string& text, size_t pos)
@@ -163,10 +158,10 @@ void CaptureAnalyzer::EvaluateRecord(const unsigned char* record)
 {
     // Column c of the capture is word 1 + c of the record (word 0 is the line number).
     const unsigned char* columns = record + 4;
-    const int32_t time = LoadLE32(columns);
+    const int32_t time = capture_io::GetLE32(columns);
     for (ActiveTuple& tuple : m_active) {
         if (tuple.columns.size() == 1) {
-            tuple.function->AddValue(LoadLE32(columns + 4 * tuple.columns[0]), time);
+            tuple.function->AddValue(capture_io::GetLE32(columns + 4 * tuple.columns[0]), time);
         } else {
             for (size_t f = 0; f < tuple.columns.size(); ++f)
                 tuple.key.Write(4 * f, columns + 4 * tuple.columns[f], 4);

@@ -41,6 +41,37 @@ bool WriteAllAt(int fd, const void* data, size_t size, uint64_t offset)
     return true;
 }
 
+bool ReadAllAt(int fd, void* data, size_t size, int64_t offset)
+{
+    auto* out = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, out, size, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        out += n;
+        size -= static_cast<size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+bool ReadAll(int fd, void* data, size_t size)
+{
+    auto* out = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, out, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        out += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 } // namespace capture_io
 
 int64_t CaptureFileRecordCount(uint64_t fileSize, int32_t fieldCount)

@@ -34,6 +34,20 @@ int CreateExclusive(const std::filesystem::path& path, std::string* error);
 // Writes all of `size` bytes at `offset`; false on any failure.
 bool WriteAllAt(int fd, const void* data, size_t size, uint64_t offset);
 
+// Reads all of `size` bytes at `offset`; false on an error or a short read.
+bool ReadAllAt(int fd, void* data, size_t size, int64_t offset);
+
+// Reads all of `size` bytes from the current position, so that pipes work as
+// well as files; false on an error or a short read.
+bool ReadAll(int fd, void* data, size_t size);
+
+// The little-endian signed 32-bit word at `p`.
+inline int32_t GetLE32(const unsigned char* p)
+{
+    return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+                                uint32_t{p[3]} << 24);
+}
+
 // Appends the little-endian form of `value` to `out`.
 inline void PutLE32(std::string& out, int32_t value)
 {

@@ -1,5 +1,7 @@
 #include "console/results/CaptureFileReader.h"
 
+#include "console/results/CaptureFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,61 +14,23 @@ namespace {
 constexpr int32_t kMaxCaptureFields = 128;
 constexpr size_t kWindowBytes = 64 * 1024;
 
-bool ReadFully(int fd, void* buffer, size_t length, int64_t offset)
-{
-    auto* out = static_cast<char*>(buffer);
-    while (length > 0) {
-        const ssize_t n = ::pread(fd, out, length, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        out += n;
-        length -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
-int32_t LoadLE32(const unsigned char* p)
-{
-    return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                                uint32_t{p[3]} << 24);
-}
-
-// Reads from the current position, so that pipes work as well as files.
-bool ReadSequential(int fd, void* buffer, size_t length)
-{
-    auto* out = static_cast<char*>(buffer);
-    while (length > 0) {
-        const ssize_t n = ::read(fd, out, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        out += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool ReadCaptureFileHeader(int fd, std::vector<int32_t>& formats)
 {
     formats.clear();
     unsigned char word[4];
-    if (!ReadSequential(fd, word, 4))
+    if (!capture_io::ReadAll(fd, word, 4))
         return false;
-    const int32_t n = LoadLE32(word);
+    const int32_t n = capture_io::GetLE32(word);
     if (n < 0 || n > kMaxCaptureFields)
         return false;
     std::vector<unsigned char> bytes(4 * static_cast<size_t>(n));
-    if (n > 0 && !ReadSequential(fd, bytes.data(), bytes.size()))
+    if (n > 0 && !capture_io::ReadAll(fd, bytes.data(), bytes.size()))
         return false;
     formats.resize(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i)
-        formats[static_cast<size_t>(i)] = LoadLE32(bytes.data() + 4 * i);
+        formats[static_cast<size_t>(i)] = capture_io::GetLE32(bytes.data() + 4 * i);
     return true;
 }
 
@@ -111,13 +75,13 @@ bool CaptureFileReader::LoadWindow(int64_t row)
     const int64_t count = std::min(perWindow, m_rows - first);
     std::vector<unsigned char> bytes(static_cast<size_t>(count * columns * 4));
     const int64_t offset = 4 * (columns - 1) + first * columns * 4;
-    if (!ReadFully(m_fd, bytes.data(), bytes.size(), offset)) {
+    if (!capture_io::ReadAllAt(m_fd, bytes.data(), bytes.size(), offset)) {
         m_windowRows = 0;
         return false;
     }
     m_window.resize(static_cast<size_t>(count * columns));
     for (size_t i = 0; i < m_window.size(); ++i)
-        m_window[i] = LoadLE32(bytes.data() + 4 * i);
+        m_window[i] = capture_io::GetLE32(bytes.data() + 4 * i);
     m_windowFirst = row;
     m_windowRows = count;
     return true;

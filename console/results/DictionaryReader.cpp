@@ -1,5 +1,7 @@
 #include "console/results/DictionaryReader.h"
 
+#include "console/results/CaptureFile.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,29 +16,6 @@ int OpenForReading(const std::string& path)
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     return fd;
-}
-
-// Reads exactly `length` bytes at `offset`; false on a short read or an error.
-bool ReadAt(int fd, void* buffer, size_t length, int64_t offset)
-{
-    auto* out = static_cast<char*>(buffer);
-    while (length > 0) {
-        const ssize_t n = ::pread(fd, out, length, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        out += n;
-        length -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
-int32_t LoadLE32(const unsigned char* p)
-{
-    return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                                uint32_t{p[3]} << 24);
 }
 
 }  // namespace
@@ -89,10 +68,10 @@ void DictionaryReader::Close()
 bool DictionaryReader::ReadEntry(int64_t index, int32_t& a, int32_t& b)
 {
     unsigned char entry[8];
-    if (m_idx < 0 || index < 0 || !ReadAt(m_idx, entry, sizeof entry, index * 8))
+    if (m_idx < 0 || index < 0 || !capture_io::ReadAllAt(m_idx, entry, sizeof entry, index * 8))
         return false;
-    a = LoadLE32(entry);
-    b = LoadLE32(entry + 4);
+    a = capture_io::GetLE32(entry);
+    b = capture_io::GetLE32(entry + 4);
     return true;
 }
 
@@ -111,7 +90,7 @@ int32_t DictionaryReader::ReadTextLength(int32_t id)
     int32_t offset = 0;
     unsigned char length = 0;
     if (m_str < 0 || !ReadSortedB(id, offset) || offset < 0 ||
-        !ReadAt(m_str, &length, 1, offset))
+        !capture_io::ReadAllAt(m_str, &length, 1, offset))
         return -1;
     return length;
 }
@@ -121,7 +100,7 @@ bool DictionaryReader::ReadText(int32_t id, std::string_view& text)
     int32_t offset = 0;
     unsigned char length = 0;
     if (m_str < 0 || !ReadSortedB(id, offset) || offset < 0 ||
-        !ReadAt(m_str, &length, 1, offset) || !ReadAt(m_str, m_text, length, int64_t{offset} + 1))
+        !capture_io::ReadAllAt(m_str, &length, 1, offset) || !capture_io::ReadAllAt(m_str, m_text, length, int64_t{offset} + 1))
         return false;
     text = std::string_view(m_text, length);
     return true;

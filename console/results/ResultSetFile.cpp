@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "console/results/CaptureFile.h"
 #include "console/results/SummaryFunction.h"
 
 std::string ResultSetFileName(const std::string& capturePath, int32_t tupleIndex)
@@ -82,21 +83,9 @@ bool ResultSetFile::ReadRecord(int64_t row, ResultSetRecord& record) const
         return false;
     const size_t words = static_cast<size_t>(m_keyWords) + 3;
     std::vector<unsigned char> bytes(words * 4);
-    size_t done = 0;
-    const int64_t offset = row * static_cast<int64_t>(words * 4);
-    while (done < bytes.size()) {
-        const ssize_t n = ::pread(m_fd, bytes.data() + done, bytes.size() - done, offset + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    auto word = [&](size_t i) {
-        const unsigned char* p = bytes.data() + 4 * i;
-        return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                                    uint32_t{p[3]} << 24);
-    };
+    if (!capture_io::ReadAllAt(m_fd, bytes.data(), bytes.size(), row * static_cast<int64_t>(words * 4)))
+        return false;
+    auto word = [&](size_t i) { return capture_io::GetLE32(bytes.data() + 4 * i); };
     record.key.resize(static_cast<size_t>(m_keyWords));
     for (size_t i = 0; i < record.key.size(); ++i)
         record.key[i] = word(i);
