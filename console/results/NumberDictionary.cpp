@@ -7,12 +7,6 @@
 #include <new>
 #include <unistd.h>
 
-namespace {
-
-constexpr uint64_t kMaxIndexEntries = (uint64_t{INT32_MAX} + 1) / 8 - NumberDictionary::kEntriesPerStep;
-
-} // namespace
-
 NumberDictionary::~NumberDictionary()
 {
     Close();
@@ -53,18 +47,14 @@ int32_t NumberDictionary::Insert(uint32_t number, int32_t* position)
 {
     if (!m_open)
         return 0;
-    if (uint64_t{m_numbers.size()} == m_capacity) {
-        if (m_failGrowth || uint64_t{m_capacity} + kEntriesPerStep > kMaxIndexEntries)
-            return 0;
-        m_capacity += kEntriesPerStep;
-        m_indexDirty = true;
-    }
+    if (!dictionary_detail::GrowIndexIfFull(m_numbers.size(), m_capacity, m_failGrowth, m_indexDirty))
+        return 0;
     const uint32_t hash = dictionary_detail::HashNumber(number);
     const uint32_t found = m_table.Find(hash, [&](uint32_t stored) { return stored == number; });
     const auto count = static_cast<uint32_t>(IdCount());
     if (found != 0) {
         if (position)
-            *position = found == m_firstId ? 1 : found == m_lastId ? static_cast<int32_t>(count) : 0;
+            *position = dictionary_detail::FoundPosition(found, count, m_firstId, m_lastId);
         return static_cast<int32_t>(found);
     }
     const uint32_t id = count + 1;
@@ -76,17 +66,10 @@ int32_t NumberDictionary::Insert(uint32_t number, int32_t* position)
     }
     m_numbers.push_back(number);
     m_indexDirty = true;
-    int32_t pos = 0;
-    if (count == 0) {
-        m_firstId = m_lastId = id;
-        pos = 1;
-    } else if (number > m_numbers[m_lastId]) {
-        m_lastId = id;
-        pos = static_cast<int32_t>(id);
-    } else if (number < m_numbers[m_firstId]) {
-        m_firstId = id;
-        pos = 1;
-    }
+    const int32_t pos = dictionary_detail::PlaceNewId(id, count, m_firstId, m_lastId, [&](uint32_t other) {
+        const uint32_t o = m_numbers[other];
+        return number < o ? -1 : number > o ? 1 : 0;
+    });
     if (position)
         *position = pos;
     return static_cast<int32_t>(id);
@@ -96,11 +79,8 @@ bool NumberDictionary::Sync()
 {
     if (!m_open || !m_indexDirty)
         return true;
-    const size_t n = m_numbers.size() - 1;
-    std::vector<uint32_t> order(n);
-    for (size_t i = 0; i < n; ++i)
-        order[i] = static_cast<uint32_t>(i + 1);
-    std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return m_numbers[a] < m_numbers[b]; });
+    const std::vector<uint32_t> order = dictionary_detail::IdsInOrder(
+        m_numbers.size() - 1, [this](uint32_t a, uint32_t b) { return m_numbers[a] < m_numbers[b]; });
     const bool ok = dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, order, m_numbers);
     if (ok)
         m_indexDirty = false;

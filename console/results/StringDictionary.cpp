@@ -93,14 +93,20 @@ bool WriteIndexFile(const std::filesystem::path& path, uint32_t capacityEntries,
     return ::close(fd) == 0 && ok;
 }
 
+bool GrowIndexIfFull(uint64_t used, uint32_t& capacity, bool failGrowth, bool& dirty)
+{
+    // The index is limited to what entry 0's signed 32-bit size can hold.
+    constexpr uint64_t kMaxIndexEntries = (uint64_t{INT32_MAX} + 1) / 8 - StringDictionary::kEntriesPerStep;
+    if (used != capacity)
+        return true;
+    if (failGrowth || uint64_t{capacity} + StringDictionary::kEntriesPerStep > kMaxIndexEntries)
+        return false;
+    capacity += StringDictionary::kEntriesPerStep;
+    dirty = true;
+    return true;
+}
+
 } // namespace dictionary_detail
-
-namespace {
-
-// The index is limited to what entry 0's signed 32-bit size can hold.
-constexpr uint64_t kMaxIndexEntries = (uint64_t{INT32_MAX} + 1) / 8 - StringDictionary::kEntriesPerStep;
-
-} // namespace
 
 StringDictionary::~StringDictionary()
 {
@@ -171,12 +177,8 @@ int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* posi
     if (length > kMaxTextLength)
         length = kMaxTextLength;
     // An insertion that finds the index full grows it first, known text or not.
-    if (uint64_t{m_offsets.size()} == m_capacity) {
-        if (m_failGrowth || uint64_t{m_capacity} + kEntriesPerStep > kMaxIndexEntries)
-            return 0;
-        m_capacity += kEntriesPerStep;
-        m_indexDirty = true;
-    }
+    if (!dictionary_detail::GrowIndexIfFull(m_offsets.size(), m_capacity, m_failGrowth, m_indexDirty))
+        return 0;
     const std::string_view key(text, static_cast<size_t>(length));
     const uint32_t hash = dictionary_detail::HashBytes(text, key.size());
     const uint32_t found = m_table.Find(hash, [&](uint32_t offset) {
@@ -186,7 +188,7 @@ int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* posi
     const auto count = static_cast<uint32_t>(IdCount());
     if (found != 0) {
         if (position)
-            *position = found == m_firstId ? 1 : found == m_lastId ? static_cast<int32_t>(count) : 0;
+            *position = dictionary_detail::FoundPosition(found, count, m_firstId, m_lastId);
         return static_cast<int32_t>(found);
     }
     const uint64_t offset = m_texts.size();
@@ -204,17 +206,9 @@ int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* posi
     m_texts.push_back(static_cast<char>(static_cast<unsigned char>(key.size())));
     m_texts.insert(m_texts.end(), key.begin(), key.end());
     m_indexDirty = true;
-    int32_t pos = 0;
-    if (count == 0) {
-        m_firstId = m_lastId = id;
-        pos = 1;
-    } else if (CompareTexts(key, Text(static_cast<int32_t>(m_lastId))) > 0) {
-        m_lastId = id;
-        pos = static_cast<int32_t>(id);
-    } else if (CompareTexts(key, Text(static_cast<int32_t>(m_firstId))) < 0) {
-        m_firstId = id;
-        pos = 1;
-    }
+    const int32_t pos = dictionary_detail::PlaceNewId(id, count, m_firstId, m_lastId, [&](uint32_t other) {
+        return CompareTexts(key, Text(static_cast<int32_t>(other)));
+    });
     if (position)
         *position = pos;
     return static_cast<int32_t>(id);
@@ -235,13 +229,10 @@ bool StringDictionary::Sync()
             m_textsWritten = m_texts.size();
     }
     if (ok && m_indexDirty) {
-        const size_t n = m_offsets.size() - 1;
-        std::vector<uint32_t> order(n);
-        for (size_t i = 0; i < n; ++i)
-            order[i] = static_cast<uint32_t>(i + 1);
-        std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
-            return CompareTexts(Text(static_cast<int32_t>(a)), Text(static_cast<int32_t>(b))) < 0;
-        });
+        const std::vector<uint32_t> order =
+            dictionary_detail::IdsInOrder(m_offsets.size() - 1, [this](uint32_t a, uint32_t b) {
+                return CompareTexts(Text(static_cast<int32_t>(a)), Text(static_cast<int32_t>(b))) < 0;
+            });
         ok = dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, order, m_offsets);
         if (ok)
             m_indexDirty = false;

@@ -83,6 +83,50 @@ void ReserveGeometric(Vector& v, size_t size)
 uint32_t HashBytes(const char* data, size_t size);
 uint32_t HashNumber(uint32_t value);
 
+// An insertion that finds the index full (`used` entries of `capacity`)
+// grows it by kEntriesPerStep first and marks it `dirty`. False when it
+// cannot grow (a simulated failure, or the index at its largest).
+bool GrowIndexIfFull(uint64_t used, uint32_t& capacity, bool failGrowth, bool& dirty);
+
+// The position an insertion reports for an id it found: 1 for the first in
+// order, `count` for the last, 0 between.
+inline int32_t FoundPosition(uint32_t found, uint32_t count, uint32_t firstId, uint32_t lastId)
+{
+    return found == firstId ? 1 : found == lastId ? static_cast<int32_t>(count) : 0;
+}
+
+// Places new id `id` (after `count` ids) against the first and last in order,
+// `compareWith(other)` telling whether its key sorts below (< 0), with (0) or
+// above (> 0) that of id `other`; the position as FoundPosition gives it.
+template <class Compare>
+int32_t PlaceNewId(uint32_t id, uint32_t count, uint32_t& firstId, uint32_t& lastId, Compare&& compareWith)
+{
+    if (count == 0) {
+        firstId = lastId = id;
+        return 1;
+    }
+    if (compareWith(lastId) > 0) {
+        lastId = id;
+        return static_cast<int32_t>(id);
+    }
+    if (compareWith(firstId) < 0) {
+        firstId = id;
+        return 1;
+    }
+    return 0;
+}
+
+// The ids 1 .. n in the order `less` gives.
+template <class Less>
+std::vector<uint32_t> IdsInOrder(size_t n, Less&& less)
+{
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = static_cast<uint32_t>(i + 1);
+    std::sort(order.begin(), order.end(), less);
+    return order;
+}
+
 // Writes a dictionary index of `capacityEntries` entries: entry 0 {0, size},
 // entry[order[p - 1]].a = p and entry[p].b = bOfId[order[p - 1]] for p from 1.
 bool WriteIndexFile(const std::filesystem::path& path, uint32_t capacityEntries,
