@@ -84,22 +84,11 @@ std::string filter_list()
     if (!filters)
         return {};
     std::string list;
-    const size_t count = filters->size();
-    for (size_t i = 0; i < count; ++i) {
-        GodNode& element = filters->get(static_cast<int32_t>(i));
-        if (&element == filters)
-            continue;
-        GodNode* name = guarded_existing(element, "Name");
-        if (!name)
-            continue;
-        std::string value;
-        const std::string read = name->fetch(value);
-        if (!read.empty() && read[0] == '#')
-            continue;
+    for_each_filter_name(*filters, [&list](size_t i, GodNode&, const std::string& name) {
         if (i != 0)
             list += ';';
-        list += read;
-    }
+        list += name;
+    });
     return list;
 }
 

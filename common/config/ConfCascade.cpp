@@ -119,24 +119,13 @@ void rename_type(const std::string& oldType, const std::string& newType)
 {
     // 1. Log formats: their Name, by guarded access.
     if (GodNode* filters = guarded_existing_path(g_god, {"Logs", "Filters"})) {
-        const size_t count = filters->size();
-        for (size_t i = 0; i < count; ++i) {
-            GodNode& element = filters->get(static_cast<int32_t>(i));
-            if (&element == filters)
-                continue;
-            GodNode* name = guarded_existing(element, "Name");
-            if (!name)
-                continue;
-            std::string value;
-            const std::string read = name->fetch(value);
-            if (!read.empty() && read[0] == '#')
-                continue;
+        for_each_filter_name(*filters, [&](size_t, GodNode& name, const std::string& read) {
             if (conf_FilterTypePart(read) != oldType)
-                continue;
+                return;
             const std::string newName = renamed(read, newType);
-            if (GodNode::is_ok_status(name->put(newName)))
+            if (GodNode::is_ok_status(name.put(newName)))
                 confAddHistory(CONF_HISTORY_MODIFY, "Filters", newName);
-        }
+        });
     }
     // 2. Signatures: every name of their FilterList.
     for (auto& [key, signature] : children_of(lookup(g_god, {"Logs", "Signatures"}))) {

@@ -69,6 +69,28 @@ inline GodNode* guarded_existing(GodNode& node, std::string_view key)
     return &next == &node ? nullptr : &next;
 }
 
+// Calls `f(index, nameNode, name)` for each element of a format list ("Logs" /
+// "Filters") whose "Name" can be read by guarded access; elements that are
+// refused, have no name or cannot be read are passed over.
+template <class F>
+void for_each_filter_name(GodNode& filters, F&& f)
+{
+    const std::size_t count = filters.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        GodNode& element = filters.get(static_cast<int32_t>(i));
+        if (&element == &filters)
+            continue;
+        GodNode* name = guarded_existing(element, "Name");
+        if (!name)
+            continue;
+        std::string value;
+        const std::string read = name->fetch(value);
+        if (!read.empty() && read[0] == '#')
+            continue;
+        f(i, *name, read);
+    }
+}
+
 // Copies `text` into a caller's buffer of `size` bytes, NUL-terminated, cut to size - 1
 // bytes. Returns the length copied.
 int copy_cut(std::string_view text, char* buffer, std::size_t size);
