@@ -7,28 +7,19 @@
 #include <QVBoxLayout>
 
 AnalysisProgressDlg::AnalysisProgressDlg(ProgressWorker& worker, QWidget* parent)
-    : QDialog(parent), m_worker(worker)
+    : TimedProgressDlg(parent), m_worker(worker)
 {
     setWindowTitle(QStringLiteral("Summary"));
     m_text = new QLabel(QStringLiteral("Analyzing File :                    "), this);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_bar = new QProgressBar(this);
-    m_bar->setRange(0, 100);
     m_bar->setValue(0);
-    m_bar->setTextVisible(false);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setDefault(true);
-    connect(m_cancel, &QPushButton::clicked, this, &AnalysisProgressDlg::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_text);
     layout->addWidget(m_bar);
     layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
     setMinimumWidth(280);
-
-    m_timer = new QTimer(this);
-    m_timer->setInterval(100);
-    connect(m_timer, &QTimer::timeout, this, &AnalysisProgressDlg::OnTick);
 }
 
 QString AnalysisProgressDlg::StatusText() const
@@ -36,19 +27,9 @@ QString AnalysisProgressDlg::StatusText() const
     return m_text->text();
 }
 
-int AnalysisProgressDlg::BarPosition() const
+void AnalysisProgressDlg::OnOpened()
 {
-    return m_bar->value();
-}
-
-void AnalysisProgressDlg::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
     m_worker.Start();
-    m_timer->start();
 }
 
 void AnalysisProgressDlg::OnTick()

@@ -8,16 +8,11 @@
 // it was cancelled or failed (Outcome() tells which; the caller reports a
 // failure with the worker's ErrorText()). GUI thread only.
 
-#include "console/frame/ProgressWorker.h"
-
-#include <QDialog>
+#include "console/frame/ui/TimedProgressDlg.h"
 
 class QLabel;
-class QProgressBar;
-class QPushButton;
-class QTimer;
 
-class AnalysisProgressDlg : public QDialog {
+class AnalysisProgressDlg : public TimedProgressDlg {
     Q_OBJECT
 public:
     // Phases the worker publishes in WorkerCounters::phase.
@@ -26,11 +21,8 @@ public:
     // The worker is the caller's; it must outlive the dialog's run.
     explicit AnalysisProgressDlg(ProgressWorker& worker, QWidget* parent = nullptr);
 
-    // The worker's end state once the dialog has ended; NotStarted before.
-    WorkerState Outcome() const { return m_outcome; }
     bool CancelRequested() const { return m_cancelling; }
     QString StatusText() const;
-    int BarPosition() const;
 
 public slots:
     // Cancel, Escape or closing the window: ignored before the analysis has
@@ -39,17 +31,11 @@ public slots:
     void reject() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void OnOpened() override;
+    void OnTick() override;
 
 private:
-    void OnTick();
-
     ProgressWorker& m_worker;
     QLabel* m_text;
-    QProgressBar* m_bar;
-    QPushButton* m_cancel;
-    QTimer* m_timer;
-    bool m_started = false;
     bool m_cancelling = false;
-    WorkerState m_outcome = WorkerState::NotStarted;
 };

@@ -9,20 +9,15 @@
 #include <QTimer>
 
 CTransferProgressDlg::CTransferProgressDlg(ProgressWorker* transfer, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint), m_transfer(transfer)
+    : TimedProgressDlg(parent, Qt::Dialog | Qt::CustomizeWindowHint), m_transfer(transfer)
 {
     m_heading = new QLabel(this);
     m_heading->setAlignment(Qt::AlignCenter);
-    m_bar = new QProgressBar(this);
-    m_bar->setRange(0, 100);
-    m_bar->setTextVisible(false);
     m_rate = new QLabel(this);
     m_rate->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_counter = new QLabel(this);
     m_counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setAutoDefault(false);
-    connect(m_cancel, &QPushButton::clicked, this, &CTransferProgressDlg::reject);
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(m_heading, 0, 0, 1, 2);
@@ -31,10 +26,6 @@ CTransferProgressDlg::CTransferProgressDlg(ProgressWorker* transfer, QWidget* pa
     layout->addWidget(m_counter, 2, 1);
     layout->addWidget(m_cancel, 3, 0, 1, 2, Qt::AlignHCenter);
     setMinimumWidth(280);
-
-    m_timer = new QTimer(this);
-    m_timer->setInterval(100);
-    connect(m_timer, &QTimer::timeout, this, &CTransferProgressDlg::OnTick);
 }
 
 void CTransferProgressDlg::SetMode(const QString& heading, bool download)
@@ -64,23 +55,13 @@ QString CTransferProgressDlg::CounterText() const
     return m_counter->text();
 }
 
-int CTransferProgressDlg::BarPosition() const
+void CTransferProgressDlg::OnOpened()
 {
-    return m_bar->value();
-}
-
-void CTransferProgressDlg::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
     m_meter.emplace(m_download, m_totalText.toStdString());
     m_rate->clear();
     m_counter->clear();
     if (m_transfer)
         m_transfer->Start(); // false when the caller started it already
-    m_timer->start();
 }
 
 void CTransferProgressDlg::OnTick()

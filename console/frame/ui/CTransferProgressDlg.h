@@ -11,20 +11,15 @@
 // cancelled or the transfer failed (see Outcome()). GUI thread only, except
 // Finish().
 
-#include "console/frame/ProgressWorker.h"
 #include "console/frame/TransferMeter.h"
-
-#include <QDialog>
+#include "console/frame/ui/TimedProgressDlg.h"
 
 #include <atomic>
 #include <optional>
 
 class QLabel;
-class QProgressBar;
-class QPushButton;
-class QTimer;
 
-class CTransferProgressDlg : public QDialog {
+class CTransferProgressDlg : public TimedProgressDlg {
     Q_OBJECT
 public:
     // transfer may be null: the dialog then only moves its bar and waits for Finish().
@@ -37,21 +32,19 @@ public:
     // Marks the transfer as finished; callable from any thread.
     void Finish() { m_finished.store(true, std::memory_order_release); }
 
-    WorkerState Outcome() const { return m_outcome; }
     QString HeadingText() const;
     QString RateText() const;
     QString CounterText() const;
-    int BarPosition() const;
 
 public slots:
     // Cancel, Escape or closing: asks before cancelling.
     void reject() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void OnOpened() override;
+    void OnTick() override;
 
 private:
-    void OnTick();
     void End(WorkerState outcome);
 
     ProgressWorker* m_transfer;
@@ -63,10 +56,5 @@ private:
     QLabel* m_heading;
     QLabel* m_rate;
     QLabel* m_counter;
-    QProgressBar* m_bar;
-    QPushButton* m_cancel;
-    QTimer* m_timer;
-    bool m_started = false;
     bool m_ended = false;
-    WorkerState m_outcome = WorkerState::NotStarted;
 };
