@@ -6,6 +6,7 @@
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/LogFormat.h"
 #include "console/filters/ApplyFilterEngine.h"
+#include "tests/support/ScratchResultFolder.h"
 
 #include <unistd.h>
 
@@ -88,24 +89,9 @@ inline void CronFormat(OwnedFormat& o, const char* name = "(NoType)->cron")
     std::strcpy(user.Suffix, ")");
 }
 
-class Scratch {
+class Scratch : public tess_test::ScratchResultFolder {
 public:
-    Scratch()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tess-apply-XXXXXX").string();
-        if (char* made = ::mkdtemp(pattern.data()))
-            m_path = made;
-        std::filesystem::create_directory(m_path / "tmp");
-    }
-    ~Scratch()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
+    Scratch() : ScratchResultFolder("apply") {}
 };
 
 // Syslog lines in time order (sshd, cron, kernel, postfix), with a few odd ones:

@@ -6,6 +6,7 @@
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
 #include "console/logs/ReadFileLine.h"
+#include "tests/support/ScratchResultFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,25 +19,9 @@
 
 namespace hitline_test {
 
-class ScratchFolder {
+class ScratchFolder : public tess_test::ScratchResultFolder {
 public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tess-hitline-XXXXXX").string();
-        if (char* made = ::mkdtemp(pattern.data()))
-            m_path = made;
-        std::filesystem::create_directory(m_path / "tmp");
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path tmp() const { return m_path / "tmp"; }
-
-private:
-    std::filesystem::path m_path;
+    ScratchFolder() : ScratchResultFolder("hitline") {}
 };
 
 inline std::string ReadText(const std::filesystem::path& path)

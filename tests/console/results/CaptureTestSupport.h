@@ -4,6 +4,7 @@
 // written from their documented layout (it shares no code with the writers).
 
 #include "common/logformat/LogFormat.h"
+#include "tests/support/ScratchResultFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,23 +20,9 @@
 namespace capture_test {
 
 // A fresh folder under the system's temporary folder, removed at the end.
-class ScratchFolder {
+class ScratchFolder : public tess_test::ScratchResultFolder {
 public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tess-capture-XXXXXX").string();
-        char* made = ::mkdtemp(pattern.data());
-        if (made != nullptr)
-            m_path = made;
-        std::filesystem::create_directory(m_path / "tmp");
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path tmp() const { return m_path / "tmp"; }
+    ScratchFolder() : ScratchResultFolder("capture") {}
     size_t tmpFileCount() const
     {
         size_t n = 0;
@@ -43,9 +30,6 @@ public:
             ++n;
         return n;
     }
-
-private:
-    std::filesystem::path m_path;
 };
 
 struct FieldSpec {

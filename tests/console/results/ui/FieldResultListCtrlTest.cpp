@@ -7,6 +7,7 @@
 #include "console/results/CaptureStream.h"
 #include "console/results/ui/FieldResultListCtrl.h"
 #include "console/results/ui/FieldResultModel.h"
+#include "tests/support/ScratchResultFolder.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -20,23 +21,9 @@
 
 namespace {
 
-class Scratch {
+class Scratch : public tess_test::ScratchResultFolder {
 public:
-    Scratch()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tess-fieldlist-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-        std::filesystem::create_directory(m_path / "tmp");
-    }
-    ~Scratch()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
+    Scratch() : ScratchResultFolder("fieldlist") {}
 };
 
 struct Fields {
