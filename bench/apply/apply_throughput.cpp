@@ -11,6 +11,7 @@
 //                         [--results FOLDER]   (where the run files go; default the temporary folder)
 //                         [--objectives FLAGS]   (0x100 display, 0x200 graph, 0x400 summary, 0x800 mapping)
 
+#include "bench/support/BenchSupport.h"
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/FilterStore.h"
 #include "common/logformat/LogFormat.h"
@@ -47,11 +48,6 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point t0)
-{
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
 
 // ---- the log ------------------------------------------------------------------------
 
@@ -201,7 +197,7 @@ ProgramRun RunProgram(std::vector<std::string> args, const std::string& home)
         return r;
     int status = 0;
     ::waitpid(pid, &status, 0);
-    r.seconds = Since(t0);
+    r.seconds = bench_support::Seconds(t0);
     return r;
 }
 
@@ -230,15 +226,6 @@ struct ApplyOutcome {
     std::map<std::string, long> hosts;
     uint64_t bytesWritten = 0;
 };
-
-uint64_t FolderBytes(const std::filesystem::path& folder)
-{
-    uint64_t total = 0;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        if (e.is_regular_file())
-            total += e.file_size();
-    return total;
-}
 
 // Where the runs' result folders are made (--results).
 std::filesystem::path g_resultParent = std::filesystem::temp_directory_path();
@@ -276,10 +263,10 @@ ApplyOutcome ApplyOnce(const std::string& log, bool serial, int threads, int obj
             list.FlushRun(req.runId);
             capture.CloseFiles();
         }
-        out.seconds = Since(t0);
+        out.seconds = bench_support::Seconds(t0);
         out.lines = counters.lines;
         out.matched = counters.matched;
-        out.bytesWritten = FolderBytes(folder / "tmp");
+        out.bytesWritten = bench_support::FolderBytes(folder / "tmp");
 
         // Lines per host from the capture: the Host column (field 2) through its dictionary.
         CaptureStream* stream = capture.Stream(0);

@@ -4,6 +4,7 @@
 //
 //   bench_config [size] [rounds] [file]   (size 14 makes about 12 MB of text)
 
+#include "bench/support/BenchSupport.h"
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
 
@@ -75,11 +76,6 @@ void generate(GodTree& root, int count)
     }
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -100,7 +96,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "write failed\n");
             return 1;
         }
-        bestWrite = std::min(bestWrite, seconds_since(start));
+        bestWrite = std::min(bestWrite, bench_support::Seconds(start));
         text = out.str();
     }
     const double mb = static_cast<double>(text.size()) / (1024.0 * 1024.0);
@@ -110,7 +106,7 @@ int main(int argc, char** argv)
         GodTree back("superusers");
         const auto start = std::chrono::steady_clock::now();
         const GodLoadResult result = god_load_text(text, back, "bench");
-        bestRead = std::min(bestRead, seconds_since(start));
+        bestRead = std::min(bestRead, bench_support::Seconds(start));
         if (!result.clean()) {
             std::fprintf(stderr, "read failed\n");
             return 1;
@@ -125,14 +121,14 @@ int main(int argc, char** argv)
         if (!tree.write(out))
             return 1;
         out.close();
-        fileWrite = seconds_since(start);
+        fileWrite = bench_support::Seconds(start);
     }
     {
         GodTree back("superusers");
         const auto start = std::chrono::steady_clock::now();
         if (!god_load(file, back))
             return 1;
-        fileRead = seconds_since(start);
+        fileRead = bench_support::Seconds(start);
         std::ostringstream again;
         back.write(again);
         if (again.str() != text) {

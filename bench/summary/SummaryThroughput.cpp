@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/support/BenchSupport.h"
 #include "console/results/CaptureAnalyzer.h"
 #include "console/results/ResultSetFile.h"
 
@@ -196,7 +197,7 @@ Measure RunAnalyzer(const fs::path& dir, const std::string& function, std::vecto
         std::atomic<int64_t> counter{0};
         analyzer.Run(&counter);
         const bool written = analyzer.WriteTupleResults();
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double seconds = bench_support::Seconds(start);
         ResultSetFile result;
         result.Open(ResultSetFileName(path, 0), ResultSetKeyWords(function, static_cast<int32_t>(columns.size())));
         const int64_t report[3] = {static_cast<int64_t>(seconds * 1e9), written ? 1 : 0, result.GetRecordCount()};
@@ -262,7 +263,7 @@ Measure RunPipeline(const std::vector<std::vector<std::string>>& stages, const s
         m.peakKb = std::max(m.peakKb, usage.ru_maxrss);
         m.ok = m.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
-    m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    m.seconds = bench_support::Seconds(start);
     return m;
 }
 
@@ -326,7 +327,7 @@ int main(int argc, char** argv)
     auto start = Clock::now();
     Generate(dir, records);
     std::printf("generated in %.1f s (capture %.0f MB)\n\n",
-                std::chrono::duration<double>(Clock::now() - start).count(),
+                bench_support::Seconds(start),
                 static_cast<double>(fs::file_size(dir / "VF1-1.bin")) / 1e6);
 
     int64_t rows = 0;
