@@ -18,26 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A main file with one value in the process tree and one gateway.
-std::string MainFile(int answer)
-{
-    return "smp( \"__root__\", 0, superusers:2 ) {\r\n"
-           "\tsmp( \"process\", 0, superusers:2 ) {\r\n"
-           "\t\tint( \"answer\", 0, superusers:2 ) = " + std::to_string(answer) + "\r\n"
-           "\t}\r\n"
-           "\tsmp( \"environment\", 0, superusers:2 ) {\r\n"
-           "\t\tsmp( \"Gateway_List\", 0, superusers:2 ) {\r\n"
-           "\t\t\tsmp( \"gw-paris\", 0, superusers:2 ) {\r\n"
-           "\t\t\t\tstr( \"IPAddr\", 0, superusers:2 ) = \"10.0.0.9\"\r\n"
-           "\t\t\t}\r\n"
-           "\t\t}\r\n"
-           "\t}\r\n"
-           "}\r\n";
-}
-
-const char* const kTreeFiles[] = {"tsr_job.gcf",       "tsr_equip.gcf", "tsr_graph.gcf", "tsr_requester.gcf",
-                                  "tsr_alert.gcf",     "tsr_admin.gcf", "tsr_logs.gcf"};
-
 // An installation folder with a users file and an app object on it.
 class AppFixture : public ::testing::Test {
 protected:
@@ -46,20 +26,12 @@ protected:
         machine.values["InstallPath"] = dir.path();
         fs::create_directories(dir / "cfg");
         fs::create_directories(dir / "res");
-        GodNode users;
-        auto account = [&](const std::string& login, const std::string& stored, int enabled, const char* group) {
-            GodNode& a = users["users"][login];
-            a["password"].set_str(stored);
-            a["enabled"].set_int(enabled);
-            a["group"].set_str(group);
-        };
-        account("admin", MakePasswordHash("good pass", 1000), 1, "superusers");
-        account("Admin", MakePasswordHash("other", 1000), 1, "operators");
-        account("off", MakePasswordHash("pw", 1000), 0, "operators");
-        account("old", "a9993e364706816aba3e25717850c26c9cd0d89d", 1, "operators");  // SHA-1 of "abc"
-        std::ostringstream text;
-        users.write_plain(text, "\"__root__\"", -1);
-        WriteAll(dir / "cfg/tsr_users.gcf", text.str());
+        WriteAll(dir / "cfg/tsr_users.gcf",
+                 UsersFileText({{"admin", MakePasswordHash("good pass", 1000), 1, "superusers"},
+                                {"Admin", MakePasswordHash("other", 1000), 1, "operators"},
+                                {"off", MakePasswordHash("pw", 1000), 0, "operators"},
+                                // SHA-1 of "abc"
+                                {"old", "a9993e364706816aba3e25717850c26c9cd0d89d", 1, "operators"}}));
         app.m_passwordIterations = 1000;
         ASSERT_TRUE(app.InitPaths(machine, "/unused"));
         g_god.clear();
@@ -222,7 +194,7 @@ TEST_F(AppFixture, LoadStepHoldsTheLockAndRunsTheDerivedSteps)
     EXPECT_TRUE(g_environmentTree->has_key("Equip_List"));
 
     app.MakeTempConfigFiles({});
-    for (const char* file : kTreeFiles)
+    for (const char* file : kConfigTreeFiles)
         EXPECT_TRUE(fs::exists(dir / ("cfg/" + std::string(file)))) << file;
     EXPECT_EQ(app.m_godlock->count(), 1);
 }
@@ -272,7 +244,7 @@ TEST_F(AppFixture, FieldsListThatDoesNotLoadIsReported)
 
 TEST_F(AppFixture, SaveConfigurationKeepsThePreviousFileAsPgcf)
 {
-    WriteAll(Main(), MainFile(1));
+    WriteAll(Main(), MainConfigText(1));
     g_god["process"]["x"].set_int(5);
     prompt.answers = {PROMPT_YES};
     ASSERT_TRUE(app.SaveConfiguration(true, true));
@@ -280,11 +252,11 @@ TEST_F(AppFixture, SaveConfigurationKeepsThePreviousFileAsPgcf)
     EXPECT_EQ(prompt.asked[0].text, "Are you sure you want to save the configuration?");
     EXPECT_EQ(prompt.asked[1].caption, "Tessarn");
     EXPECT_EQ(prompt.asked[1].text, "Configuration have been saved");
-    EXPECT_EQ(ReadAll(Previous()), MainFile(1));
+    EXPECT_EQ(ReadAll(Previous()), MainConfigText(1));
     GodNode saved;
     ASSERT_TRUE(god_load(Main(), saved));
     EXPECT_EQ(saved["process"]["x"].int_value(), 5);
-    for (const char* file : kTreeFiles)
+    for (const char* file : kConfigTreeFiles)
         EXPECT_TRUE(fs::exists(dir / ("cfg/" + std::string(file)))) << file;
     GodNode job;
     ASSERT_TRUE(god_load(dir / "cfg/tsr_job.gcf", job));
@@ -308,15 +280,15 @@ TEST_F(AppFixture, DamagedMainFileNeverReplacesTheGoodPreviousCopy)
         std::optional<std::string> main;  // nullopt: no main file
         bool copied;
     } cases[] = {
-        {"clean", MainFile(2), true},
+        {"clean", MainConfigText(2), true},
         {"syntax error", "smp( \"__root__\", 0, superusers:2 ) {\r\n\tint( \"a\" = \r\n}\r\n", false},
-        {"cut short", MainFile(2).substr(0, 60), false},
+        {"cut short", MainConfigText(2).substr(0, 60), false},
         {"garbage", std::string("\x01\x02 not a configuration"), false},
         {"empty", std::string(), false},
         {"missing", std::nullopt, false},
     };
     for (const auto& c : cases) {
-        WriteAll(Previous(), MainFile(1));
+        WriteAll(Previous(), MainConfigText(1));
         fs::remove(Main());
         if (c.main)
             WriteAll(Main(), *c.main);
@@ -324,7 +296,7 @@ TEST_F(AppFixture, DamagedMainFileNeverReplacesTheGoodPreviousCopy)
         g_god["process"]["answer"].set_int(3);
         SyncHold lock(app.m_godlock);
         ASSERT_TRUE(app.SaveConfiguration(false, false)) << c.name;
-        EXPECT_EQ(ReadAll(Previous()), c.copied ? *c.main : MainFile(1)) << c.name;
+        EXPECT_EQ(ReadAll(Previous()), c.copied ? *c.main : MainConfigText(1)) << c.name;
         GodNode saved;
         ASSERT_TRUE(god_load(Main(), saved)) << c.name;
         EXPECT_EQ(saved["process"]["answer"].int_value(), 3) << c.name;
@@ -346,7 +318,7 @@ TEST_F(AppFixture, HooksRecordHistoryAndNameTheProfile)
     EXPECT_EQ(refills, 1);
     EXPECT_EQ(signatures, 1);
 
-    WriteAll(Main(), MainFile(1));
+    WriteAll(Main(), MainConfigText(1));
     ASSERT_TRUE(app.LoadConfigurationStep({}));
     ASSERT_TRUE(conf_DeleteListItem("gw-paris", "Gateway_List", g_god.get("environment")));
     const std::string log = ReadAll(dir / "res/history.log");

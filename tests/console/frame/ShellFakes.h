@@ -3,6 +3,7 @@
 // folder and small file helpers.
 
 #include "console/frame/ProgramKey.h"
+#include "tests/console/frame/ConsoleTestFiles.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -72,15 +73,3 @@ public:
 private:
     std::string m_path;
 };
-
-inline std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteAll(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}

@@ -31,26 +31,6 @@ using namespace shelltest;
 
 namespace {
 
-const char* const kTreeFiles[] = {"tsr_job.gcf",   "tsr_equip.gcf", "tsr_graph.gcf", "tsr_requester.gcf",
-                                  "tsr_alert.gcf", "tsr_admin.gcf", "tsr_logs.gcf"};
-
-// A main configuration with process/answer and one gateway.
-std::string GoodMain(int answer)
-{
-    return "smp( \"__root__\", 0, superusers:2 ) {\r\n"
-           "\tsmp( \"process\", 0, superusers:2 ) {\r\n"
-           "\t\tint( \"answer\", 0, superusers:2 ) = " + std::to_string(answer) + "\r\n"
-           "\t}\r\n"
-           "\tsmp( \"environment\", 0, superusers:2 ) {\r\n"
-           "\t\tsmp( \"Gateway_List\", 0, superusers:2 ) {\r\n"
-           "\t\t\tsmp( \"gw-paris\", 0, superusers:2 ) {\r\n"
-           "\t\t\t\tstr( \"IPAddr\", 0, superusers:2 ) = \"10.0.0.9\"\r\n"
-           "\t\t\t}\r\n"
-           "\t\t}\r\n"
-           "\t}\r\n"
-           "}\r\n";
-}
-
 // A main file with a syntax error in the middle.
 const char* const kDamagedMain = "smp( \"__root__\", 0, superusers:2 ) {\r\n"
                                  "\tsmp( \"process\", 0, superusers:2 ) {\r\n"
@@ -132,7 +112,7 @@ TEST_F(ShellFixture, AFolderPreparedBySetupStartsWithoutAnyQuestion)
     EXPECT_EQ(app->ConfigPath, prepared + "/cfg");
     EXPECT_TRUE(g_fieldsGod.has_key("Field_List"));
     EXPECT_TRUE(g_god.has_key("environment"));
-    for (const char* file : kTreeFiles)
+    for (const char* file : kConfigTreeFiles)
         EXPECT_TRUE(fs::exists(prepared + "/cfg/" + file)) << file;
 }
 
@@ -401,7 +381,7 @@ TEST_F(ShellFixture, SaveCommandAsksAndSaves)
 {
     StartLoggedIn();
     const std::string before = ReadAll(Cfg("TessaronConfiguration.gcf"));
-    for (const char* file : kTreeFiles)
+    for (const char* file : kConfigTreeFiles)
         fs::remove(Cfg(file));
     g_god["process"]["answer"].set_int(44);
     prompt.answers = {PROMPT_YES};
@@ -413,7 +393,7 @@ TEST_F(ShellFixture, SaveCommandAsksAndSaves)
     GodNode saved;
     ASSERT_TRUE(god_load_report(Cfg("TessaronConfiguration.gcf"), saved).clean());
     EXPECT_EQ(saved["process"]["answer"].int_value(), 44);
-    for (const char* file : kTreeFiles)
+    for (const char* file : kConfigTreeFiles)
         EXPECT_TRUE(fs::exists(Cfg(file))) << file;
     GodNode job;
     ASSERT_TRUE(god_load(Cfg("tsr_job.gcf"), job));
@@ -424,23 +404,23 @@ TEST_F(ShellFixture, SaveCommandAsksAndSaves)
 TEST_F(ShellFixture, DamagedMainFileYesLoadsThePreviousCopy)
 {
     WriteAll(Cfg("TessaronConfiguration.gcf"), kDamagedMain);
-    WriteAll(Cfg("TessaronConfiguration.pgcf"), GoodMain(41));
+    WriteAll(Cfg("TessaronConfiguration.pgcf"), MainConfigText(41));
     prompt.answers = {PROMPT_YES};
     StartLoggedIn();
     EXPECT_EQ(Texts(prompt), std::vector<std::string>{"Error loading configuration.\n\nLoad backup configuration?"});
     EXPECT_EQ(g_god["process"]["answer"].int_value(), 41);
     EXPECT_EQ(g_god.user(), "superusers");
     // The good copy took the main file's place; the damaged file is kept aside.
-    EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.gcf")), GoodMain(41));
+    EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.gcf")), MainConfigText(41));
     EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.gcf.damaged")), kDamagedMain);
-    for (const char* file : kTreeFiles)
+    for (const char* file : kConfigTreeFiles)
         EXPECT_TRUE(fs::exists(Cfg(file))) << file;
 }
 
 TEST_F(ShellFixture, DamagedMainFileNoThenBlankGoesOnEmptyAndKeepsTheGoodPreviousCopy)
 {
     WriteAll(Cfg("TessaronConfiguration.gcf"), kDamagedMain);
-    WriteAll(Cfg("TessaronConfiguration.pgcf"), GoodMain(41));
+    WriteAll(Cfg("TessaronConfiguration.pgcf"), MainConfigText(41));
     prompt.answers = {PROMPT_NO, 0};  // no backup; Blank
     StartLoggedIn();
     EXPECT_EQ(Texts(prompt), (std::vector<std::string>{"Error loading configuration.\n\nLoad backup configuration?",
@@ -454,7 +434,7 @@ TEST_F(ShellFixture, DamagedMainFileNoThenBlankGoesOnEmptyAndKeepsTheGoodPreviou
     prompt.asked.clear();
     prompt.answers = {PROMPT_YES};
     shell->MainFrame()->OnCommand(cmd::ID_CONF_SAVE);
-    EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.pgcf")), GoodMain(41));
+    EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.pgcf")), MainConfigText(41));
     GodNode saved;
     ASSERT_TRUE(god_load_report(Cfg("TessaronConfiguration.gcf"), saved).clean());
     EXPECT_EQ(saved["process"]["answer"].int_value(), 5);
@@ -560,7 +540,7 @@ TEST_F(ShellFixture, BusyCursorFollowsTheHookAlsoFromAnotherThread)
 
 TEST_F(ShellFixture, DeletingAListItemReachesTheHistoryLogThroughTheHook)
 {
-    WriteAll(Cfg("TessaronConfiguration.gcf"), GoodMain(42));
+    WriteAll(Cfg("TessaronConfiguration.gcf"), MainConfigText(42));
     StartLoggedIn();
     ASSERT_TRUE(conf_DeleteListItem("gw-paris", "Gateway_List", g_god.get("environment")));
     const std::string log = ReadAll(install + "/res/history.log");

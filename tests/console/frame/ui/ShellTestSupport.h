@@ -13,6 +13,7 @@
 #include "console/frame/ui/CLoginDlg.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/PilotdeskShell.h"
+#include "tests/console/frame/ConsoleTestFiles.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,17 +34,8 @@ namespace shelltest {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteAll(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using ::ReadAll;
+using ::WriteAll;
 
 // One answer to a modal dialog: the test looks at the dialog and closes it.
 using DialogAnswer = std::function<int(QDialog&)>;
@@ -100,20 +92,12 @@ protected:
         for (const char* page : {"main.htm", "logs.htm", "filters.htm", "environment.htm", "process.htm"})
             WriteAll(install + "/html/" + page, std::string("<html><body><h1>") + page + "</h1></body></html>");
 
-        GodNode users;
-        auto account = [&](const char* login, const std::string& stored, int enabled, const char* group) {
-            GodNode& a = users["users"][login];
-            a["password"].set_str(stored);
-            a["enabled"].set_int(enabled);
-            a["group"].set_str(group);
-        };
-        account("admin", MakePasswordHash("s3cret", 1000), 1, "superusers");
-        account("ops", MakePasswordHash("ops-pw", 1000), 1, "operators");
-        account("off", MakePasswordHash("pw", 1000), 0, "operators");
-        account("old", "a9993e364706816aba3e25717850c26c9cd0d89d", 1, "superusers");  // SHA-1 of "abc"
-        std::ostringstream text;
-        users.write_plain(text, "\"__root__\"", -1);
-        WriteAll(install + "/cfg/tsr_users.gcf", text.str());
+        WriteAll(install + "/cfg/tsr_users.gcf",
+                 UsersFileText({{"admin", MakePasswordHash("s3cret", 1000), 1, "superusers"},
+                                {"ops", MakePasswordHash("ops-pw", 1000), 1, "operators"},
+                                {"off", MakePasswordHash("pw", 1000), 0, "operators"},
+                                // SHA-1 of "abc"
+                                {"old", "a9993e364706816aba3e25717850c26c9cd0d89d", 1, "superusers"}}));
         WriteAll(install + "/cfg/TessaronConfiguration.gcf",
                  "smp( \"__root__\", 0, superusers:2 ) {\r\n"
                  "\tsmp( \"process\", 0, superusers:2 ) {\r\n"
