@@ -79,14 +79,8 @@ class ApplyEngine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setCompileDate(2025, 12);
-        g_god.clear();
-        g_god.rights().clear();
-        g_god.set_right("superusers", 2);
-        g_god.set_user("superusers");
+        SetUpApplyConfiguration(prompt, scratch.path());
         setCurrentFilterSource(nullptr);
-        installPrompt(&prompt);
-        CaptureSet::SetDefaultResultFolder(scratch.path());
     }
     void TearDown() override
     {

@@ -3,9 +3,12 @@
 // generated Syslog logs, file comparison and an observer that records what a
 // run tells its dialog.
 
+#include "common/config/GodGlobals.h"
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/LogFormat.h"
+#include "common/platform/Prompt.h"
 #include "console/filters/ApplyFilterEngine.h"
+#include "console/results/CaptureSet.h"
 #include "tests/support/ScratchResultFolder.h"
 
 #include <unistd.h>
@@ -93,6 +96,19 @@ class Scratch : public tess_test::ScratchResultFolder {
 public:
     Scratch() : ScratchResultFolder("apply") {}
 };
+
+// The configuration the runs read: an empty g_god acting as "superusers", the
+// fixtures' compile date, the test's prompt and its result folder.
+inline void SetUpApplyConfiguration(ScriptedPrompt& prompt, const std::filesystem::path& resultFolder)
+{
+    setCompileDate(2025, 12);
+    g_god.clear();
+    g_god.rights().clear();
+    g_god.set_right("superusers", 2);
+    g_god.set_user("superusers");
+    installPrompt(&prompt);
+    CaptureSet::SetDefaultResultFolder(resultFolder);
+}
 
 // Syslog lines in time order (sshd, cron, kernel, postfix), with a few odd ones:
 // empty lines, CR LF ends, a very long line, and no line end at the end.

@@ -2,6 +2,7 @@
 // offscreen: a whole run, Pause, Resume, Stop and Cancel at a given line (the
 // worker held by a hook, never by timing), failures, and the options.
 #include "console/filters/ApplyTestSupport.h"
+#include "console/filters/ui/ApplyUiTestSupport.h"
 
 #include "common/config/GodGlobals.h"
 #include "common/logformat/FilterStore.h"
@@ -32,21 +33,6 @@
 using namespace apply_test;
 
 namespace {
-
-const std::filesystem::path kAuthLog = std::filesystem::path(TESS_TEST_DATA) / "auth.log";
-
-template <class Predicate>
-bool WaitFor(Predicate done, int ms = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QTest::qWait(2);
-    }
-    return true;
-}
 
 // Holds the worker before a given line until the test opens it.
 class Gate {
@@ -90,13 +76,7 @@ class ApplyDialogs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setCompileDate(2025, 12);
-        g_god.clear();
-        g_god.rights().clear();
-        g_god.set_right("superusers", 2);
-        g_god.set_user("superusers");
-        installPrompt(&prompt);
-        CaptureSet::SetDefaultResultFolder(scratch.path());
+        SetUpApplyConfiguration(prompt, scratch.path());
         SshdFormat(sshd);
         saveFilter(&sshd.format);
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((scratch.path() / "config").string()));

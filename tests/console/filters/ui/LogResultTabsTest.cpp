@@ -4,6 +4,7 @@
 // by a modal hook (the progress dialogs run for real), messages by a scripted
 // prompt. One picture of a result tab is left in the build folder.
 #include "console/filters/ApplyTestSupport.h"
+#include "console/filters/ui/ApplyUiTestSupport.h"
 
 #include "common/config/GodGlobals.h"
 #include "common/logformat/FilterStore.h"
@@ -41,21 +42,6 @@
 using namespace apply_test;
 
 namespace {
-
-const std::filesystem::path kAuthLog = std::filesystem::path(TESS_TEST_DATA) / "auth.log";
-
-template <class Predicate>
-bool WaitUntil(Predicate done, int ms = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QTest::qWait(2);
-    }
-    return true;
-}
 
 using Answer = std::function<int(QDialog&)>;
 
@@ -140,10 +126,10 @@ protected:
             p->show();
             if (cancel) {
                 p->CancelButton()->click();
-                EXPECT_TRUE(WaitUntil([p] { return !p->isVisible(); }));
+                EXPECT_TRUE(WaitFor([p] { return !p->isVisible(); }));
                 return p->result();
             }
-            EXPECT_TRUE(WaitUntil([p] { return p->Completed(); }));
+            EXPECT_TRUE(WaitFor([p] { return p->Completed(); }));
             p->OkButton()->click();
             return p->result();
         };
@@ -288,7 +274,7 @@ TEST_F(ResultTabs, MessagesOfTheCommands)
         f->TextBox()->setEditText("carol");
         answers.push_front([](QDialog& p) {   // the search's progress dialog
             p.show();
-            EXPECT_TRUE(WaitUntil([&p] { return !p.isVisible(); }));
+            EXPECT_TRUE(WaitFor([&p] { return !p.isVisible(); }));
             return p.result();
         });
         f->OkButton()->click();
