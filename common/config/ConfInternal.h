@@ -14,20 +14,12 @@ namespace confdetail {
 // The child of `node` under `key`, or null; creates nothing (a link looks into its target).
 inline GodNode* child(GodNode& node, std::string_view key)
 {
-    GodNode::SmpMap* map = node.smp_map();
-    if (!map)
-        return nullptr;
-    auto it = map->find(key);
-    return it == map->end() ? nullptr : it->second.get();
+    return node.find_child(key);
 }
 
 inline const GodNode* child(const GodNode& node, std::string_view key)
 {
-    const GodNode::SmpMap* map = node.smp_map();
-    if (!map)
-        return nullptr;
-    auto it = map->find(key);
-    return it == map->end() ? nullptr : it->second.get();
+    return node.find_child(key);
 }
 
 // Follows `keys` from `start` by unchecked look-ups; null as soon as one is missing.

@@ -96,6 +96,12 @@ public:
     GodNode& operator[](int32_t key);           // nil becomes imp; imp: creates; vec: existing index
     bool has_key(std::string_view key) const;
     bool has_key(int32_t key) const;
+    // The child under `key` of an smp (a link: of its target), or null; creates nothing.
+    GodNode* find_child(std::string_view key) { return child_of_resolved(key); }
+    const GodNode* find_child(std::string_view key) const
+    {
+        return const_cast<GodNode*>(this)->child_of_resolved(key);
+    }
     size_t size() const;                        // children of a container, else 0
     GodNode& push_back();                       // nil becomes vec; appends a nil element
     void erase(std::string_view key);           // clears and removes the child; missing key: nothing

@@ -103,16 +103,6 @@ int32_t GridValue(int32_t fieldFormat, const std::string& text)
     }
 }
 
-// The child `key` of an smp node, without creating it.
-const GodNode* ChildOf(const GodNode* node, std::string_view key)
-{
-    const GodNode::SmpMap* map = node ? node->smp_map() : nullptr;
-    if (!map)
-        return nullptr;
-    const auto it = map->find(key);
-    return it == map->end() ? nullptr : it->second.get();
-}
-
 // The field marks of one line as the hit-line list takes them: the slots in
 // order, up to `limit`, those with a length, until as many marks as the line
 // counts values. `mark(offset, length, slot)` gets each.
@@ -296,7 +286,7 @@ LogFormat* ApplyFilterEngine::LoadLogFormat(const std::string& name)
 
 std::unique_ptr<SignatureFilterTable> ApplyFilterEngine::LoadSignature(const std::string& signatureName)
 {
-    GodNode* logs = const_cast<GodNode*>(ChildOf(&g_god, "Logs"));
+    GodNode* logs = g_god.find_child("Logs");
     if (!logs)
         return nullptr;
     char list[kSignatureListBytes] = {};

@@ -59,16 +59,6 @@ std::string JoinPath(const std::string& folder, const char* name)
     return folder + "/" + name;
 }
 
-// A child of `node` by text key without creating it; null when absent.
-GodNode* Child(GodNode& node, std::string_view key)
-{
-    auto* map = node.smp_map();
-    if (!map)
-        return nullptr;
-    auto it = map->find(key);
-    return it == map->end() ? nullptr : it->second.get();
-}
-
 } // namespace
 
 CHistoryManager::CHistoryManager(std::string resultPath)
@@ -129,7 +119,7 @@ void CHistoryManager::AddEntry(int action, const char* module, const char* item,
     std::string status;
     {
         std::lock_guard lock(m_mutex);
-        GodNode* mod = Child(m_tree, moduleKey);
+        GodNode* mod = m_tree.find_child(moduleKey);
         if (!mod)
             return;
         const std::string date = DateText();
@@ -145,7 +135,7 @@ void CHistoryManager::AddEntry(int action, const char* module, const char* item,
         entry["item"].set_str(itemText);
         entry["optional"].set_str(optionalText);
 
-        GodNode* display = Child(*mod, "module");
+        GodNode* display = mod->find_child("module");
         const std::string displayName = display ? display->str_value() : std::string();
 
         std::ofstream out(m_logPath, std::ios::binary | std::ios::app);
@@ -164,7 +154,7 @@ void CHistoryManager::AddEntry(int action, const char* module, const char* item,
 void CHistoryManager::RegisterList(const char* module, ListSink* list)
 {
     std::lock_guard lock(m_mutex);
-    if (!module || !Child(m_tree, module))
+    if (!module || !m_tree.find_child(module))
         return;
     m_lists[module] = list;
 }
@@ -189,8 +179,8 @@ void CHistoryManager::NotifyLists(const std::string& date, const std::string& lo
     if (it == m_lists.end() || !it->second)
         return;
     m_currentList = it->second;
-    GodNode* mod = Child(m_tree, module);
-    GodNode* display = mod ? Child(*mod, "module") : nullptr;
+    GodNode* mod = m_tree.find_child(module);
+    GodNode* display = mod ? mod->find_child("module") : nullptr;
     std::array<std::string, 6> cols = {
         date.empty() ? date : date.substr(0, date.size() - 1),
         login,
@@ -207,14 +197,14 @@ void CHistoryManager::FillList(const char* module)
     std::lock_guard lock(m_mutex);
     if (!module)
         return;
-    GodNode* mod = Child(m_tree, module);
+    GodNode* mod = m_tree.find_child(module);
     if (!mod)
         return;
-    GodNode* log = Child(*mod, "log");
+    GodNode* log = mod->find_child("log");
     if (!log || m_lists.find(module) == m_lists.end())
         return;
     auto text = [](GodNode& e, const char* key) {
-        GodNode* c = Child(e, key);
+        GodNode* c = e.find_child(key);
         return c ? c->str_value() : std::string();
     };
     if (auto* list = log->vec_list()) {
@@ -232,8 +222,8 @@ std::vector<std::string> CHistoryManager::Clear()
         if (list == m_currentList)
             keys.push_back(key);
     for (const auto& key : keys) {
-        GodNode* mod = Child(m_tree, key);
-        if (!mod || !Child(*mod, "log"))
+        GodNode* mod = m_tree.find_child(key);
+        if (!mod || !mod->find_child("log"))
             continue;
         mod->erase("log");
         (*mod)["log"].make_vec();

@@ -28,15 +28,6 @@ namespace {
 
 CPilotdeskGUIApp* g_app = nullptr;
 
-GodNode* Child(GodNode& node, std::string_view key)
-{
-    auto* map = node.smp_map();
-    if (!map)
-        return nullptr;
-    auto it = map->find(key);
-    return it == map->end() ? nullptr : it->second.get();
-}
-
 void Report(const CPilotdeskGUIApp::Progress& progress, const char* status, int percent)
 {
     if (progress)
@@ -181,17 +172,17 @@ bool CPilotdeskGUIApp::CheckLogin(const std::string& login, const std::string& p
 {
     if (m_usersTree.is_nil())
         god_load(UsersFilePath(), m_usersTree);
-    GodNode* users = Child(m_usersTree, "users");
-    GodNode* account = users ? Child(*users, login) : nullptr;
+    GodNode* users = m_usersTree.find_child("users");
+    GodNode* account = users ? users->find_child(login) : nullptr;
     if (!account)
         return false;
-    GodNode* stored = Child(*account, "password");
+    GodNode* stored = account->find_child("password");
     if (!stored || !stored->is_str())
         return false;
     const PasswordMatch match = VerifyPassword(stored->str_value(), password);
     if (match == PasswordMatch::No)
         return false;
-    GodNode* enabled = Child(*account, "enabled");
+    GodNode* enabled = account->find_child("enabled");
     if (!enabled || !enabled->is_int() || enabled->int_value() == 0) {
         promptMessage(m_appName, "This account is disabled", PromptIcon::Warning);
         return false;
@@ -204,7 +195,7 @@ bool CPilotdeskGUIApp::CheckLogin(const std::string& login, const std::string& p
             upgraded = true;
         }
     }
-    GodNode* group = Child(*account, "group");
+    GodNode* group = account->find_child("group");
     m_login = login;
     m_profile = group ? group->str_value() : std::string();
     (*account)["login"].set_int(static_cast<int32_t>(std::time(nullptr)));
@@ -327,9 +318,9 @@ void CPilotdeskGUIApp::AfterConfigLoad()
     if (!(m.hostStatusCacheExists && m.hostStatusCacheExists()))
         CallHook(m.createHostStatusCache);
     if (g_environmentTree && m.addHost) {
-        if (GodNode* equip = Child(*g_environmentTree, "Equip_List")) {
+        if (GodNode* equip = g_environmentTree->find_child("Equip_List")) {
             auto visit = [&](GodNode& e) {
-                if (GodNode* ip = Child(e, "IPAddr"))
+                if (GodNode* ip = e.find_child("IPAddr"))
                     m.addHost(ip->str_value());
             };
             if (auto* v = equip->vec_list())

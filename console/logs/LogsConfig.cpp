@@ -17,11 +17,7 @@ std::string g_logsFile;
 // Unchecked child of a string-keyed map; null when absent.
 const GodNode* child(const GodNode* node, const std::string& key)
 {
-    if (node == nullptr) return nullptr;
-    const GodNode::SmpMap* map = node->smp_map();
-    if (map == nullptr) return nullptr;
-    const auto it = map->find(key);
-    return it == map->end() ? nullptr : it->second.get();
+    return node == nullptr ? nullptr : node->find_child(key);
 }
 
 // The tree Logs reached by guarded access (so that it acts as g_god's user); null when absent.

@@ -64,10 +64,7 @@ void warn(const std::string& text) { promptMessage(kCaption, text, PromptIcon::W
 
 GodNode* LogsTree()
 {
-    const GodNode::SmpMap* map = g_god.smp_map();
-    if (map == nullptr) return nullptr;
-    const auto it = map->find(std::string_view("Logs"));
-    return it == map->end() ? nullptr : it->second.get();
+    return g_god.find_child("Logs");
 }
 
 QFont FixedFont(int pixels)

@@ -15,11 +15,7 @@ namespace {
 
 const GodNode* ChildOf(const GodNode* node, std::string_view key)
 {
-    const GodNode::SmpMap* map = node ? node->smp_map() : nullptr;
-    if (!map)
-        return nullptr;
-    const auto it = map->find(key);
-    return it == map->end() ? nullptr : it->second.get();
+    return node ? node->find_child(key) : nullptr;
 }
 
 bool ReadText(const GodNode* node, std::string_view key, std::string& out)
