@@ -45,9 +45,9 @@ struct OwnedFormat {
     }
 };
 
-// "Dec  1 00:00:01 web01 sshd[6806]: Accepted password for alice from 10.1.2.3 port 51234 ssh2":
-// eight fields; a line matches when it has " for <word> " followed by "from <address>" and "port <n>".
-inline void SshdFormat(OwnedFormat& o, const char* name = "(NoType)->sshd")
+// The name, the word separators and the fields of the syslog head
+// "Dec  1 00:00:01 web01 ": Date, Time and Host.
+inline void SyslogHead(OwnedFormat& o, const char* name)
 {
     std::snprintf(o.format.Name, sizeof o.format.Name, "%s", name);
     std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ;");
@@ -57,6 +57,13 @@ inline void SshdFormat(OwnedFormat& o, const char* name = "(NoType)->sshd")
     host.WordNumber = 4;
     host.BaseWordNum = 'b';
     host.WordCount = 1;
+}
+
+// "Dec  1 00:00:01 web01 sshd[6806]: Accepted password for alice from 10.1.2.3 port 51234 ssh2":
+// eight fields; a line matches when it has " for <word> " followed by "from <address>" and "port <n>".
+inline void SshdFormat(OwnedFormat& o, const char* name = "(NoType)->sshd")
+{
+    SyslogHead(o, name);
     FieldDef& prog = o.Add("Program", FF_VARIABLE_STRING);
     prog.WordCount = 1;
     std::strcpy(prog.Suffix, "[");
@@ -76,14 +83,7 @@ inline void SshdFormat(OwnedFormat& o, const char* name = "(NoType)->sshd")
 // and every line whose program has a pid (sshd lines too).
 inline void CronFormat(OwnedFormat& o, const char* name = "(NoType)->cron")
 {
-    std::snprintf(o.format.Name, sizeof o.format.Name, "%s", name);
-    std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ;");
-    o.Add("Date", FF_DATE_MOND);
-    o.Add("Time", FF_TIME_HMS);
-    FieldDef& host = o.Add("Host", FF_VARIABLE_STRING);
-    host.WordNumber = 4;
-    host.BaseWordNum = 'b';
-    host.WordCount = 1;
+    SyslogHead(o, name);
     FieldDef& pid = o.Add("Pid", FF_DECIMAL);
     std::strcpy(pid.Prefix, "[");
     std::strcpy(pid.Suffix, "]");
