@@ -385,6 +385,21 @@ bool ApplyFilterEngine::NextLine(int64_t& number, uint64_t bytes, uint64_t fileS
     return true;
 }
 
+template <class Line>
+void ApplyFilterEngine::ReadLines(std::FILE* file, int64_t& number, uint64_t& bytes, uint64_t fileSize, Line&& line)
+{
+    std::string text;
+    while (true) {
+        const int64_t length = ReadFileLine(file, text);
+        if (length == 0)
+            break;
+        if (!NextLine(number, bytes, fileSize))
+            break;
+        line(text, length);
+        bytes += static_cast<uint64_t>(length);
+    }
+}
+
 void ApplyFilterEngine::UpdatePercent(uint64_t done, uint64_t total)
 {
     if (total == 0)
@@ -529,19 +544,12 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
     uint64_t bytes = 0;
     const int threads = SplitThreads();
     if (threads <= 0) {
-        std::string text;
-        while (true) {
-            const int64_t length = ReadFileLine(file, text);
-            if (length == 0)
-                break;
-            if (!NextLine(st.lineNumber, bytes, fileSize))
-                break;
+        ReadLines(file, st.lineNumber, bytes, fileSize, [&](const std::string& text, int64_t length) {
             pl.event.lineNumber = static_cast<int32_t>(st.lineNumber);
             const int32_t result =
                 applyFilterWithAlerts(format, text.data(), static_cast<int>(length), &pl, m_alerts.get());
             FinishLine(st, text.data(), length, result);
-            bytes += static_cast<uint64_t>(length);
-        }
+        });
     } else {
         const int fields = st.fields;
         // Marks are formatted by the splitters unless conditions may still
@@ -754,13 +762,7 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
 
     const int threads = m_alerts ? 0 : SplitThreads();
     if (threads <= 0) {
-        std::string text;
-        while (true) {
-            const int64_t length = ReadFileLine(file, text);
-            if (length == 0)
-                break;
-            if (!NextLine(number, bytes, fileSize))
-                break;
+        ReadLines(file, number, bytes, fileSize, [&](const std::string& text, int64_t length) {
             int entry = -1;
             int32_t result = 0;
             for (size_t k = 0; k < table.size(); ++k) {
@@ -775,8 +777,7 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
                 }
             }
             finish(entry, result, length);
-            bytes += static_cast<uint64_t>(length);
-        }
+        });
     } else {
         SplitPipeline::Options options;
         options.splitters = threads;

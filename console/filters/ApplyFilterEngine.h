@@ -225,6 +225,10 @@ private:
     // The next line of a log file: the percentage every 1000 lines, the
     // checkpoint, then `number` counts it. False when the run stops there.
     bool NextLine(int64_t& number, uint64_t bytes, uint64_t fileSize);
+    // The lines of `file` read on this thread, each taken by NextLine, to
+    // `line(text, length)`; `bytes` counts what was read.
+    template <class Line>
+    void ReadLines(std::FILE* file, int64_t& number, uint64_t& bytes, uint64_t fileSize, Line&& line);
     // The labels and the capture stream of a select run; false (the run
     // failed) when the stream cannot be added.
     bool StartSelectRun(const char* runPrefix);
