@@ -617,18 +617,7 @@ void LogResultTabs::FindText()
         Message("This functionality is not available on input data");
         return;
     }
-    m_lastText = text;
-    m_lastMode = m_findDlg->GetWordMode();
-    if (!text.empty() && std::find(m_searched.begin(), m_searched.end(), text) == m_searched.end())
-        m_searched.push_back(text);
-    if (text.empty()) {
-        Message("Empty text search");
-        return;
-    }
-    WorkerProgressDlg dlg(text, m_lastMode, m_searches.get(), &m_view);
-    dlg.SetEdge(m_findDlg->m_edge);
-    if (dlg.DoModal() == -1)
-        Message("Text not found");
+    SearchText(text, false);
 }
 
 void LogResultTabs::FindNext()
@@ -654,7 +643,11 @@ void LogResultTabs::FindPrevious()
         Message("This functionality is not available on input data");
         return;
     }
-    const std::string text = m_findDlg->GetSearchText();
+    SearchText(m_findDlg->GetSearchText(), true);
+}
+
+void LogResultTabs::SearchText(const std::string& text, bool backward)
+{
     m_lastText = text;
     m_lastMode = m_findDlg->GetWordMode();
     if (!text.empty() && std::find(m_searched.begin(), m_searched.end(), text) == m_searched.end())
@@ -664,7 +657,8 @@ void LogResultTabs::FindPrevious()
         return;
     }
     WorkerProgressDlg dlg(text, m_lastMode, m_searches.get(), &m_view);
-    dlg.SetBackward(true);
+    if (backward)
+        dlg.SetBackward(true);
     dlg.SetEdge(m_findDlg->m_edge);
     if (dlg.DoModal() == -1)
         Message("Text not found");

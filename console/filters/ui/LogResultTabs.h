@@ -96,6 +96,9 @@ private:
     void ShowLineSet(int set, int mode);
     void AddTab(const QString& title, int32_t run, std::unique_ptr<CaptureSet> set, int32_t flags);
     bool FieldListShown() const;
+    // A text search of the find dialog's settings from the selected line on
+    // (remembered for Find Next); "Text not found" when it ends without a hit.
+    void SearchText(const std::string& text, bool backward);
     // The conditions of a select of `mode` on `source` (those of the other
     // select are cleared), asked in the conditions dialog. False when the
     // dialog was cancelled; conditions without statements are then let go.
