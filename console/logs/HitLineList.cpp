@@ -457,7 +457,8 @@ void HitLineList::GotoLine(int64_t row)
 
 // ---- Workers -----------------------------------------------------------------
 
-bool HitLineList::BeginSearch(RunPtr& run, int32_t& set)
+bool HitLineList::BeginSearch(const std::string& text, int32_t flags, RunPtr& run, int32_t& set,
+                              std::string& needle)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -467,6 +468,7 @@ bool HitLineList::BeginSearch(RunPtr& run, int32_t& set)
         set = run->currentSet;
     }
     m_state = kSearchRunning;
+    needle = (flags & kSearchCaseSensitive) ? text : Upper(text);
     return true;
 }
 
@@ -563,9 +565,9 @@ int64_t HitLineList::FindTextForward(const std::string& text, int32_t flags, boo
 {
     RunPtr run;
     int32_t set;
-    if (!BeginSearch(run, set))
+    std::string needle;
+    if (!BeginSearch(text, flags, run, set, needle))
         return -1;
-    const std::string needle = (flags & kSearchCaseSensitive) ? text : Upper(text);
     const int64_t rows = m_rowCount;
     const int64_t selected = m_selectedRow;
     int64_t row = fromStart ? 0 : selected >= 0 ? selected + ((flags & kSearchAfterSelected) ? 1 : 0) : 0;
@@ -597,9 +599,9 @@ int64_t HitLineList::FindTextBackward(const std::string& text, int32_t flags, bo
 {
     RunPtr run;
     int32_t set;
-    if (!BeginSearch(run, set))
+    std::string needle;
+    if (!BeginSearch(text, flags, run, set, needle))
         return -1;
-    const std::string needle = (flags & kSearchCaseSensitive) ? text : Upper(text);
     const int64_t rows = m_rowCount;
     const int64_t selected = m_selectedRow;
     int64_t row = std::min((fromEnd ? rows : selected >= 0 ? selected : 0), rows) - 1;

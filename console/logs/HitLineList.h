@@ -192,9 +192,10 @@ private:
     // false when no snapshot from `first` can be taken.
     bool ReadBlock(const RunPtr& run, int32_t set, int64_t first, int64_t last, int64_t limit,
                    std::vector<CachedRow>& block);
-    // The shown run and its set for a search, whose state becomes running;
-    // false when no run is shown.
-    bool BeginSearch(RunPtr& run, int32_t& set);
+    // The shown run and its set for a search of `text`, whose state becomes
+    // running, and the text as the rows are compared with it; false when no
+    // run is shown.
+    bool BeginSearch(const std::string& text, int32_t flags, RunPtr& run, int32_t& set, std::string& needle);
     // The cache holds `row` of the shown set; with m_mutex held.
     bool CacheHolds(int64_t row) const;
     void NotifyRows(int64_t rows, bool reset);
