@@ -41,35 +41,40 @@ bool WriteAllAt(int fd, const void* data, size_t size, uint64_t offset)
     return true;
 }
 
-bool ReadAllAt(int fd, void* data, size_t size, int64_t offset)
+namespace {
+
+// Fills `size` bytes from `read(out, size)` calls (as read(2) answers them).
+template <class Read>
+bool ReadFull(void* data, size_t size, Read&& read)
 {
     auto* out = static_cast<char*>(data);
     while (size > 0) {
-        const ssize_t n = ::pread(fd, out, size, offset);
+        const ssize_t n = read(out, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
         out += n;
         size -= static_cast<size_t>(n);
-        offset += n;
     }
     return true;
 }
 
+} // namespace
+
+bool ReadAllAt(int fd, void* data, size_t size, int64_t offset)
+{
+    return ReadFull(data, size, [fd, &offset](char* out, size_t left) {
+        const ssize_t n = ::pread(fd, out, left, offset);
+        if (n > 0)
+            offset += n;
+        return n;
+    });
+}
+
 bool ReadAll(int fd, void* data, size_t size)
 {
-    auto* out = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, out, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        out += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return ReadFull(data, size, [fd](char* out, size_t left) { return ::read(fd, out, left); });
 }
 
 } // namespace capture_io
