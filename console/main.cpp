@@ -3,7 +3,7 @@
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/NavViewRegistry.h"
 #include "console/frame/ui/PilotdeskShell.h"
-#include "console/filters/ui/LogResultTabs.h"
+#include "console/logs/ui/LogResultTabs.h"
 #include "console/logs/ui/CLogIntroView.h"
 #include "console/logs/ui/CLogView.h"
 

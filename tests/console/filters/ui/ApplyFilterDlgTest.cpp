@@ -337,7 +337,7 @@ TEST_F(ApplyDialogs, ConditionsReachTheRunOnlyWithAStatement)
 
 // ---- select mapping over the rows of a field-result list -------------------------------
 
-#include "console/filters/ui/FieldResultRows.h"
+#include "console/logs/ui/FieldResultRows.h"
 #include "console/results/CaptureStream.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 namespace apply_test {
 
-inline const std::filesystem::path kAuthLog = std::filesystem::path(TESS_TEST_DATA) / "auth.log";
+inline const std::filesystem::path kAuthLog = std::filesystem::path(TESS_SOURCE_DIR) / "tests/console/filters/data/auth.log";
 
 // Turns the event loop until `done()` holds; false after `ms` milliseconds.
 template <class Predicate>

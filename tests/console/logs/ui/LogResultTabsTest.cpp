@@ -12,7 +12,7 @@
 #include "console/filters/ui/CApplyFilterDlg.h"
 #include "console/filters/ui/CApplyFilterOptionsDlg.h"
 #include "console/filters/ui/CFilterConditionsDlg.h"
-#include "console/filters/ui/LogResultTabs.h"
+#include "console/logs/ui/LogResultTabs.h"
 #include "console/frame/ui/CFindDlg.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/logs/HitLineFiles.h"
