@@ -118,13 +118,22 @@ public:
 
     // Slots of the format that this line did not write get the cleared state,
     // so that nothing of an earlier line stays in them. The split writes the
-    // slots in field order without gaps, so the written ones are 0 .. m_done-1.
-    void clearUnwritten()
+    // slots in field order without gaps, so the written ones are 0 .. m_done-1
+    // and the fields left start at m_rest. False for a format of more fields
+    // than slots (word mode learns the count only here): then no slot keeps
+    // anything and no value counts.
+    bool clearUnwritten()
     {
-        if (m_done >= m_fields) return;
-        int k = 0;
-        for (const FieldDef* f = m_format->head; f != nullptr && k < m_fields; f = f->next, ++k)
-            if (k >= m_done) clearFieldValue(k, *f, 0);
+        int k = m_done;
+        for (const FieldDef* f = k == 0 ? m_format->head : m_rest; f != nullptr; f = f->next, ++k) {
+            if (k >= kMaxFields) {
+                for (FieldValue& v : m_out->values) v = FieldValue{};
+                m_out->count = 0;
+                return false;
+            }
+            clearFieldValue(k, *f, 0);
+        }
+        return true;
     }
 
 private:
@@ -135,9 +144,11 @@ private:
     }
     bool isWord(char c) const { return !isBlank(c) && !isSep(c); }
 
-    void markWritten(int k)
+    // Slots are written in field order: k is the last one so far.
+    void markWritten(int k, const FieldDef& f)
     {
-        if (k >= m_done) m_done = k + 1;
+        m_done = k + 1;
+        m_rest = f.next;
     }
 
     // Stores a value of field k found in the line, with its number.
@@ -151,7 +162,7 @@ private:
         v.offset = start;
         v.length = length > kMaxValueLength ? kMaxValueLength : length;
         ++m_out->count;
-        markWritten(k);
+        markWritten(k, f);
         if (m_hasPreset) {
             // Worked out by the search from the same text, as the conversion would.
             v.value = m_preset;
@@ -179,7 +190,7 @@ private:
         v.offset = offset;
         v.length = 0;
         v.value = 0;
-        markWritten(k);
+        markWritten(k, f);
     }
 
     // ---- the padded copy and its word mask (word mode) -----------------------
@@ -1105,6 +1116,7 @@ private:
         int pending = -1;  // a stored "Till the next field" value waiting for its end
         int k = 0;
         for (const FieldDef* f = m_format->head; f != nullptr; f = f->next, ++k) {
+            if (k >= kMaxFields) return 0;  // refused by clearUnwritten
             int start = 0, length = 0, copyStart = pos;
             bool found = false, stored = false;
             m_hasPreset = false;
@@ -1151,7 +1163,7 @@ private:
             pos = start + (length > kMaxValueLength ? kMaxValueLength : length);
         }
         m_out->event.eventTime = lineEventTime(m_times);
-        return m_fields;
+        return k;
     }
 
     const LogFormat* m_format;
@@ -1167,6 +1179,7 @@ private:
     bool m_digitSeparators = false;        // a digit is among the word separators
     bool m_letterSeparators = false;       // a letter is among the word separators
     int m_done = 0;                        // slots written: 0 .. m_done-1
+    const FieldDef* m_rest = nullptr;      // the field after slot m_done-1
     // Word mode only.
     int32_t m_preset = 0;                  // the number of the value just found, when
     bool m_hasPreset = false;              // the search worked it out already
@@ -1193,7 +1206,8 @@ int applyFilter(const LogFormat* format, const char* line, int length, ParsedLin
     if (out == nullptr) return 0;
     out->count = 0;
     if (format == nullptr) return 0;
-    const int fields = formatFieldCount(format);
+    // Word mode counts the fields as it goes; separator mode needs the count first.
+    const int fields = format->separator != 0 ? formatFieldCount(format) : 0;
     if (fields > kMaxFields) {
         // Refused: no slot keeps anything of an earlier line.
         for (FieldValue& v : out->values) v = FieldValue{};
@@ -1209,7 +1223,7 @@ int applyFilter(const LogFormat* format, const char* line, int length, ParsedLin
     }
     Splitter splitter(format, line, length, out, fields);
     const int result = length > 0 ? splitter.split() : 0;
-    splitter.clearUnwritten();
+    if (!splitter.clearUnwritten()) return 0;
     return out->count > 0 ? result : 0;
 }
 

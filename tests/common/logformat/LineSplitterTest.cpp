@@ -432,6 +432,38 @@ TEST(Split, TooManyFieldsIsRefused)
     EXPECT_EQ(out.values[kMaxFields - 1].length, 0);
 }
 
+TEST(Split, TooManyFieldsIsRefusedInWordModeToo)
+{
+    // Word mode learns the count of fields while splitting: a line that
+    // fills every slot, one that fails early and an empty one all end refused.
+    for (std::string line : {"a b c d e", "", "x"}) {
+        TestFormat f;
+        for (int i = 0; i < kMaxFields + 1; ++i) {
+            FieldDef& x = f.add("w");
+            x.WordCount = 1;
+            x.Mandatory = line == "x" && i == 1;
+        }
+        ParsedLine out;
+        out.values[0].length = 7;
+        out.values[kMaxFields - 1].length = 3;
+        EXPECT_EQ(split(f, line, out), 0) << line;
+        EXPECT_EQ(out.count, 0) << line;
+        EXPECT_EQ(out.values[0].length, 0) << line;
+        EXPECT_EQ(out.values[0].Name[0], '\0') << line;
+        EXPECT_EQ(out.values[kMaxFields - 1].length, 0) << line;
+    }
+    TestFormat full;
+    for (int i = 0; i < kMaxFields; ++i) {
+        FieldDef& x = full.add("w");
+        x.WordCount = 1;
+        x.Mandatory = 0;
+    }
+    ParsedLine out;
+    std::string line = "a b c";
+    EXPECT_EQ(split(full, line, out), kMaxFields);
+    EXPECT_EQ(slotText(out, 0), "a");
+}
+
 TEST(Split, ANulEndsTheLineAndTheLineIsOnlyRead)
 {
     TestFormat f(';');
