@@ -16,28 +16,29 @@ inline char toLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<c
 
 // The month (1-12) whose three-letter lower-case name ("jan" .. "dec") starts
 // at t, compared without regard to ASCII case; 0 when none. Reads t[0..2].
-inline int monthAt(const char* t)
+// Setting bit 5 of a byte makes a letter lower case and makes no other byte
+// a letter, so the three bytes with that bit set are the lower-case name.
+constexpr uint32_t monthKey(char a, char b, char c)
 {
-    const char a = toLowerAscii(t[0]), b = toLowerAscii(t[1]), c = toLowerAscii(t[2]);
-    switch (a) {
-    case 'j':
-        if (b == 'a' && c == 'n') return 1;
-        if (b == 'u' && c == 'n') return 6;
-        if (b == 'u' && c == 'l') return 7;
-        return 0;
-    case 'f': return (b == 'e' && c == 'b') ? 2 : 0;
-    case 'm':
-        if (b == 'a' && c == 'r') return 3;
-        if (b == 'a' && c == 'y') return 5;
-        return 0;
-    case 'a':
-        if (b == 'p' && c == 'r') return 4;
-        if (b == 'u' && c == 'g') return 8;
-        return 0;
-    case 's': return (b == 'e' && c == 'p') ? 9 : 0;
-    case 'o': return (b == 'c' && c == 't') ? 10 : 0;
-    case 'n': return (b == 'o' && c == 'v') ? 11 : 0;
-    case 'd': return (b == 'e' && c == 'c') ? 12 : 0;
+    return static_cast<uint32_t>(static_cast<uint8_t>(a)) | static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16;
+}
+
+inline __attribute__((always_inline)) int monthAt(const char* t)
+{
+    switch (monthKey(t[0], t[1], t[2]) | 0x202020u) {
+    case monthKey('j', 'a', 'n'): return 1;
+    case monthKey('f', 'e', 'b'): return 2;
+    case monthKey('m', 'a', 'r'): return 3;
+    case monthKey('a', 'p', 'r'): return 4;
+    case monthKey('m', 'a', 'y'): return 5;
+    case monthKey('j', 'u', 'n'): return 6;
+    case monthKey('j', 'u', 'l'): return 7;
+    case monthKey('a', 'u', 'g'): return 8;
+    case monthKey('s', 'e', 'p'): return 9;
+    case monthKey('o', 'c', 't'): return 10;
+    case monthKey('n', 'o', 'v'): return 11;
+    case monthKey('d', 'e', 'c'): return 12;
     default: return 0;
     }
 }

@@ -6,6 +6,7 @@
 
 #include "FormatHelpers.h"
 #include "common/logformat/FieldFormats.h"
+#include "common/logformat/TextClass.h"
 
 using namespace lftest;
 
@@ -167,6 +168,28 @@ TEST(FieldFormats, WindowedSearchGivesEachPositionSixteenCharacters)
     s = scanFieldValue(far.c_str(), static_cast<int>(far.size()), FF_IPV4, &n);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(std::string(s, static_cast<size_t>(n)), "10.1.2.3");
+}
+
+TEST(FieldFormats, MonthNamesInAnyCaseAndNothingElse)
+{
+    // Every three bytes against the names, case folded for ASCII letters only.
+    static const char* names[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+    auto lower = [](int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    int found = 0;
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b)
+            for (int c = 0; c < 256; ++c) {
+                int expected = 0;
+                for (int m = 0; m < 12; ++m)
+                    if (lower(a) == names[m][0] && lower(b) == names[m][1] && lower(c) == names[m][2]) expected = m + 1;
+                const char t[3] = {static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)};
+                if (logformat_text::monthAt(t) != expected) {
+                    ADD_FAILURE() << a << " " << b << " " << c;
+                    return;
+                }
+                found += expected != 0;
+            }
+    EXPECT_EQ(found, 12 * 8);
 }
 
 TEST(FieldFormats, LocateNarrowsOrRefuses)
