@@ -457,13 +457,27 @@ inline const char* digitWindowedSearch(const char* text, int end, int* outLength
 // first window that shows the three first groups, their dots and a digit of
 // the fourth group succeeds, with the part of the fourth group it shows,
 // unless that part is already above 255 (then every later window fails too).
+// Inside a long digit run the digits whose first group would fill their
+// whole window (16 digits or more to the run's end) can start no address:
+// they are passed over at once, so the search stays linear in the text.
 inline const char* ipV4WindowedSearch(const char* text, int end, int* outLength)
 {
     int p = 0;
+    int runEnd = 0;  // end of the digit run of the last digit tried
     while (p < end) {
         int d = p;
         while (d < end && !isDigit(text[d])) ++d;
         if (d >= end) return nullptr;
+        if (d >= runEnd) {
+            runEnd = d + 1;
+            while (runEnd < end && isDigit(text[runEnd])) ++runEnd;
+        }
+        if (runEnd - d >= kScanWindow) {
+            // Each of these digits would be tried and refused in turn, and
+            // the search would go on at the next one.
+            d = runEnd - (kScanWindow - 1);
+            p = d;
+        }
         const int limit = d + kScanWindow < end ? d + kScanWindow : end;
         int i = d;
         bool groups = true;

@@ -46,7 +46,13 @@ public:
         static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov",
                                        "Dec", "mar", "DEC"};
         static const char* separators[] = {"/", "-", "_", " ", ".", ":"};
-        switch (pick(22)) {
+        switch (pick(23)) {
+        case 22: {
+            // A long digit run, zeros or not, that ends in an address or a number.
+            std::string run(static_cast<size_t>(pick(40)), chance(50) ? '0' : static_cast<char>('0' + pick(10)));
+            if (chance(30)) run += number(20);
+            return run + (chance(70) ? std::to_string(pick(300)) + "." + two() + "." + two() + "." + std::to_string(pick(300)) : number(3));
+        }
         case 0: case 1: case 2: case 3: return from(words);
         case 4: return number(6);
         case 5: return number(3) + "." + number(2);
