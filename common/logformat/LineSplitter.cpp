@@ -101,10 +101,8 @@ public:
         : m_format(format), m_line(line), m_length(length), m_out(out), m_fields(fields)
     {
         const int n = textLength(format->WordSeparators);
-        std::memcpy(m_seps, format->WordSeparators, static_cast<size_t>(n));
-        m_seps[n] = '\0';
         for (int i = 0; i < n; ++i) {
-            const uint8_t c = static_cast<uint8_t>(m_seps[i]);
+            const uint8_t c = static_cast<uint8_t>(format->WordSeparators[i]);
             if (isSep(static_cast<char>(c))) continue;
             m_sepBits[c >> 6] |= uint64_t{1} << (c & 63);
             // Blanks are never word bytes anyway: only the others need a test.
@@ -137,6 +135,18 @@ public:
     }
 
 private:
+    // The word separators as a terminated text, for the rules; made when a
+    // rule is first tested.
+    const char* separators()
+    {
+        if (m_seps[0] == '\0' && m_format->WordSeparators[0] != '\0') {
+            const int n = textLength(m_format->WordSeparators);
+            std::memcpy(m_seps, m_format->WordSeparators, static_cast<size_t>(n));
+            m_seps[n] = '\0';
+        }
+        return m_seps;
+    }
+
     bool isSep(char c) const
     {
         const uint8_t u = static_cast<uint8_t>(c);
@@ -452,7 +462,7 @@ private:
                 int length = columnEnd - i;
                 if (!locateValue(f->Format, &s, &length)) return 0;
                 storeFieldValue(k, *f, static_cast<int>(s - m_line), length);
-                if (f->cRules != 0 && !checkFieldRules(*f, m_out->values[k], m_seps)) {
+                if (f->cRules != 0 && !checkFieldRules(*f, m_out->values[k], separators())) {
                     --m_out->count;
                     return 0;
                 }
@@ -1134,7 +1144,7 @@ private:
                 if (length > 0) {
                     storeFieldValue(k, *f, start, length);
                     stored = true;
-                    if (f->cRules != 0 && !checkFieldRules(*f, m_out->values[k], m_seps)) {
+                    if (f->cRules != 0 && !checkFieldRules(*f, m_out->values[k], separators())) {
                         --m_out->count;
                         return 0;
                     }
@@ -1172,7 +1182,7 @@ private:
     ParsedLine* m_out;
     int m_fields;
     LineTimes m_times;
-    char m_seps[33];
+    char m_seps[33] = {};
     uint64_t m_sepBits[4] = {0, 0, 0, 0};  // the word separators, blanks among them
     char m_wordSeps[32];                   // the word separators that are not blanks
     int m_wordSepCount = 0;
