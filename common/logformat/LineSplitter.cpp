@@ -1165,8 +1165,13 @@ private:
                 while (j >= copyStart && isSep(m_buf[j])) --j;
                 if (j >= copyStart) {
                     FieldValue& previous = m_out->values[k - 1];
-                    const int grown = previous.length + (j - copyStart + 1);
-                    previous.length = grown > kMaxValueLength ? kMaxValueLength : grown;
+                    int grown = previous.length + (j - copyStart + 1);
+                    if (grown > kMaxValueLength) grown = kMaxValueLength;
+                    // Never past the line's end: a prefix moves the scan
+                    // position back into the value, and the growth counts
+                    // those bytes a second time.
+                    if (grown > m_length - previous.offset) grown = m_length - previous.offset;
+                    previous.length = grown;
                 }
             }
             pending = (stored && f->Format == FF_VARIABLE_STRING && f->WordCount == -1) ? k : -1;

@@ -232,6 +232,21 @@ TEST(WordMode, TillTheNextField)
     EXPECT_EQ(slotText(out, 0), "hello big world 10.0.0.1");
 }
 
+TEST(WordMode, TillTheNextFieldNeverPassesTheLineEnd)
+{
+    // The next field's prefix moves the scan back into the pending value, so
+    // the growth counts those bytes twice: the value still ends with the line.
+    TestFormat f;
+    f.add("msg").WordCount = -1;
+    std::strcpy(f.add("n", FF_DECIMAL).Prefix, " =");
+    std::string line = "abcdef =1";
+    ParsedLine out;
+    ASSERT_EQ(split(f, line, out), 2);
+    EXPECT_EQ(out.values[0].offset, 0);
+    EXPECT_EQ(out.values[0].length, 9);
+    EXPECT_EQ(slotText(out, 1), "1");
+}
+
 TEST(WordMode, MissingOptionalFieldKeepsThePlaceOfThePreviousValue)
 {
     TestFormat f;

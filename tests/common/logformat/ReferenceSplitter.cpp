@@ -947,6 +947,9 @@ struct Split {
                 if (j >= copyStart) {
                     FieldValue& p = out->values[k - 1];
                     p.length = p.length + (j - copyStart + 1) > 1023 ? 1023 : p.length + (j - copyStart + 1);
+                    // Never past the line's end (a prefix moves the scan back
+                    // into the value, which the growth then counts twice).
+                    if (p.length > length - p.offset) p.length = length - p.offset;
                 }
             }
             pending = (stored && f->Format == 0 && f->WordCount == -1) ? k : -1;
