@@ -145,7 +145,13 @@ void CMainFrame::CreateMenuBar()
     QMenu* restore = file->addMenu(QStringLiteral("&Restore"));
     add(restore, cmd::ID_RESTORE_CONFIGURATION, QStringLiteral("&Configuration"));
     add(restore, cmd::ID_RESTORE_HISTORY, QStringLiteral("&History"))->setEnabled(false);
-    add(file, cmd::ID_IMPORT_EXPORT, QStringLiteral("&Import/Export"));
+    QAction* importExport = add(file, cmd::ID_IMPORT_EXPORT, QStringLiteral("&Import/Export"));
+    // The import/export dialog belongs to the administration module: offered
+    // only once that module has registered it.
+    connect(file, &QMenu::aboutToShow, importExport, [importExport] {
+        auto it = FrameCommands().find(cmd::ID_IMPORT_EXPORT);
+        importExport->setEnabled(it != FrameCommands().end() && it->second);
+    });
     file->addSeparator();
     add(file, cmd::ID_APP_EXIT, QStringLiteral("E&xit"));
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
