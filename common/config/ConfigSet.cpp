@@ -12,6 +12,7 @@
 #include "common/platform/Prompt.h"
 
 #include <atomic>
+#include <exception>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -41,12 +42,20 @@ bool copy_file_atomically(const fs::path& source, const fs::path& target, std::e
 }
 
 // Loads a file into the cleared tree; anything short of a clean read leaves it empty.
+// Only regular files are read: a folder or a pipe at the path is a failed load, never an
+// exception out of the reader or a read that waits for ever.
 bool load_clean(const fs::path& file, GodNode& tree)
 {
     tree.clear();
-    const GodLoadResult result = god_load_report(file.string(), tree);
-    if (result.clean())
-        return true;
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec))
+        return false;
+    try {
+        if (god_load_report(file.string(), tree).clean())
+            return true;
+    } catch (const std::exception&) {
+        // an error while reading the file: a failed load like any other
+    }
     tree.clear();
     return false;
 }

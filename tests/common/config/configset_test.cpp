@@ -302,3 +302,65 @@ TEST_F(ConfigFiles, LoadWithoutAnInstalledSetOffersNoBackup)
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, kError);
 }
+
+namespace {
+
+// Records where the open-file dialog would start and what it would offer.
+struct BrowsingPrompt : ScriptedPrompt {
+    struct Browse {
+        std::string filter;
+        std::string folder;
+    };
+    std::vector<Browse> browsed;
+
+    std::optional<std::string> chooseFile(const std::string& caption, const std::string& filter,
+                                          const std::string& startFolder) override
+    {
+        browsed.push_back({filter, startFolder});
+        return ScriptedPrompt::chooseFile(caption, filter, startFolder);
+    }
+};
+
+}  // namespace
+
+TEST_F(ConfigFiles, BrowseOffersConfigurationFilesFromTheConfigurationFolder)
+{
+    // The fields file sits elsewhere: the dialog still starts in the configuration folder.
+    TempDir elsewhere;
+    const fs::path fields = elsewhere / "Fields.gcf";
+    write_file(fields, kTruncated);
+    write_file(dir / "chosen.gcf", good_file("chosen"));
+
+    BrowsingPrompt browsing;
+    browsing.answers = {1};
+    browsing.files = {(dir / "chosen.gcf").string()};
+    PromptGuard guard(browsing);
+    GodTree tree("superusers");
+    EXPECT_EQ(conf_LoadConfigFile(fields, tree), dir / "chosen.gcf");
+    EXPECT_EQ(tree["Mark"].str_value(), "chosen");
+    ASSERT_EQ(browsing.browsed.size(), 1u);
+    EXPECT_EQ(browsing.browsed[0].folder, configSet.folder().string());
+    EXPECT_EQ(browsing.browsed[0].filter,
+              "God Configuration Files (*.gcf)|*.gcf|Previous God Configuration Files (*.pgcf)|*.pgcf|"
+              "All Files (*.*)|*.*||");
+}
+
+TEST_F(ConfigFiles, AFailedBackupCopyIsReportedAndThePreviousCopyStillLoads)
+{
+    // A folder stands where the main file should be: it cannot be read, nor kept aside, nor replaced.
+    fs::create_directories(configSet.mainFilePath());
+    write_file(PreviousCopyPath(configSet.mainFilePath()), good_file("backup"));
+    prompt.answers = {PROMPT_YES};
+
+    GodTree tree("superusers");
+    EXPECT_EQ(conf_LoadConfigFile(configSet.mainFilePath(), tree), PreviousCopyPath(configSet.mainFilePath()));
+    EXPECT_EQ(tree["Mark"].str_value(), "backup");
+    ASSERT_EQ(prompt.asked.size(), 2u);
+    EXPECT_EQ(prompt.asked[0].text, kBackupQuestion);
+    EXPECT_EQ(prompt.asked[1].caption, "Backup configuration file copy");
+    EXPECT_EQ(prompt.asked[1].text.rfind("Error: ", 0), 0u) << prompt.asked[1].text;
+    EXPECT_GT(prompt.asked[1].text.size(), std::string("Error: ").size());
+    EXPECT_EQ(prompt.asked[1].icon, PromptIcon::Warning);
+    EXPECT_TRUE(fs::is_directory(configSet.mainFilePath()));
+    EXPECT_EQ(read_file(PreviousCopyPath(configSet.mainFilePath())), good_file("backup"));
+}
