@@ -22,6 +22,7 @@
 #endif
 
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -56,22 +57,29 @@ GodLoadResult god_load_text(std::string_view text, GodNode& node, const std::str
 
 GodLoadResult god_load_report(const std::string& path, GodNode& node)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    auto failed = [&path](const char* what) {
         GodLoadResult result;
-        const std::string text = "Can not open file " + path;
-        std::cerr << text << '\n';
-        result.messages.push_back(text);
-        return result;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        GodLoadResult result;
-        const std::string message = "Can not read file " + path;
+        const std::string message = what + path;
         std::cerr << message << '\n';
         result.messages.push_back(message);
         return result;
+    };
+    // A folder opens as a stream here but is no file to read.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return failed("Can not open file ");
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return failed("Can not open file ");
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        // The stream buffer reports a failed read by throwing.
+        return failed("Can not read file ");
     }
+    if (in.bad())
+        return failed("Can not read file ");
     return god_load_text(text, node, path);
 }
 

@@ -71,6 +71,24 @@ TEST(GodReader, MissingFile)
     EXPECT_FALSE(god_load(path, root));
 }
 
+TEST(GodReader, AFolderInPlaceOfTheFileIsNotOpened)
+{
+    const std::filesystem::path dir = std::filesystem::path(TESS_BINARY_DIR) / "god_reader_folder.gcf";
+    std::filesystem::create_directories(dir);
+    for (const std::string& path : {dir.string(), dir.string() + "/"}) {
+        SCOPED_TRACE(path);
+        GodTree root("superusers");
+        GodLoadResult r;
+        ASSERT_NO_THROW(r = god_load_report(path, root));
+        EXPECT_FALSE(r.ok);
+        ASSERT_EQ(r.messages.size(), 1u);
+        EXPECT_EQ(r.messages[0], "Can not open file " + path);
+        EXPECT_TRUE(root.is_nil());
+        EXPECT_FALSE(god_load(path, root));
+    }
+    std::filesystem::remove(dir);
+}
+
 TEST(GodReader, LoadsAFile)
 {
     GodTree root("superusers");
