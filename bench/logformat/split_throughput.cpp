@@ -1,10 +1,16 @@
 // Line-splitting throughput: one million generated RFC 3164 Syslog lines
 // (about 100 MB) split with a 10-field word-mode format and with a
 // separator-mode format, on one core and on several cores at once (each thread
-// a different part of the file), next to awk splitting the same file.
+// a different part of the file), next to awk splitting the same file and lnav
+// parsing it with its syslog format (when Debian's lnav is installed).
+// Besides the wall time, every run reports the CPU time its threads spent per
+// million lines: on a shared machine the wall time of several threads depends
+// on the other load, while CPU time per line that stays flat as threads are
+// added shows that the splits do not wait for or disturb one another.
 //
 // Usage: bench_logformat_split [--lines N] [--file PATH] [--keep] [--no-awk]
-//                              [--mode word|separator] [--threads N] [--repeat N]
+//                              [--no-lnav] [--mode word|separator] [--threads N]
+//                              [--repeat N]
 // --mode and --threads narrow the run to one format and one thread count (for
 // an instruction profiler: the split of every line is then run exactly twice,
 // a warm-up and the measured run). --repeat runs every measurement N times
@@ -12,6 +18,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,7 +193,15 @@ void separatorModeFormat(OwnedFormat& o)
 struct Outcome {
     double seconds;
     long matched;
+    double cpuSeconds;  // CPU time of all splitting threads together
 };
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
 
 long splitRange(const LogFormat* format, const Lines& l, size_t from, size_t to)
 {
@@ -205,25 +220,35 @@ Outcome run(const LogFormat* format, const Lines& l, unsigned threads)
 {
     const size_t lines = l.starts.size() - 1;
     std::vector<long> matched(threads, 0);
+    std::vector<double> cpu(threads, 0);
     const auto t0 = Clock::now();
     {
         std::vector<std::jthread> workers;
         for (unsigned t = 0; t < threads; ++t) {
             const size_t from = lines * t / threads, to = lines * (t + 1) / threads;
-            workers.emplace_back([&, t, from, to] { matched[t] = splitRange(format, l, from, to); });
+            workers.emplace_back([&, t, from, to] {
+                const double c0 = threadCpuSeconds();
+                matched[t] = splitRange(format, l, from, to);
+                cpu[t] = threadCpuSeconds() - c0;
+            });
         }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     long total = 0;
-    for (long m : matched) total += m;
-    return {seconds, total};
+    double cpuTotal = 0;
+    for (unsigned t = 0; t < threads; ++t) {
+        total += matched[t];
+        cpuTotal += cpu[t];
+    }
+    return {seconds, total, cpuTotal};
 }
 
 void report(const char* what, unsigned threads, const Outcome& o, size_t lines, size_t bytes)
 {
-    std::printf("%-28s %2u thread%s  %7.3f s  %7.2f M lines/s  %7.1f MB/s  (%ld matched)\n", what, threads,
-                threads == 1 ? " " : "s", o.seconds, static_cast<double>(lines) / o.seconds / 1e6,
-                static_cast<double>(bytes) / o.seconds / 1e6, o.matched);
+    std::printf("%-28s %2u thread%s  %7.3f s  %7.2f M lines/s  %7.1f MB/s  %6.3f CPU s/M lines  (%ld matched)\n",
+                what, threads, threads == 1 ? " " : "s", o.seconds, static_cast<double>(lines) / o.seconds / 1e6,
+                static_cast<double>(bytes) / o.seconds / 1e6, o.cpuSeconds / (static_cast<double>(lines) / 1e6),
+                o.matched);
 }
 
 // Runs awk on the file (argument vector, no shell) and returns its wall time.
@@ -248,13 +273,76 @@ double timeAwk(const std::string& program, const std::string& path)
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// lnav's syslog format reads the file form of a Syslog line, without the
+// leading "<priority>": a copy of the file without it.
+void writeWithoutPriority(const std::string& from, const std::string& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t skip = 0;
+        if (!line.empty() && line[0] == '<') {
+            const size_t close = line.find('>');
+            if (close != std::string::npos && close < 5) skip = close + 1;
+        }
+        out.write(line.data() + skip, static_cast<std::streamsize>(line.size() - skip));
+        out.put('\n');
+    }
+}
+
+// Runs lnav on the file with its syslog format (argument vector, no shell, a
+// scratch HOME) and returns its wall time, with the lines it parsed as
+// Syslog in `parsed`; -1 when lnav cannot be run.
+double timeLnav(const std::string& path, long& parsed)
+{
+    const char* lnav = "/usr/bin/lnav";
+    if (access(lnav, X_OK) != 0) return -1;
+    const std::string home = (std::filesystem::temp_directory_path() / "tessaron_split_bench_lnav").string();
+    std::filesystem::create_directories(home);
+    std::vector<std::string> args = {lnav, "-n", "-c", ";SELECT count(*) FROM syslog_log", path};
+    std::vector<std::string> env = {"HOME=" + home, "TERM=dumb", "PATH=/usr/bin:/bin"};
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const auto t0 = Clock::now();
+    const int rc = posix_spawn(&pid, lnav, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string output;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(got));
+    close(fds[0]);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    // The output is a header line and the count.
+    parsed = 0;
+    for (size_t i = output.find('\n'); i != std::string::npos && i < output.size(); ++i)
+        if (output[i] >= '0' && output[i] <= '9') parsed = parsed * 10 + (output[i] - '0');
+        else if (parsed > 0) break;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     long lineCount = 1000000;
     std::string path = (std::filesystem::temp_directory_path() / "tessaron_syslog_bench.log").string();
-    bool keep = false, awk = true, wordMode = true, separatorMode = true;
+    bool keep = false, awk = true, lnav = true, wordMode = true, separatorMode = true;
     unsigned onlyThreads = 0;
     int repeat = 1;
     for (int i = 1; i < argc; ++i) {
@@ -263,6 +351,7 @@ int main(int argc, char** argv)
         else if (a == "--file" && i + 1 < argc) path = argv[++i];
         else if (a == "--keep") keep = true;
         else if (a == "--no-awk") awk = false;
+        else if (a == "--no-lnav") lnav = false;
         else if (a == "--mode" && i + 1 < argc) {
             const std::string m = argv[++i];
             wordMode = m == "word";
@@ -296,8 +385,13 @@ int main(int argc, char** argv)
         }
         return o;
     };
+    double wordOneThread = -1;
     if (wordMode)
-        for (unsigned t : threadCounts) report("word mode, 10 fields", t, best(&word.format, t), n, bytes);
+        for (unsigned t : threadCounts) {
+            const Outcome o = best(&word.format, t);
+            if (t == 1) wordOneThread = o.seconds;
+            report("word mode, 10 fields", t, o, n, bytes);
+        }
     if (separatorMode)
         for (unsigned t : threadCounts) report("separator mode, 10 columns", t, best(&columns.format, t), n, bytes);
 
@@ -309,6 +403,30 @@ int main(int argc, char** argv)
                 std::printf("awk '%s'%*s  %7.3f s  %7.2f M lines/s  %7.1f MB/s\n", program,
                             std::max(0, 44 - static_cast<int>(std::strlen(program))), "", s,
                             static_cast<double>(n) / s / 1e6, static_cast<double>(bytes) / s / 1e6);
+        }
+    }
+    if (lnav) {
+        const std::string plain = path + ".nopri";
+        writeWithoutPriority(path, plain);
+        long parsed = 0;
+        double s = -1;
+        for (int r = 0; r < repeat; ++r) {
+            long p = 0;
+            const double t = timeLnav(plain, p);
+            if (t < 0) break;
+            if (s < 0 || t < s) {
+                s = t;
+                parsed = p;
+            }
+        }
+        std::filesystem::remove(plain);
+        if (s < 0) {
+            std::printf("\nlnav could not be run (install Debian's lnav for the comparison)\n");
+        } else {
+            std::printf("\nlnav, syslog format, count of its lines%*s  %7.3f s  %7.2f M lines/s  %7.1f MB/s  (%ld parsed)\n",
+                        13, "", s, static_cast<double>(n) / s / 1e6, static_cast<double>(bytes) / s / 1e6, parsed);
+            if (wordOneThread > 0)
+                std::printf("word mode on one thread is %.1f times faster than lnav\n", s / wordOneThread);
         }
     }
     if (!keep) std::filesystem::remove(path);
