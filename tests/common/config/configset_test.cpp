@@ -12,6 +12,9 @@
 #include <optional>
 #include <thread>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 using namespace conftest;
 namespace fs = std::filesystem;
 
@@ -112,6 +115,31 @@ TEST_F(ConfigFiles, SaveAllConfigTreesWritesEveryTreeToItsFile)
     SyncHold hold(GodLock());
     ASSERT_TRUE(hold.owns());
     EXPECT_TRUE(configSet.SaveAllConfigTrees(true));
+}
+
+TEST_F(ConfigFiles, SaveAllConfigTreesPutsTheFilesInPlaceInTheirOrder)
+{
+    // Each file takes its place by a rename into the folder: the order of those renames is the
+    // order of the saves.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_MOVED_TO), 0);
+    ASSERT_TRUE(configSet.SaveAllConfigTrees(false));
+
+    std::vector<std::string> placed;
+    alignas(inotify_event) char events[8192];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+        for (char* p = events; p < events + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if (event->len > 0)
+                placed.emplace_back(event->name);
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    const std::vector<std::string> expected = {"tsr_job.gcf",   "tsr_equip.gcf", "tsr_graph.gcf", "tsr_requester.gcf",
+                                               "tsr_alert.gcf", "tsr_admin.gcf", "tsr_logs.gcf"};
+    EXPECT_EQ(placed, expected);
 }
 
 TEST_F(ConfigFiles, AFileThatCannotBeWrittenIsReportedAndTheOthersAreWritten)
