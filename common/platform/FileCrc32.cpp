@@ -34,15 +34,16 @@ int CFileCrc32::ComputeFile(const char* path, std::uint32_t& out)
         return kDataError;
     if (!path)
         return ENOENT;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking open: a named pipe at the path must not hold the caller until a writer comes.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno;
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size < 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
         ::close(fd);
-        return kBadLength;
+        return kBadLength;  // only regular files have a length to checksum (not folders, pipes, devices)
     }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     const auto size = static_cast<std::uint64_t>(st.st_size);
     int result = 0;
     if (size > 0) {

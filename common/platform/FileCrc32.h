@@ -14,7 +14,7 @@ class CFileCrc32 {
 public:
     static constexpr std::size_t kViewSize = 0xA00000;   // bytes read per window (10 MB)
     static constexpr int kDataError = 23;                 // no table, or the file changed while read
-    static constexpr int kBadLength = 24;                 // the file's size cannot be read
+    static constexpr int kBadLength = 24;                 // the size cannot be read, or the path is no regular file
 
     CFileCrc32() = default;
     virtual ~CFileCrc32();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <zlib.h>
 
 namespace {
@@ -76,6 +77,23 @@ TEST(FileCrc32, KnownValuesAndFailures)
     EXPECT_EQ(FileCrc32(""), 0u);
     EXPECT_EQ(FileCrc32((dir / "missing").string()), 0u);
     EXPECT_EQ(FileCrc32((dir / "empty").string()), 0u);
+}
+
+TEST(FileCrc32, PathsThatAreNoRegularFiles)
+{
+    TestDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);   // nobody ever writes to it
+    for (const char* name : {"folder", "pipe"}) {
+        SCOPED_TRACE(name);
+        const auto path = dir / name;
+        CFileCrc32 crc;
+        crc.BuildTable();
+        std::uint32_t value = 7;
+        EXPECT_EQ(crc.ComputeFile(path.c_str(), value), CFileCrc32::kBadLength);
+        EXPECT_EQ(value, 0u);
+        EXPECT_EQ(FileCrc32(path.string()), 0u);
+    }
 }
 
 } // namespace
