@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 
 using namespace std::string_literals;
@@ -263,6 +264,60 @@ TEST(SystemTimeToTime, ModesAndYearClamp)
     st.year = 2050;
     SystemTimeToTime(st, 0);
     EXPECT_EQ(st.year, 2037);
+}
+
+// Runs with TZ set to `zone`, then restores the caller's zone.
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ")) {
+            m_had = true;
+            m_old = old;
+        }
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ZoneGuard()
+    {
+        if (m_had)
+            ::setenv("TZ", m_old.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+TEST(SystemTimeToTime, LocalTimeInAZoneWithDaylightSaving)
+{
+    ZoneGuard zone("Europe/Paris");
+    struct Case {
+        int month, day, hour, minute;
+        int mode;
+        std::time_t expected;
+    };
+    const Case cases[] = {
+        {7, 1, 10, 0, 2, 1120168800},    // summer: midnight is 22:00 UTC the day before
+        {12, 15, 10, 0, 2, 1134601200},  // winter: 23:00 UTC the day before
+        {3, 27, 3, 30, 3, 1111887000},   // the morning the clocks go forward, after the change
+        {3, 27, 3, 30, 2, 1111878000},   // the same day at midnight, before the change
+        {7, 1, 10, 20, 1, 10 * 3600 + 20 * 60},  // seconds of the day know no zone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.day) + " mode " + std::to_string(c.mode));
+        SystemTime st;
+        st.year = 2005;
+        st.month = c.month;
+        st.day = c.day;
+        st.hour = c.hour;
+        st.minute = c.minute;
+        st.second = 0;
+        EXPECT_EQ(SystemTimeToTime(st, c.mode), c.expected);
+    }
 }
 
 } // namespace
