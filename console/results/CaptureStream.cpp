@@ -178,8 +178,11 @@ void CaptureStream::CountText(CaptureFieldSlot& slot, const char* text, int32_t 
     const int32_t id = StringDictionaryInsert(slot, text, length, &position);
     if (id <= 0)
         return;   // the dictionary could not grow: not counted
-    if (t == slot.lastGraphTime && id == slot.lastValue)
+    if (t == slot.lastGraphTime && id == slot.lastValue) {
+        if (multi && multi->repeatId == 0)
+            multi->repeatId = id;   // not counted again, but still this event's value
         return;   // the same value again in the same second
+    }
     slot.lastValue = id;
     GraphValueFileAppend(slot, t, id);
     if (multi)
@@ -195,7 +198,7 @@ void CaptureStream::AddEvent(const ParsedLine* line, int32_t count)
     const auto t = static_cast<int32_t>(line->event.eventTime);
     for (MultiValueField& mv : m_multi) {
         mv.ids.clear();
-        mv.yieldedPieces = false;
+        mv.repeatId = 0;
     }
     if (m_graphs)
         GraphValueFileAppend(*m_slots[0], t, 1);
@@ -223,7 +226,6 @@ void CaptureStream::AddEvent(const ParsedLine* line, int32_t count)
                     ++pos;
                 if (pos >= length)
                     break;
-                mv.yieldedPieces = true;
                 const void* next = pos + 1 < length ? std::memchr(text + pos + 1, sep, static_cast<size_t>(length - pos - 1))
                                                     : nullptr;
                 const int32_t end = next ? static_cast<int32_t>(static_cast<const char*>(next) - text) : length;
@@ -290,8 +292,8 @@ void CaptureStream::WriteRecord(int32_t lineNumber, const ParsedLine* line, int3
                     const MultiValueField& mv = m_multi[static_cast<size_t>(m)];
                     if (!mv.ids.empty())
                         word = k < mv.ids.size() ? mv.ids[k] : 0;
-                    else   // no piece counted: a repeat keeps the slot's value; no piece at all is empty
-                        word = (k == 0 && mv.yieldedPieces) ? slot.lastValue : 0;
+                    else   // no piece counted: a same-second repeat writes its own id; else empty
+                        word = k == 0 ? mv.repeatId : 0;
                 }
             } else {
                 word = line->values[i].value;

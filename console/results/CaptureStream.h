@@ -97,7 +97,7 @@ private:
     struct MultiValueField {
         int32_t field = 0;               // 0-based field number
         std::vector<int32_t> ids;        // ids counted in the current event
-        bool yieldedPieces = false;      // the current event had at least one piece
+        int32_t repeatId = 0;            // a piece of the current event skipped as a same-second repeat
     };
 
     void CountText(CaptureFieldSlot& slot, const char* text, int32_t length, int32_t t, MultiValueField* multi);

@@ -174,6 +174,26 @@ TEST(CaptureStream, MultiValuedRepeatInTheSameSecondKeepsItsOwnValue)
     EXPECT_EQ(s->Slot(1)->ValueCount(), 3u);
 }
 
+// Pieces that the dictionary cannot file are no value of this event: the
+// column is empty, never the id an earlier line left in the slot.
+TEST(CaptureStream, MultiValuedPiecesThatCannotBeFiledWriteZero)
+{
+    CaptureRun r;
+    TestFormat f({{"tags", FF_VARIABLE_STRING, ','}});
+    CaptureStream* s = r.set.AddStream(f.get(), false);
+    for (int i = 1; i <= 8191; ++i)
+        Feed(*s, i, TestLine(i).text(0, "v" + std::to_string(i)), 1);
+    s->Slot(1)->Strings()->SimulateGrowthFailure(true);
+    Feed(*s, 8192, TestLine(9000).text(0, "new1,new2"), 1);
+    s->Slot(1)->Strings()->SimulateGrowthFailure(false);
+    r.set.CloseFiles();
+    const auto d = DecodeCaptureFile(s->CapturePath());
+    ASSERT_EQ(d.records.size(), 8192u);
+    EXPECT_EQ(d.records[8190], (std::vector<int32_t>{8191, 8191, 8191}));
+    EXPECT_EQ(d.records[8191], (std::vector<int32_t>{8192, 9000, 0}));
+    EXPECT_EQ(s->Slot(1)->ValueCount(), 8191u);
+}
+
 TEST(CaptureStream, SeveralMultiValuedFieldsEachKeepTheirOwnValues)
 {
     CaptureRun r;
