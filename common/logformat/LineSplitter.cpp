@@ -21,17 +21,22 @@ constexpr int kPad = 64;  // NUL bytes after the line in the word-mode copy
 
 enum RunClass : uint8_t { kLetters = 0, kDigits = 1, kOther = 2 };
 
-// Run classes of every byte; the second table counts '.' as a digit (Decimal Value).
+// Run classes of every byte; the second table counts '.' as a digit (Decimal
+// Value), the third the letters a-f and A-F (Hexadecimal Value: its digits
+// make one run, so that 1a2b is one value and not four).
 struct RunTables {
     uint8_t plain[256];
     uint8_t decimal[256];
-    constexpr RunTables() : plain(), decimal()
+    uint8_t hex[256];
+    constexpr RunTables() : plain(), decimal(), hex()
     {
         for (int c = 0; c < 256; ++c) {
             const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
             const bool digit = c >= '0' && c <= '9';
+            const bool hexLetter = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
             plain[c] = static_cast<uint8_t>(letter ? kLetters : digit ? kDigits : kOther);
             decimal[c] = c == '.' ? static_cast<uint8_t>(kDigits) : plain[c];
+            hex[c] = hexLetter ? static_cast<uint8_t>(kDigits) : plain[c];
         }
     }
 };
@@ -519,13 +524,13 @@ private:
 
     // Start of the value of n runs that ends at `end`: walks back from the
     // character at `end` (included) down to `start`.
-    __attribute__((always_inline)) int wordRunStartBack(int start, int end, int n) const
+    __attribute__((always_inline)) int wordRunStartBack(int start, int end, int n, const uint8_t* table) const
     {
         const int need = n < 1 ? 1 : n;
-        uint8_t previous = runClass(m_buf[end], kRuns.plain);
+        uint8_t previous = runClass(m_buf[end], table);
         int changes = 0;
         for (int i = end - 1; i >= start; --i) {
-            const uint8_t c = runClass(m_buf[i], kRuns.plain);
+            const uint8_t c = runClass(m_buf[i], table);
             if (c != previous && previous != kOther && ++changes >= need) return i + 1;
             previous = c;
         }
@@ -559,6 +564,21 @@ private:
             if (i >= end) return end;
             if (run != kOther && ++changes >= need) return i;
         }
+    }
+
+    // End of a Hexadecimal Value that starts at `start`: its first run, with
+    // the hexadecimal digits as one class; never beyond `end`. No digit
+    // count cuts it: a long hexadecimal value (a hash) stays whole.
+    int hexRunEnd(int start, int end) const
+    {
+        if (start >= end) return start;
+        uint8_t previous = runClass(m_buf[start], kRuns.hex);
+        for (int i = start + 1; i < end; ++i) {
+            const uint8_t c = runClass(m_buf[i], kRuns.hex);
+            if (c != previous && previous != kOther) return i;
+            previous = c;
+        }
+        return end;
     }
 
     // For a Decimal Value, an address or a hh:mm:ss time found at a digit and
@@ -969,7 +989,8 @@ private:
                 we = s;
                 while (we > ws && !isWord(m_buf[we - 1])) --we;
                 suffixPos = s + suffixLength;
-                if (format != FF_VARIABLE_STRING && prefixLength == 0) ws = wordRunStartBack(ws, we, runsBack(format));
+                if (format != FF_VARIABLE_STRING && prefixLength == 0)
+                    ws = wordRunStartBack(ws, we, runsBack(format), format == FF_HEXADECIMAL ? kRuns.hex : kRuns.plain);
             }
             const char* v = nullptr;
             if (we > ws) {
@@ -1076,6 +1097,8 @@ private:
             } else {
                 end = we;
             }
+        } else if (format == FF_HEXADECIMAL) {
+            end = hexRunEnd(start, we);
         } else {
             end = wordRunEnd(start, we, runsForward(format), format == FF_DECIMAL);
         }

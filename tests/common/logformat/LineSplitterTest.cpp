@@ -158,7 +158,13 @@ const WordCase kWordCases[] = {
     {"address located by the scan", "conn from 192.168.1.20 port 22", 3, "", "", 0, 0, 0, "192.168.1.20", static_cast<int32_t>(0xC0A80114u)},
     {"time stamp", "t=1142176200 end", 12, "t=", "", 0, 0, 0, "1142176200", 1142176200},
     {"event: the first run after the prefix", "evt=LOGIN42 ok", 21, "evt=", "", 0, 0, 0, "LOGIN", 0},
-    {"hexadecimal: one run, letters end at a digit", "h=ff3a x", 2, "h=", "", 0, 0, 0, "ff", 0},
+    // A hexadecimal value is its whole run of hexadecimal digits, letters and digits alike.
+    {"hexadecimal: letters and digits in one run", "h=ff3a x", 2, "h=", "", 0, 0, 0, "ff3a", 0},
+    {"hexadecimal: digits first", "h=1a2b3c x", 2, "h=", "", 0, 0, 0, "1a2b3c", 0},
+    {"hexadecimal: a long hash stays whole", "sum=e3b0c44298fc1c149afbf4c8996fb92427ae41e4 ok", 2, "sum=", "", 0, 0,
+     0, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4", 0},
+    {"hexadecimal: ends at a letter beyond f", "h=0x1f", 2, "h=", "", 0, 0, 0, "0", 0},
+    {"hexadecimal: the run before a suffix", "mac 00a0c9ff; end", 2, "", ";", 0, 0, 0, "00a0c9ff", 0},
     {"hh:mm", "at 07:05 done", 16, "", "", 0, 0, 0, "07:05", 7 * 3600 + 5 * 60},
     {"hh:mm:ss (AM/PM)", "at 10:30:00 pm done", 13, "at ", "", 0, 0, 0, "10:30:00 pm", 22 * 3600 + 30 * 60},
 };

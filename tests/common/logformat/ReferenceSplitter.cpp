@@ -707,8 +707,11 @@ struct Split {
         }
     }
 
-    static int runClass(char c, bool dot)
+    // Letters 0, digits 1 (with '.' for a Decimal Value, with a-f and A-F for
+    // a Hexadecimal Value), others 2.
+    static int runClass(char c, bool dot, bool hex = false)
     {
+        if (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return 1;
         if (letter(c)) return 0;
         if (digit(c) || (dot && c == '.')) return 1;
         return 2;
@@ -732,27 +735,28 @@ struct Split {
         return 1;
     }
 
-    char* runStartBack(char* start, char* end, int n) const
+    char* runStartBack(char* start, char* end, int n, bool hex) const
     {
         if (n < 1) n = 1;
-        int previous = runClass(*end, false), changes = 0;
+        int previous = runClass(*end, false, hex), changes = 0;
         for (char* p = end - 1; p >= start; --p) {
-            const int c = runClass(*p, false);
+            const int c = runClass(*p, false, hex);
             if (c != previous && previous != 2 && ++changes >= n) return p + 1;
             previous = c;
         }
         return start;
     }
 
-    char* runEnd(char* start, char* end, int n, bool dot) const
+    // A Hexadecimal Value (hex) is its whole first run: no digit count cuts it.
+    char* runEnd(char* start, char* end, int n, bool dot, bool hex) const
     {
         if (start >= end) return start;
         if (n < 1) n = 1;
-        int previous = runClass(*start, dot), changes = 0, digits = digit(*start) ? 1 : 0;
+        int previous = runClass(*start, dot, hex), changes = 0, digits = digit(*start) ? 1 : 0;
         for (char* p = start + 1; p < end && *p; ++p) {
-            const int c = runClass(*p, dot);
+            const int c = runClass(*p, dot, hex);
             if (c != previous && previous != 2 && ++changes >= n) return p;
-            if (digit(*p) && ++digits == 14) return p + 1;
+            if (!hex && digit(*p) && ++digits == 14) return p + 1;
             previous = c;
         }
         return end;
@@ -835,7 +839,7 @@ struct Split {
                 we = s;
                 while (we > ws && (blank(we[-1]) || isSep(we[-1]))) --we;
                 lastSuffix = s + slen;
-                if (f.Format != 0 && !plen) ws = runStartBack(ws, we, backRuns(f.Format));
+                if (f.Format != 0 && !plen) ws = runStartBack(ws, we, backRuns(f.Format), f.Format == 2);
             }
             value = we > ws ? scanFieldValue(ws, static_cast<int>(we - ws), f.Format, &vlen) : nullptr;
             if (!value) {
@@ -890,7 +894,7 @@ struct Split {
                 end = we;
             }
         } else {
-            end = runEnd(v, we, forwardRuns(f.Format), f.Format == 1);
+            end = runEnd(v, we, forwardRuns(f.Format), f.Format == 1, f.Format == 2);
         }
         while (end > v && (isSep(end[-1]) || end[-1] == '\0')) --end;
         len = static_cast<int>(end - v);
