@@ -65,7 +65,8 @@ struct LineTimes {
 };
 
 // Computes value->value from its text and format and records the line's date
-// and time of day in *times. Hexadecimal Value and Event get 0.
+// and time of day in *times. A Hexadecimal Value gets the number of its
+// hexadecimal digits (-1 beyond 32 bits), an Event 0.
 void convertFieldValue(FieldValue* value, LineTimes* times);
 
 // The time value of a text by format: mode 1 the date (local midnight as

@@ -138,6 +138,21 @@ inline int32_t digitsToIntCounted(const char* text, int n)
     return static_cast<int32_t>(v);
 }
 
+// Every hexadecimal digit read as one unsigned number, other characters
+// skipped (so 0x1F gives 31); -1 when it does not fit in 32 bits.
+inline int32_t hexDigitsToIntCounted(const char* text, int n)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (!isHexDigit(c)) continue;
+        if (v > 0x0FFFFFFFu) return -1;
+        const uint32_t digit = isDigit(c) ? static_cast<uint32_t>(c - '0') : static_cast<uint32_t>((c | 0x20) - 'a' + 10);
+        v = v * 16u + digit;
+    }
+    return static_cast<int32_t>(v);
+}
+
 // Computes v->value from its text (n bytes) for every format but the dates
 // (4 to 7, 9 to 11, 14, 15), and records the time of day or the stamp in
 // *times. False for a date, with nothing done: dates need the caches of
@@ -165,12 +180,17 @@ inline __attribute__((always_inline)) bool convertWithoutDate(int format, FieldV
         if (times->lineTimeOfDay == -1) times->lineTimeOfDay = 0;
         return true;
     }
+    case FF_HEXADECIMAL:
+        // Its number, which the rules (whose operands are numbers) and the
+        // captures compare and count.
+        v->value = hexDigitsToIntCounted(v->text, n);
+        return true;
     case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATETIME_COMPACT: case FF_DATE_DMONY:
     case FF_DATE_MONDY: case FF_DATE_YMOND: case FF_DATE_DMON: case FF_DATE_MOND:
         return false;
     default:
-        // Text formats, and formats without a number (Hexadecimal Value, Event):
-        // 0, so that nothing of an earlier line stays in the slot.
+        // Text formats, and the Event, which has no number: 0, so that
+        // nothing of an earlier line stays in the slot.
         v->value = 0;
         return true;
     }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "FormatHelpers.h"
 #include "common/logformat/FieldFormats.h"
@@ -340,11 +342,22 @@ TEST(Conversions, ConvertRecordsTheLineDateAndTime)
     EXPECT_EQ(v.value, 1142176200);
     EXPECT_EQ(lineEventTime(stamp), 1142176200);
 
-    // Hexadecimal and Event values never keep an earlier number.
+    // Hexadecimal and Event values never keep an earlier number: a
+    // hexadecimal value gets the number of its hexadecimal digits (-1 beyond
+    // 32 bits), an Event 0.
     v.format = FF_HEXADECIMAL;
     v.value = 77;
     convertFieldValue(&v, &stamp);
-    EXPECT_EQ(v.value, 0);
+    EXPECT_EQ(v.value, -1);  // ten digits
+    const std::pair<const char*, int32_t> hexCases[] = {
+        {"0x1F", 31}, {"ff", 255}, {"FFFFFFFF", -1}, {"7fffffff", 0x7fffffff}, {"zz", 0}, {"de:ad", 0xdead}};
+    for (const auto& [text, number] : hexCases) {
+        v.text = text;
+        v.length = static_cast<int32_t>(std::strlen(text));
+        v.value = 77;
+        convertFieldValue(&v, &stamp);
+        EXPECT_EQ(v.value, number) << text;
+    }
     v.format = FF_EVENT;
     v.value = 77;
     convertFieldValue(&v, &stamp);

@@ -181,4 +181,45 @@ TEST(FieldRules, SplitterTestsRulesOnStoredValues)
     EXPECT_EQ(applyFilter(f, noon.data(), static_cast<int>(noon.size()), &out), 0);
 }
 
+// The Field Rules dialog stores a hexadecimal operand as its number: the
+// rule compares it with the number of the value, in both modes.
+TEST(FieldRules, HexadecimalValuesCompareAsNumbers)
+{
+    struct Case {
+        char separator;
+        const char* line;
+        int op;
+        const char* operand;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, "code=ff end", RO_EQUAL, "255", 1},
+        {0, "code=FE end", RO_EQUAL, "255", 0},
+        {0, "code=1a2b end", RO_EQUAL, "6699", 1},
+        {0, "code=1a2b end", RO_GREATER, "6698", 1},
+        {0, "code=1a2b end", RO_GREATER, "6699", 0},
+        {';', "x;0x1F;y", RO_EQUAL, "31", 3},
+        {';', "x;0x1F;y", RO_LESS, "31", 0},
+    };
+    for (const Case& c : cases) {
+        TestFormat f(c.separator);
+        FieldDef* code = nullptr;
+        if (c.separator != 0) {
+            f.add("a").SepNum = 0;
+            code = &f.add("code", FF_HEXADECIMAL);
+            code->SepNum = 1;
+            f.add("b").SepNum = 2;
+        } else {
+            code = &f.add("code", FF_HEXADECIMAL);
+            std::strcpy(code->Prefix, "code=");
+        }
+        code->cRules = 1;
+        setRule(*code, 0, c.op, c.operand);
+        ParsedLine out;
+        std::string line = c.line;
+        EXPECT_EQ(applyFilter(f, line.data(), static_cast<int>(line.size()), &out), c.expected)
+            << c.line << " " << c.operand;
+    }
+}
+
 }  // namespace

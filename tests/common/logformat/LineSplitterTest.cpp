@@ -159,12 +159,14 @@ const WordCase kWordCases[] = {
     {"time stamp", "t=1142176200 end", 12, "t=", "", 0, 0, 0, "1142176200", 1142176200},
     {"event: the first run after the prefix", "evt=LOGIN42 ok", 21, "evt=", "", 0, 0, 0, "LOGIN", 0},
     // A hexadecimal value is its whole run of hexadecimal digits, letters and digits alike.
-    {"hexadecimal: letters and digits in one run", "h=ff3a x", 2, "h=", "", 0, 0, 0, "ff3a", 0},
-    {"hexadecimal: digits first", "h=1a2b3c x", 2, "h=", "", 0, 0, 0, "1a2b3c", 0},
-    {"hexadecimal: a long hash stays whole", "sum=e3b0c44298fc1c149afbf4c8996fb92427ae41e4 ok", 2, "sum=", "", 0, 0,
-     0, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4", 0},
+    {"hexadecimal: letters and digits in one run", "h=ff3a x", 2, "h=", "", 0, 0, 0, "ff3a", 0xff3a},
+    {"hexadecimal: digits first", "h=1a2b3c x", 2, "h=", "", 0, 0, 0, "1a2b3c", 0x1a2b3c},
+    {"hexadecimal: a long hash stays whole, too large a number", "sum=e3b0c44298fc1c149afbf4c8996fb92427ae41e4 ok",
+     2, "sum=", "", 0, 0, 0, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4", -1},
     {"hexadecimal: ends at a letter beyond f", "h=0x1f", 2, "h=", "", 0, 0, 0, "0", 0},
-    {"hexadecimal: the run before a suffix", "mac 00a0c9ff; end", 2, "", ";", 0, 0, 0, "00a0c9ff", 0},
+    {"hexadecimal: the run before a suffix", "mac 00a0c9ff; end", 2, "", ";", 0, 0, 0, "00a0c9ff",
+     static_cast<int32_t>(0x00a0c9ffu)},
+    {"hexadecimal: eight digits fill 32 bits", "h=FFFFFFFE x", 2, "h=", "", 0, 0, 0, "FFFFFFFE", -2},
     {"hh:mm", "at 07:05 done", 16, "", "", 0, 0, 0, "07:05", 7 * 3600 + 5 * 60},
     {"hh:mm:ss (AM/PM)", "at 10:30:00 pm done", 13, "at ", "", 0, 0, 0, "10:30:00 pm", 22 * 3600 + 30 * 60},
 };
@@ -399,7 +401,7 @@ TEST(Split, NoValueOfAnEarlierLineStays)
     out.values[1].value = 99;
     std::string second = "h=ab e=y";
     ASSERT_EQ(split(f, second, out), 3);
-    EXPECT_EQ(out.values[0].value, 0);
+    EXPECT_EQ(out.values[0].value, 0xab);  // its own number
     EXPECT_EQ(out.values[1].value, 0);
     EXPECT_EQ(out.values[2].length, 0);
     EXPECT_EQ(out.values[2].value, 0);

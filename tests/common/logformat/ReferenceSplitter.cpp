@@ -535,6 +535,19 @@ void convert(FieldValue* v, Times& times)
         v->value = count < 4 ? 0 : static_cast<int>(((parts[0] * 256u + parts[1]) * 256u + parts[2]) * 256u + parts[3]);
         break;
     }
+    case 2: {
+        // the hexadecimal digits, others skipped; -1 beyond 32 bits
+        unsigned long long n = 0;
+        for (const char* p = text; *p; ++p) {
+            const char* digits = "0123456789abcdef";
+            const char* at = std::strchr(digits, *p >= 'A' && *p <= 'F' ? *p + ('a' - 'A') : *p);
+            if (*p == '\0' || at == nullptr) continue;
+            n = n * 16 + static_cast<unsigned long long>(at - digits);
+            if (n > 0xFFFFFFFFull) break;
+        }
+        v->value = n > 0xFFFFFFFFull ? -1 : static_cast<int>(static_cast<unsigned>(n));
+        break;
+    }
     case 4: case 5: case 6: case 9: case 10: case 11: case 14: case 15: {
         const long long t = fieldTime(text, v->format, 1);
         v->value = static_cast<int>(t);

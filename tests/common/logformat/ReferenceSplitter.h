@@ -11,7 +11,7 @@
 // It keeps the engine's decisions that are not a matter of speed: every slot
 // of the format is written for every line, 12 am/pm follow the 12-hour clock,
 // an am/pm marker must follow its time, a hexadecimal value is its whole run of
-// hexadecimal digits, and a NUL ends the line.
+// hexadecimal digits and has their number, and a NUL ends the line.
 
 #include "common/logformat/LogFormat.h"
 
