@@ -5,7 +5,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-CTabView::CTabView(QWidget* parent) : QWidget(parent), m_tabs(new QTabWidget(this))
+CTabView::CTabView(QWidget* parent) : CNavView(parent), m_tabs(new QTabWidget(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -129,7 +129,7 @@ void CTabView::OnFocusChanged(QWidget*, QWidget* now)
 
 void CTabView::focusInEvent(QFocusEvent* event)
 {
-    QWidget::focusInEvent(event);
+    CNavView::focusInEvent(event);
     const int current = GetCurPage();
     if (current >= 0 && m_focus[static_cast<std::size_t>(current)])
         m_focus[static_cast<std::size_t>(current)]->setFocus(Qt::OtherFocusReason);
@@ -187,7 +187,7 @@ bool CTabView::eventFilter(QObject* watched, QEvent* event)
             RemoveAt(index, false);
         }
     }
-    return QWidget::eventFilter(watched, event);
+    return CNavView::eventFilter(watched, event);
 }
 
 void CTabView::ForgetPage(QObject* page)
@@ -265,4 +265,39 @@ int CTabView::FindPageByWindow(const QWidget* window) const
         if (m_pages[i] == window)
             return static_cast<int>(i);
     return -1;
+}
+
+namespace {
+
+RoutedView* RoutedPage(QWidget* page)
+{
+    return page ? dynamic_cast<RoutedView*>(page) : nullptr;
+}
+
+} // namespace
+
+bool CTabView::OnRoutedCommand(int op, const std::string& arg)
+{
+    QWidget* page = GetCurPageWnd();
+    if (!page)
+        return true;
+    RoutedView* routed = RoutedPage(page);
+    return routed ? routed->OnRoutedCommand(op, arg) : false;
+}
+
+std::string CTabView::SelectedName() const
+{
+    const RoutedView* routed = RoutedPage(GetCurPageWnd());
+    return routed ? routed->SelectedName() : std::string();
+}
+
+int CTabView::SelectedRow() const
+{
+    const RoutedView* routed = RoutedPage(GetCurPageWnd());
+    return routed ? routed->SelectedRow() : -1;
+}
+
+void CTabView::SelectTab(int index)
+{
+    SelectPage(index);
 }

@@ -3,17 +3,19 @@
 // Derived views (tools, reports) add their pages, switch between them and
 // remove them, and react to the notifications below. The view remembers the
 // focused widget of each page and gives it the focus back when the page
-// returns to the front. GUI thread only.
+// returns to the front. It is a navigation view: the frame's commands that
+// the derived view does not take go on to the page in front. GUI thread only.
+
+#include "console/frame/ui/CNavView.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 #include <vector>
 
 class QTabWidget;
 
-class CTabView : public QWidget {
+class CTabView : public CNavView {
     Q_OBJECT
 public:
     // Makes a page as a child of the given parent; null when it can't.
@@ -49,6 +51,17 @@ public:
     // Index of the page that is this widget, -1 when none.
     int FindPageByWindow(const QWidget* window) const;
     QTabWidget* TabControl() const { return m_tabs; }
+
+    // Commands of the frame. A derived view carries out its own and passes
+    // the others here: the page in front gets them when it takes routed
+    // commands, and its answer is returned; with no page in front the
+    // command counts as handled (true).
+    bool OnRoutedCommand(int op, const std::string& arg) override;
+    // The selected name and row of the page in front (when it has a list).
+    std::string SelectedName() const override;
+    int SelectedRow() const override;
+    // The navigation tree's choice of a tab: SelectPage.
+    void SelectTab(int index) override;
 
 protected:
     // A new page exists; true (the default) brings it to the front.

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -221,6 +222,87 @@ TEST(CTabView, FocusReturnsToTheControlThatHadItOnThePage)
     view.TabControl()->tabBar()->setCurrentIndex(0);
     QApplication::processEvents();
     EXPECT_TRUE(first->second->hasFocus());
+}
+
+// A page that takes routed commands: it answers true for its own operation
+// and keeps what it got.
+class CommandPage : public QWidget, public RoutedView {
+public:
+    explicit CommandPage(QWidget* parent) : QWidget(parent) {}
+    bool IsKindOf(std::string_view) const override { return false; }
+    std::string SelectedName() const override { return "report 1"; }
+    int SelectedRow() const override { return 4; }
+    bool OnRoutedCommand(int op, const std::string& arg) override
+    {
+        received.push_back(std::to_string(op) + " " + arg);
+        return op == kOwnOp;
+    }
+    static constexpr int kOwnOp = 501;
+    std::vector<std::string> received;
+};
+
+// A tab view that carries out one operation of its own.
+class OwnCommandTabView : public CTabView {
+public:
+    static constexpr int kViewOp = 700;
+    int ownCalls = 0;
+    bool OnRoutedCommand(int op, const std::string& arg) override
+    {
+        if (op == kViewOp) {
+            ++ownCalls;
+            return true;
+        }
+        return CTabView::OnRoutedCommand(op, arg);
+    }
+};
+
+TEST(CTabView, CommandsGoToThePageInFront)
+{
+    struct Case {
+        const char* name;
+        bool commandPageInFront; // else a plain page; no page at all when neither is added
+        bool anyPage;
+        int op;
+        bool handled;
+        int pageCalls;
+        int viewCalls;
+    };
+    const Case cases[] = {
+        {"no page: handled", false, false, 501, true, 0, 0},
+        {"page takes its op", true, true, 501, true, 1, 0},
+        {"page refuses another op", true, true, 502, false, 1, 0},
+        {"plain page takes nothing", false, true, 501, false, 0, 0},
+        {"view's own op first", true, true, OwnCommandTabView::kViewOp, true, 0, 1},
+    };
+    for (const Case& c : cases) {
+        OwnCommandTabView view;
+        CommandPage* routed = nullptr;
+        if (c.anyPage) {
+            view.AddPage("Plain", [](QWidget* parent) { return new QWidget(parent); });
+            view.AddPage("Commands", [&](QWidget* parent) { return routed = new CommandPage(parent); });
+            view.SelectPage(c.commandPageInFront ? 1 : 0);
+        }
+        RoutedView& asRouted = view;
+        EXPECT_EQ(asRouted.OnRoutedCommand(c.op, "arg"), c.handled) << c.name;
+        EXPECT_EQ(routed ? static_cast<int>(routed->received.size()) : 0, c.pageCalls) << c.name;
+        EXPECT_EQ(view.ownCalls, c.viewCalls) << c.name;
+        EXPECT_EQ(view.SelectedName(), c.commandPageInFront ? "report 1" : "") << c.name;
+        EXPECT_EQ(view.SelectedRow(), c.commandPageInFront ? 4 : -1) << c.name;
+    }
+}
+
+TEST(CTabView, IsANavigationViewWhoseTabChoiceSelectsThePage)
+{
+    RecordingTabView view;
+    AddPages(view, 3);
+    CNavView& nav = view;
+    EXPECT_TRUE(nav.IsKindOf("CTabView"));
+    view.events.clear();
+    nav.SelectTab(1);
+    EXPECT_EQ(view.GetCurPage(), 1);
+    EXPECT_EQ(view.events, (std::vector<std::string>{"activated 1"}));
+    nav.SelectTab(7); // outside the tabs: nothing changes
+    EXPECT_EQ(view.GetCurPage(), 1);
 }
 
 } // namespace
