@@ -1,5 +1,8 @@
 #include "console/frame/ColourTable.h"
 
+#include "common/platform/SettingsStore.h"
+#include "console/frame/ProgramKey.h"
+
 #include <cstdio>
 
 const std::array<ColourTableEntry, kColourTableSize> ColourTable = {{
@@ -82,4 +85,45 @@ std::string ColourPickerText(COLORREF colour, const std::string& defaultText, bo
     if (showName)
         text += " (" + ColourValuesText(colour, rgbText) + ")";
     return text;
+}
+
+namespace {
+
+std::string CustomColoursKey(std::string_view section)
+{
+    return std::string(kProgramKeyPath) + "\\" + std::string(section);
+}
+
+std::string CustomColourName(int index)
+{
+    return "CUSTOM_COLOR_" + std::to_string(index);
+}
+
+} // namespace
+
+CustomColours ReadCustomColours(const SettingsStore& store, std::string_view section)
+{
+    CustomColours colours;
+    colours.fill(MakeColourRef(255, 255, 255));
+    if (section.empty())
+        return colours;
+    const std::string key = CustomColoursKey(section);
+    for (int i = 0; i < kCustomColourCount; ++i) {
+        if (const auto value = store.readDword(SettingsHive::User, key, CustomColourName(i)))
+            colours[static_cast<std::size_t>(i)] = *value;
+    }
+    return colours;
+}
+
+bool WriteCustomColours(const SettingsStore& store, std::string_view section, const CustomColours& colours)
+{
+    if (section.empty())
+        return true;
+    const auto key = store.createKey(SettingsHive::User, CustomColoursKey(section));
+    if (!key)
+        return false;
+    bool written = true;
+    for (int i = 0; i < kCustomColourCount; ++i)
+        written = key->writeDword(CustomColourName(i), colours[static_cast<std::size_t>(i)]) && written;
+    return written;
 }

@@ -6,6 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+class SettingsStore;
 
 using COLORREF = std::uint32_t;
 
@@ -49,3 +52,15 @@ std::string ColourValuesText(COLORREF colour, const std::string& rgbText);
 // values text in brackets when showName is set); the values text otherwise.
 std::string ColourPickerText(COLORREF colour, const std::string& defaultText, bool showName,
                              const std::string& rgbText);
+
+// The 16 custom colours of the colour dialog that "More Colors..." opens.
+inline constexpr int kCustomColourCount = 16;
+using CustomColours = std::array<COLORREF, kCustomColourCount>;
+
+// The custom colours kept as the 4-byte values "CUSTOM_COLOR_0" to
+// "CUSTOM_COLOR_15" under the section of the program's user key; a missing
+// value (or an empty section) gives white.
+CustomColours ReadCustomColours(const SettingsStore& store, std::string_view section);
+// Stores them there; false when they could not be written. An empty section
+// keeps nothing (and returns true).
+bool WriteCustomColours(const SettingsStore& store, std::string_view section, const CustomColours& colours);

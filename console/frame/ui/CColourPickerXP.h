@@ -29,7 +29,8 @@ public:
     virtual void SetCustomText(const QString& text);
     // Caption of the palette's upper box ("Automatic"); empty hides it.
     virtual void SetDefaultText(const QString& text);
-    // Where the colour dialog's custom colours would be kept; they are not kept.
+    // The section of the program's user key that keeps the colour dialog's
+    // custom colours; empty (the default): they start white and are not kept.
     virtual void SetRegSection(const QString& section);
     // The button follows the colour under the mouse while the palette is open.
     virtual void SetTrackSelection(bool track);

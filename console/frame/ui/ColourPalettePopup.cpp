@@ -1,5 +1,6 @@
 #include "console/frame/ui/ColourPalettePopup.h"
 
+#include "common/platform/SettingsStore.h"
 #include "console/frame/ui/ColourRefQt.h"
 
 #include <QColorDialog>
@@ -9,6 +10,9 @@
 #include <QPainter>
 #include <QScreen>
 #include <QToolTip>
+
+#include <algorithm>
+#include <string>
 
 ColourPalettePopup::ColourPalettePopup(const QPoint& topLeft, COLORREF colour, QWidget* picker,
                                        const QString& defaultText, const QString& customText,
@@ -228,12 +232,21 @@ void ColourPalettePopup::End(bool confirm)
     COLORREF choice = m_current;
     if (confirm && m_hot == kCustomBox) {
         // "More Colors...": the colour dialog, starting at the colour the
-        // picker had, with white custom colours (they are not kept).
-        for (int i = 0; i < QColorDialog::customCount(); ++i)
-            QColorDialog::setCustomColor(i, Qt::white);
+        // picker had, with the custom colours kept under the picker's
+        // section (white, and not kept, without one).
+        const SettingsStore store;
+        const std::string section = m_regSection.toStdString();
+        CustomColours custom = ReadCustomColours(store, section);
+        const int shown = std::min(QColorDialog::customCount(), kCustomColourCount);
+        for (int i = 0; i < shown; ++i)
+            QColorDialog::setCustomColor(i, ToQColor(custom[static_cast<std::size_t>(i)]));
         QColorDialog dialog(ToQColor(m_initial), m_picker);
         dialog.setOption(QColorDialog::DontUseNativeDialog);
-        if (dialog.exec() == QDialog::Accepted)
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        for (int i = 0; i < shown; ++i)
+            custom[static_cast<std::size_t>(i)] = ToColourRef(QColorDialog::customColor(i));
+        WriteCustomColours(store, section, custom);
+        if (accepted)
             choice = ToColourRef(dialog.selectedColor());
         else
             confirm = false;

@@ -1,7 +1,12 @@
 // Stored colour values, the palette table and the picker's combo text.
 #include "console/frame/ColourTable.h"
 
+#include "common/platform/SettingsStore.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +50,68 @@ TEST(ColourTable, PickerText)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ColourPickerText(c.colour, "Automatic", c.showName, c.rgb), c.expected) << c.expected;
+}
+
+// A settings store on files of its own, removed afterwards.
+struct ScratchStore {
+    ScratchStore()
+        : dir(std::filesystem::temp_directory_path()
+              / ("colour_store_" + std::to_string(::getpid()) + "_" + std::to_string(++count))),
+          store((std::filesystem::create_directories(dir), dir / "machine.ini"), dir / "user.ini")
+    {
+    }
+    ~ScratchStore() { std::filesystem::remove_all(dir); }
+    static inline int count = 0;
+    std::filesystem::path dir;
+    SettingsStore store;
+};
+
+TEST(ColourTable, CustomColoursKeptUnderTheSection)
+{
+    const COLORREF white = MakeColourRef(255, 255, 255);
+    const std::string key = "SOFTWARE\\Tessaron\\Pilotdesk\\ChartColours";
+    struct Case {
+        const char* name;
+        const char* section;
+        int storedIndex; // -1: nothing stored beforehand
+        COLORREF stored;
+        int readIndex;
+        COLORREF expected;
+    };
+    const Case cases[] = {
+        {"nothing stored gives white", "ChartColours", -1, 0, 0, white},
+        {"a stored value is read", "ChartColours", 3, MakeColourRef(1, 2, 3), 3, MakeColourRef(1, 2, 3)},
+        {"the others stay white", "ChartColours", 3, MakeColourRef(1, 2, 3), 4, white},
+        {"black is a colour, not a gap", "ChartColours", 15, 0, 15, 0},
+        {"another section is not read", "MapColours", 3, MakeColourRef(1, 2, 3), 3, white},
+        {"an empty section is not read", "", 3, MakeColourRef(1, 2, 3), 3, white},
+    };
+    for (const Case& c : cases) {
+        ScratchStore scratch;
+        if (c.storedIndex >= 0)
+            ASSERT_TRUE(scratch.store.writeDword(SettingsHive::User, key, "CUSTOM_COLOR_" + std::to_string(c.storedIndex),
+                                                 c.stored));
+        const CustomColours colours = ReadCustomColours(scratch.store, c.section);
+        EXPECT_EQ(colours[static_cast<std::size_t>(c.readIndex)], c.expected) << c.name;
+    }
+}
+
+TEST(ColourTable, CustomColoursWrittenAsFourByteValues)
+{
+    ScratchStore scratch;
+    CustomColours colours;
+    for (int i = 0; i < kCustomColourCount; ++i)
+        colours[static_cast<std::size_t>(i)] = MakeColourRef(i, 2 * i, 255 - i);
+    ASSERT_TRUE(WriteCustomColours(scratch.store, "ChartColours", colours));
+    const std::string key = "SOFTWARE\\Tessaron\\Pilotdesk\\ChartColours";
+    EXPECT_EQ(scratch.store.type(SettingsHive::User, key, "CUSTOM_COLOR_0"), SettingsType::Dword);
+    EXPECT_EQ(scratch.store.readDword(SettingsHive::User, key, "CUSTOM_COLOR_15"), MakeColourRef(15, 30, 240));
+    EXPECT_EQ(ReadCustomColours(scratch.store, "ChartColours"), colours);
+
+    // Without a section nothing is kept.
+    ScratchStore other;
+    EXPECT_TRUE(WriteCustomColours(other.store, "", colours));
+    EXPECT_FALSE(std::filesystem::exists(other.dir / "user.ini"));
 }
 
 } // namespace

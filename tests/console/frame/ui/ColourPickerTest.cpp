@@ -1,5 +1,6 @@
 // Colour conversions at the Qt boundary, the colour picker and its palette,
 // the coloured label and the compact colour dialog.
+#include "common/platform/SettingsStore.h"
 #include "console/frame/ui/CColorStatic.h"
 #include "console/frame/ui/CColourPickerXP.h"
 #include "console/frame/ui/CMyColorDialog.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -215,6 +217,89 @@ TEST_F(CColourPickerXPTest, CancellingTheColourDialogCancelsTheChoice)
     ASSERT_EQ(cancelled.count(), 1);
     EXPECT_EQ(cancelled.at(0).at(0).value<COLORREF>(), kRed);
     EXPECT_EQ(picker.GetColour(), kRed);
+}
+
+// Sets an environment variable for the life of the guard.
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const QString& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
+    {
+        m_old = qgetenv(name);
+        qputenv(name, value.toLocal8Bit());
+    }
+    ~EnvGuard()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+TEST_F(CColourPickerXPTest, MoreColorsKeepsTheCustomColoursOfItsSection)
+{
+    const COLORREF white = MakeColourRef(255, 255, 255);
+    const COLORREF kept = MakeColourRef(1, 2, 3);
+    const COLORREF added = MakeColourRef(4, 5, 6);
+    struct Case {
+        const char* name;
+        const char* section;
+        bool accept;
+        COLORREF shownAt3;   // custom colour 3 while the dialog is open
+        COLORREF storedAt5;  // custom colour 5 of the section afterwards
+    };
+    const Case cases[] = {
+        {"accepted", "ChartColours", true, kept, added},
+        {"cancelled dialog still keeps them", "ChartColours", false, kept, added},
+        {"no section: white, nothing kept", "", true, white, white},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        EnvGuard xdg("XDG_CONFIG_HOME", home.path());
+        const SettingsStore store;
+        CustomColours before;
+        before.fill(white);
+        before[3] = kept;
+        ASSERT_TRUE(WriteCustomColours(store, "ChartColours", before));
+
+        picker.SetRegSection(c.section);
+        picker.SetColour(kRed);
+        ColourPalettePopup* palette = Open();
+        ASSERT_NE(palette, nullptr) << c.name;
+        QTest::mouseMove(palette, palette->CellRect(0).center()); // a move only counts when the pointer moves
+        QTest::mouseMove(palette, palette->CustomBoxRect().center());
+        ASSERT_EQ(palette->HotItem(), ColourPalettePopup::kCustomBox) << c.name;
+        COLORREF shown = 0;
+        auto* timer = new QTimer(palette); // goes with the palette
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [&, timer] {
+            auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            shown = ToColourRef(QColorDialog::customColor(3));
+            QColorDialog::setCustomColor(5, ToQColor(added));
+            dialog->setCurrentColor(ToQColor(added));
+            if (c.accept)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        timer->start();
+        QTest::keyClick(palette, Qt::Key_Return);
+        EXPECT_EQ(shown, c.shownAt3) << c.name;
+        EXPECT_EQ(picker.GetColour(), c.accept ? added : kRed) << c.name;
+        const CustomColours after = ReadCustomColours(store, "ChartColours");
+        EXPECT_EQ(after[3], kept) << c.name;
+        EXPECT_EQ(after[5], c.storedAt5) << c.name;
+    }
 }
 
 TEST_F(CColourPickerXPTest, ClosingThePaletteElsewhereCancels)
