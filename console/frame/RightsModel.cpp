@@ -103,15 +103,15 @@ std::string RightsModel::ReferenceKey(std::string_view reference)
     const std::vector<std::string_view> components = Split(reference, ':');
     if (components.size() > 5)
         return {};
+    // Every component but the first one is joined with its ':', so a key
+    // whose first component is "-1" begins with ':'.
     std::string key;
-    bool first = true;
-    for (std::string_view component : components) {
-        if (component == "-1")
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (components[i] == "-1")
             continue;
-        if (!first)
+        if (i > 0)
             key += ':';
-        key += component;
-        first = false;
+        key += components[i];
     }
     return key;
 }

@@ -54,9 +54,9 @@ public:
     // Index of the first row whose key (the entry up to its first ';')
     // equals the key exactly; -1 when none.
     int FindRowByKey(std::string_view key) const;
-    // The row key a reference names (components joined by ':', a "-1"
-    // component left out); empty when the reference has more than five
-    // components, which names no row.
+    // The row key a reference names: its components in order, each but the
+    // first preceded by ':', a "-1" component left out (with its ':'); empty
+    // when the reference has more than five components, which names no row.
     static std::string ReferenceKey(std::string_view reference);
     // The References column text of the row: the last ':' component of each
     // reference, joined with "; ".

@@ -186,6 +186,22 @@ TEST(RightsModel, ReferencesColumnText)
     }
 }
 
+TEST(RightsModel, ReferenceKeyFromItsComponents)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"env:types:router", "env:types:router"},
+        {"env:-1:router", "env:router"},
+        {"-1:types:router", ":types:router"}, // names no row the owner makes
+        {"env:types:router:-1:-1", "env:types:router"},
+        {"a::b", "a::b"},
+        {"a:b:c:d:e", "a:b:c:d:e"},
+        {"a:b:c:d:e:f", ""},
+        {"single", "single"},
+    };
+    for (const auto& [reference, key] : cases)
+        EXPECT_EQ(RightsModel::ReferenceKey(reference), key) << reference;
+}
+
 TEST(RightsModel, FindRowByKeyComparesWholeKey)
 {
     TableRows rows({{"A", "00", "env:types"}, {"       (all)", "00", "(all)"}, {"       r", "00", "env:types:r;x:y:z"},
