@@ -88,9 +88,10 @@ TEST(ColourTable, CustomColoursKeptUnderTheSection)
     };
     for (const Case& c : cases) {
         ScratchStore scratch;
-        if (c.storedIndex >= 0)
+        if (c.storedIndex >= 0) {
             ASSERT_TRUE(scratch.store.writeDword(SettingsHive::User, key, "CUSTOM_COLOR_" + std::to_string(c.storedIndex),
                                                  c.stored));
+        }
         const CustomColours colours = ReadCustomColours(scratch.store, c.section);
         EXPECT_EQ(colours[static_cast<std::size_t>(c.readIndex)], c.expected) << c.name;
     }
