@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <time.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -293,8 +294,9 @@ void writeWithoutPriority(const std::string& from, const std::string& to)
 
 // Runs lnav on the file with its syslog format (argument vector, no shell, a
 // scratch HOME) and returns its wall time, with the lines it parsed as
-// Syslog in `parsed`; -1 when lnav cannot be run.
-double timeLnav(const std::string& path, long& parsed)
+// Syslog in `parsed` and the CPU time of lnav's threads in `cpu`; -1 when
+// lnav cannot be run.
+double timeLnav(const std::string& path, long& parsed, double& cpu)
 {
     const char* lnav = "/usr/bin/lnav";
     if (access(lnav, X_OK) != 0) return -1;
@@ -326,8 +328,11 @@ double timeLnav(const std::string& path, long& parsed)
     close(fds[0]);
     if (rc != 0) return -1;
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     // The output is a header line and the count.
     parsed = 0;
     for (size_t i = output.find('\n'); i != std::string::npos && i < output.size(); ++i)
@@ -385,11 +390,14 @@ int main(int argc, char** argv)
         }
         return o;
     };
-    double wordOneThread = -1;
+    double wordOneThread = -1, wordOneThreadCpu = -1;
     if (wordMode)
         for (unsigned t : threadCounts) {
             const Outcome o = best(&word.format, t);
-            if (t == 1) wordOneThread = o.seconds;
+            if (t == 1) {
+                wordOneThread = o.seconds;
+                wordOneThreadCpu = o.cpuSeconds;
+            }
             report("word mode, 10 fields", t, o, n, bytes);
         }
     if (separatorMode)
@@ -409,14 +417,16 @@ int main(int argc, char** argv)
         const std::string plain = path + ".nopri";
         writeWithoutPriority(path, plain);
         long parsed = 0;
-        double s = -1;
+        double s = -1, cpu = -1;
         for (int r = 0; r < repeat; ++r) {
             long p = 0;
-            const double t = timeLnav(plain, p);
+            double c = 0;
+            const double t = timeLnav(plain, p, c);
             if (t < 0) break;
             if (s < 0 || t < s) {
                 s = t;
                 parsed = p;
+                cpu = c;
             }
         }
         std::filesystem::remove(plain);
@@ -426,7 +436,9 @@ int main(int argc, char** argv)
             std::printf("\nlnav, syslog format, count of its lines%*s  %7.3f s  %7.2f M lines/s  %7.1f MB/s  (%ld parsed)\n",
                         13, "", s, static_cast<double>(n) / s / 1e6, static_cast<double>(bytes) / s / 1e6, parsed);
             if (wordOneThread > 0)
-                std::printf("word mode on one thread is %.1f times faster than lnav\n", s / wordOneThread);
+                std::printf("word mode on one thread is %.1f times faster than lnav (%.1f times in CPU time: "
+                            "%.3f s against lnav's %.3f s)\n",
+                            s / wordOneThread, cpu / wordOneThreadCpu, wordOneThreadCpu, cpu);
         }
     }
     if (!keep) std::filesystem::remove(path);
