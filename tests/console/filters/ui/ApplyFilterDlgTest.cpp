@@ -10,6 +10,8 @@
 #include "console/filters/ui/CApplyFilterDlg.h"
 #include "console/filters/ui/CApplyFilterOptionsDlg.h"
 #include "console/filters/ui/CFilterConditionsDlg.h"
+#include "console/frame/HistoryManager.h"
+#include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/logs/HitLineFiles.h"
@@ -27,8 +29,12 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <string>
+#include <vector>
 
 using namespace apply_test;
 
@@ -190,6 +196,82 @@ TEST_F(ApplyDialogs, AFailingRunEndsWithCancelAndMinusOne)
     EXPECT_EQ(dlg.RunResult(), -1);
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, "Cannot open the file : " + (scratch.path() / "missing.log").string());
+}
+
+// The rows the history shows for one module: action, module, item, optional text.
+class HistoryRows : public CHistoryManager::ListSink {
+public:
+    void AppendRow(const std::array<std::string, 6>& columns) override
+    {
+        rows.push_back({columns[2], columns[3], columns[4], columns[5]});
+    }
+    void DeleteAllRows() override { rows.clear(); }
+    std::vector<std::array<std::string, 4>> rows;
+};
+
+TEST_F(ApplyDialogs, TheHistoryRecordsEachStepOfARun)
+{
+    const auto log = scratch.path() / "generated.log";
+    WriteSyslog(log, 2000);
+    CPilotdeskGUIApp app;
+    app.m_history = std::make_unique<CHistoryManager>(scratch.path().string());
+    auto name = [](int action) { return CHistoryManager::ActionName(action); };
+
+    struct Case {
+        const char* what;
+        std::filesystem::path log;
+        int64_t gateLine;   // the worker is held there (-1: never)
+        std::function<void(CApplyFilterDlg&, Gate&)> drive;
+        std::vector<int> actions;
+    };
+    const std::vector<Case> cases = {
+        {"completed", kAuthLog, -1,
+         [](CApplyFilterDlg& dlg, Gate&) {
+             ASSERT_TRUE(WaitFor([&] { return dlg.Completed(); }));
+             dlg.OkButton()->click();
+         },
+         {HIST_RUN, HIST_FINISHED}},
+        {"paused, resumed and stopped", log, 500,
+         [](CApplyFilterDlg& dlg, Gate& gate) {
+             ASSERT_TRUE(WaitFor([&] { return gate.Reached(); }));
+             dlg.PauseButton()->click();
+             dlg.ResumeButton()->click();
+             dlg.StopButton()->click();
+             gate.Open();
+         },
+         {HIST_RUN, HIST_PAUSE, HIST_RESUME, HIST_STOP}},
+        {"cancelled", log, 500,
+         [](CApplyFilterDlg& dlg, Gate& gate) {
+             ASSERT_TRUE(WaitFor([&] { return gate.Reached(); }));
+             dlg.CancelButton()->click();
+             gate.Open();
+         },
+         {HIST_RUN, HIST_CANCEL}},
+        {"failing", scratch.path() / "missing.log", -1, [](CApplyFilterDlg&, Gate&) {}, {HIST_RUN, HIST_CANCEL}},
+    };
+    size_t seen = 0;   // the entries of the cases before
+    for (const Case& c : cases) {
+        auto gate = std::make_shared<Gate>();
+        gate->Arm(c.gateLine);
+        CApplyFilterDlg dlg;
+        Prepare(dlg, c.log);
+        dlg.Request().beforeLine = [gate](int64_t line) { (*gate)(line); };
+        QTimer::singleShot(0, [&] { c.drive(dlg, *gate); });
+        dlg.DoModal();
+        HistoryRows history;
+        app.m_history->RegisterList("Filters", &history);
+        app.m_history->FillList("Filters");
+        app.m_history->UnregisterList(&history);
+        ASSERT_GE(history.rows.size(), seen) << c.what;
+        history.rows.erase(history.rows.begin(), history.rows.begin() + static_cast<std::ptrdiff_t>(seen));
+        seen += history.rows.size();
+
+        // The item is the format's name after its last '>', the optional text the log.
+        std::vector<std::array<std::string, 4>> expected;
+        for (int action : c.actions)
+            expected.push_back({name(action), "Filters", "sshd", c.log.string()});
+        EXPECT_EQ(history.rows, expected) << c.what;
+    }
 }
 
 TEST_F(ApplyDialogs, SignatureRunShowsSignatureLabels)

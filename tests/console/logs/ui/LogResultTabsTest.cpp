@@ -38,6 +38,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <regex>
 
 using namespace apply_test;
 
@@ -132,6 +133,32 @@ protected:
             EXPECT_TRUE(WaitFor([p] { return p->Completed(); }));
             p->OkButton()->click();
             return p->result();
+        };
+    }
+
+    // A progress dialog of a command (save, search) runs to its end.
+    static Answer RunsToItsEnd()
+    {
+        return [](QDialog& p) {
+            p.show();
+            EXPECT_TRUE(WaitFor([&p] { return !p.isVisible(); }));
+            return p.result();
+        };
+    }
+    // The conditions dialog of a select: one statement on the field of `row`, confirmed.
+    static Answer Conditions(int row, int mode, const char* value)
+    {
+        return [row, mode, value](QDialog& d) {
+            auto* c = dynamic_cast<CFilterConditionsDlg*>(&d);
+            EXPECT_NE(c, nullptr);
+            if (!c)
+                return 0;
+            c->FieldList()->selectRow(row);
+            c->OperatorBox()->setCurrentIndex(mode - 1);
+            c->FirstValue()->setText(value);
+            c->OnSetStatement();
+            static_cast<QDialog*>(c)->accept();
+            return c->result();
         };
     }
 
@@ -283,6 +310,119 @@ TEST_F(ResultTabs, MessagesOfTheCommands)
     Tabs().ResultCommand(LogResultTabs::ID_FIND);
     EXPECT_EQ(Tabs().SearchedTexts(), std::vector<std::string>{"carol"});
     EXPECT_EQ(view->HitLines()->List().SelectedRow(), 11);   // line 12, the first of carol
+}
+
+// The lines of the fixture log that the sshd format matches, as a save
+// writes them: each line end becomes CR LF; a last line without one stays so.
+std::string SshdLinesByRegex()
+{
+    const std::regex matches(" for [^ ]+ .*from [0-9.]+ port [0-9]+");
+    const std::string log = ReadAll(kAuthLog);
+    std::string out;
+    for (size_t start = 0; start < log.size();) {
+        const size_t end = log.find('\n', start);
+        std::string line = log.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? log.size() : end + 1;
+        if (!std::regex_search(line, matches))
+            continue;
+        if (end != std::string::npos) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            line += "\r\n";
+        }
+        out += line;
+    }
+    return out;
+}
+
+TEST_F(ResultTabs, SaveWritesTheMatchedLinesAndRefusesAnEmptyMatchedSet)
+{
+    answers = {Options(OBJ_DISPLAY | OBJ_SUMMARY), Progress()};
+    view->ApplyFilter("(NoType)->sshd");
+    ASSERT_EQ(view->TabCount(), 3);
+    const auto saved = scratch.path() / "saved.log";
+    std::vector<FileDialogRequest> requests;
+    const FileDialogHook before = InstallFileDialogHook([&](const FileDialogRequest& r) -> std::optional<QString> {
+        requests.push_back(r);
+        return QString::fromStdString(saved.string());
+    });
+
+    // Shown on all lines, Save writes the matched ones and shows them.
+    EXPECT_EQ(Tabs().GetResultView(), RESULT_VIEW_ALL);
+    answers = {RunsToItsEnd()};
+    EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_SAVE));
+    EXPECT_TRUE(answers.empty());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].save);
+    EXPECT_EQ(requests[0].caption, "Save log file to");
+    EXPECT_EQ(ReadAll(saved), SshdLinesByRegex());
+    EXPECT_EQ(Tabs().GetResultView(), RESULT_VIEW_MATCHED);
+
+    // A select that keeps none of the lines: its tab has lines, but none matched.
+    answers = {Conditions(6, COND_EQUAL, "nobody"), Progress()};
+    EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_SELECT));
+    ASSERT_EQ(view->TabCount(), 4);
+    EXPECT_EQ(view->HitLines()->GetLineCount(kAllSet, view->RunIds().back()), 15);
+    EXPECT_EQ(view->HitLines()->GetLineCount(kMatchedSet, view->RunIds().back()), 0);
+    prompt.asked.clear();
+    EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_SAVE));
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "No matched results to save");
+    EXPECT_EQ(requests.size(), 1u);   // no file was asked for
+    InstallFileDialogHook(before);
+}
+
+TEST_F(ResultTabs, FindByLineNumberSelectsThatLine)
+{
+    answers = {Options(OBJ_DISPLAY), Progress()};
+    view->ApplyFilter("(NoType)->sshd");
+    ASSERT_EQ(view->TabCount(), 3);
+    struct Case {
+        const char* text;
+        int row;
+    };
+    // Line 0 counts as line 1.
+    for (const Case& c : {Case{"7", 6}, Case{"0", 0}, Case{"25", 24}}) {
+        answers = {[this, c](QDialog& d) {
+            auto* f = dynamic_cast<CFindDlg*>(&d);
+            EXPECT_NE(f, nullptr);
+            if (!f)
+                return 0;
+            f->show();
+            f->LineRadio()->click();
+            f->LineEdit()->setText(c.text);
+            answers.push_front(RunsToItsEnd());
+            f->OkButton()->click();
+            return f->result();
+        }};
+        EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_FIND));
+        EXPECT_TRUE(answers.empty()) << c.text;
+        EXPECT_EQ(view->HitLines()->List().SelectedRow(), c.row) << c.text;
+    }
+}
+
+TEST_F(ResultTabs, CopyOfAFieldRowJoinsItsCellsWithTabs)
+{
+    answers = {Options(OBJ_DISPLAY | OBJ_SUMMARY | OBJ_DATA_MAPPING), Progress()};
+    view->ApplyFilter("(NoType)->sshd");
+    ASSERT_EQ(view->TabCount(), 3);
+    Button(CLogView::IDC_DATA_MAPPING)->click();
+    ASSERT_EQ(Tabs().GetResultView(), RESULT_VIEW_MAPPED);
+    FieldResultListCtrl* fields = Tabs().FieldResults();
+    QApplication::clipboard()->setText("before");
+
+    // No row selected: the clipboard keeps what it had.
+    fields->clearSelection();
+    EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_COPY));
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+
+    // The second matched line: line 2 of the log, each cell after a tab.
+    ListCtrlShowRow(fields, 1);
+    EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_COPY));
+    const QStringList cells = QApplication::clipboard()->text().split('\t');
+    ASSERT_EQ(cells.size(), 9) << QApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(cells[0], "2");
+    EXPECT_EQ(cells.mid(3), (QStringList{"db-02", "sshd", " 6807", "invalid", "192.168.7.44", " 40022"}));
 }
 
 } // namespace
