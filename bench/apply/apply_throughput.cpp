@@ -11,6 +11,7 @@
 //                         [--results FOLDER]   (where the run files go; default the temporary folder)
 //                         [--objectives FLAGS]   (0x100 display, 0x200 graph, 0x400 summary, 0x800 mapping)
 
+#include "bench/apply/SyslogBenchLog.h"
 #include "bench/support/BenchSupport.h"
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/FilterStore.h"
@@ -49,113 +50,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// ---- the log ------------------------------------------------------------------------
-
-// Lines in time order, one to two seconds apart, as /var/log/syslog has them.
-// Addresses come from a few thousand peers, the busiest ones most often, as
-// in a real log; process ids and ports vary freely.
-std::string GenerateLine(std::mt19937& rng, long& clock)
-{
-    static const char* hosts[] = {"vmhost", "web01", "db-02", "gateway", "mail01", "backup-node-7"};
-    static const char* users[] = {"alice", "bob", "carol", "root", "admin", "deploy", "git", "www-data"};
-    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
-    auto ip = [&] {
-        const uint32_t peer = static_cast<uint32_t>(pick(1 + pick(4000))) * 2654435761u;
-        return std::to_string(1 + (peer >> 24) % 223) + "." + std::to_string((peer >> 16) & 255) + "." +
-               std::to_string((peer >> 8) & 255) + "." + std::to_string(1 + peer % 254);
-    };
-    char head[96];
-    clock += pick(3);
-    const long day = clock / 86400, second = clock % 86400;
-    std::snprintf(head, sizeof head, "Dec %2ld %02ld:%02ld:%02ld %s ", day + 1, second / 3600, second / 60 % 60,
-                  second % 60, hosts[pick(6)]);
-    std::string line = head;
-    const int kind = pick(10);
-    const std::string pid = std::to_string(100 + pick(60000));
-    if (kind < 4) {
-        line += "sshd[" + pid + "]: Accepted password for " + users[pick(8)] + " from " + ip() + " port " +
-                std::to_string(1024 + pick(64000)) + " ssh2";
-    } else if (kind < 7) {
-        line += "sshd[" + pid + "]: Failed password for invalid user " + users[pick(8)] + " from " + ip() +
-                " port " + std::to_string(1024 + pick(64000)) + " ssh2";
-    } else if (kind < 8) {
-        line += "CRON[" + pid + "]: (" + users[pick(8)] + ") CMD (run-parts /etc/cron.hourly)";
-    } else if (kind < 9) {
-        line += "kernel: [UFW BLOCK] IN=eth0 OUT= SRC=" + ip() + " DST=" + ip() +
-                " LEN=" + std::to_string(40 + pick(1400)) + " PROTO=TCP SPT=" + std::to_string(1024 + pick(64000)) +
-                " DPT=22";
-    } else {
-        line += "postfix/smtpd[" + pid + "]: connect from unknown[" + ip() + "]";
-    }
-    return line;
-}
-
-void WriteLog(const std::string& path, long lines)
-{
-    std::mt19937 rng(1213);
-    std::ofstream out(path, std::ios::binary);
-    std::string buffer;
-    long clock = 0;
-    for (long i = 0; i < lines; ++i) {
-        buffer += GenerateLine(rng, clock);
-        buffer += '\n';
-        if (buffer.size() > (1 << 20)) {
-            out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            buffer.clear();
-        }
-    }
-    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-}
-
-// ---- the log format: ten fields, the first three mandatory ------------------------------
-
-struct OwnedFormat {
-    LogFormat format;
-    std::vector<std::unique_ptr<FieldDef>> fields;
-    FieldDef& Add(const char* name, int fmt, bool mandatory)
-    {
-        fields.push_back(std::make_unique<FieldDef>());
-        FieldDef& f = *fields.back();
-        std::snprintf(f.Name, sizeof f.Name, "%s", name);
-        f.Format = fmt;
-        f.Mandatory = mandatory ? 1 : 0;
-        if (fields.size() > 1)
-            fields[fields.size() - 2]->next = &f;
-        format.head = fields.front().get();
-        return f;
-    }
-};
-
-// Dec  1 13:46:07 web01 sshd[6806]: Accepted password for alice from 10.1.2.3 port 51234 ssh2
-void SyslogFormat(OwnedFormat& o)
-{
-    std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->syslog");
-    std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ;");
-    o.Add("Date", FF_DATE_MOND, true);
-    o.Add("Time", FF_TIME_HMS, true);
-    FieldDef& host = o.Add("Host", FF_VARIABLE_STRING, true);
-    host.WordNumber = 4;
-    host.BaseWordNum = 'b';
-    host.WordCount = 1;
-    FieldDef& prog = o.Add("Program", FF_VARIABLE_STRING, false);
-    prog.WordCount = 1;
-    std::strcpy(prog.Suffix, "[");
-    FieldDef& pid = o.Add("Pid", FF_DECIMAL, false);
-    std::strcpy(pid.Prefix, "[");
-    std::strcpy(pid.Suffix, "]");
-    FieldDef& action = o.Add("Action", FF_VARIABLE_STRING, false);
-    std::strcpy(action.Prefix, ": ");
-    action.WordCount = 1;
-    FieldDef& user = o.Add("User", FF_VARIABLE_STRING, false);
-    std::strcpy(user.Prefix, "for ");
-    user.WordCount = 1;
-    FieldDef& source = o.Add("Source", FF_IPV4, false);
-    std::strcpy(source.Prefix, "from ");
-    FieldDef& port = o.Add("Port", FF_DECIMAL, false);
-    std::strcpy(port.Prefix, "port ");
-    FieldDef& len = o.Add("Length", FF_DECIMAL, false);
-    std::strcpy(len.Prefix, "LEN=");
-}
+using namespace apply_bench;
 
 // ---- lnav ---------------------------------------------------------------------------
 
