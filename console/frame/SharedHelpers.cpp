@@ -94,6 +94,37 @@ bool IsNameChar(char c)
     }
 }
 
+namespace {
+
+// The accented name characters, typed in the GUI, arrive as UTF-8 (two bytes each); names read
+// from older files hold them as single Latin-1 bytes. Both spellings are accepted.
+std::size_t Utf8NameCharLength(std::string_view text, std::size_t i)
+{
+    if (i + 1 >= text.size()) return 0;
+    auto lead = static_cast<unsigned char>(text[i]);
+    auto next = static_cast<unsigned char>(text[i + 1]);
+    if (lead != 0xC2 && lead != 0xC3) return 0;
+    if ((next & 0xC0) != 0x80) return 0;
+    unsigned codePoint = ((lead & 0x1Fu) << 6) | (next & 0x3Fu);
+    return codePoint >= 0x80 && IsNameChar(static_cast<char>(codePoint)) ? 2 : 0;
+}
+
+bool AllNameChars(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        if (std::size_t n = Utf8NameCharLength(text, i)) {
+            i += n;
+        } else if (IsNameChar(text[i])) {
+            ++i;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool CheckNameField(std::string_view text, std::string_view label)
 {
     if (text.empty()) {
@@ -104,7 +135,7 @@ bool CheckNameField(std::string_view text, std::string_view label)
         promptMessage(kAppTitle, withLabel("First character in %s should not be a blank", label), PromptIcon::Error);
         return false;
     }
-    if (!std::all_of(text.begin(), text.end(), IsNameChar)) {
+    if (!AllNameChars(text)) {
         promptMessage(kAppTitle, withLabel("Invalid character in %s", label), PromptIcon::Error);
         return false;
     }

@@ -30,7 +30,7 @@ bool IsNameChar(char c);
 // True when `text` is a valid name for the field called `label`; otherwise shows one message
 // (caption "Tessaron") through the installed Prompt and returns false:
 // "Please enter a %s" (empty), "First character in %s should not be a blank",
-// "Invalid character in %s", or "Character ',' or ';' in %s should not be used" (names are kept in
+// "Invalid character in %s" (the accented name characters count in UTF-8 and as Latin-1 bytes), or "Character ',' or ';' in %s should not be used" (names are kept in
 // lists separated by these).
 bool CheckNameField(std::string_view text, std::string_view label);
 
