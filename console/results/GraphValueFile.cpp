@@ -39,7 +39,7 @@ bool GraphValueFile::Create(const std::filesystem::path& path, std::string* erro
         return false;
     void* view = MAP_FAILED;
     if (ReserveSize(fd, 0, kStep))
-        view = ::mmap(nullptr, kStep, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        view = ::mmap(nullptr, kMapChunk, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (view == MAP_FAILED) {
         if (error)
             *error = "Cannot map " + path.string() + ": " + std::strerror(errno);
@@ -49,7 +49,9 @@ bool GraphValueFile::Create(const std::filesystem::path& path, std::string* erro
     }
     ::close(fd);   // the mapping keeps the file
     m_path = path;
-    m_view = static_cast<unsigned char*>(view);
+    m_map = static_cast<unsigned char*>(view);
+    m_mapOffset = 0;
+    m_view = m_map;
     m_viewBytes = kStep;
     m_fileSize = kStep;
     std::memset(m_view, 0xFF, kStep);
@@ -72,17 +74,21 @@ bool GraphValueFile::Grow()
         ::close(fd);
         return false;
     }
-    void* view = ::mmap(nullptr, viewBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
-                        static_cast<off_t>(newSize - viewBytes));
-    if (view == MAP_FAILED) {
-        (void)::ftruncate(fd, static_cast<off_t>(m_fileSize));
-        ::close(fd);
-        return false;
+    const uint64_t viewStart = newSize - viewBytes;
+    if (newSize > m_mapOffset + kMapChunk) {
+        void* map = ::mmap(nullptr, kMapChunk, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(viewStart));
+        if (map == MAP_FAILED) {
+            (void)::ftruncate(fd, static_cast<off_t>(m_fileSize));
+            ::close(fd);
+            return false;
+        }
+        // Only now is the old mapping given up: a failure above leaves it in place.
+        ::munmap(m_map, kMapChunk);
+        m_map = static_cast<unsigned char*>(map);
+        m_mapOffset = viewStart;
     }
     ::close(fd);
-    // Only now is the old view given up: a failure above leaves it in place.
-    ::munmap(m_view, m_viewBytes);
-    m_view = static_cast<unsigned char*>(view);
+    m_view = m_map + (viewStart - m_mapOffset);
     m_viewBytes = viewBytes;
     m_fileSize = newSize;
     std::memset(m_view + kStep, 0xFF, kStep);
@@ -121,10 +127,12 @@ bool GraphValueFile::Append(int32_t t, int32_t v, bool countEvents, int32_t& las
 
 void GraphValueFile::Close()
 {
-    if (m_view != nullptr) {
-        ::munmap(m_view, m_viewBytes);
+    if (m_map != nullptr) {
+        ::munmap(m_map, kMapChunk);
+        m_map = nullptr;
         m_view = nullptr;
     }
+    m_mapOffset = 0;
     m_viewBytes = 0;
     m_capacity = 0;
     m_count = 0;

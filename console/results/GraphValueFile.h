@@ -64,8 +64,15 @@ private:
     bool Grow();
     GraphRecord* Records() { return reinterpret_cast<GraphRecord*>(m_view); }
 
+    // The file is mapped in chunks larger than the view (a mapping may reach past
+    // the end of the file; only bytes within the file are touched), so that most
+    // growths only extend the file and move the view within the mapping.
+    static constexpr uint64_t kMapChunk = 16 * kStep;
+
     std::filesystem::path m_path;
-    unsigned char* m_view = nullptr;
+    unsigned char* m_map = nullptr;
+    uint64_t m_mapOffset = 0;          // file offset of m_map
+    unsigned char* m_view = nullptr;   // inside m_map
     uint64_t m_viewBytes = 0;
     uint64_t m_fileSize = 0;
     uint32_t m_capacity = 0;

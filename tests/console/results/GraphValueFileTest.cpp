@@ -119,4 +119,28 @@ TEST(GraphValueFile, MatchesTheLiteralModelOnRandomPoints)
     }
 }
 
+// A file of many steps: the size on disk follows every growth exactly, and the
+// bytes still match the model after hundreds of thousands of points.
+TEST(GraphValueFile, LongFilesGrowStepByStepAndMatchTheModel)
+{
+    std::mt19937 rng(11);
+    Graph t;
+    capture_model::LiteralGraph model;
+    int32_t modelLast = 0;
+    std::uniform_int_distribution<int> late(0, 60);
+    int32_t now = 5000;
+    for (int i = 0; i < 400000; ++i) {
+        ++now;
+        const int32_t time = late(rng) == 0 ? now - 12000 : now;
+        const int32_t value = static_cast<int32_t>(rng() % 1000);
+        ASSERT_EQ(t.add(time, value), model.Append(time, value, false, modelLast)) << i;
+        if (i % 8192 == 8191) {
+            ASSERT_EQ(ReadBytes(t.path).size(), model.file.size()) << i;
+            ASSERT_EQ(t.g.FileSize(), model.file.size()) << i;
+        }
+    }
+    t.g.Close();
+    EXPECT_EQ(ReadBytes(t.path), model.file);
+}
+
 } // namespace
