@@ -39,7 +39,9 @@ extern const std::array<HistoryModule, 21> kHistoryModules;
 class CHistoryManager {
 public:
     // A monitor view's history list (columns date, login, action, module, item,
-    // optional). Called on the thread that calls FillList / Clear (the UI thread).
+    // optional). Called with the manager's lock held, on the thread that calls
+    // FillList, Clear or AddEntry; AddEntry may run on a job thread, so a list
+    // backed by a widget queues the row to the GUI thread and never waits for it.
     class ListSink {
     public:
         virtual ~ListSink() = default;
