@@ -9,6 +9,7 @@ packages=(
   libtinyxml-dev libminizip-dev zlib1g-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth
+  lnav datamash          # what the benchmarks measure themselves against
 )
 
 missing=()
