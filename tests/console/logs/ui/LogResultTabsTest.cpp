@@ -425,4 +425,47 @@ TEST_F(ResultTabs, CopyOfAFieldRowJoinsItsCellsWithTabs)
     EXPECT_EQ(cells.mid(3), (QStringList{"db-02", "sshd", " 6807", "invalid", "192.168.7.44", " 40022"}));
 }
 
+TEST_F(ResultTabs, SelectsOfOneKindKeepTheirConditionsTheOtherKindClearsThem)
+{
+    answers = {Options(OBJ_DISPLAY | OBJ_SUMMARY | OBJ_DATA_MAPPING), Progress()};
+    view->ApplyFilter("(NoType)->sshd");
+    ASSERT_EQ(view->TabCount(), 3);
+    answers = {Conditions(6, COND_EQUAL, "root"), Progress()};
+    EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_SELECT));
+    ASSERT_EQ(view->TabCount(), 4);
+    view->TabBar()->setCurrentIndex(2);
+
+    // Each select below is cancelled once its conditions dialog showed what it holds.
+    struct Step {
+        const char* what;
+        int button;       // the view of the first tab before the select
+        int mode;         // the select the dialog is opened for
+        int statements;   // the statements it opens with
+    };
+    const Step steps[] = {
+        {"a second Select Result keeps the first one's statement", CLogView::IDC_MATCHED, APPLY_SELECT_RESULT, 1},
+        {"a Select Mapping in between clears them", CLogView::IDC_DATA_MAPPING, APPLY_SELECT_MAPPING, 0},
+        {"the next Select Result starts without any", CLogView::IDC_MATCHED, APPLY_SELECT_RESULT, 0},
+    };
+    for (const Step& step : steps) {
+        Button(step.button)->click();
+        int mode = -1, statements = -1;
+        answers = {[&](QDialog& d) {
+            auto* c = dynamic_cast<CFilterConditionsDlg*>(&d);
+            EXPECT_NE(c, nullptr);
+            if (!c)
+                return 0;
+            mode = c->Mode();
+            statements = c->Conditions().CountStatements();
+            d.reject();
+            return d.result();
+        }};
+        EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_SELECT)) << step.what;
+        EXPECT_TRUE(answers.empty()) << step.what;
+        EXPECT_EQ(mode, step.mode) << step.what;
+        EXPECT_EQ(statements, step.statements) << step.what;
+    }
+    EXPECT_EQ(view->TabCount(), 4);   // a cancelled select adds no tab
+}
+
 } // namespace
