@@ -549,9 +549,14 @@ bool FieldDialogModel::StoreField()
     out.WordCount = 0;
     out.num_id = -1;
     out.comment[0] = '\0';
+    // An entry reads "<key> -> <description>"; a key may itself hold '-'.
     std::string key = mappedTo.Text();
+    const size_t arrow = key.find(" -> ");
     const size_t dash = key.find('-');
-    if (dash != std::string::npos) key = key.substr(0, dash == 0 ? 0 : dash - 1);
+    if (arrow != std::string::npos)
+        key.resize(arrow);
+    else if (dash != std::string::npos)
+        key = key.substr(0, dash == 0 ? 0 : dash - 1);
     for (const auto& e : MappedFieldEntries())
         if (!key.empty() && e.key == key) {
             out.num_id = e.id;

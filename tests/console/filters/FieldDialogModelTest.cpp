@@ -217,6 +217,35 @@ TEST_F(FieldDialogTest, FixedStringStoresItsRule)
     EXPECT_STREQ(record.rules[0].Operand1, "logged");
 }
 
+// The chosen "Mapped To" entry gives back its key's id, also for keys that
+// hold a '-' themselves; the first entry (no mapping chosen) is a real entry too.
+TEST_F(FieldDialogTest, MappedToGivesBackTheEntrysId)
+{
+    GodNode& list = g_fieldsGod["Field_List"];
+    list["Src-IP"]["ID"].set_int(5);
+    list["Src-IP"]["description"].set_str("Sender - as seen by the router");
+    list["Z-A-B"]["ID"].set_int(11);
+    list["Z-A-B"]["description"].set_str("x");
+    struct Case {
+        const char* entry;
+        int id;
+    };
+    const Case cases[] = {
+        {"Source IP -> Address of the sender", 3},
+        {"Src-IP -> Sender - as seen by the router", 5},
+        {"User -> Account name", 8},
+        {"Z-A-B -> x", 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        auto m = NewOn("user: bob logged in", "bob");
+        ASSERT_TRUE(m->mappedTo.Select(c.entry));
+        m->nameText = "Who";
+        ASSERT_TRUE(m->StoreField());
+        EXPECT_EQ(record.num_id, c.id);
+    }
+}
+
 TEST(PredefinedDialog, ModeControls)
 {
     const auto type = PredefinedModeControls(PREDEF_TYPE);
