@@ -190,7 +190,10 @@ FindResult FindNextInLog(LogBlockReader& reader, const FindCriteria& criteria, i
     }
     const int original = reader.CurrentBlock();
     while (hit < 0) {
-        if (!reader.ReadBlockAt(reader.CurrentBlock() + 1)) break;  // file gone: stop quietly
+        if (!reader.ReadBlockAt(reader.CurrentBlock() + 1)) {  // file gone: stop quietly
+            result.unreadable = true;
+            break;
+        }
         if (progress) progress(reader.CurrentBlock());
         hit = firstMatch(reader, criteria, 0);
         if (hit >= 0 || reader.AtEnd()) break;
@@ -218,7 +221,10 @@ FindResult FindPreviousInLog(LogBlockReader& reader, const FindCriteria& criteri
     if (hit < 0 && reader.CurrentBlock() > 0) {
         const int original = reader.CurrentBlock();
         while (reader.CurrentBlock() > 0) {
-            if (!reader.ReadBlockAt(reader.CurrentBlock() - 1)) break;
+            if (!reader.ReadBlockAt(reader.CurrentBlock() - 1)) {
+                result.unreadable = true;
+                break;
+            }
             if (progress) progress(reader.CurrentBlock());
             hit = lastMatch(reader, criteria, reader.RowCount());
             if (hit >= 0) break;

@@ -75,6 +75,7 @@ private:
 struct FindResult {
     bool found = false;
     bool cancelled = false;
+    bool unreadable = false;  // the log could not be read when the search left the block
     int row = -1;             // the row to select (-1: none)
 };
 

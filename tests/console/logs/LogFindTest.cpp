@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 namespace {
 
 using logtest::NumberedLines;
@@ -181,6 +184,41 @@ TEST_F(LogSearchTest, Backward)
     r = FindPreviousInLog(reader, Criteria("nowhere", "", "", ""), 5, stop.get_token());
     EXPECT_TRUE(r.cancelled);
     EXPECT_EQ(reader.CurrentBlock(), 2);  // back to the block shown
+}
+
+// A log that can no longer be read when the search must leave the block: the
+// search ends as not found but marked unreadable (the view then stays silent);
+// within the block it still finds.
+TEST_F(LogSearchTest, LogGoneWhenLeavingTheBlock)
+{
+    std::string text = NumberedLines(2500);
+    text.replace(text.find("line 5 text"), 11, "line 5 NEEDLE");
+    Load(text);
+    reader.NextBlock();
+    std::filesystem::remove(dir.File("log"));
+    const FindCriteria c = Criteria("needle", "", "", "");
+    struct Case {
+        const char* what;
+        std::function<FindResult()> search;
+    };
+    const Case cases[] = {
+        {"forward", [&] { return FindNextInLog(reader, c, 3, -1); }},
+        {"backward", [&] { return FindPreviousInLog(reader, c, 3); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const FindResult r = k.search();
+        EXPECT_FALSE(r.found);
+        EXPECT_TRUE(r.unreadable);
+        EXPECT_EQ(r.row, 3);
+        EXPECT_EQ(reader.CurrentBlock(), 1);
+        EXPECT_EQ(reader.Rows()[0].lineNumber, 1001);
+    }
+    // Found in the block shown: nothing to read.
+    const FindResult here = FindPreviousInLog(reader, Criteria("1002", "", "", ""), 3);
+    EXPECT_TRUE(here.found);
+    EXPECT_FALSE(here.unreadable);
+    EXPECT_EQ(here.row, 1);
 }
 
 }  // namespace
