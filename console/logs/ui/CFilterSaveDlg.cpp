@@ -127,8 +127,12 @@ void CFilterSaveDlg::OnOK()
         promptQuestion("Tessaron", "\"" + name + "\" already exists. Do you want to overwrite it ?",
                        PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
         return;
-    logsconf::AddHistory(check.modify ? HIST_MODIFY : HIST_CREATE, "Filters", name);
-    m_fullName = alias + "->" + name;
+    const std::string fullName = alias + "->" + name;
+    // The view refuses to move a defined filter to another alias: nothing is
+    // saved then, so nothing goes into the history either.
+    if (!IsFilterAliasChange(fullName, m_fullName))
+        logsconf::AddHistory(check.modify ? HIST_MODIFY : HIST_CREATE, "Filters", name);
+    m_fullName = fullName;
     accept();
 }
 

@@ -3,7 +3,8 @@
 // equipment type (with the type's alias, read-only) and the filters that
 // already exist for that type. OK validates the name, asks before an own name
 // in use is reused, records the save in the history (Create or Modify under
-// "Filters") and hands back <alias>-><name>. GUI thread only.
+// "Filters"; not when the edited filter would move to another alias, which the
+// view refuses) and hands back <alias>-><name>. GUI thread only.
 
 #include <QDialog>
 

@@ -277,8 +277,10 @@ void CLogView::OnInitialUpdate()
     m_rememberedRow = 0;
     FillFilterList(0);
     m_initialised = true;
+    // Sorted by "Equip. Type" without counting as a header click: the first
+    // click on that header still sorts ascending.
+    SortListCtrl(1, 1, m_filterList, false);
     m_lastSortedColumn = -1;
-    OnFilterColumnClick(1);
 }
 
 void CLogView::OnUpdate()
@@ -668,7 +670,8 @@ void CLogView::ShowFindResult(const FindResult& result, QWidget* owner)
 {
     (void)owner;
     m_logModel->SetRows(m_reader.Rows());
-    if (!result.found && !result.cancelled) warn("Search string not found!");
+    // A log that can no longer be read ends the search without a message.
+    if (!result.found && !result.cancelled && !result.unreadable) warn("Search string not found!");
     SelectLogRow(result.row, false);
     m_logList->viewport()->update();
     m_lastHit = result.row;

@@ -10,11 +10,13 @@
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
 #include "common/logformat/FilterStore.h"
+#include "common/logformat/LineSplitter.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/SettingsStore.h"
 #include "console/filters/ui/CFieldDlg.h"
 #include "console/filters/ui/CFilterInfoDlg.h"
 #include "console/filters/ui/CPredefinedFieldsDlg.h"
+#include "console/frame/CommandIds.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/CPilotdeskGUIDoc.h"
 #include "console/frame/SharedHelpers.h"
@@ -31,7 +33,9 @@
 #include "../LogTestFiles.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -47,6 +51,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -101,14 +106,20 @@ protected:
 
     static std::string Fixture() { return std::string(TESS_TEST_DATA) + "/nginx_access.log"; }
 
-    // A new field on the selection: name, and optionally a Date/Time sub-format.
-    DialogAnswer FieldAnswer(const QString& name, const QString& subFormat = {})
+    // A new field on the selection: name, optionally a Date/Time sub-format,
+    // and optionally without the proposed prefix or suffix (a prefix that the
+    // field before already takes as its suffix; a suffix that does not follow
+    // the typed value directly).
+    DialogAnswer FieldAnswer(const QString& name, const QString& subFormat = {}, bool untickPrefix = false,
+                             bool untickSuffix = false)
     {
         return [=](QDialog& d) {
             auto* dlg = dynamic_cast<CFieldDlg*>(&d);
             EXPECT_NE(dlg, nullptr);
             if (dlg == nullptr) return 0;
             dlg->NameBox()->setEditText(name);
+            if (untickPrefix && dlg->PrefixBox()->isChecked()) dlg->PrefixBox()->click();
+            if (untickSuffix && dlg->SuffixBox()->isChecked()) dlg->SuffixBox()->click();
             if (!subFormat.isEmpty()) {
                 dlg->FormatBox()->setCurrentText(QStringLiteral("Date/Time"));
                 emit dlg->FormatBox()->activated(dlg->FormatBox()->currentIndex());
@@ -273,6 +284,116 @@ TEST_F(LogViewFlow, DefineSaveAndFindAgain)
     CLogView::SetResultHooks({});
 }
 
+// The same flow on a log written by nginx itself: make_nginx_log.py beside the
+// fixture served a small site on 127.0.0.1 and logged 1150 requests from a few
+// loopback addresses in the "combined" format. The saved format, read back
+// from its file, recognises the log's lines.
+TEST_F(LogViewFlow, LogWrittenByNginx)
+{
+    const std::string log = std::string(TESS_TEST_DATA) + "/nginx_loopback_access.log";
+    ASSERT_TRUE(WriteProgramRegString("FileOpen", log));
+    CLogView view;
+    view.resize(1280, 860);
+    view.show();
+    view.OnInitialUpdate();
+    view.SelectTab(1);
+    ASSERT_EQ(view.LogModel()->rowCount(), 1000);
+    view.GotoLastBlock();
+    ASSERT_EQ(view.LogModel()->rowCount(), 150);
+    EXPECT_EQ(view.LogModel()->Rows().back().lineNumber, 1150);
+
+    // Backward from the end into the first block.
+    view.OnFindInFile();
+    CLogFindDlg* find = view.FindDialog();
+    ASSERT_NE(find, nullptr);
+    for (int b = 0; b < kFindBoxCount; ++b) find->Box(b)->setEditText(QString());
+    find->Box(FIND_STRICT_AND)->setEditText(QStringLiteral("GET /download/"));
+    find->OnPrevious();
+    const int hit = view.SelectedLogRow();
+    ASSERT_GE(hit, 0);
+    EXPECT_EQ(view.LogModel()->Rows()[static_cast<size_t>(hit)].lineNumber, 601);
+    find->OnOK();
+    QApplication::processEvents();
+
+    view.OnPickLine();
+    const std::string line(view.Editor().PickedLine());
+    const size_t space = line.find(' ');
+    ASSERT_EQ(line.substr(0, 8), "127.0.0.");
+    PickedLineStrip* strip = view.Strip();
+    DoubleClick(strip, 2);
+    EXPECT_EQ(view.Editor().Selection().High(), static_cast<int>(space));
+    answers.push_back(FieldAnswer(QStringLiteral("IP Source")));
+    view.OnAddField();
+    const int date = static_cast<int>(line.find('[')) + 1;
+    Drag(strip, date, date + 19);
+    answers.push_back(FieldAnswer(QStringLiteral("Date"), QStringLiteral("dd MMM yyyy"), true, true));
+    view.OnAddField();
+    const int request = static_cast<int>(line.find("GET "));
+    const int requestEnd = static_cast<int>(line.find(" HTTP/1.1")) + 9;
+    Drag(strip, request, requestEnd - 1);
+    answers.push_back(FieldAnswer(QStringLiteral("Request")));
+    view.OnAddField();
+    DoubleClick(strip, requestEnd + 3);
+    answers.push_back(FieldAnswer(QStringLiteral("Status"), {}, true));
+    view.OnAddField();
+    ASSERT_TRUE(answers.empty());
+    const auto& rows = view.FieldModel()->Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {line.substr(0, space), "IP V4 Address"},
+        {line.substr(static_cast<size_t>(date), 20), "dd MMM yyyy"},
+        {"GET /download/report-unique-7731.pdf HTTP/1.1", "Variable String"},
+        {"200", "Decimal Value"}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].value, expected[i].first);
+        EXPECT_EQ(rows[i].format, expected[i].second);
+    }
+
+    answers.push_back([](QDialog& d) {
+        auto* dlg = dynamic_cast<CFilterSaveDlg*>(&d);
+        if (dlg == nullptr) return 0;
+        dlg->TypeCombo()->setCurrentText(QStringLiteral("Web Server"));
+        dlg->NameEdit()->setText(QStringLiteral("loopback"));
+        dlg->OnOK();
+        return dlg->result();
+    });
+    view.OnSaveFilter();
+    EXPECT_EQ(history, std::vector<std::string>{"0 Filters loopback"});
+
+    GodTree loaded("superusers");
+    ASSERT_TRUE(god_load(dir.File("tsr_logs.gcf"), loaded));
+    g_god["Logs"] = std::move(loaded);
+    view.ClearFields(true);
+    view.SelectTab(0);
+    view.FillFilterList(0);
+    ASSERT_EQ(view.FilterListCtrl()->topLevelItemCount(), 1);
+    view.FilterListCtrl()->setFocus();
+    view.OnFilterCommand(CLogView::ID_FILTER_EDIT);
+    ASSERT_EQ(view.Editor().FieldCount(), 4);
+    EXPECT_EQ(view.Editor().PickedLine(), line);
+
+    // Every GET line of the log splits into the four fields; its status is the
+    // number after the request.
+    LogFormat* format = buildFilter(g_god["Logs"], "nginx->loopback");
+    ASSERT_NE(format, nullptr);
+    std::ifstream in(log);
+    std::string text;
+    int gets = 0, matched = 0;
+    while (std::getline(in, text)) {
+        if (text.find("\"GET ") == std::string::npos) continue;
+        ++gets;
+        ParsedLine parsed;
+        if (applyFilter(format, text.c_str(), static_cast<int>(text.size()), &parsed) != 4) continue;
+        ++matched;
+        const size_t quote = text.find("\" ", text.find("HTTP/1.1"));
+        EXPECT_EQ(parsed.values[3].value, std::stoi(text.substr(quote + 2, 3))) << text;
+    }
+    freeFilter(format);
+    EXPECT_GT(gets, 500);
+    EXPECT_EQ(matched, gets);
+}
+
 TEST_F(LogViewFlow, FilterListCommandsAndMessages)
 {
     // Stored the way the editor stores them.
@@ -342,6 +463,50 @@ TEST_F(LogViewFlow, FilterListCommandsAndMessages)
     EXPECT_EQ(prompt.asked.back().text, "Please define or select a filter before applying");
 }
 
+// Header clicks on the filter list: ascending, then descending on the same
+// column, then ascending again; the list starts sorted by type without that
+// counting as a click.
+TEST_F(LogViewFlow, FilterListHeaderClicks)
+{
+    for (const char* name : {"nginx->access", "fw1->drop", "router->syslog"}) {
+        FilterModel model;
+        std::snprintf(model.Name, sizeof model.Name, "%s", name);
+        std::snprintf(model.OriginalLine, sizeof model.OriginalLine, "a b");
+        FieldDef field;
+        std::snprintf(field.Name, sizeof field.Name, "A");
+        field.iStop = 1;
+        model.head = &field;
+        saveFilter(&model);
+    }
+    logtest::GrantAll(g_god, "superusers");
+    CLogView view;
+    view.resize(900, 600);
+    view.OnInitialUpdate();
+    QTreeWidget* list = view.FilterListCtrl();
+    auto names = [list] {
+        std::string out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) out += list->topLevelItem(i)->text(0).toStdString() + " ";
+        return out;
+    };
+    EXPECT_EQ(names(), "syslog drop access ");
+    struct Click {
+        int column;
+        const char* order;
+    };
+    const Click clicks[] = {
+        {1, "syslog drop access "},  // "(NO TYPE)", "Firewall", "Web Server"
+        {1, "access drop syslog "},
+        {1, "syslog drop access "},
+        {0, "access drop syslog "},
+        {0, "syslog drop access "},
+        {2, "drop access syslog "},  // fw1, nginx, router
+    };
+    for (const Click& c : clicks) {
+        emit list->header()->sectionClicked(c.column);
+        EXPECT_EQ(names(), c.order) << "column " << c.column;
+    }
+}
+
 TEST_F(LogViewFlow, GotoLineAndOpenFailures)
 {
     const std::string path = dir.File("numbers.log");
@@ -386,6 +551,107 @@ TEST_F(LogViewFlow, GotoLineAndOpenFailures)
     EXPECT_EQ(prompt.asked.back().text, "Warning : Picking a new line will erase all currently defined fields");
     EXPECT_EQ(view.Editor().FieldCount(), 1);
     EXPECT_EQ(view.Editor().PickedLine(), "line 1 text");
+}
+
+// Open (10201) shows the file dialog on the last log opened that way; Cancel
+// keeps the log shown, a chosen file is loaded and remembered in "FileOpen",
+// and with a picked line the question about clearing it follows.
+TEST_F(LogViewFlow, OpenThroughTheFileDialog)
+{
+    const std::string numbers = dir.File("numbers.log");
+    logtest::WriteFile(numbers, logtest::NumberedLines(1200));
+    ASSERT_TRUE(WriteProgramRegString("FileOpen", Fixture()));
+    CLogView view;
+    view.resize(900, 600);
+    view.OnInitialUpdate();
+    std::vector<FileDialogRequest> requests;
+    std::optional<QString> choice;
+    const FileDialogHook previous = InstallFileDialogHook([&](const FileDialogRequest& r) {
+        requests.push_back(r);
+        return choice;
+    });
+
+    view.OnRoutedCommand(cmd::ID_LOG_OPEN, {});  // Cancel
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].fileName.toStdString(), Fixture());
+    EXPECT_EQ(requests[0].folder.toStdString(), std::string(TESS_TEST_DATA) + "/");
+    EXPECT_EQ(view.Reader().Path(), Fixture());
+    EXPECT_EQ(view.LogModel()->Rows().front().text.substr(0, 11), "172.16.4.33");
+
+    choice = QString::fromStdString(numbers);
+    view.OnRoutedCommand(cmd::ID_LOG_OPEN, {});
+    EXPECT_EQ(view.CurrentTab(), 1);
+    EXPECT_EQ(view.Reader().Path(), numbers);
+    EXPECT_EQ(ReadProgramRegString("FileOpen"), numbers);
+    EXPECT_EQ(view.LogModel()->Rows().front().text, "line 1 text\n");
+    EXPECT_EQ(view.LogModel()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(),
+              "Log File Name : " + numbers);
+    EXPECT_TRUE(prompt.asked.empty());  // nothing picked: nothing asked
+
+    struct Case {
+        int answer;
+        bool pickedAfter;
+    };
+    for (const Case c : {Case{PROMPT_NO, true}, Case{PROMPT_YES, false}}) {
+        SCOPED_TRACE(c.answer);
+        view.LogList()->selectRow(2);
+        view.OnPickLine();
+        ASSERT_TRUE(view.Editor().IsPicked());
+        prompt.answers = {c.answer};
+        view.OnRoutedCommand(cmd::ID_LOG_OPEN2, {});
+        EXPECT_EQ(prompt.asked.back().text, "Do you want to clear the selected line ?");
+        EXPECT_EQ(view.Editor().IsPicked(), c.pickedAfter);
+    }
+    InstallFileDialogHook(previous);
+}
+
+// A loaded filter saved under the type of another alias is refused and leaves
+// no history entry; saved under a new own name it becomes a second filter.
+TEST_F(LogViewFlow, SavingADefinedFilterUnderAnotherAliasIsRefused)
+{
+    FilterModel model;
+    std::snprintf(model.Name, sizeof model.Name, "fw1->drop");
+    std::snprintf(model.OriginalLine, sizeof model.OriginalLine, "DROP src=10.0.0.1");
+    FieldDef field;
+    std::snprintf(field.Name, sizeof field.Name, "Action");
+    field.iStop = 4;
+    model.head = &field;
+    saveFilter(&model);
+    logtest::GrantAll(g_god, "superusers");
+    CLogView view;
+    view.resize(900, 600);
+    view.OnInitialUpdate();
+    view.EditFilter("fw1->drop");
+    ASSERT_EQ(view.Editor().FieldCount(), 1);
+    ASSERT_EQ(view.Editor().Name(), "fw1->drop");
+
+    auto saveAs = [this](const char* type, const char* name) {
+        answers.push_back([=](QDialog& d) {
+            auto* dlg = dynamic_cast<CFilterSaveDlg*>(&d);
+            EXPECT_NE(dlg, nullptr);
+            if (dlg == nullptr) return 0;
+            EXPECT_EQ(dlg->TypeCombo()->currentText().toStdString(), "Firewall");  // the edited filter's type
+            EXPECT_EQ(dlg->NameEdit()->text().toStdString(), "drop");
+            dlg->TypeCombo()->setCurrentText(QString::fromLatin1(type));
+            dlg->NameEdit()->setText(QString::fromLatin1(name));
+            dlg->OnOK();
+            return dlg->result();
+        });
+    };
+    saveAs("Web Server", "drop");
+    view.OnSaveFilter();
+    ASSERT_FALSE(prompt.asked.empty());
+    EXPECT_EQ(prompt.asked.back().text, "You cannot change the alias of a defined filter");
+    EXPECT_TRUE(history.empty());
+    EXPECT_EQ(logsconf::FilterNames(), std::vector<std::string>{"fw1->drop"});
+    EXPECT_EQ(view.Editor().Name(), "fw1->drop");
+
+    saveAs("Firewall", "drop2");
+    view.OnSaveFilter();
+    EXPECT_EQ(history, std::vector<std::string>{"0 Filters drop2"});
+    EXPECT_EQ(logsconf::FilterNames(), (std::vector<std::string>{"fw1->drop", "fw1->drop2"}));
+    EXPECT_EQ(view.FilterListCtrl()->topLevelItemCount(), 2);
+    EXPECT_EQ(view.FilterCombo()->currentText().toStdString(), "fw1->drop2");
 }
 
 TEST_F(LogViewFlow, InTheMainFrameWithPredefinedFieldsAndClearAll)
