@@ -92,7 +92,9 @@ bool ConfigArchive::ArchiveConfiguration()
     std::ostringstream text;
     g_god.write(text);
     std::error_code ec;
-    AtomicReplaceFile(chosen->toStdString(), text.str(), ec, 0644);
+    // An archive that could not be written is said so: the user counts on it.
+    if (!AtomicReplaceFile(chosen->toStdString(), text.str(), ec, 0644))
+        promptMessage(m_app.m_appName, "Error: " + ec.message(), PromptIcon::Error);
     return true;
 }
 

@@ -607,6 +607,20 @@ TEST_F(ShellFixture, ArchiveConfigurationAndRestoreIt)
     EXPECT_EQ(shell->MainFrame()->LeftView()->currentItem()->text(0), QStringLiteral("Filters"));
 }
 
+TEST_F(ShellFixture, ArchiveConfigurationThatCannotBeWrittenIsReported)
+{
+    StartLoggedIn();
+    const std::string target = Root() + "/no-such-folder/copy.gcf";
+    InstallFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> {
+        return QString::fromStdString(target);
+    });
+    shell->MainFrame()->OnCommand(cmd::ID_ARCHIVE_CONFIGURATION);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text.rfind("Error: ", 0), 0u) << prompt.asked[0].text;
+    EXPECT_GT(prompt.asked[0].text.size(), std::string("Error: ").size());
+    EXPECT_FALSE(fs::exists(target));
+}
+
 TEST_F(ShellFixture, ArchiveHistoryNeverOverwrites)
 {
     StartLoggedIn();
