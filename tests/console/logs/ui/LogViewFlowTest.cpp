@@ -654,6 +654,38 @@ TEST_F(LogViewFlow, SavingADefinedFilterUnderAnotherAliasIsRefused)
     EXPECT_EQ(view.FilterCombo()->currentText().toStdString(), "fw1->drop2");
 }
 
+// F3 and Shift+F3 that must read on into another block: a text found nowhere
+// says "Search string not found!" and returns to the row it started from; a
+// log that has gone since it was opened ends the search silently.
+TEST_F(LogViewFlow, SearchAcrossBlocksWhenTheLogIsGone)
+{
+    const std::string path = dir.File("numbers.log");
+    logtest::WriteFile(path, logtest::NumberedLines(2500));
+    CLogView view;
+    view.resize(900, 600);
+    view.OnInitialUpdate();
+    ASSERT_TRUE(view.OpenLogFile(path));
+    view.GotoNextBlock(1);
+    ASSERT_TRUE(CLogView::Criteria().Read({"nowhere", "", "", ""}));
+    struct Case {
+        bool next;
+        bool removed;
+        size_t messages;
+    };
+    const Case cases[] = {{true, false, 1}, {false, false, 2}, {true, true, 2}, {false, true, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.next ? "next" : "previous") + (c.removed ? ", log gone" : ""));
+        if (c.removed) std::filesystem::remove(path);
+        view.LogList()->selectRow(4);
+        EXPECT_FALSE(c.next ? view.FindNextInFile() : view.FindPreviousInFile());
+        EXPECT_EQ(prompt.asked.size(), c.messages);
+        if (!prompt.asked.empty()) EXPECT_EQ(prompt.asked.back().text, "Search string not found!");
+        EXPECT_EQ(view.Reader().CurrentBlock(), 1);
+        EXPECT_EQ(view.SelectedLogRow(), 4);
+    }
+    CLogView::Criteria().active = false;
+}
+
 TEST_F(LogViewFlow, InTheMainFrameWithPredefinedFieldsAndClearAll)
 {
     ASSERT_TRUE(WriteProgramRegString("FileOpen", Fixture()));
