@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 namespace {
 
 TEST(RuleOperand, ReadAndShow)
@@ -57,6 +61,46 @@ TEST(RuleOperand, ReadAndShow)
     EXPECT_EQ(FormatRuleOperand("1696896000", FF_TIMESTAMP), "1696896000 -> (10/10/23 00:00:00)");
     EXPECT_EQ(FormatRuleOperand("1696896000", FF_DATE_DMONY), "10 Oct 2023 -> (10/10/23)");
     EXPECT_EQ(FormatRuleOperand("x", 19), "");
+}
+
+// Date operands are stored as local time: the same picked day and time give
+// other numbers in a zone with daylight saving, and show back the same texts.
+TEST(RuleOperand, DatesAreLocalTime)
+{
+    const char* saved = std::getenv("TZ");
+    const std::string previous = saved != nullptr ? saved : "";
+    struct Case {
+        const char* zone;
+        const char* midnight;   // dd mm yyyy, 10 Oct 2023
+        const char* stamp;      // Time Stamp, 10 Oct 2023 08:30:00
+    };
+    const Case cases[] = {
+        {"UTC", "1696896000", "1696926600"},
+        {"Europe/Paris", "1696888800", "1696919400"},  // summer time, UTC+2
+    };
+    OperandInput day;
+    day.year = 2023;
+    day.month = 10;
+    day.day = 10;
+    OperandInput stamp = day;
+    stamp.hour = 8;
+    stamp.minute = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        const OperandResult date = ReadRuleOperand("dd mm yyyy", day);
+        EXPECT_EQ(date.stored, c.midnight);
+        EXPECT_EQ(FormatRuleOperand(date.stored, FF_DATE_DMY), "10 10 2023 -> (10/10/23)");
+        const OperandResult time = ReadRuleOperand("Time Stamp", stamp);
+        EXPECT_EQ(time.stored, c.stamp);
+        EXPECT_EQ(FormatRuleOperand(time.stored, FF_TIMESTAMP), std::string(c.stamp) + " -> (10/10/23 08:30:00)");
+    }
+    if (saved != nullptr)
+        ::setenv("TZ", previous.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(RuleOperand, AddAndRemove)
