@@ -53,6 +53,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -684,6 +685,79 @@ TEST_F(LogViewFlow, SearchAcrossBlocksWhenTheLogIsGone)
         EXPECT_EQ(view.SelectedLogRow(), 4);
     }
     CLogView::Criteria().active = false;
+}
+
+// The fields list: rows in line order, Modify Field (double click) through the
+// dialog in edit mode, Remove Field with the Delete key selecting the row at
+// the same place or the new last one, and the messages without a selection.
+TEST_F(LogViewFlow, FieldsListModifyAndRemove)
+{
+    const std::string path = dir.File("fields.log");
+    logtest::WriteFile(path, "alpha 42 beta gamma\n");
+    CLogView view;
+    view.resize(900, 600);
+    view.show();
+    view.OnInitialUpdate();
+    ASSERT_TRUE(view.OpenLogFile(path));
+    view.LogList()->selectRow(0);
+    view.OnPickLine();
+    view.Editor().SetSeparator(' ');
+    const std::tuple<int, int, const char*> spans[] = {{14, 19, "Last"}, {0, 5, "First"}, {9, 13, "Third"}, {6, 8, "Second"}};
+    for (const auto& [from, to, name] : spans) {
+        view.Editor().Selection() = {from, to};
+        answers.push_back(FieldAnswer(QString::fromLatin1(name)));
+        view.OnAddField();
+    }
+    auto names = [&view] {
+        std::string out;
+        for (const auto& r : view.FieldModel()->Rows()) out += r.name + " ";
+        return out;
+    };
+    EXPECT_EQ(names(), "First Second Third Last ");  // by their place in the line
+
+    answers.push_back([](QDialog& d) {
+        auto* dlg = dynamic_cast<CFieldDlg*>(&d);
+        if (dlg == nullptr) return 0;
+        EXPECT_EQ(dlg->windowTitle().toStdString(), "Field Edit");
+        EXPECT_EQ(dlg->NameBox()->currentText().toStdString(), "Second");
+        dlg->NameBox()->setEditText(QStringLiteral("Number"));
+        dlg->OnOK();
+        return dlg->result();
+    });
+    view.FieldList()->selectRow(1);
+    emit view.FieldList()->doubleClicked(view.FieldModel()->index(1, 0));
+    ASSERT_TRUE(answers.empty());
+    EXPECT_EQ(names(), "First Number Third Last ");
+    EXPECT_EQ(view.FieldModel()->Rows()[1].value, "42");
+
+    struct Case {
+        int row;          // selected before Delete
+        const char* after;
+        int selected;     // row selected afterwards
+    };
+    const Case cases[] = {{1, "First Third Last ", 1}, {2, "First Third ", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        view.FieldList()->selectRow(c.row);
+        QTest::keyClick(view.FieldList(), Qt::Key_Delete);
+        EXPECT_EQ(names(), c.after);
+        const QModelIndexList rows = view.FieldList()->selectionModel()->selectedRows();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.first().row(), c.selected);
+    }
+    EXPECT_EQ(view.Editor().Separator(), ' ');
+
+    view.FieldList()->clearSelection();
+    view.OnRemoveField();
+    EXPECT_EQ(prompt.asked.back().text, "No selected item");
+    view.OnModifyField();
+    EXPECT_EQ(prompt.asked.back().text, "No selected field");
+    for (int i = 0; i < 2; ++i) {
+        view.FieldList()->selectRow(0);
+        view.OnRemoveField();
+    }
+    EXPECT_EQ(view.Editor().FieldCount(), 0);
+    EXPECT_EQ(view.Editor().Separator(), 0);  // back to word mode
 }
 
 TEST_F(LogViewFlow, InTheMainFrameWithPredefinedFieldsAndClearAll)
