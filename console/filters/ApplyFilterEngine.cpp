@@ -348,15 +348,17 @@ std::FILE* ApplyFilterEngine::CreateSelectLog(const std::filesystem::path& resul
     return nullptr;
 }
 
-int ApplyFilterEngine::SplitThreads() const
+int ApplyFilterEngine::SplitThreads(int beside) const
 {
     if (m_req.serial)
         return 0;
     if (m_req.splitThreads > 0)
         return m_req.splitThreads;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    // One core reads and keeps the line order; the others split.
-    return static_cast<int>(std::clamp(cores > 2 ? cores - 1 : 1u, 1u, 16u));
+    const unsigned others = static_cast<unsigned>(std::max(1, beside));
+    // More splitters than the cores left over only take time from the
+    // threads that keep the line order.
+    return static_cast<int>(std::clamp(cores > others + 1 ? cores - others : 1u, 1u, 16u));
 }
 
 void ApplyFilterEngine::Fail()
@@ -542,7 +544,11 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
     pl.event.sourceText = source.c_str();
 
     uint64_t bytes = 0;
-    const int threads = SplitThreads();
+    // Beside the splitters: the reader and the loop, and the writers of the
+    // hit lines and of the capture when no alert check sees the lines.
+    const bool writeHitLines = !m_alerts && m_req.display && m_req.hitLines;
+    const bool writeCapture = !m_alerts && m_stream && (m_req.graph || m_req.summary || m_req.dataMapping);
+    const int threads = SplitThreads(2 + int{writeHitLines} + int{writeCapture});
     if (threads <= 0) {
         ReadLines(file, st.lineNumber, bytes, fileSize, [&](const std::string& text, int64_t length) {
             pl.event.lineNumber = static_cast<int32_t>(st.lineNumber);
@@ -760,7 +766,8 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
         m_counters.matched.fetch_add(1, std::memory_order_relaxed);
     };
 
-    const int threads = m_alerts ? 0 : SplitThreads();
+    // The loop keeps the line order and writes; the reader only reads.
+    const int threads = m_alerts ? 0 : SplitThreads(1);
     if (threads <= 0) {
         ReadLines(file, number, bytes, fileSize, [&](const std::string& text, int64_t length) {
             int entry = -1;

@@ -235,7 +235,10 @@ private:
     void UpdatePercent(uint64_t done, uint64_t total);
     void CloseStream();
     void Fail();
-    int SplitThreads() const;
+    // Splitter threads of a log file run (0: split on the loop's thread).
+    // `beside` is the number of the run's other busy threads (the reader, the
+    // loop, the writers): by default the splitters take the cores they leave.
+    int SplitThreads(int beside) const;
 
     ApplyRequest m_req;
     ApplyControl& m_control;
