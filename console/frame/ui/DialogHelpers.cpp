@@ -1,0 +1,134 @@
+#include "console/frame/ui/DialogHelpers.h"
+
+#include "common/config/ConfAccess.h"
+#include "common/config/GodGlobals.h"
+#include "common/platform/ProfileIni.h"
+#include "console/frame/SharedHelpers.h"
+#include "console/frame/ui/ModalRunner.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QScreen>
+#include <QTableView>
+#include <QTreeView>
+#include <QUtf8StringView>
+
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kSectionBufferSize = 2048;
+
+// Stored bytes are shown as UTF-8 when they are valid UTF-8, else as Latin-1.
+QString ShownText(const std::string& bytes)
+{
+    if (QUtf8StringView(bytes.data(), static_cast<qsizetype>(bytes.size())).isValidUtf8())
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::vector<std::string> SectionEntries(const std::string& source, const std::string& section)
+{
+    std::vector<char> buffer(kSectionBufferSize, '\0');
+    int count = 0;
+    if (g_god.has_key(source)) {
+        // Reached by guarded access, so that the tree acts as the logged-in profile.
+        GodNode& tree = g_god.get(source);
+        if (&tree != &g_god)
+            count = conf_GetPrivateProfileSection(section.c_str(), buffer.data(), buffer.size(), tree);
+    } else {
+        const std::string list = GetPrivateProfileSection(section.c_str(), kSectionBufferSize, source);
+        count = static_cast<int>(list.size());
+        std::copy(list.begin(), list.end(), buffer.begin());
+    }
+    if (count <= 0)
+        return {};
+    return ListEntries(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+}
+
+} // namespace
+
+int FillFromConfigSection(QComboBox* combo, const std::string& source, const std::string& section, bool selectFirst)
+{
+    if (!combo)
+        return 0;
+    combo->clear();
+    const std::vector<std::string> entries = SectionEntries(source, section);
+    for (const std::string& entry : entries)
+        combo->addItem(ShownText(entry));
+    if (selectFirst && !entries.empty())
+        combo->setCurrentIndex(0);
+    return static_cast<int>(entries.size());
+}
+
+int FillFromConfigSection(QListWidget* list, const std::string& source, const std::string& section,
+                          bool selectFirst)
+{
+    if (!list)
+        return 0;
+    list->clear();
+    const std::vector<std::string> entries = SectionEntries(source, section);
+    for (const std::string& entry : entries)
+        list->addItem(ShownText(entry));
+    if (selectFirst && !entries.empty())
+        list->setCurrentRow(0);
+    return static_cast<int>(entries.size());
+}
+
+int ListFolderFiles(QComboBox* combo, const std::string& folder)
+{
+    if (!combo)
+        return 0;
+    int added = 0;
+    for (const std::string& name : ListSubfolderNames(folder)) {
+        combo->addItem(ShownText(name));
+        ++added;
+    }
+    return added;
+}
+
+std::optional<QString> BrowseLogFile(QWidget* parent)
+{
+    FileDialogRequest request;
+    request.caption = QStringLiteral("Open");
+    request.filter = QStringLiteral("Log File (*.log *.txt);;All Files (*)");
+    auto chosen = ChooseFile(parent, request);
+    if (!chosen || chosen->isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
+int ListCtrlColumnCount(const QAbstractItemView* list)
+{
+    const QHeaderView* header = nullptr;
+    if (auto* table = qobject_cast<const QTableView*>(list))
+        header = table->horizontalHeader();
+    else if (auto* tree = qobject_cast<const QTreeView*>(list))
+        header = tree->header();
+    if (!header || !header->model())
+        return -1;
+    return header->count();
+}
+
+void CenterWindowOnParent(QWidget* window, bool desktop)
+{
+    if (!window)
+        return;
+    QWidget* parent = window->parentWidget();
+    QRect reference;  // in global coordinates
+    if (!desktop && parent) {
+        reference = QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size());
+    } else {
+        QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        reference = screen->geometry();
+    }
+    QPoint topLeft = reference.topLeft() + QPoint(reference.width() / 2, reference.height() / 2) -
+                     QPoint(window->width() / 2, window->height() / 2);
+    if (!window->isWindow() && parent)
+        topLeft = parent->mapFromGlobal(topLeft);  // a child moves in its parent's coordinates
+    window->move(topLeft);
+}

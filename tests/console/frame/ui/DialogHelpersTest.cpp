@@ -1,0 +1,168 @@
+// The dialog helpers: lists filled from the configuration or an INI file, the
+// sub-folders of a folder, the log-file dialog, column counts and centring.
+
+#include "common/config/GodGlobals.h"
+#include "console/frame/ui/DialogHelpers.h"
+#include "console/frame/ui/ModalRunner.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QDialog>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        char tmpl[] = "/tmp/tess-dlghelp-XXXXXX";
+        m_path = ::mkdtemp(tmpl);
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    fs::path m_path;
+};
+
+QStringList Items(const QComboBox& combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo.count(); ++i)
+        items << combo.itemText(i);
+    return items;
+}
+
+class DialogHelpersConfig : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_god.clear();
+        g_god.set_user("superusers");
+        g_god.set_right("superusers", 2);
+        GodNode& list = g_god.get("environment").get("Equip_List");
+        for (const char* name : {"fw1", "router2", "switch3"})
+            list.get(name).get("IPAddr").set_str("10.0.0.1");
+        list["hidden"].rights() = {{"superusers", 0}};
+    }
+    void TearDown() override { g_god.clear(); }
+};
+
+} // namespace
+
+TEST_F(DialogHelpersConfig, ComboAndListFilledFromATreeOrAnIniFile)
+{
+    ScratchFolder dir;
+    const std::string ini = dir / "sources.ini";
+    std::ofstream(ini) << "[Ports]\r\nhttp=80\r\n;comment\r\nssh=22\r\n";
+
+    struct Case {
+        std::string source;
+        std::string section;
+        bool selectFirst;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"environment", "Equip_List", true, {"fw1", "router2", "switch3"}},  // a key the profile may not see is left out
+        {"environment", "NoSuch_List", true, {}},
+        {ini, "Ports", false, {"http=80", "comment", "ssh=22"}},
+        {ini, "Missing", true, {}},
+        {dir / "absent.ini", "Ports", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source + "/" + c.section);
+        QComboBox combo;
+        combo.addItem(QStringLiteral("old"));
+        EXPECT_EQ(FillFromConfigSection(&combo, c.source, c.section, c.selectFirst), int(c.expected.size()));
+        EXPECT_EQ(Items(combo), c.expected);
+        // A combo box always shows its first item once it has one.
+        EXPECT_EQ(combo.currentIndex(), c.expected.isEmpty() ? -1 : 0);
+
+        QListWidget list;
+        list.addItem(QStringLiteral("old"));
+        EXPECT_EQ(FillFromConfigSection(&list, c.source, c.section, c.selectFirst), int(c.expected.size()));
+        ASSERT_EQ(list.count(), c.expected.size());
+        for (int i = 0; i < list.count(); ++i)
+            EXPECT_EQ(list.item(i)->text(), c.expected[i]);
+        EXPECT_EQ(list.currentRow(), c.selectFirst && !c.expected.isEmpty() ? 0 : -1);
+    }
+    EXPECT_EQ(FillFromConfigSection(static_cast<QComboBox*>(nullptr), "environment", "Equip_List", true), 0);
+}
+
+TEST(DialogHelpers, SubfoldersAppendedBehindTheComboItems)
+{
+    ScratchFolder dir;
+    for (const char* sub : {"beta", "alpha", ".hidden"})
+        fs::create_directory(dir / sub);
+    std::ofstream(dir / "file.txt") << "x";
+    QComboBox combo;
+    combo.addItem(QStringLiteral("first"));
+    EXPECT_EQ(ListFolderFiles(&combo, dir / ""), 2);
+    EXPECT_EQ(Items(combo), (QStringList{"first", "alpha", "beta"}));
+    EXPECT_EQ(ListFolderFiles(&combo, dir / "missing"), 0);
+    EXPECT_EQ(combo.count(), 3);
+}
+
+TEST(DialogHelpers, BrowseLogFileOffersLogAndTextFiles)
+{
+    FileDialogRequest seen;
+    std::optional<QString> answer = QStringLiteral("/var/log/syslog.log");
+    InstallFileDialogHook([&](const FileDialogRequest& r) {
+        seen = r;
+        return answer;
+    });
+    EXPECT_EQ(BrowseLogFile(nullptr), QStringLiteral("/var/log/syslog.log"));
+    EXPECT_FALSE(seen.save);
+    EXPECT_TRUE(seen.filter.startsWith(QStringLiteral("Log File (*.log *.txt)")));
+    answer = std::nullopt;
+    EXPECT_FALSE(BrowseLogFile(nullptr));
+    InstallFileDialogHook({});
+}
+
+TEST(DialogHelpers, ColumnCountOfTablesAndTrees)
+{
+    QTableWidget table(3, 4);
+    QTreeWidget tree;
+    tree.setColumnCount(6);
+    QTableView empty;  // no model, no columns
+    EXPECT_EQ(ListCtrlColumnCount(&table), 4);
+    EXPECT_EQ(ListCtrlColumnCount(&tree), 6);
+    EXPECT_EQ(ListCtrlColumnCount(&empty), -1);
+    EXPECT_EQ(ListCtrlColumnCount(nullptr), -1);
+}
+
+TEST(DialogHelpers, CentreOnTheParentOrTheScreen)
+{
+    QWidget parent;
+    parent.setGeometry(100, 50, 800, 600);
+    parent.show();
+    QDialog dialog(&parent);
+    dialog.resize(200, 100);
+    CenterWindowOnParent(&dialog, false);
+    const QPoint parentCentre = parent.mapToGlobal(QPoint(400, 300));
+    EXPECT_EQ(dialog.pos(), parentCentre - QPoint(100, 50));
+
+    QWidget child(&parent);
+    child.resize(40, 20);
+    CenterWindowOnParent(&child, false);
+    EXPECT_EQ(child.pos(), QPoint(400 - 20, 300 - 10));  // in the parent's coordinates
+
+    CenterWindowOnParent(&dialog, true);
+    const QRect screen = dialog.screen()->geometry();
+    EXPECT_EQ(dialog.pos(), screen.topLeft() + QPoint(screen.width() / 2 - 100, screen.height() / 2 - 50));
+}
