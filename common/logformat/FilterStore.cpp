@@ -321,18 +321,18 @@ LogFormat* readFilter(const char* name)
 
 // ---- stored formats -----------------------------------------------------------------
 
-void saveFilter(const FilterModel* model)
+bool saveFilter(const FilterModel* model)
 {
-    if (model == nullptr) return;
+    if (model == nullptr) return false;
     const std::string name = memberText(model->Name);
     const ActingUser loggedIn(g_god.user());
 
     // Look for the entry as "superusers", who may read every entry.
     g_god.set_user(kSuperusers);
     GodNode& logs = g_god.get("Logs");
-    if (&logs == &g_god) return;
+    if (&logs == &g_god) return false;
     GodNode& filters = logs.get("Filters");
-    if (&filters == &logs || (!filters.is_vec() && !filters.is_nil())) return;  // no list to write into
+    if (&filters == &logs || (!filters.is_vec() && !filters.is_nil())) return false;  // no list to write into
     GodNode* entry = nullptr;
     if (filters.is_vec()) {
         for (size_t i = 0; i < filters.size(); ++i) {
@@ -356,7 +356,7 @@ void saveFilter(const FilterModel* model)
     const std::string written = entry->get("Name").put(name);
     if (!GodNode::is_ok_status(written)) {
         promptMessage(kProgramTitle, name + " Access denied");
-        return;
+        return false;
     }
     entry->get("OriginalLine").put(memberText(model->OriginalLine));
     entry->get("WordSeparators").put(memberText(model->WordSeparators));
@@ -377,6 +377,7 @@ void saveFilter(const FilterModel* model)
         item.set_right(owner, 2);
         storeField(item, *f);
     }
+    return true;
 }
 
 void deleteFilter(const char* name)

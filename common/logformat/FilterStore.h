@@ -44,7 +44,9 @@ void setCurrentFilterSource(std::function<const FilterModel*()> source);
 // new one for the logged-in user); the entry's fields are replaced. When the
 // user may not write the entry, the box "<Name> Access denied" and nothing is
 // written. At most 10 rules are stored per field, with a count to match.
-void saveFilter(const FilterModel* model);
+// True when the entry was written; false when nothing was (no model, no list
+// to write into, or access denied).
+bool saveFilter(const FilterModel* model);
 
 // Removes the first entry of g_god Logs/Filters with that Name; nothing when none.
 void deleteFilter(const char* name);

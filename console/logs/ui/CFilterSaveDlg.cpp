@@ -127,19 +127,19 @@ void CFilterSaveDlg::OnOK()
         promptQuestion("Tessaron", "\"" + name + "\" already exists. Do you want to overwrite it ?",
                        PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
         return;
-    const std::string fullName = alias + "->" + name;
-    // The view refuses to move a defined filter to another alias: nothing is
-    // saved then, so nothing goes into the history either.
-    if (!IsFilterAliasChange(fullName, m_fullName))
-        logsconf::AddHistory(check.modify ? HIST_MODIFY : HIST_CREATE, "Filters", name);
-    m_fullName = fullName;
+    // The history entry (create or modify) is written by the caller once the
+    // filter is really saved.
+    m_modify = check.modify;
+    m_fullName = alias + "->" + name;
     accept();
 }
 
-int ShowFilterSaveDialog(std::string& fullName, const std::vector<std::string>& filterNames, QWidget* parent)
+int ShowFilterSaveDialog(std::string& fullName, const std::vector<std::string>& filterNames, QWidget* parent,
+                         bool* modify)
 {
     CFilterSaveDlg dialog(fullName, filterNames, parent);
     if (RunModal(dialog) != QDialog::Accepted) return 0;
     fullName = dialog.FullName();
+    if (modify != nullptr) *modify = dialog.IsModify();
     return 1;
 }

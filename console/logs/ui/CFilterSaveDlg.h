@@ -25,6 +25,8 @@ public:
     void OnListSelection();
     void OnOK();
     const std::string& FullName() const { return m_fullName; }
+    // True when the confirmed name replaces a filter that is already stored.
+    bool IsModify() const { return m_modify; }
 
     QLineEdit* NameEdit() const { return m_name; }
     QComboBox* TypeCombo() const { return m_type; }
@@ -36,6 +38,7 @@ private:
 
     std::string m_fullName;
     std::vector<std::string> m_filterNames;
+    bool m_modify = false;
     QLineEdit* m_name;
     QComboBox* m_type;
     QLineEdit* m_alias;
@@ -43,5 +46,6 @@ private:
 };
 
 // Runs the dialog modally; 1 when confirmed (fullName then holds the name to
-// save under), 0 after Cancel.
-int ShowFilterSaveDialog(std::string& fullName, const std::vector<std::string>& filterNames, QWidget* parent);
+// save under, *modify whether that name replaces a stored filter), 0 after Cancel.
+int ShowFilterSaveDialog(std::string& fullName, const std::vector<std::string>& filterNames, QWidget* parent,
+                         bool* modify = nullptr);

@@ -847,13 +847,16 @@ void CLogView::OnSaveFilter()
     const std::vector<std::string> names = logsconf::FilterNames();
     const std::string current = m_editor.Name();
     std::string fullName = current;
-    if (ShowFilterSaveDialog(fullName, names, this) != 1) return;
+    bool modify = false;
+    if (ShowFilterSaveDialog(fullName, names, this, &modify) != 1) return;
     if (IsFilterAliasChange(fullName, current)) {
         promptMessage(kCaption, "You cannot change the alias of a defined filter");
         return;
     }
     m_editor.SetName(fullName);
-    saveFilter(&m_editor.Model());
+    // A save refused for the user's rights leaves the history alone: nothing changed.
+    if (saveFilter(&m_editor.Model()))
+        logsconf::AddHistory(modify ? HIST_MODIFY : HIST_CREATE, "Filters", FilterHistoryItem(fullName));
     logsconf::SaveLogsTree();
     FillFilterList(m_rememberedRow);
     m_filterCombo->setCurrentIndex(m_filterCombo->findText(BytesToQString(fullName)));

@@ -306,7 +306,7 @@ TEST_F(FilterStore, SaveWritesANewEntryThatCompilesBack)
     fillModel(model);
     ScriptedPrompt prompt;
     PromptGuard guard(prompt);
-    saveFilter(model.get());
+    EXPECT_TRUE(saveFilter(model.get()));
     EXPECT_TRUE(prompt.asked.empty());
     EXPECT_EQ(g_god.user(), "admin");
 
@@ -391,7 +391,7 @@ TEST_F(FilterStore, SaveRefusedToAUserWithoutRights)
     fillModel(model);
     ScriptedPrompt prompt;
     PromptGuard guard(prompt);
-    saveFilter(model.get());
+    EXPECT_FALSE(saveFilter(model.get()));
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, "(NoType)->auth Access denied");
     EXPECT_EQ(prompt.asked[0].caption, "Tessaron");

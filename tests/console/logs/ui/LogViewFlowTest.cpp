@@ -655,6 +655,49 @@ TEST_F(LogViewFlow, SavingADefinedFilterUnderAnotherAliasIsRefused)
     EXPECT_EQ(view.FilterCombo()->currentText().toStdString(), "fw1->drop2");
 }
 
+// A save that the user's rights refuse says so and leaves no history entry.
+TEST_F(LogViewFlow, ASaveRefusedForTheUsersRightsLeavesNoHistory)
+{
+    FilterModel model;
+    std::snprintf(model.Name, sizeof model.Name, "fw1->drop");
+    std::snprintf(model.OriginalLine, sizeof model.OriginalLine, "DROP src=10.0.0.1");
+    FieldDef field;
+    std::snprintf(field.Name, sizeof field.Name, "Action");
+    field.iStop = 4;
+    model.head = &field;
+    saveFilter(&model);
+    logtest::GrantAll(g_god, "superusers");
+    logtest::GrantAll(g_god, "alice");
+    // alice may read the filter, not change it
+    std::function<void(GodNode&)> readOnly = [&](GodNode& node) {
+        node.set_right("alice", 1);
+        if (GodNode::SmpMap* map = node.smp_map())
+            for (auto& [key, child] : *map) readOnly(*child);
+        if (GodNode::VecList* list = node.vec_list())
+            for (auto& child : *list) readOnly(*child);
+    };
+    readOnly(g_god["Logs"]["Filters"][0]);
+    g_god.set_user("alice");
+
+    CLogView view;
+    view.resize(900, 600);
+    view.OnInitialUpdate();
+    view.EditFilter("fw1->drop");
+    ASSERT_EQ(view.Editor().Name(), "fw1->drop");
+    answers.push_back([](QDialog& d) {
+        auto* dlg = dynamic_cast<CFilterSaveDlg*>(&d);
+        EXPECT_NE(dlg, nullptr);
+        if (dlg == nullptr) return 0;
+        dlg->OnOK();
+        return dlg->result();
+    });
+    view.OnSaveFilter();
+    ASSERT_FALSE(prompt.asked.empty());
+    EXPECT_EQ(prompt.asked.back().text, "fw1->drop Access denied");
+    EXPECT_TRUE(history.empty());
+    g_god.set_user("superusers");
+}
+
 // F3 and Shift+F3 that must read on into another block: a text found nowhere
 // says "Search string not found!" and returns to the row it started from; a
 // log that has gone since it was opened ends the search silently.
