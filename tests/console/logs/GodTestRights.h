@@ -8,13 +8,13 @@
 
 namespace logtest {
 
-inline void GrantAll(GodNode& node, const std::string& user)
+inline void GrantAll(GodNode& node, const std::string& user, int level = 2)
 {
-    node.set_right(user, 2);
+    node.set_right(user, level);
     if (GodNode::SmpMap* map = node.smp_map())
-        for (auto& [key, child] : *map) GrantAll(*child, user);
+        for (auto& [key, child] : *map) GrantAll(*child, user, level);
     if (GodNode::VecList* list = node.vec_list())
-        for (auto& child : *list) GrantAll(*child, user);
+        for (auto& child : *list) GrantAll(*child, user, level);
 }
 
 }  // namespace logtest

@@ -107,6 +107,19 @@ protected:
 
     static std::string Fixture() { return std::string(TESS_TEST_DATA) + "/nginx_access.log"; }
 
+    // Stores a filter of one field (the line's first `stop` characters).
+    static void StoreFilter(const char* name, const char* line, const char* fieldName, int stop)
+    {
+        FilterModel model;
+        std::snprintf(model.Name, sizeof model.Name, "%s", name);
+        std::snprintf(model.OriginalLine, sizeof model.OriginalLine, "%s", line);
+        FieldDef field;
+        std::snprintf(field.Name, sizeof field.Name, "%s", fieldName);
+        field.iStop = stop;
+        model.head = &field;
+        saveFilter(&model);
+    }
+
     // A new field on the selection: name, optionally a Date/Time sub-format,
     // and optionally without the proposed prefix or suffix (a prefix that the
     // field before already takes as its suffix; a suffix that does not follow
@@ -469,16 +482,7 @@ TEST_F(LogViewFlow, FilterListCommandsAndMessages)
 // counting as a click.
 TEST_F(LogViewFlow, FilterListHeaderClicks)
 {
-    for (const char* name : {"nginx->access", "fw1->drop", "router->syslog"}) {
-        FilterModel model;
-        std::snprintf(model.Name, sizeof model.Name, "%s", name);
-        std::snprintf(model.OriginalLine, sizeof model.OriginalLine, "a b");
-        FieldDef field;
-        std::snprintf(field.Name, sizeof field.Name, "A");
-        field.iStop = 1;
-        model.head = &field;
-        saveFilter(&model);
-    }
+    for (const char* name : {"nginx->access", "fw1->drop", "router->syslog"}) StoreFilter(name, "a b", "A", 1);
     logtest::GrantAll(g_god, "superusers");
     CLogView view;
     view.resize(900, 600);
@@ -610,14 +614,7 @@ TEST_F(LogViewFlow, OpenThroughTheFileDialog)
 // no history entry; saved under a new own name it becomes a second filter.
 TEST_F(LogViewFlow, SavingADefinedFilterUnderAnotherAliasIsRefused)
 {
-    FilterModel model;
-    std::snprintf(model.Name, sizeof model.Name, "fw1->drop");
-    std::snprintf(model.OriginalLine, sizeof model.OriginalLine, "DROP src=10.0.0.1");
-    FieldDef field;
-    std::snprintf(field.Name, sizeof field.Name, "Action");
-    field.iStop = 4;
-    model.head = &field;
-    saveFilter(&model);
+    StoreFilter("fw1->drop", "DROP src=10.0.0.1", "Action", 4);
     logtest::GrantAll(g_god, "superusers");
     CLogView view;
     view.resize(900, 600);
@@ -658,25 +655,10 @@ TEST_F(LogViewFlow, SavingADefinedFilterUnderAnotherAliasIsRefused)
 // A save that the user's rights refuse says so and leaves no history entry.
 TEST_F(LogViewFlow, ASaveRefusedForTheUsersRightsLeavesNoHistory)
 {
-    FilterModel model;
-    std::snprintf(model.Name, sizeof model.Name, "fw1->drop");
-    std::snprintf(model.OriginalLine, sizeof model.OriginalLine, "DROP src=10.0.0.1");
-    FieldDef field;
-    std::snprintf(field.Name, sizeof field.Name, "Action");
-    field.iStop = 4;
-    model.head = &field;
-    saveFilter(&model);
+    StoreFilter("fw1->drop", "DROP src=10.0.0.1", "Action", 4);
     logtest::GrantAll(g_god, "superusers");
     logtest::GrantAll(g_god, "alice");
-    // alice may read the filter, not change it
-    std::function<void(GodNode&)> readOnly = [&](GodNode& node) {
-        node.set_right("alice", 1);
-        if (GodNode::SmpMap* map = node.smp_map())
-            for (auto& [key, child] : *map) readOnly(*child);
-        if (GodNode::VecList* list = node.vec_list())
-            for (auto& child : *list) readOnly(*child);
-    };
-    readOnly(g_god["Logs"]["Filters"][0]);
+    logtest::GrantAll(g_god["Logs"]["Filters"][0], "alice", 1);  // alice may read the filter, not change it
     g_god.set_user("alice");
 
     CLogView view;
