@@ -2,6 +2,7 @@
 // The log and the log format of the apply benchmarks: generated Syslog lines
 // as /var/log/syslog has them, and a 10-field word-mode format over them.
 
+#include "bench/support/SyslogLines.h"
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/LogFormat.h"
 
@@ -23,7 +24,6 @@ namespace apply_bench {
 inline std::string GenerateLine(std::mt19937& rng, long& clock)
 {
     static const char* hosts[] = {"vmhost", "web01", "db-02", "gateway", "mail01", "backup-node-7"};
-    static const char* users[] = {"alice", "bob", "carol", "root", "admin", "deploy", "git", "www-data"};
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
     auto ip = [&] {
         const uint32_t peer = static_cast<uint32_t>(pick(1 + pick(4000))) * 2654435761u;
@@ -36,41 +36,13 @@ inline std::string GenerateLine(std::mt19937& rng, long& clock)
     std::snprintf(head, sizeof head, "Dec %2ld %02ld:%02ld:%02ld %s ", day + 1, second / 3600, second / 60 % 60,
                   second % 60, hosts[pick(6)]);
     std::string line = head;
-    const int kind = pick(10);
-    const std::string pid = std::to_string(100 + pick(60000));
-    if (kind < 4) {
-        line += "sshd[" + pid + "]: Accepted password for " + users[pick(8)] + " from " + ip() + " port " +
-                std::to_string(1024 + pick(64000)) + " ssh2";
-    } else if (kind < 7) {
-        line += "sshd[" + pid + "]: Failed password for invalid user " + users[pick(8)] + " from " + ip() +
-                " port " + std::to_string(1024 + pick(64000)) + " ssh2";
-    } else if (kind < 8) {
-        line += "CRON[" + pid + "]: (" + users[pick(8)] + ") CMD (run-parts /etc/cron.hourly)";
-    } else if (kind < 9) {
-        line += "kernel: [UFW BLOCK] IN=eth0 OUT= SRC=" + ip() + " DST=" + ip() +
-                " LEN=" + std::to_string(40 + pick(1400)) + " PROTO=TCP SPT=" + std::to_string(1024 + pick(64000)) +
-                " DPT=22";
-    } else {
-        line += "postfix/smtpd[" + pid + "]: connect from unknown[" + ip() + "]";
-    }
+    bench_support::AppendSyslogMessage(line, rng, ip);
     return line;
 }
 
 inline void WriteLog(const std::string& path, long lines)
 {
-    std::mt19937 rng(1213);
-    std::ofstream out(path, std::ios::binary);
-    std::string buffer;
-    long clock = 0;
-    for (long i = 0; i < lines; ++i) {
-        buffer += GenerateLine(rng, clock);
-        buffer += '\n';
-        if (buffer.size() > (1 << 20)) {
-            out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            buffer.clear();
-        }
-    }
-    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    bench_support::WriteSyslogFile(path, lines, GenerateLine);
 }
 
 // ---- the log format: ten fields, the first three mandatory ------------------------------

@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/SyslogLines.h"
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/LineSplitter.h"
 #include "common/logformat/LogFormat.h"
@@ -52,7 +53,6 @@ using Clock = std::chrono::steady_clock;
 std::string generateLine(std::mt19937& rng, long& clock)
 {
     static const char* hosts[] = {"vm", "web01", "db-02", "gateway", "mail", "backup-node-7"};
-    static const char* users[] = {"alice", "bob", "carol", "root", "admin", "deploy", "git", "www-data"};
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
     auto ip = [&] {
         return std::to_string(1 + pick(223)) + "." + std::to_string(pick(256)) + "." + std::to_string(pick(256)) +
@@ -65,40 +65,13 @@ std::string generateLine(std::mt19937& rng, long& clock)
     std::snprintf(head, sizeof head, "<%d>%s %2ld %02ld:%02ld:%02ld %s ", pick(192), january ? "Jan" : "Dec",
                   january ? day - 30 : day + 1, second / 3600, second / 60 % 60, second % 60, hosts[pick(6)]);
     std::string line = head;
-    const int kind = pick(10);
-    const std::string pid = std::to_string(100 + pick(60000));
-    if (kind < 4) {
-        line += "sshd[" + pid + "]: Accepted password for " + users[pick(8)] + " from " + ip() + " port " +
-                std::to_string(1024 + pick(64000)) + " ssh2";
-    } else if (kind < 7) {
-        line += "sshd[" + pid + "]: Failed password for invalid user " + users[pick(8)] + " from " + ip() +
-                " port " + std::to_string(1024 + pick(64000)) + " ssh2";
-    } else if (kind < 8) {
-        line += "CRON[" + pid + "]: (" + users[pick(8)] + ") CMD (run-parts /etc/cron.hourly)";
-    } else if (kind < 9) {
-        line += "kernel: [UFW BLOCK] IN=eth0 OUT= SRC=" + ip() + " DST=" + ip() + " LEN=" + std::to_string(40 + pick(1400)) +
-                " PROTO=TCP SPT=" + std::to_string(1024 + pick(64000)) + " DPT=22";
-    } else {
-        line += "postfix/smtpd[" + pid + "]: connect from unknown[" + ip() + "]";
-    }
+    bench_support::AppendSyslogMessage(line, rng, ip);
     return line;
 }
 
 void writeFile(const std::string& path, long lines)
 {
-    std::mt19937 rng(1213);
-    std::ofstream out(path, std::ios::binary);
-    std::string buffer;
-    long clock = 0;
-    for (long i = 0; i < lines; ++i) {
-        buffer += generateLine(rng, clock);
-        buffer += '\n';
-        if (buffer.size() > (1 << 20)) {
-            out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            buffer.clear();
-        }
-    }
-    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    bench_support::WriteSyslogFile(path, lines, generateLine);
 }
 
 struct Lines {
