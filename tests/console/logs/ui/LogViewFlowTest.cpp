@@ -705,7 +705,9 @@ TEST_F(LogViewFlow, SearchAcrossBlocksWhenTheLogIsGone)
         view.LogList()->selectRow(4);
         EXPECT_FALSE(c.next ? view.FindNextInFile() : view.FindPreviousInFile());
         EXPECT_EQ(prompt.asked.size(), c.messages);
-        if (!prompt.asked.empty()) EXPECT_EQ(prompt.asked.back().text, "Search string not found!");
+        if (!prompt.asked.empty()) {
+            EXPECT_EQ(prompt.asked.back().text, "Search string not found!");
+        }
         EXPECT_EQ(view.Reader().CurrentBlock(), 1);
         EXPECT_EQ(view.SelectedLogRow(), 4);
     }
