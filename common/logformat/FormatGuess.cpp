@@ -158,38 +158,31 @@ bool isTimeHmsToken(const char* t, int n)
     return k.fewAfter(k.i);
 }
 
-bool isDateYmdToken(const char* t, int n)
+// The three numbers of a numeric date in their order: digits and range of each.
+struct DatePart {
+    int digits, min, max;
+};
+constexpr DatePart kYear{4, 1971, 2037}, kMonth{2, 0, 12}, kDay{2, 0, 31};
+
+// A token of three numbers in the given order, any non-digits between them,
+// and at most a few characters after the last.
+bool isNumericDateToken(const char* t, int n, const DatePart (&parts)[3])
 {
     if (!usual(t, n)) return false;
     Token k(t, n);
-    int v;
-    if (!k.number(4, v) || v < 1971 || v > 2037) return false;
-    if (!k.skipToDigit() || !k.number(2, v) || v > 12) return false;
-    if (!k.skipToDigit() || !k.number(2, v) || v > 31) return false;
+    for (int p = 0; p < 3; ++p) {
+        int v;
+        if (p > 0 && !k.skipToDigit()) return false;
+        if (!k.number(parts[p].digits, v) || v < parts[p].min || v > parts[p].max) return false;
+    }
     return k.fewAfter(k.i);
 }
 
-bool isDateMdyToken(const char* t, int n)
-{
-    if (!usual(t, n)) return false;
-    Token k(t, n);
-    int v;
-    if (!k.number(2, v) || v > 12) return false;
-    if (!k.skipToDigit() || !k.number(2, v) || v > 31) return false;
-    if (!k.skipToDigit() || !k.number(4, v) || v < 1971 || v > 2037) return false;
-    return k.fewAfter(k.i);
-}
+bool isDateYmdToken(const char* t, int n) { return isNumericDateToken(t, n, {kYear, kMonth, kDay}); }
 
-bool isDateDmyToken(const char* t, int n)
-{
-    if (!usual(t, n)) return false;
-    Token k(t, n);
-    int v;
-    if (!k.number(2, v) || v > 31) return false;
-    if (!k.skipToDigit() || !k.number(2, v) || v > 12) return false;
-    if (!k.skipToDigit() || !k.number(4, v) || v < 1971 || v > 2037) return false;
-    return k.fewAfter(k.i);
-}
+bool isDateMdyToken(const char* t, int n) { return isNumericDateToken(t, n, {kMonth, kDay, kYear}); }
+
+bool isDateDmyToken(const char* t, int n) { return isNumericDateToken(t, n, {kDay, kMonth, kYear}); }
 
 bool isDecimalToken(const char* t, int n)
 {
