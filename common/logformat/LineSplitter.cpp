@@ -87,6 +87,48 @@ inline void copyName(char (&dst)[64], const char (&src)[64])
     dst[63] = '\0';
 }
 
+// The word separators of a format, as the split reads them: all of them as
+// bits (blanks among them), the ones that are not blanks as a list (the
+// only ones the word mask must test), and whether digits or letters are
+// among them.
+struct SeparatorSet {
+    uint64_t bits[4] = {0, 0, 0, 0};
+    char word[32] = {};
+    int wordCount = 0;
+    bool digits = false;
+    bool letters = false;
+};
+
+// The set of the separator text `text` (the 32 bytes of a format's member).
+// A file is split with one format line after line: the set of the last text
+// met on the thread is kept, and a text equal to it on all 32 bytes has the
+// same set.
+inline SeparatorSet separatorSet(const char (&text)[32])
+{
+    struct Last {
+        char text[32];
+        SeparatorSet set;
+        bool valid = false;
+    };
+    thread_local Last last;
+    if (last.valid && std::memcmp(last.text, text, sizeof last.text) == 0) return last.set;
+    SeparatorSet set;
+    const int n = textLength(text);
+    for (int i = 0; i < n; ++i) {
+        const uint8_t c = static_cast<uint8_t>(text[i]);
+        if (((set.bits[c >> 6] >> (c & 63)) & 1) != 0) continue;
+        set.bits[c >> 6] |= uint64_t{1} << (c & 63);
+        // Blanks are never word bytes anyway: only the others need a test.
+        if (!isBlank(static_cast<char>(c))) set.word[set.wordCount++] = static_cast<char>(c);
+        if (isDigit(static_cast<char>(c))) set.digits = true;
+        if (isLetter(static_cast<char>(c))) set.letters = true;
+    }
+    std::memcpy(last.text, text, sizeof last.text);
+    last.set = set;
+    last.valid = true;
+    return set;
+}
+
 // The working state of one split. Lives on the caller's stack; nothing of it
 // outlives the call, and it allocates nothing.
 //
@@ -103,18 +145,10 @@ inline void copyName(char (&dst)[64], const char (&src)[64])
 class Splitter {
 public:
     Splitter(const LogFormat* format, const char* line, int length, ParsedLine* out, int fields)
-        : m_format(format), m_line(line), m_length(length), m_out(out), m_fields(fields)
+        : m_format(format), m_line(line), m_length(length), m_out(out), m_fields(fields),
+          m_set(separatorSet(format->WordSeparators))
     {
-        const int n = textLength(format->WordSeparators);
-        for (int i = 0; i < n; ++i) {
-            const uint8_t c = static_cast<uint8_t>(format->WordSeparators[i]);
-            if (isSep(static_cast<char>(c))) continue;
-            m_sepBits[c >> 6] |= uint64_t{1} << (c & 63);
-            // Blanks are never word bytes anyway: only the others need a test.
-            if (!isBlank(static_cast<char>(c))) m_wordSeps[m_wordSepCount++] = static_cast<char>(c);
-            if (isDigit(static_cast<char>(c))) m_digitSeparators = true;
-            if (isLetter(static_cast<char>(c))) m_letterSeparators = true;
-        }
+        m_seps[0] = '\0';
     }
 
     int split() { return m_format->separator != 0 ? splitSeparatorFields() : splitWordFields(); }
@@ -155,7 +189,7 @@ private:
     bool isSep(char c) const
     {
         const uint8_t u = static_cast<uint8_t>(c);
-        return ((m_sepBits[u >> 6] >> (u & 63)) & 1) != 0;
+        return ((m_set.bits[u >> 6] >> (u & 63)) & 1) != 0;
     }
     bool isWord(char c) const { return !isBlank(c) && !isSep(c); }
 
@@ -231,8 +265,8 @@ private:
                 x3 = _mm_loadu_si128(p + 3);
         __m128i o0 = _mm_cmplt_epi8(x0, limit), o1 = _mm_cmplt_epi8(x1, limit), o2 = _mm_cmplt_epi8(x2, limit),
                 o3 = _mm_cmplt_epi8(x3, limit);
-        for (int s = 0; s < m_wordSepCount; ++s) {
-            const __m128i sep = _mm_set1_epi8(m_wordSeps[s]);
+        for (int s = 0; s < m_set.wordCount; ++s) {
+            const __m128i sep = _mm_set1_epi8(m_set.word[s]);
             o0 = _mm_or_si128(o0, _mm_cmpeq_epi8(x0, sep));
             o1 = _mm_or_si128(o1, _mm_cmpeq_epi8(x1, sep));
             o2 = _mm_or_si128(o2, _mm_cmpeq_epi8(x2, sep));
@@ -883,7 +917,7 @@ private:
         const int base = (f.BaseWordNum == 'b' || k == 0) ? 0 : pos;
         // A value of these formats starts at its first digit, and a digit is a
         // word byte unless the separators have digits.
-        const bool digitValue = logformat_scan::startsAtDigit(format) && !m_digitSeparators;
+        const bool digitValue = logformat_scan::startsAtDigit(format) && !m_set.digits;
         const bool hasScanner = logformat_scan::boundedScanner(format) != nullptr;
 
         if (prefixLength != 0 && prefixLength <= pos) pos -= prefixLength;
@@ -911,7 +945,7 @@ private:
                 return true;
             }
         }
-        if (format == FF_DATE_MOND && !m_letterSeparators && !m_digitSeparators && prefixLength == 0 &&
+        if (format == FF_DATE_MOND && !m_set.letters && !m_set.digits && prefixLength == 0 &&
             suffixLength == 0) {
             // The search's first window at ws is the one tried when a digit
             // stands in its 16 bytes; no digit at all means no date.
@@ -971,6 +1005,28 @@ private:
                     const int w = nthWordStart(base, f.WordNumber);
                     if (w >= 0 && ws < w) ws = ws + prefixLength < m_length ? ws + prefixLength : m_length;
                 }
+#if defined(__SSE2__)
+                if (format == FF_DECIMAL && digitValue && ws < m_length &&
+                    (suffixLength == 0 || !isDigit(f.Suffix[0]))) {
+                    // A short number right after the prefix, as in "port 22"
+                    // or "[1234]": its digits end before a byte that is no
+                    // dot, or right at the suffix, which its search then
+                    // finds there. The search's windows, the value's runs and
+                    // the conversion all take the digits whole.
+                    const int n = __builtin_ctz(~digitBits(ws));
+                    if (n >= 1 && n <= 8 &&
+                        (suffixLength == 0 ? m_buf[ws + n] != '.'
+                                           : ws + n + suffixLength <= m_length && m_buf[ws + n] == f.Suffix[0] &&
+                                                 (suffixLength == 1 ||
+                                                  std::memcmp(m_buf + ws + n + 1, f.Suffix + 1,
+                                                              static_cast<size_t>(suffixLength - 1)) == 0))) {
+                        start = ws;
+                        length = n;
+                        presetNumber(FF_DECIMAL, ws, n);
+                        return true;
+                    }
+                }
+#endif
                 // After a prefix only a value at the window start or one byte
                 // later is taken: look there first, the whole window only when
                 // there is none (a value further on sends the search to the
@@ -1210,12 +1266,8 @@ private:
     ParsedLine* m_out;
     int m_fields;
     LineTimes m_times;
-    char m_seps[33] = {};
-    uint64_t m_sepBits[4] = {0, 0, 0, 0};  // the word separators, blanks among them
-    char m_wordSeps[32];                   // the word separators that are not blanks
-    int m_wordSepCount = 0;
-    bool m_digitSeparators = false;        // a digit is among the word separators
-    bool m_letterSeparators = false;       // a letter is among the word separators
+    char m_seps[33];                       // m_seps[0] NUL until separators() fills it
+    SeparatorSet m_set;
     int m_done = 0;                        // slots written: 0 .. m_done-1
     const FieldDef* m_rest = nullptr;      // the field after slot m_done-1
     // Word mode only.
