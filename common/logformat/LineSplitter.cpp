@@ -67,17 +67,25 @@ constexpr int runsForward(int format)
     }
 }
 
-// Length of a text member of 64 bytes that is usually short (a prefix, a
-// suffix, the separators): the first 8 bytes at once, the rest byte by byte.
+// Length of a text member of 32 or 64 bytes that is usually short (a
+// prefix, a suffix, the separators): the first 16 bytes at once (8 without
+// SSE2), the rest byte by byte.
 template <int N>
 inline int textLength(const char (&text)[N])
 {
+#if defined(__SSE2__)
+    static_assert(N >= 16);
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const uint32_t nul = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())));
+    if (nul != 0) return __builtin_ctz(nul);
+#else
     static_assert(N >= 8);
     uint64_t word;
     std::memcpy(&word, text, 8);
     // The lowest byte flagged is the first NUL (borrows only run upwards).
     const uint64_t nul = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
     if (nul != 0) return __builtin_ctzll(nul) >> 3;
+#endif
     return memberLength(text);
 }
 
@@ -200,7 +208,9 @@ private:
         m_rest = f.next;
     }
 
-    // Stores a value of field k found in the line, with its number.
+    // Stores a value of field k found in the line, with its number. Word
+    // mode (Mark false) records the slots written once, when it stops.
+    template <bool Mark = true>
     __attribute__((always_inline)) void storeFieldValue(int k, const FieldDef& f, int start, int length)
     {
         const int format = f.Format;
@@ -211,7 +221,7 @@ private:
         v.offset = start;
         v.length = length > kMaxValueLength ? kMaxValueLength : length;
         ++m_out->count;
-        markWritten(k, f);
+        if (Mark) markWritten(k, f);
         if (m_hasPreset) {
             // Worked out by the search from the same text, as the conversion would.
             v.value = m_preset;
@@ -230,6 +240,7 @@ private:
         }
     }
 
+    template <bool Mark = true>
     void clearFieldValue(int k, const FieldDef& f, int offset)
     {
         FieldValue& v = m_out->values[k];
@@ -239,7 +250,7 @@ private:
         v.offset = offset;
         v.length = 0;
         v.value = 0;
-        markWritten(k, f);
+        if (Mark) markWritten(k, f);
     }
 
     // ---- the padded copy and its word mask (word mode) -----------------------
@@ -633,6 +644,21 @@ private:
         }
     }
 
+    // The number of the 1 to 8 digits at `at` (nothing else) into m_preset,
+    // read eight at a time: the bytes past the value shift out, zeros shift
+    // in as leading digits.
+    __attribute__((always_inline)) void presetDigits(int at, int n)
+    {
+        uint64_t w;
+        std::memcpy(&w, m_buf + at, 8);
+        w = (w - 0x3030303030303030ull) << (8 * (8 - n));
+        w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFull;
+        w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFull;
+        w = (w * 10000 + (w >> 32)) & 0xFFFFFFFFull;
+        m_preset = static_cast<int32_t>(w);
+        m_hasPreset = true;
+    }
+
     // The number of a Decimal Value or a hh:mm:ss time that its scanner
     // accepted whole, into m_preset, as the conversion reads it: the digits
     // of a decimal (one '.' at most, twelve bytes at most); hour, minute and
@@ -644,16 +670,7 @@ private:
             if (n > 9) return;  // may pass 2^32: left to the conversion
 #if defined(__SSE2__)
             if (n <= 8 && (dotBits(at) & ((uint32_t{1} << n) - 1)) == 0) {
-                // Up to eight digits, read eight at a time: the bytes past
-                // the value shift out, zeros shift in as leading digits.
-                uint64_t w;
-                std::memcpy(&w, t, 8);
-                w = (w - 0x3030303030303030ull) << (8 * (8 - n));
-                w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFull;
-                w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFull;
-                w = (w * 10000 + (w >> 32)) & 0xFFFFFFFFull;
-                m_preset = static_cast<int32_t>(w);
-                m_hasPreset = true;
+                presetDigits(at, n);
                 return;
             }
 #endif
@@ -1022,7 +1039,7 @@ private:
                                                               static_cast<size_t>(suffixLength - 1)) == 0))) {
                         start = ws;
                         length = n;
-                        presetNumber(FF_DECIMAL, ws, n);
+                        presetDigits(ws, n);
                         return true;
                     }
                 }
@@ -1205,7 +1222,7 @@ private:
         int pending = -1;  // a stored "Till the next field" value waiting for its end
         int k = 0;
         for (const FieldDef* f = m_format->head; f != nullptr; f = f->next, ++k) {
-            if (k >= kMaxFields) return 0;  // refused by clearUnwritten
+            if (k >= kMaxFields) return 0;  // refused by clearUnwritten, which clears every slot
             int start = 0, length = 0, copyStart = pos;
             bool found = false, stored = false;
             m_hasPreset = false;
@@ -1215,26 +1232,31 @@ private:
                 if (at >= 0) {
                     start = at;
                     length = textLength;
-                    storeFieldValue(k, *f, start, length);
+                    storeFieldValue<false>(k, *f, start, length);
                     found = stored = true;
                 }
             } else if (findWordValueOf(*f, k, pos, copyStart, start, length)) {
                 found = true;
                 if (length > 0) {
-                    storeFieldValue(k, *f, start, length);
+                    storeFieldValue<false>(k, *f, start, length);
                     stored = true;
                     if (f->cRules != 0 && !checkFieldRules(*f, m_out->values[k], separators())) {
                         --m_out->count;
+                        markWritten(k, *f);
                         return 0;
                     }
                 } else {
-                    clearFieldValue(k, *f, start);
+                    clearFieldValue<false>(k, *f, start);
                 }
             }
             if (!found) {
-                if (f->Mandatory) return 0;
+                if (f->Mandatory) {
+                    m_done = k;
+                    m_rest = f;
+                    return 0;
+                }
                 const int offset = k == 0 ? 0 : m_out->values[k - 1].offset + m_out->values[k - 1].length;
-                clearFieldValue(k, *f, offset);
+                clearFieldValue<false>(k, *f, offset);
                 pos = offset;
                 pending = -1;
                 continue;
@@ -1256,6 +1278,8 @@ private:
             pending = (stored && f->Format == FF_VARIABLE_STRING && f->WordCount == -1) ? k : -1;
             pos = start + (length > kMaxValueLength ? kMaxValueLength : length);
         }
+        m_done = k;
+        m_rest = nullptr;
         m_out->event.eventTime = lineEventTime(m_times);
         return k;
     }
