@@ -296,13 +296,19 @@ private:
 #endif
     }
 
-    uint64_t wordBits(int b)
+    // Word bytes of block b, classified on first use.
+    __attribute__((always_inline)) uint64_t wordBits(int b)
+    {
+        if (b >= m_built) classifyUpTo(b);
+        return m_word[b];
+    }
+
+    __attribute__((noinline)) void classifyUpTo(int b)
     {
         while (m_built <= b) {
             m_word[m_built] = classifyBlock(m_built);
             ++m_built;
         }
-        return m_word[b];
     }
 
     // Word starts of block b (a word byte whose previous byte is none).
@@ -1280,7 +1286,11 @@ private:
         }
         m_done = k;
         m_rest = nullptr;
-        m_out->event.eventTime = lineEventTime(m_times);
+        // A line with its date and its time of day, the usual case, needs no
+        // clock: lineEventTime adds them up.
+        m_out->event.eventTime = m_times.lineDate != -1 && m_times.lineTimeOfDay != -1
+                                     ? static_cast<time_t>(m_times.lineDate + m_times.lineTimeOfDay)
+                                     : lineEventTime(m_times);
         return k;
     }
 
