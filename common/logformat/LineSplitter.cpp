@@ -229,6 +229,11 @@ private:
             if (format == FF_TIME_HMS && m_times.lineTimeOfDay == -1) m_times.lineTimeOfDay = m_preset;
             return;
         }
+        if (format == FF_VARIABLE_STRING) {
+            // Text, the most common field, has no number.
+            v.value = 0;
+            return;
+        }
         if (logformat_convert::convertWithoutDate(format, &v, v.length, &m_times)) return;
         if (format == FF_DATETIME_COMPACT || !m_padded) {
             convertSplitValue(&v, &m_times);
@@ -270,24 +275,25 @@ private:
         const int at = b << 6;
         if (at >= m_length) return 0;
 #if defined(__SSE2__)
-        const __m128i limit = _mm_set1_epi8(33);
+        // Word bytes are above the blank (as signed bytes, like isBlank's
+        // test) and none of the separators that are not blanks.
+        const __m128i blank = _mm_set1_epi8(32);
         const __m128i* p = reinterpret_cast<const __m128i*>(m_buf + at);
-        __m128i x0 = _mm_loadu_si128(p), x1 = _mm_loadu_si128(p + 1), x2 = _mm_loadu_si128(p + 2),
-                x3 = _mm_loadu_si128(p + 3);
-        __m128i o0 = _mm_cmplt_epi8(x0, limit), o1 = _mm_cmplt_epi8(x1, limit), o2 = _mm_cmplt_epi8(x2, limit),
-                o3 = _mm_cmplt_epi8(x3, limit);
+        const __m128i x0 = _mm_loadu_si128(p), x1 = _mm_loadu_si128(p + 1), x2 = _mm_loadu_si128(p + 2),
+                      x3 = _mm_loadu_si128(p + 3);
+        __m128i w0 = _mm_cmpgt_epi8(x0, blank), w1 = _mm_cmpgt_epi8(x1, blank), w2 = _mm_cmpgt_epi8(x2, blank),
+                w3 = _mm_cmpgt_epi8(x3, blank);
         for (int s = 0; s < m_set.wordCount; ++s) {
             const __m128i sep = _mm_set1_epi8(m_set.word[s]);
-            o0 = _mm_or_si128(o0, _mm_cmpeq_epi8(x0, sep));
-            o1 = _mm_or_si128(o1, _mm_cmpeq_epi8(x1, sep));
-            o2 = _mm_or_si128(o2, _mm_cmpeq_epi8(x2, sep));
-            o3 = _mm_or_si128(o3, _mm_cmpeq_epi8(x3, sep));
+            w0 = _mm_andnot_si128(_mm_cmpeq_epi8(x0, sep), w0);
+            w1 = _mm_andnot_si128(_mm_cmpeq_epi8(x1, sep), w1);
+            w2 = _mm_andnot_si128(_mm_cmpeq_epi8(x2, sep), w2);
+            w3 = _mm_andnot_si128(_mm_cmpeq_epi8(x3, sep), w3);
         }
-        const uint64_t other = static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(o0))) |
-                               static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(o1))) << 16 |
-                               static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(o2))) << 32 |
-                               static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(o3))) << 48;
-        return ~other;
+        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(w0))) |
+               static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(w1))) << 16 |
+               static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(w2))) << 32 |
+               static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(w3))) << 48;
 #else
         uint64_t bits = 0;
         for (int i = 0; i < 64; ++i)
