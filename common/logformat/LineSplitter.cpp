@@ -977,18 +977,16 @@ private:
         if (format == FF_DATE_MOND && !m_set.letters && !m_set.digits && prefixLength == 0 &&
             suffixLength == 0) {
             // The search's first window at ws is the one tried when a digit
-            // stands in its 16 bytes; no digit at all means no date.
-            const int d = nextDigit(ws, we);
-            if (d < 0) return false;
-            if (d - ws < logformat_scan::kScanWindow) {
-                int n = 0;
-                const int at = plainMonthDayAt(ws, we, n);
-                if (at >= 0) {
-                    start = at;
-                    length = n;
-                    return true;
-                }
+            // stands in its 16 bytes, as the day found there does; no digit
+            // at all means no date.
+            int n = 0;
+            const int at = plainMonthDayAt(ws, we, n);
+            if (at >= 0) {
+                start = at;
+                length = n;
+                return true;
             }
+            if (nextDigit(ws, we) < 0) return false;
         }
         if (format == FF_TIME_HMS && digitValue && prefixLength == 0 && suffixLength == 0) {
             // The search tries the digits in turn; the time scanner reads at
