@@ -938,18 +938,18 @@ private:
     // (start, length), length possibly 0; false when the field is not found.
     // F is the field's format, known at compile time (-1: read at run time).
     template <int F>
-    __attribute__((always_inline)) bool findWordValue(const FieldDef& f, int k, int& pos, int& copyStart, int& start, int& length)
+    __attribute__((always_inline)) bool findWordValue(const FieldDef& f, int& pos, int& copyStart, int& start, int& length)
     {
         const int format = F >= 0 ? F : f.Format;
         const int prefixLength = f.Prefix[0] != '\0' ? textLength(f.Prefix) : 0;
         const int suffixLength = f.Suffix[0] != '\0' ? textLength(f.Suffix) : 0;
-        const int base = (f.BaseWordNum == 'b' || k == 0) ? 0 : pos;
+        const int base = f.BaseWordNum == 'b' ? 0 : pos;  // pos is 0 at the first field
         // A value of these formats starts at its first digit, and a digit is a
         // word byte unless the separators have digits.
         const bool digitValue = logformat_scan::startsAtDigit(format) && !m_set.digits;
         const bool hasScanner = logformat_scan::boundedScanner(format) != nullptr;
 
-        if (prefixLength != 0 && prefixLength <= pos) pos -= prefixLength;
+        if (prefixLength <= pos) pos -= prefixLength;
         if (pos >= m_length) return false;
         copyStart = pos;
         int ws = pos, we = m_length;
@@ -958,7 +958,7 @@ private:
             const int w = nthWordStart(base, f.WordNumber);
             if (w < 0) return false;
             if (w >= pos) ws = w;
-            if (prefixLength != 0) ws = ws - prefixLength < copyStart ? copyStart : ws - prefixLength;
+            ws = ws - prefixLength < copyStart ? copyStart : ws - prefixLength;
         }
 
 #if defined(__SSE2__)
@@ -1202,26 +1202,26 @@ private:
 
     // One instance of the search for each format, where the format's scanner,
     // runs and skips are fixed; codes outside the table use the general one.
-    __attribute__((always_inline)) bool findWordValueOf(const FieldDef& f, int k, int& pos, int& copyStart, int& start, int& length)
+    __attribute__((always_inline)) bool findWordValueOf(const FieldDef& f, int& pos, int& copyStart, int& start, int& length)
     {
         switch (f.Format) {
-        case FF_VARIABLE_STRING: return findWordValue<FF_VARIABLE_STRING>(f, k, pos, copyStart, start, length);
-        case FF_DECIMAL: return findWordValue<FF_DECIMAL>(f, k, pos, copyStart, start, length);
-        case FF_HEXADECIMAL: return findWordValue<FF_HEXADECIMAL>(f, k, pos, copyStart, start, length);
-        case FF_IPV4: return findWordValue<FF_IPV4>(f, k, pos, copyStart, start, length);
-        case FF_DATE_DMY: return findWordValue<FF_DATE_DMY>(f, k, pos, copyStart, start, length);
-        case FF_DATE_MDY: return findWordValue<FF_DATE_MDY>(f, k, pos, copyStart, start, length);
-        case FF_DATE_YMD: return findWordValue<FF_DATE_YMD>(f, k, pos, copyStart, start, length);
-        case FF_DATETIME_COMPACT: return findWordValue<FF_DATETIME_COMPACT>(f, k, pos, copyStart, start, length);
-        case FF_TIME_HMS: return findWordValue<FF_TIME_HMS>(f, k, pos, copyStart, start, length);
-        case FF_DATE_DMONY: return findWordValue<FF_DATE_DMONY>(f, k, pos, copyStart, start, length);
-        case FF_DATE_MONDY: return findWordValue<FF_DATE_MONDY>(f, k, pos, copyStart, start, length);
-        case FF_TIMESTAMP: return findWordValue<FF_TIMESTAMP>(f, k, pos, copyStart, start, length);
-        case FF_TIME_AMPM: return findWordValue<FF_TIME_AMPM>(f, k, pos, copyStart, start, length);
-        case FF_DATE_DMON: return findWordValue<FF_DATE_DMON>(f, k, pos, copyStart, start, length);
-        case FF_DATE_MOND: return findWordValue<FF_DATE_MOND>(f, k, pos, copyStart, start, length);
-        case FF_TIME_HM: return findWordValue<FF_TIME_HM>(f, k, pos, copyStart, start, length);
-        default: return findWordValue<-1>(f, k, pos, copyStart, start, length);
+        case FF_VARIABLE_STRING: return findWordValue<FF_VARIABLE_STRING>(f, pos, copyStart, start, length);
+        case FF_DECIMAL: return findWordValue<FF_DECIMAL>(f, pos, copyStart, start, length);
+        case FF_HEXADECIMAL: return findWordValue<FF_HEXADECIMAL>(f, pos, copyStart, start, length);
+        case FF_IPV4: return findWordValue<FF_IPV4>(f, pos, copyStart, start, length);
+        case FF_DATE_DMY: return findWordValue<FF_DATE_DMY>(f, pos, copyStart, start, length);
+        case FF_DATE_MDY: return findWordValue<FF_DATE_MDY>(f, pos, copyStart, start, length);
+        case FF_DATE_YMD: return findWordValue<FF_DATE_YMD>(f, pos, copyStart, start, length);
+        case FF_DATETIME_COMPACT: return findWordValue<FF_DATETIME_COMPACT>(f, pos, copyStart, start, length);
+        case FF_TIME_HMS: return findWordValue<FF_TIME_HMS>(f, pos, copyStart, start, length);
+        case FF_DATE_DMONY: return findWordValue<FF_DATE_DMONY>(f, pos, copyStart, start, length);
+        case FF_DATE_MONDY: return findWordValue<FF_DATE_MONDY>(f, pos, copyStart, start, length);
+        case FF_TIMESTAMP: return findWordValue<FF_TIMESTAMP>(f, pos, copyStart, start, length);
+        case FF_TIME_AMPM: return findWordValue<FF_TIME_AMPM>(f, pos, copyStart, start, length);
+        case FF_DATE_DMON: return findWordValue<FF_DATE_DMON>(f, pos, copyStart, start, length);
+        case FF_DATE_MOND: return findWordValue<FF_DATE_MOND>(f, pos, copyStart, start, length);
+        case FF_TIME_HM: return findWordValue<FF_TIME_HM>(f, pos, copyStart, start, length);
+        default: return findWordValue<-1>(f, pos, copyStart, start, length);
         }
     }
 
@@ -1245,7 +1245,7 @@ private:
                     storeFieldValue<false>(k, *f, start, length);
                     found = stored = true;
                 }
-            } else if (findWordValueOf(*f, k, pos, copyStart, start, length)) {
+            } else if (findWordValueOf(*f, pos, copyStart, start, length)) {
                 found = true;
                 if (length > 0) {
                     storeFieldValue<false>(k, *f, start, length);
