@@ -7,7 +7,9 @@
 #include "common/logformat/LogFormat.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -44,6 +46,52 @@ inline void WriteLog(const std::string& path, long lines)
 {
     bench_support::WriteSyslogFile(path, lines, GenerateLine);
 }
+
+// The options both apply programs take: --lines N, --file PATH (read as it is
+// when it exists, else generated there), --keep (a generated log stays) and
+// --results FOLDER (where the run files go).
+struct LogOptions {
+    long lines = 1000000;
+    std::string path = (std::filesystem::temp_directory_path() / "tessaron_apply_bench.log").string();
+    std::filesystem::path results = std::filesystem::temp_directory_path();
+    bool keep = false;
+    bool generate = true;
+
+    // Takes argv[i], and its value after it, when it is one of these options.
+    bool Take(int argc, char** argv, int& i)
+    {
+        const std::string a = argv[i];
+        if (a == "--lines" && i + 1 < argc)
+            lines = std::atol(argv[++i]);
+        else if (a == "--file" && i + 1 < argc) {
+            path = argv[++i];
+            generate = !std::filesystem::exists(path);
+        } else if (a == "--keep")
+            keep = true;
+        else if (a == "--results" && i + 1 < argc)
+            results = argv[++i];
+        else
+            return false;
+        return true;
+    }
+
+    // Writes the log when it is to be generated; its size in MB.
+    double Prepare() const
+    {
+        if (generate) {
+            std::printf("generating %ld Syslog lines into %s\n", lines, path.c_str());
+            WriteLog(path, lines);
+        }
+        return static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    }
+
+    // Removes a generated log unless it is to be kept.
+    void Finish() const
+    {
+        if (!keep && generate)
+            std::filesystem::remove(path);
+    }
+};
 
 // ---- the log format: ten fields, the first three mandatory ------------------------------
 

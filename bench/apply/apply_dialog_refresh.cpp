@@ -43,38 +43,22 @@ double Millis(Clock::duration d)
 
 int main(int argc, char** argv)
 {
-    long lineCount = 1000000;
-    std::string path = (std::filesystem::temp_directory_path() / "tessaron_apply_bench.log").string();
-    std::filesystem::path resultParent = std::filesystem::temp_directory_path();
-    bool keep = false, generate = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--lines" && i + 1 < argc)
-            lineCount = std::atol(argv[++i]);
-        else if (a == "--file" && i + 1 < argc) {
-            path = argv[++i];
-            generate = !std::filesystem::exists(path);
-        } else if (a == "--keep")
-            keep = true;
-        else if (a == "--results" && i + 1 < argc)
-            resultParent = argv[++i];
-    }
+    apply_bench::LogOptions options;
+    for (int i = 1; i < argc; ++i)
+        options.Take(argc, argv, i);
+    const std::string& path = options.path;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setCompileDate(2025, 12);
-    if (generate) {
-        std::printf("generating %ld Syslog lines into %s\n", lineCount, path.c_str());
-        apply_bench::WriteLog(path, lineCount);
-    }
-    const double megabytes = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    const double megabytes = options.Prepare();
     std::printf("log: %s, %.1f MB\n", path.c_str(), megabytes);
 
     apply_bench::OwnedFormat format;
     apply_bench::SyslogFormat(format);
     setCurrentFilterSource([&] { return static_cast<const FilterModel*>(&format.format); });
 
-    std::string pattern = (resultParent / "tess-apply-dialog-XXXXXX").string();
+    std::string pattern = (options.results / "tess-apply-dialog-XXXXXX").string();
     const std::filesystem::path folder = ::mkdtemp(pattern.data());
     std::filesystem::create_directory(folder / "tmp");
     CaptureSet::SetDefaultResultFolder(folder);
@@ -150,7 +134,6 @@ int main(int argc, char** argv)
     capture.Clear();
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
-    if (!keep && generate)
-        std::filesystem::remove(path);
+    options.Finish();
     return 0;
 }

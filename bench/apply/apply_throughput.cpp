@@ -188,9 +188,8 @@ ApplyOutcome ApplyOnce(const std::string& log, bool serial, int threads, int obj
 
 int main(int argc, char** argv)
 {
-    long lineCount = 1000000;
-    std::string path = (std::filesystem::temp_directory_path() / "tessaron_apply_bench.log").string();
-    bool keep = false, lnav = true, generate = true, serialRun = true;
+    LogOptions options;
+    bool lnav = true, serialRun = true;
     int threads = 0;
     int repeat = 3;   // each configuration runs this often; the fastest run counts (the machine is shared)
     // Hit-line files and the capture (records and dictionaries); then also
@@ -199,16 +198,9 @@ int main(int argc, char** argv)
     const int everything = OBJ_DISPLAY | OBJ_GRAPH | OBJ_SUMMARY | OBJ_DATA_MAPPING;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--lines" && i + 1 < argc)
-            lineCount = std::atol(argv[++i]);
-        else if (a == "--file" && i + 1 < argc) {
-            path = argv[++i];
-            generate = !std::filesystem::exists(path);
-        } else if (a == "--keep")
-            keep = true;
-        else if (a == "--results" && i + 1 < argc)
-            g_resultParent = argv[++i];
-        else if (a == "--repeat" && i + 1 < argc)
+        if (options.Take(argc, argv, i))
+            continue;
+        if (a == "--repeat" && i + 1 < argc)
             repeat = std::max(1, std::atoi(argv[++i]));
         else if (a == "--no-serial")
             serialRun = false;
@@ -219,12 +211,10 @@ int main(int argc, char** argv)
         else if (a == "--threads" && i + 1 < argc)
             threads = std::atoi(argv[++i]);
     }
+    g_resultParent = options.results;
+    const std::string& path = options.path;
     setCompileDate(2025, 12);
-    if (generate) {
-        std::printf("generating %ld Syslog lines into %s\n", lineCount, path.c_str());
-        WriteLog(path, lineCount);
-    }
-    const double megabytes = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    const double megabytes = options.Prepare();
     std::printf("log: %s, %.1f MB, %u cores\n\n", path.c_str(), megabytes, std::thread::hardware_concurrency());
 
     OwnedFormat format;
@@ -289,7 +279,6 @@ int main(int argc, char** argv)
                             piped.hosts.count(h) ? piped.hosts.at(h) : 0L);
         }
     }
-    if (!keep && generate)
-        std::filesystem::remove(path);
+    options.Finish();
     return 0;
 }
