@@ -10,6 +10,7 @@
 
 #include "common/logformat/LogFormat.h"
 #include "common/logformat/TextClass.h"
+#include "common/platform/TimeUtil.h"
 
 using namespace logformat_text;
 
@@ -33,15 +34,14 @@ int32_t atoiAt(const char* text, size_t pos)
 
 int32_t localTime(int year, int month, int day, int hour, int minute, int second)
 {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    return static_cast<int32_t>(std::mktime(&tm));
+    SystemTime st;
+    st.year = year;
+    st.month = month;
+    st.day = day;
+    st.hour = hour;
+    st.minute = minute;
+    st.second = second;
+    return static_cast<int32_t>(LocalToTime(st).value_or(-1));
 }
 
 std::string lowered(const char* text)

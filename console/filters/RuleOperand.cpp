@@ -3,6 +3,7 @@
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/FieldRules.h"
 #include "common/platform/Prompt.h"
+#include "common/platform/TimeUtil.h"
 
 #include <charconv>
 #include <cstdio>
@@ -105,15 +106,14 @@ std::string hexDisplay(uint32_t v)
 
 uint32_t localSeconds(int y, int mo, int d, int h, int mi, int s)
 {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return static_cast<uint32_t>(std::mktime(&tm));
+    SystemTime st;
+    st.year = y;
+    st.month = mo;
+    st.day = d;
+    st.hour = h;
+    st.minute = mi;
+    st.second = s;
+    return static_cast<uint32_t>(LocalToTime(st).value_or(-1));
 }
 
 std::string operatorName(int code)
