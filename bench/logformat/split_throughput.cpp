@@ -177,7 +177,7 @@ double threadCpuSeconds()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-long splitRange(const LogFormat* format, const Lines& l, size_t from, size_t to)
+long splitRange(const SplitPlan* format, const Lines& l, size_t from, size_t to)
 {
     ParsedLine parsed;
     long matched = 0;
@@ -185,13 +185,15 @@ long splitRange(const LogFormat* format, const Lines& l, size_t from, size_t to)
     for (size_t i = from; i < to; ++i) {
         const uint32_t s = l.starts[i];
         const int length = static_cast<int>(l.starts[i + 1] - 1 - s);
-        if (applyFilter(format, base + s, length, &parsed) > 0) ++matched;
+        if (applySplitPlan(format, base + s, length, &parsed) > 0) ++matched;
     }
     return matched;
 }
 
+// Splits every line with the format compiled once, as the analysis loops do.
 Outcome run(const LogFormat* format, const Lines& l, unsigned threads)
 {
+    const SplitPlanPtr plan = compileSplitPlan(format);
     const size_t lines = l.starts.size() - 1;
     std::vector<long> matched(threads, 0);
     std::vector<double> cpu(threads, 0);
@@ -202,7 +204,7 @@ Outcome run(const LogFormat* format, const Lines& l, unsigned threads)
             const size_t from = lines * t / threads, to = lines * (t + 1) / threads;
             workers.emplace_back([&, t, from, to] {
                 const double c0 = threadCpuSeconds();
-                matched[t] = splitRange(format, l, from, to);
+                matched[t] = splitRange(plan.get(), l, from, to);
                 cpu[t] = threadCpuSeconds() - c0;
             });
         }

@@ -95,6 +95,10 @@ inline void copyName(char (&dst)[64], const char (&src)[64])
     dst[63] = '\0';
 }
 
+}  // namespace
+
+namespace logformat_split {
+
 // The word separators of a format, as the split reads them: all of them as
 // bits (blanks among them), the ones that are not blanks as a list (the
 // only ones the word mask must test), and whether digits or letters are
@@ -107,19 +111,56 @@ struct SeparatorSet {
     bool letters = false;
 };
 
+// The searches of word mode: the usual shapes of the usual fields, each
+// searched straight away; the general search takes any other field, and any
+// line that such a search does not settle.
+enum SearchLane : uint8_t {
+    kLaneGeneral = 0,
+    kLaneDecimalAfterPrefix,  // a Decimal Value right after its prefix ("port 22", "[1234]")
+    kLaneOneWord,             // one word of text, after its prefix or at its word number
+    kLaneTextToSuffix,        // text up to its suffix ("sshd[", "kernel:"), its last words
+    kLaneAddress,             // a plain IPv4 address
+    kLaneMonthDay,            // "MMM dd"
+    kLaneTime,                // "hh:mm:ss"
+};
+
+// One field of a word-mode format as its search reads it.
+struct SplitStep {
+    const FieldDef* def;      // the field: names, texts and rules
+    int32_t format;
+    int32_t wordNumber;
+    int32_t wordCount;
+    int16_t prefixLength;
+    int16_t suffixLength;
+    int16_t fixedLength;      // a Fixed String's text
+    char baseWordNum;
+    bool digitValue;          // the value starts at its first digit, a word byte
+    bool mandatory;
+    bool rules;
+    bool tillNext;            // a Variable String "Till the next field"
+    bool last;                // no field follows
+    uint8_t lane;             // a SearchLane
+};
+
+}  // namespace logformat_split
+
+struct SplitPlan {
+    const LogFormat* format = nullptr;
+    int fields = 0;                        // kMaxFields + 1 when there are more
+    logformat_split::SeparatorSet set;
+    char separators[33] = {};              // the word separators as a terminated text, for the rules
+    logformat_split::SplitStep steps[kMaxFields];  // word mode: the first `fields`
+};
+
+namespace {
+
+using logformat_split::SeparatorSet;
+using logformat_split::SplitStep;
+using namespace logformat_split;
+
 // The set of the separator text `text` (the 32 bytes of a format's member).
-// A file is split with one format line after line: the set of the last text
-// met on the thread is kept, and a text equal to it on all 32 bytes has the
-// same set.
-inline SeparatorSet separatorSet(const char (&text)[32])
+SeparatorSet separatorSet(const char (&text)[32])
 {
-    struct Last {
-        char text[32];
-        SeparatorSet set;
-        bool valid = false;
-    };
-    thread_local Last last;
-    if (last.valid && std::memcmp(last.text, text, sizeof last.text) == 0) return last.set;
     SeparatorSet set;
     const int n = textLength(text);
     for (int i = 0; i < n; ++i) {
@@ -131,10 +172,79 @@ inline SeparatorSet separatorSet(const char (&text)[32])
         if (isDigit(static_cast<char>(c))) set.digits = true;
         if (isLetter(static_cast<char>(c))) set.letters = true;
     }
-    std::memcpy(last.text, text, sizeof last.text);
-    last.set = set;
-    last.valid = true;
     return set;
+}
+
+// The search that a field takes (its other members filled in).
+uint8_t searchLane(const SplitStep& st, const SeparatorSet& set)
+{
+#if defined(__SSE2__)
+    const bool bare = st.prefixLength == 0 && st.suffixLength == 0;
+    const bool oneWord = st.wordCount == 1 || (st.wordCount == -1 && !st.last);
+    switch (st.format) {
+    case FF_DECIMAL:
+        // No word number: the search starts at the prefix.
+        if (st.digitValue && st.prefixLength != 0 && st.wordNumber <= 0 &&
+            (st.suffixLength == 0 || !isDigit(st.def->Suffix[0])))
+            return kLaneDecimalAfterPrefix;
+        break;
+    case FF_VARIABLE_STRING:
+        if (oneWord && st.suffixLength == 0 && (st.prefixLength == 0 || st.wordNumber <= 0)) return kLaneOneWord;
+        if (st.prefixLength == 0 && st.suffixLength != 0 && st.wordCount >= 0) return kLaneTextToSuffix;
+        break;
+    case FF_IPV4:
+        if (st.digitValue && bare) return kLaneAddress;
+        break;
+    case FF_DATE_MOND:
+        if (!set.letters && !set.digits && bare) return kLaneMonthDay;
+        break;
+    case FF_TIME_HMS:
+        if (st.digitValue && bare) return kLaneTime;
+        break;
+    default:
+        break;
+    }
+#else
+    (void)st;
+    (void)set;
+#endif
+    return kLaneGeneral;
+}
+
+// Compiles `format` (not null) into `plan`. Separator mode only counts the
+// fields; word mode also works out each field's step.
+void compilePlan(const LogFormat* format, SplitPlan& plan)
+{
+    plan.format = format;
+    plan.set = separatorSet(format->WordSeparators);
+    const int n = textLength(format->WordSeparators);
+    std::memcpy(plan.separators, format->WordSeparators, static_cast<size_t>(n));
+    plan.separators[n] = '\0';
+    const bool wordMode = format->separator == 0;
+    int k = 0;
+    for (const FieldDef* f = format->head; f != nullptr; f = f->next, ++k) {
+        if (k >= kMaxFields) {
+            plan.fields = kMaxFields + 1;
+            return;
+        }
+        if (!wordMode) continue;
+        SplitStep& st = plan.steps[k];
+        st.def = f;
+        st.format = f->Format;
+        st.wordNumber = f->WordNumber;
+        st.wordCount = f->WordCount;
+        st.prefixLength = static_cast<int16_t>(f->Prefix[0] != '\0' ? textLength(f->Prefix) : 0);
+        st.suffixLength = static_cast<int16_t>(f->Suffix[0] != '\0' ? textLength(f->Suffix) : 0);
+        st.fixedLength = static_cast<int16_t>(f->Format == FF_FIXED_STRING ? memberLength(f->rules[0].Operand1) : 0);
+        st.baseWordNum = f->BaseWordNum;
+        st.digitValue = logformat_scan::startsAtDigit(f->Format) && !plan.set.digits;
+        st.mandatory = f->Mandatory != 0;
+        st.rules = f->cRules != 0;
+        st.tillNext = f->Format == FF_VARIABLE_STRING && f->WordCount == -1;
+        st.last = f->next == nullptr;
+        st.lane = searchLane(st, plan.set);
+    }
+    plan.fields = k;
 }
 
 // The working state of one split. Lives on the caller's stack; nothing of it
@@ -152,11 +262,9 @@ inline SeparatorSet separatorSet(const char (&text)[32])
 // conversion) would find; anything else goes through those steps.
 class Splitter {
 public:
-    Splitter(const LogFormat* format, const char* line, int length, ParsedLine* out, int fields)
-        : m_format(format), m_line(line), m_length(length), m_out(out), m_fields(fields),
-          m_set(separatorSet(format->WordSeparators))
+    Splitter(const SplitPlan& plan, const char* line, int length, ParsedLine* out)
+        : m_plan(plan), m_format(plan.format), m_line(line), m_length(length), m_out(out), m_set(plan.set)
     {
-        m_seps[0] = '\0';
     }
 
     int split() { return m_format->separator != 0 ? splitSeparatorFields() : splitWordFields(); }
@@ -164,35 +272,17 @@ public:
     // Slots of the format that this line did not write get the cleared state,
     // so that nothing of an earlier line stays in them. The split writes the
     // slots in field order without gaps, so the written ones are 0 .. m_done-1
-    // and the fields left start at m_rest. False for a format of more fields
-    // than slots (word mode learns the count only here): then no slot keeps
-    // anything and no value counts.
-    bool clearUnwritten()
+    // and the fields left start at m_rest.
+    void clearUnwritten()
     {
         int k = m_done;
-        for (const FieldDef* f = k == 0 ? m_format->head : m_rest; f != nullptr; f = f->next, ++k) {
-            if (k >= kMaxFields) {
-                for (FieldValue& v : m_out->values) v = FieldValue{};
-                m_out->count = 0;
-                return false;
-            }
+        for (const FieldDef* f = k == 0 ? m_format->head : m_rest; f != nullptr; f = f->next, ++k)
             clearFieldValue(k, *f, 0);
-        }
-        return true;
     }
 
 private:
-    // The word separators as a terminated text, for the rules; made when a
-    // rule is first tested.
-    const char* separators()
-    {
-        if (m_seps[0] == '\0' && m_format->WordSeparators[0] != '\0') {
-            const int n = textLength(m_format->WordSeparators);
-            std::memcpy(m_seps, m_format->WordSeparators, static_cast<size_t>(n));
-            m_seps[n] = '\0';
-        }
-        return m_seps;
-    }
+    // The word separators as a terminated text, for the rules.
+    const char* separators() const { return m_plan.separators; }
 
     bool isSep(char c) const
     {
@@ -266,6 +356,9 @@ private:
         std::memset(m_buf + m_length, 0, kPad);
         m_lastBlock = m_length >> 6;
         m_padded = true;
+        // The word mask of the whole line at once: its fields look at most of
+        // it, and every read of the mask is then a plain load.
+        for (int b = 0; b <= m_lastBlock; ++b) m_word[b] = classifyBlock(b);
     }
 
     // Word bytes of m_buf[64 * b .. 64 * b + 64) as bits; bytes from the
@@ -302,20 +395,8 @@ private:
 #endif
     }
 
-    // Word bytes of block b, classified on first use.
-    __attribute__((always_inline)) uint64_t wordBits(int b)
-    {
-        if (b >= m_built) classifyUpTo(b);
-        return m_word[b];
-    }
-
-    __attribute__((noinline)) void classifyUpTo(int b)
-    {
-        while (m_built <= b) {
-            m_word[m_built] = classifyBlock(m_built);
-            ++m_built;
-        }
-    }
+    // Word bytes of block b (at most the block of the line's end).
+    __attribute__((always_inline)) uint64_t wordBits(int b) const { return m_word[b]; }
 
     // Word starts of block b (a word byte whose previous byte is none).
     uint64_t wordStarts(int b)
@@ -394,8 +475,9 @@ private:
         return e < bound ? e : bound;
     }
 
-    // First occurrence of the needle in the line at or after `from`; -1 when none.
-    int find(int from, const char* needle, int needleLength) const
+    // First occurrence of the needle (its first needleLength bytes, a text
+    // member of a field) in the line at or after `from`; -1 when none.
+    int find(int from, const char (&needle)[64], int needleLength) const
     {
         if (from > m_length) return -1;
         if (needleLength <= 0) return from;
@@ -417,6 +499,10 @@ private:
             return -1;
         }
         const __m128i final = _mm_set1_epi8(needle[needleLength - 1]);
+        // A candidate of a needle of up to 16 bytes is checked whole, with
+        // one compare of 16 bytes.
+        const __m128i whole = _mm_loadu_si128(reinterpret_cast<const __m128i*>(needle));
+        const uint32_t want = needleLength < 16 ? (uint32_t{1} << needleLength) - 1 : 0xFFFF;
         for (int i = from; i <= last; i += 16) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + i));
             const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + i + needleLength - 1));
@@ -424,6 +510,12 @@ private:
             for (; hits != 0; hits &= hits - 1) {
                 const int at = i + __builtin_ctz(hits);
                 if (at > last) return -1;
+                if (needleLength <= 16) {
+                    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + at));
+                    const uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, whole)));
+                    if ((same & want) == want) return at;
+                    continue;
+                }
                 int k = 1;
                 while (k < needleLength - 1 && m_buf[at + k] == needle[k]) ++k;
                 if (k >= needleLength - 1) return at;
@@ -537,10 +629,10 @@ private:
                 if (f->Mandatory) return 0;
                 clearFieldValue(k, *f, 0);
             }
-            if (searches < m_fields / 3) return 0;
+            if (searches < m_plan.fields / 3) return 0;
         }
         m_out->event.eventTime = lineEventTime(m_times);
-        return m_fields;
+        return m_plan.fields;
     }
 
     // ---- word mode ------------------------------------------------------------
@@ -769,13 +861,15 @@ private:
         return (dots & (dots - 1)) == 0 && length <= 12 ? length : 0;
     }
 
-    // The value of the group of 1 to 3 digits at i.
+    // The value of the group of 1 to 3 digits at i, without a branch on its
+    // length (the lengths of an address's groups follow no pattern).
     __attribute__((always_inline)) uint32_t groupAt(int i, int length) const
     {
+        static constexpr uint32_t kWeight[3][4] = {{0, 1, 10, 100}, {0, 0, 1, 10}, {0, 0, 0, 1}};
         const uint32_t a = static_cast<uint32_t>(m_buf[i] - '0');
-        const uint32_t two = a * 10 + static_cast<uint32_t>(m_buf[i + 1] - '0');
-        const uint32_t three = two * 10 + static_cast<uint32_t>(m_buf[i + 2] - '0');
-        return length == 1 ? a : length == 2 ? two : three;
+        const uint32_t b = static_cast<uint32_t>(m_buf[i + 1] - '0');
+        const uint32_t c = static_cast<uint32_t>(m_buf[i + 2] - '0');
+        return a * kWeight[0][length] + b * kWeight[1][length] + c * kWeight[2][length];
     }
 
     // A plain address at digit d: four groups of one to three digits, each
@@ -938,15 +1032,16 @@ private:
     // (start, length), length possibly 0; false when the field is not found.
     // F is the field's format, known at compile time (-1: read at run time).
     template <int F>
-    __attribute__((always_inline)) bool findWordValue(const FieldDef& f, int& pos, int& copyStart, int& start, int& length)
+    __attribute__((always_inline)) bool findWordValue(const SplitStep& st, int& pos, int& copyStart, int& start, int& length)
     {
-        const int format = F >= 0 ? F : f.Format;
-        const int prefixLength = f.Prefix[0] != '\0' ? textLength(f.Prefix) : 0;
-        const int suffixLength = f.Suffix[0] != '\0' ? textLength(f.Suffix) : 0;
-        const int base = f.BaseWordNum == 'b' ? 0 : pos;  // pos is 0 at the first field
+        const FieldDef& f = *st.def;
+        const int format = F >= 0 ? F : st.format;
+        const int prefixLength = st.prefixLength;
+        const int suffixLength = st.suffixLength;
+        const int base = st.baseWordNum == 'b' ? 0 : pos;  // pos is 0 at the first field
         // A value of these formats starts at its first digit, and a digit is a
         // word byte unless the separators have digits.
-        const bool digitValue = logformat_scan::startsAtDigit(format) && !m_set.digits;
+        const bool digitValue = st.digitValue;
         const bool hasScanner = logformat_scan::boundedScanner(format) != nullptr;
 
         if (prefixLength <= pos) pos -= prefixLength;
@@ -954,8 +1049,8 @@ private:
         copyStart = pos;
         int ws = pos, we = m_length;
 
-        if (f.WordNumber >= 1) {
-            const int w = nthWordStart(base, f.WordNumber);
+        if (st.wordNumber >= 1) {
+            const int w = nthWordStart(base, st.wordNumber);
             if (w < 0) return false;
             if (w >= pos) ws = w;
             ws = ws - prefixLength < copyStart ? copyStart : ws - prefixLength;
@@ -1028,8 +1123,8 @@ private:
                 const int p = find(ws, f.Prefix, prefixLength);
                 if (p < 0) return false;
                 ws = p + prefixLength;
-                if (f.BaseWordNum != 0 && f.WordNumber >= 0) {
-                    const int w = nthWordStart(base, f.WordNumber);
+                if (st.baseWordNum != 0 && st.wordNumber >= 0) {
+                    const int w = nthWordStart(base, st.wordNumber);
                     if (w >= 0 && ws < w) ws = ws + prefixLength < m_length ? ws + prefixLength : m_length;
                 }
 #if defined(__SSE2__)
@@ -1106,9 +1201,9 @@ private:
                 }
                 if (format == FF_VARIABLE_STRING) {
                     const int words = countWordsIn(vstart, we);
-                    if (f.WordCount > 0 && f.WordCount < words) {
-                        vstart = nthWordStart(vstart, words - f.WordCount + 1);
-                    } else if (f.WordCount > words && f.WordCount != -1) {
+                    if (st.wordCount > 0 && st.wordCount < words) {
+                        vstart = nthWordStart(vstart, words - st.wordCount + 1);
+                    } else if (st.wordCount > words && st.wordCount != -1) {
                         retry = true;
                         continue;
                     }
@@ -1127,7 +1222,7 @@ private:
             // The first word byte, one that text may begin with: the skip to
             // the value stops before it or on it, the skip over separators
             // on it.
-            if ((f.WordCount == 1 && suffixLength == 0) || (f.WordCount == -1 && f.next != nullptr)) {
+            if ((st.wordCount == 1 && suffixLength == 0) || (st.wordCount == -1 && !st.last)) {
                 // One word: it ends at the first byte that is no word byte
                 // (or at the window end), so no separator ends it.
                 const int end = wordEnd(start);
@@ -1135,7 +1230,7 @@ private:
                 if (length > kMaxValueLength) length = kMaxValueLength;
                 return true;
             }
-            if (suffixLength != 0 && f.WordCount != -1) {
+            if (suffixLength != 0 && st.wordCount != -1) {
                 // Up to the suffix, whose search left a word byte before it.
                 length = we - start;
                 if (length > kMaxValueLength) length = kMaxValueLength;
@@ -1167,15 +1262,15 @@ private:
 
         int end;
         if (format == FF_VARIABLE_STRING) {
-            if (f.WordCount == -1) {
-                if (f.next != nullptr) {
+            if (st.wordCount == -1) {
+                if (!st.last) {
                     end = endOfWords(start, 1, we);
                     if (end < 0) return false;
                 } else {
                     end = m_length;
                 }
-            } else if (f.WordCount > 0 && suffixLength == 0) {
-                end = endOfWords(start, f.WordCount, we);
+            } else if (st.wordCount > 0 && suffixLength == 0) {
+                end = endOfWords(start, st.wordCount, we);
                 if (end < 0) return false;
             } else {
                 end = we;
@@ -1200,28 +1295,224 @@ private:
         return true;
     }
 
+#if defined(__SSE2__)
+    // The lanes: each finds what the general search finds for its shape of
+    // field, 1 with the value in (start, length) and copyStart set as the
+    // general search sets it, 0 when the field is not found, -1 when the
+    // general search must decide. `pos` is the scan position.
+
+    // Where a field without prefix starts its search: the scan position, or
+    // the start of its word number when that lies further; -1 when the line
+    // has fewer words (or nothing left).
+    __attribute__((always_inline)) int bareWindowStart(const SplitStep& st, int pos)
+    {
+        if (pos >= m_length) return -1;
+        if (st.wordNumber < 1) return pos;
+        const int w = nthWordStart(st.baseWordNum == 'b' ? 0 : pos, st.wordNumber);
+        return w < 0 ? -1 : w > pos ? w : pos;
+    }
+
+    __attribute__((always_inline)) int decimalAfterPrefix(const SplitStep& st, int pos, int& copyStart, int& start, int& length)
+    {
+        const FieldDef& f = *st.def;
+        const int prefixLength = st.prefixLength, suffixLength = st.suffixLength;
+        if (prefixLength <= pos) pos -= prefixLength;
+        if (pos >= m_length) return 0;
+        const int p = find(pos, f.Prefix, prefixLength);
+        if (p < 0) return 0;
+        const int ws = p + prefixLength;
+        if (ws >= m_length) return -1;
+        // Its digits end before a byte that is no dot, or right at the suffix.
+        const int n = __builtin_ctz(~digitBits(ws));
+        if (n < 1 || n > 8) return -1;
+        if (suffixLength == 0 ? m_buf[ws + n] == '.'
+                              : ws + n + suffixLength > m_length || m_buf[ws + n] != f.Suffix[0] ||
+                                    (suffixLength > 1 && std::memcmp(m_buf + ws + n + 1, f.Suffix + 1,
+                                                                     static_cast<size_t>(suffixLength - 1)) != 0))
+            return -1;
+        copyStart = pos;
+        start = ws;
+        length = n;
+        presetDigits(ws, n);
+        return 1;
+    }
+
+    __attribute__((always_inline)) int oneWord(const SplitStep& st, int pos, int& copyStart, int& start, int& length)
+    {
+        const int prefixLength = st.prefixLength;
+        int ws;
+        if (prefixLength != 0) {
+            if (prefixLength <= pos) pos -= prefixLength;
+            if (pos >= m_length) return 0;
+            const int p = find(pos, st.def->Prefix, prefixLength);
+            if (p < 0) return 0;
+            ws = p + prefixLength;
+        } else {
+            ws = bareWindowStart(st, pos);
+            if (ws < 0) return 0;
+        }
+        if (ws >= m_length) return 0;
+        // The first word byte, one that text may begin with, to the end of its word.
+        const int s = isWord(m_buf[ws]) ? ws : nextWord(ws);
+        if (s >= m_length || m_buf[s] == ';' || m_buf[s] == ',' || m_buf[s] == '(') return -1;
+        const int end = wordEnd(s);
+        copyStart = pos;
+        start = s;
+        length = (end < m_length ? end : m_length) - s;
+        if (length > kMaxValueLength) length = kMaxValueLength;
+        return 1;
+    }
+
+    __attribute__((always_inline)) int textToSuffix(const SplitStep& st, int pos, int& copyStart, int& start, int& length)
+    {
+        const int ws = bareWindowStart(st, pos);
+        if (ws < 0) return 0;
+        const int s = find(ws, st.def->Suffix, st.suffixLength);
+        if (s < 0) return 0;
+        // The text ends at its last word byte before the suffix; none there
+        // sends the search to the next suffix.
+        int we = s;
+        while (we > ws && !isWord(m_buf[we - 1])) --we;
+        if (we <= ws) return -1;
+        int vstart = ws;
+        if (st.wordCount > 0) {
+            // Its last words: fewer than asked for sends the search on.
+            const int words = countWordsIn(ws, we);
+            if (st.wordCount < words)
+                vstart = nthWordStart(ws, words - st.wordCount + 1);
+            else if (st.wordCount > words)
+                return -1;
+        }
+        const int v = vstart < we && isWord(m_buf[vstart]) ? vstart : nextWord(vstart);
+        if (v >= we || m_buf[v] == ';' || m_buf[v] == ',' || m_buf[v] == '(') return -1;
+        copyStart = pos;
+        start = v;
+        length = we - v > kMaxValueLength ? kMaxValueLength : we - v;
+        return 1;
+    }
+
+    __attribute__((always_inline)) int address(const SplitStep& st, int pos, int& copyStart, int& start, int& length)
+    {
+        const int ws = bareWindowStart(st, pos);
+        if (ws < 0) return 0;
+        // The first digit decides: a plain address there is the value, whole.
+        const int d = nextDigit(ws, m_length);
+        if (d < 0) return 0;
+        const int n = plainAddressAt(d, m_length);
+        if (n <= 0) return -1;
+        copyStart = pos;
+        start = d;
+        length = n;
+        return 1;
+    }
+
+    __attribute__((always_inline)) int monthDay(const SplitStep& st, int pos, int& copyStart, int& start, int& length)
+    {
+        const int ws = bareWindowStart(st, pos);
+        if (ws < 0) return 0;
+        int n = 0;
+        const int at = plainMonthDayAt(ws, m_length, n);
+        if (at < 0) return nextDigit(ws, m_length) < 0 ? 0 : -1;
+        copyStart = pos;
+        start = at;
+        length = n;
+        return 1;
+    }
+
+    __attribute__((always_inline)) int time(const SplitStep& st, int pos, int& copyStart, int& start, int& length)
+    {
+        const int ws = bareWindowStart(st, pos);
+        if (ws < 0) return 0;
+        const int we = m_length;
+        // The digits in turn, while their windows show 8 bytes or more.
+        for (int p = ws;;) {
+            const int d = nextDigit(p, we);
+            if (d < 0) return 0;
+            const int q = d - (logformat_scan::kScanWindow - 1) > p ? d - (logformat_scan::kScanWindow - 1) : p;
+            const int m = (q + logformat_scan::kScanWindow < we ? q + logformat_scan::kScanWindow : we) - d;
+            if (m < 8) return -1;
+            int n = plainTimeAt(d);
+            if (n < 0) {
+                int s = 0;
+                n = logformat_scan::timeHmsIn(m_buf + d, m, s);
+                if (n > 0) presetNumber(FF_TIME_HMS, d, n);
+            }
+            if (n > 0) {
+                if (d + n == we || !isDigit(m_buf[d + n])) {
+                    copyStart = pos;
+                    start = d;
+                    length = n;
+                    return 1;
+                }
+                m_hasPreset = false;
+                return -1;
+            }
+            p = d + 1;
+        }
+    }
+#endif
+
+    // What the general search found.
+    struct Found {
+        bool found;
+        int start, length, copyStart;
+    };
+
+    // The general search, out of line: the loop over the fields stays small,
+    // and its variables stay in registers.
+    __attribute__((noinline)) Found findGeneral(const SplitStep& st, int pos)
+    {
+        Found r{};
+        r.copyStart = pos;
+        r.found = findWordValueOf(st, pos, r.copyStart, r.start, r.length);
+        return r;
+    }
+
+    // The value of a field other than a Fixed String: see findWordValue.
+    __attribute__((always_inline)) bool findValue(const SplitStep& st, int& pos, int& copyStart, int& start, int& length)
+    {
+        int r = -1;
+#if defined(__SSE2__)
+        switch (st.lane) {
+        case kLaneDecimalAfterPrefix: r = decimalAfterPrefix(st, pos, copyStart, start, length); break;
+        case kLaneOneWord: r = oneWord(st, pos, copyStart, start, length); break;
+        case kLaneTextToSuffix: r = textToSuffix(st, pos, copyStart, start, length); break;
+        case kLaneAddress: r = address(st, pos, copyStart, start, length); break;
+        case kLaneMonthDay: r = monthDay(st, pos, copyStart, start, length); break;
+        case kLaneTime: r = time(st, pos, copyStart, start, length); break;
+        default: break;
+        }
+#endif
+        if (r >= 0) return r != 0;
+        const Found g = findGeneral(st, pos);
+        copyStart = g.copyStart;
+        start = g.start;
+        length = g.length;
+        return g.found;
+    }
+
     // One instance of the search for each format, where the format's scanner,
     // runs and skips are fixed; codes outside the table use the general one.
-    __attribute__((always_inline)) bool findWordValueOf(const FieldDef& f, int& pos, int& copyStart, int& start, int& length)
+    __attribute__((always_inline)) bool findWordValueOf(const SplitStep& st, int& pos, int& copyStart, int& start, int& length)
     {
-        switch (f.Format) {
-        case FF_VARIABLE_STRING: return findWordValue<FF_VARIABLE_STRING>(f, pos, copyStart, start, length);
-        case FF_DECIMAL: return findWordValue<FF_DECIMAL>(f, pos, copyStart, start, length);
-        case FF_HEXADECIMAL: return findWordValue<FF_HEXADECIMAL>(f, pos, copyStart, start, length);
-        case FF_IPV4: return findWordValue<FF_IPV4>(f, pos, copyStart, start, length);
-        case FF_DATE_DMY: return findWordValue<FF_DATE_DMY>(f, pos, copyStart, start, length);
-        case FF_DATE_MDY: return findWordValue<FF_DATE_MDY>(f, pos, copyStart, start, length);
-        case FF_DATE_YMD: return findWordValue<FF_DATE_YMD>(f, pos, copyStart, start, length);
-        case FF_DATETIME_COMPACT: return findWordValue<FF_DATETIME_COMPACT>(f, pos, copyStart, start, length);
-        case FF_TIME_HMS: return findWordValue<FF_TIME_HMS>(f, pos, copyStart, start, length);
-        case FF_DATE_DMONY: return findWordValue<FF_DATE_DMONY>(f, pos, copyStart, start, length);
-        case FF_DATE_MONDY: return findWordValue<FF_DATE_MONDY>(f, pos, copyStart, start, length);
-        case FF_TIMESTAMP: return findWordValue<FF_TIMESTAMP>(f, pos, copyStart, start, length);
-        case FF_TIME_AMPM: return findWordValue<FF_TIME_AMPM>(f, pos, copyStart, start, length);
-        case FF_DATE_DMON: return findWordValue<FF_DATE_DMON>(f, pos, copyStart, start, length);
-        case FF_DATE_MOND: return findWordValue<FF_DATE_MOND>(f, pos, copyStart, start, length);
-        case FF_TIME_HM: return findWordValue<FF_TIME_HM>(f, pos, copyStart, start, length);
-        default: return findWordValue<-1>(f, pos, copyStart, start, length);
+        switch (st.format) {
+        case FF_VARIABLE_STRING: return findWordValue<FF_VARIABLE_STRING>(st, pos, copyStart, start, length);
+        case FF_DECIMAL: return findWordValue<FF_DECIMAL>(st, pos, copyStart, start, length);
+        case FF_HEXADECIMAL: return findWordValue<FF_HEXADECIMAL>(st, pos, copyStart, start, length);
+        case FF_IPV4: return findWordValue<FF_IPV4>(st, pos, copyStart, start, length);
+        case FF_DATE_DMY: return findWordValue<FF_DATE_DMY>(st, pos, copyStart, start, length);
+        case FF_DATE_MDY: return findWordValue<FF_DATE_MDY>(st, pos, copyStart, start, length);
+        case FF_DATE_YMD: return findWordValue<FF_DATE_YMD>(st, pos, copyStart, start, length);
+        case FF_DATETIME_COMPACT: return findWordValue<FF_DATETIME_COMPACT>(st, pos, copyStart, start, length);
+        case FF_TIME_HMS: return findWordValue<FF_TIME_HMS>(st, pos, copyStart, start, length);
+        case FF_DATE_DMONY: return findWordValue<FF_DATE_DMONY>(st, pos, copyStart, start, length);
+        case FF_DATE_MONDY: return findWordValue<FF_DATE_MONDY>(st, pos, copyStart, start, length);
+        case FF_TIMESTAMP: return findWordValue<FF_TIMESTAMP>(st, pos, copyStart, start, length);
+        case FF_TIME_AMPM: return findWordValue<FF_TIME_AMPM>(st, pos, copyStart, start, length);
+        case FF_DATE_DMON: return findWordValue<FF_DATE_DMON>(st, pos, copyStart, start, length);
+        case FF_DATE_MOND: return findWordValue<FF_DATE_MOND>(st, pos, copyStart, start, length);
+        case FF_TIME_HM: return findWordValue<FF_TIME_HM>(st, pos, copyStart, start, length);
+        default: return findWordValue<-1>(st, pos, copyStart, start, length);
         }
     }
 
@@ -1230,43 +1521,44 @@ private:
         copyLine();
         int pos = 0;
         int pending = -1;  // a stored "Till the next field" value waiting for its end
+        const int fields = m_plan.fields;
         int k = 0;
-        for (const FieldDef* f = m_format->head; f != nullptr; f = f->next, ++k) {
-            if (k >= kMaxFields) return 0;  // refused by clearUnwritten, which clears every slot
+        for (; k < fields; ++k) {
+            const SplitStep& st = m_plan.steps[k];
+            const FieldDef& f = *st.def;
             int start = 0, length = 0, copyStart = pos;
             bool found = false, stored = false;
             m_hasPreset = false;
-            if (f->Format == FF_FIXED_STRING) {
-                const int textLength = memberLength(f->rules[0].Operand1);
-                const int at = find(pos, f->rules[0].Operand1, textLength);
+            if (st.format == FF_FIXED_STRING) {
+                const int at = find(pos, f.rules[0].Operand1, st.fixedLength);
                 if (at >= 0) {
                     start = at;
-                    length = textLength;
-                    storeFieldValue<false>(k, *f, start, length);
+                    length = st.fixedLength;
+                    storeFieldValue<false>(k, f, start, length);
                     found = stored = true;
                 }
-            } else if (findWordValueOf(*f, pos, copyStart, start, length)) {
+            } else if (findValue(st, pos, copyStart, start, length)) {
                 found = true;
                 if (length > 0) {
-                    storeFieldValue<false>(k, *f, start, length);
+                    storeFieldValue<false>(k, f, start, length);
                     stored = true;
-                    if (f->cRules != 0 && !checkFieldRules(*f, m_out->values[k], separators())) {
+                    if (st.rules && !checkFieldRules(f, m_out->values[k], separators())) {
                         --m_out->count;
-                        markWritten(k, *f);
+                        markWritten(k, f);
                         return 0;
                     }
                 } else {
-                    clearFieldValue<false>(k, *f, start);
+                    clearFieldValue<false>(k, f, start);
                 }
             }
             if (!found) {
-                if (f->Mandatory) {
+                if (st.mandatory) {
                     m_done = k;
-                    m_rest = f;
+                    m_rest = &f;
                     return 0;
                 }
                 const int offset = k == 0 ? 0 : m_out->values[k - 1].offset + m_out->values[k - 1].length;
-                clearFieldValue<false>(k, *f, offset);
+                clearFieldValue<false>(k, f, offset);
                 pos = offset;
                 pending = -1;
                 continue;
@@ -1285,7 +1577,7 @@ private:
                     previous.length = grown;
                 }
             }
-            pending = (stored && f->Format == FF_VARIABLE_STRING && f->WordCount == -1) ? k : -1;
+            pending = (stored && st.tillNext) ? k : -1;
             pos = start + (length > kMaxValueLength ? kMaxValueLength : length);
         }
         m_done = k;
@@ -1298,14 +1590,13 @@ private:
         return k;
     }
 
+    const SplitPlan& m_plan;
     const LogFormat* m_format;
     const char* m_line;
     int m_length;
     ParsedLine* m_out;
-    int m_fields;
     LineTimes m_times;
-    char m_seps[33];                       // m_seps[0] NUL until separators() fills it
-    SeparatorSet m_set;
+    const SeparatorSet& m_set;
     int m_done = 0;                        // slots written: 0 .. m_done-1
     const FieldDef* m_rest = nullptr;      // the field after slot m_done-1
     // Word mode only.
@@ -1313,7 +1604,6 @@ private:
     bool m_hasPreset = false;              // the search worked it out already
     bool m_padded = false;                 // m_buf holds the line
     int m_lastBlock = 0;                   // block of the byte at the line's end
-    int m_built = 0;                       // blocks of m_word classified so far
     uint64_t m_word[kMaxLineLength / 64 + 1];
     alignas(16) char m_buf[kMaxLineLength + kPad];
 };
@@ -1329,14 +1619,11 @@ int formatFieldCount(const LogFormat* format)
     return n;
 }
 
-int applyFilter(const LogFormat* format, const char* line, int length, ParsedLine* out)
+namespace {
+
+int splitWithPlan(const SplitPlan& plan, const char* line, int length, ParsedLine* out)
 {
-    if (out == nullptr) return 0;
-    out->count = 0;
-    if (format == nullptr) return 0;
-    // Word mode counts the fields as it goes; separator mode needs the count first.
-    const int fields = format->separator != 0 ? formatFieldCount(format) : 0;
-    if (fields > kMaxFields) {
+    if (plan.fields > kMaxFields) {
         // Refused: no slot keeps anything of an earlier line.
         for (FieldValue& v : out->values) v = FieldValue{};
         return 0;
@@ -1349,10 +1636,49 @@ int applyFilter(const LogFormat* format, const char* line, int length, ParsedLin
         const void* nul = std::memchr(line, '\0', static_cast<size_t>(length));
         if (nul) length = static_cast<int>(static_cast<const char*>(nul) - line);
     }
-    Splitter splitter(format, line, length, out, fields);
+    Splitter splitter(plan, line, length, out);
     const int result = length > 0 ? splitter.split() : 0;
-    if (!splitter.clearUnwritten()) return 0;
+    splitter.clearUnwritten();
     return out->count > 0 ? result : 0;
+}
+
+}  // namespace
+
+void SplitPlanFree::operator()(SplitPlan* plan) const
+{
+    delete plan;
+}
+
+SplitPlanPtr compileSplitPlan(const LogFormat* format)
+{
+    if (format == nullptr) return nullptr;
+    SplitPlanPtr plan(new SplitPlan);
+    compilePlan(format, *plan);
+    return plan;
+}
+
+const LogFormat* splitPlanFormat(const SplitPlan* plan)
+{
+    return plan != nullptr ? plan->format : nullptr;
+}
+
+int applySplitPlan(const SplitPlan* plan, const char* line, int length, ParsedLine* out)
+{
+    if (out == nullptr) return 0;
+    out->count = 0;
+    if (plan == nullptr) return 0;
+    return splitWithPlan(*plan, line, length, out);
+}
+
+int applyFilter(const LogFormat* format, const char* line, int length, ParsedLine* out)
+{
+    if (out == nullptr) return 0;
+    out->count = 0;
+    if (format == nullptr) return 0;
+    // The plan of this one line: only the steps of its fields are written.
+    SplitPlan plan;
+    compilePlan(format, plan);
+    return splitWithPlan(plan, line, length, out);
 }
 
 int applyFilterWithAlerts(const LogFormat* format, const char* line, int length, ParsedLine* out,
@@ -1360,5 +1686,13 @@ int applyFilterWithAlerts(const LogFormat* format, const char* line, int length,
 {
     const int result = applyFilter(format, line, length, out);
     if (alerts != nullptr) alerts->CheckEvent(format, line, length, result, out);
+    return result;
+}
+
+int applySplitPlanWithAlerts(const SplitPlan* plan, const char* line, int length, ParsedLine* out,
+                          AlertCheck* alerts)
+{
+    const int result = applySplitPlan(plan, line, length, out);
+    if (alerts != nullptr) alerts->CheckEvent(splitPlanFormat(plan), line, length, result, out);
     return result;
 }

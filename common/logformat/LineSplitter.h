@@ -5,6 +5,8 @@
 // the same LogFormat or with different ones. The ParsedLine belongs to the
 // caller's thread.
 
+#include <memory>
+
 #include "common/logformat/LogFormat.h"
 
 // What an analysis run checks after every split, matched or not: implemented
@@ -35,3 +37,31 @@ int applyFilterWithAlerts(const LogFormat* format, const char* line, int length,
 // Number of fields of a format (its chain of FieldDefs); kMaxFields + 1 when
 // the chain is longer than kMaxFields.
 int formatFieldCount(const LogFormat* format);
+
+// A log format compiled for splitting: what the split of every line would
+// otherwise work out again from the format's fields (the lengths of their
+// prefixes and suffixes, the search each field takes, the word separators).
+// A loop over many lines compiles its format once and splits each line with
+// the plan; the result is the same as applyFilter with the format.
+// The plan reads the format it was made from (names, texts, rules): keep the
+// format alive and unchanged while the plan is in use, and compile again
+// after changing it. A plan is never written after compiling, so any number
+// of threads may split with it at once.
+struct SplitPlan;
+struct SplitPlanFree {
+    void operator()(SplitPlan* plan) const;
+};
+using SplitPlanPtr = std::unique_ptr<SplitPlan, SplitPlanFree>;
+
+// The plan of `format`; null for a null format. A format of more than 128
+// fields compiles to a plan that refuses every line.
+SplitPlanPtr compileSplitPlan(const LogFormat* format);
+
+// The format a plan was compiled from.
+const LogFormat* splitPlanFormat(const SplitPlan* plan);
+
+// applyFilter and applyFilterWithAlerts with a compiled format (null: no
+// format); CheckEvent gets the plan's format.
+int applySplitPlan(const SplitPlan* plan, const char* line, int length, ParsedLine* out);
+int applySplitPlanWithAlerts(const SplitPlan* plan, const char* line, int length, ParsedLine* out,
+                          AlertCheck* alerts);
