@@ -302,6 +302,7 @@ std::unique_ptr<SignatureFilterTable> ApplyFilterEngine::LoadSignature(const std
         SignatureFilterEntry e;
         e.name = name;
         e.format = buildFilter(*logs, name.c_str());
+        e.plan = compileSplitPlan(e.format);
         table->push_back(std::move(e));
     }
     if (table->empty())
@@ -312,6 +313,7 @@ std::unique_ptr<SignatureFilterTable> ApplyFilterEngine::LoadSignature(const std
 void ApplyFilterEngine::FreeSignature(SignatureFilterTable& table)
 {
     for (SignatureFilterEntry& e : table) {
+        e.plan.reset();
         freeFilter(e.format);
         e.format = nullptr;
     }
@@ -533,6 +535,8 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         }
     }
     m_alerts = m_req.makeAlerts ? m_req.makeAlerts() : nullptr;
+    // Compiled once for the run; the caller frees the format after the loop.
+    const SplitPlanPtr plan = compileSplitPlan(format);
 
     LineState st;
     st.format = format;
@@ -553,7 +557,7 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         ReadLines(file, st.lineNumber, bytes, fileSize, [&](const std::string& text, int64_t length) {
             pl.event.lineNumber = static_cast<int32_t>(st.lineNumber);
             const int32_t result =
-                applyFilterWithAlerts(format, text.data(), static_cast<int>(length), &pl, m_alerts.get());
+                applySplitPlanWithAlerts(plan.get(), text.data(), static_cast<int>(length), &pl, m_alerts.get());
             FinishLine(st, text.data(), length, result);
         });
     } else {
@@ -566,11 +570,11 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         SplitPipeline::Options options;
         options.splitters = threads;
         SplitPipeline pipe(::fileno(file), 0,
-                           [format, fields, splitMarks](LineBatch& b, ParsedLine& scratch) {
+                           [plan = plan.get(), fields, splitMarks](LineBatch& b, ParsedLine& scratch) {
                                for (SplitLine& line : b.lines) {
                                    const char* text = b.data.data() + line.start;
                                    scratch.event.eventTime = kUnsetEventTime;
-                                   line.result = applyFilter(format, text, static_cast<int>(line.length), &scratch);
+                                   line.result = applySplitPlan(plan, text, static_cast<int>(line.length), &scratch);
                                    KeepSplitValues(b, line, text, scratch, fields);
                                    if (splitMarks) {
                                        line.marksStart = static_cast<uint32_t>(b.marks.size());
@@ -773,11 +777,11 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
             int entry = -1;
             int32_t result = 0;
             for (size_t k = 0; k < table.size(); ++k) {
-                if (!table[k].format)
+                if (!table[k].plan)
                     continue;
                 pl.event.lineNumber = static_cast<int32_t>(number);
-                result = applyFilterWithAlerts(table[k].format, text.data(), static_cast<int>(length), &pl,
-                                               m_alerts.get());
+                result = applySplitPlanWithAlerts(table[k].plan.get(), text.data(), static_cast<int>(length), &pl,
+                                                  m_alerts.get());
                 if (result >= 1) {
                     entry = static_cast<int>(k);
                     break;
@@ -798,11 +802,11 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
                                    time_t time = 0;
                                    int kept = 0;
                                    for (size_t k = 0; k < table.size(); ++k) {
-                                       if (!table[k].format)
+                                       if (!table[k].plan)
                                            continue;
                                        scratch.event.eventTime = kUnsetEventTime;
-                                       const int32_t r = applyFilter(table[k].format, text,
-                                                                     static_cast<int>(line.length), &scratch);
+                                       const int32_t r = applySplitPlan(table[k].plan.get(), text,
+                                                                        static_cast<int>(line.length), &scratch);
                                        if (scratch.event.eventTime != kUnsetEventTime) {
                                            timeSet = true;
                                            time = scratch.event.eventTime;
@@ -890,6 +894,8 @@ bool ApplyFilterEngine::RunSelectResult()
     if (m_req.conditions)
         m_req.conditions->LoadStatementFiles();
     m_alerts = m_req.makeAlerts ? m_req.makeAlerts() : nullptr;
+    // The caller's format stays as it is for the whole run.
+    const SplitPlanPtr plan = compileSplitPlan(format);
 
     LineState st;
     st.format = format;
@@ -920,8 +926,8 @@ bool ApplyFilterEngine::RunSelectResult()
         st.lineNumber = r + 1;
         m_counters.lines.store(st.lineNumber, std::memory_order_relaxed);
         *st.parsed = ParsedLine{};
-        const int32_t result = applyFilterWithAlerts(format, text.data(), static_cast<int>(text.size()),
-                                                     st.parsed.get(), m_alerts.get());
+        const int32_t result = applySplitPlanWithAlerts(plan.get(), text.data(), static_cast<int>(text.size()),
+                                                        st.parsed.get(), m_alerts.get());
         FinishLine(st, text.data(), static_cast<int64_t>(text.size()), result);
     }
     UpdatePercent(static_cast<uint64_t>(m_counters.lines.load()), static_cast<uint64_t>(rows));

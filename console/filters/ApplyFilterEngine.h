@@ -137,10 +137,12 @@ public:
 };
 
 // One entry of a signature: its filter as listed, the format built from it
-// (null when it cannot be built) and its capture stream.
+// (null when it cannot be built), that format's split plan (null with it; it
+// reads the format, so it goes before the format does) and its capture stream.
 struct SignatureFilterEntry {
     std::string name;
     LogFormat* format = nullptr;
+    SplitPlanPtr plan;
     CaptureStream* stream = nullptr;
 };
 using SignatureFilterTable = std::vector<SignatureFilterEntry>;
