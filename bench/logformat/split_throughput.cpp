@@ -17,6 +17,7 @@
 // and keeps the fastest, which steadies the figures on a shared machine.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <time.h>
 #include <sys/resource.h>
@@ -270,14 +271,21 @@ void writeWithoutPriority(const std::string& from, const std::string& to)
 // Runs lnav on the file with its syslog format (argument vector, no shell, a
 // scratch HOME) and returns its wall time, with the lines it parsed as
 // Syslog in `parsed` and the CPU time of lnav's threads in `cpu`; -1 when
-// lnav cannot be run.
-double timeLnav(const std::string& path, long& parsed, double& cpu)
+// lnav cannot be run. `oneCore`: lnav's threads all run on the core this
+// program runs on (through taskset), as the splitter's one thread does.
+double timeLnav(const std::string& path, bool oneCore, long& parsed, double& cpu)
 {
     const char* lnav = "/usr/bin/lnav";
+    const char* taskset = "/usr/bin/taskset";
     if (access(lnav, X_OK) != 0) return -1;
+    if (oneCore && access(taskset, X_OK) != 0) return -1;
     const std::string home = (std::filesystem::temp_directory_path() / "tessaron_split_bench_lnav").string();
     std::filesystem::create_directories(home);
     std::vector<std::string> args = {lnav, "-n", "-c", ";SELECT count(*) FROM syslog_log", path};
+    if (oneCore) {
+        const int cpuNumber = sched_getcpu();
+        args.insert(args.begin(), {taskset, "-c", std::to_string(cpuNumber < 0 ? 0 : cpuNumber)});
+    }
     std::vector<std::string> env = {"HOME=" + home, "TERM=dumb", "PATH=/usr/bin:/bin"};
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
@@ -293,7 +301,7 @@ double timeLnav(const std::string& path, long& parsed, double& cpu)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     pid_t pid = 0;
     const auto t0 = Clock::now();
-    const int rc = posix_spawn(&pid, lnav, &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string output;
@@ -391,29 +399,41 @@ int main(int argc, char** argv)
     if (lnav) {
         const std::string plain = path + ".nopri";
         writeWithoutPriority(path, plain);
-        long parsed = 0;
-        double s = -1, cpu = -1;
-        for (int r = 0; r < repeat; ++r) {
-            long p = 0;
-            double c = 0;
-            const double t = timeLnav(plain, p, c);
-            if (t < 0) break;
-            if (s < 0 || t < s) {
-                s = t;
-                parsed = p;
-                cpu = c;
+        struct LnavRun {
+            double seconds = -1, cpu = -1;
+            long parsed = 0;
+        };
+        auto timeBest = [&](bool oneCore) {
+            LnavRun best;
+            for (int r = 0; r < repeat; ++r) {
+                LnavRun run;
+                run.seconds = timeLnav(plain, oneCore, run.parsed, run.cpu);
+                if (run.seconds < 0) break;
+                if (best.seconds < 0 || run.seconds < best.seconds) best = run;
             }
-        }
+            return best;
+        };
+        const LnavRun all = timeBest(false), one = timeBest(true);
         std::filesystem::remove(plain);
-        if (s < 0) {
+        if (all.seconds < 0) {
             std::printf("\nlnav could not be run (install Debian's lnav for the comparison)\n");
         } else {
-            std::printf("\nlnav, syslog format, count of its lines%*s  %7.3f s  %7.2f M lines/s  %7.1f MB/s  (%ld parsed)\n",
-                        13, "", s, static_cast<double>(n) / s / 1e6, static_cast<double>(bytes) / s / 1e6, parsed);
-            if (wordOneThread > 0)
-                std::printf("word mode on one thread is %.1f times faster than lnav (%.1f times in CPU time: "
-                            "%.3f s against lnav's %.3f s)\n",
-                            s / wordOneThread, cpu / wordOneThreadCpu, wordOneThreadCpu, cpu);
+            std::printf("\n");
+            for (const auto& [what, r] : {std::pair{"lnav, syslog format, count of its lines", all},
+                                          std::pair{"the same, lnav on one core", one}}) {
+                if (r.seconds < 0) continue;
+                std::printf("%-52s  %7.3f s  %7.2f M lines/s  %7.1f MB/s  %.3f CPU s  (%ld parsed)\n", what,
+                            r.seconds, static_cast<double>(n) / r.seconds / 1e6,
+                            static_cast<double>(bytes) / r.seconds / 1e6, r.cpu, r.parsed);
+            }
+            if (wordOneThread > 0) {
+                if (one.seconds > 0)
+                    std::printf("word mode on one thread is %.1f times faster than lnav on one core\n",
+                                one.seconds / wordOneThread);
+                std::printf("word mode on one thread is %.1f times faster than lnav on all cores (%.1f times in "
+                            "CPU time: %.3f s against lnav's %.3f s)\n",
+                            all.seconds / wordOneThread, all.cpu / wordOneThreadCpu, wordOneThreadCpu, all.cpu);
+            }
         }
     }
     if (!keep) std::filesystem::remove(path);
