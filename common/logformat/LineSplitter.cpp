@@ -879,24 +879,29 @@ private:
     __attribute__((always_inline)) int plainAddressAt(int d, int we)
     {
         const uint32_t digits = digitBits(d), dots = dotBits(d);
-        int at = 0;
-        uint32_t number = 0;
-        for (int g = 0; g < 4; ++g) {
-            const int length = __builtin_ctz(~(digits >> at));
-            if (length < 1 || length > 3) return 0;
-            const uint32_t part = groupAt(d + at, length);
-            if (part > 255) return 0;
-            number = number * 256 + part;
-            at += length;
-            if (g < 3) {
-                if (!((dots >> at) & 1)) return 0;
-                ++at;
-            }
-        }
-        if (at >= 16 || d + at > we) return 0;
-        m_preset = static_cast<int32_t>(number);
+        // The first three dots end the first three groups; the fourth is the
+        // run of digits after the third. Their places come from the masks at
+        // once, not group after group.
+        uint32_t rest = dots | 0x10000;
+        const int dot1 = __builtin_ctz(rest);
+        rest &= rest - 1;
+        const int dot2 = __builtin_ctz(rest);
+        rest &= rest - 1;
+        const int dot3 = __builtin_ctz(rest);
+        if (dot3 >= 15) return 0;
+        const int end = dot3 + 1 + __builtin_ctz(~(digits >> (dot3 + 1)));
+        const int l1 = dot1, l2 = dot2 - dot1 - 1, l3 = dot3 - dot2 - 1, l4 = end - dot3 - 1;
+        // Digits only between the dots, and one to three of them a group.
+        const uint32_t head = (uint32_t{1} << dot3) - 1;
+        if (((digits | dots) & head) != head || static_cast<unsigned>(l1 - 1) > 2 ||
+            static_cast<unsigned>(l2 - 1) > 2 || static_cast<unsigned>(l3 - 1) > 2 || static_cast<unsigned>(l4 - 1) > 2)
+            return 0;
+        const uint32_t p1 = groupAt(d, l1), p2 = groupAt(d + dot1 + 1, l2), p3 = groupAt(d + dot2 + 1, l3),
+                       p4 = groupAt(d + dot3 + 1, l4);
+        if ((p1 | p2 | p3 | p4) > 255 || end >= 16 || d + end > we) return 0;
+        m_preset = static_cast<int32_t>(p1 << 24 | p2 << 16 | p3 << 8 | p4);
         m_hasPreset = true;
-        return at;
+        return end;
     }
 
     // "hh:mm:ss" at d, the time scanner's usual text: its length 8 with the
