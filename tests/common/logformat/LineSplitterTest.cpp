@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -541,6 +543,146 @@ TEST(Split, AlertCheckRunsAfterEverySplit)
     EXPECT_EQ(check.calls[0].format, f.get());
     EXPECT_EQ(check.calls[1].result, 0);
     EXPECT_EQ(check.calls[1].parsed, &out);
+}
+
+
+// ---- compiled plans ----------------------------------------------------------------
+
+TEST(SplitPlan, NullPlanSplitsNothing)
+{
+    EXPECT_EQ(compileSplitPlan(nullptr), nullptr);
+    EXPECT_EQ(splitPlanFormat(nullptr), nullptr);
+    std::string line = "a;b";
+    ParsedLine out;
+    out.count = 5;
+    EXPECT_EQ(applySplitPlan(nullptr, line.data(), 3, &out), 0);
+    EXPECT_EQ(out.count, 0);
+    TestFormat f(';');
+    f.add("a").SepNum = -1;
+    const SplitPlanPtr plan = compileSplitPlan(f);
+    ASSERT_NE(plan, nullptr);
+    EXPECT_EQ(splitPlanFormat(plan.get()), f.get());
+    EXPECT_EQ(applySplitPlan(plan.get(), line.data(), 3, nullptr), 0);
+}
+
+// A format of more than 128 fields compiles, and its plan refuses every
+// line, leaving nothing of the line split before it.
+struct TooManyCase {
+    const char* name;
+    char separator;  // 0: word mode
+};
+
+class TooManyFieldsPlan : public ::testing::TestWithParam<TooManyCase> {};
+
+TEST_P(TooManyFieldsPlan, RefusesAndClearsEverySlot)
+{
+    const TooManyCase& tc = GetParam();
+    TestFormat full(tc.separator), over(tc.separator);
+    std::string line;
+    for (int i = 0; i < kMaxFields + 1; ++i) {
+        for (TestFormat* f : {&full, &over}) {
+            if (f == &full && i == kMaxFields) continue;
+            FieldDef& x = f->add("w", i % 2 ? FF_DECIMAL : FF_VARIABLE_STRING);
+            x.SepNum = -1;
+            x.WordCount = i % 2 ? 0 : 1;
+            x.Mandatory = 0;
+        }
+        line += (i ? std::string(1, tc.separator ? tc.separator : ' ') : std::string()) + std::to_string(i);
+    }
+    ParsedLine out;
+    const SplitPlanPtr fullPlan = compileSplitPlan(full);
+    ASSERT_EQ(applySplitPlan(fullPlan.get(), line.data(), static_cast<int>(line.size()), &out), kMaxFields);
+    ASSERT_EQ(slotText(out, kMaxFields - 1), std::to_string(kMaxFields - 1));
+    EXPECT_EQ(out.values[kMaxFields - 1].value, kMaxFields - 1);
+
+    const SplitPlanPtr overPlan = compileSplitPlan(over);
+    ASSERT_NE(overPlan, nullptr);
+    EXPECT_EQ(splitPlanFormat(overPlan.get()), over.get());
+    EXPECT_EQ(applySplitPlan(overPlan.get(), line.data(), static_cast<int>(line.size()), &out), 0);
+    EXPECT_EQ(out.count, 0);
+    for (int k = 0; k < kMaxFields; ++k) {
+        const FieldValue& v = out.values[k];
+        EXPECT_TRUE(v.Name[0] == '\0' && v.text == nullptr && v.offset == 0 && v.length == 0 && v.value == 0 &&
+                    v.format == FieldValue{}.format)
+            << "slot " << k << " keeps '" << v.Name << "' " << v.offset << "+" << v.length << " = " << v.value;
+    }
+    // A second line is refused the same way, and applyFilter agrees.
+    std::string other = tc.separator ? "1;2" : "1 2";
+    EXPECT_EQ(applySplitPlan(overPlan.get(), other.data(), 3, &out), 0);
+    EXPECT_EQ(applyFilter(over, line.data(), static_cast<int>(line.size()), &out), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, TooManyFieldsPlan,
+                         ::testing::Values(TooManyCase{"words", 0}, TooManyCase{"columns", ';'}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the check sees when it runs: the split is done by then.
+class SplitSeenCheck : public AlertCheck {
+public:
+    void CheckEvent(const LogFormat* format, const char* line, int length, int result, ParsedLine* parsed) override
+    {
+        calls.push_back({format, std::string(line, static_cast<size_t>(length)), result, parsed, parsed->count,
+                         slotText(*parsed, 1)});
+    }
+    struct Call {
+        const LogFormat* format;
+        std::string line;
+        int result;
+        ParsedLine* parsed;
+        int count;
+        std::string port;
+    };
+    std::vector<Call> calls;
+};
+
+TEST(SplitPlan, AlertCheckOncePerLineWithThePlansFormat)
+{
+    TestFormat f;
+    FieldDef& user = f.add("user");
+    std::strcpy(user.Prefix, "for ");
+    user.WordCount = 1;
+    FieldDef& port = f.add("port", FF_DECIMAL);
+    std::strcpy(port.Prefix, "port ");
+    const SplitPlanPtr plan = compileSplitPlan(f);
+    SplitSeenCheck check;
+    ParsedLine out;
+    struct Line {
+        std::string text;
+        int result;
+        const char* port;
+    };
+    const Line lines[] = {
+        {"Accepted password for alice from 10.0.0.1 port 2222 ssh2", 2, "2222"},
+        {"Accepted password for bob from 10.0.0.2", 0, ""},  // the port is mandatory
+        {"Failed password for root port 22", 2, "22"},
+    };
+    for (const Line& l : lines)
+        EXPECT_EQ(applySplitPlanWithAlerts(plan.get(), l.text.data(), static_cast<int>(l.text.size()), &out, &check),
+                  l.result)
+            << l.text;
+    ASSERT_EQ(check.calls.size(), std::size(lines));
+    for (size_t i = 0; i < std::size(lines); ++i) {
+        const SplitSeenCheck::Call& call = check.calls[i];
+        EXPECT_EQ(call.format, f.get()) << i;
+        EXPECT_EQ(call.line, lines[i].text) << i;
+        EXPECT_EQ(call.result, lines[i].result) << i;
+        EXPECT_EQ(call.parsed, &out) << i;
+        EXPECT_EQ(call.port, lines[i].port) << i;
+        ParsedLine direct;
+        applyFilter(f, lines[i].text.data(), static_cast<int>(lines[i].text.size()), &direct);
+        EXPECT_EQ(call.count, direct.count) << i;
+    }
+    // No check, no call; the result stands.
+    EXPECT_EQ(applySplitPlanWithAlerts(plan.get(), lines[0].text.data(), static_cast<int>(lines[0].text.size()), &out,
+                                       nullptr),
+              2);
+    // A null plan: one call with no format and the result 0.
+    EXPECT_EQ(applySplitPlanWithAlerts(nullptr, lines[0].text.data(), static_cast<int>(lines[0].text.size()), &out,
+                                       &check),
+              0);
+    ASSERT_EQ(check.calls.size(), std::size(lines) + 1);
+    EXPECT_EQ(check.calls.back().format, nullptr);
+    EXPECT_EQ(check.calls.back().result, 0);
 }
 
 }  // namespace

@@ -147,23 +147,83 @@ struct Counters {
     int splits = 0, matched = 0, mismatches = 0;
 };
 
-void compare(LogFormat* format, const std::string& text, Counters& c)
+// The fields of a format, every member the split reads, for a failure message.
+std::string describeFormat(const LogFormat* format)
+{
+    std::string fields;
+    for (const FieldDef* f = format->head; f; f = f->next) {
+        fields += " {fmt " + std::to_string(f->Format) + " pre '" + f->Prefix + "' suf '" + f->Suffix + "' wn " +
+                  std::to_string(f->WordNumber) + (f->BaseWordNum ? std::string(1, f->BaseWordNum) : "") + " wc " +
+                  std::to_string(f->WordCount) + " sep# " + std::to_string(f->SepNum) + " mand " +
+                  std::to_string(f->Mandatory) + " rules " + std::to_string(f->cRules);
+        if (f->Format == FF_FIXED_STRING) fields += std::string(" fixed '") + f->rules[0].Operand1 + "'";
+        for (int r = 0; r < f->cRules && r < kRuleSlots; ++r)
+            fields += " [" + std::to_string(f->rules[r].Operator1) + " '" + f->rules[r].Operand1 + "' " +
+                      std::to_string(f->rules[r].Operator2) + " '" + f->rules[r].Operand2 + "']";
+        fields += "}";
+    }
+    return (format->separator ? "separator '" + std::string(1, format->separator) + "'" : std::string("word mode")) +
+           " words '" + format->WordSeparators + "'\n" + fields;
+}
+
+// Splits `text` with the engine (the format, and a plan of it: `plan` when
+// given, else one compiled here) and with the literal splitter, and counts a
+// mismatch when any of the three differ.
+void compare(LogFormat* format, const std::string& text, Counters& c, const SplitPlan* plan = nullptr)
 {
     // The engine gets a buffer of exactly the line's length; the literal one
     // a copy with room for its terminator.
     std::vector<char> exact(text.begin(), text.end());
     std::vector<char> roomy(text.begin(), text.end());
     roomy.push_back('#');
-    ParsedLine fast, slow;
+    SplitPlanPtr own;
+    if (plan == nullptr) {
+        own = compileSplitPlan(format);
+        plan = own.get();
+    }
+    ParsedLine fast, slow, planned;
     std::memset(static_cast<void*>(&fast), 0xA5, sizeof fast);
     std::memset(static_cast<void*>(&slow), 0x5A, sizeof slow);
+    std::memset(static_cast<void*>(&planned), 0x3C, sizeof planned);
+    // The caller's part of the line: the same for both engine splits, so that
+    // the event time compares whatever the result.
+    fast.event = LineEvent{};
+    fast.event.eventTime = static_cast<time_t>(-12345);
+    planned.event = fast.event;
     const int n = static_cast<int>(text.size());
     const int a = applyFilter(format, exact.data(), n, &fast);
+    const int p = applySplitPlan(plan, exact.data(), n, &planned);
     const int b = reference::applyFilter(format, roomy.data(), n, &slow);
     ++c.splits;
     if (a > 0) ++c.matched;
+    const int fields = std::min(formatFieldCount(format), kMaxFields);
+
+    // The plan against applyFilter: everything identical.
+    std::string planDiff;
+    if (splitPlanFormat(plan) != format) planDiff += " the plan's format differs;";
+    if (a != p) planDiff += " result " + std::to_string(a) + "/" + std::to_string(p) + ";";
+    if (fast.count != planned.count)
+        planDiff += " count " + std::to_string(fast.count) + "/" + std::to_string(planned.count) + ";";
+    if (fast.event.eventTime != planned.event.eventTime)
+        planDiff += " event time " + std::to_string(static_cast<long long>(fast.event.eventTime)) + "/" +
+                    std::to_string(static_cast<long long>(planned.event.eventTime)) + ";";
+    for (int k = 0; k < fields; ++k) {
+        const FieldValue& x = fast.values[k];
+        const FieldValue& y = planned.values[k];
+        const long tx = x.text ? static_cast<long>(x.text - exact.data()) : -1;
+        const long ty = y.text ? static_cast<long>(y.text - exact.data()) : -1;
+        if (std::strcmp(x.Name, y.Name) != 0 || x.format != y.format || tx != ty || x.offset != y.offset ||
+            x.length != y.length || x.value != y.value)
+            planDiff += " slot " + std::to_string(k) + ": name '" + std::string(x.Name, strnlen(x.Name, 64)) + "'/'" +
+                        std::string(y.Name, strnlen(y.Name, 64)) + "' format " + std::to_string(x.format) + "/" +
+                        std::to_string(y.format) + " text " + std::to_string(tx) + "/" + std::to_string(ty) +
+                        " offset " + std::to_string(x.offset) + "/" + std::to_string(y.offset) + " length " +
+                        std::to_string(x.length) + "/" + std::to_string(y.length) + " value " +
+                        std::to_string(x.value) + "/" + std::to_string(y.value) + ";";
+    }
+
+    // applyFilter against the literal splitter.
     bool same = a == b && fast.count == slow.count;
-    const int fields = formatFieldCount(format);
     for (int k = 0; same && k < fields; ++k) {
         const FieldValue& x = fast.values[k];
         const FieldValue& y = slow.values[k];
@@ -178,17 +238,12 @@ void compare(LogFormat* format, const std::string& text, Counters& c)
     }
     if (same && a > 0) same = std::llabs(static_cast<long long>(fast.event.eventTime - slow.event.eventTime)) <= 1;
     if (same && std::string(exact.begin(), exact.end()) != text) same = false;
-    if (!same) {
+    if (!same || !planDiff.empty()) {
         ++c.mismatches;
-        std::string fields_;
-        for (const FieldDef* f = format->head; f; f = f->next)
-            fields_ += " {fmt " + std::to_string(f->Format) + " pre '" + f->Prefix + "' suf '" + f->Suffix + "' wn " +
-                       std::to_string(f->WordNumber) + (f->BaseWordNum ? std::string(1, f->BaseWordNum) : "") +
-                       " wc " + std::to_string(f->WordCount) + " sep# " + std::to_string(f->SepNum) + " mand " +
-                       std::to_string(f->Mandatory) + " rules " + std::to_string(f->cRules) + "}";
-        ADD_FAILURE() << "results " << a << "/" << b << " counts " << fast.count << "/" << slow.count << "\nline: '"
-                      << text << "'\nseparator '" << format->separator << "' words '" << format->WordSeparators
-                      << "'\n" << fields_;
+        ADD_FAILURE() << (same ? "" : "engine/literal results " + std::to_string(a) + "/" + std::to_string(b) +
+                                          " counts " + std::to_string(fast.count) + "/" + std::to_string(slow.count) + "\n")
+                      << (planDiff.empty() ? "" : "applyFilter/applySplitPlan:" + planDiff + "\n") << "line: '" << text
+                      << "'\n" << describeFormat(format);
     }
 }
 
@@ -272,7 +327,10 @@ TEST(SplitterEquivalence, RandomFormatsOnRandomLines)
         const bool separatorMode = corpus.chance(35);
         TestFormat f(separatorMode ? corpus.from(separators) : 0, corpus.from(wordSeparators));
         corpus.randomFormat(f, separatorMode);
-        for (int j = 0; j < 120 && c.mismatches < 5; ++j) compare(f, lines[static_cast<size_t>(corpus.pick(1500))], c);
+        // One plan for all the lines of a format, as an analysis loop keeps it.
+        const SplitPlanPtr plan = compileSplitPlan(f);
+        for (int j = 0; j < 120 && c.mismatches < 5; ++j)
+            compare(f, lines[static_cast<size_t>(corpus.pick(1500))], c, plan.get());
     }
     recordCompileDate();
     EXPECT_EQ(c.mismatches, 0);
@@ -426,7 +484,9 @@ TEST(SplitterEquivalence, SyslogFormatsOnBentSyslogLines)
     for (int i = 0; i < 200 && c.mismatches < 5; ++i) {
         TestFormat f(0, corpus.chance(50) ? " ;" : corpus.from(wordSeparators));
         syslogFormat(corpus, f);
-        for (int j = 0; j < 60 && c.mismatches < 5; ++j) compare(f, lines[static_cast<size_t>(corpus.pick(2500))], c);
+        const SplitPlanPtr plan = compileSplitPlan(f);
+        for (int j = 0; j < 60 && c.mismatches < 5; ++j)
+            compare(f, lines[static_cast<size_t>(corpus.pick(2500))], c, plan.get());
     }
     // The same lines cut into columns.
     for (char separator : {' ', '\t', ';'}) {
@@ -436,12 +496,248 @@ TEST(SplitterEquivalence, SyslogFormatsOnBentSyslogLines)
             d.SepNum = -1;
             d.Mandatory = k < 2;
         }
-        for (const std::string& l : lines) compare(f, l, c);
+        const SplitPlanPtr plan = compileSplitPlan(f);
+        for (const std::string& l : lines) compare(f, l, c, plan.get());
     }
     recordCompileDate();
     EXPECT_EQ(c.mismatches, 0);
     EXPECT_GT(c.matched, c.splits / 6);
     std::printf("syslog formats: %d splits, %d matched\n", c.splits, c.matched);
+}
+
+// Fields of the shapes that have searches of their own (a decimal right after
+// its prefix, one word of text, text up to a suffix, a bare address, month and
+// day, or time of day) and the shapes just beside them, and lines made for
+// their edges.
+class LaneCorpus {
+public:
+    explicit LaneCorpus(uint32_t seed) : c(seed) {}
+
+    // Needles of 1, 2, 5, 16 and more than 16 bytes; some with digits, some
+    // that occur all over a line.
+    const char* prefix()
+    {
+        static const char* list[] = {"=", "[", "<", ":", "x", "1", "p=", ": ", "2.", "port ", "user=", "from ",
+                                     "connection from ", "pid[0123456789]=", "Accepted password for ",
+                                     "a-rather-long-needle:"};
+        return c.from(list);
+    }
+    const char* suffix()
+    {
+        static const char* list[] = {"]", ">", ":", ",", "[", " ms", "  ", " bytes received.", "] from the gateway",
+                                     ";;", "x"};
+        return c.from(list);
+    }
+    const char* digitSuffix() { return c.from({"5", "1 ", "0]", "9"}); }
+
+    void field(FieldDef& f, bool last)
+    {
+        f.Mandatory = c.chance(60);
+        const bool near = c.chance(25);  // just beside the shape
+        switch (c.pick(7)) {
+        case 0:  // Decimal after a prefix
+            f.Format = FF_DECIMAL;
+            std::strcpy(f.Prefix, prefix());
+            if (near && c.chance(50)) {
+                f.WordNumber = 1 + c.pick(3);
+                f.BaseWordNum = c.from({'b', 'l'});
+                break;
+            }
+            f.WordNumber = c.from({0, -1});
+            f.BaseWordNum = c.from({'\0', 'b', 'l'});
+            if (near) std::strcpy(f.Suffix, digitSuffix());
+            else if (c.chance(50)) std::strcpy(f.Suffix, suffix());
+            break;
+        case 1:  // one word of text
+            f.Format = FF_VARIABLE_STRING;
+            f.WordCount = near && last ? -1 : c.from({1, 1, -1});
+            if (c.chance(50)) std::strcpy(f.Prefix, prefix());
+            f.WordNumber = c.from({0, -1, 1, 2, 4});
+            f.BaseWordNum = c.from({'\0', 'b', 'l'});
+            if (near && c.chance(50)) std::strcpy(f.Suffix, suffix());
+            break;
+        case 2:  // text up to a suffix
+            f.Format = FF_VARIABLE_STRING;
+            std::strcpy(f.Suffix, suffix());
+            f.WordCount = c.from({0, 0, 1, 2, 5, 9});
+            f.WordNumber = c.from({0, 0, -1, 1, 3});
+            f.BaseWordNum = c.from({'\0', 'b', 'l'});
+            if (near) {
+                if (c.chance(50)) std::strcpy(f.Prefix, prefix());
+                else f.WordCount = -1;
+            }
+            break;
+        case 3: case 4: case 5:  // bare address, month and day, time of day
+            f.Format = c.from({FF_IPV4, FF_DATE_MOND, FF_TIME_HMS});
+            f.WordNumber = c.from({0, 0, -1, 1, 3});
+            f.BaseWordNum = c.from({'\0', 'b', 'l'});
+            if (near) std::strcpy(c.chance(50) ? f.Prefix : f.Suffix, c.chance(50) ? prefix() : suffix());
+            break;
+        default:  // a neighbour of another kind
+            f.Format = c.from({FF_FIXED_STRING, FF_DECIMAL, FF_TIME_HM, FF_DATE_DMON, FF_HEXADECIMAL, FF_TIMESTAMP});
+            if (f.Format == FF_FIXED_STRING) {
+                f.cRules = 1;
+                f.WordNumber = -1;
+                f.rules[0].Operator1 = RO_EQUAL;
+                std::strcpy(f.rules[0].Operand1, c.from({"sshd", "=", "port", "Mar", "from "}));
+                return;
+            }
+            if (c.chance(40)) std::strcpy(f.Prefix, prefix());
+            if (c.chance(30)) std::strcpy(f.Suffix, c.chance(50) ? suffix() : digitSuffix());
+            break;
+        }
+        if (c.chance(8)) {
+            f.cRules = 1;
+            setRule(f, 0, c.from({RO_DIFFERENT, RO_GREATER, RO_CONTAINS, RO_MISSES}), c.from({"5", "x", "100", "Mar"}));
+        }
+    }
+
+    void format(TestFormat& f)
+    {
+        const int n = 1 + c.pick(8);
+        for (int k = 0; k < n; ++k) field(f.add("f"), k + 1 == n);
+        for (size_t k = 0; k < f.size(); ++k) std::snprintf(f.field(k).Name, 64, "lane%zu", k);
+    }
+
+    std::string number()
+    {
+        switch (c.pick(9)) {
+        case 0: return std::to_string(c.pick(10));
+        case 1: return "1" + std::string(7, static_cast<char>('0' + c.pick(10)));          // 8 digits
+        case 2: return std::to_string(100000000 + c.pick(900000000));                       // 9 digits
+        case 3: return std::to_string(c.pick(1000)) + ".";                                  // a dot right after
+        case 4: return std::to_string(c.pick(1000)) + "." + std::to_string(c.pick(100));
+        case 5: return "0" + std::to_string(c.pick(100));
+        case 6: return "4294967296";
+        default: return std::to_string(c.pick(70000));
+        }
+    }
+    std::string address()
+    {
+        std::string g[4];
+        for (std::string& x : g) x = std::to_string(c.pick(256));
+        switch (c.pick(7)) {
+        case 0: g[c.pick(4)] = std::to_string(256 + c.pick(744)); break;  // a group above 255
+        case 1: g[c.pick(4)] = std::to_string(1000 + c.pick(9000)); break;  // a group of 4 digits
+        case 2: return g[0] + "." + g[1] + "." + g[2];
+        case 3: return g[0] + "." + g[1] + "." + g[2] + "." + g[3] + c.from({".", ".5", "0", ":80"});
+        default: break;
+        }
+        return g[0] + "." + g[1] + "." + g[2] + "." + g[3];
+    }
+    std::string time()
+    {
+        switch (c.pick(7)) {
+        case 0: return c.two() + ":" + c.two() + ":60";
+        case 1: return std::to_string(c.pick(10)) + ":" + std::to_string(c.pick(10)) + ":" + std::to_string(c.pick(10));
+        case 2: return c.two() + ":" + std::to_string(c.pick(10)) + ":" + c.two();
+        case 3: return c.two() + ":" + c.two() + ":" + c.two() + c.from({"0", ".5", ":", "1"});
+        case 4: return c.two() + ":" + c.two();
+        default: return std::to_string(c.pick(24) + 100).substr(1) + ":" + std::to_string(c.pick(60) + 100).substr(1) +
+                        ":" + std::to_string(c.pick(60) + 100).substr(1);
+        }
+    }
+    std::string monthDay()
+    {
+        const std::string m = c.from({"Jan", "Mar", "Dec", "mar", "DEC", "Sep", "March"});
+        switch (c.pick(7)) {
+        case 0: return m + " 0";
+        case 1: return m + " 32";
+        case 2: return m + c.from({"", " ", " x", ";"});  // no day
+        case 3: return m + "  " + std::to_string(1 + c.pick(9));
+        case 4: return m + " 0" + std::to_string(1 + c.pick(9));
+        default: return m + " " + std::to_string(1 + c.pick(31));
+        }
+    }
+    std::string word()
+    {
+        static const char* list[] = {"sshd", "alice", ";x", ",y", "(root)", "a.b", "-", "x", "Mar", "12", "=",
+                                     "user=bob", "\xC3\xA9t\xC3\xA9"};
+        if (c.chance(10)) return std::string(static_cast<size_t>(20 + c.pick(60)), static_cast<char>('a' + c.pick(26)));
+        return c.from(list);
+    }
+    std::string join() { return c.from({" ", " ", " ", "  ", ";", ",", "\t", "", " ; "}); }
+
+    // A word of filler that brings the next value, `ahead` bytes after it, to
+    // just before a 64-byte mark, so that its word crosses the mark.
+    void padToMark(std::string& s, size_t ahead)
+    {
+        const size_t target = 64 - 1 - static_cast<size_t>(c.pick(6));
+        size_t k = (target + 64 * 4 - (s.size() + 1 + ahead) % 64) % 64;
+        if (k == 0) k = 64;
+        s += std::string(k, 'z') + " ";
+    }
+
+    // A line meant for `format`: its needles and values of edge shapes, with
+    // fields missing, needles repeated and filler between them.
+    std::string lineFor(const LogFormat* format)
+    {
+        std::string s;
+        for (const FieldDef* f = format->head; f; f = f->next) {
+            if (c.chance(12)) continue;
+            for (int w = c.pick(3); w > 0; --w) s += word() + join();
+            std::string value;
+            switch (f->Format) {
+            case FF_DECIMAL: case FF_TIMESTAMP: value = number(); break;
+            case FF_IPV4: value = address(); break;
+            case FF_TIME_HMS: case FF_TIME_HM: value = time(); break;
+            case FF_DATE_MOND: case FF_DATE_DMON: value = monthDay(); break;
+            case FF_HEXADECIMAL: value = c.from({"ff3a", "0x1F", "dead", "g"}); break;
+            case FF_FIXED_STRING: value = f->rules[0].Operand1; break;
+            default:
+                for (int w = f->WordCount > 1 ? f->WordCount + c.pick(3) - 1 : 1 + c.pick(2); w > 0; --w)
+                    value += (value.empty() ? "" : join()) + word();
+                if (f->Suffix[0] && c.chance(30)) value += c.from({"  ", "\t", " ; ", ";"});  // blanks before the suffix
+                break;
+            }
+            if (f->Prefix[0] && c.chance(f->WordNumber > 0 ? 60 : 20))  // the prefix twice
+                s += std::string(f->Prefix) + (c.chance(50) ? number() : word()) + join();
+            if (c.chance(25)) padToMark(s, std::strlen(f->Prefix));
+            s += f->Prefix + value + (f->Suffix[0] && c.chance(85) ? std::string(f->Suffix) : std::string()) + join();
+        }
+        if (c.chance(8)) {
+            // Near the 4,096 bytes that are split, its last value on the cut.
+            const int fill = 4096 + c.pick(24) - 12 - static_cast<int>(s.size());
+            if (fill > 0) {
+                std::string pad;
+                while (static_cast<int>(pad.size()) < fill) pad += word() + " ";
+                s.insert(0, pad.substr(pad.size() - static_cast<size_t>(fill)));
+            }
+            if (c.chance(30)) s += std::string(static_cast<size_t>(c.pick(200)), '7');
+        }
+        if (c.chance(10)) s += c.from({"   ", "\t", " ;"});
+        return s;
+    }
+
+    Corpus c;
+};
+
+TEST(SplitterEquivalence, LaneShapesOnTheirEdges)
+{
+    ZoneGuard tz("Europe/Paris");
+    setCompileDate(2026, 12);
+    LaneCorpus corpus(64064);
+    // Among them digits, and letters that months and words have.
+    static const char* wordSeparators[] = {" ;", " ;", " ;", " ", " ;:,", " ;.", " 0", " 5;", " ;a", "e", "x", "",
+                                           "\t ;=[]<>()/-_:,.!"};
+    std::vector<std::string> pool;
+    Counters c;
+    for (int i = 0; i < 600 && c.mismatches < 5; ++i) {
+        TestFormat f(0, corpus.c.chance(60) ? " ;" : corpus.c.from(wordSeparators));
+        corpus.format(f);
+        const SplitPlanPtr plan = compileSplitPlan(f);
+        for (int j = 0; j < 8 && c.mismatches < 5; ++j) {
+            pool.push_back(corpus.lineFor(f));
+            compare(f, pool.back(), c, plan.get());
+        }
+        // Lines made for other formats.
+        for (int j = 0; j < 6 && c.mismatches < 5; ++j)
+            compare(f, pool[static_cast<size_t>(corpus.c.pick(static_cast<int>(pool.size())))], c, plan.get());
+    }
+    recordCompileDate();
+    EXPECT_EQ(c.mismatches, 0);
+    EXPECT_GT(c.matched, c.splits / 8) << "the lines should match their formats often";
+    std::printf("lane formats: %d splits, %d matched\n", c.splits, c.matched);
 }
 
 }  // namespace
