@@ -185,7 +185,7 @@ void compare(LogFormat* format, const std::string& text, Counters& c, const Spli
     std::memset(static_cast<void*>(&fast), 0xA5, sizeof fast);
     std::memset(static_cast<void*>(&slow), 0x5A, sizeof slow);
     std::memset(static_cast<void*>(&planned), 0x3C, sizeof planned);
-    // The caller's part of the line: the same for both engine splits, so that
+    // What the caller fills in (the LineEvent): the same for both engine splits, so that
     // the event time compares whatever the result.
     fast.event = LineEvent{};
     fast.event.eventTime = static_cast<time_t>(-12345);
