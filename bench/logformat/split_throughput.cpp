@@ -353,8 +353,9 @@ int main(int argc, char** argv)
     const Lines lines = readFile(path);
     const size_t n = lines.starts.size() - 1;
     const size_t bytes = lines.data.size();
-    std::printf("%zu lines, %.1f MB, %.1f bytes a line\n\n", n, static_cast<double>(bytes) / 1e6,
-                static_cast<double>(bytes) / static_cast<double>(n));
+    std::printf("%zu lines, %.1f MB, %.1f bytes a line; the split runs its %s build\n\n", n,
+                static_cast<double>(bytes) / 1e6, static_cast<double>(bytes) / static_cast<double>(n),
+                splitBuildCount() > 1 ? "x86-64 v3" : "baseline");
 
     OwnedFormat word, columns;
     wordModeFormat(word);

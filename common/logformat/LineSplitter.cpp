@@ -267,7 +267,7 @@ public:
     {
     }
 
-    int split() { return m_format->separator != 0 ? splitSeparatorFields() : splitWordFields(); }
+    __attribute__((always_inline)) int split() { return m_format->separator != 0 ? splitSeparatorFields() : splitWordFields(); }
 
     // Slots of the format that this line did not write get the cleared state,
     // so that nothing of an earlier line stays in them. The split writes the
@@ -399,7 +399,7 @@ private:
     __attribute__((always_inline)) uint64_t wordBits(int b) const { return m_word[b]; }
 
     // Word starts of block b (a word byte whose previous byte is none).
-    uint64_t wordStarts(int b)
+    __attribute__((always_inline)) uint64_t wordStarts(int b)
     {
         const uint64_t w = wordBits(b);
         const uint64_t carry = b > 0 ? m_word[b - 1] >> 63 : 0;
@@ -430,7 +430,7 @@ private:
 
     // Start of the n-th word counted from `base` (a word cut by `base` counts);
     // `base` itself for n 0 or below; -1 when there are fewer words.
-    int nthWordStart(int base, int n)
+    __attribute__((always_inline)) int nthWordStart(int base, int n)
     {
         if (n <= 0) return base;
         if (base >= m_length) return -1;
@@ -446,7 +446,7 @@ private:
     }
 
     // Words that start in [from, to) (a word cut by `from` counts).
-    int countWordsIn(int from, int to)
+    __attribute__((always_inline)) int countWordsIn(int from, int to)
     {
         if (from >= to) return 0;
         int count = 0;
@@ -466,7 +466,7 @@ private:
     }
 
     // End of the n-th word from `from`, bounded by `bound`; -1 with fewer words.
-    int endOfWords(int from, int n, int bound)
+    __attribute__((always_inline)) int endOfWords(int from, int n, int bound)
     {
         if (n <= 0) return from;
         const int s = nthWordStart(from, n);
@@ -477,7 +477,7 @@ private:
 
     // First occurrence of the needle (its first needleLength bytes, a text
     // member of a field) in the line at or after `from`; -1 when none.
-    int find(int from, const char (&needle)[64], int needleLength) const
+    __attribute__((always_inline)) int find(int from, const char (&needle)[64], int needleLength) const
     {
         if (from > m_length) return -1;
         if (needleLength <= 0) return from;
@@ -1521,7 +1521,7 @@ private:
         }
     }
 
-    int splitWordFields()
+    __attribute__((always_inline)) int splitWordFields()
     {
         copyLine();
         int pos = 0;
@@ -1626,7 +1626,8 @@ int formatFieldCount(const LogFormat* format)
 
 namespace {
 
-int splitWithPlan(const SplitPlan& plan, const char* line, int length, ParsedLine* out)
+__attribute__((always_inline)) inline int splitLine(const SplitPlan& plan, const char* line, int length,
+                                                    ParsedLine* out)
 {
     if (plan.fields > kMaxFields) {
         // Refused: no slot keeps anything of an earlier line.
@@ -1647,7 +1648,62 @@ int splitWithPlan(const SplitPlan& plan, const char* line, int length, ParsedLin
     return out->count > 0 ? result : 0;
 }
 
+// The split is built twice: for the x86-64 baseline, and for processors of
+// its v3 level (AVX2, BMI1, BMI2: vector instructions of three operands, and
+// the shifts and bit scans that the word masks use all the time). The
+// general search of unusual fields is built once, for the baseline.
+int splitBaseline(const SplitPlan& plan, const char* line, int length, ParsedLine* out)
+{
+    return splitLine(plan, line, length, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TESS_SPLIT_V3 1
+__attribute__((target("arch=x86-64-v3"))) int splitV3(const SplitPlan& plan, const char* line, int length,
+                                                      ParsedLine* out)
+{
+    return splitLine(plan, line, length, out);
+}
+#endif
+
+using SplitBuild = int (*)(const SplitPlan&, const char*, int, ParsedLine*);
+
+// The build for this processor, chosen once.
+int splitWithPlan(const SplitPlan& plan, const char* line, int length, ParsedLine* out)
+{
+    static const SplitBuild build = [] {
+#ifdef TESS_SPLIT_V3
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("x86-64-v3")) return &splitV3;
+#endif
+        return &splitBaseline;
+    }();
+    return build(plan, line, length, out);
+}
+
 }  // namespace
+
+int splitBuildCount()
+{
+#ifdef TESS_SPLIT_V3
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("x86-64-v3") ? 2 : 1;
+#else
+    return 1;
+#endif
+}
+
+int applySplitPlanWithBuild(int build, const SplitPlan* plan, const char* line, int length, ParsedLine* out)
+{
+    if (out == nullptr) return 0;
+    out->count = 0;
+    if (plan == nullptr) return 0;
+#ifdef TESS_SPLIT_V3
+    if (build == 1 && splitBuildCount() > 1) return splitV3(*plan, line, length, out);
+#endif
+    (void)build;
+    return splitBaseline(*plan, line, length, out);
+}
 
 void SplitPlanFree::operator()(SplitPlan* plan) const
 {

@@ -65,3 +65,11 @@ const LogFormat* splitPlanFormat(const SplitPlan* plan);
 int applySplitPlan(const SplitPlan* plan, const char* line, int length, ParsedLine* out);
 int applySplitPlanWithAlerts(const SplitPlan* plan, const char* line, int length, ParsedLine* out,
                           AlertCheck* alerts);
+
+// The split is built for the x86-64 baseline and, where the compiler allows,
+// also for newer processors (x86-64 v3); applySplitPlan runs the best build
+// this processor can. Build 0 is the baseline; splitBuildCount tells how many
+// this processor runs, and applySplitPlanWithBuild runs one by number (the
+// baseline for a number it does not run), so that tests can compare them.
+int splitBuildCount();
+int applySplitPlanWithBuild(int build, const SplitPlan* plan, const char* line, int length, ParsedLine* out);

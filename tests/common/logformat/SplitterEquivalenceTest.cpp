@@ -167,8 +167,9 @@ std::string describeFormat(const LogFormat* format)
 }
 
 // Splits `text` with the engine (the format, and a plan of it: `plan` when
-// given, else one compiled here) and with the literal splitter, and counts a
-// mismatch when any of the three differ.
+// given, else one compiled here, through every build of the split that this
+// processor runs) and with the literal splitter, and counts a mismatch when
+// any of them differ.
 void compare(LogFormat* format, const std::string& text, Counters& c, const SplitPlan* plan = nullptr)
 {
     // The engine gets a buffer of exactly the line's length; the literal one
@@ -184,42 +185,47 @@ void compare(LogFormat* format, const std::string& text, Counters& c, const Spli
     ParsedLine fast, slow, planned;
     std::memset(static_cast<void*>(&fast), 0xA5, sizeof fast);
     std::memset(static_cast<void*>(&slow), 0x5A, sizeof slow);
-    std::memset(static_cast<void*>(&planned), 0x3C, sizeof planned);
-    // What the caller fills in (the LineEvent): the same for both engine splits, so that
+    // What the caller fills in (the LineEvent): the same for all engine splits, so that
     // the event time compares whatever the result.
     fast.event = LineEvent{};
     fast.event.eventTime = static_cast<time_t>(-12345);
-    planned.event = fast.event;
     const int n = static_cast<int>(text.size());
     const int a = applyFilter(format, exact.data(), n, &fast);
-    const int p = applySplitPlan(plan, exact.data(), n, &planned);
     const int b = reference::applyFilter(format, roomy.data(), n, &slow);
     ++c.splits;
     if (a > 0) ++c.matched;
     const int fields = std::min(formatFieldCount(format), kMaxFields);
 
-    // The plan against applyFilter: everything identical.
+    // The plan, through each build of the split, against applyFilter: everything identical.
     std::string planDiff;
     if (splitPlanFormat(plan) != format) planDiff += " the plan's format differs;";
-    if (a != p) planDiff += " result " + std::to_string(a) + "/" + std::to_string(p) + ";";
-    if (fast.count != planned.count)
-        planDiff += " count " + std::to_string(fast.count) + "/" + std::to_string(planned.count) + ";";
-    if (fast.event.eventTime != planned.event.eventTime)
-        planDiff += " event time " + std::to_string(static_cast<long long>(fast.event.eventTime)) + "/" +
-                    std::to_string(static_cast<long long>(planned.event.eventTime)) + ";";
-    for (int k = 0; k < fields; ++k) {
-        const FieldValue& x = fast.values[k];
-        const FieldValue& y = planned.values[k];
-        const long tx = x.text ? static_cast<long>(x.text - exact.data()) : -1;
-        const long ty = y.text ? static_cast<long>(y.text - exact.data()) : -1;
-        if (std::strcmp(x.Name, y.Name) != 0 || x.format != y.format || tx != ty || x.offset != y.offset ||
-            x.length != y.length || x.value != y.value)
-            planDiff += " slot " + std::to_string(k) + ": name '" + std::string(x.Name, strnlen(x.Name, 64)) + "'/'" +
-                        std::string(y.Name, strnlen(y.Name, 64)) + "' format " + std::to_string(x.format) + "/" +
-                        std::to_string(y.format) + " text " + std::to_string(tx) + "/" + std::to_string(ty) +
-                        " offset " + std::to_string(x.offset) + "/" + std::to_string(y.offset) + " length " +
-                        std::to_string(x.length) + "/" + std::to_string(y.length) + " value " +
-                        std::to_string(x.value) + "/" + std::to_string(y.value) + ";";
+    for (int build = -1; build < splitBuildCount(); ++build) {
+        std::memset(static_cast<void*>(&planned), 0x3C, sizeof planned);
+        planned.event = fast.event;
+        // Build -1: applySplitPlan, which picks the build itself.
+        const int p = build < 0 ? applySplitPlan(plan, exact.data(), n, &planned)
+                                : applySplitPlanWithBuild(build, plan, exact.data(), n, &planned);
+        const std::string where = build < 0 ? std::string() : " (build " + std::to_string(build) + ")";
+        if (a != p) planDiff += where + " result " + std::to_string(a) + "/" + std::to_string(p) + ";";
+        if (fast.count != planned.count)
+            planDiff += where + " count " + std::to_string(fast.count) + "/" + std::to_string(planned.count) + ";";
+        if (fast.event.eventTime != planned.event.eventTime)
+            planDiff += where + " event time " + std::to_string(static_cast<long long>(fast.event.eventTime)) + "/" +
+                        std::to_string(static_cast<long long>(planned.event.eventTime)) + ";";
+        for (int k = 0; k < fields; ++k) {
+            const FieldValue& x = fast.values[k];
+            const FieldValue& y = planned.values[k];
+            const long tx = x.text ? static_cast<long>(x.text - exact.data()) : -1;
+            const long ty = y.text ? static_cast<long>(y.text - exact.data()) : -1;
+            if (std::strcmp(x.Name, y.Name) != 0 || x.format != y.format || tx != ty || x.offset != y.offset ||
+                x.length != y.length || x.value != y.value)
+                planDiff += " slot " + std::to_string(k) + ": name '" + std::string(x.Name, strnlen(x.Name, 64)) + "'/'" +
+                            std::string(y.Name, strnlen(y.Name, 64)) + "' format " + std::to_string(x.format) + "/" +
+                            std::to_string(y.format) + " text " + std::to_string(tx) + "/" + std::to_string(ty) +
+                            " offset " + std::to_string(x.offset) + "/" + std::to_string(y.offset) + " length " +
+                            std::to_string(x.length) + "/" + std::to_string(y.length) + " value " +
+                            std::to_string(x.value) + "/" + std::to_string(y.value) + ";" + where;
+        }
     }
 
     // applyFilter against the literal splitter.
