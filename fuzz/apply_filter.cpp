@@ -210,6 +210,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (v.length > 0 && (v.text < line.data() || v.text + v.length > line.data() + line.size())) __builtin_trap();
         }
     }
+    // The compiled plan, through every build of the split, gives the same split.
+    const SplitPlanPtr plan = compileSplitPlan(format);
+    const int fields = std::min(formatFieldCount(format), kMaxFields);
+    for (int build = 0; build < splitBuildCount(); ++build) {
+        ParsedLine planned;
+        planned.event = out.event;
+        const int r = applySplitPlanWithBuild(build, plan.get(), line.data(), static_cast<int>(line.size()), &planned);
+        if (r != result || planned.count != out.count || planned.event.eventTime != out.event.eventTime)
+            __builtin_trap();
+        for (int k = 0; k < fields; ++k) {
+            const FieldValue& x = out.values[k];
+            const FieldValue& y = planned.values[k];
+            if (std::strcmp(x.Name, y.Name) != 0 || x.format != y.format || x.text != y.text || x.offset != y.offset ||
+                x.length != y.length || x.value != y.value)
+                __builtin_trap();
+        }
+    }
     if ((selector & 0x7F) == 1 && size < 512) {
         const std::string_view text(line.data(), line.size());
         guessFieldFormat(line.data(), static_cast<int>(line.size()));

@@ -881,8 +881,9 @@ private:
         const uint32_t digits = digitBits(d), dots = dotBits(d);
         // The first three dots end the first three groups; the fourth is the
         // run of digits after the third. Their places come from the masks at
-        // once, not group after group.
-        uint32_t rest = dots | 0x10000;
+        // once, not group after group (three bits above the 16 bytes stand
+        // in for missing dots).
+        uint32_t rest = dots | 0x70000;
         const int dot1 = __builtin_ctz(rest);
         rest &= rest - 1;
         const int dot2 = __builtin_ctz(rest);
