@@ -216,18 +216,21 @@ uint8_t searchLane(const SplitStep& st, const SeparatorSet& set)
 void compilePlan(const LogFormat* format, SplitPlan& plan)
 {
     plan.format = format;
-    plan.set = separatorSet(format->WordSeparators);
     const int n = textLength(format->WordSeparators);
     std::memcpy(plan.separators, format->WordSeparators, static_cast<size_t>(n));
     plan.separators[n] = '\0';
-    const bool wordMode = format->separator == 0;
+    if (format->separator != 0) {
+        // Separator mode reads its fields as they are.
+        plan.fields = formatFieldCount(format);
+        return;
+    }
+    plan.set = separatorSet(format->WordSeparators);
     int k = 0;
     for (const FieldDef* f = format->head; f != nullptr; f = f->next, ++k) {
         if (k >= kMaxFields) {
             plan.fields = kMaxFields + 1;
             return;
         }
-        if (!wordMode) continue;
         SplitStep& st = plan.steps[k];
         st.def = f;
         st.format = f->Format;
@@ -253,13 +256,14 @@ void compilePlan(const LogFormat* format, SplitPlan& plan)
 // Word mode works on a copy of the line followed by 64 NUL bytes, so that the
 // needle search and the byte classification can read 16 bytes at a time past
 // the line's end, and on a bit mask of the line's word bytes (neither blank
-// nor word separator), classified 64 bytes at a time and only as far as the
-// fields look: word starts, word ends and word counts are bit operations.
-// The search of a field is instantiated per format. For the usual shapes of
-// the usual formats (a plain address, hh:mm:ss, a month and day, a decimal, a
-// one-word text) it reads the value once, 16 bytes at a time where it can,
-// and finds what the general steps (windowed scan, runs, second scan,
-// conversion) would find; anything else goes through those steps.
+// nor word separator), classified 64 bytes at a time when the line is copied:
+// word starts, word ends and word counts are bit operations.
+// The usual shapes of the usual fields (a number after its prefix, one word,
+// text up to a suffix, a plain address, hh:mm:ss, a month and day) are
+// searched in lanes of their own that read the value once, 16 bytes at a time
+// where they can. The general search, instantiated per format, takes every
+// other field and any line a lane leaves undecided, and finds what the
+// general steps (windowed scan, runs, second scan, conversion) would find.
 class Splitter {
 public:
     Splitter(const SplitPlan& plan, const char* line, int length, ParsedLine* out)

@@ -209,7 +209,8 @@ void compare(LogFormat* format, const std::string& text, Counters& c, const Spli
         if (a != p) planDiff += where + " result " + std::to_string(a) + "/" + std::to_string(p) + ";";
         if (fast.count != planned.count)
             planDiff += where + " count " + std::to_string(fast.count) + "/" + std::to_string(planned.count) + ";";
-        if (fast.event.eventTime != planned.event.eventTime)
+        // A line without date or time gets the clock's time: a second may pass between the splits.
+        if (std::llabs(static_cast<long long>(fast.event.eventTime - planned.event.eventTime)) > 1)
             planDiff += where + " event time " + std::to_string(static_cast<long long>(fast.event.eventTime)) + "/" +
                         std::to_string(static_cast<long long>(planned.event.eventTime)) + ";";
         for (int k = 0; k < fields; ++k) {
