@@ -1066,64 +1066,9 @@ private:
             ws = ws - prefixLength < copyStart ? copyStart : ws - prefixLength;
         }
 
-#if defined(__SSE2__)
-        if (format == FF_IPV4 && digitValue && prefixLength == 0 && suffixLength == 0) {
-            // The search tries the digits in turn from the window start; at
-            // the first one, a plain address is found, whole.
-            const int d = nextDigit(ws, we);
-            if (d < 0) return false;
-            const int n = plainAddressAt(d, we);
-            if (n > 0) {
-                start = d;
-                length = n;
-                return true;
-            }
-        }
-        if (format == FF_DATE_MOND && !m_set.letters && !m_set.digits && prefixLength == 0 &&
-            suffixLength == 0) {
-            // The search's first window at ws is the one tried when a digit
-            // stands in its 16 bytes, as the day found there does; no digit
-            // at all means no date.
-            int n = 0;
-            const int at = plainMonthDayAt(ws, we, n);
-            if (at >= 0) {
-                start = at;
-                length = n;
-                return true;
-            }
-            if (nextDigit(ws, we) < 0) return false;
-        }
-        if (format == FF_TIME_HMS && digitValue && prefixLength == 0 && suffixLength == 0) {
-            // The search tries the digits in turn; the time scanner reads at
-            // most 8 bytes, so all windows of a digit that show 8 bytes or
-            // more give one result. Near the window end the general search
-            // takes over.
-            int p = ws;
-            for (;;) {
-                const int d = nextDigit(p, we);
-                if (d < 0) return false;
-                const int q = d - (logformat_scan::kScanWindow - 1) > p ? d - (logformat_scan::kScanWindow - 1) : p;
-                const int m = (q + logformat_scan::kScanWindow < we ? q + logformat_scan::kScanWindow : we) - d;
-                if (m < 8) break;
-                int n = plainTimeAt(d);
-                if (n < 0) {
-                    int s = 0;
-                    n = logformat_scan::timeHmsIn(m_buf + d, m, s);
-                    if (n > 0) presetNumber(FF_TIME_HMS, d, n);
-                }
-                if (n > 0) {
-                    if (d + n == we || !isDigit(m_buf[d + n])) {
-                        start = d;
-                        length = n;
-                        return true;
-                    }
-                    m_hasPreset = false;
-                    break;
-                }
-                p = d + 1;
-            }
-        }
-#endif
+        // A plain address, a "MMM dd" date or a "hh:mm:ss" time without
+        // prefix and suffix has been looked for by its lane (see findValue):
+        // what comes here is what the lane left undecided.
 
         bool retry = false;
         int suffixPos = -1;
@@ -1307,9 +1252,9 @@ private:
 
 #if defined(__SSE2__)
     // The lanes: each finds what the general search finds for its shape of
-    // field, 1 with the value in (start, length) and copyStart set as the
-    // general search sets it, 0 when the field is not found, -1 when the
-    // general search must decide. `pos` is the scan position.
+    // field, 1 with the value in (start, length), 0 when the field is not
+    // found, -1 when the general search must decide. `pos` is the scan
+    // position.
 
     // Where a field without prefix starts its search: the scan position, or
     // the start of its word number when that lies further; -1 when the line
@@ -1322,7 +1267,7 @@ private:
         return w < 0 ? -1 : w > pos ? w : pos;
     }
 
-    __attribute__((always_inline)) int decimalAfterPrefix(const SplitStep& st, int pos, int& copyStart, int& start, int& length)
+    __attribute__((always_inline)) int decimalAfterPrefix(const SplitStep& st, int pos, int& start, int& length)
     {
         const FieldDef& f = *st.def;
         const int prefixLength = st.prefixLength, suffixLength = st.suffixLength;
@@ -1340,14 +1285,13 @@ private:
                                     (suffixLength > 1 && std::memcmp(m_buf + ws + n + 1, f.Suffix + 1,
                                                                      static_cast<size_t>(suffixLength - 1)) != 0))
             return -1;
-        copyStart = pos;
         start = ws;
         length = n;
         presetDigits(ws, n);
         return 1;
     }
 
-    __attribute__((always_inline)) int oneWord(const SplitStep& st, int pos, int& copyStart, int& start, int& length)
+    __attribute__((always_inline)) int oneWord(const SplitStep& st, int pos, int& start, int& length)
     {
         const int prefixLength = st.prefixLength;
         int ws;
@@ -1366,14 +1310,13 @@ private:
         const int s = isWord(m_buf[ws]) ? ws : nextWord(ws);
         if (s >= m_length || m_buf[s] == ';' || m_buf[s] == ',' || m_buf[s] == '(') return -1;
         const int end = wordEnd(s);
-        copyStart = pos;
         start = s;
         length = (end < m_length ? end : m_length) - s;
         if (length > kMaxValueLength) length = kMaxValueLength;
         return 1;
     }
 
-    __attribute__((always_inline)) int textToSuffix(const SplitStep& st, int pos, int& copyStart, int& start, int& length)
+    __attribute__((always_inline)) int textToSuffix(const SplitStep& st, int pos, int& start, int& length)
     {
         const int ws = bareWindowStart(st, pos);
         if (ws < 0) return 0;
@@ -1395,46 +1338,49 @@ private:
         }
         const int v = vstart < we && isWord(m_buf[vstart]) ? vstart : nextWord(vstart);
         if (v >= we || m_buf[v] == ';' || m_buf[v] == ',' || m_buf[v] == '(') return -1;
-        copyStart = pos;
         start = v;
         length = we - v > kMaxValueLength ? kMaxValueLength : we - v;
         return 1;
     }
 
-    __attribute__((always_inline)) int address(const SplitStep& st, int pos, int& copyStart, int& start, int& length)
+    __attribute__((always_inline)) int address(const SplitStep& st, int pos, int& start, int& length)
     {
         const int ws = bareWindowStart(st, pos);
         if (ws < 0) return 0;
-        // The first digit decides: a plain address there is the value, whole.
+        // The search tries the digits in turn from the window start; at the
+        // first one, a plain address is found, whole.
         const int d = nextDigit(ws, m_length);
         if (d < 0) return 0;
         const int n = plainAddressAt(d, m_length);
         if (n <= 0) return -1;
-        copyStart = pos;
         start = d;
         length = n;
         return 1;
     }
 
-    __attribute__((always_inline)) int monthDay(const SplitStep& st, int pos, int& copyStart, int& start, int& length)
+    __attribute__((always_inline)) int monthDay(const SplitStep& st, int pos, int& start, int& length)
     {
         const int ws = bareWindowStart(st, pos);
         if (ws < 0) return 0;
+        // The search's first window at ws is the one tried when a digit
+        // stands in its 16 bytes, as the day found there does; no digit at
+        // all means no date.
         int n = 0;
         const int at = plainMonthDayAt(ws, m_length, n);
         if (at < 0) return nextDigit(ws, m_length) < 0 ? 0 : -1;
-        copyStart = pos;
         start = at;
         length = n;
         return 1;
     }
 
-    __attribute__((always_inline)) int time(const SplitStep& st, int pos, int& copyStart, int& start, int& length)
+    __attribute__((always_inline)) int time(const SplitStep& st, int pos, int& start, int& length)
     {
         const int ws = bareWindowStart(st, pos);
         if (ws < 0) return 0;
         const int we = m_length;
-        // The digits in turn, while their windows show 8 bytes or more.
+        // The search tries the digits in turn; the time scanner reads at most
+        // 8 bytes, so all windows of a digit that show 8 bytes or more give
+        // one result. Near the window end the general search takes over.
         for (int p = ws;;) {
             const int d = nextDigit(p, we);
             if (d < 0) return 0;
@@ -1449,8 +1395,7 @@ private:
             }
             if (n > 0) {
                 if (d + n == we || !isDigit(m_buf[d + n])) {
-                    copyStart = pos;
-                    start = d;
+                                start = d;
                     length = n;
                     return 1;
                 }
@@ -1484,16 +1429,21 @@ private:
         int r = -1;
 #if defined(__SSE2__)
         switch (st.lane) {
-        case kLaneDecimalAfterPrefix: r = decimalAfterPrefix(st, pos, copyStart, start, length); break;
-        case kLaneOneWord: r = oneWord(st, pos, copyStart, start, length); break;
-        case kLaneTextToSuffix: r = textToSuffix(st, pos, copyStart, start, length); break;
-        case kLaneAddress: r = address(st, pos, copyStart, start, length); break;
-        case kLaneMonthDay: r = monthDay(st, pos, copyStart, start, length); break;
-        case kLaneTime: r = time(st, pos, copyStart, start, length); break;
+        case kLaneDecimalAfterPrefix: r = decimalAfterPrefix(st, pos, start, length); break;
+        case kLaneOneWord: r = oneWord(st, pos, start, length); break;
+        case kLaneTextToSuffix: r = textToSuffix(st, pos, start, length); break;
+        case kLaneAddress: r = address(st, pos, start, length); break;
+        case kLaneMonthDay: r = monthDay(st, pos, start, length); break;
+        case kLaneTime: r = time(st, pos, start, length); break;
         default: break;
         }
 #endif
-        if (r >= 0) return r != 0;
+        if (r >= 0) {
+            // The search covered the line from the scan position, or from
+            // the prefix's length before it.
+            copyStart = st.prefixLength <= pos ? pos - st.prefixLength : pos;
+            return r != 0;
+        }
         const Found g = findGeneral(st, pos);
         copyStart = g.copyStart;
         start = g.start;
