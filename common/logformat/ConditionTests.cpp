@@ -34,13 +34,7 @@ int32_t atoiAt(const char* text, size_t pos)
 
 int32_t localTime(int year, int month, int day, int hour, int minute, int second)
 {
-    SystemTime st;
-    st.year = year;
-    st.month = month;
-    st.day = day;
-    st.hour = hour;
-    st.minute = minute;
-    st.second = second;
+    const SystemTime st{.year = year, .month = month, .day = day, .hour = hour, .minute = minute, .second = second};
     return static_cast<int32_t>(LocalToTime(st).value_or(-1));
 }
 

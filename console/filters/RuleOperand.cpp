@@ -106,13 +106,7 @@ std::string hexDisplay(uint32_t v)
 
 uint32_t localSeconds(int y, int mo, int d, int h, int mi, int s)
 {
-    SystemTime st;
-    st.year = y;
-    st.month = mo;
-    st.day = d;
-    st.hour = h;
-    st.minute = mi;
-    st.second = s;
+    const SystemTime st{.year = y, .month = mo, .day = d, .hour = h, .minute = mi, .second = s};
     return static_cast<uint32_t>(LocalToTime(st).value_or(-1));
 }
 
