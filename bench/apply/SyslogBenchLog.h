@@ -5,6 +5,7 @@
 #include "bench/support/SyslogLines.h"
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/LogFormat.h"
+#include "console/results/CaptureSet.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -141,6 +142,24 @@ inline void SyslogFormat(OwnedFormat& o)
     std::strcpy(port.Prefix, "port ");
     FieldDef& len = o.Add("Length", FF_DECIMAL, false);
     std::strcpy(len.Prefix, "LEN=");
+}
+
+// ---- the results -----------------------------------------------------------------
+
+// A new folder for a run's results (with its "tmp" folder) under `parent`,
+// named from `prefix`, made the captures' default result folder.
+inline std::filesystem::path NewResultFolder(const std::filesystem::path& parent, const char* prefix)
+{
+    std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
+    const char* made = ::mkdtemp(pattern.data());
+    if (made == nullptr) {
+        std::perror(pattern.c_str());
+        std::exit(1);
+    }
+    const std::filesystem::path folder = made;
+    std::filesystem::create_directory(folder / "tmp");
+    CaptureSet::SetDefaultResultFolder(folder);
+    return folder;
 }
 
 } // namespace apply_bench

@@ -58,10 +58,7 @@ int main(int argc, char** argv)
     apply_bench::SyslogFormat(format);
     setCurrentFilterSource([&] { return static_cast<const FilterModel*>(&format.format); });
 
-    std::string pattern = (options.results / "tess-apply-dialog-XXXXXX").string();
-    const std::filesystem::path folder = ::mkdtemp(pattern.data());
-    std::filesystem::create_directory(folder / "tmp");
-    CaptureSet::SetDefaultResultFolder(folder);
+    const std::filesystem::path folder = apply_bench::NewResultFolder(options.results, "tess-apply-dialog");
 
     HitLineList list;
     CaptureSet capture;

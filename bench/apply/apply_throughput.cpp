@@ -127,10 +127,7 @@ std::filesystem::path g_resultParent = std::filesystem::temp_directory_path();
 
 ApplyOutcome ApplyOnce(const std::string& log, bool serial, int threads, int objectives)
 {
-    std::string pattern = (g_resultParent / "tess-apply-bench-XXXXXX").string();
-    const std::filesystem::path folder = ::mkdtemp(pattern.data());
-    std::filesystem::create_directory(folder / "tmp");
-    CaptureSet::SetDefaultResultFolder(folder);
+    const std::filesystem::path folder = apply_bench::NewResultFolder(g_resultParent, "tess-apply-bench");
 
     ApplyOutcome out;
     {
