@@ -314,7 +314,6 @@ private:
         v.text = m_line + start;
         v.offset = start;
         v.length = length > kMaxValueLength ? kMaxValueLength : length;
-        ++m_out->count;
         if (Mark) markWritten(k, f);
         if (m_hasPreset) {
             // Worked out by the search from the same text, as the conversion would.
@@ -620,10 +619,8 @@ private:
                 int length = columnEnd - i;
                 if (!locateValue(f->Format, &s, &length)) return 0;
                 storeFieldValue(k, *f, static_cast<int>(s - m_line), length);
-                if (f->cRules != 0 && !checkFieldRules(*f, m_out->values[k], separators())) {
-                    --m_out->count;
-                    return 0;
-                }
+                if (f->cRules != 0 && !checkFieldRules(*f, m_out->values[k], separators())) return 0;
+                ++m_out->count;
             }
             columnStart = columnEnd + 1;
         }
@@ -1424,7 +1421,9 @@ private:
     }
 
     // The value of a field other than a Fixed String: see findWordValue.
-    __attribute__((always_inline)) bool findValue(const SplitStep& st, int& pos, int& copyStart, int& start, int& length)
+    // `copyStart` is set by the general search only; a lane's search covers
+    // the line from the scan position, or from the prefix's length before it.
+    __attribute__((always_inline)) bool findValue(const SplitStep& st, int pos, int& copyStart, int& start, int& length)
     {
         int r = -1;
 #if defined(__SSE2__)
@@ -1438,12 +1437,7 @@ private:
         default: break;
         }
 #endif
-        if (r >= 0) {
-            // The search covered the line from the scan position, or from
-            // the prefix's length before it.
-            copyStart = st.prefixLength <= pos ? pos - st.prefixLength : pos;
-            return r != 0;
-        }
+        if (r >= 0) return r != 0;
         const Found g = findGeneral(st, pos);
         copyStart = g.copyStart;
         start = g.start;
@@ -1480,13 +1474,14 @@ private:
     {
         copyLine();
         int pos = 0;
-        int pending = -1;  // a stored "Till the next field" value waiting for its end
+        int count = 0;                // values stored
+        bool tillNextBefore = false;  // the previous field stored a "Till the next field" value
         const int fields = m_plan.fields;
         int k = 0;
         for (; k < fields; ++k) {
             const SplitStep& st = m_plan.steps[k];
             const FieldDef& f = *st.def;
-            int start = 0, length = 0, copyStart = pos;
+            int start = 0, length = 0, copyStart = -1;
             bool found = false, stored = false;
             m_hasPreset = false;
             if (st.format == FF_FIXED_STRING) {
@@ -1494,6 +1489,7 @@ private:
                 if (at >= 0) {
                     start = at;
                     length = st.fixedLength;
+                    copyStart = pos;
                     storeFieldValue<false>(k, f, start, length);
                     found = stored = true;
                 }
@@ -1503,7 +1499,7 @@ private:
                     storeFieldValue<false>(k, f, start, length);
                     stored = true;
                     if (st.rules && !checkFieldRules(f, m_out->values[k], separators())) {
-                        --m_out->count;
+                        m_out->count = count;
                         markWritten(k, f);
                         return 0;
                     }
@@ -1513,6 +1509,7 @@ private:
             }
             if (!found) {
                 if (st.mandatory) {
+                    m_out->count = count;
                     m_done = k;
                     m_rest = &f;
                     return 0;
@@ -1520,10 +1517,15 @@ private:
                 const int offset = k == 0 ? 0 : m_out->values[k - 1].offset + m_out->values[k - 1].length;
                 clearFieldValue<false>(k, f, offset);
                 pos = offset;
-                pending = -1;
+                tillNextBefore = false;
                 continue;
             }
-            if (stored && pending >= 0 && pending == k - 1) {
+            count += stored;
+            if (stored && tillNextBefore) {
+                // The previous value runs up to this one: over what this
+                // field's search covered (from the scan position, or from the
+                // prefix's length before it) without the separators before it.
+                if (copyStart < 0) copyStart = st.prefixLength <= pos ? pos - st.prefixLength : pos;
                 int j = start - 1;
                 while (j >= copyStart && isSep(m_buf[j])) --j;
                 if (j >= copyStart) {
@@ -1537,9 +1539,10 @@ private:
                     previous.length = grown;
                 }
             }
-            pending = (stored && st.tillNext) ? k : -1;
+            tillNextBefore = stored && st.tillNext;
             pos = start + (length > kMaxValueLength ? kMaxValueLength : length);
         }
+        m_out->count = count;
         m_done = k;
         m_rest = nullptr;
         // A line with its date and its time of day, the usual case, needs no
