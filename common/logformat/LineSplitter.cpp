@@ -303,8 +303,10 @@ private:
     }
 
     // Stores a value of field k found in the line, with its number. Word
-    // mode (Mark false) records the slots written once, when it stops.
-    template <bool Mark = true>
+    // mode records the slots written once, when it stops; its searches give
+    // values of kMaxValueLength bytes at most, and its line is in the padded
+    // copy.
+    template <bool WordMode = false>
     __attribute__((always_inline)) void storeFieldValue(int k, const FieldDef& f, int start, int length)
     {
         const int format = f.Format;
@@ -313,8 +315,8 @@ private:
         v.format = format;
         v.text = m_line + start;
         v.offset = start;
-        v.length = length > kMaxValueLength ? kMaxValueLength : length;
-        if (Mark) markWritten(k, f);
+        v.length = WordMode || length <= kMaxValueLength ? length : kMaxValueLength;
+        if (!WordMode) markWritten(k, f);
         if (m_hasPreset) {
             // Worked out by the search from the same text, as the conversion would.
             v.value = m_preset;
@@ -328,7 +330,7 @@ private:
             return;
         }
         if (logformat_convert::convertWithoutDate(format, &v, v.length, &m_times)) return;
-        if (format == FF_DATETIME_COMPACT || !m_padded) {
+        if (format == FF_DATETIME_COMPACT || !WordMode) {
             convertSplitValue(&v, &m_times);
         } else {
             // A date: read from the padded copy (word mode), which allows 16-byte reads.
@@ -338,7 +340,7 @@ private:
         }
     }
 
-    template <bool Mark = true>
+    template <bool WordMode = false>
     void clearFieldValue(int k, const FieldDef& f, int offset)
     {
         FieldValue& v = m_out->values[k];
@@ -348,7 +350,7 @@ private:
         v.offset = offset;
         v.length = 0;
         v.value = 0;
-        if (Mark) markWritten(k, f);
+        if (!WordMode) markWritten(k, f);
     }
 
     // ---- the padded copy and its word mask (word mode) -----------------------
@@ -358,7 +360,6 @@ private:
         std::memcpy(m_buf, m_line, static_cast<size_t>(m_length));
         std::memset(m_buf + m_length, 0, kPad);
         m_lastBlock = m_length >> 6;
-        m_padded = true;
         // The word mask of the whole line at once: its fields look at most of
         // it, and every read of the mask is then a plain load.
         for (int b = 0; b <= m_lastBlock; ++b) m_word[b] = classifyBlock(b);
@@ -1490,13 +1491,13 @@ private:
                     start = at;
                     length = st.fixedLength;
                     copyStart = pos;
-                    storeFieldValue<false>(k, f, start, length);
+                    storeFieldValue<true>(k, f, start, length);
                     found = stored = true;
                 }
             } else if (findValue(st, pos, copyStart, start, length)) {
                 found = true;
                 if (length > 0) {
-                    storeFieldValue<false>(k, f, start, length);
+                    storeFieldValue<true>(k, f, start, length);
                     stored = true;
                     if (st.rules && !checkFieldRules(f, m_out->values[k], separators())) {
                         m_out->count = count;
@@ -1504,7 +1505,7 @@ private:
                         return 0;
                     }
                 } else {
-                    clearFieldValue<false>(k, f, start);
+                    clearFieldValue<true>(k, f, start);
                 }
             }
             if (!found) {
@@ -1515,7 +1516,7 @@ private:
                     return 0;
                 }
                 const int offset = k == 0 ? 0 : m_out->values[k - 1].offset + m_out->values[k - 1].length;
-                clearFieldValue<false>(k, f, offset);
+                clearFieldValue<true>(k, f, offset);
                 pos = offset;
                 tillNextBefore = false;
                 continue;
@@ -1540,7 +1541,7 @@ private:
                 }
             }
             tillNextBefore = stored && st.tillNext;
-            pos = start + (length > kMaxValueLength ? kMaxValueLength : length);
+            pos = start + length;
         }
         m_out->count = count;
         m_done = k;
@@ -1565,7 +1566,6 @@ private:
     // Word mode only.
     int32_t m_preset = 0;                  // the number of the value just found, when
     bool m_hasPreset = false;              // the search worked it out already
-    bool m_padded = false;                 // m_buf holds the line
     int m_lastBlock = 0;                   // block of the byte at the line's end
     uint64_t m_word[kMaxLineLength / 64 + 1];
     alignas(16) char m_buf[kMaxLineLength + kPad];
