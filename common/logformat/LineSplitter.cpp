@@ -154,8 +154,6 @@ struct SplitPlan {
 
 namespace {
 
-using logformat_split::SeparatorSet;
-using logformat_split::SplitStep;
 using namespace logformat_split;
 
 // The set of the separator text `text` (the 32 bytes of a format's member).
@@ -1083,18 +1081,8 @@ private:
 #if defined(__SSE2__)
                 if (format == FF_DECIMAL && digitValue && ws < m_length &&
                     (suffixLength == 0 || !isDigit(f.Suffix[0]))) {
-                    // A short number right after the prefix, as in "port 22"
-                    // or "[1234]": its digits end before a byte that is no
-                    // dot, or right at the suffix, which its search then
-                    // finds there. The search's windows, the value's runs and
-                    // the conversion all take the digits whole.
-                    const int n = __builtin_ctz(~digitBits(ws));
-                    if (n >= 1 && n <= 8 &&
-                        (suffixLength == 0 ? m_buf[ws + n] != '.'
-                                           : ws + n + suffixLength <= m_length && m_buf[ws + n] == f.Suffix[0] &&
-                                                 (suffixLength == 1 ||
-                                                  std::memcmp(m_buf + ws + n + 1, f.Suffix + 1,
-                                                              static_cast<size_t>(suffixLength - 1)) == 0))) {
+                    const int n = shortNumberAt(st, ws);
+                    if (n > 0) {
                         start = ws;
                         length = n;
                         presetDigits(ws, n);
@@ -1265,24 +1253,36 @@ private:
         return w < 0 ? -1 : w > pos ? w : pos;
     }
 
+    // A short number right after the prefix, as in "port 22" or "[1234]", at
+    // ws (inside the line): its 1 to 8 digits end before a byte that is no
+    // dot, or right at the suffix, which its search then finds there. The
+    // search's windows, the value's runs and the conversion all take such
+    // digits whole. Their count; 0 for any other text.
+    __attribute__((always_inline)) int shortNumberAt(const SplitStep& st, int ws) const
+    {
+        const int n = __builtin_ctz(~digitBits(ws));
+        if (n < 1 || n > 8) return 0;
+        const int suffixLength = st.suffixLength;
+        const char* suffix = st.def->Suffix;
+        if (suffixLength == 0) return m_buf[ws + n] != '.' ? n : 0;
+        const bool atSuffix = ws + n + suffixLength <= m_length && m_buf[ws + n] == suffix[0] &&
+                              (suffixLength == 1 ||
+                               std::memcmp(m_buf + ws + n + 1, suffix + 1, static_cast<size_t>(suffixLength - 1)) == 0);
+        return atSuffix ? n : 0;
+    }
+
     __attribute__((always_inline)) int decimalAfterPrefix(const SplitStep& st, int pos, int& start, int& length)
     {
         const FieldDef& f = *st.def;
-        const int prefixLength = st.prefixLength, suffixLength = st.suffixLength;
+        const int prefixLength = st.prefixLength;
         if (prefixLength <= pos) pos -= prefixLength;
         if (pos >= m_length) return 0;
         const int p = find(pos, f.Prefix, prefixLength);
         if (p < 0) return 0;
         const int ws = p + prefixLength;
         if (ws >= m_length) return -1;
-        // Its digits end before a byte that is no dot, or right at the suffix.
-        const int n = __builtin_ctz(~digitBits(ws));
-        if (n < 1 || n > 8) return -1;
-        if (suffixLength == 0 ? m_buf[ws + n] == '.'
-                              : ws + n + suffixLength > m_length || m_buf[ws + n] != f.Suffix[0] ||
-                                    (suffixLength > 1 && std::memcmp(m_buf + ws + n + 1, f.Suffix + 1,
-                                                                     static_cast<size_t>(suffixLength - 1)) != 0))
-            return -1;
+        const int n = shortNumberAt(st, ws);
+        if (n == 0) return -1;
         start = ws;
         length = n;
         presetDigits(ws, n);
@@ -1393,7 +1393,7 @@ private:
             }
             if (n > 0) {
                 if (d + n == we || !isDigit(m_buf[d + n])) {
-                                start = d;
+                    start = d;
                     length = n;
                     return 1;
                 }
@@ -1624,18 +1624,30 @@ __attribute__((target("arch=x86-64-v3"))) int splitV3(const SplitPlan& plan, con
 }
 #endif
 
+// Whether this processor runs the v3 build; asked once.
+bool runsV3()
+{
+#ifdef TESS_SPLIT_V3
+    static const bool v3 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("x86-64-v3") != 0;
+    }();
+    return v3;
+#else
+    return false;
+#endif
+}
+
 using SplitBuild = int (*)(const SplitPlan&, const char*, int, ParsedLine*);
 
 // The build for this processor, chosen once.
 int splitWithPlan(const SplitPlan& plan, const char* line, int length, ParsedLine* out)
 {
-    static const SplitBuild build = [] {
 #ifdef TESS_SPLIT_V3
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("x86-64-v3")) return &splitV3;
+    static const SplitBuild build = runsV3() ? &splitV3 : &splitBaseline;
+#else
+    static const SplitBuild build = &splitBaseline;
 #endif
-        return &splitBaseline;
-    }();
     return build(plan, line, length, out);
 }
 
@@ -1643,12 +1655,7 @@ int splitWithPlan(const SplitPlan& plan, const char* line, int length, ParsedLin
 
 int splitBuildCount()
 {
-#ifdef TESS_SPLIT_V3
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("x86-64-v3") ? 2 : 1;
-#else
-    return 1;
-#endif
+    return runsV3() ? 2 : 1;
 }
 
 int applySplitPlanWithBuild(int build, const SplitPlan* plan, const char* line, int length, ParsedLine* out)
@@ -1657,7 +1664,7 @@ int applySplitPlanWithBuild(int build, const SplitPlan* plan, const char* line, 
     out->count = 0;
     if (plan == nullptr) return 0;
 #ifdef TESS_SPLIT_V3
-    if (build == 1 && splitBuildCount() > 1) return splitV3(*plan, line, length, out);
+    if (build == 1 && runsV3()) return splitV3(*plan, line, length, out);
 #endif
     (void)build;
     return splitBaseline(*plan, line, length, out);
@@ -1709,7 +1716,7 @@ int applyFilterWithAlerts(const LogFormat* format, const char* line, int length,
 }
 
 int applySplitPlanWithAlerts(const SplitPlan* plan, const char* line, int length, ParsedLine* out,
-                          AlertCheck* alerts)
+                             AlertCheck* alerts)
 {
     const int result = applySplitPlan(plan, line, length, out);
     if (alerts != nullptr) alerts->CheckEvent(splitPlanFormat(plan), line, length, result, out);

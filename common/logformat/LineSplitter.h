@@ -64,7 +64,7 @@ const LogFormat* splitPlanFormat(const SplitPlan* plan);
 // format); CheckEvent gets the plan's format.
 int applySplitPlan(const SplitPlan* plan, const char* line, int length, ParsedLine* out);
 int applySplitPlanWithAlerts(const SplitPlan* plan, const char* line, int length, ParsedLine* out,
-                          AlertCheck* alerts);
+                             AlertCheck* alerts);
 
 // The split is built for the x86-64 baseline and, where the compiler allows,
 // also for newer processors (x86-64 v3); applySplitPlan runs the best build
