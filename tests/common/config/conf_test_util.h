@@ -3,6 +3,7 @@
 // cascades and the extraction: a scratch folder, the fixture database loaded
 // into g_god, and hooks that record what the store reports.
 
+#include "support/TestPaths.h"
 #include "common/config/ConfigHooks.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"

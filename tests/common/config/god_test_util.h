@@ -2,6 +2,7 @@
 // Helpers of the configuration store tests: text of a tree, reading a
 // fixture, the worked example tree, and a structural comparison of trees.
 
+#include "support/TestPaths.h"
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
 

@@ -1,5 +1,6 @@
 // The .gcf reader: what it builds, how it fails, how it recovers.
 
+#include "support/TestPaths.h"
 #include "god_test_util.h"
 
 #include <cstdio>

@@ -2,6 +2,7 @@
 // Building log formats by hand in tests, pinning the time zone, and reading
 // fixtures.
 
+#include "support/TestPaths.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

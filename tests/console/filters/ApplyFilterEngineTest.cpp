@@ -1,6 +1,7 @@
 // The apply loop: counts against grep, the pipelined split against the serial
 // one (byte-identical run and capture files), pause, resume and stop at a
 // given line, signatures, the select runs and the failures.
+#include "support/TestPaths.h"
 #include "ApplyTestSupport.h"
 
 #include "common/config/GodGlobals.h"

@@ -1,3 +1,4 @@
+#include "support/TestPaths.h"
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -2,6 +2,7 @@
 // Helpers of the offscreen apply suites (the apply dialogs, the result tabs):
 // the sshd log they run on and a wait that keeps the event loop turning.
 
+#include "support/TestPaths.h"
 #include <QElapsedTimer>
 #include <QTest>
 

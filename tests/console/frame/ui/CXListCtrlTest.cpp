@@ -1,5 +1,6 @@
 // The custom list: check-box clicks, linked View/Modify columns, greyed rows,
 // range checks and a large list.
+#include "support/TestPaths.h"
 #include "console/frame/ui/CXHeaderCtrl.h"
 #include "console/frame/ui/CXListCtrl.h"
 #include "console/frame/ui/XListModel.h"

@@ -1,5 +1,6 @@
 // The rights list: clicks on View and Modify carry the level between items,
 // group headers, "(all)" rows and references; "superusers" is read-only.
+#include "support/TestPaths.h"
 #include "console/frame/ui/CXXHeaderCtrl.h"
 #include "console/frame/ui/CXXListCtrl.h"
 #include "ListTestSupport.h"

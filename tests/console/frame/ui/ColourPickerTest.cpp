@@ -1,5 +1,6 @@
 // Colour conversions at the Qt boundary, the colour picker and its palette,
 // the coloured label and the compact colour dialog.
+#include "support/TestPaths.h"
 #include "common/platform/SettingsStore.h"
 #include "console/frame/ui/CColorStatic.h"
 #include "console/frame/ui/CColourPickerXP.h"

@@ -1,6 +1,7 @@
 // Start-up, login, single instance, close, log-off and the configuration
 // commands of the console, driven offscreen with scripted dialogs.
 
+#include "support/TestPaths.h"
 #include "ShellTestSupport.h"
 
 #include "common/config/ConfAccess.h"
@@ -103,7 +104,7 @@ TEST_F(ShellFixture, AFolderPreparedBySetupStartsWithoutAnyQuestion)
     env.insert(QStringLiteral("TESSARON_MACHINE_CONFIG"), QString::fromStdString(Root() + "/prepared.ini"));
     env.insert(QStringLiteral("TESSARON_ADMIN_PASSWORD"), QStringLiteral("first-pw"));
     setup.setProcessEnvironment(env);
-    setup.start(QStringLiteral(TESS_BINARY_DIR "/console/pilotdesk-setup"), {QString::fromStdString(prepared)});
+    setup.start(QString::fromUtf8(TESS_BINARY_DIR) + QStringLiteral("/console/pilotdesk-setup"), {QString::fromStdString(prepared)});
     ASSERT_TRUE(setup.waitForFinished(60000));
     ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
     ::setenv("TESSARON_MACHINE_CONFIG", (Root() + "/prepared.ini").c_str(), 1);
@@ -210,7 +211,7 @@ TEST_F(ShellFixture, AutomationSwitchShowsNoWindowAndNoLogin)
 TEST_F(ShellFixture, SecondStartRaisesTheFirstWindowAndEndsWithZero)
 {
     StartLoggedIn();
-    const QString program = QStringLiteral(TESS_BINARY_DIR "/console/pilotdesk");
+    const QString program = QString::fromUtf8(TESS_BINARY_DIR) + QStringLiteral("/console/pilotdesk");
     ASSERT_TRUE(QFileInfo::exists(program));
     QProcess second;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -374,7 +375,7 @@ TEST_F(ShellFixture, HelpOpensThePageOfTheSelectedItem)
     EXPECT_EQ(openedUrls[0].toLocalFile(), QString::fromStdString(install + "/html/help/Tessaron.htm"));
     EXPECT_EQ(openedUrls[0].fragment(), QStringLiteral("Collectors"));
     EXPECT_EQ(openedUrls[1].fragment(), QStringLiteral("Tessaron"));
-    EXPECT_TRUE(fs::exists(TESS_SOURCE_DIR "/console/res/html/help/Tessaron.htm"));
+    EXPECT_TRUE(fs::exists(std::string(TESS_SOURCE_DIR) + "/console/res/html/help/Tessaron.htm"));
 }
 
 TEST_F(ShellFixture, SaveCommandAsksAndSaves)
@@ -673,9 +674,9 @@ TEST_F(ShellFixture, HistoryEntriesFromAJobThreadReachPaneOneWithoutDeadlock)
 TEST_F(ShellFixture, ScreenshotOfTheMainWindowAfterLogin)
 {
     // The installation's real pages, for a person to look at the picture.
-    for (const auto& entry : fs::recursive_directory_iterator(TESS_SOURCE_DIR "/console/res/html")) {
+    for (const auto& entry : fs::recursive_directory_iterator(std::string(TESS_SOURCE_DIR) + "/console/res/html")) {
         const fs::path target = install + "/html/" +
-                                fs::relative(entry.path(), TESS_SOURCE_DIR "/console/res/html").string();
+                                fs::relative(entry.path(), std::string(TESS_SOURCE_DIR) + "/console/res/html").string();
         if (entry.is_directory())
             fs::create_directories(target);
         else
@@ -689,7 +690,7 @@ TEST_F(ShellFixture, ScreenshotOfTheMainWindowAfterLogin)
     app->m_history->AddEntry(HIST_MODIFY, "Gateway_List", "gw-paris");
     QCoreApplication::processEvents();
     EXPECT_EQ(frame->LeftView()->currentItem()->text(0), QStringLiteral("Filters"));
-    const QString dir = QStringLiteral(TESS_BINARY_DIR "/screenshots");
+    const QString dir = QString::fromUtf8(TESS_BINARY_DIR) + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     const QImage shot = frame->grab().toImage();
     ASSERT_FALSE(shot.isNull());

@@ -3,6 +3,7 @@
 // Result narrowing it, copy, find, save and closing tabs. Dialogs are answered
 // by a modal hook (the progress dialogs run for real), messages by a scripted
 // prompt. One picture of a result tab is left in the build folder.
+#include "support/TestPaths.h"
 #include "console/filters/ApplyTestSupport.h"
 #include "console/filters/ui/ApplyUiTestSupport.h"
 
@@ -215,7 +216,7 @@ TEST_F(ResultTabs, ApplyAddsAFilterResultTabWithItsLinesAndFields)
     // The tab for a person to look at: the matched lines with their field marks.
     Button(CLogView::IDC_MATCHED)->click();
     QTest::qWait(50);
-    const QString picture = QStringLiteral(TESS_BINARY_DIR "/apply_result_tab.png");
+    const QString picture = QString::fromUtf8(TESS_BINARY_DIR) + QStringLiteral("/apply_result_tab.png");
     EXPECT_TRUE(view->grab().save(picture));
 }
 

@@ -4,6 +4,7 @@
 // reload the configuration and find the filter again. Dialogs are answered by
 // a modal hook, questions by a scripted prompt.
 
+#include "support/TestPaths.h"
 #include "console/logs/ui/CLogView.h"
 
 #include "common/config/GodGlobals.h"
@@ -244,7 +245,7 @@ TEST_F(LogViewFlow, DefineSaveAndFindAgain)
     EXPECT_EQ(rows[3].value, "200");
     EXPECT_EQ(rows[3].format, "Decimal Value");
     QApplication::processEvents();
-    const QString shot = QStringLiteral(TESS_BINARY_DIR) + QStringLiteral("/filterview.png");
+    const QString shot = QString::fromUtf8(TESS_BINARY_DIR) + QStringLiteral("/filterview.png");
     EXPECT_TRUE(view.grab().save(shot));
 
     // Save under the type "Web Server" (alias nginx).
