@@ -16,6 +16,10 @@ if(TESS_CCACHE)
 endif()
 add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
 
+# Line tables are enough for backtraces and profiles; full debug information
+# doubled the compile time of every source.
+add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+
 function(tess_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
@@ -67,10 +71,26 @@ const char* sourceDir() { return "@PROJECT_SOURCE_DIR@"; }
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   if(A_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
-    target_link_libraries(${name} PRIVATE ${A_DEPS} tess_qt_test_main Qt6::Test GTest::gtest GTest::gmock)
+    # Qt6::Test only for linking and its headers: its usage requirements
+    # define the target's absolute source and build folders on every compile
+    # line, which no test reads and which keep a clone elsewhere from reusing
+    # the objects.
+    target_link_libraries(${name} PRIVATE ${A_DEPS} tess_qt_test_main $<LINK_ONLY:Qt6::Test>
+                          GTest::gtest GTest::gmock)
+    target_include_directories(${name} SYSTEM PRIVATE
+      $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${name} PRIVATE QT_TESTLIB_LIB)
+    target_precompile_headers(${name} PRIVATE <QtWidgets> <QtTest> <gtest/gtest.h> <gmock/gmock.h>
+                              <filesystem> <string> <vector> <map> <functional> <memory>)
   else()
     target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+                              <filesystem> <string> <vector> <map> <functional> <memory>
+                              <fstream> <sstream>)
   endif()
+  # Test code itself is compiled for a quick build; the code under test keeps
+  # the optimisation of its libraries.
+  target_compile_options(${name} PRIVATE -O1)
   tess_warnings(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -166,7 +166,8 @@ TEST(FieldFormats, WindowedSearchGivesEachPositionSixteenCharacters)
     EXPECT_EQ(n, 3);
     EXPECT_EQ(scanFieldValue("abc", 0, FF_VARIABLE_STRING, &n), nullptr);
     // Far from any digit.
-    const std::string far = std::string(100, 'a') + " 10.1.2.3";
+    std::string far(100, 'a');
+    far += " 10.1.2.3";
     s = scanFieldValue(far.c_str(), static_cast<int>(far.size()), FF_IPV4, &n);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(std::string(s, static_cast<size_t>(n)), "10.1.2.3");
