@@ -16,6 +16,9 @@ header "post_include_hpp" {
 
 options {
     language = "Cpp";
+    // No #line directives: they name the grammar relative to where it was
+    // generated, which keeps the compiler cache from reusing the objects.
+    genHashLines = false;
 }
 
 class GodParser extends Parser;
