@@ -37,21 +37,67 @@ function(tess_engine_library name)
   set_property(GLOBAL APPEND PROPERTY TESS_ENGINE_LIBS ${name})
 endfunction()
 
+# Precompiled headers shared across targets. A header is compiled once, by a
+# small donor library with the same flags as its users, and every user reuses
+# it; one per kind of target:
+#   ui       Qt Widgets libraries
+#   qt_test  test programs that drive widgets (compiled at -O1)
+#   test     the other test programs (compiled at -O1)
+function(_tess_shared_pch kind out)
+  set(donor tess_pch_${kind})
+  if(NOT TARGET ${donor})
+    add_library(${donor} STATIC ${PROJECT_SOURCE_DIR}/cmake/pch_donor.cpp)
+    set(std_headers <filesystem> <string> <vector> <map> <functional> <memory>
+                    <fstream> <sstream>)
+    if(kind STREQUAL "ui")
+      target_link_libraries(${donor} PUBLIC Qt6::Widgets)
+      target_precompile_headers(${donor} PRIVATE <QtWidgets>)
+    elseif(kind STREQUAL "qt_test")
+      # Network as in every widget test (through tess_qt_test_main): QtTest
+      # reads QT_NETWORK_LIB, and the header is used only where it is the same.
+      target_link_libraries(${donor} PUBLIC Qt6::Widgets Qt6::Network GTest::gtest GTest::gmock)
+      _tess_qt_test_headers(${donor})
+      target_precompile_headers(${donor} PRIVATE <QtWidgets> <QtTest> <gtest/gtest.h>
+                                <gmock/gmock.h> ${std_headers})
+    else()
+      target_link_libraries(${donor} PUBLIC GTest::gtest GTest::gmock)
+      target_precompile_headers(${donor} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${std_headers})
+    endif()
+    if(NOT kind STREQUAL "ui")
+      target_compile_options(${donor} PRIVATE -O1)
+    endif()
+    tess_warnings(${donor})
+  endif()
+  set(${out} ${donor} PARENT_SCOPE)
+endfunction()
+
+# Qt6::Test's headers and define without its other usage requirements: those
+# put the target's absolute source and build folders on every compile line,
+# which no test reads and which keep a clone elsewhere from reusing objects.
+function(_tess_qt_test_headers target)
+  target_include_directories(${target} SYSTEM PRIVATE
+    $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${target} PRIVATE QT_TESTLIB_LIB)
+endfunction()
+
 # tess_ui_library(<name> SOURCES ... [DEPS ...])
-# A Qt Widgets static library (moc, uic and rcc on), with a precompiled header.
+# A Qt Widgets static library (moc, uic and rcc on), with the shared
+# precompiled header of Qt Widgets.
 function(tess_ui_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC Qt6::Widgets ${A_DEPS})
-  target_precompile_headers(${name} PRIVATE <QtWidgets>)
+  _tess_shared_pch(ui pch)
+  target_precompile_headers(${name} REUSE_FROM ${pch})
   tess_warnings(${name})
 endfunction()
 
 # tess_test(<name> SOURCES ... [DEPS ...] [QT])
 # One GoogleTest executable registered with ctest. TESS_TEST_DATA (from
-# support/TestPaths.h) points at the suite's data/ folder. QT tests get a QApplication (offscreen) from their main.
+# support/TestPaths.h) points at the suite's data/ folder. QT tests get a
+# QApplication (offscreen) from their main.
 function(tess_test name)
   cmake_parse_arguments(A "QT" "" "SOURCES;DEPS" ${ARGN})
   set(TESS_PATHS_DATA ${CMAKE_CURRENT_SOURCE_DIR}/data)
@@ -71,23 +117,15 @@ const char* sourceDir() { return "@PROJECT_SOURCE_DIR@"; }
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   if(A_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
-    # Qt6::Test only for linking and its headers: its usage requirements
-    # define the target's absolute source and build folders on every compile
-    # line, which no test reads and which keep a clone elsewhere from reusing
-    # the objects.
     target_link_libraries(${name} PRIVATE ${A_DEPS} tess_qt_test_main $<LINK_ONLY:Qt6::Test>
                           GTest::gtest GTest::gmock)
-    target_include_directories(${name} SYSTEM PRIVATE
-      $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
-    target_compile_definitions(${name} PRIVATE QT_TESTLIB_LIB)
-    target_precompile_headers(${name} PRIVATE <QtWidgets> <QtTest> <gtest/gtest.h> <gmock/gmock.h>
-                              <filesystem> <string> <vector> <map> <functional> <memory>)
+    _tess_qt_test_headers(${name})
+    _tess_shared_pch(qt_test pch)
   else()
     target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock)
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
-                              <filesystem> <string> <vector> <map> <functional> <memory>
-                              <fstream> <sstream>)
+    _tess_shared_pch(test pch)
   endif()
+  target_precompile_headers(${name} REUSE_FROM ${pch})
   # Test code itself is compiled for a quick build; the code under test keeps
   # the optimisation of its libraries.
   target_compile_options(${name} PRIVATE -O1)
