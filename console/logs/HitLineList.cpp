@@ -626,6 +626,14 @@ int64_t HitLineList::FindTextBackward(const std::string& text, int32_t flags, bo
     return row;
 }
 
+std::string SavedLinesStatus(int64_t saved, int64_t total, const std::string& path)
+{
+    std::string text = std::to_string(saved);
+    if (saved < total)
+        text += " of " + std::to_string(total);
+    return text + " line(s) saved in " + path;
+}
+
 namespace {
 
 // The line end a log uses: CR LF when its first line ends in CR LF, else LF.

@@ -51,6 +51,11 @@ enum HitLineSearchState : int32_t {
 // Without flag 1 both are compared upper-cased (ASCII).
 bool MatchText(std::string_view line, std::string_view text, int32_t flags);
 
+// The status text after a save of `total` lines to `path` that wrote `saved`
+// of them: "3 line(s) saved in PATH", or "2 of 3 line(s) saved in PATH" when
+// the save was stopped.
+std::string SavedLinesStatus(int64_t saved, int64_t total, const std::string& path);
+
 // One row of the list: the source line as read (line end included) and its
 // hit-line record.
 struct CachedRow {

@@ -315,6 +315,12 @@ TEST(HitLineList, SavedLinesAreTheBytesGrepPrints)
     }
 }
 
+TEST(HitLineList, SavedLinesStatusNamesTheFileAndTheCount)
+{
+    EXPECT_EQ(SavedLinesStatus(3, 3, "/tmp/a.log"), "3 line(s) saved in /tmp/a.log");
+    EXPECT_EQ(SavedLinesStatus(2, 3, "/tmp/a.log"), "2 of 3 line(s) saved in /tmp/a.log");
+}
+
 TEST(HitLineList, ALastLineWithoutLineEndGetsTheLogsLineEnd)
 {
     struct Case {
