@@ -320,7 +320,8 @@ std::vector<FieldListEntry> MappedFieldEntries()
 bool LookupMappedField(int id, MappedField& out)
 {
     for (const auto& e : MappedFieldEntries()) {
-        if (e.id == id) {
+        // An entry whose key is a single blank is no mapping.
+        if (e.id == id && e.key != " ") {
             out.key = e.key;
             out.description = e.description;
             return true;

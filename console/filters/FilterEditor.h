@@ -113,7 +113,8 @@ private:
     bool m_picked = false;
 };
 
-// The data-mapping field of an id in g_fieldsGod's Field_List.
+// The data-mapping field of an id in g_fieldsGod's Field_List; false when no
+// entry has the id or its entry's key is a single blank (no mapping).
 bool LookupMappedField(int id, MappedField& out);
 // The Field_List entries in order: (key, description, id).
 struct FieldListEntry {
