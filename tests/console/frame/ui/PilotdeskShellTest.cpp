@@ -378,6 +378,26 @@ TEST_F(ShellFixture, HelpOpensThePageOfTheSelectedItem)
     EXPECT_TRUE(fs::exists(std::string(TESS_SOURCE_DIR) + "/console/res/html/help/Tessaron.htm"));
 }
 
+TEST_F(ShellFixture, HelpWithoutABrowserNamesTheHelpFile)
+{
+    StartLoggedIn();
+    const UrlHook capture = InstallUrlHook({});
+    std::vector<QUrl> tried;
+    const BrowserStart previous = InstallBrowserStart([&](const QUrl& url) {
+        tried.push_back(url);
+        return false;
+    });
+    prompt.asked.clear();
+    shell->MainFrame()->OnCommand(cmd::ID_HELP_CONTENTS);
+    InstallBrowserStart(previous);
+    InstallUrlHook(capture);
+    ASSERT_EQ(tried.size(), 1u);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].caption, "Tessaron");
+    EXPECT_EQ(prompt.asked[0].text, "No browser could be started to show the page. Open this file by hand:\n" +
+                                        install + "/html/help/Tessaron.htm");
+}
+
 TEST_F(ShellFixture, SaveCommandAsksAndSaves)
 {
     StartLoggedIn();
