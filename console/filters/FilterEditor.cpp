@@ -202,6 +202,8 @@ void FilterEditor::ClearFields(bool resetLine)
         m_model.OriginalLine[kPickedLineBytes] = '\0';
         setText(m_model.WordSeparators, " ;");
         m_picked = false;
+        // Nothing of the filter that was edited is left: a save asks for a name.
+        SetName("");
     }
     m_selection.Clear();
     m_pool.Reset();

@@ -88,7 +88,8 @@ public:
     // a copy, written back on OK. Returns the row or -1.
     int ModifySelectedField(int row, const FieldDialog& dialog);
     // Clear All / new definition: with resetLine the picked line becomes 4095
-    // dots, the word separators " ;" and no line is picked.
+    // dots, the word separators " ;", no line is picked and the filter's
+    // name is cleared (a save then asks for one).
     void ClearFields(bool resetLine);
     // The separators before `start` in separator mode, 255 in word mode.
     int SepNumAt(int start) const;
