@@ -92,12 +92,19 @@ bool PilotdeskShell::CheckSingleInstance()
         // The running console comes to the front; this process touches nothing.
         QLocalSocket socket;
         socket.connectToServer(InstanceSocketName(m_options.instanceName));
+        bool raised = false;
         if (socket.waitForConnected(2000)) {
             socket.write("raise\n");
             socket.flush();
-            socket.waitForBytesWritten(2000);
+            raised = socket.waitForBytesWritten(2000) || socket.bytesToWrite() == 0;
             socket.disconnectFromServer();
         }
+        // The person who started it is told what happened instead of seeing nothing.
+        if (raised)
+            std::printf("The console is already running; its window was brought to the front.\n");
+        else
+            std::fprintf(stderr, "pilotdesk: the console is already running, but its window could not be reached\n");
+        std::fflush(stdout);
         m_lock.reset();
         return false;
     }

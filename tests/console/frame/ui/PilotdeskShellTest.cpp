@@ -224,6 +224,8 @@ TEST_F(ShellFixture, SecondStartRaisesTheFirstWindowAndEndsWithZero)
     EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.readAllStandardOutput().toStdString(),
+              "The console is already running; its window was brought to the front.\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell->RaiseRequests() == 1; }, 5000));
     EXPECT_FALSE(fs::exists(Root() + "/absent.ini"));
 }
