@@ -177,7 +177,7 @@ PilotdeskShell::Start PilotdeskShell::InitInstance()
     m_frame = std::make_unique<CMainFrame>(this);
     m_frame->SetCloseHandler([this] { return OnClose(2) != CLoginDlg::ResultCancel; });
     if (m_options.showWindow)
-        m_frame->showMaximized();
+        m_frame->ShowAtStart();
     if (!LoginLoop()) {
         m_exitCode = 0;
         return Start::Exit;
@@ -193,6 +193,8 @@ int PilotdeskShell::ExitInstance(int code)
         return code;
     m_exited = true;
     WaitCursor wait;
+    if (m_frame && m_options.showWindow)
+        m_frame->SaveWindowGeometry();
     m_frame.reset();
     InstallMainStatusSink({});
     m_app.ExitCleanup();  // also removes the configuration hooks
