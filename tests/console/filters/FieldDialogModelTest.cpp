@@ -76,6 +76,31 @@ TEST_F(FieldDialogTest, ProposalsForAnAddressAfterALabel)
     EXPECT_EQ(record.Mandatory, 1);
 }
 
+// Letters from 0x80 up belong to their words: the proposals stop before them.
+TEST_F(FieldDialogTest, ProposalsAroundUtf8Words)
+{
+    struct Case {
+        const char* line;
+        const char* value;
+        const char* prefix;
+        const char* suffix;
+        const char* count;   // words of the value
+    };
+    const Case cases[] = {
+        {"caf\xC3\xA9: bob gr\xC3\xBC\xC3\x9F" "e", "bob", ": ", " ", "1"},
+        {"user=m\xC3\xBCller [ok]", "m\xC3\xBCller", "=", " [", "1"},
+        {"from h\xC3\xB4te, jos\xC3\xA9 garc\xC3\xAD" "a!", "jos\xC3\xA9 garc\xC3\xAD" "a", ", ", "!", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto m = NewOn(c.line, c.value);
+        EXPECT_EQ(m->value.text, c.value);
+        EXPECT_EQ(m->prefixText.text, c.prefix);
+        EXPECT_EQ(m->suffixText.text, c.suffix);
+        EXPECT_EQ(m->countNumber.text, c.count);
+    }
+}
+
 TEST_F(FieldDialogTest, ProposalsForAWordAfterAColon)
 {
     auto m = NewOn("user: bob logged in", "bob");
