@@ -91,6 +91,12 @@ std::string FieldsFile()
     };
     GodTree fieldsGod("superusers");
     GodNode& list = fieldsGod.get("Field_List");
+    // First an entry whose key is a single blank: the Mapped To list shows it
+    // as an empty line, selected for a new field, which so maps to nothing
+    // until the user picks a mapping.
+    GodNode& none = list.get(" ");
+    none.get("ID").set_int(0);
+    none.get("description").set_str("");
     int id = 1;
     for (const auto& f : fields) {
         GodNode& entry = list.get(f.name);

@@ -102,7 +102,8 @@ namespace logformat_split {
 // The word separators of a format, as the split reads them: all of them as
 // bits (blanks among them), the ones that are not blanks as a list (the
 // only ones the word mask must test), and whether digits or letters are
-// among them.
+// among them. Bytes from 0x80 up in the format's text are left out: they are
+// word bytes, never separators.
 struct SeparatorSet {
     uint64_t bits[4] = {0, 0, 0, 0};
     char word[32] = {};
@@ -163,7 +164,7 @@ SeparatorSet separatorSet(const char (&text)[32])
     const int n = textLength(text);
     for (int i = 0; i < n; ++i) {
         const uint8_t c = static_cast<uint8_t>(text[i]);
-        if (((set.bits[c >> 6] >> (c & 63)) & 1) != 0) continue;
+        if (!canSeparate(static_cast<char>(c)) || ((set.bits[c >> 6] >> (c & 63)) & 1) != 0) continue;
         set.bits[c >> 6] |= uint64_t{1} << (c & 63);
         // Blanks are never word bytes anyway: only the others need a test.
         if (!isBlank(static_cast<char>(c))) set.word[set.wordCount++] = static_cast<char>(c);
@@ -214,9 +215,12 @@ uint8_t searchLane(const SplitStep& st, const SeparatorSet& set)
 void compilePlan(const LogFormat* format, SplitPlan& plan)
 {
     plan.format = format;
+    // The rules trim the same separators as the split cuts at.
     const int n = textLength(format->WordSeparators);
-    std::memcpy(plan.separators, format->WordSeparators, static_cast<size_t>(n));
-    plan.separators[n] = '\0';
+    int kept = 0;
+    for (int i = 0; i < n; ++i)
+        if (canSeparate(format->WordSeparators[i])) plan.separators[kept++] = format->WordSeparators[i];
+    plan.separators[kept] = '\0';
     if (format->separator != 0) {
         // Separator mode reads its fields as they are.
         plan.fields = formatFieldCount(format);
@@ -370,14 +374,15 @@ private:
         const int at = b << 6;
         if (at >= m_length) return 0;
 #if defined(__SSE2__)
-        // Word bytes are above the blank (as signed bytes, like isBlank's
-        // test) and none of the separators that are not blanks.
-        const __m128i blank = _mm_set1_epi8(32);
+        // Word bytes are above the blank (as unsigned bytes, like isBlank's
+        // test: x is 33 or more when the larger of x and 33 is x) and none
+        // of the separators that are not blanks.
+        const __m128i least = _mm_set1_epi8(33);
         const __m128i* p = reinterpret_cast<const __m128i*>(m_buf + at);
         const __m128i x0 = _mm_loadu_si128(p), x1 = _mm_loadu_si128(p + 1), x2 = _mm_loadu_si128(p + 2),
                       x3 = _mm_loadu_si128(p + 3);
-        __m128i w0 = _mm_cmpgt_epi8(x0, blank), w1 = _mm_cmpgt_epi8(x1, blank), w2 = _mm_cmpgt_epi8(x2, blank),
-                w3 = _mm_cmpgt_epi8(x3, blank);
+        __m128i w0 = _mm_cmpeq_epi8(_mm_max_epu8(x0, least), x0), w1 = _mm_cmpeq_epi8(_mm_max_epu8(x1, least), x1),
+                w2 = _mm_cmpeq_epi8(_mm_max_epu8(x2, least), x2), w3 = _mm_cmpeq_epi8(_mm_max_epu8(x3, least), x3);
         for (int s = 0; s < m_set.wordCount; ++s) {
             const __m128i sep = _mm_set1_epi8(m_set.word[s]);
             w0 = _mm_andnot_si128(_mm_cmpeq_epi8(x0, sep), w0);

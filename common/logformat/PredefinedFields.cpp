@@ -40,9 +40,10 @@ bool isNameChar(char ch)
     return c == 0xB0 || c == 0xE0 || c == 0xE7 || c == 0xE8 || c == 0xE9 || c == 0xEA;
 }
 
+// Whether c is one of the word separators of `set` (bytes from 0x80 up never are).
 bool inSet(char c, const char* set)
 {
-    return c != '\0' && set != nullptr && std::strchr(set, c) != nullptr;
+    return c != '\0' && canSeparate(c) && set != nullptr && std::strchr(set, c) != nullptr;
 }
 
 // The line up to its last character whose code is 33 or more.

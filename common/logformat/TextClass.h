@@ -6,9 +6,13 @@
 
 namespace logformat_text {
 
-// A blank: a byte whose value read as a signed 8-bit number is below 33
-// (control characters, the space and every byte from 0x80 up).
-inline bool isBlank(char c) { return static_cast<signed char>(c) < 33; }
+// A blank: a byte whose unsigned value is below 33 (control characters and
+// the space). Bytes from 0x80 up are text (UTF-8 or Latin-1 letters), so
+// they are word bytes, never blanks.
+inline bool isBlank(char c) { return static_cast<unsigned char>(c) < 33; }
+// Whether a byte can be a word separator: bytes from 0x80 up never are (a
+// separator among them would cut UTF-8 letters in the middle).
+inline bool canSeparate(char c) { return static_cast<unsigned char>(c) < 0x80; }
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }

@@ -28,9 +28,12 @@ const std::vector<std::string> kSubFormats = {"hh:mm", "hh:mm:ss", "hh:mm:ss (AM
                                               "yyyy mm dd", "dd MMM yyyy", "MMM dd yyyy", "yyyy MMM dd", "dd MMM",
                                               "MMM dd", "YYYYmmddHHmmss", "Time Stamp"};
 
+// Digits, letters, '.' and '_'; bytes from 0x80 up are letters too (UTF-8 or
+// Latin-1), so that a proposed prefix or suffix never takes part of a word.
 bool isWordChar(char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '_';
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
 }
 
 bool isBlankChar(char c) { return c == ' ' || c == '\t'; }

@@ -202,6 +202,8 @@ void FilterEditor::ClearFields(bool resetLine)
         m_model.OriginalLine[kPickedLineBytes] = '\0';
         setText(m_model.WordSeparators, " ;");
         m_picked = false;
+        // Nothing of the filter that was edited is left: a save asks for a name.
+        SetName("");
     }
     m_selection.Clear();
     m_pool.Reset();
@@ -320,7 +322,8 @@ std::vector<FieldListEntry> MappedFieldEntries()
 bool LookupMappedField(int id, MappedField& out)
 {
     for (const auto& e : MappedFieldEntries()) {
-        if (e.id == id) {
+        // An entry whose key is a single blank is no mapping.
+        if (e.id == id && e.key != " ") {
             out.key = e.key;
             out.description = e.description;
             return true;

@@ -88,7 +88,8 @@ public:
     // a copy, written back on OK. Returns the row or -1.
     int ModifySelectedField(int row, const FieldDialog& dialog);
     // Clear All / new definition: with resetLine the picked line becomes 4095
-    // dots, the word separators " ;" and no line is picked.
+    // dots, the word separators " ;", no line is picked and the filter's
+    // name is cleared (a save then asks for one).
     void ClearFields(bool resetLine);
     // The separators before `start` in separator mode, 255 in word mode.
     int SepNumAt(int start) const;
@@ -113,7 +114,8 @@ private:
     bool m_picked = false;
 };
 
-// The data-mapping field of an id in g_fieldsGod's Field_List.
+// The data-mapping field of an id in g_fieldsGod's Field_List; false when no
+// entry has the id or its entry's key is a single blank (no mapping).
 bool LookupMappedField(int id, MappedField& out);
 // The Field_List entries in order: (key, description, id).
 struct FieldListEntry {

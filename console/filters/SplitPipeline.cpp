@@ -119,7 +119,9 @@ void SplitPipeline::ReaderMain(std::stop_token stop)
         b->ready = false;
         if (b->data.size() < m_options.batchBytes + carry.size())
             b->data.resize(m_options.batchBytes + carry.size());
-        std::memcpy(b->data.data(), carry.data(), carry.size());
+        // An empty carry (every first batch) may have no storage at all.
+        if (!carry.empty())
+            std::memcpy(b->data.data(), carry.data(), carry.size());
         size_t filled = carry.size();
         carry.clear();
         // Read until the batch holds at least one line end, or the file ends.

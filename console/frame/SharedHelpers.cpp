@@ -24,9 +24,11 @@ std::string withLabel(std::string_view format, std::string_view label)
     return out;
 }
 
+// Blanks and the word separators; bytes from 0x80 up are text, never either.
 bool isSeparator(char c, std::string_view separators)
 {
-    return static_cast<signed char>(c) <= 32 || separators.find(c) != std::string_view::npos;
+    const auto u = static_cast<unsigned char>(c);
+    return u <= 32 || (u < 0x80 && separators.find(c) != std::string_view::npos);
 }
 
 char lowerAscii(char c)

@@ -39,7 +39,7 @@ bool CheckNameField(std::string_view text, std::string_view label);
 std::vector<std::string> SplitString(std::string_view text, std::string_view separators);
 
 // Words in the first `length` characters of `text` (stopping at a NUL); a separator is a byte
-// whose signed value is 32 or less or one of `separators`. 0 when length < 1.
+// from 0 to 32 or one of `separators` below 0x80 (bytes from 0x80 up are text). 0 when length < 1.
 int CountTokens(std::string_view text, int length, std::string_view separators);
 // The number (from 1) of the word under index `index`, a separator inside the text counting with
 // the word after it; 0 when index < 0 or the text is empty.

@@ -626,16 +626,41 @@ int64_t HitLineList::FindTextBackward(const std::string& text, int32_t flags, bo
     return row;
 }
 
+std::string SavedLinesStatus(int64_t saved, int64_t total, const std::string& path)
+{
+    std::string text = std::to_string(saved);
+    if (saved < total)
+        text += " of " + std::to_string(total);
+    return text + " line(s) saved in " + path;
+}
+
+namespace {
+
+// The line end a log uses: CR LF when its first line ends in CR LF, else LF.
+std::string_view LogLineEnd(int sourceFd)
+{
+    if (sourceFd < 0)
+        return "\n";
+    PositionedLineReader source(sourceFd, 4096);
+    std::string first;
+    source.ReadLineAt(0, first);
+    return first.size() >= 2 && first.back() == '\n' && first[first.size() - 2] == '\r' ? "\r\n" : "\n";
+}
+
+}  // namespace
+
 void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
 {
     RunPtr r;
     int64_t total = 0;
+    int sourceFd = -1;
     {
         std::lock_guard lock(m_mutex);
         r = FindRun(run);
         if (!r)
             return;
         total = r->Set(kMatchedSet).LineCount();
+        sourceFd = r->SourceFd();
     }
     m_state = kSearchRunning;
     m_progress = 0;
@@ -648,6 +673,9 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
         m_state = kSearchNoHit;
         return;
     }
+    // A log line keeps its own bytes and line end; only the log's last line
+    // can lack one, and gets the line end of the log's other lines.
+    const std::string_view lineEnd = LogLineEnd(sourceFd);
     std::string out;
     bool ok = true;
     std::vector<CachedRow> block;
@@ -660,13 +688,9 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
             if (m_state != kSearchRunning)
                 break;
             const std::string& t = line.text;
-            // Every line ends in CR LF on output; one that has it keeps it.
-            if (!t.empty() && t.back() == '\n' && (t.size() < 2 || t[t.size() - 2] != '\r')) {
-                out.append(t, 0, t.size() - 1);
-                out.append("\r\n");
-            } else {
-                out.append(t);
-            }
+            out.append(t);
+            if (t.empty() || t.back() != '\n')
+                out.append(lineEnd);
             ++row;
             ++m_progress;
         }

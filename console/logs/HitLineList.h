@@ -51,6 +51,11 @@ enum HitLineSearchState : int32_t {
 // Without flag 1 both are compared upper-cased (ASCII).
 bool MatchText(std::string_view line, std::string_view text, int32_t flags);
 
+// The status text after a save of `total` lines to `path` that wrote `saved`
+// of them: "3 line(s) saved in PATH", or "2 of 3 line(s) saved in PATH" when
+// the save was stopped.
+std::string SavedLinesStatus(int64_t saved, int64_t total, const std::string& path);
+
 // One row of the list: the source line as read (line end included) and its
 // hit-line record.
 struct CachedRow {
@@ -167,10 +172,11 @@ public:
     // run is shown. The state tells hit (1) from no hit (2).
     int64_t FindTextForward(const std::string& text, int32_t flags, bool fromStart);
     int64_t FindTextBackward(const std::string& text, int32_t flags, bool fromEnd);
-    // Writes the source lines of the run's matched set to `output`, a line feed
-    // written as CR LF (an existing CR LF kept as it is, a last line without a
-    // line end written as read). A file that cannot be written gives the
-    // message "Cannot save results in file".
+    // Writes the source lines of the run's matched set to `output`, each with
+    // its own bytes and line end; the log's last line, when it has no line end,
+    // gets the one the log uses (CR LF when the log's first line ends in CR LF,
+    // else LF). Progress() is then the number of lines written. A file that
+    // cannot be written gives the message "Cannot save results in file".
     void SaveLines(const std::filesystem::path& output, int32_t run);
     // The counters of the current search or save; false when no run is shown.
     bool GetProgressCounters(HitLineProgress& out);

@@ -106,6 +106,7 @@ int LogBlockReader::ReadBlock(File& file, bool store)
     while (count < kLogBlockLines) {
         if (!file.ReadRow(line)) {
             m_eof = true;
+            m_totalRows = static_cast<int64_t>(kLogBlockLines) * m_currentBlock + count;
             return count;
         }
         const size_t length = strnlen(line.data(), line.size());  // the text stops at a NUL byte
@@ -121,6 +122,8 @@ int LogBlockReader::ReadBlock(File& file, bool store)
     }
     m_positions[static_cast<size_t>(m_currentBlock) + 1] = file.tell();
     m_highestBlock = std::max(m_highestBlock, m_currentBlock + 1);
+    // A full block past the counted end: the file has grown since.
+    if (m_totalRows >= 0 && static_cast<int64_t>(kLogBlockLines) * (m_currentBlock + 1) > m_totalRows) m_totalRows = -1;
     return count;
 }
 
@@ -149,6 +152,7 @@ bool LogBlockReader::LoadFromStart()
     m_currentBlock = 0;
     m_rows.clear();
     m_eof = false;
+    m_totalRows = -1;
     File file(m_path);
     if (!file.ok()) return false;
     return ReadCurrent(file);
@@ -272,4 +276,22 @@ LogBlockReader::LineResult LogBlockReader::ReadUpToLine(int n, std::stop_token s
         result.row = row;
     }
     return result;
+}
+
+namespace {
+
+std::string Grouped(int64_t n)
+{
+    std::string digits = std::to_string(n);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
+    return digits;
+}
+
+}  // namespace
+
+std::string LoadedLinesText(int firstLine, int lastLine, int64_t total)
+{
+    if (firstLine < 1 || lastLine < firstLine) return std::string();
+    const std::string range = "lines " + std::to_string(firstLine) + "\xE2\x80\x93" + std::to_string(lastLine) + " of ";
+    return total >= 0 ? range + Grouped(total) : range + Grouped(lastLine) + "+";
 }

@@ -76,6 +76,9 @@ public:
 
     const std::vector<LogBlockLine>& Rows() const { return m_rows; }
     int RowCount() const { return static_cast<int>(m_rows.size()); }
+    // Rows of the whole file once a read has reached its end; -1 before (or
+    // when the file has grown past the count since).
+    int64_t TotalRows() const { return m_totalRows; }
     int CurrentBlock() const { return m_currentBlock; }
     int HighestKnownBlock() const { return m_highestBlock; }
     bool AtEnd() const { return m_eof; }
@@ -102,4 +105,10 @@ private:
     int m_currentBlock = 0;
     int m_highestBlock = 0;
     bool m_eof = false;
+    int64_t m_totalRows = -1;
 };
+
+// Which lines of how many the block holds: "lines 1001–2000 of 2,800" (the
+// total grouped by thousands), "lines 1–1000 of 1,000+" while the file's end
+// has not been read; empty for an empty block.
+std::string LoadedLinesText(int firstLine, int lastLine, int64_t total);

@@ -20,7 +20,8 @@ std::string lowerCopy(std::string_view text)
     return out;
 }
 
-bool skippedBeforeWord(unsigned char c) { return c <= 32 || c >= 128 || c == ',' || c == ';' || c == '%'; }
+// Bytes from 0x80 up are letters (UTF-8 or Latin-1): a word may start with them.
+bool skippedBeforeWord(unsigned char c) { return c <= 32 || c == ',' || c == ';' || c == '%'; }
 bool endsWord(char c) { return c == '\0' || c == '\n' || c == ',' || c == ';' || c == '%'; }
 
 }  // namespace

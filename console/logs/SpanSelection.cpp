@@ -86,10 +86,11 @@ namespace {
 
 bool isAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isTokenSeparator(char c) { return c == ' ' || c == '-' || c == '.' || c == '/' || c == ':' || c == '_'; }
+// Bytes from 0x80 up are text (UTF-8 or Latin-1 letters): word bytes.
 bool isWordByte(char c)
 {
     const auto u = static_cast<unsigned char>(c);
-    return u >= 33 && u <= 127 && c != ';';
+    return u >= 33 && c != ';';
 }
 
 using Scanner = int (*)(const char*, int, const char**);

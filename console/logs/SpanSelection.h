@@ -79,5 +79,5 @@ void SelectionMouseUp(SpanSelection& sel, int i, int x, bool shiftOrCtrl);
 // A typed token (IPv4 address, time, date, time stamp, number) covering i:
 // its start and length; false when none.
 bool FindTypedTokenAt(std::string_view line, int i, int* start, int* length);
-// Double click at i: the token, else the word of bytes 33 to 127 other than ';'.
+// Double click at i: the token, else the word of bytes from 33 up other than ';'.
 void SelectionDoubleClick(SpanSelection& sel, std::string_view line, int i, bool shiftOrCtrl);

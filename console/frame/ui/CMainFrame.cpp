@@ -7,6 +7,7 @@
 #include "console/frame/MainStatus.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/SharedHelpers.h"
 #include "console/frame/ToolbarCatalog.h"
 #include "console/frame/ui/CLeftView.h"
 #include "console/frame/ui/CNavView.h"
@@ -22,7 +23,9 @@
 #include <QComboBox>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -31,6 +34,7 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -293,6 +297,57 @@ void CMainFrame::RaiseWindow()
     show();
     raise();
     activateWindow();
+}
+
+namespace {
+constexpr const char* kGeometryValue = "MainWindowGeometry";
+} // namespace
+
+QRect CMainFrame::StartGeometry(const std::string& kept, const QRect& available)
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    char end = 0;
+    if (std::sscanf(kept.c_str(), "%d,%d,%d,%d%c", &x, &y, &w, &h, &end) == 4 && w >= 200 && h >= 150) {
+        const QRect r(x, y, w, h);
+        if (available.isEmpty() || available.intersects(r))
+            return r;
+    }
+    return available;
+}
+
+bool CMainFrame::MaximiseIgnored(const QRect& geometry, const QRect& available)
+{
+    return !available.isEmpty() &&
+           (geometry.width() < available.width() - 64 || geometry.height() < available.height() - 96);
+}
+
+void CMainFrame::ShowAtStart()
+{
+    const QScreen* shown = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    const QRect available = shown != nullptr ? shown->availableGeometry() : QRect();
+    const QRect start = StartGeometry(ReadProgramRegString(kGeometryValue), available);
+    if (!start.isEmpty())
+        setGeometry(start);
+    showMaximized();
+    // A window manager maximises the window soon after it is mapped; without
+    // one the request stays unanswered and the window would keep its size.
+    QTimer::singleShot(750, this, [this] {
+        const QScreen* s = screen();
+        if (s == nullptr || isMinimized() || isFullScreen())
+            return;
+        const QRect area = s->availableGeometry();
+        if (MaximiseIgnored(geometry(), area))
+            setGeometry(area);
+    });
+}
+
+void CMainFrame::SaveWindowGeometry() const
+{
+    const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
+    if (r.width() <= 0 || r.height() <= 0)
+        return;
+    WriteProgramRegString(kGeometryValue, std::to_string(r.x()) + "," + std::to_string(r.y()) + "," +
+                                              std::to_string(r.width()) + "," + std::to_string(r.height()));
 }
 
 void CMainFrame::DestroyGotoBoxes()

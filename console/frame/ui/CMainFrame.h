@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 
 #include <array>
 #include <functional>
@@ -70,6 +71,21 @@ public:
     void DisableNavButton(int index);
     // Brings the window to the front, restored when minimised.
     void RaiseWindow();
+    // Shows the window at start-up: maximised, over the normal geometry kept
+    // in the user settings ("MainWindowGeometry"). Where the window system
+    // ignores the maximising (no window manager) the window takes the
+    // screen's available geometry instead.
+    void ShowAtStart();
+    // Keeps the window's normal geometry in the user settings.
+    void SaveWindowGeometry() const;
+    // The normal geometry to start with: the kept one ("x,y,width,height")
+    // when it is at least 200 by 150 pixels and lies on the available area,
+    // else that area.
+    static QRect StartGeometry(const std::string& kept, const QRect& available);
+    // Whether a window of `geometry`, asked to be maximised, was left at its
+    // size by the window system: smaller than the available area by more
+    // than the frame a window manager would draw.
+    static bool MaximiseIgnored(const QRect& geometry, const QRect& available);
     // Runs at every close request; false keeps the window open.
     void SetCloseHandler(std::function<bool()> handler) { m_closeHandler = std::move(handler); }
 

@@ -1,5 +1,7 @@
 #include "console/frame/ui/ModalRunner.h"
 
+#include "common/platform/Prompt.h"
+
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
@@ -8,6 +10,7 @@ namespace {
 ModalHook g_modal;
 FileDialogHook g_files;
 UrlHook g_url;
+BrowserStart g_browser;
 } // namespace
 
 int RunModal(QDialog& dialog)
@@ -52,11 +55,28 @@ void OpenUrl(const QUrl& url)
         g_url(url);
         return;
     }
-    QDesktopServices::openUrl(url);
+    const bool started = g_browser ? g_browser(url) : QDesktopServices::openUrl(url);
+    if (!started)
+        promptMessage("Tessaron", BrowserFailureText(url), PromptIcon::Warning);
 }
 
 UrlHook InstallUrlHook(UrlHook hook)
 {
     std::swap(hook, g_url);
     return hook;
+}
+
+BrowserStart InstallBrowserStart(BrowserStart start)
+{
+    std::swap(start, g_browser);
+    return start;
+}
+
+std::string BrowserFailureText(const QUrl& url)
+{
+    if (url.isLocalFile())
+        return "No browser could be started to show the page. Open this file by hand:\n" +
+               url.toLocalFile().toStdString();
+    return "No browser could be started to show the page. Open this address by hand:\n" +
+           url.toString().toStdString();
 }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 class QDialog;
 class QWidget;
@@ -31,7 +32,15 @@ std::optional<QString> ChooseFile(QWidget* parent, const FileDialogRequest& requ
 using FileDialogHook = std::function<std::optional<QString>(const FileDialogRequest&)>;
 FileDialogHook InstallFileDialogHook(FileDialogHook hook);
 
-// Opens a page in the desktop's browser; the result of the start is ignored.
+// Opens a page in the desktop's browser. When no browser can be started the
+// user is told which file (or address) to open by hand (BrowserFailureText).
+// The URL hook, when installed, takes the page instead.
 void OpenUrl(const QUrl& url);
 using UrlHook = std::function<void(const QUrl&)>;
 UrlHook InstallUrlHook(UrlHook hook);
+// The start of the desktop's browser (QDesktopServices::openUrl by default):
+// false when none could be started.
+using BrowserStart = std::function<bool(const QUrl&)>;
+BrowserStart InstallBrowserStart(BrowserStart start);
+// The message shown when no browser could be started for `url`.
+std::string BrowserFailureText(const QUrl& url);

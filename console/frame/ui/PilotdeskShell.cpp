@@ -92,12 +92,19 @@ bool PilotdeskShell::CheckSingleInstance()
         // The running console comes to the front; this process touches nothing.
         QLocalSocket socket;
         socket.connectToServer(InstanceSocketName(m_options.instanceName));
+        bool raised = false;
         if (socket.waitForConnected(2000)) {
             socket.write("raise\n");
             socket.flush();
-            socket.waitForBytesWritten(2000);
+            raised = socket.waitForBytesWritten(2000) || socket.bytesToWrite() == 0;
             socket.disconnectFromServer();
         }
+        // The person who started it is told what happened instead of seeing nothing.
+        if (raised)
+            std::printf("The console is already running; its window was brought to the front.\n");
+        else
+            std::fprintf(stderr, "pilotdesk: the console is already running, but its window could not be reached\n");
+        std::fflush(stdout);
         m_lock.reset();
         return false;
     }
@@ -170,7 +177,7 @@ PilotdeskShell::Start PilotdeskShell::InitInstance()
     m_frame = std::make_unique<CMainFrame>(this);
     m_frame->SetCloseHandler([this] { return OnClose(2) != CLoginDlg::ResultCancel; });
     if (m_options.showWindow)
-        m_frame->showMaximized();
+        m_frame->ShowAtStart();
     if (!LoginLoop()) {
         m_exitCode = 0;
         return Start::Exit;
@@ -186,6 +193,8 @@ int PilotdeskShell::ExitInstance(int code)
         return code;
     m_exited = true;
     WaitCursor wait;
+    if (m_frame && m_options.showWindow)
+        m_frame->SaveWindowGeometry();
     m_frame.reset();
     InstallMainStatusSink({});
     m_app.ExitCleanup();  // also removes the configuration hooks

@@ -157,6 +157,8 @@ void CLogView::CreateControls()
     m_comboLabel->setObjectName(QStringLiteral("label1201"));
     m_filterCombo = new QComboBox(this);
     m_filterCombo->setObjectName(QStringLiteral("combo1108"));
+    m_loadedLines = new QLabel(this);
+    m_loadedLines->setObjectName(QStringLiteral("labelLoadedLines"));
     connect(m_filterCombo, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
         if (index >= 0) EditFilter(QStringToBytes(m_filterCombo->itemText(index)).substr(0, 255));
     });
@@ -178,6 +180,7 @@ void CLogView::CreateControls()
     m_logList->setWordWrap(false);
     m_logList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(m_logList, &QTableView::doubleClicked, this, [this] { OnPickLine(); });
+    m_logList->installEventFilter(this);
 
     m_fieldModel = new FieldListModel(this);
     m_fieldList = new QTableView(this);
@@ -252,8 +255,8 @@ void CLogView::CreateControls()
     m_hitLines->setObjectName(QStringLiteral("list1614"));
     m_hitLines->hide();
 
-    for (QWidget* w : std::initializer_list<QWidget*>{m_filterList, m_comboLabel, m_filterCombo, m_logList,
-                                                      m_fieldList, m_strip, m_scroll})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_filterList, m_comboLabel, m_filterCombo, m_loadedLines,
+                                                      m_logList, m_fieldList, m_strip, m_scroll})
         w->hide();
 }
 
@@ -332,7 +335,7 @@ void CLogView::OnSelchangeTab()
 
 void CLogView::SetDefineControlsVisible(bool visible)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_comboLabel, m_filterCombo, m_logList, m_fieldList, m_strip,
+    for (QWidget* w : std::initializer_list<QWidget*>{m_comboLabel, m_filterCombo, m_loadedLines, m_logList, m_fieldList, m_strip,
                                                       m_scroll, Button(IDC_ADD_FIELD), Button(IDC_MODIFY_FIELD),
                                                       Button(IDC_REMOVE_FIELD), Button(IDC_CLEAR_ALL),
                                                       Button(IDC_SAVE_FILTER)})
@@ -382,6 +385,7 @@ void CLogView::LayoutDefinePage(int w, int h)
     m_comboLabel->setGeometry(15, y0 + 9, 80, 16);
     m_filterCombo->setGeometry(95, y0 + 6, 360, 22);
     Button(IDC_SAVE_FILTER)->setGeometry(485, y0 + 4, 100, 24);
+    m_loadedLines->setGeometry(600, y0 + 9, std::max(0, w - 605), 16);
     m_logList->setGeometry(-1, y0 + 30, w + 1, half);
     m_strip->setGeometry(0, half + 65, w, PickedLineStrip::kBandHeight);
     m_scroll->setGeometry(0, y0 + half + 65, w, 15);
@@ -456,6 +460,18 @@ bool CLogView::ResultCommand(int command)
 
 bool CLogView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_logList && event->type() == QEvent::KeyPress) {
+        // Ctrl+Home and Ctrl+End go to the file's beginning and end, as the
+        // go-to bar's Beginning and End do, not to the block's.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::ControlModifier && (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
+            if (key->key() == Qt::Key_Home)
+                GotoFirstBlock();
+            else
+                GotoLastBlock();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
         if (watched == m_filterList) {
             OnFilterCommand(ID_FILTER_DELETE);
@@ -564,9 +580,19 @@ bool CLogView::OpenLogFile(const std::string& path)
     return true;
 }
 
-void CLogView::ShowBlock(int selectRow, bool focus)
+void CLogView::SetLogRows()
 {
     m_logModel->SetRows(m_reader.Rows());
+    const auto& rows = m_reader.Rows();
+    m_loadedLines->setText(rows.empty() ? QString()
+                                        : QString::fromStdString(LoadedLinesText(rows.front().lineNumber,
+                                                                                 rows.back().lineNumber,
+                                                                                 m_reader.TotalRows())));
+}
+
+void CLogView::ShowBlock(int selectRow, bool focus)
+{
+    SetLogRows();
     m_lastHit = std::min(m_lastHit, m_logModel->rowCount() - 1);
     SelectLogRow(selectRow, focus);
 }
@@ -644,7 +670,7 @@ void CLogView::OnGotoLine()
     RunLongRead(QStringLiteral("Goto - Please wait"), [this, n, &result](std::stop_token stop, std::atomic<int>& block) {
         result = m_reader.ReadUpToLine(n, stop, [&block](int b) { block = b; });
     });
-    m_logModel->SetRows(m_reader.Rows());
+    SetLogRows();
     if (result.notFound) warn("Line not found");
     SelectLogRow(result.row, true);
 }
@@ -669,7 +695,7 @@ void CLogView::OnFindInFile()
 void CLogView::ShowFindResult(const FindResult& result, QWidget* owner)
 {
     (void)owner;
-    m_logModel->SetRows(m_reader.Rows());
+    SetLogRows();
     // A log that can no longer be read ends the search without a message.
     if (!result.found && !result.cancelled && !result.unreadable) warn("Search string not found!");
     SelectLogRow(result.row, false);
@@ -913,6 +939,11 @@ void CLogView::RefreshFieldList()
 
 void CLogView::OnAddField()
 {
+    if (m_editor.Selection().Empty()) {
+        // A field is defined on a value of the picked line: say so rather than do nothing.
+        promptMessage(kCaption, "Select a value in the picked line first.", PromptIcon::Information);
+        return;
+    }
     if (m_editor.AddField(true, [this](FilterEditor&, FieldDef& record, bool isNew) { return FieldDialog(record, isNew); }))
         RefreshFieldList();
     DrawPickedLine();
@@ -964,6 +995,8 @@ void CLogView::ClearFields(bool resetLine)
     m_editor.ClearFields(resetLine);
     RefreshFieldList();
     if (resetLine) {
+        // The filter whose fields were cleared is no longer the current one.
+        m_filterCombo->setCurrentIndex(-1);
         m_scrollPos = 0;
         const QSignalBlocker block(m_scroll);
         m_scroll->setValue(0);

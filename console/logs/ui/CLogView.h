@@ -148,6 +148,8 @@ public:
     QTableView* FieldList() const { return m_fieldList; }
     FieldListModel* FieldModel() const { return m_fieldModel; }
     QComboBox* FilterCombo() const { return m_filterCombo; }
+    // Which lines of how many the log list holds ("lines 1001–2000 of 2,800").
+    QLabel* LoadedLinesLabel() const { return m_loadedLines; }
     PickedLineStrip* Strip() const { return m_strip; }
     QScrollBar* ScrollBar() const { return m_scroll; }
     QPushButton* Button(int id) const;
@@ -169,6 +171,8 @@ private:
     void CreateControls();
     void LayoutDefinePage(int width, int height);
     void ShowBlock(int selectRow, bool focus);
+    // The reader's block into the log list, and the loaded-lines label.
+    void SetLogRows();
     void SelectLogRow(int row, bool focus);
     void ShowFindResult(const struct FindResult& result, QWidget* owner);
     void OnFilterListContextMenu(const QPoint& pos);
@@ -191,6 +195,7 @@ private:
     QTableView* m_fieldList = nullptr;
     FieldListModel* m_fieldModel = nullptr;
     QLabel* m_comboLabel = nullptr;
+    QLabel* m_loadedLines = nullptr;
     QComboBox* m_filterCombo = nullptr;
     PickedLineStrip* m_strip = nullptr;
     QScrollBar* m_scroll = nullptr;

@@ -8,6 +8,7 @@
 #include "console/logs/ui/FieldResultRows.h"
 #include "console/logs/ui/HitLineSearches.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/MainStatus.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/SaveResultsProgressDlg.h"
@@ -566,8 +567,13 @@ void LogResultTabs::OnSaveMatchedLines()
     const auto chosen = ChooseFile(&m_view, request);
     if (!chosen || chosen->isEmpty())
         return;
-    SaveResultsProgressDlg dlg(chosen->toStdString(), kMatchedSet, m_searches.get(), &m_view);
+    const std::string path = chosen->toStdString();
+    SaveResultsProgressDlg dlg(path, kMatchedSet, m_searches.get(), &m_view);
     dlg.DoModal();
+    // The save says what it wrote (a failure has said so already).
+    const HitLineList& list = m_view.HitLines()->List();
+    if (list.SearchState() == kSearchDone)
+        SetMainStatusText(SavedLinesStatus(list.Progress(), count, path), 0);
 }
 
 void LogResultTabs::OnFind()

@@ -126,9 +126,9 @@ TEST(SeparatorMode, ShortBlankAndHighByteLines)
     EXPECT_EQ(split(f, blanks, out), 0);
     std::string firstOnly = "a     ";
     EXPECT_EQ(split(f, firstOnly, out), 0);  // the last non-blank is the first character
-    std::string high = "ab;cd\xC3";
+    std::string high = "ab;cd\xC3";  // a byte from 0x80 up is text, not a trailing blank
     ASSERT_EQ(split(f, high, out), 2);
-    EXPECT_EQ(slotText(out, 1), "cd");
+    EXPECT_EQ(slotText(out, 1), "cd\xC3");
 }
 
 // ---- word mode -----------------------------------------------------------------
@@ -377,6 +377,154 @@ TEST(WordMode, SyslogLine)
     EXPECT_EQ(out.count, 10);
     EXPECT_EQ(out.values[1].value, midnight(2026, 12, 13));
     EXPECT_EQ(out.event.eventTime, midnight(2026, 12, 13) + 13 * 3600 + 35 * 60 + 25);
+    recordCompileDate();
+}
+
+// ---- text from 0x80 up ------------------------------------------------------------
+// UTF-8 and Latin-1 letters are word bytes: never blanks, never separators
+// (not even when the format's separators name them). Every case is split by
+// applyFilter, by the compiled plan and by every build of the split.
+
+struct HighByteCase {
+    const char* what;
+    const char* line;
+    char separator;        // separator mode when not 0
+    const char* wordSeparators;
+    const char* prefix;
+    const char* suffix;
+    int wordNumber;
+    char base;
+    int wordCount;
+    bool tillNext;         // a "Till the next field" value followed by an address
+    const char* expected;  // the first field's text
+};
+
+const HighByteCase kHighByteCases[] = {
+    {"one word, UTF-8", "user m\xC3\xBCller logged in", 0, " ;", "user ", "", 0, 0, 1, false, "m\xC3\xBCller"},
+    {"one word, Latin-1", "user m\xFCller logged in", 0, " ;", "user ", "", 0, 0, 1, false, "m\xFCller"},
+    {"one word ending in a letter from 0x80 up", "user jos\xC3\xA9 logged in", 0, " ;", "user ", "", 0, 0, 1, false,
+     "jos\xC3\xA9"},
+    {"a word of CJK letters", "user \xE6\x9D\xB1\xE4\xBA\xAC logged in", 0, " ;", "user ", "", 0, 0, 1, false,
+     "\xE6\x9D\xB1\xE4\xBA\xAC"},
+    {"word number counts a UTF-8 word once", "h\xC3\xB4te caf\xC3\xA9 bob done", 0, " ;", "", "", 3, 'b', 1, false,
+     "bob"},
+    {"word number lands on a Latin-1 word", "a h\xF4te b", 0, " ;", "", "", 2, 'b', 1, false, "h\xF4te"},
+    {"two words", "user jos\xC3\xA9 garc\xC3\xAD" "a x", 0, " ;", "user ", "", 0, 0, 2, false, "jos\xC3\xA9 garc\xC3\xAD" "a"},
+    {"a separator from 0x80 up is ignored", "user m\xC3\xBCller x", 0, " ;\xC3", "user ", "", 0, 0, 1, false,
+     "m\xC3\xBCller"},
+    {"prefix and suffix around UTF-8 text", "[\xC3\xA9t\xC3\xA9] x", 0, " ;", "[", "]", 0, 0, 0, false,
+     "\xC3\xA9t\xC3\xA9"},
+    {"suffix bounds a UTF-8 word", "x m\xC3\xBCller[42]: y", 0, " ;", "", "[", 0, 0, 1, false, "m\xC3\xBCller"},
+    {"text before the suffix ends in a letter from 0x80 up", "msg caf\xC3\xA9: y", 0, " ;", "msg ", ":", 0, 0, 0,
+     false, "caf\xC3\xA9"},
+    {"till the next field keeps UTF-8 words whole", "msg gr\xC3\xBC\xC3\x9F" "e von jos\xC3\xA9 10.0.0.1", 0, " ;",
+     "msg ", "", 0, 0, -1, true, "gr\xC3\xBC\xC3\x9F" "e von jos\xC3\xA9"},
+    {"till the next field, Latin-1", "msg gr\xFC\xDF" "e 10.0.0.1", 0, " ;", "msg ", "", 0, 0, -1, true,
+     "gr\xFC\xDF" "e"},
+    {"rest of the line ends with a letter from 0x80 up", "user jos\xC3\xA9", 0, " ;", "user ", "", 0, 0, 0, false,
+     "jos\xC3\xA9"},
+    {"separator mode: a column that starts with a letter from 0x80 up", "a;\xC3\xA9t\xC3\xA9;c", ';', " ;", "", "", 0,
+     0, 0, false, "\xC3\xA9t\xC3\xA9"},
+    {"separator mode: a column of Latin-1 letters", "a;\xE9t\xE9;c", ';', " ;", "", "", 0, 0, 0, false, "\xE9t\xE9"},
+};
+
+class HighByteTable : public ::testing::TestWithParam<HighByteCase> {};
+
+TEST_P(HighByteTable, WholeWords)
+{
+    const HighByteCase& c = GetParam();
+    TestFormat f(c.separator, c.wordSeparators);
+    // Separator mode: the value is the middle one of three columns.
+    const int k = c.separator != 0 ? 1 : 0;
+    if (c.separator != 0) f.add("before").SepNum = -1;
+    FieldDef& d = f.add("v");
+    std::strcpy(d.Prefix, c.prefix);
+    std::strcpy(d.Suffix, c.suffix);
+    d.WordNumber = c.wordNumber;
+    d.BaseWordNum = c.base;
+    d.WordCount = c.wordCount;
+    if (c.separator != 0) {
+        d.SepNum = -1;
+        f.add("after").SepNum = -1;
+    }
+    if (c.tillNext) f.add("ip", FF_IPV4);
+    const int fields = static_cast<int>(f.size());
+    std::string line = c.line;
+    const SplitPlanPtr plan = compileSplitPlan(f);
+    ParsedLine out;
+    ASSERT_EQ(split(f, line, out), fields) << c.what;
+    EXPECT_EQ(slotText(out, k), c.expected) << c.what;
+    for (int build = 0; build < splitBuildCount(); ++build) {
+        ParsedLine other;
+        ASSERT_EQ(applySplitPlanWithBuild(build, plan.get(), line.data(), static_cast<int>(line.size()), &other),
+                  fields)
+            << c.what << " build " << build;
+        EXPECT_EQ(slotText(other, k), c.expected) << c.what << " build " << build;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HighByteTable, ::testing::ValuesIn(kHighByteCases));
+
+TEST(HighBytes, RulesKeepUtf8OperandsWhole)
+{
+    // An operand ending in a letter from 0x80 up is compared whole, and a
+    // separator from 0x80 up trims nothing.
+    TestFormat f(0, " ;\xA9");
+    FieldDef& user = f.add("user");
+    std::strcpy(user.Prefix, "user ");
+    user.WordCount = 1;
+    user.cRules = 1;
+    setRule(user, 0, RO_EQUAL, "jos\xC3\xA9");
+    ParsedLine out;
+    std::string match = "user jos\xC3\xA9 in";
+    EXPECT_EQ(split(f, match, out), 1);
+    std::string other = "user jos in";
+    EXPECT_EQ(split(f, other, out), 0);
+}
+
+TEST(WordMode, LineWrittenByLoggerWithUtf8Text)
+{
+    // A line as rsyslog stores what `logger -t müller -i "…"` sent.
+    ZoneGuard tz("UTC");
+    setCompileDate(2026, 12);
+    const std::string fixture = readLines(dataPath("logger_utf8.log")).at(0);
+    TestFormat f;
+    f.add("date", FF_DATE_MOND);
+    f.add("time", FF_TIME_HMS);
+    FieldDef& host = f.add("host");
+    host.WordNumber = 4;
+    host.BaseWordNum = 'b';
+    host.WordCount = 1;
+    FieldDef& prog = f.add("prog");
+    prog.WordCount = 1;
+    std::strcpy(prog.Suffix, "[");
+    FieldDef& pid = f.add("pid", FF_DECIMAL);
+    std::strcpy(pid.Prefix, "[");
+    std::strcpy(pid.Suffix, "]");
+    FieldDef& action = f.add("action");
+    std::strcpy(action.Prefix, ": ");
+    action.WordCount = 1;
+    FieldDef& user = f.add("user");
+    std::strcpy(user.Prefix, "f\xC3\xBCr ");
+    user.WordCount = 1;
+    FieldDef& from = f.add("from");
+    std::strcpy(from.Prefix, "von ");
+    from.WordCount = -1;
+    FieldDef& city = f.add("city");
+    city.WordCount = 1;
+    FieldDef& rest = f.add("rest");
+    rest.WordCount = 0;
+    const char* expected[] = {"Dec 13", "21:06:19", "vm", "m\xC3\xBCller", "19947", "Anmeldung", "jos\xC3\xA9",
+                              "h\xC3\xB4te", "\xE6\x9D\xB1\xE4\xBA\xAC", "fehlgeschlagen"};
+    const SplitPlanPtr plan = compileSplitPlan(f);
+    for (int build = 0; build < splitBuildCount(); ++build) {
+        std::string line = fixture;
+        ParsedLine out;
+        ASSERT_EQ(applySplitPlanWithBuild(build, plan.get(), line.data(), static_cast<int>(line.size()), &out), 10)
+            << build;
+        for (int k = 0; k < 10; ++k) EXPECT_EQ(slotText(out, k), expected[k]) << k << " build " << build;
+        EXPECT_EQ(out.values[4].value, 19947);
+    }
     recordCompileDate();
 }
 

@@ -10,7 +10,8 @@
 namespace reference {
 namespace {
 
-bool blank(char c) { return static_cast<signed char>(c) < 33; }
+// Bytes from 0x80 up are text: never blanks, never word separators.
+bool blank(char c) { return static_cast<unsigned char>(c) < 33; }
 bool digit(char c) { return c >= '0' && c <= '9'; }
 bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -991,6 +992,10 @@ int applyFilter(const LogFormat* format, char* line, int length, ParsedLine* out
         }
     Split s{format, line, 0, out, fields, {}, {}, {}, {}};
     terminatedCopy<32>(s.seps, format->WordSeparators);
+    char* kept = s.seps;
+    for (const char* c = s.seps; *c; ++c)
+        if (static_cast<unsigned char>(*c) < 0x80) *kept++ = *c;
+    *kept = '\0';
     int result = 0;
     if (line && length >= 2) {
         while (length > 0 && blank(line[length - 1])) --length;

@@ -327,7 +327,7 @@ TEST(SplitterEquivalence, RandomFormatsOnRandomLines)
     Corpus corpus(20061213);
     std::vector<std::string> lines;
     for (int i = 0; i < 1500; ++i) lines.push_back(corpus.line());
-    static const char* wordSeparators[] = {" ;", " ;", " ", " ;:,", ";", "", " ;.", " 0", "\t ;=[]<>()/-_:,.!"};
+    static const char* wordSeparators[] = {" ;", " ;", " ", " ;:,", ";", "", " ;.", " 0", "\t ;=[]<>()/-_:,.!", " ;\xC3\xA9"};
     static const char separators[] = {';', ',', ' ', ':', '\t', '='};
     Counters c;
     for (int i = 0; i < 500 && c.mismatches < 5; ++i) {
@@ -486,7 +486,7 @@ TEST(SplitterEquivalence, SyslogFormatsOnBentSyslogLines)
     Corpus corpus(31121);
     std::vector<std::string> lines;
     for (int i = 0; i < 2500; ++i) lines.push_back(syslogLine(corpus));
-    static const char* wordSeparators[] = {" ;", " ;", " ;", " ", " ;:,", " ;.", " 0", "\t ;=[]<>()/-_:,.!", ";", ""};
+    static const char* wordSeparators[] = {" ;", " ;", " ;", " ", " ;:,", " ;.", " 0", "\t ;=[]<>()/-_:,.!", ";", "", " ;\xE9"};
     Counters c;
     for (int i = 0; i < 200 && c.mismatches < 5; ++i) {
         TestFormat f(0, corpus.chance(50) ? " ;" : corpus.from(wordSeparators));

@@ -10,6 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/config/ConfigSet.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -66,6 +74,31 @@ TEST_F(FieldDialogTest, ProposalsForAnAddressAfterALabel)
     EXPECT_EQ(record.WordNumber, -1);
     EXPECT_EQ(record.num_id, 3);
     EXPECT_EQ(record.Mandatory, 1);
+}
+
+// Letters from 0x80 up belong to their words: the proposals stop before them.
+TEST_F(FieldDialogTest, ProposalsAroundUtf8Words)
+{
+    struct Case {
+        const char* line;
+        const char* value;
+        const char* prefix;
+        const char* suffix;
+        const char* count;   // words of the value
+    };
+    const Case cases[] = {
+        {"caf\xC3\xA9: bob gr\xC3\xBC\xC3\x9F" "e", "bob", ": ", " ", "1"},
+        {"user=m\xC3\xBCller [ok]", "m\xC3\xBCller", "=", " [", "1"},
+        {"from h\xC3\xB4te, jos\xC3\xA9 garc\xC3\xAD" "a!", "jos\xC3\xA9 garc\xC3\xAD" "a", ", ", "!", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto m = NewOn(c.line, c.value);
+        EXPECT_EQ(m->value.text, c.value);
+        EXPECT_EQ(m->prefixText.text, c.prefix);
+        EXPECT_EQ(m->suffixText.text, c.suffix);
+        EXPECT_EQ(m->countNumber.text, c.count);
+    }
 }
 
 TEST_F(FieldDialogTest, ProposalsForAWordAfterAColon)
@@ -244,6 +277,69 @@ TEST_F(FieldDialogTest, MappedToGivesBackTheEntrysId)
         ASSERT_TRUE(m->StoreField());
         EXPECT_EQ(record.num_id, c.id);
     }
+}
+
+// The fields list that pilotdesk-setup writes starts with an entry whose key
+// is a single blank: a new field maps to nothing until the user picks a
+// mapping, and Filter Info then shows none.
+TEST_F(FieldDialogTest, TheDefaultFieldsListMapsANewFieldToNothing)
+{
+    const std::filesystem::path install =
+        std::filesystem::temp_directory_path() / ("tess-fields-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(install);
+    std::filesystem::create_directories(install);
+    const std::string setup = std::string(TESS_BINARY_DIR) + "/console/pilotdesk-setup";
+    const std::string machine = "TESSARON_MACHINE_CONFIG=" + (install / "machine.ini").string();
+    const std::string user = "XDG_CONFIG_HOME=" + (install / "user").string();
+    std::vector<std::string> args = {setup, install.string()};
+    std::vector<std::string> envs = {machine, user, "TESSARON_ADMIN_PASSWORD=first-pw", "PATH=/usr/bin:/bin"};
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, setup.c_str(), &actions, nullptr, argv.data(), envp.data()), 0) << setup;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    g_fieldsGod.clear();
+    ASSERT_FALSE(conf_LoadConfigFile(install / "cfg" / "Fields.gcf", g_fieldsGod).empty());
+    ASSERT_FALSE(MappedFieldEntries().empty());
+    EXPECT_EQ(MappedFieldEntries().front().key, " ");
+
+    auto m = NewOn("status 200 size 512", "200");
+    EXPECT_EQ(m->mappedTo.sel, 0);
+    EXPECT_EQ(m->mappedTo.Text(), "");
+    m->nameText = "Status";
+    ASSERT_TRUE(m->StoreField());
+    EXPECT_EQ(record.num_id, -1);
+
+    // Filter Info lists no mapping for it, nor for a field whose id is the blank entry's.
+    GodTree logs("superusers");
+    GodNode& entry = logs["Filters"].push_back();
+    entry["Name"].set_str("access");
+    GodNode& data = entry["Data"];
+    for (int id : {record.num_id, 0}) {
+        GodNode& f = data.push_back();
+        f["Name"].set_str("Status");
+        f["num_id"].set_int(id);
+    }
+    GodNode& mapped = data.push_back();
+    mapped["Name"].set_str("Who");
+    mapped["num_id"].set_int(8);
+    const FilterInfo info = LoadFilterInfo(logs, "access");
+    ASSERT_EQ(info.fields.size(), 3u);
+    EXPECT_EQ(info.fields[0][2], "");
+    EXPECT_EQ(info.fields[0][3], "");
+    EXPECT_EQ(info.fields[1][2], "");
+    EXPECT_EQ(info.fields[2][2], "User");
+    EXPECT_EQ(info.fields[2][3], "Account name");
+    std::filesystem::remove_all(install);
 }
 
 TEST(PredefinedDialog, ModeControls)

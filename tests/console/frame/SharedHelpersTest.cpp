@@ -112,7 +112,9 @@ TEST(SharedText, WordCounts)
     struct Case { std::string text; int index; int expected; };
     const Case z[] = {
         {"ab  cd", 1, 1}, {"ab  cd", 2, 2}, {"ab  cd", 4, 2}, {"ab ", 2, 1},
-        {"ab;cd", 2, 2}, {"", 0, 0}, {"ab", -1, 0}, {"a\xE9" "b", 2, 2},
+        {"ab;cd", 2, 2}, {"", 0, 0}, {"ab", -1, 0},
+        // Bytes from 0x80 up are letters (Latin-1 or UTF-8), never separators.
+        {"a\xE9" "b c", 2, 1}, {"m\xC3\xBCller x", 6, 1}, {"m\xC3\xBCller x", 8, 2},
     };
     for (const auto& c : z) {
         SCOPED_TRACE(c.text + " @" + std::to_string(c.index));
@@ -121,6 +123,8 @@ TEST(SharedText, WordCounts)
     EXPECT_EQ(CountTokens("ab  cd", 6, " ;"), 2);
     EXPECT_EQ(CountTokens("ab  cd", 0, " ;"), 0);
     EXPECT_EQ(CountTokens("one two three", 13, " ;"), 3);
+    EXPECT_EQ(CountTokens("jos\xC3\xA9 garc\xC3\xAD" "a", 13, " ;"), 2);
+    EXPECT_EQ(CountTokens("jos\xC3\xA9 garc\xC3\xAD" "a", 13, " ;\xC3"), 2);
 }
 
 TEST(SharedText, Addresses)

@@ -9,7 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 using namespace hitline_test;
 
@@ -234,24 +241,112 @@ TEST(MatchText, FlagsDecideHowTheTextMatches)
         EXPECT_EQ(MatchText(c.line, c.text, c.flags), c.expected) << c.line << " / " << c.text << " / " << c.flags;
 }
 
-TEST(HitLineList, SaveLinesWritesMatchedSourceLinesWithCrLf)
+// Runs `log` into `list` as one run whose matched lines are those that
+// `matched` accepts; returns the run.
+int32_t RunLog(HitLineList& list, const ScratchFolder& folder, const std::filesystem::path& log,
+               const std::function<bool(const std::string&)>& matched)
 {
-    ScratchFolder folder;
-    HitLineList list;
-    const auto log = folder.path() / "mixed.log";
-    WriteText(log, "one\r\ntwo\nthree\r\nfour\nfive");
     const int32_t run = list.CreateRun(MakeHitLineRunBase(folder.path(), "filter", nullptr));
     std::FILE* f = std::fopen(log.c_str(), "rb");
     list.SetSourceFile(f, run);
     std::string text;
-    int64_t i = 0;
     while (const int64_t n = ReadFileLine(f, text))
-        list.WriteHitLine(n, ++i != 2, run);
-    const auto out = folder.path() / "saved.txt";
-    list.SaveLines(out, run);
-    EXPECT_EQ(list.SearchState(), kSearchDone);
-    EXPECT_EQ(ReadText(out), "one\r\nthree\r\nfour\r\nfive");
-    EXPECT_EQ(list.Progress(), 4);
+        list.WriteHitLine(n, matched(text), run);
+    return run;
+}
+
+// What `grep -a <pattern> <file>` prints.
+std::string GrepOutput(const std::string& pattern, const std::filesystem::path& file)
+{
+    std::vector<std::string> args = {"grep", "-a", "-F", pattern, file.string()};
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "<no pipe>";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    if (rc == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    return rc == 0 ? out : "<grep did not start>";
+}
+
+TEST(HitLineList, SavedLinesAreTheBytesGrepPrints)
+{
+    // Lines of users' logs are data: each keeps its own line end, LF or CR LF.
+    struct Case {
+        const char* what;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"LF log", "Dec 13 21:06:19 vm m\xC3\xBCller[1]: ERR one\nDec 13 21:06:20 vm a: fine\n"
+                   "Dec 13 21:06:21 vm b: ERR two \xE6\x9D\xB1\xE4\xBA\xAC\nlast ERR line\n"},
+        {"CR LF log", "ERR one\r\nfine\r\nERR two \xE9t\xE9 \r\nfine\r\nlast ERR line\r\n"},
+        {"mixed line ends", "ERR one\r\nfine\nERR two\nERR three\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        HitLineList list;
+        const auto log = folder.path() / "source.log";
+        WriteText(log, c.text);
+        const int32_t run =
+            RunLog(list, folder, log, [](const std::string& line) { return line.find("ERR") != std::string::npos; });
+        const auto out = folder.path() / "saved.txt";
+        list.SaveLines(out, run);
+        EXPECT_EQ(list.SearchState(), kSearchDone);
+        EXPECT_EQ(ReadText(out), GrepOutput("ERR", log));
+    }
+}
+
+TEST(HitLineList, SavedLinesStatusNamesTheFileAndTheCount)
+{
+    EXPECT_EQ(SavedLinesStatus(3, 3, "/tmp/a.log"), "3 line(s) saved in /tmp/a.log");
+    EXPECT_EQ(SavedLinesStatus(2, 3, "/tmp/a.log"), "2 of 3 line(s) saved in /tmp/a.log");
+}
+
+TEST(HitLineList, ALastLineWithoutLineEndGetsTheLogsLineEnd)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"LF log", "one\ntwo\nthree", "one\nthree\n"},
+        {"CR LF log", "one\r\ntwo\r\nthree", "one\r\nthree\r\n"},
+        {"a log of one line", "one", "one\n"},
+        {"the first line decides", "one\r\ntwo\nthree\r\nfour\nfive", "one\r\nthree\r\nfour\nfive\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        HitLineList list;
+        const auto log = folder.path() / "source.log";
+        WriteText(log, c.text);
+        const int32_t run =
+            RunLog(list, folder, log, [](const std::string& line) { return line.rfind("two", 0) != 0; });
+        const auto out = folder.path() / "saved.txt";
+        list.SaveLines(out, run);
+        EXPECT_EQ(ReadText(out), c.saved);
+        EXPECT_EQ(list.Progress(), std::count(c.saved, c.saved + std::strlen(c.saved), '\n'));
+    }
 }
 
 TEST(HitLineList, SaveLinesOfARunWithoutMatchesMakesAnEmptyFile)
@@ -282,11 +377,9 @@ TEST(HitLineList, LargeRunSavesEveryMatchedLine)
     const auto out = r.folder.path() / "big.txt";
     r.list.SaveLines(out, r.run);
     const std::string saved = ReadText(out);
-    size_t lines = 0;
-    for (size_t p = saved.find("\r\n"); p != std::string::npos; p = saved.find("\r\n", p + 2))
-        ++lines;
-    EXPECT_EQ(lines, 22500u);
-    EXPECT_EQ(saved.substr(0, SourceLine(1).size() + 2), SourceLine(1) + "\r\n");
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 22500);
+    EXPECT_EQ(saved.find('\r'), std::string::npos);   // the log's LF line ends stay
+    EXPECT_EQ(saved.substr(0, SourceLine(1).size() + 1), SourceLine(1) + "\n");
 }
 
 TEST(HitLineList, DeletingARunEmptiesTheList)

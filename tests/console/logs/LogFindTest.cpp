@@ -36,6 +36,7 @@ TEST(FindWords, SplitsQuotesAndSeparators)
         {"   ", {""}},
         {"\"Quoted Phrase\"", {"quoted phrase"}},
         {"tab\tinside", {"tab\tinside"}},
+        {"\xC3\xBC" "ber \xE9t\xE9", {"\xC3\xBC" "ber", "\xE9t\xE9"}},  // words may start with letters from 0x80 up
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

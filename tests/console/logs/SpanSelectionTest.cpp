@@ -43,7 +43,8 @@ TEST(SpanMouse, Table)
 
 TEST(SpanDoubleClick, TokensAndWords)
 {
-    const std::string line = "2023-10-10 12:30:45 host 192.168.1.20 ERROR: disk full; id=4711";
+    const std::string line = "2023-10-10 12:30:45 host 192.168.1.20 ERROR: disk full; id=4711 user m\xC3\xBCller "
+                             "from \xE6\x9D\xB1\xE4\xBA\xAC as jos\xE9;";
     struct Case {
         const char* on;  // the text the click lands in
         int offset;      // inside it
@@ -57,6 +58,11 @@ TEST(SpanDoubleClick, TokensAndWords)
         {"host", 2, "host"},
         {"4711", 2, "4711"},
         {"2023-10-10", 6, "2023-10-10"},
+        // Bytes from 0x80 up are letters: UTF-8 and Latin-1 words stay whole.
+        {"m\xC3\xBCller", 2, "m\xC3\xBCller"},
+        {"m\xC3\xBCller", 0, "m\xC3\xBCller"},
+        {"\xE6\x9D\xB1\xE4\xBA\xAC", 4, "\xE6\x9D\xB1\xE4\xBA\xAC"},
+        {"jos\xE9", 3, "jos\xE9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.on);

@@ -13,6 +13,7 @@
 #include "console/frame/ui/CAboutDlg.h"
 #include "console/frame/ui/CChoiceMsgBox.h"
 #include "console/frame/ui/CLeftView.h"
+#include "console/frame/SharedHelpers.h"
 #include "console/frame/ui/CMainFrame.h"
 
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QProcess>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -224,6 +226,8 @@ TEST_F(ShellFixture, SecondStartRaisesTheFirstWindowAndEndsWithZero)
     EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.readAllStandardOutput().toStdString(),
+              "The console is already running; its window was brought to the front.\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell->RaiseRequests() == 1; }, 5000));
     EXPECT_FALSE(fs::exists(Root() + "/absent.ini"));
 }
@@ -376,6 +380,72 @@ TEST_F(ShellFixture, HelpOpensThePageOfTheSelectedItem)
     EXPECT_EQ(openedUrls[0].fragment(), QStringLiteral("Collectors"));
     EXPECT_EQ(openedUrls[1].fragment(), QStringLiteral("Tessaron"));
     EXPECT_TRUE(fs::exists(std::string(TESS_SOURCE_DIR) + "/console/res/html/help/Tessaron.htm"));
+}
+
+TEST(MainWindowGeometry, StartGeometryAndIgnoredMaximising)
+{
+    const QRect screen(0, 0, 1920, 1050);
+    struct Case {
+        const char* kept;
+        QRect start;
+    };
+    const Case cases[] = {
+        {"40,30,900,700", QRect(40, 30, 900, 700)},
+        {"", screen},                        // nothing kept yet
+        {"40,30,900", screen},               // damaged
+        {"40,30,900,700x", screen},
+        {"40,30,100,700", screen},           // too small to use
+        {"5000,4000,900,700", screen},       // off the screen
+        {"-20,-10,900,700", QRect(-20, -10, 900, 700)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kept);
+        EXPECT_EQ(CMainFrame::StartGeometry(c.kept, screen), c.start);
+    }
+    EXPECT_TRUE(CMainFrame::MaximiseIgnored(QRect(0, 0, 640, 480), screen));
+    EXPECT_FALSE(CMainFrame::MaximiseIgnored(QRect(0, 24, 1920, 1000), screen));   // maximised inside a frame
+    EXPECT_FALSE(CMainFrame::MaximiseIgnored(screen, screen));
+}
+
+TEST_F(ShellFixture, MainWindowStartsMaximisedOverItsKeptNormalGeometry)
+{
+    ASSERT_TRUE(WriteProgramRegString("MainWindowGeometry", "40,30,900,700"));
+    {
+        CMainFrame frame;
+        frame.ShowAtStart();
+        EXPECT_TRUE(frame.isMaximized());
+        EXPECT_EQ(frame.normalGeometry(), QRect(40, 30, 900, 700));
+        // Maximised by the window system, or (offscreen, no window manager)
+        // set to the available area by the start itself.
+        const QRect area = frame.screen()->availableGeometry();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !CMainFrame::MaximiseIgnored(frame.geometry(), area); }, 3000))
+            << frame.geometry().width() << "x" << frame.geometry().height() << " in " << area.width() << "x"
+            << area.height();
+        frame.showNormal();
+        frame.setGeometry(60, 50, 1000, 720);
+        frame.SaveWindowGeometry();
+    }
+    EXPECT_EQ(ReadProgramRegString("MainWindowGeometry"), "60,50,1000,720");
+}
+
+TEST_F(ShellFixture, HelpWithoutABrowserNamesTheHelpFile)
+{
+    StartLoggedIn();
+    const UrlHook capture = InstallUrlHook({});
+    std::vector<QUrl> tried;
+    const BrowserStart previous = InstallBrowserStart([&](const QUrl& url) {
+        tried.push_back(url);
+        return false;
+    });
+    prompt.asked.clear();
+    shell->MainFrame()->OnCommand(cmd::ID_HELP_CONTENTS);
+    InstallBrowserStart(previous);
+    InstallUrlHook(capture);
+    ASSERT_EQ(tried.size(), 1u);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].caption, "Tessaron");
+    EXPECT_EQ(prompt.asked[0].text, "No browser could be started to show the page. Open this file by hand:\n" +
+                                        install + "/html/help/Tessaron.htm");
 }
 
 TEST_F(ShellFixture, SaveCommandAsksAndSaves)

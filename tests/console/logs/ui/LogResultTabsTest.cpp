@@ -10,6 +10,7 @@
 #include "common/config/GodGlobals.h"
 #include "common/logformat/FilterStore.h"
 #include "common/platform/Prompt.h"
+#include "console/frame/MainStatus.h"
 #include "console/filters/ui/CApplyFilterDlg.h"
 #include "console/filters/ui/CApplyFilterOptionsDlg.h"
 #include "console/filters/ui/CFilterConditionsDlg.h"
@@ -315,6 +316,9 @@ TEST_F(ResultTabs, MessagesOfTheCommands)
 
 // The lines of the fixture log that the sshd format matches, as a save
 // writes them: each line end becomes CR LF; a last line without one stays so.
+// The matched lines of the fixture as saved: each with its own line end (the
+// fixture mixes LF and CR LF), its last line, which has none, with the LF of
+// its first line.
 std::string SshdLinesByRegex()
 {
     const std::regex matches(" for [^ ]+ .*from [0-9.]+ port [0-9]+");
@@ -322,15 +326,12 @@ std::string SshdLinesByRegex()
     std::string out;
     for (size_t start = 0; start < log.size();) {
         const size_t end = log.find('\n', start);
-        std::string line = log.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string line = log.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
         start = end == std::string::npos ? log.size() : end + 1;
         if (!std::regex_search(line, matches))
             continue;
-        if (end != std::string::npos) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            line += "\r\n";
-        }
+        if (end == std::string::npos)
+            line += "\n";
         out += line;
     }
     return out;
@@ -351,12 +352,20 @@ TEST_F(ResultTabs, SaveWritesTheMatchedLinesAndRefusesAnEmptyMatchedSet)
     // Shown on all lines, Save writes the matched ones and shows them.
     EXPECT_EQ(Tabs().GetResultView(), RESULT_VIEW_ALL);
     answers = {RunsToItsEnd()};
+    std::vector<std::string> status;
+    const MainStatusSink sink = InstallMainStatusSink([&](const std::string& text, int pane, int) {
+        if (pane == 0) status.push_back(text);
+    });
     EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_SAVE));
+    InstallMainStatusSink(sink);
     EXPECT_TRUE(answers.empty());
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(requests[0].save);
     EXPECT_EQ(requests[0].caption, "Save log file to");
     EXPECT_EQ(ReadAll(saved), SshdLinesByRegex());
+    // The status bar names the file written and the number of lines.
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), "15 line(s) saved in " + saved.string());
     EXPECT_EQ(Tabs().GetResultView(), RESULT_VIEW_MATCHED);
 
     // A select that keeps none of the lines: its tab has lines, but none matched.

@@ -559,6 +559,105 @@ TEST_F(LogViewFlow, GotoLineAndOpenFailures)
     EXPECT_EQ(view.Editor().PickedLine(), "line 1 text");
 }
 
+// Ctrl+End and Ctrl+Home in the log list go to the file's end and beginning,
+// not the block's, and the label tells which lines of how many are loaded.
+TEST_F(LogViewFlow, CtrlEndAndCtrlHomeGoToTheEndsOfTheFile)
+{
+    const std::string path = dir.File("numbers.log");
+    logtest::WriteFile(path, logtest::NumberedLines(2800));
+    CLogView view;
+    view.resize(1100, 600);
+    view.OnInitialUpdate();
+    view.show();
+    ASSERT_TRUE(view.OpenLogFile(path));
+    const auto label = [&] { return view.LoadedLinesLabel()->text().toStdString(); };
+    EXPECT_EQ(label(), "lines 1\u2013" "1000 of 1,000+");   // the end not read yet
+    EXPECT_TRUE(view.LoadedLinesLabel()->isVisible());
+    view.LogList()->setFocus();
+    view.LogList()->selectRow(3);
+    QTest::keyClick(view.LogList(), Qt::Key_End, Qt::ControlModifier);
+    ASSERT_FALSE(view.LogModel()->Rows().empty());
+    EXPECT_EQ(view.LogModel()->Rows().back().lineNumber, 2800);
+    ASSERT_GE(view.SelectedLogRow(), 0);
+    EXPECT_EQ(view.LogModel()->Rows()[static_cast<size_t>(view.SelectedLogRow())].lineNumber, 2800);
+    EXPECT_EQ(label(), "lines 2001\u2013" "2800 of 2,800");
+    view.GotoPreviousBlock();
+    EXPECT_EQ(label(), "lines 1001\u2013" "2000 of 2,800");
+    QTest::keyClick(view.LogList(), Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(view.LogModel()->Rows().front().lineNumber, 1);
+    EXPECT_EQ(view.SelectedLogRow(), 0);
+    EXPECT_EQ(label(), "lines 1\u2013" "1000 of 2,800");
+}
+
+TEST(LoadedLines, Text)
+{
+    EXPECT_EQ(LoadedLinesText(1001, 2000, 2800), "lines 1001\u2013" "2000 of 2,800");
+    EXPECT_EQ(LoadedLinesText(1, 1000, -1), "lines 1\u2013" "1000 of 1,000+");
+    EXPECT_EQ(LoadedLinesText(1234001, 1234567, 1234567), "lines 1234001\u2013" "1234567 of 1,234,567");
+    EXPECT_EQ(LoadedLinesText(1, 12, 12), "lines 1\u2013" "12 of 12");
+    EXPECT_EQ(LoadedLinesText(0, 0, 0), "");
+}
+
+// Add Field with nothing selected in the picked line says what to do.
+TEST_F(LogViewFlow, AddFieldWithoutASelectionSaysSo)
+{
+    const std::string path = dir.File("numbers.log");
+    logtest::WriteFile(path, logtest::NumberedLines(20));
+    CLogView view;
+    view.resize(900, 600);
+    view.OnInitialUpdate();
+    ASSERT_TRUE(view.OpenLogFile(path));
+    view.LogList()->selectRow(2);
+    view.OnPickLine();
+    ASSERT_TRUE(view.Editor().IsPicked());
+    view.OnAddField();   // no dialog may open (the hook would fail the test)
+    ASSERT_FALSE(prompt.asked.empty());
+    EXPECT_EQ(prompt.asked.back().text, "Select a value in the picked line first.");
+    EXPECT_EQ(prompt.asked.back().caption, "Tessaron");
+    EXPECT_EQ(view.Editor().FieldCount(), 0);
+}
+
+// Clearing the picked line of an edited filter forgets the filter: the
+// combo no longer names it and a save asks for a name.
+TEST_F(LogViewFlow, ClearingTheLineForgetsTheEditedFilter)
+{
+    StoreFilter("fw1->drop", "DROP src=10.0.0.1", "Action", 4);
+    logtest::GrantAll(g_god, "superusers");
+    const std::string path = dir.File("numbers.log");
+    logtest::WriteFile(path, logtest::NumberedLines(20));
+    CLogView view;
+    view.resize(900, 600);
+    view.OnInitialUpdate();
+    view.EditFilter("fw1->drop");
+    ASSERT_EQ(view.FilterCombo()->currentText().toStdString(), "fw1->drop");
+    ASSERT_TRUE(view.Editor().IsPicked());
+    prompt.answers = {PROMPT_YES};
+    ASSERT_TRUE(view.OpenLogFile(path));
+    EXPECT_EQ(prompt.asked.back().text, "Do you want to clear the selected line ?");
+    EXPECT_FALSE(view.Editor().IsPicked());
+    EXPECT_EQ(view.FilterCombo()->currentIndex(), -1);
+    EXPECT_EQ(view.FilterCombo()->currentText().toStdString(), "");
+    EXPECT_EQ(view.Editor().Name(), "");
+
+    // A new definition saved afterwards gets a name of its own.
+    view.LogList()->selectRow(0);
+    view.OnPickLine();
+    view.Editor().Selection() = {0, 4};
+    answers.push_back(FieldAnswer(QStringLiteral("Word")));
+    view.OnAddField();
+    ASSERT_EQ(view.Editor().FieldCount(), 1);
+    answers.push_back([](QDialog& d) {
+        auto* dlg = dynamic_cast<CFilterSaveDlg*>(&d);
+        EXPECT_NE(dlg, nullptr);
+        if (dlg == nullptr) return 0;
+        EXPECT_EQ(dlg->NameEdit()->text().toStdString(), "");
+        return 0;   // Cancel
+    });
+    view.OnSaveFilter();
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(logsconf::FilterNames(), std::vector<std::string>{"fw1->drop"});
+}
+
 // Open (10201) shows the file dialog on the last log opened that way; Cancel
 // keeps the log shown, a chosen file is loaded and remembered in "FileOpen",
 // and with a picked line the question about clearing it follows.
