@@ -123,6 +123,16 @@ QIcon FileIconOr(const std::string& path, int fallbackId)
     return icon.isNull() ? ProgramIcon(fallbackId) : icon;
 }
 
+QString PlainToolTip(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    QString html = text.toHtmlEscaped();
+    html.replace(QStringLiteral("\r\n"), QStringLiteral("<br/>"));
+    html.replace(QStringLiteral("\n"), QStringLiteral("<br/>"));
+    return QStringLiteral("<p style='white-space:pre'>") + html + QStringLiteral("</p>");
+}
+
 QColor ViewOnlyColour()
 {
     return QColor(251, 109, 74);

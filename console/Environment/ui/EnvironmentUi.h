@@ -31,6 +31,9 @@ QIcon ProgramIcon(int id);
 QIcon FileIcon(const std::string& path);  // a null icon when the file gives none
 QIcon FileIconOr(const std::string& path, int fallbackId);
 
+// A tooltip that shows `text` as plain text (markup shown as typed, "\r\n" and "\n" as line breaks).
+QString PlainToolTip(const QString& text);
+
 // Text colour of the rows the profile may only view.
 QColor ViewOnlyColour();
 
