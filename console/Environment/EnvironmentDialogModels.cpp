@@ -472,7 +472,11 @@ DialogOutcome GatewayDialogModel::Ok(const GatewayForm& form)
         return DialogOutcome::Stay();
     const std::string opened = m_name;
     bool moved = false;
-    if (renamed && RenameEntry(m_context, kGatewayList, m_name, form.name)) {
+    if (renamed) {
+        if (!RenameEntry(m_context, kGatewayList, m_name, form.name)) {
+            m_context.History(kModifyAttempt, kGatewayList, form.name);
+            return DialogOutcome::End(1);
+        }
         m_name = form.name;
         moved = true;
         SaveTree(m_context);

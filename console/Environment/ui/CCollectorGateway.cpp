@@ -275,8 +275,8 @@ void CCollectorGateway::OnPopupCommand(int command)
             return;
         DeleteGateway(name);
         break;
-    default:
-        return;
+    default:  // closed without a choice
+        break;
     }
     FillGatewayList(row);
 }
