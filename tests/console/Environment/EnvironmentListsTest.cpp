@@ -1,3 +1,4 @@
+#include "console/Environment/EnvironmentDialogModels.h"
 #include "console/Environment/EnvironmentLists.h"
 
 #include "EnvTestSupport.h"
@@ -101,6 +102,7 @@ TEST_F(EnvironmentListsTest, DeletedTypeGivesNoTypeAndFreesItsAlias)
     EXPECT_FALSE(env::HasEntry(ctx, "Alias_List", "fw"));
     EXPECT_EQ(env::ReadEquipmentRows(ctx)[0].type, "(NO TYPE)");
     EXPECT_EQ(g_god["Logs"]["Filters"][0]["Name"].str_value(), "(NoType)->drop");
+    EXPECT_TRUE(env::CheckAliasFree(ctx, "Router", "fw"));  // the alias is free again
 }
 
 TEST_F(EnvironmentListsTest, GatewayDeleteTakesItsLinksAlong)

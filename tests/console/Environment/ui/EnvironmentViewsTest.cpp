@@ -22,6 +22,7 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,21 @@ TEST_F(ViewsTest, GatewayListViewOnlyEditDeniedAndPopupWithoutRow)
     f.prompt.answers = {PROMPT_OK};
     QTest::keyClick(list, Qt::Key_Delete);
     EXPECT_EQ(Column(list, 0), (QStringList{"gw-b"}));
+}
+
+TEST_F(ViewsTest, HelpButtonsOpenTheirTopics)
+{
+    std::vector<QString> opened;
+    UrlHook previous = InstallUrlHook([&](const QUrl& url) { opened.push_back(url.fragment()); });
+    CGatewayDlg added(f.context, QStringLiteral("Gateway New"), {});
+    added.OnHelp();
+    CGatewayDlg edited(f.context, QStringLiteral("Gateway Edit"), "gw-a");
+    edited.OnHelp();
+    CEquipmentDlg equipment(f.context, true, "alpha");
+    equipment.OnHelp();
+    InstallUrlHook(previous);
+    EXPECT_EQ(opened, (std::vector<QString>{"gateways1", "gateways2", "equipmentconfiguration2"}));
+    EXPECT_EQ(edited.AddressEdit()->text(), "10.1.0.1");
 }
 
 TEST_F(ViewsTest, GatewayNewThroughFrameRoute)
