@@ -1,4 +1,7 @@
 // pilotdesk: the Tessaron console.
+#include "console/Environment/ui/CCollcetorAssignment.h"
+#include "console/Environment/ui/CCollectorGateway.h"
+#include "console/Environment/ui/CEquipListView.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/NavViewRegistry.h"
@@ -20,6 +23,9 @@ void RegisterModuleViews()
     RegisterNavView<CLogView>("CLogView");
     Modules().refillLogFormatList = [] { CLogView::RefillFromConfiguration(); };
     LogResultTabs::Install();   // Apply and the result tabs of the filter-definition view
+    RegisterNavView<CEquipListView>("CEquipListView");
+    RegisterNavView<CCollectorGateway>("CCollectorGateway");
+    RegisterNavView<CCollcetorAssignment>("CCollcetorAssignment");
 }
 
 } // namespace

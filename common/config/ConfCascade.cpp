@@ -344,6 +344,20 @@ void conf_OnEquipmentDeleted(const std::string& name)
     delete_holders({"process", "Collect_List"}, onIt);
 }
 
+void conf_OnEquipmentRenamed(const std::string& oldName, const std::string& newName)
+{
+    ActAsSuperusers superusers;
+    for (const char* list : {"LogFile_List", "Collect_List"}) {
+        for (auto& [key, holder] : children_of(lookup(g_god, {"process", list}))) {
+            GodNode* equipment = text_field(*holder, "Equipment");
+            if (!equipment || equipment->str_value() != oldName)
+                continue;
+            equipment->set_str(newName);
+            confAddHistory(CONF_HISTORY_MODIFY, list, key);
+        }
+    }
+}
+
 void conf_OnSignatureDeleted(const std::string& name)
 {
     (void)name;

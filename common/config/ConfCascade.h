@@ -65,6 +65,9 @@ void conf_OnFilterDeleted(const std::string& name);
 // Equipment deleted: reference logs from it get the Equipment "(UNDEFINED)", collects on it are
 // deleted. Nothing is written to disk.
 void conf_OnEquipmentDeleted(const std::string& name);
+// Equipment renamed: reference logs and collects that name `oldName` as their Equipment name
+// `newName` instead (each recorded as Modify). Nothing is written to disk.
+void conf_OnEquipmentRenamed(const std::string& oldName, const std::string& newName);
 // Signature or collect deleted: nothing else names them; g_god is left acting as the profile.
 void conf_OnSignatureDeleted(const std::string& name);
 void conf_OnCollectDeleted(const std::string& name);

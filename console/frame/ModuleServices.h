@@ -18,6 +18,12 @@ struct ModuleServices {
     std::function<bool()> hostStatusCacheExists;
     std::function<void()> createHostStatusCache;
     std::function<void(const std::string& host)> addHost;  // state -1, also when present
+    std::function<bool(const std::string& host)> removeHost;  // false when it was not there
+    // 1 reachable, 0 not reachable, -1 not yet tested, unknown, or the cache busy (no wait).
+    std::function<int(const std::string& host)> hostState;
+    // ICMP echo to a host name or dotted address: the number of replies (0 to 2).
+    // Blocks up to about 10 s; never called on the GUI thread.
+    std::function<int(const std::string& host)> pingHost;
     std::function<void()> deleteHostStatusCache;
 
     // Job engine.

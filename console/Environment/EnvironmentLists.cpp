@@ -1,0 +1,309 @@
+#include "console/Environment/EnvironmentLists.h"
+
+#include "common/config/ConfAccess.h"
+#include "common/config/ConfCascade.h"
+#include "common/config/ConfigSet.h"
+#include "common/config/GodNode.h"
+#include "common/platform/Prompt.h"
+#include "common/platform/StoredPath.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace env {
+
+namespace {
+
+int Level(const GodNode& node, const std::string& user)
+{
+    const auto it = node.rights().find(user);
+    return it == node.rights().end() ? 0 : it->second;
+}
+
+// Guarded access to an existing child: null when it is missing or refused.
+GodNode* Existing(GodNode* node, const std::string& key)
+{
+    if (!node || !node->has_key(key))
+        return nullptr;
+    GodNode& next = node->get(key);
+    return &next == node ? nullptr : &next;
+}
+
+GodNode* ListNode(const EnvironmentContext& context, const std::string& list)
+{
+    return Existing(context.Tree(), list);
+}
+
+GodNode* EntryNode(const EnvironmentContext& context, const std::string& list, const std::string& name)
+{
+    return Existing(ListNode(context, list), name);
+}
+
+// The text of a key of an entry: its own text, a link's target name; "" otherwise.
+std::string KeyText(const GodNode& entry, const char* key)
+{
+    const GodNode* node = entry.find_child(key);
+    if (!node)
+        return {};
+    if (node->is_link())
+        return node->link_name();
+    return node->is_str() ? node->str_value() : std::string();
+}
+
+bool AskDelete(const std::string& kind, const std::string& caption, const std::string& name, bool okCancel = false)
+{
+    const int answer = promptQuestion(caption, "Are you sure you want to delete the " + kind + " \"" + name + "\" ?",
+                                      okCancel ? PromptButtons::OkCancel : PromptButtons::YesNo,
+                                      okCancel ? PROMPT_CANCEL : PROMPT_NO, PromptIcon::Question);
+    return answer == (okCancel ? PROMPT_OK : PROMPT_YES);
+}
+
+} // namespace
+
+std::vector<EquipmentRow> ReadEquipmentRows(const EnvironmentContext& context)
+{
+    std::vector<EquipmentRow> rows;
+    GodNode* list = ListNode(context, kEquipList);
+    if (!list || !list->smp_map())
+        return rows;
+    for (const auto& [name, entry] : *list->smp_map()) {
+        EquipmentRow row;
+        row.name = name;
+        const GodNode* type = entry->find_child("EquipType");
+        row.type = !type ? std::string(kNoType) : type->is_link() ? type->link_name() : std::string();
+        row.ip = KeyText(*entry, "IPAddr");
+        row.port = KeyText(*entry, "PortNumber");
+        row.location = KeyText(*entry, "Location");
+        row.comment = KeyText(*entry, "Comment");
+        row.iconPath = IconPathToUse(context, KeyText(*entry, "IconFile"));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<TypeRow> ReadTypeRows(const EnvironmentContext& context)
+{
+    std::vector<TypeRow> rows;
+    GodNode* list = ListNode(context, kTypeList);
+    if (!list || !list->smp_map())
+        return rows;
+    for (const auto& [name, entry] : *list->smp_map()) {
+        TypeRow row;
+        row.name = name;
+        row.alias = KeyText(*entry, "AliasName");
+        row.function = KeyText(*entry, "Function");
+        row.iconPath = IconPathToUse(context, KeyText(*entry, "IconFile"));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<GatewayRow> ReadGatewayRows(const EnvironmentContext& context)
+{
+    std::vector<GatewayRow> rows;
+    GodNode* list = ListNode(context, kGatewayList);
+    if (!list || !list->smp_map())
+        return rows;
+    for (const auto& [name, entry] : *list->smp_map()) {
+        GatewayRow row;
+        row.name = name;
+        row.ip = KeyText(*entry, "IPAddr");
+        row.port = KeyText(*entry, "Port");
+        row.location = KeyText(*entry, "Location");
+        row.comment = KeyText(*entry, "Comment");
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<std::string> VisibleNames(const EnvironmentContext& context, const std::string& list)
+{
+    if (!context.tree)
+        return {};
+    return conf_GetPrivateProfileSection(list, *context.Tree());
+}
+
+bool ContainsNoCase(const std::vector<std::string>& names, const std::string& name)
+{
+    auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+        return n.size() == name.size() &&
+               std::equal(n.begin(), n.end(), name.begin(), [&](char a, char b) { return lower(a) == lower(b); });
+    });
+}
+
+int EntryLevel(const EnvironmentContext& context, const std::string& list, const std::string& name)
+{
+    GodNode* entry = EntryNode(context, list, name);
+    if (!entry)
+        return -1;
+    return Level(*entry, context.profile);
+}
+
+int ListLevel(const EnvironmentContext& context, const std::string& list)
+{
+    GodNode* node = ListNode(context, list);
+    return node ? Level(*node, context.profile) : -1;
+}
+
+bool IsViewOnly(const EnvironmentContext& context, const std::string& list, const std::string& name)
+{
+    return EntryLevel(context, list, name) == 1;
+}
+
+std::string ReadValue(const EnvironmentContext& context, const std::string& list, const std::string& name,
+                      const std::string& key)
+{
+    if (!context.tree)
+        return {};
+    return conf_GetPrivateProfileString(name, key, std::string(), list, *context.Tree());
+}
+
+bool HasEntry(const EnvironmentContext& context, const std::string& list, const std::string& name)
+{
+    const GodNode* node = context.tree ? context.Tree()->find_child(list) : nullptr;
+    return node && node->has_key(name);
+}
+
+bool WriteValue(const EnvironmentContext& context, const std::string& list, const std::string& name,
+                const std::string& key, const std::string& value)
+{
+    if (!context.tree)
+        return false;
+    return conf_WritePrivateProfileString(name, key, value, list, *context.Tree(), context.file);
+}
+
+bool WriteLink(const EnvironmentContext& context, const std::string& targetList, const std::string& target,
+               const std::string& list, const std::string& name, const std::string& key)
+{
+    GodNode* targetNode = EntryNode(context, targetList, target);
+    if (!targetNode || !context.tree)
+        return false;
+    // The node that holds the link's place: the list (alias entries) or the entry.
+    GodNode* holder = nullptr;
+    std::string place = key.empty() ? name : key;
+    if (key.empty()) {
+        GodNode* t = context.Tree();
+        GodNode& l = t->get(list);
+        holder = &l == t ? nullptr : &l;
+    } else {
+        GodNode* l = ListNode(context, list);
+        if (l) {
+            GodNode& e = l->get(name);
+            holder = &e == l ? nullptr : &e;
+        }
+    }
+    if (!holder || Level(*holder, context.profile) < 2) {
+        promptMessage("Tessaron", "#Cannot write in " + (holder ? place : list), PromptIcon::Error);
+        return false;
+    }
+    if (holder->has_key(place)) {
+        GodNode* old = holder->find_child(place);
+        if (old && old->is_link() && old->target() == targetNode)
+            return true;  // already that link
+        holder->del_key(place);
+    }
+    GodNode& node = holder->get(place);
+    if (&node == holder || !node.can_link_to(*targetNode))
+        return false;
+    node.set_link(*targetNode);
+    return node.is_link() && node.target() == targetNode;
+}
+
+bool SaveTree(const EnvironmentContext& context)
+{
+    if (!context.tree)
+        return false;
+    if (context.file.empty())
+        return conf_WriteTreeFile(*context.Tree());
+    return WriteConfigTreeFile(*context.Tree(), context.file);
+}
+
+bool RenameEntry(const EnvironmentContext& context, const std::string& list, const std::string& oldName,
+                 const std::string& newName)
+{
+    GodNode* listNode = ListNode(context, list);
+    GodNode* entry = EntryNode(context, list, oldName);
+    if (!listNode || !entry) {
+        promptMessage("Tessaron", oldName + ": does not exist", PromptIcon::Error);
+        return false;
+    }
+    if (Level(*entry, context.profile) < 2 || Level(*listNode, context.profile) < 2) {
+        promptMessage("Tessaron", "#Cannot write in " + oldName, PromptIcon::Error);
+        return false;
+    }
+    if (listNode->has_key(newName)) {
+        promptMessage("Tessaron", "#Cannot write in " + newName, PromptIcon::Error);
+        return false;
+    }
+    GodNode& moved = listNode->get(newName);
+    if (&moved == listNode)
+        return false;
+    moved = std::move(*entry);  // values, rights and the links on it follow
+    listNode->erase(oldName);
+    if (GodNode* name = moved.find_child("name"); name && name->is_str() && !name->is_link())
+        name->set_str(newName);
+    context.History(kModify, list, oldName, newName);
+    return true;
+}
+
+bool DeleteEquipment(const EnvironmentContext& context, const std::string& name)
+{
+    if (!context.tree || !AskDelete("equipment", "Confirm Equipment Delete", name))
+        return false;
+    EnvironmentWriteLock lock(context);
+    if (!lock.owns())
+        return false;
+    const std::string ip = HasEntry(context, kEquipList, name) ? ReadValue(context, kEquipList, name, "IPAddr") : "";
+    if (!conf_DeleteListItem(name.c_str(), kEquipList, *context.Tree(), context.file))
+        return false;
+    context.RemoveHost(ip);
+    conf_OnEquipmentDeleted(name);
+    return true;
+}
+
+bool DeleteEquipmentType(const EnvironmentContext& context, const std::string& name)
+{
+    if (!context.tree)
+        return false;
+    const std::string alias = ReadValue(context, kTypeList, name, "AliasName");
+    if (!AskDelete("equipment type", "Confirm Equipment Type Delete", name))
+        return false;
+    EnvironmentWriteLock lock(context);
+    if (!lock.owns())
+        return false;
+    if (!conf_DeleteListItem(name.c_str(), kTypeList, *context.Tree(), context.file))
+        return false;
+    if (!alias.empty())
+        conf_OnEquipTypeDeleted(alias);
+    return true;
+}
+
+bool DeleteGateway(const EnvironmentContext& context, const std::string& name, bool ask)
+{
+    if (!context.tree || (ask && !AskDelete("gateway", "Confirm Gateway Delete", name)))
+        return false;
+    EnvironmentWriteLock lock(context);
+    if (!lock.owns())
+        return false;
+    return conf_DeleteListItem(name.c_str(), kGatewayList, *context.Tree(), context.file);
+}
+
+bool DeleteGatewayAskOkCancel(const EnvironmentContext& context, const std::string& name)
+{
+    if (!AskDelete("Gateway", "Confirm Gateway Delete", name, true))
+        return false;
+    return DeleteGateway(context, name, false);
+}
+
+std::string IconPathToStore(const EnvironmentContext& context, const std::string& path)
+{
+    return MakeRelativePath(path, context.installPath);
+}
+
+std::string IconPathToUse(const EnvironmentContext& context, const std::string& stored)
+{
+    return MakeAbsolutePath(stored, context.installPath);
+}
+
+} // namespace env

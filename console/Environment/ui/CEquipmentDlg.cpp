@@ -1,0 +1,135 @@
+#include "console/Environment/ui/CEquipmentDlg.h"
+
+#include "console/Environment/ui/EnvironmentUi.h"
+#include "console/frame/ui/DialogHelpers.h"
+#include "console/frame/ui/ModalRunner.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+CEquipmentDlg::CEquipmentDlg(const EnvironmentContext& context, bool edit, const std::string& name, QWidget* parent)
+    : QDialog(parent)
+    , m_context(context)
+    , m_model(edit ? std::make_unique<env::EquipmentDialogModel>(context, name)
+                   : std::make_unique<env::EquipmentDialogModel>(context))
+    , m_name(new QLineEdit(this))
+    , m_type(new QComboBox(this))
+    , m_address(new QLineEdit(this))
+    , m_port(new QLineEdit(this))
+    , m_comment(new QLineEdit(this))
+    , m_location(new QLineEdit(this))
+    , m_test(new QPushButton(tr("Test"), this))
+{
+    setWindowTitle(edit ? QStringLiteral("Equipment Edit") : QStringLiteral("Equipment New"));
+    m_name->setMaxLength(127);
+    m_port->setMaxLength(31);
+    m_comment->setMaxLength(127);
+    m_location->setMaxLength(127);
+    m_address->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,3}(\\.[0-9]{0,3}){0,3}")), m_address));
+    m_address->setPlaceholderText(QStringLiteral("0.0.0.0"));
+
+    auto* form = new QFormLayout;
+    form->addRow(tr("Equip. Name :"), m_name);
+    form->addRow(tr("Equip. Type :"), m_type);
+    form->addRow(tr("IP Address :"), m_address);
+    form->addRow(tr("&Syslog Port :"), m_port);
+    form->addRow(tr("Comment :"), m_comment);
+    form->addRow(tr("Location :"), m_location);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+    buttons->addButton(m_test, QDialogButtonBox::ActionRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CEquipmentDlg::OnOK);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::helpRequested, this, &CEquipmentDlg::OnHelp);
+    connect(m_test, &QPushButton::clicked, this, &CEquipmentDlg::OnTest);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+
+    for (const std::string& type : m_model->TypeChoices())
+        m_type->addItem(Qs(type));
+    const env::EquipmentForm& initial = m_model->Initial();
+    m_type->setCurrentText(Qs(initial.type));
+    m_name->setText(Qs(initial.name));
+    m_address->setText(Qs(initial.address));
+    m_port->setText(Qs(initial.port));
+    m_comment->setText(Qs(initial.comment));
+    m_location->setText(Qs(initial.location));
+    m_name->setFocus();
+    if (parent)
+        CenterWindowOnParent(this, false);
+}
+
+CEquipmentDlg::~CEquipmentDlg() = default;
+
+env::EquipmentForm CEquipmentDlg::Form() const
+{
+    env::EquipmentForm form;
+    form.name = Bytes(m_name->text());
+    form.type = Bytes(m_type->currentText());
+    form.address = Bytes(m_address->text());
+    form.port = Bytes(m_port->text());
+    form.comment = Bytes(m_comment->text());
+    form.location = Bytes(m_location->text());
+    return form;
+}
+
+std::string CEquipmentDlg::Name() const
+{
+    return m_model->Name();
+}
+
+void CEquipmentDlg::OnOK()
+{
+    const env::DialogOutcome outcome = m_model->Ok(Form());
+    if (outcome.close) {
+        done(outcome.result);
+        return;
+    }
+    switch (outcome.focus) {
+    case env::FormField::Name: m_name->setFocus(); break;
+    case env::FormField::Address: m_address->setFocus(); break;
+    case env::FormField::Port: m_port->setFocus(); break;
+    default: break;
+    }
+}
+
+void CEquipmentDlg::OnTest()
+{
+    const std::string address = Bytes(m_address->text().left(63));
+    const std::string port = Bytes(m_port->text().left(63));
+    if (!m_model->CheckTest(address, port))
+        return;
+    const std::string host = env::ParseAddressField(address).Text();
+    // The worker gets its own copy of the hook.
+    const auto ping = m_context.pingHost;
+    const int answered = RunWithWaitCursor([ping, host] { return ping ? ping(host) : 0; });
+    env::ShowPingResult(answered);
+}
+
+void CEquipmentDlg::OnHelp()
+{
+    OpenEnvironmentHelp(m_model->IsEdit() ? QStringLiteral("equipmentconfiguration2.htm")
+                                          : QStringLiteral("equipmentconfiguration1.htm"));
+}
+
+int ShowEquipmentNewDialog(QWidget* owner)
+{
+    CEquipmentDlg dialog(AppEnvironmentContext(), false, {}, owner);
+    return RunModal(dialog);
+}
+
+int EditEquipment(QWidget* owner, std::string& name)
+{
+    const EnvironmentContext& context = AppEnvironmentContext();
+    env::RecordEquipmentEditOpened(context, name);
+    CEquipmentDlg dialog(context, true, name, owner);
+    const int result = RunModal(dialog);
+    name = dialog.Name();
+    return result;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// What the environment views share: the EnvironmentContext of the running
+// console (tree, file, profile, history, host status cache hooks), the
+// program's own icons of the environment (drawn like the toolbar images),
+// the icon of an icon file, texts between bytes and widgets, the view-only
+// text colour and the help pages. GUI thread only.
+
+#include "console/Environment/EnvironmentContext.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+#include <functional>
+
+#include <string>
+
+class QWidget;
+
+// The context of the running console, refreshed at each call (the tree changes with every
+// configuration load). Without an application it holds no tree.
+EnvironmentContext& AppEnvironmentContext();
+// Replaces what AppEnvironmentContext returns (tests); null goes back to the application's.
+void SetEnvironmentContextOverride(EnvironmentContext* context);
+
+// Program icons: 128 (installation), 185 (collector), 186 (equipment), 220 (equipment type),
+// 321 (group), 10099 (gateway). A neutral square for another id.
+QIcon ProgramIcon(int id);
+// The first icon of an .ico file; `fallbackId`'s program icon when the path is empty or the
+// file gives no icon.
+QIcon FileIcon(const std::string& path);  // a null icon when the file gives none
+QIcon FileIconOr(const std::string& path, int fallbackId);
+
+// A tooltip that shows `text` as plain text (markup shown as typed, "\r\n" and "\n" as line breaks).
+QString PlainToolTip(const QString& text);
+
+// Text colour of the rows the profile may only view.
+QColor ViewOnlyColour();
+
+QString Qs(const std::string& bytes);
+std::string Bytes(const QString& text);
+
+// Opens the help page of an environment dialog (such as "gateways1.htm").
+void OpenEnvironmentHelp(const QString& page);
+
+// Runs `work` on a worker thread while the GUI thread keeps serving events under the wait
+// cursor; returns its result.
+int RunWithWaitCursor(const std::function<int()>& work);

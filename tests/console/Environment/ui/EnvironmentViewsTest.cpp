@@ -1,0 +1,266 @@
+// The environment views offscreen: the equipment and type lists, the gateway
+// list, their dialogs driven through the modal hook, and the prompts.
+
+#include "console/Environment/EnvironmentLists.h"
+#include "console/Environment/ui/CCollectorGateway.h"
+#include "console/Environment/ui/CEquipListView.h"
+#include "console/Environment/ui/CEquipmentDlg.h"
+#include "console/Environment/ui/CEquipmentTypeDlg.h"
+#include "console/Environment/ui/EnvironmentUi.h"
+#include "console/frame/ui/ModalRunner.h"
+
+#include "../EnvTestSupport.h"
+#include "support/TestPaths.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace envtest;
+
+namespace {
+
+class ViewsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        f.Set("Admin_List", "Firewall", "AliasName", "fw");
+        f.Link("Alias_List", "fw", "", "Admin_List", "Firewall");
+        f.Set("Equip_List", "alpha", "IPAddr", "10.0.0.1");
+        f.Set("Equip_List", "alpha", "PortNumber", "514");
+        f.Link("Equip_List", "alpha", "EquipType", "Admin_List", "Firewall");
+        f.Set("Equip_List", "beta", "IPAddr", "10.0.0.2");
+        f.Set("Equip_List", "beta", "PortNumber", "99");
+        f.Set("Equip_List", "gamma", "IPAddr", "10.0.0.3");
+        f.Set("Equip_List", "gamma", "PortNumber", "1000");
+        f.Set("Gateway_List", "gw-a", "IPAddr", "10.1.0.1");
+        f.Set("Gateway_List", "gw-a", "Port", "514");
+        f.Set("Gateway_List", "gw-b", "IPAddr", "10.1.0.2");
+        f.Login();
+        f.SetLevel(f.Entry("Equip_List", "beta"), 1);
+        SetEnvironmentContextOverride(&f.context);
+    }
+    void TearDown() override
+    {
+        SetEnvironmentContextOverride(nullptr);
+        InstallModalHook({});
+    }
+    static QStringList Column(QTableWidget* list, int column)
+    {
+        QStringList out;
+        for (int r = 0; r < list->rowCount(); ++r)
+            out << list->item(r, column)->text();
+        return out;
+    }
+    static int SelectedRow(QTableWidget* list)
+    {
+        const auto items = list->selectedItems();
+        return items.isEmpty() ? -1 : items.front()->row();
+    }
+    EnvFixture f;
+};
+
+TEST_F(ViewsTest, EquipmentListRowsColoursAndScreenshot)
+{
+    CEquipListView view;
+    view.resize(900, 400);
+    view.OnInitialUpdate();
+    QTableWidget* list = view.EquipmentList();
+    EXPECT_EQ(Column(list, 0), (QStringList{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(Column(list, 1), (QStringList{"Firewall", "(NO TYPE)", "(NO TYPE)"}));
+    EXPECT_EQ(list->item(1, 0)->foreground().color(), QColor(251, 109, 74));
+    EXPECT_NE(list->item(0, 0)->foreground().color(), QColor(251, 109, 74));
+    EXPECT_FALSE(list->item(0, 0)->icon().isNull());
+    EXPECT_EQ(SelectedRow(list), -1);  // nothing selected at start
+    view.show();
+    EXPECT_TRUE(view.grab().save(QDir(TESS_BINARY_DIR).filePath("environment_equipment_list.png")));
+}
+
+TEST_F(ViewsTest, SortingByPortSurvivesRefresh)
+{
+    CEquipListView view;
+    view.OnInitialUpdate();
+    view.OnColumnClick(view.EquipmentList(), 3);
+    EXPECT_EQ(Column(view.EquipmentList(), 3), (QStringList{"1000", "514", "99"}));  // as texts, ascending
+    view.OnColumnClick(view.EquipmentList(), 3);
+    EXPECT_EQ(Column(view.EquipmentList(), 3), (QStringList{"99", "514", "1000"}));
+    view.RefreshEquipmentList(0);
+    EXPECT_EQ(Column(view.EquipmentList(), 3), (QStringList{"99", "514", "1000"}));
+}
+
+TEST_F(ViewsTest, DeleteLastRowSelectsNewLastAndTestOnTypeTabDoesNothing)
+{
+    CEquipListView view;
+    view.OnInitialUpdate();
+    view.EquipmentList()->selectRow(2);
+    f.prompt.answers = {PROMPT_YES};
+    view.OnRoutedCommand(10238, {});
+    EXPECT_EQ(Column(view.EquipmentList(), 0), (QStringList{"alpha", "beta"}));
+    EXPECT_EQ(SelectedRow(view.EquipmentList()), 1);
+    EXPECT_EQ(f.hosts, std::vector<std::string>{"-10.0.0.3"});
+
+    view.SelectTab(1);
+    const size_t asked = f.prompt.asked.size();
+    view.OnRoutedCommand(10239, {});
+    EXPECT_EQ(f.prompt.asked.size(), asked);
+    view.TypeList()->clearSelection();
+    view.OnRoutedCommand(10287, {});  // edit without a row
+    EXPECT_EQ(f.LastText(), "No selected item");
+}
+
+TEST_F(ViewsTest, EditRenameThroughDialogSelectsNewName)
+{
+    CEquipListView view;
+    view.OnInitialUpdate();
+    view.EquipmentList()->selectRow(0);
+    InstallModalHook([](QDialog& dialog) {
+        auto& dlg = dynamic_cast<CEquipmentDlg&>(dialog);
+        EXPECT_EQ(dlg.windowTitle(), "Equipment Edit");
+        EXPECT_EQ(dlg.TypeCombo()->currentText(), "Firewall");
+        dlg.NameEdit()->setText(QStringLiteral("zulu"));
+        dlg.OnOK();
+        return dlg.result();
+    });
+    view.OnRoutedCommand(10237, {});
+    EXPECT_EQ(Column(view.EquipmentList(), 0), (QStringList{"beta", "gamma", "zulu"}));
+    EXPECT_EQ(SelectedRow(view.EquipmentList()), 2);
+    EXPECT_EQ(f.history.front(), (HistoryEntry{2, "Equip_List", "alpha", ""}));
+}
+
+TEST_F(ViewsTest, NewEquipmentDialogAndPingOffGuiThread)
+{
+    CEquipListView view;
+    view.OnInitialUpdate();
+    f.pingAnswer = 0;
+    std::thread::id pingThread;
+    f.context.pingHost = [&](const std::string& host) {
+        pingThread = std::this_thread::get_id();
+        f.pinged.push_back(host);
+        EXPECT_EQ(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor,
+                  Qt::WaitCursor);
+        return 0;
+    };
+    InstallModalHook([&](QDialog& dialog) {
+        auto& dlg = dynamic_cast<CEquipmentDlg&>(dialog);
+        EXPECT_EQ(dlg.TypeCombo()->currentText(), "(NO TYPE)");
+        dlg.NameEdit()->setText(QStringLiteral("delta"));
+        dlg.AddressEdit()->setText(QStringLiteral("10.0.0.004"));
+        dlg.PortEdit()->setText(QStringLiteral("514"));
+        dlg.OnTest();
+        EXPECT_EQ(f.LastText(), "The equipment is not reachable");
+        dlg.OnOK();
+        return dlg.result();
+    });
+    view.OnRoutedCommand(10236, {});
+    EXPECT_EQ(f.pinged, std::vector<std::string>{"10.0.0.4"});
+    EXPECT_NE(pingThread, std::this_thread::get_id());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(Column(view.EquipmentList(), 0), (QStringList{"alpha", "beta", "delta", "gamma"}));
+    EXPECT_EQ(env::ReadValue(f.context, "Equip_List", "delta", "IPAddr"), "10.0.0.4");
+}
+
+TEST_F(ViewsTest, TypeIconFromIcoAndIconSelectCancelKeepsIt)
+{
+    const QString ico = QDir(QString::fromStdString(f.Folder().string())).filePath("t.ico");
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QImageWriter writer(ico, "ico");
+    ASSERT_TRUE(writer.write(image));
+    f.Set("Admin_List", "Firewall", "IconFile", ico.toStdString());
+    CEquipListView view;
+    view.OnInitialUpdate();
+    view.SelectTab(1);
+    const QImage shown = view.TypeList()->item(0, 0)->icon().pixmap(16, 16).toImage();
+    EXPECT_EQ(QColor(shown.pixel(8, 8)), QColor(Qt::red));
+
+    CEquipmentTypeDlg dlg(f.context, true, "Firewall");
+    EXPECT_EQ(dlg.IconPath(), ico.toStdString());
+    EXPECT_EQ(dlg.AliasEdit()->maxLength(), 12);
+    InstallModalHook([](QDialog& dialog) {
+        auto& select = dynamic_cast<CIconSelectDlg&>(dialog);
+        select.PathEdit()->setText(QStringLiteral("/elsewhere/b.ico"));
+        return int(QDialog::Rejected);
+    });
+    dlg.OnChangeIcon();
+    EXPECT_EQ(dlg.IconPath(), ico.toStdString());
+    ASSERT_FALSE(dlg.IconLabel()->pixmap().isNull());
+
+    std::filesystem::remove(ico.toStdString());
+    CEquipmentTypeDlg missing(f.context, true, "Firewall");
+    EXPECT_FALSE(missing.IconLabel()->pixmap().isNull());  // the program's type icon instead
+}
+
+TEST_F(ViewsTest, GatewayListViewOnlyEditDeniedAndPopupWithoutRow)
+{
+    f.SetLevel(f.Entry("Gateway_List", "gw-b"), 1);
+    CCollectorGateway view;
+    view.resize(800, 300);
+    view.OnInitialUpdate();
+    QTableWidget* list = view.List();
+    EXPECT_EQ(Column(list, 0), (QStringList{"gw-a", "gw-b"}));
+    EXPECT_EQ(list->item(1, 2)->foreground().color(), QColor(251, 109, 74));
+    list->selectRow(1);
+    view.OnDoubleClick();
+    EXPECT_EQ(f.LastText(), "Access denied cannot edit: gw-b");
+    list->clearSelection();
+    view.OnPopupCommand(0);  // closed without a choice
+    EXPECT_EQ(f.LastText(), "No selected item");
+
+    list->selectRow(0);
+    f.prompt.answers = {PROMPT_CANCEL};
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(f.prompt.asked.back().caption, "Confirm Gateway Delete");
+    EXPECT_EQ(Column(list, 0).size(), 2);
+    f.prompt.answers = {PROMPT_OK};
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(Column(list, 0), (QStringList{"gw-b"}));
+}
+
+TEST_F(ViewsTest, HelpButtonsOpenTheirTopics)
+{
+    std::vector<QString> opened;
+    UrlHook previous = InstallUrlHook([&](const QUrl& url) { opened.push_back(url.fragment()); });
+    CGatewayDlg added(f.context, QStringLiteral("Gateway New"), {});
+    added.OnHelp();
+    CGatewayDlg edited(f.context, QStringLiteral("Gateway Edit"), "gw-a");
+    edited.OnHelp();
+    CEquipmentDlg equipment(f.context, true, "alpha");
+    equipment.OnHelp();
+    InstallUrlHook(previous);
+    EXPECT_EQ(opened, (std::vector<QString>{"gateways1", "gateways2", "equipmentconfiguration2"}));
+    EXPECT_EQ(edited.AddressEdit()->text(), "10.1.0.1");
+}
+
+TEST_F(ViewsTest, GatewayNewThroughFrameRoute)
+{
+    CCollectorGateway view;
+    view.OnInitialUpdate();
+    InstallModalHook([](QDialog& dialog) {
+        auto& dlg = dynamic_cast<CGatewayDlg&>(dialog);
+        EXPECT_EQ(dlg.windowTitle(), "Gateway New");
+        dlg.NameEdit()->setText(QStringLiteral("GW-A"));
+        dlg.AddressEdit()->setText(QStringLiteral("10.1.0.9"));
+        dlg.PortEdit()->setText(QStringLiteral("514"));
+        dlg.OnOK();
+        return dlg.result();
+    });
+    view.OnRoutedCommand(10231, {});
+    EXPECT_EQ(Column(view.List(), 0), (QStringList{"GW-A", "gw-a", "gw-b"}));
+    view.List()->selectRow(1);
+    f.prompt.answers = {PROMPT_YES};
+    EXPECT_EQ(view.SelectedName(), "gw-a");
+    view.OnRoutedCommand(10233, "gw-a");  // the frame asked already
+    EXPECT_EQ(Column(view.List(), 0), (QStringList{"GW-A", "gw-b"}));
+}
+
+} // namespace
