@@ -108,6 +108,7 @@ const unsigned char* CViewChartDrv::RemapIndex(ChartGraph& g)
 bool CViewChartDrv::ReadRecord(ChartGraph& g)
 {
     if (g.dataFd < 0) {
+        g.pending = false;
         g.endOfData = true;
         return false;
     }
@@ -122,8 +123,11 @@ bool CViewChartDrv::ReadRecord(ChartGraph& g)
         int32_t rec[2];
         std::memcpy(rec, g.readBuffer.data() + (g.position - g.bufferStart), 8);
         g.recordTime = rec[0];
-        if (rec[0] >= 0) {
+        // Time 0 is never written: it is a slot of a growing file that the
+        // writer has not filled with its 0xFF bytes yet, as is a negative time.
+        if (rec[0] > 0) {
             g.recordValue = static_cast<uint32_t>(rec[1]);
+            g.pending = true;
             g.position += 8;
             return true;
         }
@@ -131,6 +135,7 @@ bool CViewChartDrv::ReadRecord(ChartGraph& g)
     // An empty slot or a record still being written: read it again next time,
     // from the file rather than from the buffer.
     g.bufferLength = 0;
+    g.pending = false;
     g.endOfData = true;
     return false;
 }
@@ -144,7 +149,7 @@ void CViewChartDrv::ReadFirstRecord(ChartGraph& g)
         first = g.recordTime;
     g.position = 0;
     g.firstTime = first;
-    g.recordValue = kNoValue;
+    g.pending = false;
 }
 
 int64_t CViewChartDrv::ReadRecordAt(ChartGraph& g, int64_t offset)
@@ -158,7 +163,7 @@ int64_t CViewChartDrv::ReadRecordAt(ChartGraph& g, int64_t offset)
 
 int64_t CViewChartDrv::FindLastRecord(ChartGraph& g)
 {
-    g.recordValue = kNoValue;
+    g.pending = false;
     int64_t lo = 0;
     int64_t hi = FileSizeOf(g.dataFd) & ~int64_t(3);
     int64_t last = 1;
@@ -177,7 +182,7 @@ int64_t CViewChartDrv::FindLastRecord(ChartGraph& g)
         result = g.recordTime;
     if (result != 0 || g.lastTime == 0)
         g.lastTime = std::max(g.lastTime, result);
-    g.recordValue = kNoValue;
+    g.pending = false;
     g.endOfData = false;
     return result;
 }
@@ -185,9 +190,10 @@ int64_t CViewChartDrv::FindLastRecord(ChartGraph& g)
 int64_t CViewChartDrv::SeekGraph(ChartGraph& g, int64_t t)
 {
     ClearColumns(g);
-    g.recordValue = kNoValue;
+    g.pending = false;
     const ChartSplit* s = Split(g.split);
-    int64_t target = t - Span() + (s ? s->timeShift : 0);
+    // From the step boundary at or before the left edge: the first column is whole.
+    int64_t target = FloorTo(t - Span() + (s ? s->timeShift : 0), step);
     if (target < g.firstTime) {
         g.position = 0;
         g.bufferLength = 0;
@@ -200,7 +206,7 @@ int64_t CViewChartDrv::SeekGraph(ChartGraph& g, int64_t t)
     int64_t hi = FileSizeOf(g.dataFd) / 8;
     auto atOrAfter = [&](int64_t index) {
         int32_t rec[2];
-        if (::pread(g.dataFd, rec, 8, index * 8) != 8 || rec[0] < 0)
+        if (::pread(g.dataFd, rec, 8, index * 8) != 8 || rec[0] <= 0)
             return true;
         return rec[0] >= target;
     };
@@ -213,7 +219,7 @@ int64_t CViewChartDrv::SeekGraph(ChartGraph& g, int64_t t)
     }
     if (lo >= 0) {
         int32_t rec[2];
-        if (::pread(g.dataFd, rec, 8, lo * 8) == 8 && rec[0] >= 0)
+        if (::pread(g.dataFd, rec, 8, lo * 8) == 8 && rec[0] > 0)
             g.lastTime = std::max<int64_t>(g.lastTime, rec[0]);
     }
     g.position = hi * 8;
@@ -222,13 +228,13 @@ int64_t CViewChartDrv::SeekGraph(ChartGraph& g, int64_t t)
         g.lastTime = std::max(g.lastTime, g.recordTime);
         return g.recordTime;
     }
-    g.recordValue = kNoValue;
+    g.pending = false;
     return target;
 }
 
 bool CViewChartDrv::AggregateColumn(ChartGraph& g)
 {
-    if (g.recordValue == kNoValue && !ReadRecord(g)) {
+    if (!g.pending && !ReadRecord(g)) {
         g.endOfData = true;
         return false;
     }
@@ -245,19 +251,19 @@ bool CViewChartDrv::AggregateColumn(ChartGraph& g)
     bool have = false;
     uint64_t count = 0;
     for (;;) {
-        if (g.recordValue == kNoValue && !ReadRecord(g)) {
+        if (!g.pending && !ReadRecord(g)) {
             g.endOfData = true;
             break;
         }
         int64_t time = g.recordTime;
         if (time < start) {
-            g.recordValue = kNoValue;
+            g.pending = false;
             continue;
         }
         if (time >= end)
             break;
         uint32_t v = g.recordValue;
-        g.recordValue = kNoValue;
+        g.pending = false;
         ++count;
         bool stop = false;
         switch (graphMode) {
@@ -645,11 +651,12 @@ void CViewChartDrv::FillStringCache(ChartGraph& g)
             std::memmove(cache + d * 256, cache, size_t(keep) * 256);
             g.cachedCount = keep + d;
             for (int32_t k = 0; k < d; ++k)
-                ReadStringAt(g, p + k, cache + k * 256);
+                ReadStringAt(g, int64_t(p) + k, cache + k * 256);
         }
     }
     g.firstCached = p;
-    while (g.cachedCount < 64) {
+    // Positions beyond the largest id read hold no text yet (their words are 0).
+    while (g.cachedCount < 64 && int64_t(p) + g.cachedCount < int64_t(g.largest)) {
         if (ReadStringAt(g, int64_t(p) + g.cachedCount, cache + g.cachedCount * 256) == 0)
             break;
         ++g.cachedCount;

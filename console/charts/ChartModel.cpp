@@ -119,7 +119,7 @@ ChartGraph* CViewChartDrv::AddGraph(const std::string& graphName, int origin, co
         FindLastRecord(g);
         g.position = 0;
         g.bufferLength = 0;
-        g.recordValue = kNoValue;
+        g.pending = false;
     }
     int highest = 0;
     for (int i = 0; i < graphCount; ++i)

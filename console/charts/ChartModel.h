@@ -169,7 +169,9 @@ struct ChartGraph {
     int64_t timeOfSmallest = -1;
     int32_t defMaxTS = -1;
     int32_t defMinTS = -1;
-    uint32_t recordValue = kNoValue; // kNoValue: no record pending
+    uint32_t recordValue = 0;        // value of the current record
+    // A record read and not consumed yet (a separate flag: a value of 0xFFFFFFFF is a value).
+    bool pending = false;
     uint32_t columnResult = kNoValue;
     uint32_t largest = 0;
     uint32_t smallest = kNoValue;

@@ -131,11 +131,11 @@ bool CViewChartDrv::PositionGraph(int index, int64_t t)
     if (t <= g.firstTime) {
         g.position = 0;
         g.bufferLength = 0;
-        g.recordValue = kNoValue;
+        g.pending = false;
         ReadRecord(g);
         return true;
     }
-    if (g.recordValue == kNoValue && !ReadRecord(g))
+    if (!g.pending && !ReadRecord(g))
         return true;
     if (g.recordTime == t)
         return true;
@@ -147,7 +147,7 @@ bool CViewChartDrv::PositionGraph(int index, int64_t t)
     }
     g.position = 0;
     g.bufferLength = 0;
-    g.recordValue = kNoValue;
+    g.pending = false;
     while (ReadRecord(g))
         if (g.recordTime >= t)
             break;
@@ -156,18 +156,18 @@ bool CViewChartDrv::PositionGraph(int index, int64_t t)
 
 bool CViewChartDrv::NextEventTotal(ChartGraph& g, int64_t& t0, uint64_t& sum)
 {
-    if (g.recordValue == kNoValue && !ReadRecord(g))
+    if (!g.pending && !ReadRecord(g))
         return false;
     t0 = g.recordTime;
     sum = g.recordValue;
-    g.recordValue = kNoValue;
+    g.pending = false;
     while (ReadRecord(g)) {
         if (g.recordTime != t0)
             return true;   // stays pending
         sum += g.recordValue;
-        g.recordValue = kNoValue;
+        g.pending = false;
     }
-    g.recordValue = kNoValue;
+    g.pending = false;
     return true;
 }
 
@@ -209,7 +209,7 @@ bool CViewChartDrv::FindValue(ChartGraph& g, int32_t value, int64_t& outTime)
     }
     for (int i = 0; i < graphCount; ++i)
         PositionGraph(i, T);
-    if (g.recordValue == kNoValue || g.endOfData) {
+    if (!g.pending || g.endOfData) {
         ReadFirstRecord(g);
         ReadRecord(g);
         T = g.firstTime;
@@ -229,11 +229,11 @@ bool CViewChartDrv::FindValue(ChartGraph& g, int32_t value, int64_t& outTime)
         }
     } else {
         for (;;) {
-            if (g.recordValue == kNoValue && !ReadRecord(g))
+            if (!g.pending && !ReadRecord(g))
                 break;
             uint32_t v = g.recordValue;
             int64_t t = g.recordTime;
-            g.recordValue = kNoValue;
+            g.pending = false;
             if (MatchValue(g, v, wanted, t)) {
                 outTime = t;
                 return true;
