@@ -187,21 +187,11 @@ int64_t CViewChartDrv::FindLastRecord(ChartGraph& g)
     return result;
 }
 
-int64_t CViewChartDrv::SeekGraph(ChartGraph& g, int64_t t)
+int64_t CViewChartDrv::LowerBoundRecord(const ChartGraph& g, int64_t target, int64_t& before) const
 {
-    ClearColumns(g);
-    g.pending = false;
-    const ChartSplit* s = Split(g.split);
-    // From the step boundary at or before the left edge: the first column is whole.
-    int64_t target = FloorTo(t - Span() + (s ? s->timeShift : 0), step);
-    if (target < g.firstTime) {
-        g.position = 0;
-        g.bufferLength = 0;
-        g.columnResult = kNoValue;
-        return target;
-    }
-    // Lower bound on the ascending times: the first record at or after the target
-    // (an empty slot counts as past every time) whose predecessor lies before it.
+    // Binary search on the ascending times (an empty slot counts as past every
+    // time): the first record at or after the target whose predecessor lies
+    // before it. Its index; the file's record count when there is none.
     int64_t lo = -1;
     int64_t hi = FileSizeOf(g.dataFd) / 8;
     auto atOrAfter = [&](int64_t index) {
@@ -217,6 +207,25 @@ int64_t CViewChartDrv::SeekGraph(ChartGraph& g, int64_t t)
         else
             lo = mid;
     }
+    before = lo;
+    return hi;
+}
+
+int64_t CViewChartDrv::SeekGraph(ChartGraph& g, int64_t t)
+{
+    ClearColumns(g);
+    g.pending = false;
+    const ChartSplit* s = Split(g.split);
+    // From the step boundary at or before the left edge: the first column is whole.
+    int64_t target = FloorTo(t - Span() + (s ? s->timeShift : 0), step);
+    if (target < g.firstTime) {
+        g.position = 0;
+        g.bufferLength = 0;
+        g.columnResult = kNoValue;
+        return target;
+    }
+    int64_t lo = -1;
+    int64_t hi = LowerBoundRecord(g, target, lo);
     if (lo >= 0) {
         int32_t rec[2];
         if (::pread(g.dataFd, rec, 8, lo * 8) == 8 && rec[0] > 0)

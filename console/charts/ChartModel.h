@@ -238,6 +238,8 @@ public:
     int64_t ReadRecordAt(ChartGraph& graph, int64_t offset);
     int64_t FindLastRecord(ChartGraph& graph);
     int64_t SeekGraph(ChartGraph& graph, int64_t t);
+    // Index of the first record at or after `target` (see SeekGraph); `before` the one before it or -1.
+    int64_t LowerBoundRecord(const ChartGraph& graph, int64_t target, int64_t& before) const;
     bool AggregateColumn(ChartGraph& graph);
     bool Advance(int n);
     void GotoTime(int64_t t);

@@ -135,22 +135,11 @@ bool CViewChartDrv::PositionGraph(int index, int64_t t)
         ReadRecord(g);
         return true;
     }
-    if (!g.pending && !ReadRecord(g))
-        return true;
-    if (g.recordTime == t)
-        return true;
-    if (g.recordTime < t) {
-        while (ReadRecord(g))
-            if (g.recordTime > t)
-                break;
-        return true;
-    }
-    g.position = 0;
+    // The first record at or after t becomes the pending one.
+    int64_t before;
+    g.position = LowerBoundRecord(g, t, before) * 8;
     g.bufferLength = 0;
-    g.pending = false;
-    while (ReadRecord(g))
-        if (g.recordTime >= t)
-            break;
+    ReadRecord(g);
     return true;
 }
 
