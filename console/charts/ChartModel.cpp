@@ -69,7 +69,7 @@ bool CViewChartDrv::InitChart(COLORREF bg, int index, int)
     }
     splitCount = 0;
     graphCount = 0;
-    scaleIndex = ClampScaleIndex(index);
+    SetScale(index);
     background = bg;
     cursorMoved = true;
     splitDrag = graphDrag = false;
@@ -78,18 +78,23 @@ bool CViewChartDrv::InitChart(COLORREF bg, int index, int)
     showMarks = 1;
     legendMode = 3;
     cursorColumn = g_chartColumns / 2;
-    const ChartScale& row = kChartScales[scaleIndex];
-    ticks = row.ticks;
-    majorFormat = row.majorFormat;
-    minorFormat = row.minorFormat;
-    step = row.step;
-    labelPeriod = int64_t(step) * ticks;
     selectedSplit = 1;
     int64_t now = std::time(nullptr);
     T = now - now % step;
     leftTime = T - Span();
     sliderWindows.fill(false);
     return true;
+}
+
+void CViewChartDrv::SetScale(int index)
+{
+    scaleIndex = ClampScaleIndex(index);
+    const ChartScale& row = kChartScales[scaleIndex];
+    ticks = row.ticks;
+    majorFormat = row.majorFormat;
+    minorFormat = row.minorFormat;
+    step = row.step;
+    labelPeriod = int64_t(step) * ticks;
 }
 
 ChartGraph* CViewChartDrv::AddGraph(const std::string& graphName, int origin, const std::string& dataPath, int type)

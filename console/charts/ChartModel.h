@@ -204,6 +204,9 @@ public:
     // ---- model ------------------------------------------------------------
     // Sets up an empty chart; the scale index is cut to 0..18. Always true.
     bool InitChart(COLORREF background, int scaleIndex, int unused = 0);
+    // Takes the row of ChartScale at the index (cut to 0..18): step, ticks, label formats.
+    // The view is not moved; the caller refills it (GotoTime).
+    void SetScale(int index);
     // Adds a graph reading `dataPath`; null (after a message) with 64 graphs. A
     // graph whose data file does not open is returned but not counted.
     ChartGraph* AddGraph(const std::string& name, int origin, const std::string& dataPath, int type);
