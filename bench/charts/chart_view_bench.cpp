@@ -178,11 +178,13 @@ int main(int argc, char** argv)
         // Run-timer steps from the middle of the data.
         const int64_t lastTime = c->graphs[0]->lastTime;
         c->GotoTime(kStart + (lastTime - kStart) / 2);
-        Stats step;
+        Stats step, paint;
         for (int i = 0; i < 50; ++i) {
             auto s = Clock::now();
             c->Advance(1);
+            auto p = Clock::now();
             c->Paint();
+            paint.Add(Ms(p));
             step.Add(Ms(s));
         }
         Stats jump;
@@ -208,10 +210,10 @@ int main(int argc, char** argv)
             c->GotoTime(c->T);
             zoom.Add(Ms(s));
         }
-        std::printf("scale %2d (%s): open to first paint %.2f ms; step %.2f ms (worst %.2f); period jump %.2f ms "
+        std::printf("scale %2d (%s): open to first paint %.2f ms; step %.2f ms (worst %.2f, paint %.2f); period jump %.2f ms "
                     "(worst %.2f); random GotoTime %.2f ms (worst %.2f); zoom %.2f ms (worst %.2f); "
                     "column memory %.1f KB\n",
-                    scale, kChartScales[scale].name, open, step.Mean(), step.worst, jump.Mean(), jump.worst,
+                    scale, kChartScales[scale].name, open, step.Mean(), step.worst, paint.Mean(), jump.Mean(), jump.worst,
                     random.Mean(), random.worst, zoom.Mean(), zoom.worst, ColumnBytes(*c) / 1024.0);
         if (scale == 8)
             host.WindowImage().save(QString::fromStdString((scratch.path() / "chart.png").string()));

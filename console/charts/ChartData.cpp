@@ -326,33 +326,29 @@ bool CViewChartDrv::AggregateColumn(ChartGraph& g)
 void CViewChartDrv::NewColumn()
 {
     m_seenCount = 0;
-    if (++m_seenStamp == 0) {
-        std::fill(m_seenStamps.begin(), m_seenStamps.end(), 0);
-        m_seenStamp = 1;
-    }
 }
 
 bool CViewChartDrv::SeenInColumn(uint32_t value)
 {
-    // Open addressing on stamps: clearing a column costs nothing.
-    if (m_seenKeys.empty() || size_t(m_seenCount) * 2 >= m_seenKeys.size()) {
-        size_t size = std::max<size_t>(64, m_seenKeys.size() * 2);
-        std::vector<uint32_t> keys(size), stamps(size, 0);
-        size_t mask = size - 1;
-        for (size_t i = 0; i < m_seenKeys.size(); ++i) {
-            if (m_seenStamps[i] != m_seenStamp)
-                continue;
-            size_t j = (m_seenKeys[i] * 2654435761u) & mask;
-            while (stamps[j] == m_seenStamp)
-                j = (j + 1) & mask;
-            keys[j] = m_seenKeys[i];
-            stamps[j] = m_seenStamp;
-        }
-        m_seenKeys.swap(keys);
-        m_seenStamps.swap(stamps);
+    // The values of a short column are compared directly.
+    if (m_seenCount < 8) {
+        for (int32_t i = 0; i < m_seenCount; ++i)
+            if (m_seenSmall[size_t(i)] == value)
+                return true;
+        m_seenSmall[size_t(m_seenCount++)] = value;
+        if (m_seenCount < 8)
+            return false;
+        // The eighth value moves the column into the table.
+        NewTableColumn();
+        for (uint32_t v : m_seenSmall)
+            InsertSeen(v);
+        return false;
     }
+    if (size_t(m_seenCount) * 2 >= m_seenKeys.size())
+        GrowSeen();
+    const uint32_t shift = m_seenShift;
     size_t mask = m_seenKeys.size() - 1;
-    size_t j = (value * 2654435761u) & mask;
+    size_t j = (value * 2654435761u) >> shift;
     while (m_seenStamps[j] == m_seenStamp) {
         if (m_seenKeys[j] == value)
             return true;
@@ -362,6 +358,47 @@ bool CViewChartDrv::SeenInColumn(uint32_t value)
     m_seenStamps[j] = m_seenStamp;
     ++m_seenCount;
     return false;
+}
+
+void CViewChartDrv::NewTableColumn()
+{
+    if (m_seenKeys.empty()) {
+        m_seenKeys.assign(64, 0);
+        m_seenStamps.assign(64, 0);
+        m_seenShift = 32 - 6;
+    }
+    if (++m_seenStamp == 0) {
+        std::fill(m_seenStamps.begin(), m_seenStamps.end(), 0);
+        m_seenStamp = 1;
+    }
+}
+
+void CViewChartDrv::InsertSeen(uint32_t value)
+{
+    size_t mask = m_seenKeys.size() - 1;
+    size_t j = (value * 2654435761u) >> m_seenShift;
+    while (m_seenStamps[j] == m_seenStamp)
+        j = (j + 1) & mask;
+    m_seenKeys[j] = value;
+    m_seenStamps[j] = m_seenStamp;
+}
+
+void CViewChartDrv::GrowSeen()
+{
+    // Open addressing on stamps (clearing a column costs nothing), indexed by the
+    // high bits of a multiplicative hash.
+    std::vector<uint32_t> keys;
+    keys.reserve(size_t(m_seenCount));
+    for (size_t i = 0; i < m_seenKeys.size(); ++i)
+        if (m_seenStamps[i] == m_seenStamp)
+            keys.push_back(m_seenKeys[i]);
+    size_t size = m_seenKeys.size() * 2;
+    m_seenKeys.assign(size, 0);
+    m_seenStamps.assign(size, 0);
+    m_seenStamp = 1;
+    --m_seenShift;
+    for (uint32_t v : keys)
+        InsertSeen(v);
 }
 
 void CViewChartDrv::ShiftColumns(ChartGraph& g, int n)

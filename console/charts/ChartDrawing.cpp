@@ -361,13 +361,16 @@ void CViewChartDrv::DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& g, ChartSpl
     if (e == c)
         e = c + 1;
     const int64_t entries = g.IndexEntries();
+    // One tick per row and column, however many values share the row.
+    std::vector<unsigned char> rowDrawn(size_t(e - c) + 1, 0);
+    std::vector<int64_t> rows;
     for (int k = 0; k < g_chartColumns; ++k) {
         const GraphColumn& col = g.columns[k];
         if (col.count <= 0 || col.first < 0 || col.first + col.count > g.valueCount)
             continue;
         int x = 92 + 3 * k;
         bool below = false, above = false;
-        int lastY = -1;
+        rows.clear();
         for (int i = 0; i < col.count; ++i) {
             uint32_t v = g.values[size_t(col.first + i)];
             if (v == 0 || int64_t(v) >= entries)
@@ -377,13 +380,15 @@ void CViewChartDrv::DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& g, ChartSpl
                 below = true;
             } else if (p < 0 || p >= e) {
                 above = true;
-            } else {
+            } else if (!rowDrawn[size_t(p - c)]) {
+                rowDrawn[size_t(p - c)] = 1;
+                rows.push_back(p);
                 int y = static_cast<int>(s.bottom - 10 * (p - c) + 4);
-                if (y != lastY)
-                    dc.Line(x, y - 3, x, y + 3);
-                lastY = y;
+                dc.Line(x, y - 3, x, y + 3);
             }
         }
+        for (int64_t p : rows)
+            rowDrawn[size_t(p - c)] = 0;
         if (below)
             dc.Line(x, s.bottom - 2, x, s.bottom + 2);
         if (above)

@@ -371,9 +371,14 @@ private:
     std::vector<uint32_t> m_seenKeys;
     std::vector<uint32_t> m_seenStamps;
     uint32_t m_seenStamp = 0;
+    uint32_t m_seenShift = 26;
     int32_t m_seenCount = 0;
+    std::array<uint32_t, 8> m_seenSmall{};
     bool SeenInColumn(uint32_t value);
     void NewColumn();
+    void NewTableColumn();
+    void InsertSeen(uint32_t value);
+    void GrowSeen();
 };
 
 // ChartColorTable and the choice of colours that stand out against a background.

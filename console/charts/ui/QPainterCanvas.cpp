@@ -43,17 +43,28 @@ QPainterCanvas::QPainterCanvas(QImage& image) : m_image(image), m_painter(&image
 
 QPainterCanvas::~QPainterCanvas()
 {
+    Flush();
     m_painter.end();
+}
+
+void QPainterCanvas::Flush()
+{
+    if (!m_lines.isEmpty()) {
+        m_painter.drawLines(m_lines);
+        m_lines.clear();
+    }
 }
 
 void QPainterCanvas::FillRect(const ChartRect& r, COLORREF colour)
 {
+    Flush();
     if (r.width > 0 && r.height > 0)
         m_painter.fillRect(r.x, r.y, r.width, r.height, ToQColor(colour));
 }
 
 void QPainterCanvas::SetPen(ChartPenStyle style, int width, COLORREF colour)
 {
+    Flush();
     QPen pen(ToQColor(colour));
     pen.setWidth(std::max(width, 1));
     pen.setCapStyle(Qt::FlatCap);
@@ -64,11 +75,12 @@ void QPainterCanvas::SetPen(ChartPenStyle style, int width, COLORREF colour)
 
 void QPainterCanvas::Line(int x0, int y0, int x1, int y1)
 {
-    m_painter.drawLine(x0, y0, x1, y1);
+    m_lines.append(QLine(x0, y0, x1, y1));
 }
 
 void QPainterCanvas::Polyline(const std::vector<ChartPoint>& points)
 {
+    Flush();
     QPolygon poly;
     for (const ChartPoint& p : points)
         poly << QPoint(p.x, p.y);
@@ -88,6 +100,7 @@ void QPainterCanvas::SetTextColour(COLORREF colour)
 
 void QPainterCanvas::Text(int x, int y, std::string_view text, int angleTenths, const ChartRect& clip)
 {
+    Flush();
     m_painter.save();
     if (clip.width > 0 && clip.height > 0)
         m_painter.setClipRect(clip.x, clip.y, clip.width, clip.height);
@@ -113,6 +126,7 @@ int QPainterCanvas::TextWidth(std::string_view text)
 
 void QPainterCanvas::Blit(const QImage& source, const ChartRect& r)
 {
+    Flush();
     m_painter.drawImage(QPoint(r.x, r.y), source, QRect(r.x, r.y, r.width, r.height));
 }
 
@@ -126,6 +140,13 @@ ImageChartHost::~ImageChartHost()
 {
     m_memoryCanvas.reset();
     m_windowCanvas.reset();
+}
+
+const QImage& ImageChartHost::WindowImage()
+{
+    if (m_windowCanvas)
+        m_windowCanvas->Flush();
+    return m_window;
 }
 
 ChartCanvas* ImageChartHost::MemoryCanvas()
@@ -149,5 +170,7 @@ ChartCanvas* ImageChartHost::WindowCanvas()
 void ImageChartHost::CopyMemoryToWindow(const ChartRect& rect)
 {
     WindowCanvas();
+    if (m_memoryCanvas)
+        m_memoryCanvas->Flush();
     m_windowCanvas->Blit(m_memory, rect);
 }

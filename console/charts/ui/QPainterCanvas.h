@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QVector>
 
 #include <array>
 #include <memory>
@@ -31,6 +32,8 @@ public:
     void Text(int x, int y, std::string_view text, int angleTenths = 0, const ChartRect& clip = {}) override;
     int TextWidth(std::string_view text) override;
 
+    // Draws the lines still batched (lines of one pen are drawn in one call).
+    void Flush();
     // Copies a rectangle of another image to the same place on this one.
     void Blit(const QImage& source, const ChartRect& rect);
     QImage& Image() { return m_image; }
@@ -42,6 +45,7 @@ public:
 private:
     QImage& m_image;
     QPainter m_painter;
+    QVector<QLine> m_lines;
     QColor m_textColour;
     ChartFont m_font = ChartFont::Label12;
     std::array<int, 256> m_widths12{};   // width table of the 12-pixel font, by byte
@@ -60,7 +64,7 @@ public:
     ChartCanvas* WindowCanvas() override;
     void CopyMemoryToWindow(const ChartRect& rect) override;
     // The window's picture (memory bitmap copy and overlays).
-    const QImage& WindowImage() const { return m_window; }
+    const QImage& WindowImage();
 
 private:
     int m_width;
