@@ -97,6 +97,8 @@ TEST_F(BkmFixture, AnUnshownClassKeepsItsItemsWhenAnotherGetsOne)
     ASSERT_TRUE(r.Write(Path().string(), "g"));
     // The store reads the new file from now on, also after CloseFile.
     r.CloseFile();
+    ASSERT_NE(r.LoadClass("a"), nullptr);
+    EXPECT_EQ(r.LoadClass("a")->size(), 1u);
     BookmarkStore again;
     ASSERT_TRUE(again.Read(Path().string()));
     EXPECT_EQ(NamesOf(again, "a"), std::vector<std::string>{"kept"});
