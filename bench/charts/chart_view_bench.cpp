@@ -147,8 +147,14 @@ int main(int argc, char** argv)
 
     const int width = 1600, height = 900;
     double firstPaintAtScale0 = 0;
+    // The window's memory bitmap and fonts exist before a chart opens (created
+    // once for all charts); their creation is timed apart.
+    ImageChartHost host(width, height);
+    start = Clock::now();
+    host.MemoryCanvas();
+    host.WindowCanvas();
+    std::printf("bitmap and fonts, once per program: %.2f ms\n", Ms(start));
     for (int scale : {0, 8, 12}) {
-        ImageChartHost host(width, height);
         ChartTable table(host, ChartEnvironment{scratch.path(), nullptr, nullptr});
         // The window's layout: the plot as wide as 400 columns allow.
         const int plotRight = std::min(width - 90, 90 + 3 * (kMaxChartColumns + 1));
@@ -167,11 +173,15 @@ int main(int argc, char** argv)
                                         kGraphs[i].type);
             c->SetGraphStyle(g, i + 1, 0x0000C0u << (i * 4), 2);
         }
-        c->GotoLast(-1);
+        const double added = Ms(start);
+        c->GotoLast(-1);   // moves the view and paints
+        const double moved = Ms(start);
         for (int i = 1; i <= 4; ++i)
             c->ComputeSplitRange(i);
         c->Paint();
         const double open = Ms(start);
+        std::printf("scale %2d: graphs opened %.2f ms, view filled and painted %.2f ms, painted again %.2f ms\n",
+                    scale, added, moved - added, open - moved);
         if (scale == 0)
             firstPaintAtScale0 = open;
 

@@ -107,6 +107,24 @@ const unsigned char* CViewChartDrv::RemapIndex(ChartGraph& g)
 
 bool CViewChartDrv::ReadRecord(ChartGraph& g)
 {
+    // The usual case: a whole record in the buffer.
+    const int64_t at = g.position - g.bufferStart;
+    if (at >= 0 && at + 8 <= g.bufferLength) {
+        int32_t rec[2];
+        std::memcpy(rec, g.readBuffer.data() + at, 8);
+        if (rec[0] > 0) {
+            g.recordTime = rec[0];
+            g.recordValue = static_cast<uint32_t>(rec[1]);
+            g.pending = true;
+            g.position += 8;
+            return true;
+        }
+    }
+    return ReadRecordFromFile(g);
+}
+
+bool CViewChartDrv::ReadRecordFromFile(ChartGraph& g)
+{
     if (g.dataFd < 0) {
         g.pending = false;
         g.endOfData = true;

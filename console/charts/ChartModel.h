@@ -343,6 +343,7 @@ public:
 
 private:
     void ShiftColumns(ChartGraph& graph, int n);
+    bool ReadRecordFromFile(ChartGraph& graph);
     void DrawFrame(ChartCanvas& dc);
     void DrawTimeAxis(ChartCanvas& dc);
     void DrawValueAxis(ChartCanvas& dc);
