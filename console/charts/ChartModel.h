@@ -382,6 +382,12 @@ private:
     void GrowSeen();
 };
 
+// The graph's bookmark file: its data path with the last three characters replaced by "bkm".
+inline std::string BookmarkFilePath(const ChartGraph& graph)
+{
+    return ReplaceTail(graph.dataPath, 3, "bkm");
+}
+
 // ChartColorTable and the choice of colours that stand out against a background.
 extern COLORREF ChartColorTable[15];
 bool BrightnessDiffers(COLORREF a, COLORREF b);

@@ -31,6 +31,7 @@ TEST_F(ModelTest, GraphWithoutDataFileStaysUncounted)
     ChartGraph* g = c->AddGraph("none", ORIGIN_LIST, (folder.path() / "none.grf").string(), GRAPH_DECIMAL);
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(c->graphCount, 0);
+    EXPECT_EQ(BookmarkFilePath(*g), (folder.path() / "none.bkm").string());
 }
 
 TEST_F(ModelTest, SixtyFourGraphsAndSixtyFourCharts)
