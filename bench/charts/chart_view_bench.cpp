@@ -1,0 +1,241 @@
+// The chart view on graph files of 10 million points each (Event, Decimal,
+// IP with 50,000 addresses, String with 100,000 texts), written by the landed
+// writers: a four-split chart on a 1,600 x 900 QImage at scales 0, 8 and 12.
+// Prints the time from opening to the first paint, one run-timer step
+// (Advance(1) + Paint), a period jump, random GotoTime, a zoom, the memory
+// held by the columns and the peak RSS; then gnuplot (gnuplot-nox) plots the
+// same files to a PNG of the same size and the ratio is printed.
+//
+// Usage: chart_view_bench [points]   (default 10000000)
+
+#include "bench/support/BenchSupport.h"
+#include "console/charts/ChartTable.h"
+#include "console/charts/ui/QPainterCanvas.h"
+#include "console/results/GraphValueFile.h"
+#include "console/results/NumberDictionary.h"
+#include "console/results/StringDictionary.h"
+#include "tests/support/ScratchResultFolder.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using bench_support::Seconds;
+
+constexpr int32_t kStart = 1600000000;
+
+double Ms(Clock::time_point since) { return 1000.0 * Seconds(since); }
+
+struct GraphSpec {
+    const char* name;
+    int type;
+    int flags;
+};
+const GraphSpec kGraphs[] = {
+    {"events", GRAPH_EVENT, 0x80},
+    {"numbers", GRAPH_DECIMAL, 0x12},
+    {"addresses", GRAPH_IP, 0x20},
+    {"texts", GRAPH_STRING, 0x40},
+};
+
+// One point a second from kStart, with a few gaps, the way a run writes them.
+void WriteGraphs(const std::filesystem::path& folder, int64_t points)
+{
+    std::mt19937 rng(11);
+    StringDictionary strings;
+    NumberDictionary numbers;
+    std::string error;
+    strings.Create(folder / "texts.idx", folder / "texts.str", &error);
+    numbers.Create(folder / "addresses.idx", &error);
+    std::vector<int32_t> textIds, addressIds;
+    for (int i = 0; i < 100000; ++i) {
+        std::string t = "user" + std::to_string(i * 7919 % 100003) + "@host" + std::to_string(i % 97);
+        textIds.push_back(strings.Insert(t.data(), int32_t(t.size()), nullptr));
+    }
+    for (int i = 0; i < 50000; ++i)
+        addressIds.push_back(numbers.Insert(0x0A000000u + uint32_t(i) * 2654435761u % 0x00FFFFFFu, nullptr));
+    strings.Close();
+    numbers.Close();
+    GraphValueFile files[4];
+    int32_t last[4] = {};
+    for (int g = 0; g < 4; ++g)
+        files[g].Create(folder / (std::string(kGraphs[g].name) + ".grf"), &error);
+    int32_t t = kStart;
+    for (int64_t i = 0; i < points; ++i) {
+        t += (rng() % 64 == 0) ? 1 + int32_t(rng() % 5) : 1;
+        files[0].Append(t, 1 + int32_t(rng() % 9), false, last[0]);
+        files[1].Append(t, int32_t(1000 + (i % 5000) + rng() % 200), false, last[1]);
+        files[2].Append(t, addressIds[rng() % addressIds.size()], false, last[2]);
+        files[3].Append(t, textIds[rng() % textIds.size()], false, last[3]);
+    }
+    for (auto& f : files)
+        f.Close();
+}
+
+struct Stats {
+    double total = 0, worst = 0;
+    int n = 0;
+    void Add(double ms)
+    {
+        total += ms;
+        worst = std::max(worst, ms);
+        ++n;
+    }
+    double Mean() const { return n ? total / n : 0; }
+};
+
+size_t ColumnBytes(const CViewChartDrv& c)
+{
+    size_t bytes = 0;
+    for (int i = 0; i < c.graphCount; ++i)
+        bytes += c.graphs[size_t(i)]->values.size() * sizeof(uint32_t);
+    return bytes;
+}
+
+double RunGnuplot(const std::filesystem::path& folder, int64_t points)
+{
+    const auto script = folder / "plot.gp";
+    {
+        std::ofstream out(script);
+        out << "set terminal png size 1600,900\n"
+            << "set output '" << (folder / "gnuplot.png").string() << "'\n"
+            << "set multiplot layout 4,1\n";
+        for (const GraphSpec& g : kGraphs)
+            out << "plot '" << (folder / (std::string(g.name) + ".grf")).string()
+                << "' binary format='%int32%int32' every ::0::" << points - 1
+                << " using 1:2 with impulses notitle\n";
+        out << "unset multiplot\n";
+    }
+    std::string program = "gnuplot";
+    std::string arg = script.string();
+    char* argv[] = {program.data(), arg.data(), nullptr};
+    auto start = Clock::now();
+    pid_t pid;
+    if (posix_spawnp(&pid, "gnuplot", nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double ms = Ms(start);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int64_t points = argc > 1 ? std::atoll(argv[1]) : 10'000'000;
+    tess_test::ScratchResultFolder scratch("chartbench");
+    auto start = Clock::now();
+    WriteGraphs(scratch.path(), points);
+    std::printf("wrote 4 graphs of %lld points in %.1f s (%.0f MB each)\n", static_cast<long long>(points),
+                Seconds(start), double(std::filesystem::file_size(scratch.path() / "events.grf")) / 1e6);
+
+    const int width = 1600, height = 900;
+    double firstPaintAtScale0 = 0;
+    // The window's memory bitmap and fonts exist before a chart opens (created
+    // once for all charts); their creation is timed apart.
+    ImageChartHost host(width, height);
+    start = Clock::now();
+    host.MemoryCanvas();
+    host.WindowCanvas();
+    std::printf("bitmap and fonts, once per program: %.2f ms\n", Ms(start));
+    for (int scale : {0, 8, 12}) {
+        ChartTable table(host, ChartEnvironment{scratch.path(), nullptr, nullptr});
+        // The window's layout: the plot as wide as 400 columns allow.
+        const int plotRight = std::min(width - 90, 90 + 3 * (kMaxChartColumns + 1));
+        SetChartColumns((plotRight - 90) / 3 - 1);
+        table.SetPlotSize(plotRight, height - 50);
+
+        start = Clock::now();
+        CViewChartDrv* c = table.AddChart("");
+        c->InitChart(0xFFFFFF, scale);
+        for (int i = 0; i < 4; ++i)
+            c->AddSplit();
+        for (int i = 0; i < 4; ++i) {
+            c->splits[size_t(i + 1)]->flags = kGraphs[i].flags;
+            ChartGraph* g = c->AddGraph(kGraphs[i].name, ORIGIN_LIST,
+                                        (scratch.path() / (std::string(kGraphs[i].name) + ".grf")).string(),
+                                        kGraphs[i].type);
+            c->SetGraphStyle(g, i + 1, 0x0000C0u << (i * 4), 2);
+        }
+        const double added = Ms(start);
+        c->GotoLast(-1);   // moves the view and paints
+        const double moved = Ms(start);
+        for (int i = 1; i <= 4; ++i)
+            c->ComputeSplitRange(i);
+        c->Paint();
+        const double open = Ms(start);
+        std::printf("scale %2d: graphs opened %.2f ms, view filled and painted %.2f ms, painted again %.2f ms\n",
+                    scale, added, moved - added, open - moved);
+        if (scale == 0)
+            firstPaintAtScale0 = open;
+
+        // Run-timer steps from the middle of the data.
+        const int64_t lastTime = c->graphs[0]->lastTime;
+        c->GotoTime(kStart + (lastTime - kStart) / 2);
+        Stats step, paint;
+        for (int i = 0; i < 50; ++i) {
+            auto s = Clock::now();
+            c->Advance(1);
+            auto p = Clock::now();
+            c->Paint();
+            paint.Add(Ms(p));
+            step.Add(Ms(s));
+        }
+        Stats jump;
+        for (int i = 0; i < 10; ++i) {
+            auto s = Clock::now();
+            c->GotoPeriod(i % 2 ? CMD_NEXT_DAY : CMD_PREV_WEEK);
+            jump.Add(Ms(s));
+        }
+        std::mt19937_64 rng(5);
+        Stats random;
+        for (int i = 0; i < 30; ++i) {
+            int64_t t = kStart + int64_t(rng() % uint64_t(lastTime - kStart));
+            auto s = Clock::now();
+            c->GotoTime(t);
+            random.Add(Ms(s));
+        }
+        Stats zoom;
+        for (int i = 0; i < 6; ++i) {
+            auto s = Clock::now();
+            c->SetScale(i % 2 ? scale : std::min(scale + 1, kChartScaleCount - 1));
+            for (int k = 1; k <= 4; ++k)
+                c->ComputeSplitRange(k);
+            c->GotoTime(c->T);
+            zoom.Add(Ms(s));
+        }
+        std::printf("scale %2d (%s): open to first paint %.2f ms; step %.2f ms (worst %.2f, paint %.2f); period jump %.2f ms "
+                    "(worst %.2f); random GotoTime %.2f ms (worst %.2f); zoom %.2f ms (worst %.2f); "
+                    "column memory %.1f KB\n",
+                    scale, kChartScales[scale].name, open, step.Mean(), step.worst, paint.Mean(), jump.Mean(), jump.worst,
+                    random.Mean(), random.worst, zoom.Mean(), zoom.worst, ColumnBytes(*c) / 1024.0);
+        if (scale == 8)
+            host.WindowImage().save(QString::fromStdString((scratch.path() / "chart.png").string()));
+    }
+    std::printf("peak RSS %.1f MiB (files %.0f MB)\n", bench_support::PeakMiB(),
+                4.0 * double(std::filesystem::file_size(scratch.path() / "events.grf")) / 1e6);
+    const double gp = RunGnuplot(scratch.path(), points);
+    if (gp < 0)
+        std::printf("gnuplot: not run (gnuplot-nox missing or failed)\n");
+    else
+        std::printf("gnuplot (png 1600x900, same 4 files): %.1f ms; chart first paint at scale 0: %.2f ms; "
+                    "ratio %.0fx\n",
+                    gp, firstPaintAtScale0, gp / std::max(firstPaintAtScale0, 0.001));
+    return 0;
+}

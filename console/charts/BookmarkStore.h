@@ -1,0 +1,122 @@
+#pragma once
+// Bookmarks of one chart graph: named classes of items (name, time, value,
+// rule), kept in memory and in the graph's bookmark file (<base>.bkm), whose
+// classes are loaded lazily. Also the bookmark rule and its run over a graph's
+// data file. Not thread-safe (the UI thread's); not copyable.
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum BookmarkOperator : int32_t {
+    BMOP_NONE = 0, BMOP_EQ = 1, BMOP_NE = 2, BMOP_GT = 3, BMOP_GE = 4, BMOP_LT = 5, BMOP_LE = 6,
+    BMOP_BETWEEN = 7, BMOP_NOT_BETWEEN = 8,
+};
+// "=", "#", ">", ">=", "<", "<=", "BETWEEN", "NOT BETWEEN"; "" for 0 and unknown codes.
+const char* BookmarkOperatorName(int32_t code);
+// The code of a name compared exactly; 0 for any other text.
+int32_t BookmarkOperatorCode(std::string_view name);
+
+// 28 bytes on disk, in this order.
+struct BookmarkRule {
+    int32_t firstValue = 0;
+    int32_t secondValue = 0;
+    int32_t timeCondition = 0;   // 1: the time test applies
+    int32_t valueOperator = 0;
+    int32_t timeOperator = 0;
+    int32_t firstTime = 0;
+    int32_t secondTime = 0;
+
+    // Signed comparison of x against a (and b) by the operator; false for unknown operators.
+    static bool Test(int32_t x, int32_t a, int32_t b, int32_t op);
+    // Whether the record (time, value) matches; times 0 and -1 never do.
+    bool Matches(int32_t time, int32_t value) const;
+};
+static_assert(sizeof(BookmarkRule) == 28);
+
+inline constexpr size_t kBookmarkNameSize = 48;
+
+struct BookmarkItem {
+    char name[kBookmarkNameSize] = {};   // NUL-terminated, rest zero
+    int32_t time = 0;
+    int32_t value = -1;                  // -1: no value
+    int32_t id = 0;
+    BookmarkRule rule;
+};
+static_assert(sizeof(BookmarkItem) == 88);
+
+// Copies `text` into a 48-byte field: cut to at most 47 bytes at a UTF-8
+// character boundary, NUL-terminated, the rest zeroed.
+void SetBookmarkName(char (&field)[kBookmarkNameSize], std::string_view text);
+
+class BookmarkStore {
+public:
+    // Items of one class by time; equal times keep their insertion order.
+    using Collection = std::multimap<int32_t, BookmarkItem>;
+
+    static constexpr size_t kHeaderSize = 56;
+    static constexpr size_t kClassRecordSize = 56;
+    static constexpr size_t kItemSize = 88;
+
+    BookmarkStore() = default;
+    ~BookmarkStore();
+    BookmarkStore(const BookmarkStore&) = delete;
+    BookmarkStore& operator=(const BookmarkStore&) = delete;
+
+    // Opens the file (kept open for later class loads) and enters its classes,
+    // not loaded. False when it cannot be opened or its header cannot be read.
+    bool Read(const std::string& path);
+    // The items of the class read from the open file (the file is reopened when
+    // it was closed after a read); null when there is no such stored class.
+    Collection* LoadClass(const std::string& className);
+    // Replaces the file atomically with every class of the store (not-loaded
+    // classes loaded first); reopens it for reading. False when it cannot be written.
+    bool Write(const std::string& path, const std::string& graphName);
+    void AddItem(const std::string& className, std::string_view itemName, int32_t time, int32_t value,
+                 const BookmarkRule& rule);
+    void EnsureClass(const std::string& className);
+    void RemoveClass(const std::string& className);
+    void RenameClass(const std::string& oldName, const std::string& newName);
+    // Closes the open file; false when there was none.
+    bool CloseFile();
+
+    // The collection of a class, loaded when needed (an empty one when the class
+    // has no stored items); null when the class does not exist.
+    Collection* Items(const std::string& className);
+    bool HasClass(const std::string& className) const { return m_classes.count(className) != 0; }
+    bool IsLoaded(const std::string& className) const;
+    std::vector<std::string> ClassNames() const;
+    bool HasOpenFile() const { return m_file != nullptr; }
+    int32_t NextItemId() const { return m_nextId; }
+    const std::string& GraphName() const { return m_graphName; }
+
+    // The Bookmarks dialog's position in the item list it shows.
+    int32_t viewIndex = -1;
+
+private:
+    struct ClassRecord {
+        std::string name;
+        int32_t count = 0;
+        int32_t offset = 0;
+    };
+    bool EnsureOpen();
+    bool ReadClassRecords(std::vector<ClassRecord>& out);
+    uint64_t FileSize() const;
+
+    std::map<std::string, std::unique_ptr<Collection>> m_classes;
+    std::FILE* m_file = nullptr;
+    std::string m_path;            // the file last read or written, reopened after CloseFile
+    int32_t m_storedCount = 0;
+    int32_t m_nextId = 1;
+    std::string m_graphName;
+};
+
+// Runs `rule` over the graph data file and adds each match to `store` in
+// `className`, named `baseName` + "-" + the item's id. False, after the message
+// "Error: Can't open file <path>", when the data file cannot be opened.
+bool ApplyRule(const std::string& dataPath, const BookmarkRule& rule, const std::string& className,
+               const std::string& baseName, BookmarkStore& store);

@@ -1,0 +1,46 @@
+#pragma once
+// The drawing surface a chart paints on: pens, fills, polylines, text with a
+// font, an angle and an optional clip, and text widths. A chart draws its plot
+// on the memory canvas (a bitmap as large as the screen) and its legend and
+// cursor on the window canvas. Implementations: RecordingCanvas (tests, fixed
+// metrics) and QPainterCanvas (ui/, on a QImage). Not thread-safe.
+
+#include "console/frame/ColourTable.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+struct ChartPoint {
+    int x;
+    int y;
+};
+
+struct ChartRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+enum class ChartPenStyle { Solid, Dot };
+
+// The two fonts of a chart: "Arial" 13 px normal (axes) and 12 px thin (labels).
+enum class ChartFont { Axis13, Label12 };
+
+class ChartCanvas {
+public:
+    virtual ~ChartCanvas() = default;
+    virtual void FillRect(const ChartRect& rect, COLORREF colour) = 0;
+    virtual void SetPen(ChartPenStyle style, int width, COLORREF colour) = 0;
+    // A line from (x0, y0) to (x1, y1) with the current pen, the end point left out.
+    virtual void Line(int x0, int y0, int x1, int y1) = 0;
+    virtual void Polyline(const std::vector<ChartPoint>& points) = 0;
+    virtual void SetFont(ChartFont font) = 0;
+    virtual void SetTextColour(COLORREF colour) = 0;
+    // Text whose top-left corner is at (x, y), turned by `angleTenths` tenths
+    // of a degree counter-clockwise, cut to `clip` when it is not empty.
+    virtual void Text(int x, int y, std::string_view text, int angleTenths = 0, const ChartRect& clip = {}) = 0;
+    // Width in pixels of the text in the current font.
+    virtual int TextWidth(std::string_view text) = 0;
+};

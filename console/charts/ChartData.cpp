@@ -1,0 +1,728 @@
+// Graph data access: the graph files read while a writer may append, the
+// positioning at a time, and the filling of the columns.
+#include "console/charts/ChartModel.h"
+
+#include "console/charts/ChartTable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int64_t kIndexFirstMap = 65536;
+constexpr int32_t kMaxValueBuffer = 524288;
+
+int64_t FileSizeOf(int fd)
+{
+    struct stat st {};
+    return fd >= 0 && fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+// Floor of t to a multiple of step (also for negative times).
+int64_t FloorTo(int64_t t, int64_t step)
+{
+    int64_t r = t % step;
+    return r < 0 ? t - r - step : t - r;
+}
+
+uint32_t Saturate(uint64_t v)
+{
+    return v >= 0xFFFFFFFEull ? 0xFFFFFFFEu : static_cast<uint32_t>(v);
+}
+
+} // namespace
+
+bool CViewChartDrv::OpenGraphFiles(ChartGraph& g, std::string& path)
+{
+    if (path.empty())
+        return false;
+    path = ReplaceTail(path, 4, ".grf");
+    g.dataFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (g.dataFd < 0)
+        return false;
+    g.position = 0;
+    g.bufferLength = 0;
+    if (g.type != GRAPH_IP && g.type != GRAPH_STRING)
+        return true;
+    path = ReplaceTail(path, 4, ".idx");
+    g.indexFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (g.indexFd >= 0) {
+        // Never map past the end of the file: a short index would fault on access.
+        int64_t size = std::min(kIndexFirstMap, FileSizeOf(g.indexFd)) & ~int64_t(7);
+        if (size >= 8) {
+            void* map = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, g.indexFd, 0);
+            if (map != MAP_FAILED) {
+                g.indexMap = static_cast<const unsigned char*>(map);
+                g.mappedSize = size;
+                RemapIndex(g);
+            }
+        }
+    }
+    if (g.type == GRAPH_STRING) {
+        path = ReplaceTail(path, 4, ".str");
+        g.stringFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (g.stringFd >= 0)
+            g.stringCache.assign(16384, 0);
+    }
+    return true;
+}
+
+bool CViewChartDrv::CloseGraphFiles(ChartGraph& g)
+{
+    if (g.dataFd >= 0)
+        ::close(g.dataFd);
+    if (g.indexMap)
+        ::munmap(const_cast<unsigned char*>(g.indexMap), size_t(g.mappedSize));
+    if (g.indexFd >= 0)
+        ::close(g.indexFd);
+    if (g.stringFd >= 0)
+        ::close(g.stringFd);
+    g.dataFd = g.indexFd = g.stringFd = -1;
+    g.indexMap = nullptr;
+    g.mappedSize = 0;
+    return true;
+}
+
+const unsigned char* CViewChartDrv::RemapIndex(ChartGraph& g)
+{
+    if (!g.indexMap)
+        return nullptr;
+    int64_t claimed = static_cast<uint32_t>(g.EntryB(0));
+    int64_t wanted = std::min(claimed, FileSizeOf(g.indexFd)) & ~int64_t(7);
+    if (wanted > g.mappedSize) {
+        void* map = ::mmap(nullptr, size_t(wanted), PROT_READ, MAP_SHARED, g.indexFd, 0);
+        if (map != MAP_FAILED) {
+            ::munmap(const_cast<unsigned char*>(g.indexMap), size_t(g.mappedSize));
+            g.indexMap = static_cast<const unsigned char*>(map);
+            g.mappedSize = wanted;
+        }
+    }
+    return g.indexMap;
+}
+
+bool CViewChartDrv::ReadRecord(ChartGraph& g)
+{
+    // The usual case: a whole record in the buffer.
+    const int64_t at = g.position - g.bufferStart;
+    if (at >= 0 && at + 8 <= g.bufferLength) {
+        int32_t rec[2];
+        std::memcpy(rec, g.readBuffer.data() + at, 8);
+        if (rec[0] > 0) {
+            g.recordTime = rec[0];
+            g.recordValue = static_cast<uint32_t>(rec[1]);
+            g.pending = true;
+            g.position += 8;
+            return true;
+        }
+    }
+    return ReadRecordFromFile(g);
+}
+
+bool CViewChartDrv::ReadRecordFromFile(ChartGraph& g)
+{
+    if (g.dataFd < 0) {
+        g.pending = false;
+        g.endOfData = true;
+        return false;
+    }
+    int64_t avail = g.bufferStart + g.bufferLength - g.position;
+    if (g.position < g.bufferStart || avail < 8) {
+        ssize_t n = ::pread(g.dataFd, g.readBuffer.data(), g.readBuffer.size(), g.position);
+        g.bufferStart = g.position;
+        g.bufferLength = n > 0 ? n : 0;
+        avail = g.bufferLength;
+    }
+    if (avail >= 8) {
+        int32_t rec[2];
+        std::memcpy(rec, g.readBuffer.data() + (g.position - g.bufferStart), 8);
+        g.recordTime = rec[0];
+        // Time 0 is never written: it is a slot of a growing file that the
+        // writer has not filled with its 0xFF bytes yet, as is a negative time.
+        if (rec[0] > 0) {
+            g.recordValue = static_cast<uint32_t>(rec[1]);
+            g.pending = true;
+            g.position += 8;
+            return true;
+        }
+    }
+    // An empty slot or a record still being written: read it again next time,
+    // from the file rather than from the buffer.
+    g.bufferLength = 0;
+    g.pending = false;
+    g.endOfData = true;
+    return false;
+}
+
+void CViewChartDrv::ReadFirstRecord(ChartGraph& g)
+{
+    g.position = 0;
+    g.bufferLength = 0;
+    int64_t first = 0;
+    if (ReadRecord(g))
+        first = g.recordTime;
+    g.position = 0;
+    g.firstTime = first;
+    g.pending = false;
+}
+
+int64_t CViewChartDrv::ReadRecordAt(ChartGraph& g, int64_t offset)
+{
+    int32_t rec[2];
+    if (g.dataFd < 0 || offset < 0 || ::pread(g.dataFd, rec, 8, offset) != 8)
+        return 0;
+    // An empty slot lies past the end of the data.
+    return rec[0] < 0 ? 0 : rec[0];
+}
+
+int64_t CViewChartDrv::FindLastRecord(ChartGraph& g)
+{
+    g.pending = false;
+    int64_t lo = 0;
+    int64_t hi = FileSizeOf(g.dataFd) & ~int64_t(3);
+    int64_t last = 1;
+    while (hi - lo >= 256) {
+        int64_t mid = ((lo + hi) / 2) & ~int64_t(7);
+        last = ReadRecordAt(g, mid);
+        if (last != 0)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    g.position = lo;
+    g.bufferLength = 0;
+    int64_t result = 0;
+    while (ReadRecord(g))
+        result = g.recordTime;
+    if (result != 0 || g.lastTime == 0)
+        g.lastTime = std::max(g.lastTime, result);
+    g.pending = false;
+    g.endOfData = false;
+    return result;
+}
+
+int64_t CViewChartDrv::LowerBoundRecord(const ChartGraph& g, int64_t target, int64_t& before) const
+{
+    // Binary search on the ascending times (an empty slot counts as past every
+    // time): the first record at or after the target whose predecessor lies
+    // before it. Its index; the file's record count when there is none.
+    int64_t lo = -1;
+    int64_t hi = FileSizeOf(g.dataFd) / 8;
+    auto atOrAfter = [&](int64_t index) {
+        int32_t rec[2];
+        if (::pread(g.dataFd, rec, 8, index * 8) != 8 || rec[0] <= 0)
+            return true;
+        return rec[0] >= target;
+    };
+    while (hi - lo > 1) {
+        int64_t mid = lo + (hi - lo) / 2;
+        if (atOrAfter(mid))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    before = lo;
+    return hi;
+}
+
+int64_t CViewChartDrv::SeekGraph(ChartGraph& g, int64_t t)
+{
+    ClearColumns(g);
+    g.pending = false;
+    const ChartSplit* s = Split(g.split);
+    // From the step boundary at or before the left edge: the first column is whole.
+    int64_t target = FloorTo(t - Span() + (s ? s->timeShift : 0), step);
+    if (target < g.firstTime) {
+        g.position = 0;
+        g.bufferLength = 0;
+        g.columnResult = kNoValue;
+        return target;
+    }
+    int64_t lo = -1;
+    int64_t hi = LowerBoundRecord(g, target, lo);
+    if (lo >= 0) {
+        int32_t rec[2];
+        if (::pread(g.dataFd, rec, 8, lo * 8) == 8 && rec[0] > 0)
+            g.lastTime = std::max<int64_t>(g.lastTime, rec[0]);
+    }
+    g.position = hi * 8;
+    g.bufferLength = 0;
+    if (ReadRecord(g)) {
+        g.lastTime = std::max(g.lastTime, g.recordTime);
+        return g.recordTime;
+    }
+    g.pending = false;
+    return target;
+}
+
+bool CViewChartDrv::AggregateColumn(ChartGraph& g)
+{
+    if (!g.pending && !ReadRecord(g)) {
+        g.endOfData = true;
+        return false;
+    }
+    const ChartSplit* s = Split(g.split);
+    int64_t start = T + (s ? s->timeShift : 0);
+    int64_t end = start + step;
+    g.lastTime = std::max(g.lastTime, g.recordTime);
+    latestTime = std::max(latestTime, g.lastTime);
+    if (g.recordTime >= end) {
+        g.columnResult = kNoValue;
+        return true;
+    }
+    uint64_t acc = 0;
+    bool have = false;
+    uint64_t count = 0;
+    for (;;) {
+        if (!g.pending && !ReadRecord(g)) {
+            g.endOfData = true;
+            break;
+        }
+        int64_t time = g.recordTime;
+        if (time < start) {
+            g.pending = false;
+            continue;
+        }
+        if (time >= end)
+            break;
+        uint32_t v = g.recordValue;
+        g.pending = false;
+        ++count;
+        bool stop = false;
+        switch (graphMode) {
+        case GRAPH_MODE_AVERAGE:
+            if (g.type == GRAPH_EVENT || g.type == GRAPH_DECIMAL)
+                acc += v;
+            else if (!have)
+                acc = v;
+            break;
+        case GRAPH_MODE_MAX:
+            if (!have || v > acc)
+                acc = v;
+            break;
+        case GRAPH_MODE_MIN:
+            if (!have || v < acc)
+                acc = v;
+            break;
+        default:
+            if (g.type == GRAPH_EVENT) {
+                acc += v;
+            } else {
+                acc = v;
+                stop = true;
+            }
+            break;
+        }
+        have = true;
+        g.lastTime = std::max(g.lastTime, time);
+        if (stop)
+            break;
+    }
+    if (count == 0) {
+        g.columnResult = kNoValue;
+    } else {
+        if (graphMode == GRAPH_MODE_AVERAGE && g.type == GRAPH_DECIMAL)
+            acc /= count;
+        g.columnResult = Saturate(acc);
+        if (g.columnResult > g.largest) {
+            g.largest = g.columnResult;
+            g.timeOfLargest = T;
+        }
+        if (g.smallest == kNoValue || g.columnResult < g.smallest) {
+            g.smallest = g.columnResult;
+            g.timeOfSmallest = T;
+        }
+    }
+    latestTime = std::max(latestTime, g.lastTime);
+    return true;
+}
+
+void CViewChartDrv::NewColumn()
+{
+    m_seenCount = 0;
+}
+
+bool CViewChartDrv::SeenInColumn(uint32_t value)
+{
+    // The values of a short column are compared directly.
+    if (m_seenCount < 8) {
+        for (int32_t i = 0; i < m_seenCount; ++i)
+            if (m_seenSmall[size_t(i)] == value)
+                return true;
+        m_seenSmall[size_t(m_seenCount++)] = value;
+        if (m_seenCount < 8)
+            return false;
+        // The eighth value moves the column into the table.
+        NewTableColumn();
+        for (uint32_t v : m_seenSmall)
+            InsertSeen(v);
+        return false;
+    }
+    if (size_t(m_seenCount) * 2 >= m_seenKeys.size())
+        GrowSeen();
+    const uint32_t shift = m_seenShift;
+    size_t mask = m_seenKeys.size() - 1;
+    size_t j = (value * 2654435761u) >> shift;
+    while (m_seenStamps[j] == m_seenStamp) {
+        if (m_seenKeys[j] == value)
+            return true;
+        j = (j + 1) & mask;
+    }
+    m_seenKeys[j] = value;
+    m_seenStamps[j] = m_seenStamp;
+    ++m_seenCount;
+    return false;
+}
+
+void CViewChartDrv::NewTableColumn()
+{
+    if (m_seenKeys.empty()) {
+        m_seenKeys.assign(64, 0);
+        m_seenStamps.assign(64, 0);
+        m_seenShift = 32 - 6;
+    }
+    if (++m_seenStamp == 0) {
+        std::fill(m_seenStamps.begin(), m_seenStamps.end(), 0);
+        m_seenStamp = 1;
+    }
+}
+
+void CViewChartDrv::InsertSeen(uint32_t value)
+{
+    size_t mask = m_seenKeys.size() - 1;
+    size_t j = (value * 2654435761u) >> m_seenShift;
+    while (m_seenStamps[j] == m_seenStamp)
+        j = (j + 1) & mask;
+    m_seenKeys[j] = value;
+    m_seenStamps[j] = m_seenStamp;
+}
+
+void CViewChartDrv::GrowSeen()
+{
+    // Open addressing on stamps (clearing a column costs nothing), indexed by the
+    // high bits of a multiplicative hash.
+    std::vector<uint32_t> keys;
+    keys.reserve(size_t(m_seenCount));
+    for (size_t i = 0; i < m_seenKeys.size(); ++i)
+        if (m_seenStamps[i] == m_seenStamp)
+            keys.push_back(m_seenKeys[i]);
+    size_t size = m_seenKeys.size() * 2;
+    m_seenKeys.assign(size, 0);
+    m_seenStamps.assign(size, 0);
+    m_seenStamp = 1;
+    --m_seenShift;
+    for (uint32_t v : keys)
+        InsertSeen(v);
+}
+
+void CViewChartDrv::ShiftColumns(ChartGraph& g, int n)
+{
+    int cols = g_chartColumns;
+    int32_t base = g.columns[n].first;
+    if (base < 0 || base > g.valueCount)
+        base = g.valueCount;
+    for (int k = 0; k + n < cols; ++k) {
+        g.columns[k].first = g.columns[k + n].first - base;
+        g.columns[k].count = g.columns[k + n].count;
+    }
+    std::memmove(g.values.data(), g.values.data() + base, size_t(g.valueCount - base) * sizeof(uint32_t));
+    g.valueCount -= base;
+}
+
+bool CViewChartDrv::Advance(int n)
+{
+    if (n < 1)
+        return false;
+    const int cols = g_chartColumns;
+    const int64_t T0 = T;
+    bool any = false;
+    for (int gi = 0; gi < graphCount; ++gi) {
+        ChartGraph& g = *graphs[gi];
+        int firstRefill = 0;
+        if (n < cols) {
+            ShiftColumns(g, n);
+            firstRefill = cols - n;
+        } else {
+            g.valueCount = 0;
+        }
+        T = T0;
+        ChartSplit* s = Split(g.split);
+        for (int j = firstRefill; j < cols; ++j) {
+            GraphColumn& c = g.columns[j];
+            c.first = g.valueCount;
+            c.count = 0;
+            if (T < 0) {
+                T += step;
+                continue;
+            }
+            NewColumn();
+            bool multi = graphMode == GRAPH_MODE_DEFAULT && g.type != GRAPH_EVENT;
+            while (AggregateColumn(g)) {
+                any = true;
+                if (g.columnResult == kNoValue)
+                    break;
+                uint32_t v = g.columnResult;
+                if (s && (s->flags & SPLIT_AUTOFIT)) {
+                    if (!(s->flags & SPLIT_KEEP_MIN) && g.smallest < s->minimum)
+                        s->minimum = g.smallest;
+                    if (!(s->flags & SPLIT_KEEP_MAX) && g.largest > s->maximum) {
+                        s->maximum = g.largest;
+                        if (g.split == selectedSplit)
+                            SelectSplit(g.split);
+                    }
+                }
+                bool seen = multi ? SeenInColumn(v) : c.count > 0;
+                if (!seen) {
+                    if (g.valueCount >= static_cast<int32_t>(g.values.size())) {
+                        if (g.values.size() > size_t(kMaxValueBuffer))
+                            break;
+                        g.values.resize(g.values.size() * 2, 0);
+                    }
+                    g.values[size_t(g.valueCount++)] = v;
+                    ++c.count;
+                }
+                if (!multi)
+                    break;
+            }
+            T += step;
+        }
+    }
+    T = T0 + int64_t(n) * step;
+    SetCursorTime();
+    leftTime = T - Span();
+    if (leftTime < 10000 && latestTime > 10000 && !m_inAdvance) {
+        m_inAdvance = true;
+        T = latestTime;
+        Rewind();
+        GotoLast(-1);
+        m_inAdvance = false;
+    }
+    RefreshSliderValues();
+    return any;
+}
+
+void CViewChartDrv::SetCursorTime()
+{
+    cursorTime = T - int64_t(g_chartColumns - cursorColumn) * step;
+}
+
+void CViewChartDrv::GotoTime(int64_t t)
+{
+    t = std::clamp<int64_t>(t, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+    int64_t d = t - Span();
+    for (int i = 0; i < graphCount; ++i) {
+        int64_t r = SeekGraph(*graphs[i], t);
+        if (r != 0 && r < d)
+            d = r;
+    }
+    T = FloorTo(d, step);
+    int64_t n = (t - T) / step;
+    Advance(static_cast<int>(std::min<int64_t>(n, kMaxChartColumns + 1)));
+    T = t;
+    leftTime = T - Span();
+    SetCursorTime();
+    Paint();
+}
+
+int64_t CViewChartDrv::GotoLast(int index)
+{
+    int64_t time = 0;
+    if (index < 0 || index >= kMaxGraphs) {
+        if (graphCount == 0)
+            return 0;
+        for (int i = 0; i < graphCount; ++i)
+            time = std::max(time, FindLastRecord(*graphs[i]));
+    } else {
+        if (index >= graphCount)
+            return 0;
+        time = graphs[index]->lastTime;
+    }
+    if (time == 0)
+        return 0;
+    GotoTime(time + step);
+    return time;
+}
+
+void CViewChartDrv::Rewind()
+{
+    int64_t first = T;
+    for (int i = 0; i < graphCount; ++i) {
+        ChartGraph& g = *graphs[i];
+        ReadFirstRecord(g);
+        ClearColumns(g);
+        first = g.firstTime;
+    }
+    T = FloorTo(first, step);
+    leftTime = T - Span();
+    int width = m_host.ClientWidth();
+    if (width > 300) {
+        Advance((width - 150) / 3);
+        Paint();
+    }
+}
+
+void CViewChartDrv::ClearColumns(ChartGraph& g)
+{
+    g.columns.fill(GraphColumn{});
+    g.valueCount = 0;
+    g.endOfData = false;
+}
+
+void CViewChartDrv::ComputeSplitRange(int split)
+{
+    ChartSplit* s = Split(split);
+    if (!s || s->fixedRange)
+        return;
+    uint32_t high = 0, low = 0;
+    bool any = false;
+    for (int i = 0; i < graphCount; ++i) {
+        const ChartGraph& g = *graphs[i];
+        if (g.split != split)
+            continue;
+        uint32_t gh = std::max(g.largest, g.defMaxValue == kNoValue ? 0u : g.defMaxValue);
+        if (!any) {
+            high = gh;
+            low = g.smallest;
+            any = true;
+        } else {
+            high = std::max(high, gh);
+            low = std::min(low, g.smallest);
+        }
+    }
+    if (low > high)
+        low = high;
+    if (s->flags & SPLIT_EVENT) {
+        s->minimum = 0;
+        s->maximum = std::max<uint32_t>(high, 1);
+        return;
+    }
+    uint32_t max = high == 0xFFFFFFFFu ? high : high + 1;
+    uint32_t min = low == 0 ? low : low - 1;
+    if (uint64_t(max) - min < 2 && max >= min) {
+        if (high >= 0xFFFFFFFEu)
+            min = high - 1;
+        else
+            max = min + 1;
+    }
+    s->minimum = min;
+    s->maximum = max;
+}
+
+void CViewChartDrv::ResetSplitRange(int split)
+{
+    ChartSplit* s = Split(split);
+    if (!s || s->fixedRange)
+        return;
+    s->minimum = 0xFFFFFFFFu;
+    s->maximum = 0;
+    for (int i = 0; i < graphCount; ++i) {
+        ChartGraph& g = *graphs[i];
+        if (g.split != split)
+            continue;
+        ApplyGraphBounds(g);
+        s->minimum = std::min(s->minimum, g.smallest);
+        s->maximum = std::max(s->maximum, g.largest);
+    }
+}
+
+int CViewChartDrv::ReadStringAt(const ChartGraph& g, int64_t position, unsigned char* slot) const
+{
+    slot[0] = 0;
+    int64_t p = position + 1;
+    if (!g.indexMap || g.stringFd < 0 || p <= 0 || p >= g.IndexEntries())
+        return 0;
+    int32_t offset = g.EntryB(p);
+    if (offset < 0)
+        return 0;
+    ssize_t n = ::pread(g.stringFd, slot, 256, offset);
+    if (n < 1)
+        return 0;
+    // Never take more text than was read.
+    if (slot[0] > n - 1)
+        slot[0] = static_cast<unsigned char>(n - 1);
+    return slot[0];
+}
+
+int CViewChartDrv::StringAtPosition(const ChartGraph& g, int64_t position, std::string& out) const
+{
+    out.clear();
+    if (!g.indexMap || g.stringFd < 0 || position <= 0 || position >= g.IndexEntries())
+        return 0;
+    unsigned char slot[256];
+    if (ReadStringAt(g, position - 1, slot) == 0)
+        return 0;
+    out.assign(reinterpret_cast<const char*>(slot + 1), slot[0]);
+    return static_cast<int>(out.size());
+}
+
+int CViewChartDrv::StringOfValue(const ChartGraph& g, uint32_t id, std::string& out) const
+{
+    out.clear();
+    if (!g.indexMap || id == 0 || int64_t(id) >= g.IndexEntries())
+        return 0;
+    int32_t p = g.EntryA(id);
+    if (p == 0)
+        return 0;
+    return StringAtPosition(g, p, out);
+}
+
+uint32_t CViewChartDrv::IPAtPosition(const ChartGraph& g, int64_t position) const
+{
+    if (!g.indexMap || position <= 0 || position >= g.IndexEntries())
+        return 0;
+    return static_cast<uint32_t>(g.EntryB(position));
+}
+
+uint32_t CViewChartDrv::IPOfValue(const ChartGraph& g, uint32_t id) const
+{
+    if (!g.indexMap || id == 0 || int64_t(id) >= g.IndexEntries())
+        return 0;
+    int32_t p = g.EntryA(id);
+    if (p == 0)
+        return 0;
+    return IPAtPosition(g, p);
+}
+
+void CViewChartDrv::FillStringCache(ChartGraph& g)
+{
+    if (g.stringCache.size() < 16384)
+        return;
+    const ChartSplit* s = Split(g.split);
+    int32_t p = s ? s->firstVisible : 0;
+    int32_t f = g.firstCached;
+    unsigned char* cache = g.stringCache.data();
+    if (g.largest != g.cacheLargest) {
+        g.cachedCount = 0;
+        g.cacheLargest = g.largest;
+    } else if (p > f) {
+        int32_t d = p - f;
+        if (d >= g.cachedCount) {
+            g.cachedCount = 0;
+        } else {
+            std::memmove(cache, cache + d * 256, size_t(g.cachedCount - d) * 256);
+            g.cachedCount -= d;
+        }
+    } else if (p < f) {
+        int32_t d = f - p;
+        if (d >= g.cachedCount) {
+            g.cachedCount = 0;
+        } else {
+            int32_t keep = std::min(g.cachedCount, 64 - d);
+            std::memmove(cache + d * 256, cache, size_t(keep) * 256);
+            g.cachedCount = keep + d;
+            for (int32_t k = 0; k < d; ++k)
+                ReadStringAt(g, int64_t(p) + k, cache + k * 256);
+        }
+    }
+    g.firstCached = p;
+    // Positions beyond the largest id read hold no text yet (their words are 0).
+    while (g.cachedCount < 64 && int64_t(p) + g.cachedCount < int64_t(g.largest)) {
+        if (ReadStringAt(g, int64_t(p) + g.cachedCount, cache + g.cachedCount * 256) == 0)
+            break;
+        ++g.cachedCount;
+    }
+}

@@ -1,0 +1,602 @@
+// Chart drawing and tool-tip texts.
+#include "console/charts/ChartModel.h"
+
+#include "console/frame/SharedHelpers.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr COLORREF kFrameColour = 0xFFB496;
+constexpr COLORREF kBlack = 0x000000;
+constexpr COLORREF kGridColour = 0x606060;
+
+int ValueDivisions(int h)
+{
+    int k = (h - 56) / 50;
+    return k <= 8 ? 2 * (k + 1) : 20;
+}
+
+} // namespace
+
+std::string CViewChartDrv::CutToWidth(ChartCanvas& dc, const std::string& text, int width)
+{
+    size_t n = text.size();
+    while (n > 0 && dc.TextWidth(std::string_view(text).substr(0, n)) >= width)
+        --n;
+    return text.substr(0, n);
+}
+
+void CViewChartDrv::Paint()
+{
+    if (!m_host.IsCurrent(*this) || plotRight < 180 || plotBottom < 100)
+        return;
+    ChartCanvas* mem = m_host.MemoryCanvas();
+    ChartCanvas* win = m_host.WindowCanvas();
+    if (!mem || !win)
+        return;
+    m_painted = true;
+    const int w = plotRight, h = plotBottom;
+    const int cw = m_host.ClientWidth(), ch = m_host.ClientHeight();
+    mem->FillRect({90, 50, w - 90, h - 50}, background);
+    if (cursorMoved)
+        cursorX = 92 + 3 * cursorColumn;
+    mem->FillRect({0, 26, cw, 24}, kFrameColour);
+    mem->FillRect({0, h, cw, 50}, kFrameColour);
+    PlaceControls();
+    PlaceSplits(h);
+    mem->SetTextColour(kBlack);
+    DrawFrame(*mem);
+    for (int i = 0; i < graphCount; ++i)
+        DrawGraph(*mem, *graphs[i]);
+    m_host.CopyMemoryToWindow({0, 26, cw, ch});
+    DrawLegend(*win);
+    if (cursorMoved)
+        DrawCursor(*win);
+    m_host.RedrawControls();
+}
+
+void CViewChartDrv::Refresh()
+{
+    if (cursorMoved)
+        cursorX = 92 + 3 * cursorColumn;
+    if (!m_painted || !m_host.IsCurrent(*this))
+        return;
+    ChartCanvas* win = m_host.WindowCanvas();
+    if (!win)
+        return;
+    m_host.CopyMemoryToWindow({0, 26, m_host.ClientWidth(), m_host.ClientHeight()});
+    win->SetFont(ChartFont::Label12);
+    PlaceControls();
+    for (int i = 0; i < graphCount; ++i)
+        FormatLegend(*graphs[i]);
+    DrawLegend(*win);
+    if (cursorMoved)
+        DrawCursor(*win);
+    m_host.RedrawControls();
+}
+
+void CViewChartDrv::DrawFrame(ChartCanvas& dc)
+{
+    const int w = plotRight, h = plotBottom;
+    dc.SetPen(ChartPenStyle::Solid, 2, kBlack);
+    dc.Polyline({{88, 49}, {w + 1, 49}, {w + 1, h + 1}, {88, h + 1}, {88, 48}});
+    dc.SetPen(ChartPenStyle::Dot, 1, kGridColour);
+    dc.SetFont(ChartFont::Axis13);
+    dc.Text(w - 50, 34, kChartScales[scaleIndex].name);
+    DrawTimeAxis(dc);
+    DrawValueAxis(dc);
+    dc.FillRect({w + 2, 50, w + 40, h - 50}, kFrameColour);
+    for (int i = 1; i <= splitCount; ++i) {
+        ChartSplit& s = *splits[i];
+        dc.SetFont(ChartFont::Axis13);
+        dc.Text(w + 24, s.top + (s.bottom - s.top - 10) / 2, "# " + std::to_string(i));
+        if (s.flags & SPLIT_STRING)
+            DrawStringLabels(dc, i);
+        else if (s.flags & SPLIT_IP)
+            DrawIPLabels(dc, i);
+        if (i < splitCount)
+            DrawSplitSeparator(dc, s.top - 7);
+    }
+}
+
+void CViewChartDrv::DrawSplitSeparator(ChartCanvas& dc, int y)
+{
+    const COLORREF colours[4] = {0xC0C0C0, 0xFFFFFF, 0x808080, 0x000000};
+    for (int i = 0; i < 4; ++i) {
+        dc.SetPen(ChartPenStyle::Solid, 1, colours[i]);
+        dc.Line(90, y + 1 + i, plotRight, y + 1 + i);
+    }
+    dc.SetPen(ChartPenStyle::Dot, 1, kGridColour);
+}
+
+void CViewChartDrv::DrawTimeAxis(ChartCanvas& dc)
+{
+    const int w = plotRight, h = plotBottom;
+    const int64_t P = labelPeriod > 0 ? labelPeriod : 1;
+    int64_t L = leftTime;
+    int f = 0;
+    auto mod = [](int64_t a, int64_t b) { int64_t r = a % b; return r < 0 ? r + b : r; };
+    while (mod(L, P) >= step && f < kMaxChartColumns * 2) {
+        L += step;
+        ++f;
+    }
+    dc.SetFont(ChartFont::Axis13);
+    int64_t previous = 0;
+    while (f < (w - 90) / 3) {
+        int x = 92 + 3 * f;
+        dc.SetPen(ChartPenStyle::Dot, 1, kGridColour);
+        dc.Line(x, 50, x, h);
+        if (L > 0 && L >= previous && 142 < x && x < w - 50) {
+            dc.Text(82 + 3 * f, h + 2, FormatChartTime(L, majorFormat));
+            previous = L;
+        }
+        L += P;
+        f += ticks;
+    }
+    if (leftTime > 0) {
+        if (scaleIndex <= 6)
+            dc.Text(70, h + 3, FormatChartTime(leftTime, "%Hh%M"));
+        dc.Text(2, h, FormatChartTime(leftTime, "%a"));
+        dc.Text(2, h + 12, FormatChartTime(leftTime, "%d %b %Y"));
+    }
+    if (T > 0 && T >= previous) {
+        dc.Text(w - 10, h + 2, FormatChartTime(T, "%Hh%M"));
+        dc.Text(w + 30, h, FormatChartTime(T, "%a"));
+        dc.Text(w - 10, h + 12, FormatChartTime(T, "%d %b %Y"));
+    }
+}
+
+void CViewChartDrv::DrawValueAxis(ChartCanvas& dc)
+{
+    const int w = plotRight, h = plotBottom;
+    const int n = ValueDivisions(h);
+    const int d = (h - 56) / n, r = (h - 56) % n;
+    dc.FillRect({0, 45, 88, h - 44}, kFrameColour);
+    dc.SetFont(ChartFont::Axis13);
+    dc.SetPen(ChartPenStyle::Dot, 1, kGridColour);
+    for (int i = 0; i <= n; ++i) {
+        int y;
+        if (i == 0) {
+            y = h - 3;
+        } else if (i == n) {
+            y = 53;
+        } else {
+            y = h - i * r / (n - 1) - i * d;
+            dc.Line(90, y - 3, w, y - 3);
+            y -= 4;
+        }
+        int found = 0;
+        for (int k = 1; k <= splitCount; ++k) {
+            const ChartSplit& s = *splits[k];
+            if (s.flags & (SPLIT_STRING | SPLIT_IP))
+                continue;
+            if (s.top - 7 <= y && y <= s.bottom + 3) {
+                found = k;
+                break;
+            }
+        }
+        if (!found)
+            continue;
+        const ChartSplit& s = *splits[found];
+        if (found != 1 && y >= s.bottom)
+            continue;
+        if (found != splitCount && y < s.top - 1)
+            continue;
+        const int hs = s.bottom - s.top;
+        if (hs < 6)
+            continue;
+        uint64_t g = s.bottom < y + 2 ? 0 : uint64_t(s.bottom - y);
+        uint64_t R, B;
+        if (s.maximum == 0 || (s.flags & SPLIT_ANY)) {
+            R = 100;
+            B = 0;
+        } else {
+            B = s.minimum;
+            R = s.maximum >= s.minimum ? uint64_t(s.maximum - s.minimum) : 0;
+        }
+        uint64_t v = g * R / uint64_t(hs) + B;
+        if (s.flags & SPLIT_EVENT)
+            v = g > 5 ? (g - 5) * uint64_t(s.maximum) / uint64_t(hs - 5) : 0;
+        char text[64];
+        int per = n > 0 ? h / n : 1;
+        if (per < 1)
+            per = 1;
+        if (s.flags & SPLIT_ANY)
+            std::snprintf(text, sizeof text, "%d%%", static_cast<int>(v));
+        else if (int64_t(s.maximum) - int64_t(s.minimum) < hs / per + 2)
+            std::snprintf(text, sizeof text, "%.2f", double(g) * double(R) / hs + double(B));
+        else
+            std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(v));
+        dc.Text(86 - 6 * static_cast<int>(std::strlen(text)), y - 6, text);
+    }
+}
+
+void CViewChartDrv::DrawStringLabels(ChartCanvas& dc, int split)
+{
+    ChartGraph* g = nullptr;
+    for (int i = 0; i < graphCount && !g; ++i)
+        if (graphs[i]->split == split && graphs[i]->type == GRAPH_STRING)
+            g = graphs[i].get();
+    if (!g || g->stringCache.empty())
+        return;
+    FillStringCache(*g);
+    const ChartSplit& s = *splits[split];
+    dc.SetFont(ChartFont::Label12);
+    for (int k = 0; k < g->cachedCount; ++k) {
+        int y = s.bottom - 12 - 10 * k;
+        if (y <= s.top)
+            break;
+        const unsigned char* slot = g->stringCache.data() + k * 256;
+        std::string text = CutToWidth(dc, std::string(reinterpret_cast<const char*>(slot + 1), slot[0]), 83);
+        dc.Text(86 - dc.TextWidth(text), y, text);
+    }
+}
+
+void CViewChartDrv::DrawIPLabels(ChartCanvas& dc, int split)
+{
+    ChartGraph* g = nullptr;
+    for (int i = 0; i < graphCount && !g; ++i)
+        if (graphs[i]->split == split && graphs[i]->type == GRAPH_IP)
+            g = graphs[i].get();
+    if (!g || !g->indexMap)
+        return;
+    const ChartSplit& s = *splits[split];
+    dc.SetFont(ChartFont::Label12);
+    int64_t p = int64_t(s.firstVisible) + 1;
+    for (int y = s.bottom - 12; y > s.top; y -= 10, ++p) {
+        if (p <= 0 || p >= g->IndexEntries() || g->EntryA(p) == 0)
+            continue;
+        std::string text = CutToWidth(dc, FormatIPv4(static_cast<uint32_t>(g->EntryB(p))), 83);
+        dc.Text(86 - dc.TextWidth(text), y, text);
+    }
+}
+
+void CViewChartDrv::DrawGraph(ChartCanvas& dc, ChartGraph& g)
+{
+    dc.SetTextColour(g.colour);
+    ChartSplit* s = Split(g.split);
+    if (s) {
+        switch (g.type) {
+        case GRAPH_EVENT: DrawEventGraph(dc, g, *s); break;
+        case GRAPH_STRING:
+        case GRAPH_IP: DrawDictionaryGraph(dc, g, *s); break;
+        case GRAPH_DECIMAL: DrawDecimalGraph(dc, g, *s); break;
+        default: break;
+        }
+    }
+    FormatLegend(g);
+}
+
+void CViewChartDrv::DrawEventGraph(ChartCanvas& dc, ChartGraph& g, ChartSplit& s)
+{
+    dc.SetPen(ChartPenStyle::Solid, std::clamp(g.width, 1, 3), g.colour);
+    if (s.bottom - s.top < 6)
+        return;
+    dc.Line(90, s.bottom + 1, plotRight, s.bottom + 1);
+    if (g.largest >= s.maximum)
+        ComputeSplitRange(g.split);
+    if (s.maximum == 0xFFFFFFFFu || s.maximum == 0)
+        return;
+    const int64_t height = s.bottom - s.top - 5;
+    for (int k = 0; k < g_chartColumns; ++k) {
+        uint32_t v;
+        if (!g.FirstValue(k, v))
+            continue;
+        int x = 92 + 3 * k;
+        int64_t l = int64_t(v) * height / s.maximum;
+        l = std::min<int64_t>(l, height);
+        dc.Line(x, s.bottom + 1, x, s.bottom - 5 - static_cast<int>(l));
+    }
+}
+
+void CViewChartDrv::DrawDecimalGraph(ChartCanvas& dc, ChartGraph& g, ChartSplit& s)
+{
+    const COLORREF pale = ((g.colour >> 2) & 0x3E3E3E) + 0xC0C0C0;
+    const int mark = g.width == 1 ? 2 : g.width;
+    if (s.maximum < g.largest || s.minimum < g.smallest)
+        ComputeSplitRange(g.split);
+    uint32_t minimum = s.minimum, maximum = s.maximum;
+    if (minimum == 0 && maximum == 0) {
+        minimum = g.smallest == kNoValue ? 0 : g.smallest;
+        maximum = g.largest;
+    }
+    if (maximum == 0xFFFFFFFFu)
+        return;
+    int64_t span = int64_t(maximum) - int64_t(minimum);
+    if (span <= 0)
+        span = span == 0 ? 1 : 1;
+    const int height = s.bottom - s.top;
+    if (height <= 0)
+        return;
+    std::vector<unsigned char> seen(size_t(height) + 3, 0);
+    std::vector<int> offsets;
+    bool havePrevious = false;
+    int previousX = 0, previousLast = 0;
+    for (int k = 0; k < g_chartColumns; ++k) {
+        const GraphColumn& c = g.columns[k];
+        if (c.count <= 0 || c.first < 0 || c.first + c.count > g.valueCount)
+            continue;
+        int x = 92 + 3 * k;
+        offsets.clear();
+        int firstOffset = 0, lastOffset = 0;
+        for (int i = 0; i < c.count; ++i) {
+            uint32_t v = g.values[size_t(c.first + i)];
+            // A value below the minimum sits at the bottom, one above the maximum at the top.
+            int64_t diff = int64_t(v) - int64_t(minimum);
+            int64_t o = diff <= 0 ? 2 : diff * height / span + 2;
+            int off = static_cast<int>(std::min<int64_t>(o, height));
+            if (i == 0)
+                firstOffset = off;
+            lastOffset = off;
+            if (!seen[size_t(off)]) {
+                seen[size_t(off)] = 1;
+                offsets.push_back(off);
+            }
+        }
+        if (havePrevious) {
+            dc.SetPen(ChartPenStyle::Solid, 1, pale);
+            dc.Line(previousX, s.bottom - previousLast, x, s.bottom - firstOffset);
+        }
+        dc.SetPen(ChartPenStyle::Solid, g.width, g.colour);
+        for (int off : offsets) {
+            dc.Line(x, s.bottom - off, x, s.bottom - off + mark);
+            seen[size_t(off)] = 0;
+        }
+        havePrevious = true;
+        previousX = x;
+        previousLast = lastOffset;
+    }
+}
+
+void CViewChartDrv::DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& g, ChartSplit& s)
+{
+    dc.SetPen(ChartPenStyle::Solid, std::clamp(g.width, 1, 3), g.colour);
+    if (!g.indexMap)
+        return;
+    const int64_t c = s.firstVisible;
+    int64_t e = c + (s.bottom - s.top + 8) / 10;
+    if (e == c)
+        e = c + 1;
+    const int64_t entries = g.IndexEntries();
+    // One tick per row and column, however many values share the row.
+    std::vector<unsigned char> rowDrawn(size_t(e - c) + 1, 0);
+    std::vector<int64_t> rows;
+    for (int k = 0; k < g_chartColumns; ++k) {
+        const GraphColumn& col = g.columns[k];
+        if (col.count <= 0 || col.first < 0 || col.first + col.count > g.valueCount)
+            continue;
+        int x = 92 + 3 * k;
+        bool below = false, above = false;
+        rows.clear();
+        for (int i = 0; i < col.count; ++i) {
+            uint32_t v = g.values[size_t(col.first + i)];
+            if (v == 0 || int64_t(v) >= entries)
+                continue;
+            int64_t p = g.EntryA(v);
+            if (p >= 0 && p <= c) {
+                below = true;
+            } else if (p < 0 || p >= e) {
+                above = true;
+            } else if (!rowDrawn[size_t(p - c)]) {
+                rowDrawn[size_t(p - c)] = 1;
+                rows.push_back(p);
+                int y = static_cast<int>(s.bottom - 10 * (p - c) + 4);
+                dc.Line(x, y - 3, x, y + 3);
+            }
+        }
+        for (int64_t p : rows)
+            rowDrawn[size_t(p - c)] = 0;
+        if (below)
+            dc.Line(x, s.bottom - 2, x, s.bottom + 2);
+        if (above)
+            dc.Line(x, s.top - 2, x, s.top + 2);
+    }
+}
+
+void CViewChartDrv::DrawLegend(ChartCanvas& dc)
+{
+    const int w = plotRight, h = plotBottom;
+    dc.SetFont(ChartFont::Label12);
+    for (int i = 1; i <= splitCount; ++i) {
+        const ChartSplit& s = *splits[i];
+        if (s.top == 7 || s.top - 7 > h - 4)
+            continue;
+        int y = s.top - 1;
+        for (int k = 0; k < graphCount; ++k) {
+            ChartGraph& g = *graphs[k];
+            if (g.split != i)
+                continue;
+            dc.FillRect({90, y, 8, 8}, g.colour);
+            g.legendY = y;
+            dc.SetTextColour(g.colour);
+            if (legendMode != 0)
+                dc.Text(102, y - 1, g.legendText);
+            if (showMarks) {
+                if (g.endOfData)
+                    dc.Text(w - 20, y - 1, "End");
+                if (T > Span() && leftTime < g.firstTime)
+                    dc.Text(93, s.bottom - 10, "Beg.");
+            }
+            y += 12;
+        }
+    }
+}
+
+void CViewChartDrv::FormatLegend(ChartGraph& g)
+{
+    if (legendMode == 0) {
+        g.legendText.clear();
+        return;
+    }
+    std::string value = "-";
+    uint32_t v;
+    if (g.FirstValue(cursorColumn, v)) {
+        if (g.type == GRAPH_IP)
+            value = FormatIPv4(IPOfValue(g, v));
+        else if (g.type == GRAPH_STRING)
+            StringOfValue(g, v, value);
+        else
+            value = std::to_string(v);
+    }
+    std::string name = g.name;
+    std::string text;
+    if (legendMode == 1) {
+        text = (">>" + value).substr(0, 30);
+    } else if (legendMode == 2) {
+        name = name.substr(0, 30);
+        text = g.occurrence != 0 ? name + ":" + std::to_string(g.occurrence) : name;
+    } else {
+        if (name.size() + value.size() > 30) {
+            if (value.size() > 15) {
+                value.resize(15);
+                if (name.size() > 15)
+                    name.resize(15);
+            } else if (name.size() > 14) {
+                name.resize(14);
+            }
+        }
+        text = g.occurrence != 0 ? name + ":" + std::to_string(g.occurrence) + ">>" + value : name + ">>" + value;
+    }
+    g.legendText = text.substr(0, 35);
+}
+
+void CViewChartDrv::DrawCursor(ChartCanvas& dc)
+{
+    dc.SetPen(ChartPenStyle::Solid, 1, 0xFF00FF);
+    dc.Line(cursorX, 50, cursorX, plotBottom);
+    dc.SetTextColour(background ^ 0xFFFFFF);
+    dc.SetFont(ChartFont::Label12);
+    if (!showMarks)
+        return;
+    for (int i = 1; i <= splitCount; ++i) {
+        const ChartSplit& s = *splits[i];
+        int64_t t = leftTime + int64_t(cursorColumn) * step + (i > 1 ? s.timeShift : 0);
+        if (t <= 0)
+            continue;
+        std::string text = FormatChartTime(t, minorFormat);
+        int L = static_cast<int>(text.size()) * 5 / 2;
+        int x = cursorX < L + 90 ? cursorX : cursorX < plotRight - L ? cursorX - L + 2 : cursorX - 2 * L + 2;
+        dc.Text(x, s.bottom - 12, text);
+    }
+}
+
+void CViewChartDrv::PlaceControls()
+{
+    const int w = plotRight, h = plotBottom, cx = cursorX;
+    m_host.PlaceControl(CTRL_CURSOR_SLIDER, {80, h + 33, w - 70, 22}, true);
+    bool show = !splitDrag && !sliderTracked;
+    m_host.PlaceControl(CTRL_FIRST_BUTTON, {cx - 58, h + 15, 20, 18}, show);
+    m_host.PlaceControl(CTRL_BACK_BUTTON, {cx - 38, h + 15, 22, 20}, show);
+    m_host.PlaceControl(CTRL_SPIN, {cx - 16, h + 16, 33, 18}, show);
+    m_host.PlaceControl(CTRL_FORWARD_BUTTON, {cx + 18, h + 15, 22, 20}, show);
+    m_host.PlaceControl(CTRL_LAST_BUTTON, {cx + 41, h + 15, 20, 18}, show);
+    if (const ChartSplit* s = Split(selectedSplit))
+        m_host.PlaceControl(CTRL_SPLIT_SCROLL, {w + 4, s->top - 4, 16, s->bottom - s->top + 8}, show);
+    else
+        m_host.PlaceControl(CTRL_SPLIT_SCROLL, {w + 4, 46, 16, h - 42}, show);
+    m_host.PlaceControl(CTRL_SCALE_BUTTON, {w + 42, show ? 30 : 20, 18, 18}, show);
+    if (splitDrag)
+        SelectSplit(selectedSplit);
+}
+
+bool CViewChartDrv::AxisTipText(int split, int y, std::string& tip)
+{
+    ChartSplit* s = Split(split);
+    if (!s || !(s->flags & (SPLIT_STRING | SPLIT_IP)))
+        return false;
+    ChartGraph* g = FirstGraphOfSplit(split);
+    if (!g)
+        return false;
+    if (s->flags & SPLIT_STRING) {
+        int r = y > s->bottom - 4 ? g->cachedCount : (s->bottom - y - 4) / 10;
+        if (r >= 0 && r < g->cachedCount && !g->stringCache.empty()) {
+            const unsigned char* slot = g->stringCache.data() + r * 256;
+            tip.assign(reinterpret_cast<const char*>(slot + 1), slot[0]);
+        } else {
+            tip = "Total strings : " + std::to_string(static_cast<int32_t>(g->largest));
+        }
+        return true;
+    }
+    if (y > s->bottom - 2) {
+        tip = "Total IP Address : " + std::to_string(static_cast<int32_t>(g->largest));
+        return true;
+    }
+    uint32_t address = IPAtPosition(*g, int64_t(s->firstVisible) + (s->bottom - y + 6) / 10);
+    if (address != 0)
+        tip = FormatIPv4(address);
+    return true;
+}
+
+bool CViewChartDrv::ValueTipText(int split, int x, int y, std::string& tip)
+{
+    ChartSplit* s = Split(split);
+    if (!s)
+        return false;
+    const int k = (x - 91) / 3;
+    if (x < 91 || k >= g_chartColumns)
+        return false;
+    const int64_t q = int64_t(s->firstVisible) + (s->bottom - y + 4) / 10;
+    std::string text;
+    int matches = 0;
+    for (int i = 0; i < graphCount && matches < 16; ++i) {
+        ChartGraph& g = *graphs[i];
+        if (g.split != split)
+            continue;
+        const GraphColumn& c = g.columns[k];
+        if (c.count <= 0 || c.first < 0 || c.first + c.count > g.valueCount)
+            continue;
+        bool match = false;
+        uint32_t value = 0;
+        for (int j = 0; j < c.count && !match; ++j) {
+            uint32_t v = g.values[size_t(c.first + j)];
+            if (g.type == GRAPH_EVENT) {
+                match = true;
+            } else if (g.type == GRAPH_IP || g.type == GRAPH_STRING) {
+                match = g.indexMap && v != 0 && int64_t(v) < g.IndexEntries() && g.EntryA(v) == q;
+            } else if (s->maximum > s->minimum) {
+                int64_t vy = s->bottom - (int64_t(v) - s->minimum) * (s->bottom - s->top) /
+                                              (int64_t(s->maximum) - s->minimum);
+                match = vy >= y - 3 && vy <= y + 3;
+            }
+            if (match)
+                value = v;
+        }
+        if (!match)
+            continue;
+        if (matches == 0) {
+            const char* format = scaleIndex <= 3   ? "%d %b %Y  %Hh%M:%Ss"
+                                 : scaleIndex <= 7  ? "%d %b %Y  %Hh%M"
+                                 : scaleIndex <= 11 ? "%d %b %Y  %Hh"
+                                                    : "%d %b %Y  ";
+            std::string head = FormatChartTime(leftTime + int64_t(k) * step + s->timeShift, format);
+            size_t pad = head.size() < 60 ? (60 - head.size()) / 2 : 0;
+            text = std::string(pad, ' ') + head;
+            text.resize(std::max<size_t>(text.size(), 60), ' ');
+        }
+        ++matches;
+        std::string line = "\n";
+        if (g.name.size() >= 20) {
+            line += g.name.substr(0, 19) + "..: ";
+        } else {
+            std::string n = g.name;
+            n.resize(19, ' ');
+            line += n + "  : ";
+        }
+        if (g.type == GRAPH_IP)
+            line += FormatIPv4(IPOfValue(g, value));
+        else if (g.type == GRAPH_STRING) {
+            std::string str;
+            StringOfValue(g, value, str);
+            line += str;
+        } else
+            line += std::to_string(static_cast<int32_t>(value)) + " ";
+        text += line;
+    }
+    if (matches == 0)
+        return false;
+    tip = text;
+    return true;
+}

@@ -1,0 +1,317 @@
+// Chart folders: saving a chart, reading it back, and the chart window's table.
+#include "console/charts/ChartTable.h"
+
+#include "common/config/GodExtract.h"
+#include "common/config/GodLoad.h"
+#include "common/config/GodNode.h"
+#include "common/platform/FileOps.h"
+#include "common/platform/PathName.h"
+#include "common/platform/ProfileIni.h"
+#include "common/platform/Prompt.h"
+#include "console/frame/HistoryManager.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Copies a file unless the target exists; false when nothing was copied.
+bool CopyNoOverwrite(const std::string& from, const fs::path& to)
+{
+    std::error_code ec;
+    if (fs::exists(to, ec))
+        return false;
+    return fs::copy_file(from, to, fs::copy_options::none, ec);
+}
+
+int IntOf(const GodNode& node, const char* key, int def)
+{
+    const GodNode* c = node.find_child(key);
+    return c && c->is_int() ? c->int_value() : def;
+}
+
+} // namespace
+
+bool CViewChartDrv::SaveChart()
+{
+    const fs::path charts = m_env.ChartsFolder();
+    if (!CreateFolderPath(charts))
+        return false;
+    CreateFolderPath(m_env.resultPath / "Graphs");
+    // The chart's name becomes a folder name: it must stay inside the Charts folder.
+    std::optional<fs::path> folder = ChildPathInFolder(charts, name);
+    if (!folder)
+        return false;
+    if (!CreateFolderPath(*folder))
+        return false;
+    GodNode tree;
+    tree["Scale"].set_int(scaleIndex);
+    tree["BGColor"].set_int(static_cast<int32_t>(background));
+    if (!comment.empty())
+        tree["Comment"].set_str(comment);
+    GodNode& data = tree["Data"];
+    data.make_vec();
+    for (int i = 1; i <= splitCount; ++i) {
+        const ChartSplit& s = *splits[size_t(i)];
+        GodNode& e = data.push_back();
+        e["Axe"].set_int(s.flags);
+        e["Dtime"].set_int(s.timeShift);
+        e["Pos"].set_int(s.pos);
+        e["Ymax"].set_int(static_cast<int32_t>(s.maximum));
+        e["Ymin"].set_int(static_cast<int32_t>(s.minimum));
+    }
+    int counter = 0;
+    for (int i = 0; i < graphCount; ++i) {
+        ChartGraph& g = *graphs[size_t(i)];
+        ++counter;
+        GodNode* element = nullptr;
+        if (g.split >= 1 && size_t(g.split) <= data.size()) {
+            GodNode& split = data[g.split - 1];
+            GodNode& list = split["Graph"];
+            if (!list.is_vec())
+                list.make_vec();
+            element = &list.push_back();
+            (*element)["Name"].set_str(g.name);
+            (*element)["Color"].set_int(static_cast<int32_t>(g.colour));
+            (*element)["Width"].set_int(g.width);
+        }
+        if (g.origin == ORIGIN_CAPTURE) {
+            CopyGraphFiles(g);
+        } else if (element) {
+            std::string base = g.dataPath;
+            size_t dot = base.rfind('.');
+            if (dot != std::string::npos)
+                base.resize(dot);
+            (*element)["RefFile"].set_str(base + ".ini");
+            if (g.origin == ORIGIN_LIST)
+                (*element)["RefGraph"].set_int(1);
+        }
+    }
+    tree["G_Count"].set_int(counter);
+    bool ok = WriteGodTreeFile(tree, *folder / "Chart.gcf");
+    tree.clear();
+    m_host.ReloadGotoBar(running != 0);
+    return ok;
+}
+
+bool CViewChartDrv::CopyGraphFiles(ChartGraph& g)
+{
+    std::optional<fs::path> folder = ChildPathInFolder(m_env.ChartsFolder(), name);
+    if (!folder)
+        return false;
+    // A graph name holding "/" or ".." must not lead the copy out of the chart folder.
+    std::optional<fs::path> target = ChildPathInFolder(*folder, g.name + ".grf");
+    if (!target)
+        return false;
+    const std::string oldPath = g.dataPath;
+    const std::string source = ReplaceTail(oldPath, 4, ".grf");
+    const std::string targetPath = target->string();
+    CopyNoOverwrite(source, targetPath);
+    if (g.type == GRAPH_STRING)
+        CopyNoOverwrite(ReplaceTail(source, 4, ".str"), ReplaceTail(targetPath, 4, ".str"));
+    if (g.type == GRAPH_IP || g.type == GRAPH_STRING)
+        CopyNoOverwrite(ReplaceTail(source, 3, "idx"), ReplaceTail(targetPath, 3, "idx"));
+    for (int i = 0; i < graphCount; ++i) {
+        ChartGraph& other = *graphs[size_t(i)];
+        if (&other == &g || (other.id > g.id && other.dataPath == oldPath)) {
+            other.dataPath = targetPath;
+            other.origin = ORIGIN_CHART;
+        }
+    }
+    GraphDefinition def;
+    def.type = g.type;
+    def.minTS = g.defMinTS;
+    def.maxTS = g.defMaxTS;
+    def.minValue = static_cast<int32_t>(g.defMinValue);
+    def.maxValue = static_cast<int32_t>(g.defMaxValue);
+    def.Write(ReplaceTail(targetPath, 4, ".ini"));
+    m_host.MarkGraphListStale();
+    return true;
+}
+
+int32_t CViewChartDrv::ReadChartBound(int command, const ChartGraph& g) const
+{
+    const char* key = command == CMD_GOTO_MIN ? "Min_TS" : command == CMD_GOTO_MAX ? "Max_TS" : nullptr;
+    if (!key)
+        return 0;
+    std::optional<fs::path> folder = ChildPathInFolder(m_env.ChartsFolder(), name);
+    if (!folder)
+        return 0;
+    std::optional<fs::path> ini = ChildPathInFolder(*folder, g.name + ".ini");
+    if (!ini)
+        return 0;
+    int v = GetPrivateProfileInt("Profile", key, -1, *ini);
+    return v > 0 ? v : 0;
+}
+
+// ---- the chart table ---------------------------------------------------------------
+
+ChartTable::ChartTable(ChartHost& host, ChartEnvironment environment) : m_host(host), m_env(std::move(environment))
+{
+}
+
+ChartTable::~ChartTable() = default;
+
+CViewChartDrv* ChartTable::Chart(int index) const
+{
+    return index >= 0 && index < Count() ? m_charts[size_t(index)].get() : nullptr;
+}
+
+int ChartTable::FindChart(const std::string& name) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (m_charts[size_t(i)]->name == name)
+            return i;
+    return -1;
+}
+
+void ChartTable::Select(int index)
+{
+    if (index >= 0 && index < Count())
+        m_current = index;
+}
+
+void ChartTable::SetPlotSize(int right, int bottom)
+{
+    m_plotRight = right;
+    m_plotBottom = bottom;
+    for (auto& c : m_charts) {
+        c->plotRight = right;
+        c->plotBottom = bottom;
+    }
+}
+
+CViewChartDrv* ChartTable::AddChart(const std::string& name)
+{
+    if (Count() >= kMaxCharts) {
+        promptMessage("Tessaron", "Too many charts opened", PromptIcon::Warning);
+        return nullptr;
+    }
+    auto chart = std::make_unique<CViewChartDrv>(m_host, m_env);
+    chart->name = name.empty() ? "[Chart" + std::to_string(++m_unnamed) + "]" : name.substr(0, 127);
+    chart->graphMode = GRAPH_MODE_DEFAULT;
+    chart->plotRight = m_plotRight;
+    chart->plotBottom = m_plotBottom;
+    m_charts.push_back(std::move(chart));
+    m_current = Count() - 1;
+    return m_charts.back().get();
+}
+
+void ChartTable::CloseChart(int index)
+{
+    if (index < 0 || index >= Count())
+        return;
+    m_charts[size_t(index)]->CloseSliderValues();
+    m_charts.erase(m_charts.begin() + index);
+    if (m_current >= Count())
+        m_current = Count() - 1;
+}
+
+CViewChartDrv* ChartTable::OpenChartFile(const std::string& name)
+{
+    int open = FindChart(name);
+    if (open >= 0) {
+        Select(open);
+        CViewChartDrv* c = Current();
+        c->Rewind();
+        return c;
+    }
+    std::optional<fs::path> folder = ChildPathInFolder(m_env.ChartsFolder(), name);
+    if (!folder)
+        return nullptr;
+    fs::path file = *folder / "Chart.gcf";
+    std::error_code ec;
+    if (!fs::exists(file, ec) && fs::exists(*folder / "chart.gcf", ec))
+        file = *folder / "chart.gcf";
+    GodNode tree;
+    if (!god_load(file.string(), tree)) {
+        tree.clear();
+        return nullptr;
+    }
+    int scale = ClampScaleIndex(IntOf(tree, "Scale", 1));
+    COLORREF bg = static_cast<COLORREF>(IntOf(tree, "BGColor", 0xFFFFFF)) & 0xFFFFFF;
+    CViewChartDrv* c = AddChart(name);
+    if (!c) {
+        tree.clear();
+        return nullptr;
+    }
+    c->InitChart(bg, scale);
+    const GodNode* data = tree.find_child("Data");
+    size_t n = data && data->is_vec() ? data->size() : 0;
+    n = std::min<size_t>(n, kMaxSplits);
+    size_t made = 0;
+    for (size_t i = 0; i < n; ++i, ++made)
+        if (c->AddSplit() < 0)
+            break;
+    GodNode* dataNode = tree.find_child("Data");
+    for (size_t i = 0; i < made; ++i) {
+        GodNode& e = (*dataNode)[static_cast<int32_t>(i)];
+        ChartSplit& s = *c->splits[i + 1];
+        int pos = IntOf(e, "Pos", 0);
+        s.pos = pos == 0 ? 200 : std::clamp(pos, 0, 10000);
+        s.flags = IntOf(e, "Axe", 0);
+        s.timeShift = IntOf(e, "Dtime", 0);
+        s.minimum = static_cast<uint32_t>(IntOf(e, "Ymin", 0));
+        s.maximum = static_cast<uint32_t>(IntOf(e, "Ymax", 0));
+    }
+    for (size_t i = 0; i < made; ++i) {
+        GodNode& e = (*dataNode)[static_cast<int32_t>(i)];
+        GodNode* list = e.find_child("Graph");
+        if (!list || !list->is_vec())
+            continue;
+        for (size_t j = 0; j < list->size(); ++j) {
+            GodNode& ge = (*list)[static_cast<int32_t>(j)];
+            const GodNode* nameNode = ge.find_child("Name");
+            if (!nameNode || !nameNode->is_str())
+                continue;
+            int colour = IntOf(ge, "Color", 0);
+            const GodNode* ref = ge.find_child("RefFile");
+            std::string refFile = ref && ref->is_str() ? ref->str_value() : std::string();
+            ChartGraph* g = c->OpenGraph(name, nameNode->str_value(), ref && ref->is_str() ? refFile.c_str() : nullptr);
+            if (!g || g->dataFd < 0)
+                continue;
+            if (g->type == GRAPH_STRING) {
+                c->selectedSplit = int(i) + 1;
+                c->splits[i + 1]->flags = SPLIT_STRING;
+            }
+            c->SetGraphStyle(g, int(i) + 1, colour & 0xFFFFFF, 2);
+            g->width = std::clamp(IntOf(ge, "Width", 2), 1, 3);
+        }
+    }
+    tree.clear();
+    if (m_env.history)
+        m_env.history->AddEntry(HIST_MODIFY, "Chart_List", name.c_str());
+    Select(FindChart(name));
+    c->GotoLast(-1);
+    for (int i = 1; i <= c->splitCount; ++i)
+        c->ComputeSplitRange(i);
+    if (const ChartSplit* s = c->Split(c->selectedSplit); s && (s->flags & SPLIT_STRING))
+        c->SelectSplit(c->selectedSplit);
+    return c;
+}
+
+CViewChartDrv* ChartTable::OpenChartFromConfig(const std::string& name)
+{
+    int scale = 1;
+    COLORREF bg = 0xFFFFFF;
+    if (m_env.graphTree) {
+        if (const GodNode* list = m_env.graphTree->find_child("Chart_List"))
+            if (const GodNode* entry = list->find_child(name)) {
+                scale = IntOf(*entry, "Scale", 1);
+                bg = static_cast<COLORREF>(IntOf(*entry, "BGColor", 0xFFFFFF)) & 0xFFFFFF;
+            }
+    }
+    int open = FindChart(name);
+    if (open >= 0) {
+        Select(open);
+        Current()->Rewind();
+        return Current();
+    }
+    CViewChartDrv* c = AddChart(name);
+    if (!c)
+        return nullptr;
+    c->InitChart(bg, scale);
+    return c;
+}

@@ -1,0 +1,324 @@
+#include "console/charts/ChartModel.h"
+
+#include "common/platform/Prompt.h"
+#include "console/charts/ChartTable.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <list>
+
+int g_chartColumns = 10;
+COLORREF ChartColorTable[15] = {};
+
+void SetChartColumns(int columns)
+{
+    g_chartColumns = std::clamp(columns, 2, kMaxChartColumns);
+}
+
+ChartGraph::ChartGraph() : readBuffer(65536), values(1024, 0) {}
+
+ChartGraph::~ChartGraph() = default;
+
+int32_t ChartGraph::EntryA(int64_t e) const
+{
+    int32_t v;
+    std::memcpy(&v, indexMap + e * 8, 4);
+    return v;
+}
+
+int32_t ChartGraph::EntryB(int64_t e) const
+{
+    int32_t v;
+    std::memcpy(&v, indexMap + e * 8 + 4, 4);
+    return v;
+}
+
+bool ChartGraph::FirstValue(int k, uint32_t& value) const
+{
+    if (k < 0 || k >= g_chartColumns || columns[k].count <= 0)
+        return false;
+    int32_t i = columns[k].first;
+    if (i < 0 || i >= valueCount)
+        return false;
+    value = values[i];
+    return true;
+}
+
+CViewChartDrv::CViewChartDrv(ChartHost& host, const ChartEnvironment& environment) : m_host(host), m_env(environment)
+{
+}
+
+CViewChartDrv::~CViewChartDrv()
+{
+    for (int i = 0; i < kMaxGraphs; ++i)
+        if (graphs[i])
+            CloseGraphFiles(*graphs[i]);
+}
+
+bool CViewChartDrv::InitChart(COLORREF bg, int index, int)
+{
+    m_host.SetupSlider(20, 0, g_chartColumns - 1, g_chartColumns / 2);
+    for (auto& s : splits)
+        s.reset();
+    for (auto& g : graphs) {
+        if (g)
+            CloseGraphFiles(*g);
+        g.reset();
+    }
+    splitCount = 0;
+    graphCount = 0;
+    SetScale(index);
+    background = bg;
+    cursorMoved = true;
+    splitDrag = graphDrag = false;
+    dragSplit = dragGraph = 0;
+    running = 0;
+    showMarks = 1;
+    legendMode = 3;
+    cursorColumn = g_chartColumns / 2;
+    selectedSplit = 1;
+    int64_t now = std::time(nullptr);
+    T = now - now % step;
+    leftTime = T - Span();
+    sliderWindows.fill(false);
+    return true;
+}
+
+void CViewChartDrv::SetScale(int index)
+{
+    scaleIndex = ClampScaleIndex(index);
+    const ChartScale& row = kChartScales[scaleIndex];
+    ticks = row.ticks;
+    majorFormat = row.majorFormat;
+    minorFormat = row.minorFormat;
+    step = row.step;
+    labelPeriod = int64_t(step) * ticks;
+}
+
+ChartGraph* CViewChartDrv::AddGraph(const std::string& graphName, int origin, const std::string& dataPath, int type)
+{
+    if (graphCount >= kMaxGraphs) {
+        promptMessage("Tessaron", "Maximum graph attemp in the chart", PromptIcon::Error);
+        return nullptr;
+    }
+    auto& slot = graphs[graphCount];
+    if (slot)
+        CloseGraphFiles(*slot);
+    slot = std::make_unique<ChartGraph>();
+    ChartGraph& g = *slot;
+    g.name = graphName.substr(0, 127);
+    g.origin = origin;
+    g.dataPath = dataPath.substr(0, 255);
+    g.type = type;
+    g.id = graphCount;
+    std::string path = g.dataPath;
+    bool open = OpenGraphFiles(g, path);
+    ClearColumns(g);
+    ApplyGraphBounds(g);
+    if (open) {
+        ++graphCount;
+        ReadRecord(g);
+        ReadFirstRecord(g);
+        FindLastRecord(g);
+        g.position = 0;
+        g.bufferLength = 0;
+        g.pending = false;
+    }
+    int highest = 0;
+    for (int i = 0; i < graphCount; ++i)
+        if (graphs[i].get() != &g && graphs[i]->name == g.name)
+            highest = std::max(highest, graphs[i]->occurrence);
+    g.occurrence = highest + 1;
+    return &g;
+}
+
+ChartGraph* CViewChartDrv::OpenGraph(const std::string& chartName, const std::string& graphName,
+                                     const char* definitionPath)
+{
+    std::string ini;
+    if (definitionPath) {
+        ini = definitionPath;
+    } else if (!chartName.empty()) {
+        ini = (m_env.ChartsFolder() / chartName / (graphName + ".ini")).string();
+    } else {
+        std::string file = DeclaredGraphFile(m_env.graphTree, graphName);
+        if (file.empty())
+            return nullptr;
+        ini = DeclaredDefinitionPath(file);
+    }
+    GraphDefinition def = GraphDefinition::Read(ini);
+    if (!def.DefinesGraph())
+        return nullptr;
+    std::string data = ReplaceTail(ini, 4, ".grf");
+    ChartGraph* g = AddGraph(graphName, chartName.empty() ? ORIGIN_LIST : ORIGIN_CHART, data, def.type);
+    if (!g)
+        return nullptr;
+    return SetGraphBounds(g, def.minTS, def.minValue, def.maxTS, def.maxValue);
+}
+
+ChartGraph* CViewChartDrv::SetGraphBounds(ChartGraph* g, int32_t minTS, int32_t minValue, int32_t maxTS,
+                                          int32_t maxValue)
+{
+    if (!g)
+        return g;
+    g->timeOfSmallest = minTS;
+    g->defMinTS = minTS;
+    g->smallest = static_cast<uint32_t>(minValue);
+    g->defMinValue = static_cast<uint32_t>(minValue);
+    g->timeOfLargest = maxTS;
+    g->defMaxTS = maxTS;
+    g->largest = static_cast<uint32_t>(maxValue);
+    g->defMaxValue = static_cast<uint32_t>(maxValue);
+    return g;
+}
+
+void CViewChartDrv::ApplyGraphBounds(ChartGraph& g)
+{
+    if (g.defMinTS != -1)
+        g.timeOfSmallest = g.defMinTS;
+    if (g.defMinValue != kNoValue)
+        g.smallest = g.defMinValue;
+    if (g.defMaxTS != -1)
+        g.timeOfLargest = g.defMaxTS;
+    if (g.defMaxValue != kNoValue)
+        g.largest = g.defMaxValue;
+    if (g.type == GRAPH_STRING)
+        g.smallest = 1;
+}
+
+void CViewChartDrv::SetGraphStyle(ChartGraph* g, int split, int64_t colour, int width)
+{
+    if (!g)
+        return;
+    if (colour >= 0 && colour < 0x1000000)
+        g->colour = static_cast<COLORREF>(colour);
+    if (split >= 0)
+        g->split = split;
+    if (width >= 0)
+        g->width = std::min(width, 3);
+    if (g->type == GRAPH_STRING)
+        FillStringCache(*g);
+}
+
+void CViewChartDrv::RemoveGraph(int index)
+{
+    if (index < 0 || index >= graphCount)
+        return;
+    CloseGraphFiles(*graphs[index]);
+    for (int i = index; i + 1 < kMaxGraphs; ++i)
+        graphs[i] = std::move(graphs[i + 1]);
+    graphs[kMaxGraphs - 1].reset();
+    --graphCount;
+    m_host.ReloadGotoBar(running != 0);
+    UpdateSliderValues();
+}
+
+int CViewChartDrv::FindGraph(const std::string& graphName) const
+{
+    for (int i = 0; i < graphCount; ++i)
+        if (graphs[i]->name == graphName)
+            return i;
+    return -1;
+}
+
+ChartGraph* CViewChartDrv::NextGraph(int split)
+{
+    while (iterator < graphCount) {
+        ChartGraph* g = graphs[iterator++].get();
+        if (split == 0 || g->split == split)
+            return g;
+    }
+    return nullptr;
+}
+
+ChartGraph* CViewChartDrv::FirstGraphOfSplit(int split)
+{
+    iterator = 0;
+    return NextGraph(split);
+}
+
+bool CViewChartDrv::IsCompatible(const ChartGraph& g, const ChartSplit& s)
+{
+    if (s.flags & SPLIT_ANY)
+        return true;
+    switch (g.type) {
+    case 0:
+    case 3: return (s.flags & SPLIT_EVENT) != 0;
+    case 1: return (s.flags & SPLIT_DECIMAL) != 0;
+    case 2: return (s.flags & SPLIT_IP) != 0;
+    case 5: return (s.flags & SPLIT_STRING) != 0;
+    default: return false;
+    }
+}
+
+bool CViewChartDrv::IsCompatible(const ChartGraph& g, int split) const
+{
+    const ChartSplit* s = Split(split);
+    return s && IsCompatible(g, *s);
+}
+
+void CViewChartDrv::VisitGraphs()
+{
+    iterator = 0;
+    while (ChartGraph* g = NextGraph(0))
+        GraphHook(*g);
+}
+
+// ---- colours -------------------------------------------------------------------
+
+bool BrightnessDiffers(COLORREF a, COLORREF b)
+{
+    auto brightness = [](COLORREF c) {
+        int r = static_cast<int8_t>(c & 0xFF), g = static_cast<int8_t>((c >> 8) & 0xFF),
+            bl = static_cast<int8_t>((c >> 16) & 0xFF);
+        return (r * 114) / 1000 + g * 587 + bl * 299;
+    };
+    return std::abs(brightness(a) - brightness(b)) > 125;
+}
+
+bool ColorDiffers(COLORREF a, COLORREF b, int limit)
+{
+    int d = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        int x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
+        d += std::max(x, y) - std::min(x, y);
+    }
+    return d > limit;
+}
+
+int ChartColorCandidates(COLORREF bg)
+{
+    std::list<COLORREF> taken;
+    for (COLORREF c = 0; c < 0xFFFFFF; c += 5) {
+        if (!BrightnessDiffers(bg, c) || !ColorDiffers(bg, c, 375))
+            continue;
+        if (taken.empty() || (ColorDiffers(taken.back(), c, 250) && BrightnessDiffers(taken.back(), c)))
+            taken.push_back(c);
+    }
+    for (auto it = taken.begin(); it != taken.end(); ++it) {
+        for (auto later = std::next(it); later != taken.end();) {
+            if (!(ColorDiffers(*it, *later, 100) && BrightnessDiffers(*it, *later)))
+                later = taken.erase(later);
+            else
+                ++later;
+        }
+    }
+    int i = 0;
+    for (auto it = taken.begin(); it != taken.end() && i < 15; ++it)
+        ChartColorTable[i++] = *it;
+    int n = static_cast<int>(taken.size());
+    return n < 16 ? n - 1 : 14;
+}
+
+std::string FormatChartTime(int64_t t, const char* format)
+{
+    std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    if (!localtime_r(&tt, &tm))
+        return {};
+    char buf[128];
+    size_t n = std::strftime(buf, sizeof buf, format, &tm);
+    return std::string(buf, n);
+}

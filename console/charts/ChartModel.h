@@ -1,0 +1,399 @@
+#pragma once
+// One chart of the chart window (CViewChartDrv): its splits (horizontal bands,
+// split 1 the lowest), its graphs (up to 64) read from their graph files into
+// per-column value lists, its time axis, drawing and navigation. Widget-free:
+// the window that shows it implements ChartHost. Not thread-safe: the UI
+// thread's. Charts own their splits and graphs; not copyable.
+
+#include "console/charts/BookmarkStore.h"
+#include "console/charts/ChartCanvas.h"
+#include "console/charts/ChartScale.h"
+#include "console/charts/GraphDefinition.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CViewChartDrv;
+struct ChartGraph;
+struct ChartEnvironment;
+
+// The number of columns every chart shows; set by the window layout, kept in 2 .. 400.
+extern int g_chartColumns;
+inline constexpr int kMaxChartColumns = 400;
+// Sets g_chartColumns to `columns` cut to 2 .. 400.
+void SetChartColumns(int columns);
+
+inline constexpr int kMaxSplits = 30;
+inline constexpr int kMaxGraphs = 64;
+inline constexpr uint32_t kNoValue = 0xFFFFFFFFu;
+
+enum SplitFlags : int32_t {
+    SPLIT_ANY = 0x01, SPLIT_AUTOFIT = 0x02, SPLIT_KEEP_MIN = 0x04, SPLIT_KEEP_MAX = 0x08,
+    SPLIT_DECIMAL = 0x10, SPLIT_IP = 0x20, SPLIT_STRING = 0x40, SPLIT_EVENT = 0x80,
+};
+enum GraphMode : int32_t { GRAPH_MODE_DEFAULT = 1, GRAPH_MODE_AVERAGE = 2, GRAPH_MODE_MAX = 3, GRAPH_MODE_MIN = 4 };
+enum GraphOrigin : int32_t { ORIGIN_LIST = 1, ORIGIN_CHART = 2, ORIGIN_CAPTURE = 3 };
+
+// Chart commands that move the view.
+enum ChartCommand : int {
+    CMD_NEXT_HOUR = 32878, CMD_NEXT_DAY = 32879, CMD_NEXT_WEEK = 32880, CMD_NEXT_MONTH = 32881,
+    CMD_PREV_HOUR = 32882, CMD_PREV_DAY = 32883, CMD_PREV_WEEK = 32884, CMD_PREV_MONTH = 32885,
+    CMD_GOTO_MIN = 32914, CMD_GOTO_MAX = 32917,
+};
+
+// Mouse cursors a chart asks the window to show.
+enum ChartCursor : int {
+    CURSOR_ARROW = 0, CURSOR_GRAPH_DRAG = 291, CURSOR_SPLIT_DRAG = 292, CURSOR_HOT = 293,
+    CURSOR_GRAPH_OUT = 327, CURSOR_GRAPH_COPY = 330,
+};
+// Mouse key flags as the window passes them.
+enum ChartMouseFlags : int { MOUSE_LEFT = 0x0001, MOUSE_CTRL = 0x0008 };
+
+// Controls of the chart window that a chart places.
+enum ChartControlId : int {
+    CTRL_SCALE_BUTTON = 1070, CTRL_BACK_BUTTON = 1115, CTRL_FORWARD_BUTTON = 1116, CTRL_CURSOR_SLIDER = 1118,
+    CTRL_LAST_BUTTON = 1121, CTRL_FIRST_BUTTON = 1122, CTRL_SPIN = 1548, CTRL_SPLIT_SCROLL = 1635,
+};
+
+// What a chart asks of the window that shows it. Every member but the canvases
+// has a default that does nothing, so a test or a report writer implements
+// only what it needs.
+class ChartHost {
+public:
+    virtual ~ChartHost() = default;
+    // True when the window shows a chart tab and `chart` is its current one.
+    virtual bool IsCurrent(const CViewChartDrv& chart) const { (void)chart; return true; }
+    virtual int ClientWidth() const = 0;
+    virtual int ClientHeight() const = 0;
+    // The screen-sized memory bitmap (created on the first call) and the window.
+    virtual ChartCanvas* MemoryCanvas() = 0;
+    virtual ChartCanvas* WindowCanvas() = 0;
+    // Copies a rectangle of the memory bitmap to the same place on the window.
+    virtual void CopyMemoryToWindow(const ChartRect& rect) { (void)rect; }
+    virtual void RedrawControls() {}
+    virtual void PlaceControl(int id, const ChartRect& rect, bool visible) { (void)id; (void)rect; (void)visible; }
+    // The cursor slider.
+    virtual void SetupSlider(int tickFrequency, int minimum, int maximum, int position)
+    { (void)tickFrequency; (void)minimum; (void)maximum; m_slider = position; }
+    virtual int SliderPosition() const { return m_slider; }
+    virtual void SetSliderPosition(int position) { m_slider = position; }
+    // The split scroll bar (1635) of String and IP splits.
+    virtual void SetSplitScroll(bool enabled, int maximum, int page, int position)
+    { (void)enabled; (void)maximum; (void)page; (void)position; }
+    virtual void StopRun() {}
+    // Reloads the goto bar (toolbar 10350) with "Chart", "Split", "Graph", "Play" or "Pause", ...
+    virtual void ReloadGotoBar(bool running) { (void)running; }
+    // The "Chart Edit" dialog on the chart; true on OK.
+    virtual bool RunChartEdit(CViewChartDrv& chart) { (void)chart; return false; }
+    // The "Split Properties" dialog on the chart.
+    virtual void RunSplitProperties(CViewChartDrv& chart) { (void)chart; }
+    // Opens a "Slider Values" window for the chart (and graph, may be null); false when it cannot.
+    virtual bool OpenSliderValues(CViewChartDrv& chart, int slot, ChartGraph* graph)
+    { (void)chart; (void)slot; (void)graph; return false; }
+    enum class SliderValuesAction { Refresh, Update, Close };
+    virtual void SliderValues(CViewChartDrv& chart, SliderValuesAction action) { (void)chart; (void)action; }
+    // The graph list shows its entries again the next time it is shown.
+    virtual void MarkGraphListStale() {}
+
+private:
+    int m_slider = 0;
+};
+
+struct GraphColumn {
+    int32_t first = 0;   // index of the column's first value in the value buffer
+    int32_t count = 0;
+};
+
+struct ChartSplit {
+    int32_t flags = 0;            // SplitFlags, "Axe"
+    int32_t pos = 0;              // top above the plot bottom in 1/10000 of the plot height, "Pos"
+    int32_t shiftUnit = 0;        // time shift choice of the Split Properties dialog
+    int32_t shiftCount = 0;
+    int32_t firstVisible = 0;     // String/IP: dictionary position at the bottom
+    int32_t lastScroll = 0;
+    int32_t top = 0;
+    int32_t bottom = 0;
+    bool fixedRange = false;
+    uint32_t minimum = 0;         // "Ymin"
+    uint32_t maximum = 0;         // "Ymax"
+    int32_t timeShift = 0;        // "Dtime", seconds
+};
+
+// One graph of a chart with its open files and its columns.
+struct ChartGraph {
+    ChartGraph();
+    ~ChartGraph();
+    ChartGraph(const ChartGraph&) = delete;
+    ChartGraph& operator=(const ChartGraph&) = delete;
+
+    std::string name;
+    std::string dataPath;
+    int32_t type = 0;
+    int32_t occurrence = 0;
+    int32_t split = 0;
+    int32_t id = 0;
+    COLORREF colour = 0;
+    int32_t width = 2;
+    int32_t origin = ORIGIN_LIST;
+    int32_t legendY = 0;
+    std::string legendText;
+    bool endOfData = false;
+    bool searchRestart = true;
+
+    // Data file: read through a buffer of positioned reads.
+    int dataFd = -1;
+    int64_t position = 0;            // file offset of the next record
+    std::vector<char> readBuffer;
+    int64_t bufferStart = 0;
+    int64_t bufferLength = 0;
+
+    // String file and its cache of 64 slots of [length][text].
+    int stringFd = -1;
+    std::vector<unsigned char> stringCache;
+    int32_t cachedCount = 0;
+    int32_t firstCached = 0;
+    uint32_t cacheLargest = 0;
+
+    // Index file, mapped read-only.
+    int indexFd = -1;
+    const unsigned char* indexMap = nullptr;
+    int64_t mappedSize = 0;
+
+    int64_t firstTime = 0;
+    int64_t recordTime = 0;          // time of the current record
+    int64_t lastTime = 0;
+    int64_t timeOfLargest = -1;
+    int64_t timeOfSmallest = -1;
+    int32_t defMaxTS = -1;
+    int32_t defMinTS = -1;
+    uint32_t recordValue = 0;        // value of the current record
+    // A record read and not consumed yet (a separate flag: a value of 0xFFFFFFFF is a value).
+    bool pending = false;
+    uint32_t columnResult = kNoValue;
+    uint32_t largest = 0;
+    uint32_t smallest = kNoValue;
+    uint32_t defMaxValue = 0;
+    uint32_t defMinValue = kNoValue;
+    BookmarkStore bookmarks;
+    bool bookmarksSaved = false;
+    int32_t lastSearched = -1;
+
+    std::vector<uint32_t> values;    // value buffer (its size is the capacity)
+    int32_t valueCount = 0;
+    std::array<GraphColumn, kMaxChartColumns> columns{};
+
+    // Dictionary entries mapped (mapped size / 8).
+    int64_t IndexEntries() const { return mappedSize / 8; }
+    // Entry e of the index (e < IndexEntries()).
+    int32_t EntryA(int64_t e) const;
+    int32_t EntryB(int64_t e) const;
+    // The first value of column k, or false when it holds none.
+    bool FirstValue(int k, uint32_t& value) const;
+};
+
+class CViewChartDrv {
+public:
+    CViewChartDrv(ChartHost& host, const ChartEnvironment& environment);
+    ~CViewChartDrv();
+    CViewChartDrv(const CViewChartDrv&) = delete;
+    CViewChartDrv& operator=(const CViewChartDrv&) = delete;
+
+    // ---- model ------------------------------------------------------------
+    // Sets up an empty chart; the scale index is cut to 0..18. Always true.
+    bool InitChart(COLORREF background, int scaleIndex, int unused = 0);
+    // Takes the row of ChartScale at the index (cut to 0..18): step, ticks, label formats.
+    // The view is not moved; the caller refills it (GotoTime).
+    void SetScale(int index);
+    // Adds a graph reading `dataPath`; null (after a message) with 64 graphs. A
+    // graph whose data file does not open is returned but not counted.
+    ChartGraph* AddGraph(const std::string& name, int origin, const std::string& dataPath, int type);
+    // Opens a graph from its definition (see the chart file); null when it defines no graph.
+    ChartGraph* OpenGraph(const std::string& chartName, const std::string& graphName, const char* definitionPath);
+    ChartGraph* SetGraphBounds(ChartGraph* graph, int32_t minTS, int32_t minValue, int32_t maxTS, int32_t maxValue);
+    void ApplyGraphBounds(ChartGraph& graph);
+    void SetGraphStyle(ChartGraph* graph, int split, int64_t colour, int width);
+    void RemoveGraph(int index);
+    int FindGraph(const std::string& name) const;
+    ChartGraph* NextGraph(int split);
+    ChartGraph* FirstGraphOfSplit(int split);
+    static bool IsCompatible(const ChartGraph& graph, const ChartSplit& split);
+    bool IsCompatible(const ChartGraph& graph, int split) const;
+    void VisitGraphs();
+    virtual bool GraphHook(ChartGraph& graph) { (void)graph; return false; }
+
+    // ---- chart file -----------------------------------------------------------
+    // Writes the chart's folder under ResultPath/Charts and its "Chart.gcf";
+    // false when the name cannot be a folder name or a file cannot be written.
+    bool SaveChart();
+    bool CopyGraphFiles(ChartGraph& graph);
+    // "Min_TS" (32914) or "Max_TS" (32917) of the graph's copy in the chart folder when > 0, else 0.
+    int32_t ReadChartBound(int command, const ChartGraph& graph) const;
+
+    // ---- data access ------------------------------------------------------
+    bool OpenGraphFiles(ChartGraph& graph, std::string& path);
+    bool CloseGraphFiles(ChartGraph& graph);
+    const unsigned char* RemapIndex(ChartGraph& graph);
+    bool ReadRecord(ChartGraph& graph);
+    void ReadFirstRecord(ChartGraph& graph);
+    int64_t ReadRecordAt(ChartGraph& graph, int64_t offset);
+    int64_t FindLastRecord(ChartGraph& graph);
+    int64_t SeekGraph(ChartGraph& graph, int64_t t);
+    // Index of the first record at or after `target` (see SeekGraph); `before` the one before it or -1.
+    int64_t LowerBoundRecord(const ChartGraph& graph, int64_t target, int64_t& before) const;
+    bool AggregateColumn(ChartGraph& graph);
+    bool Advance(int n);
+    void GotoTime(int64_t t);
+    int64_t GotoLast(int index);
+    void Rewind();
+    void ClearColumns(ChartGraph& graph);
+    void ComputeSplitRange(int split);
+    void ResetSplitRange(int split);
+    int StringOfValue(const ChartGraph& graph, uint32_t id, std::string& out) const;
+    int StringAtPosition(const ChartGraph& graph, int64_t position, std::string& out) const;
+    uint32_t IPOfValue(const ChartGraph& graph, uint32_t id) const;
+    uint32_t IPAtPosition(const ChartGraph& graph, int64_t position) const;
+    int ReadStringAt(const ChartGraph& graph, int64_t position, unsigned char* slot) const;
+    void FillStringCache(ChartGraph& graph);
+
+    // ---- drawing --------------------------------------------------------------
+    void Paint();
+    void Refresh();
+    void PlaceControls();
+    void FormatLegend(ChartGraph& graph);
+    // Tool-tip texts; false when there is nothing to show.
+    bool AxisTipText(int split, int y, std::string& tip);
+    bool ValueTipText(int split, int x, int y, std::string& tip);
+
+    // ---- navigation, splits, mouse ----------------------------------------------
+    int PeriodOffset(int command) const;
+    bool GotoPeriod(int command);
+    bool GotoExtreme(int command, ChartGraph* graph);
+    bool StepBack(int n);
+    void OnSpin(int direction);
+    void OnSlider(int code, int position);
+    bool FindValue(ChartGraph& graph, int32_t value, int64_t& outTime);
+    bool PositionGraph(int index, int64_t t);
+    int AddSplit();
+    void InsertSplit(int index, int32_t flags);
+    void DeleteSplit(int index);
+    void LayoutSplits(bool tile = true);
+    void PlaceSplits(int plotBottom);
+    void SelectSplit(int index);
+    int SplitAt(int y) const;
+    // Mouse handlers: the cursor the window shows.
+    int MouseMove(int flags, int x, int y);
+    int MouseDown(int flags, int x, int y);
+    int MouseUp(int flags, int x, int y);
+    bool OpenSliderValues();
+    void RefreshSliderValues();
+    void UpdateSliderValues();
+    void CloseSliderValues();
+    bool EditChart();
+    void ShowParameters();
+
+    // ---- state ------------------------------------------------------------------
+    std::string name;
+    std::string comment;
+    COLORREF background = 0xFFFFFF;
+    int scaleIndex = 0;
+    int32_t step = 1;
+    int32_t ticks = 60;
+    int64_t labelPeriod = 60;
+    const char* majorFormat = "";
+    const char* minorFormat = "";
+    int64_t T = 0;                 // right-edge time
+    int64_t leftTime = 0;
+    int cursorColumn = 5;
+    int64_t cursorTime = 0;
+    int64_t latestTime = 0;
+    int cursorX = 92;
+    int plotRight = 0;              // w
+    int plotBottom = 0;             // h
+    int totalHeight = 0;
+    int32_t graphMode = GRAPH_MODE_DEFAULT;
+    int legendMode = 3;
+    int showMarks = 1;
+    int running = 0;
+    bool cursorMoved = true;
+    bool splitDrag = false;
+    int dragSplit = 0;
+    bool graphDrag = false;
+    int dragGraph = 0;
+    bool sliderTracked = false;
+    int selectedSplit = 1;
+    int splitCount = 0;
+    int graphCount = 0;
+    int iterator = 0;
+    int64_t foundTime = 0;          // the last value search's found time
+    int32_t lastSearchValue = -1;   // the value last entered for a search
+    std::array<std::unique_ptr<ChartSplit>, kMaxSplits + 1> splits;   // 1..30
+    std::array<std::unique_ptr<ChartGraph>, kMaxGraphs> graphs;
+    std::array<bool, 5> sliderWindows{};
+
+    ChartSplit* Split(int index) const
+    {
+        return index >= 1 && index <= splitCount ? splits[index].get() : nullptr;
+    }
+    ChartHost& Host() const { return m_host; }
+    const ChartEnvironment& Environment() const { return m_env; }
+    int64_t Span() const { return int64_t(g_chartColumns) * step; }
+
+private:
+    void ShiftColumns(ChartGraph& graph, int n);
+    bool ReadRecordFromFile(ChartGraph& graph);
+    void DrawFrame(ChartCanvas& dc);
+    void DrawTimeAxis(ChartCanvas& dc);
+    void DrawValueAxis(ChartCanvas& dc);
+    void DrawSplitSeparator(ChartCanvas& dc, int y);
+    void DrawStringLabels(ChartCanvas& dc, int split);
+    void DrawIPLabels(ChartCanvas& dc, int split);
+    void DrawGraph(ChartCanvas& dc, ChartGraph& graph);
+    void DrawEventGraph(ChartCanvas& dc, ChartGraph& graph, ChartSplit& split);
+    void DrawDecimalGraph(ChartCanvas& dc, ChartGraph& graph, ChartSplit& split);
+    void DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& graph, ChartSplit& split);
+    void DrawLegend(ChartCanvas& dc);
+    void DrawCursor(ChartCanvas& dc);
+    std::string CutToWidth(ChartCanvas& dc, const std::string& text, int width);
+    bool NextEventTotal(ChartGraph& graph, int64_t& t0, uint64_t& sum);
+    bool MatchValue(ChartGraph& graph, uint64_t candidate, int64_t value, int64_t time);
+    void SetCursorTime();
+    int BorderAt(int y) const;
+    int LegendAt(int y) const;
+
+    ChartHost& m_host;
+    const ChartEnvironment& m_env;
+    bool m_painted = false;
+    bool m_inAdvance = false;
+    int m_lastPaintClientWidth = 0;
+    // Distinct values of the column being filled.
+    std::vector<uint32_t> m_seenKeys;
+    std::vector<uint32_t> m_seenStamps;
+    uint32_t m_seenStamp = 0;
+    uint32_t m_seenShift = 26;
+    int32_t m_seenCount = 0;
+    std::array<uint32_t, 8> m_seenSmall{};
+    bool SeenInColumn(uint32_t value);
+    void NewColumn();
+    void NewTableColumn();
+    void InsertSeen(uint32_t value);
+    void GrowSeen();
+};
+
+// The graph's bookmark file: its data path with the last three characters replaced by "bkm".
+inline std::string BookmarkFilePath(const ChartGraph& graph)
+{
+    return ReplaceTail(graph.dataPath, 3, "bkm");
+}
+
+// ChartColorTable and the choice of colours that stand out against a background.
+extern COLORREF ChartColorTable[15];
+bool BrightnessDiffers(COLORREF a, COLORREF b);
+bool ColorDiffers(COLORREF a, COLORREF b, int limit);
+// Fills ChartColorTable; the index of the last usable entry (-1 when none).
+int ChartColorCandidates(COLORREF background);
+
+// strftime of a time (local time) with a format; empty when the time cannot be converted.
+std::string FormatChartTime(int64_t t, const char* format);

@@ -1,0 +1,176 @@
+#include "console/charts/ui/QPainterCanvas.h"
+
+#include <QFontMetrics>
+#include <QStringList>
+
+namespace {
+
+QString ToQString(std::string_view text)
+{
+    // Engine text is bytes: UTF-8 when valid, else Latin-1.
+    QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (s.contains(QChar::ReplacementCharacter))
+        s = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return s;
+}
+
+} // namespace
+
+QFont QPainterCanvas::MakeFont(ChartFont font)
+{
+    QFont f;
+    f.setFamilies(QStringList{QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    f.setPixelSize(font == ChartFont::Axis13 ? 13 : 12);
+    f.setWeight(font == ChartFont::Axis13 ? QFont::Normal : QFont::Thin);
+    f.setStyleStrategy(QFont::NoAntialias);
+    return f;
+}
+
+QColor QPainterCanvas::ToQColor(COLORREF c)
+{
+    return QColor(RedOf(c), GreenOf(c), BlueOf(c));
+}
+
+QPainterCanvas::QPainterCanvas(QImage& image) : m_image(image), m_painter(&image)
+{
+    m_painter.setRenderHint(QPainter::Antialiasing, false);
+    m_painter.setRenderHint(QPainter::TextAntialiasing, false);
+    SetFont(ChartFont::Label12);
+    QFontMetrics metrics(MakeFont(ChartFont::Label12));
+    for (int b = 0; b < 256; ++b)
+        m_widths12[size_t(b)] = metrics.horizontalAdvance(QChar(b));
+}
+
+QPainterCanvas::~QPainterCanvas()
+{
+    Flush();
+    m_painter.end();
+}
+
+void QPainterCanvas::Flush()
+{
+    if (!m_lines.isEmpty()) {
+        m_painter.drawLines(m_lines);
+        m_lines.clear();
+    }
+}
+
+void QPainterCanvas::FillRect(const ChartRect& r, COLORREF colour)
+{
+    Flush();
+    if (r.width > 0 && r.height > 0)
+        m_painter.fillRect(r.x, r.y, r.width, r.height, ToQColor(colour));
+}
+
+void QPainterCanvas::SetPen(ChartPenStyle style, int width, COLORREF colour)
+{
+    Flush();
+    QPen pen(ToQColor(colour));
+    pen.setWidth(std::max(width, 1));
+    pen.setCapStyle(Qt::FlatCap);
+    if (style == ChartPenStyle::Dot)
+        pen.setDashPattern({1.0, 1.0});
+    m_painter.setPen(pen);
+}
+
+void QPainterCanvas::Line(int x0, int y0, int x1, int y1)
+{
+    m_lines.append(QLine(x0, y0, x1, y1));
+}
+
+void QPainterCanvas::Polyline(const std::vector<ChartPoint>& points)
+{
+    Flush();
+    QPolygon poly;
+    for (const ChartPoint& p : points)
+        poly << QPoint(p.x, p.y);
+    m_painter.drawPolyline(poly);
+}
+
+void QPainterCanvas::SetFont(ChartFont font)
+{
+    m_font = font;
+    m_painter.setFont(MakeFont(font));
+}
+
+void QPainterCanvas::SetTextColour(COLORREF colour)
+{
+    m_textColour = ToQColor(colour);
+}
+
+void QPainterCanvas::Text(int x, int y, std::string_view text, int angleTenths, const ChartRect& clip)
+{
+    Flush();
+    m_painter.save();
+    if (clip.width > 0 && clip.height > 0)
+        m_painter.setClipRect(clip.x, clip.y, clip.width, clip.height);
+    m_painter.setPen(m_textColour);
+    m_painter.translate(x, y);
+    if (angleTenths != 0)
+        m_painter.rotate(-angleTenths / 10.0);
+    QFontMetrics metrics(m_painter.font());
+    m_painter.drawText(0, metrics.ascent(), ToQString(text));
+    m_painter.restore();
+}
+
+int QPainterCanvas::TextWidth(std::string_view text)
+{
+    if (m_font == ChartFont::Label12) {
+        int w = 0;
+        for (unsigned char c : text)
+            w += m_widths12[c];
+        return w;
+    }
+    return QFontMetrics(m_painter.font()).horizontalAdvance(ToQString(text));
+}
+
+void QPainterCanvas::Blit(const QImage& source, const ChartRect& r)
+{
+    Flush();
+    m_painter.drawImage(QPoint(r.x, r.y), source, QRect(r.x, r.y, r.width, r.height));
+}
+
+ImageChartHost::ImageChartHost(int width, int height)
+    : m_width(width), m_height(height), m_window(width, height, QImage::Format_RGB32)
+{
+    m_window.fill(Qt::white);
+}
+
+ImageChartHost::~ImageChartHost()
+{
+    m_memoryCanvas.reset();
+    m_windowCanvas.reset();
+}
+
+const QImage& ImageChartHost::WindowImage()
+{
+    if (m_windowCanvas)
+        m_windowCanvas->Flush();
+    return m_window;
+}
+
+ChartCanvas* ImageChartHost::MemoryCanvas()
+{
+    if (!m_memoryCanvas) {
+        // The memory bitmap, created on the first paint.
+        m_memory = QImage(m_width, m_height, QImage::Format_RGB32);
+        m_memory.fill(Qt::white);
+        m_memoryCanvas = std::make_unique<QPainterCanvas>(m_memory);
+    }
+    return m_memoryCanvas.get();
+}
+
+ChartCanvas* ImageChartHost::WindowCanvas()
+{
+    if (!m_windowCanvas)
+        m_windowCanvas = std::make_unique<QPainterCanvas>(m_window);
+    return m_windowCanvas.get();
+}
+
+void ImageChartHost::CopyMemoryToWindow(const ChartRect& rect)
+{
+    WindowCanvas();
+    if (m_memoryCanvas)
+        m_memoryCanvas->Flush();
+    m_windowCanvas->Blit(m_memory, rect);
+}

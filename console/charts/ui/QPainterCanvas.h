@@ -1,0 +1,76 @@
+#pragma once
+// The chart canvas on a QImage through QPainter: the memory bitmap of the
+// chart window and the PNG images of reports. Uses Qt Gui only. Fonts:
+// "Arial" as Liberation Sans (metric-compatible), DejaVu Sans when missing.
+// Not thread-safe; one painter per image for the canvas's lifetime.
+
+#include "console/charts/ChartCanvas.h"
+#include "console/charts/ChartModel.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QVector>
+
+#include <array>
+#include <memory>
+
+class QPainterCanvas : public ChartCanvas {
+public:
+    // Paints on `image`, which must outlive the canvas.
+    explicit QPainterCanvas(QImage& image);
+    ~QPainterCanvas() override;
+    QPainterCanvas(const QPainterCanvas&) = delete;
+    QPainterCanvas& operator=(const QPainterCanvas&) = delete;
+
+    void FillRect(const ChartRect& rect, COLORREF colour) override;
+    void SetPen(ChartPenStyle style, int width, COLORREF colour) override;
+    void Line(int x0, int y0, int x1, int y1) override;
+    void Polyline(const std::vector<ChartPoint>& points) override;
+    void SetFont(ChartFont font) override;
+    void SetTextColour(COLORREF colour) override;
+    void Text(int x, int y, std::string_view text, int angleTenths = 0, const ChartRect& clip = {}) override;
+    int TextWidth(std::string_view text) override;
+
+    // Draws the lines still batched (lines of one pen are drawn in one call).
+    void Flush();
+    // Copies a rectangle of another image to the same place on this one.
+    void Blit(const QImage& source, const ChartRect& rect);
+    QImage& Image() { return m_image; }
+
+    // The chart fonts: 13 px normal (axes), 12 px thin (labels).
+    static QFont MakeFont(ChartFont font);
+    static QColor ToQColor(COLORREF colour);
+
+private:
+    QImage& m_image;
+    QPainter m_painter;
+    QVector<QLine> m_lines;
+    QColor m_textColour;
+    ChartFont m_font = ChartFont::Label12;
+    std::array<int, 256> m_widths12{};   // width table of the 12-pixel font, by byte
+};
+
+// A chart window stand-in on images: the memory bitmap and the window's
+// client area, for report PNGs, benchmarks and screenshots.
+class ImageChartHost : public ChartHost {
+public:
+    ImageChartHost(int width, int height);
+    ~ImageChartHost() override;
+    bool IsCurrent(const CViewChartDrv&) const override { return true; }
+    int ClientWidth() const override { return m_width; }
+    int ClientHeight() const override { return m_height; }
+    ChartCanvas* MemoryCanvas() override;
+    ChartCanvas* WindowCanvas() override;
+    void CopyMemoryToWindow(const ChartRect& rect) override;
+    // The window's picture (memory bitmap copy and overlays).
+    const QImage& WindowImage();
+
+private:
+    int m_width;
+    int m_height;
+    QImage m_memory;
+    QImage m_window;
+    std::unique_ptr<QPainterCanvas> m_memoryCanvas;
+    std::unique_ptr<QPainterCanvas> m_windowCanvas;
+};

@@ -1,0 +1,406 @@
+#include "tests/console/charts/ChartTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace chart_test;
+
+namespace {
+
+struct DataTest : ::testing::Test, ChartFixture {};
+
+} // namespace
+
+TEST_F(DataTest, ColumnsByGraphMode)
+{
+    struct Case {
+        const char* what;
+        int type;
+        int mode;
+        std::vector<int32_t> values;   // all inside one step
+        std::vector<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"default decimal keeps distinct values", GRAPH_DECIMAL, 1, {5, 7, 5}, {5, 7}},
+        {"default string keeps distinct ids", GRAPH_STRING, 1, {9, 4, 9}, {9, 4}},
+        {"default event sums", GRAPH_EVENT, 1, {2, 3}, {5}},
+        {"average decimal", GRAPH_DECIMAL, 2, {4, 6}, {5}},
+        {"average event sums", GRAPH_EVENT, 2, {2, 3}, {5}},
+        {"average string takes the first", GRAPH_STRING, 2, {9, 4}, {9}},
+        {"max is unsigned", GRAPH_DECIMAL, 3, {1, -5, 2}, {0xFFFFFFFBu}},
+        {"min is unsigned", GRAPH_DECIMAL, 4, {-5, 3}, {3}},
+        {"value -1 is a value, saturated", GRAPH_DECIMAL, 3, {-1, 4}, {0xFFFFFFFEu}},
+        {"event sum in 64 bits saturates", GRAPH_EVENT, 1, {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}, {0xFFFFFFFEu}},
+        {"decimal average in 64 bits", GRAPH_DECIMAL, 2, {-2, -2}, {0xFFFFFFFEu}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetChartColumns(10);
+        std::vector<Point> points;
+        for (size_t i = 0; i < c.values.size(); ++i)
+            points.push_back({1000 + int32_t(i), c.values[i]});
+        points.push_back({1100, 1});
+        WriteRawGraph(Graph("m"), points);
+        CViewChartDrv* chart = NewChart(0x01, 1);   // 5 seconds a column
+        chart->graphMode = c.mode;
+        ChartGraph* g = Add(chart, "m", c.type);
+        chart->GotoTime(1050);
+        EXPECT_EQ(Column(*g, 0), c.expected);
+        EXPECT_TRUE(Column(*g, 1).empty());
+        table.CloseChart(table.CurrentIndex());
+    }
+}
+
+TEST_F(DataTest, FindLastRecordOnLandedFilesOfEverySize)
+{
+    for (int n : {0, 1, 31, 32, 33, 8191, 8192, 8193, 20000}) {
+        SCOPED_TRACE(n);
+        std::vector<Point> points;
+        for (int i = 0; i < n; ++i)
+            points.push_back({1000 + i, i});
+        fs::remove(Graph("l"));
+        WriteGraph(Graph("l"), points);
+        CViewChartDrv* chart = NewChart();
+        ChartGraph* g = Add(chart, "l", GRAPH_DECIMAL);
+        int64_t expected = n ? 1000 + n - 1 : 0;
+        EXPECT_EQ(chart->FindLastRecord(*g), expected);
+        EXPECT_EQ(g->lastTime, expected);
+        EXPECT_EQ(g->firstTime, n ? 1000 : 0);
+        table.CloseChart(table.CurrentIndex());
+    }
+}
+
+TEST_F(DataTest, EmptySlotIsReadOnceTheWriterFillsIt)
+{
+    SetChartColumns(10);
+    GraphValueFile writer;
+    std::string error;
+    ASSERT_TRUE(writer.Create(Graph("live"), &error));
+    int32_t last = 0;
+    for (int i = 0; i < 3; ++i)
+        writer.Append(2000 + i, 10 + i, false, last);
+    CViewChartDrv* chart = NewChart();
+    ChartGraph* g = Add(chart, "live", GRAPH_DECIMAL);
+    EXPECT_EQ(g->lastTime, 2002);
+    chart->GotoTime(2008);   // columns 1998 .. 2007
+    EXPECT_EQ(Column(*g, 2), std::vector<uint32_t>{10});
+    EXPECT_EQ(Column(*g, 4), std::vector<uint32_t>{12});
+    EXPECT_TRUE(g->endOfData);
+    writer.Append(2010, 20, false, last);
+    writer.Append(2011, 21, false, last);
+    chart->Advance(4);   // columns 2002 .. 2011
+    EXPECT_EQ(Column(*g, 0), std::vector<uint32_t>{12});
+    EXPECT_EQ(Column(*g, 8), std::vector<uint32_t>{20});
+    EXPECT_EQ(Column(*g, 9), std::vector<uint32_t>{21});
+    EXPECT_EQ(chart->FindLastRecord(*g), 2011);
+    writer.Close();
+}
+
+TEST_F(DataTest, ShortRecordIsLeftForLater)
+{
+    WriteRawGraph(Graph("s"), {{100, 1}, {101, 2}});
+    {
+        std::ofstream out(Graph("s"), std::ios::binary | std::ios::app);
+        int32_t t = 102;
+        out.write(reinterpret_cast<const char*>(&t), 4);
+    }
+    CViewChartDrv* chart = NewChart();
+    ChartGraph* g = Add(chart, "s", GRAPH_DECIMAL);
+    EXPECT_EQ(g->lastTime, 101);
+    EXPECT_TRUE(chart->ReadRecord(*g));
+    EXPECT_TRUE(chart->ReadRecord(*g));
+    EXPECT_FALSE(chart->ReadRecord(*g));
+    EXPECT_EQ(g->position, 16);
+    {
+        std::ofstream out(Graph("s"), std::ios::binary | std::ios::app);
+        int32_t v = 3;
+        out.write(reinterpret_cast<const char*>(&v), 4);
+    }
+    ASSERT_TRUE(chart->ReadRecord(*g));
+    EXPECT_EQ(g->recordTime, 102);
+    EXPECT_EQ(g->recordValue, 3u);
+}
+
+// A writer thread appends while the chart advances one column at a time: every
+// point is seen exactly once, in order.
+TEST_F(DataTest, WriterAppendsWhileTheChartAdvances)
+{
+    SetChartColumns(20);
+    constexpr int kPoints = 30000;   // several growths of the file
+    constexpr int32_t kBase = 1000000;
+    GraphValueFile writer;
+    std::string error;
+    ASSERT_TRUE(writer.Create(Graph("w"), &error));
+    int32_t last = 0;
+    writer.Append(kBase, 0, false, last);
+    std::atomic<int32_t> written{kBase};
+    CViewChartDrv* chart = NewChart();
+    ChartGraph* g = Add(chart, "w", GRAPH_DECIMAL);
+    std::thread t([&] {
+        for (int i = 1; i < kPoints; ++i) {
+            writer.Append(kBase + i, i, false, last);
+            written.store(kBase + i, std::memory_order_release);
+        }
+    });
+    chart->T = kBase;
+    std::vector<uint32_t> seen;
+    while (chart->T < kBase + kPoints) {
+        if (written.load(std::memory_order_acquire) < chart->T) {
+            std::this_thread::yield();
+            continue;
+        }
+        chart->Advance(1);
+        for (uint32_t v : Column(*g, g_chartColumns - 1))
+            seen.push_back(v);
+    }
+    t.join();
+    writer.Close();
+    ASSERT_EQ(seen.size(), size_t(kPoints));
+    for (int i = 0; i < kPoints; ++i)
+        ASSERT_EQ(seen[size_t(i)], uint32_t(i)) << i;
+}
+
+// The columns of a day scale against awk over od of the same file.
+TEST_F(DataTest, EventColumnsMatchAwkOverOd)
+{
+    std::mt19937 rng(7);
+    std::vector<Point> points;
+    int32_t t = 1600000000;
+    for (int i = 0; i < 5000; ++i) {
+        t += int32_t(rng() % 600);
+        points.push_back({t, int32_t(rng() % 9 + 1)});
+    }
+    WriteGraph(Graph("e"), points);
+    SetChartColumns(40);
+    CViewChartDrv* chart = NewChart(0x80, 8);   // an hour a column
+    ChartGraph* g = Add(chart, "e", GRAPH_EVENT);
+    const int64_t right = int64_t(points[2500].t) - points[2500].t % 3600 + 3600;
+    chart->GotoTime(right);
+    const int64_t left = right - 40 * 3600;
+    std::string cmd = "od -An -td4 -w8 -v '" + Graph("e").string() +
+                      "' | awk -v L=" + std::to_string(left) +
+                      " '$1 > 0 && $1 >= L && $1 < L + 40*3600 { s[int(($1 - L) / 3600)] += $2 }"
+                      " END { for (k = 0; k < 40; k++) print k, s[k] + 0 }'";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    int k;
+    long long sum;
+    int rows = 0;
+    while (std::fscanf(p, "%d %lld", &k, &sum) == 2) {
+        ++rows;
+        std::vector<uint32_t> expected;
+        if (sum)
+            expected.push_back(uint32_t(sum));
+        EXPECT_EQ(Column(*g, k), expected) << "column " << k;
+    }
+    pclose(p);
+    EXPECT_EQ(rows, 40);
+}
+
+// A literal model of the sequential positioning: the first record at or after
+// the target, an empty slot ending the data.
+static int64_t SequentialSeek(const std::vector<Point>& pts, int64_t target, size_t& index)
+{
+    for (index = 0; index < pts.size(); ++index)
+        if (pts[index].t >= target)
+            return pts[index].t;
+    return target;
+}
+
+TEST_F(DataTest, BinarySeekEqualsTheSequentialScan)
+{
+    SetChartColumns(10);
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Point> pts;
+        int32_t t = 5000;
+        int n = int(rng() % 3000) + 1;
+        const bool late = round % 2 == 1;
+        for (int i = 0; i < n; ++i) {
+            t += int32_t(rng() % 4);   // equal times too
+            pts.push_back({t, i});
+        }
+        if (late) {
+            // Late points: the writer sorts them within its last view only.
+            for (int i = 0; i < 20; ++i) {
+                size_t at = rng() % pts.size();
+                pts[at].t = std::max(1, pts[at].t - int32_t(rng() % 50));
+            }
+        }
+        fs::remove(Graph("p"));
+        if (round % 4 < 2)
+            WriteRawGraph(Graph("p"), pts);
+        else {
+            WriteRawGraph(Graph("p"), pts);
+            std::ofstream out(Graph("p"), std::ios::binary | std::ios::app);
+            out << std::string(64, '\xFF');   // an empty tail
+        }
+        CViewChartDrv* chart = NewChart();
+        ChartGraph* g = Add(chart, "p", GRAPH_DECIMAL);
+        for (int q = 0; q < 50; ++q) {
+            int64_t target = 4990 + int64_t(rng() % uint32_t(t - 4990 + 20));
+            int64_t got = chart->SeekGraph(*g, target + chart->Span());
+            if (target < g->firstTime)
+                continue;
+            if (!late) {
+                size_t index;
+                EXPECT_EQ(got, SequentialSeek(pts, target, index));
+                if (index < pts.size()) {
+                    EXPECT_EQ(g->position, int64_t(index + 1) * 8);
+                }
+            } else if (g->pending) {
+                size_t index = size_t(g->position / 8) - 1;
+                EXPECT_GE(pts[index].t, target);
+                if (index > 0) {
+                    EXPECT_LT(pts[index - 1].t, target);
+                }
+            }
+        }
+        table.CloseChart(table.CurrentIndex());
+    }
+}
+
+TEST_F(DataTest, GotoTimeOffAStepBoundaryAndGotoLast)
+{
+    SetChartColumns(10);
+    WriteGraph(Graph("a"), {{1000, 1}, {1003, 2}, {1049, 3}});
+    CViewChartDrv* chart = NewChart(0x01, 1);
+    ChartGraph* g = Add(chart, "a", GRAPH_DECIMAL);
+    chart->GotoTime(1052);   // columns from 1000, the boundary at or before 1002
+    EXPECT_EQ(chart->T, 1052);
+    EXPECT_EQ(Column(*g, 0), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(Column(*g, 9), std::vector<uint32_t>{3});
+    EXPECT_EQ(chart->GotoLast(-1), 1049);
+    EXPECT_EQ(chart->T, 1054);
+
+    CViewChartDrv* empty = table.AddChart("");
+    empty->InitChart(0xFFFFFF, 0);
+    int64_t before = empty->T;
+    EXPECT_EQ(empty->GotoLast(-1), 0);
+    EXPECT_EQ(empty->T, before);
+}
+
+TEST_F(DataTest, SplitTimeShiftReadsALaterHour)
+{
+    SetChartColumns(10);
+    WriteGraph(Graph("h"), {{10000, 1}, {13600, 2}});
+    CViewChartDrv* chart = NewChart(0x01, 0);
+    ChartGraph* g = Add(chart, "h", GRAPH_DECIMAL);
+    chart->splits[1]->timeShift = 3600;
+    chart->GotoTime(10010);
+    EXPECT_EQ(Column(*g, 0), std::vector<uint32_t>{2});
+}
+
+TEST_F(DataTest, SplitRanges)
+{
+    SetChartColumns(10);
+    WriteGraph(Graph("z"), {{1000, 0}, {1001, 0}});
+    for (int flags : {0x10, 0x80}) {
+        CViewChartDrv* chart = NewChart(flags, 0);
+        Add(chart, "z", flags == 0x10 ? GRAPH_DECIMAL : GRAPH_EVENT);
+        chart->GotoTime(1005);
+        chart->ComputeSplitRange(1);
+        EXPECT_EQ(chart->splits[1]->minimum, 0u);
+        EXPECT_EQ(chart->splits[1]->maximum, 1u);
+    }
+}
+
+TEST_F(DataTest, PeriodCommands)
+{
+    SetChartColumns(10);
+    WriteGraph(Graph("d"), {{1000000, 1}});
+    CViewChartDrv* chart = NewChart(0x01, 12);   // a day a column
+    Add(chart, "d", GRAPH_DECIMAL);
+    chart->GotoTime(2000000);
+    EXPECT_FALSE(chart->GotoPeriod(CMD_NEXT_HOUR));
+    EXPECT_EQ(chart->T, 2000000);
+    EXPECT_TRUE(chart->GotoPeriod(CMD_PREV_HOUR));
+    EXPECT_EQ(chart->T, 2000000 - 3600);
+    EXPECT_TRUE(chart->GotoPeriod(12 + 1));   // the short code of Next Day
+    EXPECT_EQ(chart->T, 2000000 - 3600 + 86400);
+}
+
+TEST_F(DataTest, HostileIndexIsMappedWithinTheFile)
+{
+    // An index claiming 1 GiB in its first entry on 64 KiB of file.
+    WriteGraph(Graph("ip"), {{1000, 1}, {1001, 2}});
+    {
+        std::string idx(65536, '\0');
+        int32_t claimed = 1 << 30;
+        std::memcpy(idx.data() + 4, &claimed, 4);
+        int32_t pos1 = 1, addr = 0x0A000001, posHuge = 0x7FFFFFF0;
+        std::memcpy(idx.data() + 8, &pos1, 4);
+        std::memcpy(idx.data() + 12, &addr, 4);
+        std::memcpy(idx.data() + 16, &posHuge, 4);   // id 2 points far outside
+        std::ofstream(folder.path() / "ip.idx", std::ios::binary) << idx;
+    }
+    CViewChartDrv* chart = NewChart(0x20, 0);
+    ChartGraph* g = Add(chart, "ip", GRAPH_IP);
+    EXPECT_EQ(g->mappedSize, 65536);
+    EXPECT_EQ(chart->IPOfValue(*g, 1), 0x0A000001u);
+    EXPECT_EQ(chart->IPOfValue(*g, 2), 0u);
+    EXPECT_EQ(chart->IPOfValue(*g, 1u << 20), 0u);
+    chart->GotoTime(1005);
+    chart->Paint();
+    std::string tip;
+    EXPECT_TRUE(chart->AxisTipText(1, chart->splits[1]->bottom - 10, tip));
+}
+
+// Dictionaries from the landed writers: texts and addresses by id, and a string
+// file whose offsets lie past its end.
+TEST_F(DataTest, DictionaryLookUps)
+{
+    StringDictionary dict;
+    std::string error;
+    ASSERT_TRUE(dict.Create(folder.path() / "s.idx", folder.path() / "s.str", &error));
+    int32_t pear = dict.Insert("pear", 4, nullptr);
+    int32_t apple = dict.Insert("apple", 5, nullptr);
+    int32_t fig = dict.Insert("fig", 3, nullptr);
+    ASSERT_TRUE(dict.Close());
+    WriteGraph(Graph("s"), {{1000, pear}, {1001, apple}, {1002, fig}});
+    CViewChartDrv* chart = NewChart(0x40, 0);
+    ChartGraph* g = Add(chart, "s", GRAPH_STRING);
+    std::string text;
+    EXPECT_EQ(chart->StringOfValue(*g, uint32_t(apple), text), 5);
+    EXPECT_EQ(text, "apple");
+    EXPECT_EQ(chart->StringAtPosition(*g, 3, text), 4);
+    EXPECT_EQ(text, "pear");
+    EXPECT_EQ(chart->StringOfValue(*g, 0, text), 0);
+    EXPECT_EQ(chart->StringOfValue(*g, 999999, text), 0);
+    g->largest = 3;
+    chart->FillStringCache(*g);
+    ASSERT_EQ(g->cachedCount, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(g->stringCache.data() + 1), 5), "apple");
+    chart->splits[1]->firstVisible = 1;
+    chart->FillStringCache(*g);
+    EXPECT_EQ(g->cachedCount, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(g->stringCache.data() + 1), 3), "fig");
+    chart->splits[1]->firstVisible = 0;
+    chart->FillStringCache(*g);
+    EXPECT_EQ(g->cachedCount, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(g->stringCache.data() + 256 + 1), 3), "fig");
+
+    NumberDictionary numbers;
+    ASSERT_TRUE(numbers.Create(folder.path() / "n.idx", &error));
+    int32_t a = numbers.Insert(0xC0A80001u, nullptr);
+    int32_t b = numbers.Insert(0x0A000001u, nullptr);
+    ASSERT_TRUE(numbers.Close());
+    WriteGraph(Graph("n"), {{1000, a}, {1001, b}});
+    CViewChartDrv* ipChart = NewChart(0x20, 0);
+    ChartGraph* ip = Add(ipChart, "n", GRAPH_IP);
+    EXPECT_EQ(ipChart->IPOfValue(*ip, uint32_t(a)), 0xC0A80001u);
+    EXPECT_EQ(ipChart->IPAtPosition(*ip, 1), 0x0A000001u);
+
+    // A string file cut short: offsets past its end give no text.
+    fs::resize_file(folder.path() / "s.str", 2);
+    CViewChartDrv* cut = NewChart(0x40, 0);
+    ChartGraph* cg = Add(cut, "s", GRAPH_STRING);
+    EXPECT_LE(cut->StringOfValue(*cg, uint32_t(pear), text), 1);
+}

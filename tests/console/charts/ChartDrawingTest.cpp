@@ -1,0 +1,224 @@
+#include "tests/console/charts/ChartTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+using namespace chart_test;
+using Op = RecordingCanvas::Op;
+
+namespace {
+
+struct DrawTest : ::testing::Test, ChartFixture {
+    int Count(const RecordingCanvas& canvas, RecordingCanvas::Kind kind) const
+    {
+        return int(std::count_if(canvas.ops.begin(), canvas.ops.end(), [&](const Op& op) { return op.kind == kind; }));
+    }
+};
+
+} // namespace
+
+TEST_F(DrawTest, TooSmallChartsAreNotDrawn)
+{
+    struct Case {
+        int w, h;
+        bool drawn;
+    };
+    for (Case c : {Case{179, 500, false}, Case{500, 99, false}, Case{180, 100, true}}) {
+        CViewChartDrv* chart = NewChart();
+        chart->plotRight = c.w;
+        chart->plotBottom = c.h;
+        host.memory.Clear();
+        chart->Paint();
+        EXPECT_EQ(!host.memory.ops.empty(), c.drawn) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(DrawTest, FrameSeparatorsAndCursor)
+{
+    CViewChartDrv* chart = NewChart();
+    chart->AddSplit();
+    chart->AddSplit();
+    host.memory.Clear();
+    host.window.Clear();
+    chart->Paint();
+    const int w = chart->plotRight, h = chart->plotBottom;
+    auto frame = std::find_if(host.memory.ops.begin(), host.memory.ops.end(),
+                              [](const Op& op) { return op.kind == RecordingCanvas::Kind::Polyline; });
+    ASSERT_NE(frame, host.memory.ops.end());
+    ASSERT_EQ(frame->points.size(), 5u);
+    EXPECT_EQ(frame->points[0].x, 88);
+    EXPECT_EQ(frame->points[1].x, w + 1);
+    EXPECT_EQ(frame->points[2].y, h + 1);
+    EXPECT_EQ(frame->penWidth, 2);
+    // Two borders between three splits, four lines each, the top split's top at 53.
+    EXPECT_EQ(chart->splits[3]->top, 53);
+    EXPECT_EQ(chart->splits[1]->bottom, h - 3);
+    auto whites = host.memory.LinesOf(0xFFFFFF);
+    ASSERT_EQ(whites.size(), 2u);
+    EXPECT_EQ(whites[0].y0, chart->splits[1]->top - 7 + 2);
+    EXPECT_EQ(host.memory.LinesOf(0xC0C0C0).size(), 2u);
+    EXPECT_NE(host.memory.FindText("# 3"), nullptr);
+    EXPECT_NE(host.memory.FindText("Scale:1 secs"), nullptr);
+    auto cursor = host.window.LinesOf(0xFF00FF);
+    ASSERT_EQ(cursor.size(), 1u);
+    EXPECT_EQ(cursor[0].x0, 92 + 3 * chart->cursorColumn);
+    EXPECT_EQ(cursor[0].y1, h);
+}
+
+TEST_F(DrawTest, TimeLabelsKeepClearOfTheEdgesAndEndsShowTheDate)
+{
+    CViewChartDrv* chart = NewChart(0x01, 4);
+    chart->T = 1700000000 - 1700000000 % 60;
+    chart->leftTime = chart->T - chart->Span();
+    host.memory.Clear();
+    chart->Paint();
+    const int w = chart->plotRight, h = chart->plotBottom;
+    int majors = 0;
+    for (const Op& op : host.memory.ops) {
+        if (op.kind != RecordingCanvas::Kind::Text || op.y0 != h + 2 || op.x0 >= w - 10)
+            continue;
+        ++majors;
+        EXPECT_GT(op.x0 + 10, 142);
+        EXPECT_LT(op.x0 + 10, w - 50);
+    }
+    EXPECT_GT(majors, 0);
+    EXPECT_NE(host.memory.FindText(FormatChartTime(chart->leftTime, "%d %b %Y")), nullptr);
+    const Op* right = host.memory.FindText(FormatChartTime(chart->T, "%a"));
+    ASSERT_NE(right, nullptr);
+}
+
+TEST_F(DrawTest, AnySplitLabelsInPercentAndLowSplitsGetNone)
+{
+    CViewChartDrv* chart = NewChart(0x01);
+    host.memory.Clear();
+    chart->Paint();
+    auto texts = host.memory.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "0%"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "100%"), texts.end());
+
+    WriteGraph(Graph("e"), {{1000, 3}});
+    CViewChartDrv* low = NewChart(0x80);
+    low->AddSplit();
+    Add(low, "e", GRAPH_EVENT);
+    low->GotoTime(1010);
+    low->splits[1]->pos = 10000;
+    low->Paint();
+    EXPECT_FALSE(host.memory.LinesOf(0x0000FF).empty());
+    // Split 1 four pixels high: no event lines, no value labels.
+    low->splits[1]->pos = 175;
+    host.memory.Clear();
+    low->Paint();
+    EXPECT_EQ(low->splits[1]->bottom - low->splits[1]->top, 4);
+    EXPECT_TRUE(host.memory.LinesOf(0x0000FF).empty());
+    for (const Op& op : host.memory.ops) {
+        if (op.kind == RecordingCanvas::Kind::Text && op.x0 < 88 && op.y0 < low->plotBottom) {
+            EXPECT_LT(op.y0, low->splits[1]->top - 7) << op.text;
+        }
+    }
+}
+
+TEST_F(DrawTest, DecimalValueAboveTheMaximumSitsAtTheTop)
+{
+    WriteGraph(Graph("d"), {{1000, 50}, {1001, 500}});
+    CViewChartDrv* chart = NewChart(0x10);
+    chart->splits[1]->fixedRange = true;
+    chart->splits[1]->minimum = 0;
+    chart->splits[1]->maximum = 100;
+    Add(chart, "d", GRAPH_DECIMAL);
+    chart->GotoTime(1005);
+    host.memory.Clear();
+    chart->Paint();
+    const ChartSplit& s = *chart->splits[1];
+    int topMark = 1 << 30;
+    for (const Op& op : host.memory.LinesOf(0x0000FF))
+        if (op.x0 == op.x1)
+            topMark = std::min(topMark, op.y0);
+    EXPECT_EQ(topMark, s.top);   // bottom - (bottom - top)
+    auto pale = host.memory.LinesOf(((0x0000FFu >> 2) & 0x3E3E3E) + 0xC0C0C0);
+    EXPECT_EQ(pale.size(), 1u);
+}
+
+TEST_F(DrawTest, LegendTexts)
+{
+    WriteGraph(Graph("g"), {{1000, 7}});
+    CViewChartDrv* chart = NewChart(0x10);
+    Add(chart, "g", GRAPH_DECIMAL);
+    Add(chart, "g", GRAPH_DECIMAL);
+    chart->legendMode = 2;
+    chart->FormatLegend(*chart->graphs[0]);
+    chart->FormatLegend(*chart->graphs[1]);
+    EXPECT_EQ(chart->graphs[0]->legendText, "g:1");
+    EXPECT_EQ(chart->graphs[1]->legendText, "g:2");
+    chart->legendMode = 3;
+    chart->cursorColumn = g_chartColumns - 1;
+    chart->GotoTime(1001);
+    chart->FormatLegend(*chart->graphs[0]);
+    EXPECT_EQ(chart->graphs[0]->legendText, "g:1>>7");
+    chart->graphs[0]->name = std::string(40, 'n');
+    chart->FormatLegend(*chart->graphs[0]);
+    EXPECT_EQ(chart->graphs[0]->legendText, std::string(14, 'n') + ":1>>7");
+    chart->legendMode = 1;
+    chart->cursorColumn = 0;
+    chart->FormatLegend(*chart->graphs[0]);
+    EXPECT_EQ(chart->graphs[0]->legendText, ">>-");
+    host.window.Clear();
+    chart->Refresh();
+    EXPECT_NE(host.window.FindText(">>-"), nullptr);
+}
+
+TEST_F(DrawTest, TipTexts)
+{
+    StringDictionary dict;
+    std::string error;
+    ASSERT_TRUE(dict.Create(folder.path() / "s.idx", folder.path() / "s.str", &error));
+    int32_t a = dict.Insert("alpha", 5, nullptr);
+    int32_t b = dict.Insert("beta", 4, nullptr);
+    ASSERT_TRUE(dict.Close());
+    WriteGraph(Graph("s"), {{1000, a}, {1001, b}});
+    SetChartColumns(10);
+    CViewChartDrv* chart = NewChart(0x40);
+    ChartGraph* g = Add(chart, "s", GRAPH_STRING);
+    chart->GotoTime(1010);
+    chart->ComputeSplitRange(1);
+    chart->Paint();
+    const ChartSplit& s = *chart->splits[1];
+    ASSERT_EQ(g->cachedCount, 2);
+    std::string tip;
+    ASSERT_TRUE(chart->AxisTipText(1, s.bottom - 1, tip));
+    EXPECT_EQ(tip, "Total strings : 2");
+    ASSERT_TRUE(chart->AxisTipText(1, s.bottom - 10, tip));
+    EXPECT_EQ(tip, "alpha");
+    EXPECT_NE(host.memory.FindText("beta"), nullptr);
+
+    // Value tip at the column of "beta" (column 1) and the row of its position.
+    int x = 92 + 3 * 1;
+    int y = s.bottom - 10 * 2 + 4;
+    ASSERT_TRUE(chart->ValueTipText(1, x, y, tip));
+    EXPECT_NE(tip.find("\ns                    : beta"), std::string::npos) << tip;
+    EXPECT_EQ(tip.find("01 Jan 1970  00h16:41s"), 19u) << tip;
+    EXPECT_FALSE(chart->ValueTipText(1, 92 + 3 * 5, y, tip));
+    EXPECT_FALSE(chart->AxisTipText(2, 100, tip));
+}
+
+TEST_F(DrawTest, ControlsFollowTheCursor)
+{
+    CViewChartDrv* chart = NewChart();
+    host.placed.clear();
+    chart->Paint();
+    auto find = [&](int id) {
+        for (auto& [i, r] : host.placed)
+            if (i == id)
+                return r;
+        return ChartRect{-1, -1, 0, 0};
+    };
+    int cx = 92 + 3 * chart->cursorColumn;
+    EXPECT_EQ(find(CTRL_BACK_BUTTON).x, cx - 38);
+    EXPECT_EQ(find(CTRL_SPIN).y, chart->plotBottom + 16);
+    EXPECT_EQ(find(CTRL_CURSOR_SLIDER).width, chart->plotRight - 70);
+    chart->sliderTracked = true;
+    host.placed.clear();
+    chart->PlaceControls();
+    EXPECT_EQ(find(CTRL_BACK_BUTTON).x, -1);
+}

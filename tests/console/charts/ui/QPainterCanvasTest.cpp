@@ -1,0 +1,107 @@
+#include "console/charts/ui/QPainterCanvas.h"
+#include "support/TestPaths.h"
+#include "tests/console/charts/ChartTestSupport.h"
+
+#include <QDir>
+#include <QFontInfo>
+#include <gtest/gtest.h>
+
+using namespace chart_test;
+
+namespace {
+
+struct CanvasTest : ::testing::Test {
+    tess_test::ScratchResultFolder folder{"canvas"};
+    ImageChartHost host{1600, 900};
+    ChartTable table{host, ChartEnvironment{folder.path(), nullptr, nullptr}};
+
+    CanvasTest()
+    {
+        SetChartColumns((1510 - 90) / 3 - 1);
+        table.SetPlotSize(1510, 850);
+    }
+};
+
+} // namespace
+
+TEST(QPainterCanvasFonts, ArialStandsInAsLiberationSans)
+{
+    QFontInfo info(QPainterCanvas::MakeFont(ChartFont::Axis13));
+    EXPECT_TRUE(info.family() == "Liberation Sans" || info.family() == "DejaVu Sans") << info.family().toStdString();
+    EXPECT_EQ(info.pixelSize(), 13);
+    QImage image(200, 50, QImage::Format_RGB32);
+    QPainterCanvas canvas(image);
+    canvas.SetFont(ChartFont::Label12);
+    EXPECT_GT(canvas.TextWidth("WWW"), canvas.TextWidth("iii"));
+    EXPECT_EQ(canvas.TextWidth(""), 0);
+}
+
+TEST(QPainterCanvasPixels, LinesFillsAndText)
+{
+    QImage image(100, 60, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainterCanvas canvas(image);
+        canvas.FillRect({10, 10, 5, 5}, 0x0000FF);   // COLORREF red
+        canvas.SetPen(ChartPenStyle::Solid, 1, 0xFF0000);   // blue
+        canvas.Line(50, 5, 50, 40);
+        canvas.SetTextColour(0x000000);
+        canvas.SetFont(ChartFont::Axis13);
+        canvas.Text(60, 20, "Hi");
+    }
+    EXPECT_EQ(image.pixelColor(12, 12), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(16, 12), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(50, 20), QColor(0, 0, 255));
+    EXPECT_EQ(image.pixelColor(51, 20), QColor(Qt::white));
+    bool ink = false;
+    for (int x = 60; x < 80; ++x)
+        for (int y = 20; y < 35; ++y)
+            ink |= image.pixelColor(x, y) == QColor(Qt::black);
+    EXPECT_TRUE(ink);
+}
+
+// An Event chart drawn on the image: bars at the columns 92 + 3k, nothing
+// between them; the picture is kept for a person to look at.
+TEST_F(CanvasTest, EventBarsAtTheirColumns)
+{
+    std::vector<Point> points;
+    for (int i = 0; i < 300; ++i)
+        points.push_back({1700000000 + i * 60, 1 + (i * 7) % 13});
+    WriteGraph(folder.path() / "ev.grf", points);
+    WriteGraph(folder.path() / "dec.grf", points);
+    CViewChartDrv* c = table.AddChart("");
+    c->InitChart(0xFFFFFF, 4);
+    c->AddSplit();
+    c->AddSplit();
+    c->splits[1]->flags = 0x80;
+    c->splits[2]->flags = 0x12;
+    ChartGraph* ev = c->AddGraph("events", ORIGIN_LIST, (folder.path() / "ev.grf").string(), GRAPH_EVENT);
+    c->SetGraphStyle(ev, 1, 0x0000C0, 1);
+    ChartGraph* dec = c->AddGraph("numbers", ORIGIN_LIST, (folder.path() / "dec.grf").string(), GRAPH_DECIMAL);
+    c->SetGraphStyle(dec, 2, 0x008000, 2);
+    c->GotoLast(-1);
+    c->ComputeSplitRange(1);
+    c->ComputeSplitRange(2);
+    c->showMarks = 0;        // no "Beg." and cursor over the bars
+    c->cursorMoved = false;
+    c->Paint();
+    const QImage& img = host.WindowImage();
+    const ChartSplit& s = *c->splits[1];
+    int barColumns = 0;
+    for (int k = 0; k < g_chartColumns; ++k) {
+        uint32_t v;
+        if (!ev->FirstValue(k, v))
+            continue;
+        int x = 92 + 3 * k;
+        EXPECT_EQ(img.pixelColor(x, s.bottom - 3), QColor(0xC0, 0, 0)) << k;
+        EXPECT_EQ(img.pixelColor(x + 1, s.bottom - 3), QColor(Qt::white)) << k;
+        EXPECT_EQ(img.pixelColor(x + 2, s.bottom - 3), QColor(Qt::white)) << k;
+        ++barColumns;
+    }
+    EXPECT_EQ(barColumns, 300);
+    c->showMarks = 1;
+    c->cursorMoved = true;
+    c->Paint();
+    QDir().mkpath(QString::fromUtf8(TESS_BINARY_DIR) + "/screenshots");
+    EXPECT_TRUE(img.save(QString::fromUtf8(TESS_BINARY_DIR) + "/screenshots/chart_view.png"));
+}
