@@ -6,6 +6,7 @@
 #include "console/logs/ui/LogResultTabs.h"
 #include "console/logs/ui/CLogIntroView.h"
 #include "console/logs/ui/CLogView.h"
+#include "console/tools/ui/ToolsModule.h"
 
 #include <QApplication>
 
@@ -20,6 +21,7 @@ void RegisterModuleViews()
     RegisterNavView<CLogView>("CLogView");
     Modules().refillLogFormatList = [] { CLogView::RefillFromConfiguration(); };
     LogResultTabs::Install();   // Apply and the result tabs of the filter-definition view
+    ToolsModule::Install();     // the Tools view
 }
 
 } // namespace
