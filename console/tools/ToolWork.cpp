@@ -20,6 +20,31 @@ using namespace tools_detail;
 
 namespace {
 
+// Read size of the line split: small enough that counting and writing a block stay in the cache.
+constexpr std::size_t kLineBlock = std::size_t(128) << 10;
+
+// The line feeds in [p, p + n): eight bytes at a time, each byte's "is a line feed" bit summed
+// in its own lane and the lanes added up before any can overflow.
+int64_t CountLineFeeds(const char* p, std::size_t n)
+{
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL, kHigh = 0x8080808080808080ULL, kFeeds = 0x0a0a0a0a0a0a0a0aULL;
+    int64_t count = 0;
+    while (n >= 8) {
+        uint64_t lanes = 0;
+        for (int round = 0; round < 255 && n >= 8; ++round, p += 8, n -= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            w ^= kFeeds;                                   // a line feed becomes a zero byte
+            const uint64_t nonzero = ((w & kLow7) + kLow7) | w;
+            lanes += (~nonzero & kHigh) >> 7;              // 1 in the lane of each zero byte
+        }
+        count += static_cast<int64_t>((lanes * 0x0101010101010101ULL) >> 56);
+    }
+    for (; n > 0; --n, ++p)
+        count += *p == '\n';
+    return count;
+}
+
 float Percent(int64_t part, int64_t whole)
 {
     return whole > 0 ? static_cast<float>(part * 100 / whole) : 100.0f;
@@ -353,7 +378,7 @@ bool FileTool::SplitByLines(int* itemCount, int* item)
         }
         ssize_t n;
         do {
-            n = ::read(in, buffer, kBufferSize);
+            n = ::read(in, buffer, kLineBlock);
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
             ok = false;
@@ -371,6 +396,12 @@ bool FileTool::SplitByLines(int* itemCount, int* item)
             // Up to the line end that completes the part, or to the end of the block.
             const char* cut = pos;
             bool complete = false;
+            // A block that cannot complete the part goes whole, counted in one pass.
+            const int64_t newlines = CountLineFeeds(pos, static_cast<std::size_t>(end - pos));
+            if (lines + newlines < perPart) {
+                lines += newlines;
+                cut = end;
+            }
             while (cut < end) {
                 const void* nl = std::memchr(cut, '\n', static_cast<std::size_t>(end - cut));
                 if (!nl) {
