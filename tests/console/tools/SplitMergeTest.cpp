@@ -3,6 +3,7 @@
 
 #include "ToolTestSupport.h"
 
+#include "console/frame/ModuleServices.h"
 #include "console/tools/FileTool.h"
 #include "support/TestPaths.h"
 
@@ -328,6 +329,14 @@ TEST_F(ToolRun, SplitDeletesItsInputOnlyAfterSuccessAndRegistersParts)
     p.outputNamePrefix = "q";
     p.argument = 2;
     p.deleteSource = true;
+    p.addToFiles = true;
+    p.addToFilesEquipment = "gw1";
+    std::vector<std::string> registered;
+    Modules().saveReferenceLogs = [&](const std::string& name, const std::string& file, const std::string& equipment,
+                                      const std::string&) {
+        registered.push_back(name + " " + file + " " + equipment);
+        return true;
+    };
     FileTool tool;
     tool.SetSplitParams("", p);
     std::vector<std::string> files;
@@ -336,6 +345,8 @@ TEST_F(ToolRun, SplitDeletesItsInputOnlyAfterSuccessAndRegistersParts)
     ASSERT_TRUE(tool.Run(nullptr, nullptr));
     EXPECT_FALSE(fs::exists(In("in.log")));
     EXPECT_EQ(files, (std::vector<std::string>{(Parts() / "q_000.log").string(), (Parts() / "q_001.log").string()}));
+    EXPECT_EQ(registered, (std::vector<std::string>{"q_000 " + files[0] + " gw1", "q_001 " + files[1] + " gw1"}));
+    Modules().saveReferenceLogs = nullptr;
 }
 
 } // namespace
