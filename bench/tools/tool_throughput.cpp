@@ -141,24 +141,31 @@ bool SameParts(const fs::path& ours, const fs::path& theirs)
     return true;
 }
 
-double Best(int repeat, const std::function<void()>& prepare, const std::function<bool()>& work, bool& ok)
-{
+struct Side {
+    std::function<void()> prepare;
+    std::function<bool()> work;
     double best = 1e30;
-    ok = true;
-    for (int i = 0; i < repeat; ++i) {
-        prepare();
-        const auto start = Clock::now();
-        ok = work() && ok;
-        best = std::min(best, bench_support::Seconds(start));
-    }
-    return best;
+    bool ok = true;
+};
+
+// Runs both sides in turn, `repeat` times each, so that both meet the same state of the
+// machine (page cache, write-back, other load); the fastest run of each side counts.
+void Alternate(int repeat, Side& ours, Side& peer)
+{
+    for (int i = 0; i < repeat; ++i)
+        for (Side* side : {&ours, &peer}) {
+            side->prepare();
+            const auto start = Clock::now();
+            side->ok = side->work() && side->ok;
+            side->best = std::min(side->best, bench_support::Seconds(start));
+        }
 }
 
-void Report(const char* what, double mb, double ours, double theirs, bool okOurs, bool okTheirs, bool same)
+void Report(const char* what, double mb, const Side& ours, const Side& peer, bool same)
 {
-    std::printf("%-26s ours %8.1f MB/s  peer %8.1f MB/s  ratio %5.2f  %s%s  peak RSS %.1f MiB\n", what, mb / ours,
-                mb / theirs, theirs / ours, okOurs && okTheirs ? "" : "FAILED ", same ? "equal" : "DIFFERENT",
-                bench_support::PeakMiB());
+    std::printf("%-26s ours %8.1f MB/s  peer %8.1f MB/s  ratio %5.2f  %s%s  peak RSS %.1f MiB\n", what,
+                mb / ours.best, mb / peer.best, peer.best / ours.best, ours.ok && peer.ok ? "" : "FAILED ",
+                same ? "equal" : "DIFFERENT", bench_support::PeakMiB());
     std::fflush(stdout);
 }
 
@@ -206,7 +213,6 @@ int main(int argc, char** argv)
     const int chunkMb = static_cast<int>(std::max<uint64_t>(1, mb / 10));
 
     auto runTool = [](FileTool& tool) { return tool.Run(nullptr, nullptr); };
-    bool okOurs = false, okTheirs = false;
 
     // Split by lines.
     {
@@ -219,12 +225,13 @@ int main(int argc, char** argv)
         p.argument = static_cast<int32_t>(perPart);
         FileTool tool;
         tool.SetSplitParams("", p);
-        const double ours = Best(repeat, [&] { Renew(dir / "ours"); }, [&] { return runTool(tool); }, okOurs);
-        const double theirs = Best(
-            repeat, [&] { Renew(dir / "peer"); },
-            [&] { return Run({"split", "-l", std::to_string(perPart), "-a", "3", "-d", log.string(), "x_"}, dir / "peer") == 0; },
-            okTheirs);
-        Report("split by lines / split -l", size, ours, theirs, okOurs, okTheirs, SameParts(dir / "ours", dir / "peer"));
+        Side ours{[&] { Renew(dir / "ours"); }, [&] { return runTool(tool); }};
+        Side peer{[&] { Renew(dir / "peer"); }, [&] {
+                      return Run({"split", "-l", std::to_string(perPart), "-a", "3", "-d", log.string(), "x_"},
+                                 dir / "peer") == 0;
+                  }};
+        Alternate(repeat, ours, peer);
+        Report("split by lines / split -l", size, ours, peer, SameParts(dir / "ours", dir / "peer"));
     }
     // Split by size.
     {
@@ -237,15 +244,13 @@ int main(int argc, char** argv)
         p.argument = chunkMb;
         FileTool tool;
         tool.SetSplitParams("", p);
-        const double ours = Best(repeat, [&] { Renew(dir / "ours"); }, [&] { return runTool(tool); }, okOurs);
-        const double theirs = Best(
-            repeat, [&] { Renew(dir / "peer"); },
-            [&] {
-                return Run({"split", "-b", std::to_string(chunkMb) + "M", "-a", "3", "-d", log.string(), "x_"},
-                           dir / "peer") == 0;
-            },
-            okTheirs);
-        Report("split by size / split -b", size, ours, theirs, okOurs, okTheirs, SameParts(dir / "ours", dir / "peer"));
+        Side ours{[&] { Renew(dir / "ours"); }, [&] { return runTool(tool); }};
+        Side peer{[&] { Renew(dir / "peer"); }, [&] {
+                      return Run({"split", "-b", std::to_string(chunkMb) + "M", "-a", "3", "-d", log.string(), "x_"},
+                                 dir / "peer") == 0;
+                  }};
+        Alternate(repeat, ours, peer);
+        Report("split by size / split -b", size, ours, peer, SameParts(dir / "ours", dir / "peer"));
     }
     // Merge of the size parts.
     {
@@ -258,10 +263,10 @@ int main(int argc, char** argv)
         m.outputFile = (dir / "merged.log").string();
         FileTool tool;
         tool.SetMergeParams("", m);
-        const double ours = Best(repeat, [&] { fs::remove(dir / "merged.log"); }, [&] { return runTool(tool); }, okOurs);
-        const double theirs = Best(
-            repeat, [&] { fs::remove(dir / "cat.log"); }, [&] { return Run(args, {}, dir / "cat.log") == 0; }, okTheirs);
-        Report("merge / cat", size, ours, theirs, okOurs, okTheirs,
+        Side ours{[&] { fs::remove(dir / "merged.log"); }, [&] { return runTool(tool); }};
+        Side peer{[&] { fs::remove(dir / "cat.log"); }, [&] { return Run(args, {}, dir / "cat.log") == 0; }};
+        Alternate(repeat, ours, peer);
+        Report("merge / cat", size, ours, peer,
                SameBytes(dir / "merged.log", dir / "cat.log") && SameBytes(dir / "merged.log", log));
         fs::remove(dir / "merged.log");
         fs::remove(dir / "cat.log");
@@ -280,12 +285,12 @@ int main(int argc, char** argv)
             u.outputDirectory = (dir / "ours").string();
             FileTool tool;
             tool.SetUnzipParams("", u);
-            const double ours = Best(repeat, [&] { Renew(dir / "ours"); }, [&] { return runTool(tool); }, okOurs);
-            const double theirs = Best(
-                repeat, [&] { Renew(dir / "peer"); },
-                [&] { return Run({"unzip", "-o", "-q", "-j", zip.string(), "-d", (dir / "peer").string()}) == 0; },
-                okTheirs);
-            Report("unzip / unzip -o -q -j", size, ours, theirs, okOurs, okTheirs,
+            Side ours{[&] { Renew(dir / "ours"); }, [&] { return runTool(tool); }};
+            Side peer{[&] { Renew(dir / "peer"); }, [&] {
+                          return Run({"unzip", "-o", "-q", "-j", zip.string(), "-d", (dir / "peer").string()}) == 0;
+                      }};
+            Alternate(repeat, ours, peer);
+            Report("unzip / unzip -o -q -j", size, ours, peer,
                    SameBytes(dir / "ours" / "syslog.log", dir / "peer" / "syslog.log"));
         }
     }

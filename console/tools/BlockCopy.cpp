@@ -57,7 +57,10 @@ bool WriteAll(int fd, const char* data, std::size_t count)
 
 int OpenRead(const std::string& path)
 {
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+        (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // read ahead further
+    return fd;
 }
 
 int OpenWrite(const std::string& path)

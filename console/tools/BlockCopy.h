@@ -14,7 +14,7 @@
 namespace tools_detail {
 
 // Size of one block: the unit of progress reports and of cancel checks.
-inline constexpr std::size_t kCopyBlock = std::size_t(4) << 20;
+inline constexpr std::size_t kCopyBlock = std::size_t(32) << 20;
 // Size of the buffer of reads and writes.
 inline constexpr std::size_t kBufferSize = std::size_t(1) << 20;
 
