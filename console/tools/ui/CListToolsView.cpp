@@ -4,6 +4,7 @@
 #include "console/frame/HistoryManager.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/SortListCtrl.h"
+#include "console/logs/ui/LogText.h"
 #include "console/logs/LogsConfig.h"
 #include "console/tools/FileTool.h"
 #include "console/tools/ui/CMainToolsView.h"
@@ -24,8 +25,11 @@ namespace {
 
 QString Q(const std::string& s)
 {
-    return QString::fromStdString(s);
+    return BytesToQString(s);
 }
+
+// The stored name of a row, as bytes (the shown text may be a Latin-1 reading of them).
+constexpr int kNameRole = Qt::UserRole + 1;
 
 std::string Joined(const std::vector<std::string>& files)
 {
@@ -98,7 +102,7 @@ int CListToolsView::SelectedRow() const
 std::string CListToolsView::SelectedName() const
 {
     const int row = SelectedRow();
-    return row < 0 ? std::string() : m_list->item(row, 0)->text().toStdString();
+    return row < 0 ? std::string() : m_list->item(row, 0)->data(kNameRole).toByteArray().toStdString();
 }
 
 void CListToolsView::showEvent(QShowEvent* event)
@@ -155,6 +159,7 @@ void CListToolsView::FillList()
         const int row = m_list->rowCount();
         m_list->insertRow(row);
         auto* first = new QTableWidgetItem(KindIcon(tool.Type()), Q(toolName));
+        first->setData(kNameRole, QByteArray::fromStdString(toolName));
         m_list->setItem(row, 0, first);
         m_list->setItem(row, 1, new QTableWidgetItem(Q(kind)));
         m_list->setItem(row, 2, new QTableWidgetItem(Q(input)));
@@ -218,7 +223,7 @@ void CListToolsView::OnEdit()
     const int row = SelectedRow();
     if (WarnWhenNoRow(row) || !m_mainView)
         return;
-    const std::string name = m_list->item(row, 0)->text().toStdString();
+    const std::string name = SelectedName();
     const QString kind = m_list->item(row, 1)->text();
     if (kind == QLatin1String("Split tool")) {
         m_mainView->SplitView()->LoadTool(name);
@@ -248,7 +253,7 @@ void CListToolsView::OnDelete()
     const int row = SelectedRow();
     if (WarnWhenNoRow(row))
         return;
-    const std::string name = m_list->item(row, 0)->text().toStdString();
+    const std::string name = SelectedName();
     if (promptQuestion("Confirm Tool Delete", "Are you sure you want to delete this tool ?", PromptButtons::YesNo,
                        PROMPT_NO, PromptIcon::Question) != PROMPT_YES)
         return;
@@ -263,7 +268,7 @@ void CListToolsView::OnRun()
     const int row = SelectedRow();
     if (WarnWhenNoRow(row))
         return;
-    const std::string name = m_list->item(row, 0)->text().toStdString();
+    const std::string name = SelectedName();
     const QString kind = m_list->item(row, 1)->text();
     logsconf::AddHistory(HIST_RUN, "Tools", name);
     if (!m_mainView)

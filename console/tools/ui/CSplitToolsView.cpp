@@ -3,6 +3,7 @@
 #include "common/platform/Prompt.h"
 #include "common/platform/StoredPath.h"
 #include "console/frame/SharedHelpers.h"
+#include "console/logs/ui/LogText.h"
 #include "console/tools/ToolForms.h"
 #include "console/tools/ui/ToolFormParts.h"
 
@@ -28,8 +29,11 @@ constexpr int kWarning = static_cast<int>(PromptIcon::Warning);
 
 QString Q(const std::string& s)
 {
-    return QString::fromStdString(s);
+    return BytesToQString(s);
 }
+
+// The path of an output row, as bytes.
+constexpr int kPathRole = Qt::UserRole + 1;
 
 } // namespace
 
@@ -271,7 +275,7 @@ void CSplitToolsView::SizeLastRow()
     const int last = m_outputs->rowCount() - 1;
     if (last < 0)
         return;
-    const std::string path = m_outputs->item(last, 0)->text().toStdString();
+    const std::string path = m_outputs->item(last, 0)->data(kPathRole).toByteArray().toStdString();
     struct stat st {};
     const int64_t size = ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
     m_outputs->item(last, 1)->setText(Q(FormatSizeAuto(size, 2)));
@@ -282,7 +286,9 @@ void CSplitToolsView::OnOutputFile(const std::string& path)
     SizeLastRow();
     const int row = m_outputs->rowCount();
     m_outputs->insertRow(row);
-    m_outputs->setItem(row, 0, new QTableWidgetItem(Q(path)));
+    auto* item = new QTableWidgetItem(Q(path));
+    item->setData(kPathRole, QByteArray::fromStdString(path));
+    m_outputs->setItem(row, 0, item);
     m_outputs->setItem(row, 1, new QTableWidgetItem(QStringLiteral("In Progress...")));
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/platform/Prompt.h"
 #include "console/logs/LogsConfig.h"
+#include "console/logs/ui/LogText.h"
 #include "console/tools/ToolForms.h"
 
 #include <QCheckBox>
@@ -16,7 +17,7 @@ namespace {
 
 QString Q(const std::string& s)
 {
-    return QString::fromStdString(s);
+    return BytesToQString(s);
 }
 
 } // namespace
