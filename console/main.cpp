@@ -9,6 +9,7 @@
 #include "console/logs/ui/LogResultTabs.h"
 #include "console/logs/ui/CLogIntroView.h"
 #include "console/logs/ui/CLogView.h"
+#include "console/tools/ui/ToolsModule.h"
 
 #include <QApplication>
 
@@ -26,6 +27,7 @@ void RegisterModuleViews()
     RegisterNavView<CEquipListView>("CEquipListView");
     RegisterNavView<CCollectorGateway>("CCollectorGateway");
     RegisterNavView<CCollcetorAssignment>("CCollcetorAssignment");
+    ToolsModule::Install();     // the Tools view
 }
 
 } // namespace

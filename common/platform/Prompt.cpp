@@ -71,3 +71,23 @@ std::optional<std::string> ScriptedPrompt::chooseFile(const std::string&, const 
     files.erase(files.begin());
     return f;
 }
+
+std::optional<std::string> ScriptedPrompt::chooseFolder(const std::string& caption, const std::string& startFolder)
+{
+    return chooseFile(caption, std::string(), startFolder);
+}
+
+std::optional<std::string> ScriptedPrompt::chooseSaveFile(const std::string& caption, const std::string& filter,
+                                                          const std::string& startFolder, const std::string&)
+{
+    return chooseFile(caption, filter, startFolder);
+}
+
+std::vector<std::string> ScriptedPrompt::chooseFiles(const std::string&, const std::string&, const std::string&)
+{
+    if (fileLists.empty())
+        return {};
+    auto list = fileLists.front();
+    fileLists.erase(fileLists.begin());
+    return list;
+}

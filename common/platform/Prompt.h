@@ -47,6 +47,27 @@ public:
         (void)caption; (void)filter; (void)startFolder;
         return std::nullopt;
     }
+    // Lets the user pick a folder; nullopt when cancelled.
+    virtual std::optional<std::string> chooseFolder(const std::string& caption, const std::string& startFolder)
+    {
+        (void)caption; (void)startFolder;
+        return std::nullopt;
+    }
+    // Lets the user name a file to write (its folder must exist); nullopt when cancelled.
+    // `filter` as for chooseFile; `defaultSuffix` is added to a name typed without one.
+    virtual std::optional<std::string> chooseSaveFile(const std::string& caption, const std::string& filter,
+                                                      const std::string& startFolder, const std::string& defaultSuffix)
+    {
+        (void)caption; (void)filter; (void)startFolder; (void)defaultSuffix;
+        return std::nullopt;
+    }
+    // Lets the user pick several existing files; empty when cancelled.
+    virtual std::vector<std::string> chooseFiles(const std::string& caption, const std::string& filter,
+                                                 const std::string& startFolder)
+    {
+        (void)caption; (void)filter; (void)startFolder;
+        return {};
+    }
 };
 
 // The installed prompt (never null: a stderr prompt until one is installed).
@@ -65,10 +86,17 @@ public:
     std::vector<int> answers;                        // consumed front to back; empty: default answer
     std::vector<std::optional<std::string>> files;   // answers of chooseFile, consumed front to back
     std::vector<PromptRequest> asked;                // every request, in order
+    std::vector<std::vector<std::string>> fileLists; // answers of chooseFiles, consumed front to back
+    // chooseFolder and chooseSaveFile answer from `files` too.
 
     int ask(const PromptRequest& request) override;
     std::optional<std::string> chooseFile(const std::string& caption, const std::string& filter,
                                           const std::string& startFolder) override;
+    std::optional<std::string> chooseFolder(const std::string& caption, const std::string& startFolder) override;
+    std::optional<std::string> chooseSaveFile(const std::string& caption, const std::string& filter,
+                                              const std::string& startFolder, const std::string& defaultSuffix) override;
+    std::vector<std::string> chooseFiles(const std::string& caption, const std::string& filter,
+                                         const std::string& startFolder) override;
 };
 
 // Installs a prompt for the lifetime of the guard (tests).

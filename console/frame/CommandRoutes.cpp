@@ -197,6 +197,15 @@ const CommandRoute kRoutes[] = {
     {32817, nullptr, S::Forward, 32817},
     // CSysConfigView (no kind test): EditOption when its tab 0 is selected
     {32843, nullptr, S::Forward, 32843},
+    // CMainToolsView: the list page (New, Edit, Delete, Run) and the editor pages (Reset, Save,
+    // Run) take them and show their own questions and messages.
+    {30046, "CMainToolsView", S::Forward, 30046},
+    {30047, "CMainToolsView", S::Forward, 30047},
+    {30048, "CMainToolsView", S::Forward, 30048},
+    {30049, "CMainToolsView", S::Forward, 30049},
+    {30037, "CMainToolsView", S::Forward, 30037},
+    {30038, "CMainToolsView", S::Forward, 30038},
+    {30039, "CMainToolsView", S::Forward, 30039},
     // Does nothing.
     {32874, nullptr, S::Nothing, 0},
 };

@@ -48,6 +48,12 @@ struct ModuleServices {
     // list of log formats; the signature view refills its list when next shown.
     std::function<void()> refillLogFormatList;
     std::function<void()> signatureListChanged;
+
+    // Reference logs: registers a produced file (name, file, equipment, comment) and writes the
+    // list. Called by the file tools on their running threads, so it takes "godlock" itself.
+    std::function<bool(const std::string& name, const std::string& file, const std::string& equipment,
+                       const std::string& comment)>
+        saveReferenceLogs;
 };
 
 // The one set of hooks of the process.

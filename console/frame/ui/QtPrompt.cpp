@@ -4,6 +4,7 @@
 #include "console/frame/ui/ModalRunner.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QThread>
 
@@ -149,5 +150,61 @@ std::optional<std::string> QtPrompt::chooseFile(const std::string& caption, cons
         run();
     else if (QCoreApplication::instance())
         QMetaObject::invokeMethod(QCoreApplication::instance(), run, Qt::BlockingQueuedConnection);
+    return out;
+}
+
+namespace {
+
+// Runs `dialog` on the GUI thread, waiting for it from another thread.
+template <class F>
+void RunOnGui(F&& dialog)
+{
+    if (QThread::currentThread() == (QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr))
+        dialog();
+    else if (QCoreApplication::instance())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), dialog, Qt::BlockingQueuedConnection);
+}
+
+} // namespace
+
+std::optional<std::string> QtPrompt::chooseFolder(const std::string& caption, const std::string& startFolder)
+{
+    std::optional<std::string> out;
+    RunOnGui([&] {
+        const QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), Text(caption),
+                                                                 Text(startFolder));
+        if (!chosen.isEmpty())
+            out = chosen.toStdString();
+    });
+    return out;
+}
+
+std::optional<std::string> QtPrompt::chooseSaveFile(const std::string& caption, const std::string& filter,
+                                                    const std::string& startFolder, const std::string& defaultSuffix)
+{
+    std::optional<std::string> out;
+    RunOnGui([&] {
+        FileDialogRequest r;
+        r.save = true;
+        r.caption = Text(caption);
+        r.filter = Text(DialogFilter(filter));
+        r.folder = Text(startFolder);
+        r.defaultSuffix = Text(defaultSuffix);
+        if (auto chosen = ChooseFile(QApplication::activeWindow(), r))
+            out = chosen->toStdString();
+    });
+    return out;
+}
+
+std::vector<std::string> QtPrompt::chooseFiles(const std::string& caption, const std::string& filter,
+                                               const std::string& startFolder)
+{
+    std::vector<std::string> out;
+    RunOnGui([&] {
+        const QStringList chosen = QFileDialog::getOpenFileNames(QApplication::activeWindow(), Text(caption),
+                                                                 Text(startFolder), Text(DialogFilter(filter)));
+        for (const QString& path : chosen)
+            out.push_back(path.toStdString());
+    });
     return out;
 }

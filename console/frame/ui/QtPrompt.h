@@ -13,6 +13,11 @@ public:
     int ask(const PromptRequest& request) override;
     std::optional<std::string> chooseFile(const std::string& caption, const std::string& filter,
                                           const std::string& startFolder) override;
+    std::optional<std::string> chooseFolder(const std::string& caption, const std::string& startFolder) override;
+    std::optional<std::string> chooseSaveFile(const std::string& caption, const std::string& filter,
+                                              const std::string& startFolder, const std::string& defaultSuffix) override;
+    std::vector<std::string> chooseFiles(const std::string& caption, const std::string& filter,
+                                         const std::string& startFolder) override;
 
     // A filter of the form "Name (*.gcf)|*.gcf|All Files (*.*)|*.*||" as a file
     // dialog's filter ("Name (*.gcf);;All Files (*)"); other text is kept.

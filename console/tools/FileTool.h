@@ -1,0 +1,210 @@
+#pragma once
+// FileTool: one named, stored recipe that merges files, splits one file into
+// numbered parts or extracts ".zip" archives into a folder; its storage under
+// process/Tools of the configuration database, its runs (on the calling
+// thread or on a thread of its own) and the process-wide registry of running
+// tools under "Tessaron Running Tool Mutex".
+//
+// Thread-safety: one FileTool belongs to one owner. While a run goes on, its
+// owner may call Cancel, IsRunning and Progress from another thread; the
+// callbacks run on the running thread and must not touch widgets. The storage
+// functions take "godlock" themselves: never call them while holding it.
+// Engines report failures only through their results; no message is shown here.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class NamedMutex;
+
+enum FileToolType : int {
+    TOOL_NONE = -1,
+    TOOL_MERGE = 0,
+    TOOL_SPLIT = 1,
+    TOOL_UNZIP = 2,
+};
+
+// Group keys under process/Tools, indexed by FileToolType.
+inline constexpr const char* kToolGroupKeys[3] = {"Merge tool", "Split tool", "Unzip tool"};
+// The name of the mutex that guards the registry of running tools.
+inline constexpr const char* kRunningToolMutexName = "Tessaron Running Tool Mutex";
+
+// Paths are native. Folders used as prefixes end with '/'.
+struct MergeToolParams {
+    bool deleteSource = false;
+    bool addToFiles = false;
+    std::string addToFilesEquipment;
+    std::string sourceDirectory;      // prefix of the searched files when allFiles is set
+    bool allFiles = false;            // take the files of sourceDirectory instead of the list
+    bool withExtension = false;
+    std::string inputFilesExtension;  // the searched names end with it (".log")
+    std::vector<std::string> inputFiles;
+    std::string outputFile;
+};
+
+struct SplitToolParams {
+    bool deleteSource = false;
+    bool addToFiles = false;
+    std::string addToFilesEquipment;
+    std::string inputFile;
+    std::string outputDirectory;
+    std::string outputNamePrefix;     // parts are "<outputDirectory>/<prefix>_<NNN>.<extension>"
+    int splitType = 0;                // 0 count (subtype 0 parts, 1 lines), 1 size
+    int splitSubtype = 0;             // size: 0 KBytes, 1 MBytes, 2 GBytes, 3 percent
+    int32_t argument = 0;             // must be 1 or more
+};
+
+struct UnzipToolParams {
+    bool deleteSource = false;
+    bool addToFiles = false;
+    std::string addToFilesEquipment;
+    std::string sourceDirectory;      // prefix of the searched archives when allFiles is set
+    bool allFiles = false;            // take every ".zip" file of sourceDirectory
+    std::vector<std::string> inputFiles;
+    std::string outputDirectory;
+};
+
+// Callbacks: the first argument is the user data given with the callback; results are ignored.
+// They run on the running thread, at most once per block copied.
+using ToolProgressCallback = void (*)(void* user, int item, int itemCount, float itemPercent, float totalPercent);
+using ToolBeginCallback = void (*)(void* user);
+using ToolEndCallback = void (*)(void* user, bool result);
+using ToolFileCallback = void (*)(void* user, const char* path);
+
+// A job's pause checkpoint, called between blocks: waits while the job is paused; false stops
+// the run as a cancel does.
+using ToolPauseCheck = std::function<bool()>;
+
+// The figures of the last progress report; read by a dialog on a timer.
+struct ToolProgress {
+    int item = 0;
+    int itemCount = 0;
+    float itemPercent = 0;
+    float totalPercent = 0;
+};
+
+class FileTool {
+public:
+    // An empty tool of type -1; opens the running-tool mutex.
+    FileTool();
+    // Waits for a run started by RunAsync (joins its thread). Never delete a tool from its own
+    // end callback: hand the deletion to another thread.
+    virtual ~FileTool();
+    FileTool(const FileTool&) = delete;
+    FileTool& operator=(const FileTool&) = delete;
+
+    // False, object unchanged, when a stored tool of any kind has that name, unless `replacing`
+    // is set (an editor overwriting a tool after the user agreed; Save then replaces the old
+    // entry). Otherwise sets name, date (now, local time), type, and copies the record.
+    bool SetMergeParams(const std::string& name, const MergeToolParams& params, bool replacing = false);
+    bool SetSplitParams(const std::string& name, const SplitToolParams& params, bool replacing = false);
+    bool SetUnzipParams(const std::string& name, const UnzipToolParams& params, bool replacing = false);
+
+    // False when the tool is not of that kind; otherwise copies name, date and record.
+    bool GetMergeParams(std::string& name, std::string& date, MergeToolParams& params) const;
+    bool GetSplitParams(std::string& name, std::string& date, SplitToolParams& params) const;
+    bool GetUnzipParams(std::string& name, std::string& date, UnzipToolParams& params) const;
+
+    FileToolType Type() const { return m_type; }
+    bool IsMerge() const { return m_type == TOOL_MERGE; }
+    bool IsUnzip() const { return m_type == TOOL_UNZIP; }
+    const std::string& Name() const { return m_name; }
+    const std::string& Date() const { return m_date; }
+
+    // Fills the object from the stored tool of that name; false (type -1) when there is none or
+    // a required key is missing or ill-typed.
+    bool Load(const std::string& name);
+    // Writes the object into its group under its name, as one replacement of any stored tool of
+    // that name (in any group): the new entry is built first, so a failed save keeps the old
+    // tool. False for type -1, an empty name, or a group that cannot be reached or made.
+    bool Save();
+
+    void SetProgressCallback(ToolProgressCallback callback, void* user);
+    void SetBeginCallback(ToolBeginCallback callback, void* user);
+    void SetEndCallback(ToolEndCallback callback, void* user);
+    void SetFileCallback(ToolFileCallback callback, void* user);
+
+    // Runs the tool on the calling thread; true on success. itemCount and item (may be null)
+    // receive the number of items and the 1-based current item while it works. `pause` (may be
+    // empty) is called between blocks.
+    bool Run(int* itemCount, int* item, const ToolPauseCheck& pause = {});
+    // Starts a thread (owned, joined by the destructor or by the next RunAsync) that calls the
+    // begin callback, Run and the end callback. False, nothing started, when the begin or end
+    // callback or its user data is null, or a run started here is still going on.
+    bool RunAsync();
+    // A run of a tool of this object's name is in progress (in any object, view or job).
+    bool IsRunning() const;
+    // Stops the run at the next block: its output is removed and Run returns false.
+    void Cancel();
+    // The figures of the last progress report of the current or last run.
+    ToolProgress Progress() const;
+
+    // The work of each kind (called by Run; public for the job engine's tests).
+    bool Merge(int* itemCount, int* item);
+    bool Split(int* itemCount, int* item);
+    bool Unzip(int* itemCount, int* item);
+
+    // For the copy loops: false once the run was cancelled or its pause checkpoint said stop.
+    bool KeepGoing();
+    // Records and reports progress (the atomics first, then the callback).
+    void ReportProgress(int item, int itemCount, float itemPercent, float totalPercent);
+    void ReportFile(const std::string& path);
+
+private:
+    bool RunWork(int* itemCount, int* item);
+    bool SplitBySize(int64_t chunk, int64_t size, int* itemCount, int* item);
+    bool SplitByLines(int* itemCount, int* item);
+    void SetParamsCommon(const std::string& name, FileToolType type);
+
+    std::string m_name;
+    std::string m_date;
+    FileToolType m_type = TOOL_NONE;
+    MergeToolParams m_merge;
+    SplitToolParams m_split;
+    UnzipToolParams m_unzip;
+
+    ToolProgressCallback m_progress = nullptr;
+    void* m_progressUser = nullptr;
+    ToolBeginCallback m_begin = nullptr;
+    void* m_beginUser = nullptr;
+    ToolEndCallback m_end = nullptr;
+    void* m_endUser = nullptr;
+    ToolFileCallback m_file = nullptr;
+    void* m_fileUser = nullptr;
+
+    std::atomic<bool> m_running{false};
+    const ToolPauseCheck* m_pause = nullptr;  // the checkpoint of the current run
+    std::atomic<int> m_item{0};
+    std::atomic<int> m_itemCount{0};
+    std::atomic<float> m_itemPercent{0};
+    std::atomic<float> m_totalPercent{0};
+
+    std::shared_ptr<NamedMutex> m_mutex;
+    std::thread m_thread;
+    std::atomic<bool> m_threadBusy{false};
+};
+
+// The kind of the stored tool of that name (the first group that holds it, in the order merge,
+// split, unzip); TOOL_NONE when none does.
+FileToolType GetToolType(const std::string& name);
+// Removes the stored tool of that name; false when none was there.
+bool DeleteTool(const std::string& name);
+// Every stored tool name: the merge group, then split, then unzip, each in key order.
+void GetToolNames(std::vector<std::string>& names);
+
+// Registers a produced file as a reference log through Modules().saveReferenceLogs: its name is
+// the file name without the text from its last '.' on, with an empty comment. Does nothing while
+// that hook is empty (the result of the hook is ignored).
+void AddToFilesPanel(const std::string& fileName, const std::string& fullPath, const std::string& equipment);
+
+// The program folder that stored paths (".\...") are relative to; set at start-up. An unset
+// source gives an empty folder (stored paths then stay as typed).
+void SetToolsProgramFolderSource(std::function<std::string()> source);
+std::string ToolsProgramFolder();
+
+// The file-name part of a path (after its last '/').
+std::string ToolFileNamePart(const std::string& path);

@@ -1,0 +1,124 @@
+#include "console/tools/ToolForms.h"
+
+#include "common/config/GodGlobals.h"
+#include "console/tools/FileTool.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <climits>
+#include <filesystem>
+#include <sys/stat.h>
+#include <ctime>
+
+namespace fs = std::filesystem;
+
+std::string NormaliseFolderText(const std::string& text)
+{
+    std::string out = text;
+    while (!out.empty() && out.back() == '/')
+        out.pop_back();
+    if (!out.empty())
+        out += '/';
+    return out;
+}
+
+std::optional<std::vector<std::string>> EquipmentsOfType(const std::string& typeText)
+{
+    GodNode& environment = g_god.get("environment");
+    if (&environment == &g_god)
+        return std::nullopt;
+    GodNode& list = environment.get("Equip_List");
+    if (&list == &environment || !list.is_smp())
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (const auto& [name, node] : *list.smp_map()) {
+        bool take = typeText == kAllEquipTypes;
+        if (!take) {
+            const GodNode* type = node->find_child("EquipType");
+            if (type)
+                take = type->is_link() && type->link_name() == typeText;
+            else
+                take = typeText == kNoEquipType;
+        }
+        if (take)
+            names.push_back(name);
+    }
+    return names;
+}
+
+InputFileRow DescribeInputFile(const std::string& path, int64_t missingSize)
+{
+    InputFileRow row;
+    row.name = ToolFileNamePart(path);
+    struct stat st {};
+    const bool found = ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    row.size = std::to_string(found ? static_cast<int64_t>(st.st_size) : missingSize) + " bytes";
+    if (!found) {
+        row.time = "(file not found)";
+        return row;
+    }
+    std::tm utc{};
+    const std::time_t t = st.st_mtime;
+    gmtime_r(&t, &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                  utc.tm_hour, utc.tm_min, utc.tm_sec);
+    row.time = text;
+    return row;
+}
+
+std::vector<std::string> SortByModificationTime(std::vector<std::string> paths)
+{
+    std::vector<std::pair<int64_t, std::string>> keyed;
+    for (std::string& path : paths) {
+        struct stat st {};
+        const int64_t t = ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                                                                st.st_mtim.tv_nsec
+                                                          : 0;
+        keyed.emplace_back(t, std::move(path));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> out;
+    for (auto& [t, path] : keyed)
+        out.push_back(std::move(path));
+    return out;
+}
+
+bool ListFolderFiles(const std::string& folder, std::vector<std::string>& files)
+{
+    files.clear();
+    if (folder.empty())
+        return false;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return false;
+    bool any = false;
+    std::vector<std::string> names;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            return false;
+        any = true;
+        std::error_code typeError;
+        if (!it->is_directory(typeError))
+            names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    const std::string prefix = NormaliseFolderText(folder);
+    for (const std::string& name : names)
+        files.push_back(prefix + name);
+    return any;
+}
+
+int LeadingNumber(const std::string& text)
+{
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}

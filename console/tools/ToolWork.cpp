@@ -1,0 +1,438 @@
+// The work of merge and split tools, on the running thread.
+
+#include "console/tools/BlockCopy.h"
+#include "console/tools/FileTool.h"
+
+#include "common/platform/PathName.h"
+#include "common/platform/StoredPath.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace tools_detail;
+
+namespace {
+
+// Read size of the line split: small enough that counting and writing a block stay in the cache.
+constexpr std::size_t kLineBlock = std::size_t(128) << 10;
+
+// The line feeds in [p, p + n): eight bytes at a time, each byte's "is a line feed" bit summed
+// in its own lane and the lanes added up before any can overflow.
+int64_t CountLineFeeds(const char* p, std::size_t n)
+{
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL, kHigh = 0x8080808080808080ULL, kFeeds = 0x0a0a0a0a0a0a0a0aULL;
+    int64_t count = 0;
+    while (n >= 8) {
+        uint64_t lanes = 0;
+        for (int round = 0; round < 255 && n >= 8; ++round, p += 8, n -= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            w ^= kFeeds;                                   // a line feed becomes a zero byte
+            const uint64_t nonzero = ((w & kLow7) + kLow7) | w;
+            lanes += (~nonzero & kHigh) >> 7;              // 1 in the lane of each zero byte
+        }
+        count += static_cast<int64_t>((lanes * 0x0101010101010101ULL) >> 56);
+    }
+    for (; n > 0; --n, ++p)
+        count += *p == '\n';
+    return count;
+}
+
+float Percent(int64_t part, int64_t whole)
+{
+    return whole > 0 ? static_cast<float>(part * 100 / whole) : 100.0f;
+}
+
+int ClampInt(int64_t value)
+{
+    return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
+
+// "<folder>/<name>" with one separator.
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    if (folder.empty() || folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+// The text after the last '.' of the file name of `path`; empty without one.
+std::string ExtensionOf(const std::string& path)
+{
+    const std::string name = ToolFileNamePart(path);
+    const auto dot = name.find_last_of('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+std::string PartName(const std::string& prefix, int index, const std::string& extension)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d", index);
+    return prefix + "_" + number + "." + extension;
+}
+
+bool RemoveFile(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- merge
+
+bool FileTool::Merge(int* itemCount, int* item)
+{
+    MergeToolParams& p = m_merge;
+    const std::string base = ToolsProgramFolder();
+    if (p.allFiles) {
+        p.inputFiles.clear();
+        std::error_code ec;
+        fs::directory_iterator it(p.sourceDirectory, ec);
+        if (ec || p.sourceDirectory.empty())
+            return false;
+        std::vector<std::string> names;
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            if (ec)
+                return false;
+            std::error_code typeError;
+            if (it->is_directory(typeError))
+                continue;
+            const std::string name = it->path().filename().string();
+            if (p.withExtension && (name.size() < p.inputFilesExtension.size() ||
+                                    name.compare(name.size() - p.inputFilesExtension.size(),
+                                                 std::string::npos, p.inputFilesExtension) != 0))
+                continue;
+            names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            const std::string path = p.sourceDirectory + name;
+            if (path == p.outputFile || SameFile(path, p.outputFile))
+                continue;  // the output is never one of its own inputs
+            p.inputFiles.push_back(path);
+        }
+        if (p.inputFiles.empty())
+            return false;
+    }
+    if (p.inputFiles.empty())
+        return false;
+
+    // Size pass; an output that is one of the inputs is refused before it is opened.
+    std::vector<std::string> inputs;
+    int64_t total = 0;
+    for (const std::string& listed : p.inputFiles) {
+        inputs.push_back(MakeAbsolutePath(listed, base));
+        int fd = OpenRead(inputs.back());
+        if (fd < 0)
+            return false;
+        struct stat st {};
+        const bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+        CloseFd(fd);
+        if (!ok || IsSameFile(p.outputFile, st))
+            return false;
+        total += st.st_size;
+    }
+
+    int out = OpenWrite(p.outputFile);
+    if (out < 0)
+        return false;
+    BlockCopier copier;
+    const int count = static_cast<int>(inputs.size());
+    int64_t totalDone = 0;
+    int in = -1;
+    bool ok = true;
+    for (int i = 0; ok && i < count; ++i) {
+        in = OpenRead(inputs[i]);
+        struct stat st {};
+        if (in < 0 || ::fstat(in, &st) != 0) {
+            ok = false;
+            break;
+        }
+        const int64_t size = st.st_size;
+        ReportFile(p.inputFiles[i]);
+        int64_t done = 0;
+        for (;;) {
+            if (!KeepGoing()) {
+                ok = false;
+                break;
+            }
+            const int64_t n = copier.Copy(in, out, kCopyBlock);
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            done += n;
+            totalDone += n;
+            *itemCount = count;
+            *item = i + 1;
+            ReportProgress(i + 1, count, Percent(done, size), Percent(totalDone, total));
+        }
+        CloseFd(in);
+    }
+    CloseFd(in);
+    if (!CloseFd(out))
+        ok = false;
+    if (!ok) {
+        RemoveFile(p.outputFile);
+        return false;
+    }
+    if (p.deleteSource)
+        for (const std::string& input : inputs)
+            RemoveFile(input);
+    if (p.allFiles)
+        p.inputFiles.clear();
+    if (p.addToFiles)
+        AddToFilesPanel(ToolFileNamePart(p.outputFile), p.outputFile, p.addToFilesEquipment);
+    return true;
+}
+
+// ---------------------------------------------------------------- split
+
+namespace {
+
+// The parts of one split: their paths, the check against the input, and the clean-up.
+class PartSet {
+public:
+    PartSet(const SplitToolParams& p, const struct stat& input)
+        : m_folder(p.outputDirectory), m_prefix(p.outputNamePrefix), m_extension(ExtensionOf(p.inputFile)),
+          m_input(input)
+    {
+    }
+    // The parts' names are single path components.
+    bool NamesValid() const { return CheckPathComponent(PartName(m_prefix, 0, m_extension)) == PathNameProblem::None; }
+    std::string PathOf(int index) const { return JoinPath(m_folder, PartName(m_prefix, index, m_extension)); }
+    // Creates part `index`; -1 when it would be the input or cannot be created.
+    int Create(int index)
+    {
+        const std::string path = PathOf(index);
+        if (IsSameFile(path, m_input))
+            return -1;
+        const int fd = OpenWrite(path);
+        if (fd >= 0)
+            m_made.push_back(path);
+        return fd;
+    }
+    void RemoveAll()
+    {
+        for (const std::string& path : m_made)
+            RemoveFile(path);
+        m_made.clear();
+    }
+
+private:
+    std::string m_folder, m_prefix, m_extension;
+    struct stat m_input;
+    std::vector<std::string> m_made;
+};
+
+} // namespace
+
+bool FileTool::Split(int* itemCount, int* item)
+{
+    const SplitToolParams& p = m_split;
+    if (p.argument < 1)
+        return false;  // it would divide by zero or make empty parts without end
+    const std::string input = MakeAbsolutePath(p.inputFile, ToolsProgramFolder());
+    int fd = OpenRead(input);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool statOk = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    CloseFd(fd);
+    if (!statOk)
+        return false;
+    const int64_t size = st.st_size;
+    const int64_t argument = p.argument;
+    int64_t chunk = 0;
+    bool byLines = false;
+    if (p.splitType == 0 && p.splitSubtype == 0)
+        chunk = size / argument + 1;
+    else if (p.splitType == 0 && p.splitSubtype == 1)
+        byLines = true;
+    else if (p.splitType == 1 && p.splitSubtype >= 0 && p.splitSubtype <= 2)
+        chunk = argument << (10 * (p.splitSubtype + 1));
+    else if (p.splitType == 1 && p.splitSubtype == 3)
+        chunk = argument >= 100 ? size + 1 : argument * size / 100 + 1;
+    else
+        return false;
+    const bool ok = byLines ? SplitByLines(itemCount, item) : SplitBySize(chunk, size, itemCount, item);
+    if (ok && p.deleteSource)
+        RemoveFile(input);
+    return ok;
+}
+
+bool FileTool::SplitBySize(int64_t chunk, int64_t size, int* itemCount, int* item)
+{
+    const SplitToolParams& p = m_split;
+    int in = OpenRead(MakeAbsolutePath(p.inputFile, ToolsProgramFolder()));
+    struct stat st {};
+    if (in < 0 || ::fstat(in, &st) != 0) {
+        CloseFd(in);
+        return false;
+    }
+    PartSet parts(p, st);
+    if (!parts.NamesValid()) {
+        CloseFd(in);
+        return false;
+    }
+    if (chunk >= size)
+        chunk = size + 1;
+    const int foreseen = ClampInt(size / chunk + 1);
+    ReportProgress(1, foreseen, 0, 0);
+
+    BlockCopier copier;
+    bool ok = true;
+    for (int k = 0; ok; ++k) {
+        int out = parts.Create(k);
+        if (out < 0) {
+            ok = false;
+            break;
+        }
+        const std::string path = parts.PathOf(k);
+        ReportFile(path);
+        if (p.addToFiles)
+            AddToFilesPanel(ToolFileNamePart(path), path, p.addToFilesEquipment);
+        int64_t partBytes = 0;
+        bool ended = false;
+        while (partBytes < chunk) {
+            if (!KeepGoing()) {
+                ok = false;
+                break;
+            }
+            const int64_t n =
+                copier.Copy(in, out, static_cast<std::size_t>(std::min<int64_t>(chunk - partBytes, kCopyBlock)));
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0) {
+                ended = true;
+                break;
+            }
+            partBytes += n;
+            *itemCount = foreseen;
+            *item = k + 1;
+            const int64_t partPercent = partBytes * 100 / chunk;
+            ReportProgress(k + 1, foreseen, static_cast<float>(partPercent),
+                           static_cast<float>((int64_t(k) * 100 + partPercent) / foreseen));
+        }
+        if (!CloseFd(out))
+            ok = false;
+        if (ended)
+            break;
+    }
+    CloseFd(in);
+    if (!ok)
+        parts.RemoveAll();
+    return ok;
+}
+
+bool FileTool::SplitByLines(int* itemCount, int* item)
+{
+    const SplitToolParams& p = m_split;
+    *itemCount = -1;
+    int in = OpenRead(MakeAbsolutePath(p.inputFile, ToolsProgramFolder()));
+    struct stat st {};
+    if (in < 0 || ::fstat(in, &st) != 0) {
+        CloseFd(in);
+        return false;
+    }
+    PartSet parts(p, st);
+    if (!parts.NamesValid()) {
+        CloseFd(in);
+        return false;
+    }
+    ReportProgress(1, 1, 0, 0);
+
+    const int64_t perPart = p.argument;
+    BlockCopier copier;
+    char* const buffer = copier.Buffer();
+    int index = 0;        // the part being written, or the next one
+    int out = -1;         // open part, -1 between parts
+    int64_t lines = 0;    // complete lines in the open part
+    bool ok = true;
+    auto completePart = [&]() {
+        const std::string path = parts.PathOf(index);
+        if (!CloseFd(out))
+            return false;
+        ReportFile(path);
+        if (p.addToFiles)
+            AddToFilesPanel(ToolFileNamePart(path), path, p.addToFilesEquipment);
+        ++index;
+        lines = 0;
+        return true;
+    };
+    while (ok) {
+        if (!KeepGoing()) {
+            ok = false;
+            break;
+        }
+        ssize_t n;
+        do {
+            n = ::read(in, buffer, kLineBlock);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        const char* pos = buffer;
+        const char* const end = buffer + n;
+        while (ok && pos < end) {
+            if (out < 0 && (out = parts.Create(index)) < 0) {
+                ok = false;
+                break;
+            }
+            // Up to the line end that completes the part, or to the end of the block.
+            const char* cut = pos;
+            bool complete = false;
+            // A block that cannot complete the part goes whole, counted in one pass.
+            const int64_t newlines = CountLineFeeds(pos, static_cast<std::size_t>(end - pos));
+            if (lines + newlines < perPart) {
+                lines += newlines;
+                cut = end;
+            }
+            while (cut < end) {
+                const void* nl = std::memchr(cut, '\n', static_cast<std::size_t>(end - cut));
+                if (!nl) {
+                    cut = end;
+                    break;
+                }
+                cut = static_cast<const char*>(nl) + 1;
+                if (++lines >= perPart) {
+                    complete = true;
+                    break;
+                }
+            }
+            if (!WriteAll(out, pos, static_cast<std::size_t>(cut - pos))) {
+                ok = false;
+                break;
+            }
+            pos = cut;
+            if (complete && !completePart())
+                ok = false;
+        }
+        *item = index + (out >= 0 ? 1 : 0);
+        if (ok)
+            ReportProgress(*item, *item, static_cast<float>(lines * 100) / static_cast<float>(perPart), 0);
+    }
+    if (ok && out < 0 && index == 0)
+        ok = (out = parts.Create(0)) >= 0;  // an empty input gives one empty part
+    if (ok && out >= 0)
+        ok = completePart();
+    CloseFd(out);
+    CloseFd(in);
+    if (!ok)
+        parts.RemoveAll();
+    return ok;
+}

@@ -1,0 +1,161 @@
+#include "console/tools/ui/ToolView.h"
+
+#include "common/platform/Prompt.h"
+#include "console/frame/HistoryManager.h"
+#include "console/logs/LogsConfig.h"
+#include "console/tools/FileTool.h"
+#include "console/tools/ui/CMainToolsView.h"
+#include "console/tools/ui/ToolFormParts.h"
+#include "console/tools/ui/ToolProgressDlg.h"
+
+#include <QLineEdit>
+#include <QMetaObject>
+
+ToolView::ToolView(QWidget* parent) : CXFormView(parent)
+{
+    m_progressDlg = new ToolProgressDlg(this, [this] { CancelRun(); });
+    m_progressDlg->setWindowFlag(Qt::Window);
+}
+
+ToolView::~ToolView()
+{
+    // A run still going on is stopped and waited for before the view goes.
+    if (m_runningTool) {
+        m_runningTool->Cancel();
+        m_runningTool.reset();
+    }
+}
+
+void ToolView::CancelRun()
+{
+    if (m_runningTool)
+        m_runningTool->Cancel();
+}
+
+bool ToolView::OnRoutedCommand(int op, const std::string& arg)
+{
+    switch (op) {
+    case 30037: OnReset(); return true;
+    case 30038: OnSave(); return true;
+    case 30039: OnRun(); return true;
+    default: return CXFormView::OnRoutedCommand(op, arg);
+    }
+}
+
+void ToolView::OnReset()
+{
+    if (promptQuestion("Tessaron", "Are you sure you want to clear all ?", PromptButtons::YesNo, PROMPT_NO,
+                       PromptIcon::Question) == PROMPT_YES)
+        ClearForm();
+}
+
+void ToolView::OnSave()
+{
+    if (!ReadFormForSave())
+        return;
+    const std::string name = m_name->text().toStdString();
+    bool replacing = false;
+    {
+        FileTool existing;
+        if (existing.Load(name) || GetToolType(name) != TOOL_NONE) {
+            if (name != m_loadedToolName &&
+                promptQuestion("Tessaron", "A tool with this name already exists, are you sure you want to overwrite it ?",
+                               PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
+                return;
+            replacing = true;
+        }
+    }
+    // The stored tool stays until the new one replaces it (FileTool::Save), so a failed save keeps it.
+    FileTool tool;
+    if (!SetParams(tool, name, replacing) || !tool.Save()) {
+        ToolMessage(SaveFailedText(), static_cast<int>(PromptIcon::Error));
+        return;
+    }
+    logsconf::AddHistory(replacing ? HIST_MODIFY : HIST_CREATE, "Tools", name);
+    if (m_mainView)
+        m_mainView->SelectPage(0);
+}
+
+void ToolView::OnRun()
+{
+    if (RefuseBeforeRead() && m_running) {
+        ToolMessage(AlreadyRunningText(), static_cast<int>(PromptIcon::Error));
+        return;
+    }
+    if (!ReadFormForRun())
+        return;
+    if (m_running) {
+        ToolMessage(AlreadyRunningText(), static_cast<int>(PromptIcon::Error));
+        return;
+    }
+    BeforeRun();
+    auto tool = std::make_unique<FileTool>();
+    if (!SetParams(*tool, "", true))
+        return;
+    m_running = true;
+    m_runningTool = std::move(tool);
+    StartRun();
+}
+
+void ToolView::RunStoredTool(const std::string& name)
+{
+    if (name.empty())
+        return;
+    if (m_running) {
+        ToolMessage(AlreadyRunningText(), static_cast<int>(PromptIcon::Error));
+        return;
+    }
+    m_running = true;
+    LoadTool(name);
+    BeforeRun();
+    m_runningTool = std::make_unique<FileTool>();
+    if (!m_runningTool->Load(name)) {
+        // Nothing to run: end as a failed run would.
+        FinishRun(false);
+        return;
+    }
+    StartRun();
+}
+
+void ToolView::StartRun()
+{
+    FileTool& tool = *m_runningTool;
+    tool.SetBeginCallback(&ToolView::OnRunBegin, this);
+    tool.SetEndCallback(&ToolView::OnRunEnd, this);
+    SetExtraCallbacks(tool);
+    if (!tool.RunAsync())
+        FinishRun(false);
+}
+
+void ToolView::OnRunBegin(void* user)
+{
+    auto* view = static_cast<ToolView*>(user);
+    QMetaObject::invokeMethod(
+        view,
+        [view] {
+            FileTool* tool = view->m_runningTool.get();
+            if (tool)
+                view->m_progressDlg->Show([tool] { return tool->Progress(); });
+        },
+        Qt::QueuedConnection);
+}
+
+void ToolView::OnRunEnd(void* user, bool result)
+{
+    auto* view = static_cast<ToolView*>(user);
+    QMetaObject::invokeMethod(view, [view, result] { view->FinishRun(result); }, Qt::QueuedConnection);
+}
+
+void ToolView::FinishRun(bool result)
+{
+    m_progressDlg->Hide();
+    m_runningTool.reset();  // joins the run's thread, which has ended its work
+    m_running = false;
+    AfterRun(result);
+    const std::string kind = KindWord();
+    if (result)
+        ToolMessage(kind + " completed successfully", static_cast<int>(PromptIcon::Information));
+    else
+        ToolMessage(kind + " failed...", static_cast<int>(PromptIcon::Error));
+    emit RunEnded(result);
+}

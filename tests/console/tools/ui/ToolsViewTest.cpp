@@ -1,0 +1,400 @@
+// The Tools view offscreen: the list (rows, sort, delete, the empty-selection
+// warning), the toolbar swap, the editors' save flow (overwrite No and Yes,
+// a failed save), runs (twice: "already running"; from the list) and a
+// screenshot of the split editor after a run.
+
+#include "../ToolTestSupport.h"
+
+#include "common/platform/Prompt.h"
+#include "console/frame/HistoryManager.h"
+#include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/CPilotdeskGUIDoc.h"
+#include "console/logs/LogsConfig.h"
+#include "console/tools/FileTool.h"
+#include "console/tools/ui/CListToolsView.h"
+#include "console/tools/ui/CMainToolsView.h"
+#include "console/tools/ui/CMergeToolsView.h"
+#include "console/tools/ui/CSplitToolsView.h"
+#include "console/tools/ui/ToolFormParts.h"
+#include "console/tools/ui/ToolProgressDlg.h"
+#include "console/tools/ui/UnzipToolsView.h"
+#include "support/TestPaths.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tooltest;
+
+namespace {
+
+// A loaded configuration gives its user rights on every node.
+void GrantAll(GodNode& node)
+{
+    node.set_right(g_god.user(), 2);
+    if (GodNode::SmpMap* map = node.smp_map())
+        for (auto& [key, child] : *map)
+            if (!child->is_link())
+                GrantAll(*child);
+}
+
+class ToolsView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("XDG_CONFIG_HOME", (dir.path() / "xdg").c_str(), 1);
+        ::setenv("TESSARON_MACHINE_CONFIG", (dir.path() / "machine.ini").c_str(), 1);
+        WriteAll(dir.path() / "machine.ini", "[SOFTWARE\\Tessaron\\Pilotdesk]\r\n");
+        guard = std::make_unique<PromptGuard>(prompt);
+        logsconf::SetHistoryHook([this](int action, const std::string& module, const std::string& item) {
+            history.push_back(std::to_string(action) + " " + module + " " + item);
+        });
+        g_god.clear();
+        g_god.set_user("superusers");
+        g_god["environment"]["Admin_List"]["Firewall"]["AliasName"].set_str("fw1");
+        g_god["environment"]["Equip_List"]["gw1"]["EquipType"].set_link(g_god["environment"]["Admin_List"]["Firewall"]);
+        g_god["environment"]["Equip_List"]["host2"]["Address"].set_str("10.0.0.2");
+        GrantAll(g_god["environment"]);
+        SetToolsProgramFolderSource([this] { return dir.path().string(); });
+
+        frame = std::make_unique<CMainFrame>();
+        view = new CMainToolsView(frame->RightPane());
+        view->OnInitialUpdate();
+        frame->Document().SwapView(view);
+        frame->resize(1100, 800);
+        frame->show();
+        view->OnUpdate();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        logsconf::SetHistoryHook({});
+        SetToolsProgramFolderSource({});
+        g_god.clear();
+    }
+
+    std::string LastMessage() const { return prompt.asked.empty() ? std::string() : prompt.asked.back().text; }
+    fs::path File(const std::string& name, const std::string& bytes)
+    {
+        WriteAll(dir.path() / name, bytes);
+        return dir.path() / name;
+    }
+    void StoreMerge(const std::string& name, std::vector<std::string> files, bool all = false)
+    {
+        MergeToolParams p;
+        p.inputFiles = std::move(files);
+        p.allFiles = all;
+        p.sourceDirectory = dir.path().string() + "/";
+        p.outputFile = (dir.path() / (name + ".out")).string();
+        FileTool t;
+        ASSERT_TRUE(t.SetMergeParams(name, p));
+        ASSERT_TRUE(t.Save());
+    }
+    void StoreSplit(const std::string& name, const fs::path& input)
+    {
+        fs::create_directories(dir.path() / "parts");
+        SplitToolParams p;
+        p.inputFile = input.string();
+        p.outputDirectory = (dir.path() / "parts").string() + "/";
+        p.outputNamePrefix = "part";
+        p.argument = 3;
+        FileTool t;
+        ASSERT_TRUE(t.SetSplitParams(name, p));
+        ASSERT_TRUE(t.Save());
+    }
+    QStringList Column(int column) const
+    {
+        QStringList out;
+        QTableWidget* list = view->ListView()->List();
+        for (int r = 0; r < list->rowCount(); ++r)
+            out << list->item(r, column)->text();
+        return out;
+    }
+    void WaitForEnd(ToolView* editor)
+    {
+        QSignalSpy ended(editor, &ToolView::RunEnded);
+        if (editor->IsToolRunning()) {
+            ASSERT_TRUE(ended.wait(20000));
+        }
+    }
+
+    tess_test::ScratchResultFolder dir{"tools-view"};
+    ScriptedPrompt prompt;
+    std::unique_ptr<PromptGuard> guard;
+    std::vector<std::string> history;
+    std::unique_ptr<CMainFrame> frame;
+    CMainToolsView* view = nullptr;
+};
+
+TEST_F(ToolsView, ToolbarsSwapWithThePages)
+{
+    EXPECT_EQ(view->GetPageCount(), 4);
+    QString title;
+    view->GetPageTitle(3, title);
+    EXPECT_EQ(title, QStringLiteral("Unzip "));
+    EXPECT_NE(frame->ToolbarAction(2, 30046), nullptr);
+    view->SelectPage(CMainToolsView::PageMerge);
+    EXPECT_NE(frame->ToolbarAction(2, 30038), nullptr);
+    EXPECT_EQ(frame->ToolbarAction(2, 30046), nullptr);
+    view->SelectPage(CMainToolsView::PageList);
+    EXPECT_NE(frame->ToolbarAction(2, 30049), nullptr);
+}
+
+TEST_F(ToolsView, ListShowsSortsAndDeletes)
+{
+    const auto a = File("a.log", "a\n"), b = File("b.log", "b\n"), c = File("c.log", "c\n");
+    StoreMerge("m", {a.string(), b.string(), c.string()});
+    StoreMerge("all", {}, true);
+    StoreSplit("s", a);
+    view->ListView()->FillList();
+    EXPECT_EQ(Column(0), (QStringList{"all", "m", "s"}));
+    EXPECT_EQ(Column(1), (QStringList{"Merge tool", "Merge tool", "Split tool"}));
+    EXPECT_EQ(Column(2)[1], QString::fromStdString(a.string() + "; " + b.string() + "; " + c.string()));
+    EXPECT_EQ(Column(2)[0], QString());
+    EXPECT_EQ(Column(3)[2], QString::fromStdString((dir.path() / "parts").string() + "/"));
+
+    view->ListView()->SortByColumn(0);  // the sort column again: descending
+    EXPECT_EQ(Column(0), (QStringList{"s", "m", "all"}));
+    view->ListView()->SortByColumn(1);  // another column: ascending
+    EXPECT_EQ(Column(1), (QStringList{"Merge tool", "Merge tool", "Split tool"}));
+    view->ListView()->FillList();       // a refill keeps column and direction
+    EXPECT_EQ(view->ListView()->SortColumn(), 1);
+    EXPECT_TRUE(view->ListView()->SortAscending());
+
+    // Nothing selected.
+    for (int command : {30047, 30048, 30049}) {
+        prompt.asked.clear();
+        frame->OnCommand(command);
+        EXPECT_EQ(LastMessage(), "No selected item") << command;
+    }
+
+    // Delete answered No, then Yes on the last row: the new last row is selected.
+    view->ListView()->SortByColumn(0);
+    EXPECT_EQ(Column(0), (QStringList{"all", "m", "s"}));
+    view->ListView()->List()->selectRow(2);
+    prompt.answers = {PROMPT_NO};
+    view->ListView()->OnDelete();
+    EXPECT_EQ(prompt.asked.back().caption, "Confirm Tool Delete");
+    EXPECT_EQ(GetToolType("s"), TOOL_SPLIT);
+    prompt.answers = {PROMPT_YES};
+    view->ListView()->OnDelete();
+    EXPECT_EQ(GetToolType("s"), TOOL_NONE);
+    EXPECT_EQ(Column(0), (QStringList{"all", "m"}));
+    EXPECT_EQ(view->ListView()->SelectedRow(), 1);
+    EXPECT_EQ(history.back(), std::to_string(HIST_DELETE) + " Tools s");
+}
+
+TEST_F(ToolsView, NewAndEditOpenTheEditors)
+{
+    StoreSplit("s", File("in.log", "1\n2\n"));
+    view->ListView()->OnNewChoice(32001);
+    EXPECT_EQ(view->GetCurPage(), CMainToolsView::PageMerge);
+    view->SelectPage(CMainToolsView::PageList);
+    view->ListView()->List()->selectRow(0);
+    frame->OnCommand(30047);
+    EXPECT_EQ(view->GetCurPage(), CMainToolsView::PageSplit);
+    CSplitToolsView* split = view->SplitView();
+    EXPECT_EQ(split->NameField()->text(), QStringLiteral("s"));
+    EXPECT_EQ(split->NumberField()->text(), QStringLiteral("3"));
+    EXPECT_EQ(split->NumberKind()->currentIndex(), 0);
+    EXPECT_EQ(split->LoadedToolName(), "s");
+    // Loading a merge tool into the merge editor by name of a split tool is refused.
+    prompt.asked.clear();
+    view->MergeView()->LoadTool("s");
+    EXPECT_EQ(LastMessage(), "Invalid Tool Type");
+}
+
+TEST_F(ToolsView, SaveAsksBeforeOverwritingAndKeepsTheOldToolOnFailure)
+{
+    StoreSplit("x", File("in.log", "1\n"));
+    CMergeToolsView* merge = view->MergeView();
+    view->SelectPage(CMainToolsView::PageMerge);
+    merge->ClearForm();
+    merge->NameField()->setText(QStringLiteral("x"));
+    merge->OutputField()->setText(QString::fromStdString((dir.path() / "out.log").string()));
+    prompt.fileLists = {{File("one.log", "1").string(), File("two.log", "2").string()}};
+    merge->Inputs()->OnAdd();
+    EXPECT_EQ(merge->Inputs()->List()->rowCount(), 2);
+
+    prompt.answers = {PROMPT_NO};
+    frame->OnCommand(30038);
+    EXPECT_EQ(prompt.asked.back().text, "A tool with this name already exists, are you sure you want to overwrite it ?");
+    EXPECT_EQ(GetToolType("x"), TOOL_SPLIT);
+    EXPECT_TRUE(history.empty());
+
+    prompt.answers = {PROMPT_YES};
+    frame->OnCommand(30038);
+    EXPECT_EQ(GetToolType("x"), TOOL_MERGE);
+    EXPECT_EQ(history, (std::vector<std::string>{std::to_string(HIST_MODIFY) + " Tools x"}));
+    EXPECT_EQ(view->GetCurPage(), CMainToolsView::PageList);
+
+    // A new name is a creation; a save that cannot write keeps the old tool.
+    view->SelectPage(CMainToolsView::PageMerge);
+    merge->NameField()->setText(QStringLiteral("y"));
+    frame->OnCommand(30038);
+    EXPECT_EQ(history.back(), std::to_string(HIST_CREATE) + " Tools y");
+
+    view->SelectPage(CMainToolsView::PageUnzip);
+    UnzipToolsView* unzip = view->UnzipView();
+    unzip->NameField()->setText(QStringLiteral("x"));
+    unzip->OutputField()->setText(QString::fromStdString(dir.path().string()));
+    g_god.get("process").get("Tools").set_right(g_god.user(), 1);  // no new group may be made
+    prompt.answers = {PROMPT_YES};
+    prompt.asked.clear();
+    frame->OnCommand(30038);
+    EXPECT_EQ(LastMessage(), "Data save failed");
+    EXPECT_EQ(GetToolType("x"), TOOL_MERGE);
+}
+
+TEST_F(ToolsView, FormChecksShowTheirMessages)
+{
+    CMergeToolsView* merge = view->MergeView();
+    merge->ClearForm();
+    prompt.asked.clear();
+    view->SelectPage(CMainToolsView::PageMerge);
+    frame->OnCommand(30038);
+    EXPECT_EQ(LastMessage(), "Please enter a Merge name");
+    merge->NameField()->setText(QStringLiteral("m"));
+    merge->OutputField()->setText(QStringLiteral("/tmp/o.log"));
+    frame->OnCommand(30038);
+    EXPECT_EQ(LastMessage(), "Please provide two or more files to be merged");
+    merge->AnyBox()->click();
+    EXPECT_FALSE(merge->Inputs()->List()->isEnabled());
+    merge->SourceField()->setText(QString::fromStdString(dir.path().string() + "///"));
+    merge->WithExtensionBox()->click();
+    merge->ExtensionCombo()->setEditText(QStringLiteral("log"));
+    frame->OnCommand(30038);
+    EXPECT_EQ(LastMessage(), "Please choose a Valid Input File Extension");
+    EXPECT_EQ(merge->SourceField()->text(), QString::fromStdString(dir.path().string() + "/"));
+
+    CSplitToolsView* split = view->SplitView();
+    view->SelectPage(CMainToolsView::PageSplit);
+    split->NameField()->setText(QStringLiteral("s"));
+    split->SourceField()->setText(QStringLiteral("/tmp/in.log"));
+    split->NumberField()->setText(QStringLiteral("0"));
+    frame->OnCommand(30038);
+    EXPECT_EQ(LastMessage(), "Invalid split size value");
+
+    // The equipment pair filters by type and must name an equipment when ticked.
+    split->Equipment()->AddBox()->setChecked(true);
+    EXPECT_TRUE(split->Equipment()->Types()->isEnabled());
+    EXPECT_EQ(split->Equipment()->Equipments()->count(), 3);  // (UNDEFINED), gw1, host2
+    split->Equipment()->FillEquipments(QStringLiteral("Firewall"));
+    EXPECT_EQ(split->Equipment()->Equipments()->itemText(1), QStringLiteral("gw1"));
+    EXPECT_EQ(split->Equipment()->Equipments()->count(), 2);
+    split->Equipment()->FillEquipments(QStringLiteral("(NO TYPE)"));
+    EXPECT_EQ(split->Equipment()->Equipments()->itemText(1), QStringLiteral("host2"));
+}
+
+TEST_F(ToolsView, InputListAddsOldestFirstMovesAndRemoves)
+{
+    UnzipToolsView* unzip = view->UnzipView();
+    const auto young = File("young.zip", "y"), old = File("old.zip", "o");
+    fs::last_write_time(old, fs::last_write_time(young) - std::chrono::hours(1));
+    unzip->SourceField()->setText(QString::fromStdString(dir.path().string()));
+    prompt.fileLists = {{young.string(), old.string()}};
+    unzip->Inputs()->OnAdd();
+    EXPECT_EQ(unzip->Params().inputFiles, (std::vector<std::string>{old.string(), young.string()}));
+    QTableWidget* list = unzip->Inputs()->List();
+    EXPECT_EQ(list->item(0, 1)->text(), QStringLiteral("1 bytes"));
+    list->selectRow(0);
+    unzip->Inputs()->OnMove(+1);
+    EXPECT_EQ(unzip->Params().inputFiles.front(), young.string());
+    fs::remove(young);
+    unzip->Inputs()->RefreshFileList();
+    EXPECT_EQ(list->item(0, 2)->text(), QStringLiteral("(file not found)"));
+    EXPECT_EQ(list->item(0, 1)->text(), QStringLiteral("0 bytes"));
+    list->selectRow(1);
+    unzip->Inputs()->OnRemove();
+    EXPECT_EQ(unzip->Params().inputFiles, (std::vector<std::string>{young.string()}));
+    EXPECT_EQ(list->currentRow(), 0);
+    unzip->Inputs()->OnRemoveAll();
+    EXPECT_EQ(list->rowCount(), 0);
+}
+
+TEST_F(ToolsView, RunTwiceIsRefusedAndTheSplitListShowsEveryPart)
+{
+    std::string lines;
+    for (int i = 0; i < 9; ++i)
+        lines += "line " + std::to_string(i) + "\n";
+    const auto input = File("in.log", lines);
+    fs::create_directories(dir.path() / "parts");
+    CSplitToolsView* split = view->SplitView();
+    view->SelectPage(CMainToolsView::PageSplit);
+    split->ClearForm();
+    split->SourceField()->setText(QString::fromStdString(input.string()));
+    split->OutputDirectoryField()->setText(QString::fromStdString((dir.path() / "parts").string()));
+    split->OutputNameField()->setText(QStringLiteral("in"));
+    split->NumberKind()->setCurrentIndex(1);
+    split->NumberField()->setText(QStringLiteral("4"));
+    prompt.asked.clear();
+    frame->OnCommand(30039);
+    frame->OnCommand(30039);
+    ASSERT_FALSE(prompt.asked.empty());
+    EXPECT_EQ(prompt.asked.front().text, "A Split is already running");
+    WaitForEnd(split);
+    EXPECT_EQ(LastMessage(), "Split completed successfully");
+    QTableWidget* parts = split->OutputList();
+    ASSERT_EQ(parts->rowCount(), 3);
+    EXPECT_TRUE(parts->item(0, 0)->text().endsWith(QStringLiteral("in_000.log")));
+    EXPECT_EQ(parts->item(0, 1)->text(), QStringLiteral("28.00 bytes"));
+    EXPECT_EQ(parts->item(2, 1)->text(), QStringLiteral("7.00 bytes"));
+    EXPECT_FALSE(split->IsToolRunning());
+    EXPECT_FALSE(split->ProgressDialog()->isVisible());
+    EXPECT_TRUE(history.empty());  // a run of the form writes no history
+
+    const fs::path shot = fs::path(TESS_BINARY_DIR) / "screenshots" / "tools-split-editor.png";
+    fs::create_directories(shot.parent_path());
+    EXPECT_TRUE(view->grab().save(QString::fromStdString(shot.string())));
+}
+
+TEST_F(ToolsView, RunFromTheListWritesHistoryAndEndsWithItsBox)
+{
+    const auto a = File("a.log", "A\n"), b = File("b.log", "B\n");
+    StoreMerge("m", {a.string(), b.string()});
+    view->ListView()->FillList();
+    view->ListView()->List()->selectRow(0);
+    frame->OnCommand(30049);
+    EXPECT_EQ(view->GetCurPage(), CMainToolsView::PageMerge);
+    EXPECT_EQ(history, (std::vector<std::string>{std::to_string(HIST_RUN) + " Tools m"}));
+    CMergeToolsView* merge = view->MergeView();
+    EXPECT_EQ(merge->NameField()->text(), QStringLiteral("m"));
+    WaitForEnd(merge);
+    EXPECT_EQ(LastMessage(), "Merge completed successfully");
+    EXPECT_EQ(ReadAll(dir.path() / "m.out"), "A\nB\n");
+
+    // A stored tool whose run fails ends with the failure box.
+    fs::remove(b);
+    view->SelectPage(CMainToolsView::PageList);
+    view->ListView()->List()->selectRow(0);
+    frame->OnCommand(30049);
+    WaitForEnd(merge);
+    EXPECT_EQ(LastMessage(), "Merge failed...");
+}
+
+TEST_F(ToolsView, ProgressDialogShowsItemsAndCancels)
+{
+    int cancels = 0;
+    ToolProgressDlg dlg(nullptr, [&] { ++cancels; });
+    dlg.Show([] { return ToolProgress{}; });
+    dlg.OnProgress(2, 5, 40.7f, 99.9f);
+    EXPECT_EQ(dlg.StatusText()->text(), QStringLiteral("File 2 on 5"));
+    EXPECT_EQ(dlg.CurrentBar()->value(), 40);
+    EXPECT_EQ(dlg.TotalBar()->value(), 99);
+    dlg.CancelButton()->click();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Please wait..."));
+}
+
+} // namespace
