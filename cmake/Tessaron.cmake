@@ -127,8 +127,9 @@ const char* sourceDir() { return "@PROJECT_SOURCE_DIR@"; }
   endif()
   target_precompile_headers(${name} REUSE_FROM ${pch})
   # Test code itself is compiled for a quick build; the code under test keeps
-  # the optimisation of its libraries.
-  target_compile_options(${name} PRIVATE -O1)
+  # the optimisation of its libraries. GCC 12 warns wrongly about the
+  # inlined copy in std::string(n, c) + "text" at this level.
+  target_compile_options(${name} PRIVATE -O1 -Wno-array-bounds)
   tess_warnings(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
