@@ -128,8 +128,9 @@ const char* sourceDir() { return "@PROJECT_SOURCE_DIR@"; }
   target_precompile_headers(${name} REUSE_FROM ${pch})
   # Test code itself is compiled for a quick build; the code under test keeps
   # the optimisation of its libraries. GCC 12 warns wrongly about the
-  # inlined copy in std::string(n, c) + "text" at this level.
-  target_compile_options(${name} PRIVATE -O1 -Wno-array-bounds)
+  # inlined copy in std::string(n, c) + "text" at this level (array bounds,
+  # string overflow).
+  target_compile_options(${name} PRIVATE -O1 -Wno-array-bounds -Wno-stringop-overflow)
   tess_warnings(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
