@@ -172,6 +172,9 @@ bool CPilotdeskGUIApp::CheckLogin(const std::string& login, const std::string& p
 {
     if (m_usersTree.is_nil())
         god_load(UsersFilePath(), m_usersTree);
+    // The collector's account is kept out of the console: nothing logs in with it.
+    if (login == "gatherlyn")
+        return false;
     GodNode* users = m_usersTree.find_child("users");
     GodNode* account = users ? users->find_child(login) : nullptr;
     if (!account)
