@@ -1,4 +1,5 @@
 // pilotdesk: the Tessaron console.
+#include "console/admin/ui/AdminUi.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/NavViewRegistry.h"
@@ -20,6 +21,7 @@ void RegisterModuleViews()
     RegisterNavView<CLogView>("CLogView");
     Modules().refillLogFormatList = [] { CLogView::RefillFromConfiguration(); };
     LogResultTabs::Install();   // Apply and the result tabs of the filter-definition view
+    RegisterAdminViews();       // System, Admin, Config, Services; File > Import/Export
 }
 
 } // namespace
