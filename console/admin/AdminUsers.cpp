@@ -3,6 +3,7 @@
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 #include "console/admin/ProfileRights.h"
+#include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/SharedHelpers.h"
 
 #include <cstdio>
@@ -109,11 +110,7 @@ std::string HashOrReport(const AdminSession& session, const std::string& passwor
 
 bool IsSuperuser(const GodNode& usersTree, std::string_view login)
 {
-    const GodNode* account = Account(usersTree, login);
-    if (!account)
-        return false;
-    const GodNode* group = Child(*account, "group");
-    return group && group->is_str() && group->str_value() == kSuperusersProfile;
+    return IsSuperuserLogin(usersTree, login);
 }
 
 bool IsSuperuser(const AdminSession& session)

@@ -211,6 +211,14 @@ bool CPilotdeskGUIApp::CheckLogin(const std::string& login, const std::string& p
     return true;
 }
 
+bool IsSuperuserLogin(const GodNode& usersTree, std::string_view login)
+{
+    const GodNode* users = usersTree.is_smp() ? usersTree.find_child("users") : nullptr;
+    const GodNode* account = users && users->is_smp() ? users->find_child(login) : nullptr;
+    const GodNode* group = account && account->is_smp() ? account->find_child("group") : nullptr;
+    return group && group->is_str() && group->str_value() == "superusers";
+}
+
 bool CPilotdeskGUIApp::SaveUsersFile()
 {
     std::ostringstream text;

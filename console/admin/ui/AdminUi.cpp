@@ -80,11 +80,14 @@ void RegisterAdminViews()
     RegisterNavView<CWinconsoleView>("CWinconsoleView");
     RegisterNavView<CSysConfigView>("CSysConfigView");
     RegisterNavView<CServices>("CServices");
-    RegisterFrameCommand(cmd::ID_IMPORT_EXPORT, [] {
-        AdminSession session = CurrentAdminSession();
-        if (!CheckImportExportAccess(session))
-            return;
-        CImportExportDlg dialog(nullptr);
-        RunModal(dialog);
-    });
+    RegisterFrameCommand(cmd::ID_IMPORT_EXPORT, RunImportExport);
+}
+
+void RunImportExport()
+{
+    AdminSession session = CurrentAdminSession();
+    if (!CheckImportExportAccess(session))
+        return;
+    CImportExportDlg dialog(nullptr);
+    RunModal(dialog);
 }

@@ -24,6 +24,9 @@ std::string AdminBytes(const QString& text);
 // Opens a help topic ("administrator1.htm", ...) in the desktop's browser.
 void OpenAdminHelp(const QString& topic);
 
+// File > Import/Export: refused for a login outside "superusers", else the dialog.
+void RunImportExport();
+
 // Registers the views of "System", "Admin", "Config" and "Services" and the
 // File menu's Import/Export command.
 void RegisterAdminViews();

@@ -7,6 +7,8 @@
 #include "console/admin/ui/CServices.h"
 #include "console/admin/ui/CSysConfigView.h"
 #include "console/admin/ui/CSysView.h"
+#include "console/admin/ui/AdminUi.h"
+#include "console/frame/ui/ConfigArchive.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -243,4 +245,27 @@ TEST_F(ImportExportDlgTest, TheAccountsFileIsRefusedAndTheCommandNeedsASuperuser
     EXPECT_EQ(LastText(), kAccountsFileRefusal);
     EXPECT_EQ(dlg.SourceFileBox()->count(), 0);
     EXPECT_EQ(dlg.SourceItems()->count(), 0);
+}
+
+TEST_F(ImportExportDlgTest, TheMenuCommandOpensTheDialogForSuperusersOnly)
+{
+    app.m_login = "bob";
+    RunImportExport();
+    EXPECT_EQ(LastText(), kImportExportRefusal);
+    app.m_login = "alice";
+    dialogs.push_back([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "Import/Export");
+        return int(QDialog::Rejected);
+    });
+    RunImportExport();
+}
+
+TEST_F(AdminUiFixture, ArchivesAskTheSameSuperuserRuleAsTheAdministration)
+{
+    // The profile the console acts as does not count: the account's group does.
+    app.m_profile = "superusers";
+    app.m_login = "bob";
+    ConfigArchive archive(app, nullptr);
+    EXPECT_FALSE(archive.ArchiveHistory());
+    EXPECT_EQ(LastText(), "Only a superuser is allowed to Archive the file!");
 }
