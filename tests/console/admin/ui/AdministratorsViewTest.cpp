@@ -241,6 +241,13 @@ TEST_F(AdminViewTest, ProfileDialogWritesTheRightsTheListCarries)
         EXPECT_FALSE(dlg.NameEdit()->isEnabled());
         EXPECT_FALSE(dlg.OkButton()->isEnabled());
         EXPECT_FALSE(dlg.Note()->text().isEmpty());
+        // Its rows stay enabled but ignore every click.
+        dlg.show();
+        (void)QTest::qWaitForWindowExposed(&dlg);
+        CXXListCtrl* list = dlg.RightsList();
+        const int before = list->GetCheckbox(0, 1);
+        ClickCell(*list, 0, 1);
+        EXPECT_EQ(list->GetCheckbox(0, 1), before);
         return int(QDialog::Rejected);
     });
     view->OnEdit();

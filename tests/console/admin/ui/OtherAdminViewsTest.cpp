@@ -219,6 +219,17 @@ TEST_F(ImportExportDlgTest, CopyAnEntryAndSaveIt)
     EXPECT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(Items(dlg.DestinationItems()), (QStringList{"fw1", "fw2", "fw9"}));
 
+    // Several selected entries go, whatever their positions.
+    dlg.DestinationItems()->item(0)->setSelected(true);
+    dlg.DestinationItems()->item(2)->setSelected(true);
+    dlg.OnRemove();
+    EXPECT_EQ(Items(dlg.DestinationItems()), QStringList{"fw2"});
+    dlg.OnAdd();  // nothing selected on the source side: nothing copied
+    EXPECT_EQ(Items(dlg.DestinationItems()), QStringList{"fw2"});
+    dlg.SourceItems()->item(2)->setSelected(true);
+    dlg.OnAdd();
+    EXPECT_EQ(Items(dlg.DestinationItems()), (QStringList{"fw2", "fw9"}));
+
     // OK with unsaved changes asks; Cancel keeps the dialog.
     prompt.answers = {PROMPT_CANCEL};
     dlg.OnOK();
