@@ -194,12 +194,16 @@ std::string FormatTimeStamp(std::time_t value)
     if (value == 0)
         return "(undefined)";
     std::tm local{};
-    if (!localtime_r(&value, &local))
+    if (!localtime_r(&value, &local) || local.tm_wday < 0 || local.tm_wday > 6 || local.tm_mon < 0 ||
+        local.tm_mon > 11)
         return "(undefined)";
+    // The ctime layout ("Wed Jun 30 21:49:08 1993"), English whatever the locale.
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     char text[64];
-    // The ctime layout: "Wed Jun 30 21:49:08 1993".
-    if (std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local) == 0)
-        return "(undefined)";
+    std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %d", days[local.tm_wday], months[local.tm_mon],
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, local.tm_year + 1900);
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "console/admin/ServicesCatalog.h"
 
+#include "common/config/ConfigSet.h"
 #include "common/config/GodLoad.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
@@ -42,7 +43,8 @@ bool ServicesCatalog::Load()
 {
     m_tree.clear();
     std::error_code ec;
-    m_loaded = std::filesystem::is_regular_file(m_file, ec) && god_load(m_file.string(), m_tree);
+    // A file read with errors counts as unreadable: its next save must not lose it.
+    m_loaded = std::filesystem::is_regular_file(m_file, ec) && god_load_report(m_file.string(), m_tree).clean();
     if (!m_loaded)
         m_tree.clear();
     return m_loaded;
@@ -112,11 +114,25 @@ void ServicesCatalog::Remove(const std::string& name)
 
 bool ServicesCatalog::Save()
 {
+    std::error_code ec;
+    if (!m_loaded && std::filesystem::is_regular_file(m_file, ec)) {
+        // A file that could not be read is kept beside the new one, not lost.
+        std::filesystem::copy_file(m_file, DamagedCopyPath(m_file), std::filesystem::copy_options::overwrite_existing,
+                                   ec);
+        if (ec) {
+            promptMessage(kCaption,
+                          "Couldn't save the services file \"" + m_file.string() +
+                              "\": its unreadable content could not be kept (" + ec.message() + ")",
+                          PromptIcon::Error);
+            return false;
+        }
+    }
     std::ostringstream text;
     m_tree.write_plain(text, "\"__root__\"", -1);
-    std::error_code ec;
-    if (AtomicReplaceFile(m_file, text.str(), ec))
+    if (AtomicReplaceFile(m_file, text.str(), ec)) {
+        m_loaded = true;
         return true;
+    }
     promptMessage(kCaption, "Couldn't save the services file \"" + m_file.string() + "\": " + ec.message(),
                   PromptIcon::Error);
     return false;

@@ -41,7 +41,8 @@ public:
     // Removes a service with every name and port that links to it.
     void Remove(const std::string& name);
 
-    // Replaces the file atomically with the whole catalogue (without rights lists).
+    // Replaces the file atomically with the whole catalogue (without rights lists). A
+    // file that was there but could not be read is first kept as "<file>.damaged".
     // False, after a message naming the path and the reason, when it cannot be written.
     bool Save();
 

@@ -288,3 +288,18 @@ TEST_F(AdminFixture, CheckLoginRefusesTheCollectorAccount)
     EXPECT_FALSE(app.CheckLogin("gatherlyn", "x"));
     EXPECT_TRUE(app.CheckLogin("bob", "bobpw"));
 }
+
+TEST(FormatTimeStamp, FollowsTheLocalZoneButNotTheLocaleNames)
+{
+    const char* oldTz = std::getenv("TZ");
+    const std::string saved = oldTz ? oldTz : "";
+    ::setenv("TZ", "Europe/Paris", 1);
+    ::tzset();
+    EXPECT_EQ(FormatTimeStamp(1700000000), "Tue Nov 14 23:13:20 2023");
+    EXPECT_EQ(FormatTimeStamp(1690000000), "Sat Jul 22 06:26:40 2023");  // summer time
+    if (oldTz)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}

@@ -1,6 +1,7 @@
 #include "AdminTestSupport.h"
 
 #include "console/admin/ServicesCatalog.h"
+#include "common/platform/FileOps.h"
 
 using namespace admintest;
 
@@ -176,4 +177,22 @@ TEST_F(ServicesTest, AFailedWriteNamesThePath)
     ASSERT_EQ(e.Apply(), ServiceEdit::Field::None);
     EXPECT_FALSE(c.Save());
     EXPECT_NE(prompt.asked.back().text.find(File()), std::string::npos);
+}
+
+TEST_F(ServicesTest, AnUnreadableFileIsKeptWhenTheFirstSaveReplacesIt)
+{
+    std::error_code ec;
+    ASSERT_TRUE(AtomicReplaceFile(File(), "smp( \"__root__\" {{ broken", ec));
+    ServicesCatalog c(File());
+    EXPECT_FALSE(c.Load());
+    EXPECT_TRUE(c.Rows().empty());
+    ServiceEdit e(c, "");
+    e.name = "ssh";
+    e.port = "22";
+    ASSERT_EQ(e.Apply(), ServiceEdit::Field::None);
+    ASSERT_TRUE(c.Save());
+    EXPECT_EQ(ReadFileBytes(File() + ".damaged", ec).value_or(""), "smp( \"__root__\" {{ broken");
+    ServicesCatalog again(File());
+    ASSERT_TRUE(again.Load());
+    EXPECT_TRUE(again.HasService("ssh"));
 }
