@@ -45,6 +45,7 @@ CProfileDlg::CProfileDlg(QWidget* parent, int editMode, const std::string& super
     m_note->setObjectName(QStringLiteral("note"));
     m_note->setReadOnly(true);
     m_tab = new QTabBar(this);
+    m_tab->setExpanding(false);
     m_rights = new CXXListCtrl(this);
     m_rights->setObjectName(QStringLiteral("rights"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);

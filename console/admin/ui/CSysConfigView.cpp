@@ -50,6 +50,7 @@ CSysConfigView::CSysConfigView(QWidget* parent)
 {
     setObjectName(QStringLiteral("CSysConfigView"));
     m_tab = new QTabBar(this);
+    m_tab->setExpanding(false);
     m_list = new QTableWidget(this);
     m_list->setObjectName(QStringLiteral("optionsList"));
     m_list->setColumnCount(2);
@@ -58,6 +59,7 @@ CSysConfigView::CSysConfigView(QWidget* parent)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->verticalHeader()->hide();
+    m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 6);
     m_list->horizontalHeader()->setSectionsMovable(true);
     m_list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     auto* layout = new QVBoxLayout(this);

@@ -32,6 +32,7 @@ QTableWidget* MakeList(QWidget* parent, const char* name, const QStringList& col
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setShowGrid(true);
     list->verticalHeader()->hide();
+    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 6);
     list->horizontalHeader()->setSectionsMovable(true);
     list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     list->horizontalHeader()->setSectionsClickable(true);
@@ -64,6 +65,7 @@ CWinconsoleView::CWinconsoleView(QWidget* parent)
     setObjectName(QStringLiteral("CWinconsoleView"));
     m_tab = new QTabBar(this);
     m_tab->setObjectName(QStringLiteral("adminTabs"));
+    m_tab->setExpanding(false);
     m_administratorsList = MakeList(this, "administratorsList",
                                     {QStringLiteral("Name"), QStringLiteral("Fullname"), QStringLiteral("Profile"),
                                      QStringLiteral("Enabled"), QStringLiteral("Creation Date"),

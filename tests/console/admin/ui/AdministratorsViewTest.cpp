@@ -66,7 +66,7 @@ TEST_F(AdminViewTest, ListsShowEveryAccountButTheCollectorsAndSortOnHeaderClicks
     EXPECT_EQ(Column(admins, 0), (QStringList{"alice", "bob"}));
     EXPECT_EQ(admins->item(0, 3)->text(), "Yes");
     EXPECT_EQ(admins->item(0, 6)->text(), "(undefined)");
-    EXPECT_TRUE(admins->grab().save(Shot("admin_administrators_view.png")));
+    EXPECT_TRUE(view->grab().save(Shot("admin_administrators_view.png")));
     // Column 0 counts as sorted ascending from the start: the first click sorts descending.
     admins->horizontalHeader()->sectionClicked(0);
     EXPECT_EQ(Column(admins, 0), (QStringList{"bob", "alice"}));
