@@ -303,3 +303,17 @@ TEST(FormatTimeStamp, FollowsTheLocalZoneButNotTheLocaleNames)
         ::unsetenv("TZ");
     ::tzset();
 }
+
+TEST_F(AdminFixture, RenameOntoTheLastEnabledSuperuserIsRefused)
+{
+    AdminSession s = Session("alice");
+    AdministratorForm f{false, true, "bob", "alice", "Taken over", "", "", "", "operators", 1};
+    prompt.answers = {PROMPT_YES};
+    EXPECT_EQ(SaveAdministrator(s, f), -1);
+    EXPECT_EQ(LastText(), kLastSuperuserText);
+    EXPECT_EQ(Account("alice")["group"].str_value(), "superusers");
+    EXPECT_EQ(Account("alice")["fullname"].str_value(), "Alice Admin");
+    GodNode reread;
+    ASSERT_TRUE(god_load(UsersFile(), reread));
+    EXPECT_EQ(reread["users"]["alice"]["group"].str_value(), "superusers");
+}
