@@ -2,6 +2,7 @@
 #include "console/Environment/ui/CCollcetorAssignment.h"
 #include "console/Environment/ui/CCollectorGateway.h"
 #include "console/Environment/ui/CEquipListView.h"
+#include "console/admin/ui/AdminUi.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/NavViewRegistry.h"
@@ -28,6 +29,7 @@ void RegisterModuleViews()
     RegisterNavView<CCollectorGateway>("CCollectorGateway");
     RegisterNavView<CCollcetorAssignment>("CCollcetorAssignment");
     ToolsModule::Install();     // the Tools view
+    RegisterAdminViews();       // System, Admin, Config, Services; File > Import/Export
 }
 
 } // namespace

@@ -45,6 +45,7 @@ constexpr NavItem kItems[kNavItemCount] = {
     {33, 6, "Reports", 32, "CMainReportView", true, 128, nullptr, "reports.htm"},
     {34, 5, "Actions", 29, "CAlertAction", true, 128, nullptr, "alerts.htm"},
     {35, 5, "Rules", 34, "CAlertRule", true, 128, nullptr, "alerts.htm"},
+    {36, 1, "Services", 21, "CServices", true, 128, nullptr, "system.htm"},
 };
 
 constexpr std::array<std::string_view, 9> kTransient = {

@@ -172,6 +172,9 @@ bool CPilotdeskGUIApp::CheckLogin(const std::string& login, const std::string& p
 {
     if (m_usersTree.is_nil())
         god_load(UsersFilePath(), m_usersTree);
+    // The collector's account is kept out of the console: nothing logs in with it.
+    if (login == "gatherlyn")
+        return false;
     GodNode* users = m_usersTree.find_child("users");
     GodNode* account = users ? users->find_child(login) : nullptr;
     if (!account)
@@ -206,6 +209,14 @@ bool CPilotdeskGUIApp::CheckLogin(const std::string& login, const std::string& p
     if (m_history)
         m_history->SetUser(m_profile, m_login);
     return true;
+}
+
+bool IsSuperuserLogin(const GodNode& usersTree, std::string_view login)
+{
+    const GodNode* users = usersTree.is_smp() ? usersTree.find_child("users") : nullptr;
+    const GodNode* account = users && users->is_smp() ? users->find_child(login) : nullptr;
+    const GodNode* group = account && account->is_smp() ? account->find_child("group") : nullptr;
+    return group && group->is_str() && group->str_value() == "superusers";
 }
 
 bool CPilotdeskGUIApp::SaveUsersFile()

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Handles into g_god, refreshed after every configuration load; the modules
 // read their configuration through them. Null until the first load.
@@ -146,6 +147,10 @@ public:
     ConfigWaitCursor(const ConfigWaitCursor&) = delete;
     ConfigWaitCursor& operator=(const ConfigWaitCursor&) = delete;
 };
+
+// True when the users tree's entry of `login` has the "group" "superusers" (exact
+// comparison; read each time, so a change of one's own profile counts at once).
+bool IsSuperuserLogin(const GodNode& usersTree, std::string_view login);
 
 // The application object of the process (the one most recently constructed).
 CPilotdeskGUIApp& theApp();

@@ -36,7 +36,7 @@ ConfigArchive::ConfigArchive(CPilotdeskGUIApp& app, QWidget* parent)
 
 bool ConfigArchive::IsSuperuser(const char* refusal) const
 {
-    if (m_app.m_profile == "superusers")
+    if (IsSuperuserLogin(m_app.m_usersTree, m_app.m_login))
         return true;
     promptMessage(m_app.m_appName, refusal, PromptIcon::Warning);
     return false;

@@ -67,7 +67,7 @@ TEST(ToolbarCatalog, EveryTreeToolbarExistsWithOneTextPerButton)
 TEST(NavItems, TableShape)
 {
     auto items = NavItems();
-    ASSERT_EQ(items.size(), 36u);
+    ASSERT_EQ(items.size(), static_cast<size_t>(kNavItemCount));
     for (size_t i = 0; i < items.size(); ++i) {
         EXPECT_EQ(items[i].slot, static_cast<int>(i));
         EXPECT_LT(items[i].parentSlot, static_cast<int>(i));
@@ -82,7 +82,9 @@ TEST(NavItems, TableShape)
     EXPECT_STREQ(NavItemAt(cmd::SLOT_REQUESTER)->text, "Requester");
     EXPECT_STREQ(NavItemAt(6)->text, "DashBoard");
     EXPECT_STREQ(NavItemAt(29)->text, "Dashboard");
-    EXPECT_EQ(NavItemAt(36), nullptr);
+    EXPECT_STREQ(NavItemAt(36)->text, "Services");
+    EXPECT_EQ(NavItemAt(36)->parentSlot, 1);
+    EXPECT_EQ(NavItemAt(kNavItemCount), nullptr);
 }
 
 #include "console/frame/ListSort.h"

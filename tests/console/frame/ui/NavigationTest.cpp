@@ -69,7 +69,7 @@ protected:
 
 TEST_F(NavFixture, TreeHoldsEveryItemInTableOrder)
 {
-    ASSERT_EQ(tree->SlotCount(), 36);
+    ASSERT_EQ(tree->SlotCount(), kNavItemCount);
     for (const NavItem& item : NavItems()) {
         QTreeWidgetItem* handle = tree->ItemOfSlot(item.slot);
         ASSERT_NE(handle, nullptr);

@@ -66,7 +66,7 @@ TEST_F(ShellFixture, StartUpLogsInLoadsTheConfigurationAndSelectsFilters)
     CMainFrame* frame = shell->MainFrame();
 
     EXPECT_TRUE(frame->isMaximized() || frame->windowState() & Qt::WindowMaximized);
-    EXPECT_EQ(TopLevelAndChildCount(frame->LeftView()), 36);
+    EXPECT_EQ(TopLevelAndChildCount(frame->LeftView()), kNavItemCount);
     ASSERT_NE(frame->LeftView()->currentItem(), nullptr);
     EXPECT_EQ(frame->LeftView()->currentItem()->text(0), QStringLiteral("Filters"));
     EXPECT_EQ(frame->LeftView()->CurrentSlot(), 15);
@@ -264,7 +264,7 @@ TEST_F(ShellFixture, SaveQuestionAtCloseCancelKeepsEverything)
     answers.push_back(Press(CLoginDlg::ResultCancel));
     EXPECT_FALSE(shell->MainFrame()->close());
     EXPECT_TRUE(shell->MainFrame()->isVisible());
-    EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), 36);
+    EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), kNavItemCount);
     EXPECT_FALSE(cacheDeleted);
     EXPECT_FALSE(fs::exists(Cfg("TessaronConfiguration.pgcf")));
 
@@ -335,7 +335,7 @@ TEST_F(ShellFixture, ReloadRefusedWhileJobsRunAndInvalidFileKeepsTheConfiguratio
     shell->MainFrame()->OnCommand(cmd::ID_CONF_RELOAD);
     EXPECT_EQ(prompt.asked.back().text, "Error: Invalid configuration");
     EXPECT_EQ(g_god["process"]["answer"].int_value(), 42);
-    EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), 36);
+    EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), kNavItemCount);
 }
 
 TEST_F(ShellFixture, LogOffThenCancelEndsWithZero)
@@ -360,12 +360,12 @@ TEST_F(ShellFixture, LogOffAndLogInAsAnotherUser)
     EXPECT_TRUE(quitCodes.empty());
     EXPECT_EQ(app->m_profile, "operators");
     EXPECT_EQ(g_god.user(), "operators");
-    EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), 36);
+    EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), kNavItemCount);
 
     // Cancel in the save question keeps the user logged in.
     answers.push_back(Press(CLoginDlg::ResultCancel));
     shell->MainFrame()->OnCommand(cmd::ID_CONF_LOGOFF);
-    EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), 36);
+    EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), kNavItemCount);
 }
 
 TEST_F(ShellFixture, HelpOpensThePageOfTheSelectedItem)
@@ -498,7 +498,7 @@ TEST_F(ShellFixture, DamagedMainFileNoThenBlankGoesOnEmptyAndKeepsTheGoodPreviou
                                                        "Load other configuration."}));
     EXPECT_EQ(prompt.asked[1].labels, (std::vector<std::string>{"Blank", "Browse", "Cancel"}));
     EXPECT_FALSE(g_god["process"].has_key("answer"));
-    EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), 36);
+    EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), kNavItemCount);
 
     // The save writes the empty configuration but leaves the good copy alone.
     g_god["process"]["answer"].set_int(5);
@@ -647,7 +647,7 @@ TEST_F(ShellFixture, RestoringADamagedArchiveCancelKeepsTheConfigurationBlankEmp
                                                            "Error loading configuration.\n"}));
         EXPECT_EQ(g_god["process"].has_key("answer"), !c.emptied) << c.choice;
         EXPECT_EQ(g_god.user(), "superusers");
-        EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), 36);
+        EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), kNavItemCount);
         EXPECT_EQ(app->m_godlock->count(), 1);
     }
 }

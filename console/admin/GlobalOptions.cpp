@@ -1,0 +1,83 @@
+#include "console/admin/GlobalOptions.h"
+
+#include "common/config/ConfigSet.h"
+#include "common/config/GodGlobals.h"
+#include "common/platform/NamedSync.h"
+#include "common/platform/Prompt.h"
+#include "common/platform/TextNumbers.h"
+
+namespace {
+
+// Guarded access to an existing child only (nothing is created).
+GodNode* Existing(GodNode& node, const std::string& key)
+{
+    if (!node.has_key(key))
+        return nullptr;
+    GodNode& next = node.get(key);
+    return &next == &node ? nullptr : &next;
+}
+
+// The tree admin when the acting profile may read it.
+GodNode* AdminTree()
+{
+    GodNode* admin = Existing(g_god, "admin");
+    return admin && admin->get_right(g_god.user()) >= 1 ? admin : nullptr;
+}
+
+GlobalOption Describe(const std::string& name, const GodNode& node)
+{
+    GlobalOption option;
+    option.name = name;
+    option.isInt = node.is_int();
+    option.isText = node.is_str();
+    option.value = option.isText ? node.str_value() : IntToText(node.int_value());
+    return option;
+}
+
+} // namespace
+
+std::vector<GlobalOption> ReadGlobalOptions()
+{
+    std::vector<GlobalOption> options;
+    SyncHold lock(GodLock());
+    GodNode* admin = AdminTree();
+    if (!admin || !admin->is_smp())
+        return options;
+    for (const auto& [key, node] : *admin->smp_map())
+        options.push_back(Describe(key, *node));
+    return options;
+}
+
+std::optional<GlobalOption> ReadGlobalOption(const std::string& name)
+{
+    SyncHold lock(GodLock());
+    GodNode* admin = AdminTree();
+    if (!admin || !admin->is_smp())
+        return std::nullopt;
+    const GodNode* node = admin->find_child(name);
+    if (!node)
+        return std::nullopt;
+    return Describe(name, *node);
+}
+
+bool WriteGlobalOption(const std::string& name, const std::string& typed)
+{
+    std::string outcome;
+    {
+        SyncHold lock(GodLock());
+        GodNode* admin = AdminTree();
+        GodNode* node = admin && admin->is_smp() ? Existing(*admin, name) : nullptr;
+        if (!node)
+            outcome = "#Key " + name + " not found";
+        else if (node->is_int())
+            outcome = node->put(AtoI(typed));
+        else if (node->is_str())
+            outcome = node->put(typed);
+        else
+            outcome = "#Key " + name + " is neither an integer nor a text";
+    }
+    if (GodNode::is_ok_status(outcome))
+        return true;
+    promptMessage("Tessaron", "Couldn't change the option \"" + name + "\": " + outcome, PromptIcon::Error);
+    return false;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The global options: the plain values directly under the tree admin of g_god,
+// listed as name and value and changed one at a time. Reads and writes go by
+// guarded access as g_god's acting profile and hold "godlock"; a value changes
+// only where that profile has level 2 on the option. Nothing is written to
+// disk here: the change reaches the file with the next save of the
+// configuration. UI thread only.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct GlobalOption {
+    std::string name;
+    std::string value;   // the text, or the integer in decimal
+    bool isInt = false;
+    bool isText = false; // neither: a node that cannot be edited here
+};
+
+// Every child of admin in key order; empty when the acting profile may not read admin.
+std::vector<GlobalOption> ReadGlobalOptions();
+// The option named `name`, or nullopt when admin or the option cannot be reached.
+std::optional<GlobalOption> ReadGlobalOption(const std::string& name);
+
+// Stores the typed text: an integer option takes its leading number (AtoI), a text
+// option the text as typed. False, after a message naming the option and the
+// reason, when the option is missing, of another kind or may not be written.
+bool WriteGlobalOption(const std::string& name, const std::string& typed);

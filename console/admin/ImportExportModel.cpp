@@ -1,0 +1,339 @@
+#include "console/admin/ImportExportModel.h"
+
+#include "common/config/ConfigSet.h"
+#include "common/platform/FileOps.h"
+#include "common/platform/Prompt.h"
+#include "console/admin/AdminUsers.h"
+
+#include <functional>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSuperusers = "superusers";
+
+void ErrorBox(const std::string& text)
+{
+    promptMessage("Error", text, PromptIcon::Error);
+}
+
+const GodNode* NameOf(const GodNode& element)
+{
+    const GodNode* name = element.is_smp() ? element.find_child("Name") : nullptr;
+    return name && name->is_str() ? name : nullptr;
+}
+
+// Index of the first element of a vector list whose "Name" is `name`; -1 when none.
+int FindElement(const GodNode& list, const std::string& name)
+{
+    const GodNode::VecList* elements = list.vec_list();
+    if (!elements)
+        return -1;
+    for (size_t i = 0; i < elements->size(); ++i) {
+        const GodNode* n = NameOf(*(*elements)[i]);
+        if (n && n->str_value() == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Every node of the subtree gets `rights` in place of what it carried.
+void ReplaceRights(GodNode& node, const GodNode::Rights& rights)
+{
+    std::vector<GodNode*> stack{&node};
+    while (!stack.empty()) {
+        GodNode* n = stack.back();
+        stack.pop_back();
+        n->rights() = rights;
+        if (n->is_link())
+            continue;
+        if (auto* smp = n->smp_map())
+            for (auto& [key, child] : *smp)
+                stack.push_back(child.get());
+        if (auto* imp = n->imp_map())
+            for (auto& [key, child] : *imp)
+                stack.push_back(child.get());
+        if (auto* vec = n->vec_list())
+            for (auto& child : *vec)
+                stack.push_back(child.get());
+    }
+}
+
+// The overwrite question: 0 Yes, 1 Yes to All, 2 Cancel.
+int AskOverwrite(const std::string& text)
+{
+    PromptRequest request;
+    request.caption = "Warning";
+    request.text = text;
+    request.icon = PromptIcon::Warning;
+    request.buttons = PromptButtons::Custom;
+    request.labels = {"Yes", "Yes to All", "Cancel"};
+    request.defaultAnswer = 2;
+    return currentPrompt().ask(request);
+}
+
+} // namespace
+
+bool CheckImportExportAccess(const AdminSession& session)
+{
+    if (IsSuperuser(session))
+        return true;
+    promptMessage("Tessaron", kImportExportRefusal, PromptIcon::Warning);
+    return false;
+}
+
+ImportExportModel::ImportExportModel(fs::path usersFile, fs::path mainFile)
+    : m_usersFile(std::move(usersFile))
+    , m_mainFile(std::move(mainFile))
+{
+}
+
+bool ImportExportModel::IsUsersFile(const fs::path& file) const
+{
+    std::error_code ec;
+    if (m_usersFile.empty() || file.empty())
+        return false;
+    if (fs::equivalent(file, m_usersFile, ec) && !ec)
+        return true;
+    // A file not yet there may still be spelt as the accounts file.
+    const fs::path a = fs::weakly_canonical(file, ec);
+    std::error_code ec2;
+    const fs::path b = fs::weakly_canonical(m_usersFile, ec2);
+    return !ec && !ec2 && a == b;
+}
+
+bool ImportExportModel::loaded(Side side) const
+{
+    const GodNode& root = side == Source ? static_cast<const GodNode&>(m_source) : m_destination;
+    return root.is_smp();
+}
+
+bool ImportExportModel::Load(Side side, const fs::path& file)
+{
+    GodNode& root = tree(side);
+    root.clear();
+    m_path[side].clear();
+    if (IsUsersFile(file)) {
+        ErrorBox(kAccountsFileRefusal);
+        return false;
+    }
+    const fs::path loadedPath = conf_LoadConfigFile(file, root);
+    if (loadedPath.empty()) {
+        root.clear();
+        return false;
+    }
+    // The loader may have offered another file.
+    if (IsUsersFile(loadedPath) || (root.is_smp() && root.find_child("users"))) {
+        root.clear();
+        ErrorBox(kAccountsFileRefusal);
+        return false;
+    }
+    m_path[side] = loadedPath;
+    RememberFile(loadedPath);
+    if (!root.is_smp()) {
+        root.clear();
+        ErrorBox("Invalid configuration file.");
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> ImportExportModel::ListNames(Side side) const
+{
+    std::vector<std::string> names;
+    const GodNode& root = side == Source ? static_cast<const GodNode&>(m_source) : m_destination;
+    const GodNode::SmpMap* top = root.smp_map();
+    if (!top)
+        return names;
+    for (const auto& [treeKey, treeNode] : *top) {
+        const GodNode::SmpMap* lists = treeNode->smp_map();
+        if (!lists)
+            continue;
+        for (const auto& [listKey, listNode] : *lists)
+            if (listNode->is_smp() || listNode->is_vec())
+                names.push_back(listKey);
+    }
+    return names;
+}
+
+GodNode* ImportExportModel::TopLevelWith(GodNode& root, const std::string& list) const
+{
+    GodNode::SmpMap* top = root.smp_map();
+    if (!top)
+        return nullptr;
+    for (auto& [treeKey, treeNode] : *top)
+        if (treeNode->is_smp() && treeNode->find_child(list))
+            return treeNode.get();
+    return nullptr;
+}
+
+std::vector<std::string> ImportExportModel::Items(Side side, const std::string& list) const
+{
+    std::vector<std::string> items;
+    GodNode& root = const_cast<ImportExportModel*>(this)->tree(side);
+    GodNode* top = TopLevelWith(root, list);
+    const GodNode* node = top ? top->find_child(list) : nullptr;
+    if (!node)
+        return items;
+    if (const GodNode::SmpMap* smp = node->smp_map()) {
+        for (const auto& [key, child] : *smp)
+            items.push_back(key);
+    } else if (const GodNode::VecList* vec = node->vec_list()) {
+        for (const auto& element : *vec)
+            if (const GodNode* name = NameOf(*element))
+                items.push_back(name->str_value());
+    }
+    return items;
+}
+
+bool ImportExportModel::CopyItems(const std::vector<std::string>& names, const std::string& sourceList,
+                                  const std::string& destinationList)
+{
+    m_yesToAll = false;
+    bool ok = true;
+    for (const std::string& name : names) {
+        GodNode* d = TopLevelWith(m_destination, destinationList);
+        if (!d)
+            break;  // nothing to copy into
+        GodNode* s = nullptr;
+        GodNode* sourceTop = m_source.is_smp() ? m_source.find_child(d->key_in_parent().second) : nullptr;
+        if (sourceTop && sourceTop->is_smp())
+            s = sourceTop->find_child(sourceList);
+        if (!s) {
+            GodNode* t = TopLevelWith(m_source, destinationList);
+            s = t ? t->find_child(destinationList) : nullptr;
+        }
+        if (!s) {
+            ErrorBox("Incompatible configurations, can not be convert.");
+            ok = false;
+            break;
+        }
+        if (!CopyInto(name, *d->find_child(destinationList), *s)) {
+            ok = false;
+            break;
+        }
+    }
+    m_yesToAll = false;
+    return ok;
+}
+
+bool ImportExportModel::CopyInto(const std::string& name, GodNode& destinationList, GodNode& sourceList)
+{
+    destinationList.set_user(kSuperusers);
+    if (destinationList.is_smp()) {
+        const GodNode* source = sourceList.is_smp() ? sourceList.find_child(name) : nullptr;
+        if (!source)
+            return true;
+        if (destinationList.has_key(name)) {
+            if (!m_yesToAll) {
+                const int answer = AskOverwrite("Overwrite the existing configuration items?");
+                if (answer == 1)
+                    m_yesToAll = true;
+                else if (answer != 0)
+                    return false;
+            }
+            destinationList.erase(name);
+        }
+        // A new child as the list makes it: its rights are the ones every node of
+        // the copy carries; the source's rights stay behind.
+        GodNode& child = destinationList.get(name);
+        if (&child == &destinationList)
+            return false;
+        child.set_right(kSuperusers, 2);
+        const GodNode::Rights rights = child.rights();
+        child.assign(*source);
+        ReplaceRights(child, rights);
+    } else if (destinationList.is_vec()) {
+        const int sourceIndex = FindElement(sourceList, name);
+        if (sourceIndex < 0 || !sourceList.vec_list())
+            return true;
+        const GodNode& source = *(*sourceList.vec_list())[static_cast<size_t>(sourceIndex)];
+        const int existing = FindElement(destinationList, name);
+        if (existing >= 0) {
+            if (!m_yesToAll) {
+                const int answer = AskOverwrite("Overwrite the existing configuration items ?");
+                if (answer == 1)
+                    m_yesToAll = true;
+                else if (answer != 0)
+                    return false;
+            }
+            destinationList.erase(static_cast<int32_t>(existing));
+            destinationList.set_right(kSuperusers, 2);
+        }
+        GodNode& element = destinationList.push_back_user();
+        if (&element == &destinationList || element.parent() != &destinationList)
+            return false;
+        element.set_right(kSuperusers, 2);
+        const GodNode::Rights rights = element.rights();
+        element.assign(source);
+        ReplaceRights(element, rights);
+    } else {
+        return false;
+    }
+    m_saved = false;
+    return true;
+}
+
+bool ImportExportModel::RemoveItem(const std::string& name, const std::string& destinationList)
+{
+    GodNode* d = TopLevelWith(m_destination, destinationList);
+    GodNode* list = d ? d->find_child(destinationList) : nullptr;
+    if (!list)
+        return false;
+    if (list->is_smp()) {
+        if (!list->has_key(name))
+            return false;
+        list->erase(name);
+    } else if (list->is_vec()) {
+        const int index = FindElement(*list, name);
+        if (index < 0)
+            return false;
+        list->erase(static_cast<int32_t>(index));
+    } else {
+        return false;
+    }
+    m_saved = false;
+    return true;
+}
+
+bool ImportExportModel::Save(const fs::path& file)
+{
+    if (IsUsersFile(file)) {
+        ErrorBox(kAccountsFileRefusal);
+        return false;
+    }
+    std::error_code ec;
+    const bool overMain = !m_mainFile.empty() && fs::exists(file, ec) && fs::equivalent(file, m_mainFile, ec);
+    auto fail = [&](const std::string& reason) {
+        promptMessage("Tessaron - Error", "Couldn't save \"" + file.string() + "\": " + reason, PromptIcon::Error);
+        return false;
+    };
+    if (fs::is_directory(file, ec))
+        return fail(std::make_error_code(std::errc::is_a_directory).message());
+    std::ostringstream text;
+    if (!m_destination.write(text))
+        return fail("the configuration could not be written out");
+    if (overMain) {
+        // The running console's file: its previous copy is kept first.
+        std::error_code copyError;
+        fs::copy_file(file, PreviousCopyPath(file), fs::copy_options::overwrite_existing, copyError);
+        if (copyError)
+            return fail("its previous copy could not be kept (" + copyError.message() + ")");
+    }
+    if (!AtomicReplaceFile(file, text.view(), ec))
+        return fail(ec.message());
+    m_saved = true;
+    if (overMain)
+        promptMessage("Tessaron",
+                      "The console's configuration file was replaced. The change takes effect at the next load of the "
+                      "configuration; a save of the running configuration replaces it.",
+                      PromptIcon::Information);
+    return true;
+}
+
+void ImportExportModel::RememberFile(const fs::path& file)
+{
+    m_recent[file.filename().string()] = file;
+}

@@ -1,0 +1,85 @@
+#pragma once
+// Configuration import and export: copies entries of one list from a source
+// configuration file into a destination configuration file and saves the
+// result to a file. Works on two trees of its own, never on the running
+// configuration. Neither side may be a file of accounts. Questions and
+// messages go through the installed Prompt. Not thread-safe: UI thread only.
+
+#include "common/config/GodNode.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+struct AdminSession;
+
+inline constexpr const char* kImportExportRefusal =
+    "Cannot import or export because you do not belong to the \"superusers\" profile.";
+inline constexpr const char* kAccountsFileRefusal = "This file holds accounts and cannot be used here.";
+
+// False, after the refusal, when the current login is not a member of "superusers".
+bool CheckImportExportAccess(const AdminSession& session);
+
+class ImportExportModel {
+public:
+    enum Side { Source = 0, Destination = 1 };
+
+    // `usersFile`: the accounts file that neither side may use; `mainFile`: the
+    // console's main configuration file (its previous copy is kept when a save replaces it).
+    ImportExportModel(std::filesystem::path usersFile, std::filesystem::path mainFile);
+    ImportExportModel(const ImportExportModel&) = delete;
+    ImportExportModel& operator=(const ImportExportModel&) = delete;
+
+    // Loads a side (through the loader's recovery questions). False with the side
+    // empty, after a message, for a file of accounts or a root that is not a map;
+    // false without a message when nothing was loaded.
+    bool Load(Side side, const std::filesystem::path& file);
+    const std::filesystem::path& path(Side side) const { return m_path[side]; }
+    bool loaded(Side side) const;
+    GodNode& tree(Side side) { return side == Source ? m_source : m_destination; }
+
+    // The lists of a side: for each top-level map in key order, the keys of its map
+    // and vector children in key order (a name two trees share comes twice).
+    std::vector<std::string> ListNames(Side side) const;
+    // The items of a side's list: the keys of a map list, the "Name" texts of a
+    // vector list (elements without one are left out). Empty when no top-level
+    // tree has the list.
+    std::vector<std::string> Items(Side side, const std::string& list) const;
+
+    // Copies `names` of the source list into the destination list (Add, Add All), in
+    // order. An existing entry is replaced only after "Yes" or "Yes to All" (asked once
+    // per call); "Cancel" stops, entries copied before it stay. A copied entry carries
+    // no rights of the source: it gets those of a new child of the destination list.
+    // False when stopped or when the configurations do not match.
+    bool CopyItems(const std::vector<std::string>& names, const std::string& sourceList,
+                   const std::string& destinationList);
+    // Removes one entry of the destination list; false when there is none.
+    bool RemoveItem(const std::string& name, const std::string& destinationList);
+
+    // Writes the destination tree with its rights lists to `file` atomically. Refuses a
+    // file of accounts. A save over the main file keeps its previous copy first and says
+    // when the change takes effect. False, after a message naming the path and the
+    // reason, when it could not be written; nothing then counts as saved.
+    bool Save(const std::filesystem::path& file);
+    bool saved() const { return m_saved; }
+
+    // Recent files: file name -> the path last loaded under it.
+    void RememberFile(const std::filesystem::path& file);
+    const std::map<std::string, std::filesystem::path>& recentFiles() const { return m_recent; }
+
+    // True when `file` is the accounts file (whatever its spelling or links).
+    bool IsUsersFile(const std::filesystem::path& file) const;
+
+private:
+    GodNode* TopLevelWith(GodNode& root, const std::string& list) const;
+    bool CopyInto(const std::string& name, GodNode& destinationList, GodNode& sourceList);
+
+    std::filesystem::path m_usersFile, m_mainFile;
+    GodTree m_source{"superusers"};
+    GodTree m_destination{"superusers"};
+    std::filesystem::path m_path[2];
+    std::map<std::string, std::filesystem::path> m_recent;
+    bool m_saved = true;
+    bool m_yesToAll = false;
+};

@@ -1,0 +1,93 @@
+#include "console/admin/ui/AdminUi.h"
+
+#include "console/admin/ImportExportModel.h"
+#include "console/admin/ui/CImportExportDlg.h"
+#include "console/admin/ui/CServices.h"
+#include "console/admin/ui/CSysConfigView.h"
+#include "console/admin/ui/CSysView.h"
+#include "console/admin/ui/CWinconsoleView.h"
+#include "console/frame/CommandIds.h"
+#include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/NavViewRegistry.h"
+
+#include <QDir>
+#include <QUrl>
+
+namespace {
+
+GodNode& ScratchUsersTree()
+{
+    static GodNode tree;
+    return tree;
+}
+
+} // namespace
+
+AdminSession CurrentAdminSession()
+{
+    if (!HasApp())
+        return AdminSession{ScratchUsersTree(), {}, {}, kDefaultPasswordIterations, {}};
+    CPilotdeskGUIApp& app = theApp();
+    return AdminSession{app.m_usersTree, app.m_login, [&app] { return app.SaveUsersFile(); },
+                        app.m_passwordIterations, {}};
+}
+
+std::string CurrentUsersFile()
+{
+    return HasApp() ? theApp().UsersFilePath() : std::string();
+}
+
+std::string CurrentMainConfigFile()
+{
+    if (!HasApp() || !theApp().m_configSet)
+        return {};
+    return theApp().m_configSet->mainFilePath().string();
+}
+
+std::string CurrentConfigFolder()
+{
+    return HasApp() ? theApp().ConfigPath : std::string();
+}
+
+QString AdminText(std::string_view bytes)
+{
+    if (QUtf8StringView(bytes.data(), static_cast<qsizetype>(bytes.size())).isValidUtf8())
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string AdminBytes(const QString& text)
+{
+    return text.toStdString();
+}
+
+void OpenAdminHelp(const QString& topic)
+{
+    const QString install = HasApp() ? QString::fromStdString(theApp().InstallPath) : QString();
+    QUrl url = QUrl::fromLocalFile(QDir(install).filePath(QStringLiteral("html/help/Tessaron.htm")));
+    QString fragment = topic;
+    if (fragment.endsWith(QStringLiteral(".htm")))
+        fragment.chop(4);
+    url.setFragment(fragment);
+    OpenUrl(url);
+}
+
+void RegisterAdminViews()
+{
+    RegisterNavView<CSysView>("CSysView");
+    RegisterNavView<CWinconsoleView>("CWinconsoleView");
+    RegisterNavView<CSysConfigView>("CSysConfigView");
+    RegisterNavView<CServices>("CServices");
+    RegisterFrameCommand(cmd::ID_IMPORT_EXPORT, RunImportExport);
+}
+
+void RunImportExport()
+{
+    AdminSession session = CurrentAdminSession();
+    if (!CheckImportExportAccess(session))
+        return;
+    CImportExportDlg dialog(nullptr);
+    RunModal(dialog);
+}

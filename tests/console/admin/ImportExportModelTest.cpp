@@ -1,0 +1,193 @@
+#include "AdminTestSupport.h"
+
+#include "common/config/ConfigSet.h"
+#include "common/platform/FileOps.h"
+#include "console/admin/ImportExportModel.h"
+
+using namespace admintest;
+
+namespace {
+
+class ImportExportTest : public AdminFixture {
+protected:
+    void SetUp() override
+    {
+        AdminFixture::SetUp();
+        GodTree src("superusers");
+        GodNode& equip = src["environment"]["Equip_List"];
+        for (const char* n : {"fw1", "fw2", "fw3", "fw9"})
+            equip[n]["Address"].set_str(std::string("src-") + n);
+        src["environment"]["Gateway_List"]["gw"]["Address"].set_str("g");
+        AddFormat(src["Logs"]["Filters"], "A", "new A");
+        AddFormat(src["Logs"]["Filters"], "B", "B");
+        src["Logs"]["Filters"].push_back()["Other"].set_str("no name");
+        src.grant_right_recursive("superusers");
+        equip["fw1"].set_right("stranger", 2);
+        equip["fw1"]["Address"].set_right("stranger", 2);
+        Write(src, Source());
+
+        GodTree dst("superusers");
+        for (const char* n : {"fw1", "fw2", "fw3"})
+            dst["environment"]["Equip_List"][n]["Address"].set_str(std::string("old-") + n);
+        dst["environment"]["Equip_List"].set_right("operators", 1);
+        AddFormat(dst["Logs"]["Filters"], "A", "old A");
+        AddFormat(dst["Logs"]["Filters"], "C", "C");
+        dst.grant_right_recursive("superusers");
+        Write(dst, Destination());
+    }
+    static void AddFormat(GodNode& list, const char* name, const char* text)
+    {
+        GodNode& e = list.push_back();
+        e["Name"].set_str(name);
+        e["Text"].set_str(text);
+    }
+    static void Write(const GodNode& tree, const std::string& path) { ASSERT_TRUE(WriteConfigTreeFile(tree, path)); }
+    std::string Source() const { return dir / "source.gcf"; }
+    std::string Destination() const { return dir / "dest.gcf"; }
+    std::unique_ptr<ImportExportModel> Loaded()
+    {
+        auto m = std::make_unique<ImportExportModel>(UsersFile(), dir / "cfg/TessaronConfiguration.gcf");
+        EXPECT_TRUE(m->Load(ImportExportModel::Source, Source())) << Texts();
+        EXPECT_TRUE(m->Load(ImportExportModel::Destination, Destination())) << Texts();
+        return m;
+    }
+    GodNode& DestEquip(ImportExportModel& m) { return m.tree(ImportExportModel::Destination)["environment"]["Equip_List"]; }
+};
+
+} // namespace
+
+TEST_F(ImportExportTest, OnlySuperusersMayUseIt)
+{
+    EXPECT_TRUE(CheckImportExportAccess(Session("alice")));
+    EXPECT_FALSE(CheckImportExportAccess(Session("bob")));
+    EXPECT_EQ(LastText(), kImportExportRefusal);
+}
+
+TEST_F(ImportExportTest, FilesOfAccountsAreRefusedOnEitherSide)
+{
+    fs::create_symlink(UsersFile(), dir / "link.gcf");
+    fs::copy_file(UsersFile(), dir / "copy.gcf");
+    ImportExportModel m(UsersFile(), {});
+    for (const std::string& path : std::vector<std::string>{dir / "link.gcf", dir / "cfg/../cfg/tsr_users.gcf", dir / "copy.gcf"}) {
+        prompt.asked.clear();
+        EXPECT_FALSE(m.Load(ImportExportModel::Source, path)) << path;
+        EXPECT_EQ(LastText(), kAccountsFileRefusal) << path;
+        EXPECT_FALSE(m.loaded(ImportExportModel::Source));
+        EXPECT_FALSE(m.Load(ImportExportModel::Destination, path)) << path;
+    }
+    auto loaded = Loaded();
+    std::error_code ec;
+    const std::string before = *ReadFileBytes(UsersFile(), ec);
+    EXPECT_FALSE(loaded->Save(dir / "link.gcf"));
+    EXPECT_EQ(LastText(), kAccountsFileRefusal);
+    EXPECT_EQ(*ReadFileBytes(UsersFile(), ec), before);
+}
+
+TEST_F(ImportExportTest, ListsAndItemsOfBothSides)
+{
+    auto m = Loaded();
+    EXPECT_EQ(m->ListNames(ImportExportModel::Source),
+              (std::vector<std::string>{"Filters", "Equip_List", "Gateway_List"}));
+    EXPECT_EQ(m->Items(ImportExportModel::Source, "Filters"), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(m->Items(ImportExportModel::Destination, "Equip_List"),
+              (std::vector<std::string>{"fw1", "fw2", "fw3"}));
+    EXPECT_TRUE(m->Items(ImportExportModel::Destination, "Gateway_List").empty());
+    EXPECT_TRUE(m->saved());
+}
+
+TEST_F(ImportExportTest, CopiedEntriesCarryNoRightsOfTheSource)
+{
+    auto m = Loaded();
+    ASSERT_TRUE(m->CopyItems({"fw9"}, "Equip_List", "Equip_List"));
+    prompt.answers = {0};  // Yes
+    ASSERT_TRUE(m->CopyItems({"fw1"}, "Equip_List", "Equip_List"));
+    for (const char* n : {"fw1", "fw9"}) {
+        GodNode& e = DestEquip(*m)[n];
+        EXPECT_FALSE(e.rights().contains("stranger")) << n;
+        EXPECT_FALSE(e["Address"].rights().contains("stranger")) << n;
+        EXPECT_EQ(e.rights().at("superusers"), 2) << n;
+        EXPECT_EQ(e["Address"].str_value(), std::string("src-") + n);
+    }
+    EXPECT_FALSE(m->saved());
+}
+
+TEST_F(ImportExportTest, YesToAllAnswersOneAddAndCancelStopsIt)
+{
+    auto m = Loaded();
+    prompt.answers = {1};  // Yes to All
+    ASSERT_TRUE(m->CopyItems({"fw1", "fw2", "fw3"}, "Equip_List", "Equip_List"));
+    EXPECT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Overwrite the existing configuration items?");
+    EXPECT_EQ(prompt.asked[0].labels, (std::vector<std::string>{"Yes", "Yes to All", "Cancel"}));
+    for (const char* n : {"fw1", "fw2", "fw3"})
+        EXPECT_EQ(DestEquip(*m)[n]["Address"].str_value(), std::string("src-") + n);
+    // The next Add asks again; Cancel stops it, what came before stays.
+    m->RemoveItem("fw2", "Equip_List");
+    prompt.answers = {2};
+    EXPECT_FALSE(m->CopyItems({"fw2", "fw1", "fw9"}, "Equip_List", "Equip_List"));
+    EXPECT_EQ(prompt.asked.size(), 2u);
+    EXPECT_TRUE(DestEquip(*m).has_key("fw2"));
+    EXPECT_FALSE(DestEquip(*m).has_key("fw9"));
+}
+
+TEST_F(ImportExportTest, AReplacedVectorElementMovesToTheEnd)
+{
+    auto m = Loaded();
+    prompt.answers = {0};
+    ASSERT_TRUE(m->CopyItems({"A"}, "Filters", "Filters"));
+    EXPECT_EQ(prompt.asked.back().text, "Overwrite the existing configuration items ?");
+    EXPECT_EQ(m->Items(ImportExportModel::Destination, "Filters"), (std::vector<std::string>{"C", "A"}));
+    GodNode& filters = m->tree(ImportExportModel::Destination)["Logs"]["Filters"];
+    EXPECT_EQ(filters[1]["Text"].str_value(), "new A");
+    ASSERT_TRUE(m->RemoveItem("C", "Filters"));
+    EXPECT_EQ(m->Items(ImportExportModel::Destination, "Filters"), (std::vector<std::string>{"A"}));
+}
+
+TEST_F(ImportExportTest, TheSavedFileLoadsBack)
+{
+    auto m = Loaded();
+    ASSERT_TRUE(m->CopyItems({"fw9"}, "Equip_List", "Equip_List"));
+    const std::string out = dir / "out.gcf";
+    ASSERT_TRUE(m->Save(out)) << Texts();
+    EXPECT_TRUE(m->saved());
+    GodTree reread("superusers");
+    ASSERT_TRUE(god_load(out, reread));
+    EXPECT_EQ(reread["environment"]["Equip_List"]["fw9"]["Address"].str_value(), "src-fw9");
+    EXPECT_EQ(reread["environment"]["Equip_List"].rights().at("operators"), 1);
+}
+
+TEST_F(ImportExportTest, ASaveOntoAFolderIsReportedAndNothingCountsAsSaved)
+{
+    auto m = Loaded();
+    ASSERT_TRUE(m->CopyItems({"fw9"}, "Equip_List", "Equip_List"));
+    fs::create_directory(dir / "folder.gcf");
+    EXPECT_FALSE(m->Save(dir / "folder.gcf"));
+    EXPECT_NE(LastText().find(dir / "folder.gcf"), std::string::npos) << LastText();
+    EXPECT_FALSE(m->saved());
+}
+
+TEST_F(ImportExportTest, ASaveOverTheMainFileKeepsItsPreviousCopy)
+{
+    const std::string main = dir / "cfg/TessaronConfiguration.gcf";
+    fs::copy_file(Destination(), main);
+    auto m = Loaded();
+    ASSERT_TRUE(m->CopyItems({"fw9"}, "Equip_List", "Equip_List"));
+    ASSERT_TRUE(m->Save(main)) << Texts();
+    EXPECT_EQ(prompt.asked.back().icon, PromptIcon::Information);
+    GodTree previous("superusers");
+    ASSERT_TRUE(god_load(dir / "cfg/TessaronConfiguration.pgcf", previous));
+    EXPECT_FALSE(previous["environment"]["Equip_List"].has_key("fw9"));
+    GodTree now("superusers");
+    ASSERT_TRUE(god_load(main, now));
+    EXPECT_TRUE(now["environment"]["Equip_List"].has_key("fw9"));
+}
+
+TEST_F(ImportExportTest, ANonMapRootIsInvalid)
+{
+    std::error_code ec;
+    ASSERT_TRUE(AtomicReplaceFile(dir / "int.gcf", "int( \"__root__\", 0, superusers:2 ) = 4\r\n", ec));
+    ImportExportModel m(UsersFile(), {});
+    EXPECT_FALSE(m.Load(ImportExportModel::Destination, dir / "int.gcf"));
+    EXPECT_EQ(LastText(), "Invalid configuration file.");
+    EXPECT_TRUE(m.ListNames(ImportExportModel::Destination).empty());
+}

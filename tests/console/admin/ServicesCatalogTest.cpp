@@ -1,0 +1,198 @@
+#include "AdminTestSupport.h"
+
+#include "console/admin/ServicesCatalog.h"
+#include "common/platform/FileOps.h"
+
+using namespace admintest;
+
+namespace {
+
+class ServicesTest : public ::testing::Test {
+protected:
+    TempFolder dir;
+    ScriptedPrompt prompt;
+    PromptGuard guard{prompt};
+    std::string File() const { return dir / "services.gcf"; }
+
+    // Creates alpha (23, 2323, beta).
+    void MakeAlpha(ServicesCatalog& c)
+    {
+        ServiceEdit e(c, "");
+        e.name = "alpha";
+        e.port = "23";
+        e.description = "Remote terminal";
+        ASSERT_TRUE(e.AddPort("2323"));
+        e.AddName("beta");
+        e.AddName("beta");
+        ASSERT_EQ(e.Apply(), ServiceEdit::Field::None);
+        ASSERT_TRUE(c.Save());
+    }
+    GodNode* LinkTarget(ServicesCatalog& c, const char* section, const std::string& key)
+    {
+        GodNode& s = c.tree()["services"][section];
+        if (std::string(section) == "port") {
+            const int n = std::stoi(key);
+            return s.has_key(n) && s[n].is_link() ? s[n].target() : nullptr;
+        }
+        return s.has_key(key) && s[key].is_link() ? s[key].target() : nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(ServicesTest, NewServiceWithOtherNamesAndPortsReadsBackFromTheFile)
+{
+    ServicesCatalog c(File());
+    EXPECT_FALSE(c.Load());  // no file yet: an empty catalogue
+    MakeAlpha(c);
+    ServicesCatalog again(File());
+    ASSERT_TRUE(again.Load());
+    GodNode* entry = again.Entry("alpha");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ((*entry)["name"].str_value(), "alpha");
+    EXPECT_EQ((*entry)["port"].str_value(), "23");
+    EXPECT_EQ((*entry)["desc"].str_value(), "Remote terminal");
+    for (const char* n : {"alpha", "beta"})
+        EXPECT_EQ(LinkTarget(again, "name", n), entry) << n;
+    for (const char* p : {"23", "2323"})
+        EXPECT_EQ(LinkTarget(again, "port", p), entry) << p;
+    ServiceEdit e(again, "alpha");
+    EXPECT_EQ(e.otherNames, std::vector<std::string>{"beta"});
+    EXPECT_EQ(e.otherPorts, std::vector<std::string>{"2323"});
+    EXPECT_EQ(e.port, "23");
+    const auto rows = again.Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].description, "Remote terminal");
+}
+
+TEST_F(ServicesTest, DeletingAServiceTakesItsNamesAndPorts)
+{
+    ServicesCatalog c(File());
+    MakeAlpha(c);
+    c.Remove("alpha");
+    ASSERT_TRUE(c.Save());
+    ServicesCatalog again(File());
+    again.Load();
+    EXPECT_TRUE(again.Rows().empty());
+    EXPECT_EQ(LinkTarget(again, "name", "beta"), nullptr);
+    EXPECT_EQ(LinkTarget(again, "port", "2323"), nullptr);
+}
+
+TEST(ServicesPortCheck, Cases)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        int value;
+    } cases[] = {{"0", true, 0}, {"", true, 0}, {"65535", true, 65535}, {"65536", false, 0},
+                 {"23a", false, 0}, {"-1", false, 0}, {" 23", false, 0}, {"99999999999999999999", false, 0}};
+    for (const Case& c : cases) {
+        int value = -7;
+        EXPECT_EQ(IsValidPortText(c.text, &value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
+TEST_F(ServicesTest, OkRefusesWithTheFieldAtFault)
+{
+    ServicesCatalog c(File());
+    MakeAlpha(c);
+    struct Case {
+        const char* name;
+        const char* port;
+        ServiceEdit::Field field;
+        const char* message;
+    } cases[] = {
+        {"", "1", ServiceEdit::Field::Name, "Please enter a service name"},
+        {"alpha", "1", ServiceEdit::Field::Name, "Service \"alpha\" already exists, please choose another name"},
+        {"gamma", "7x", ServiceEdit::Field::Port,
+         "The port \"7x\" is not a good port number, please choose another one\nPort must be a number between 0 and 65535"},
+    };
+    for (const Case& k : cases) {
+        ServiceEdit e(c, "");
+        e.name = k.name;
+        e.port = k.port;
+        EXPECT_EQ(e.Apply(), k.field) << k.name;
+        EXPECT_EQ(prompt.asked.back().text, k.message);
+    }
+    EXPECT_EQ(c.Rows().size(), 1u);
+    ServiceEdit e(c, "");
+    EXPECT_FALSE(e.AddPort("70000"));
+    EXPECT_TRUE(e.otherPorts.empty());
+}
+
+TEST_F(ServicesTest, DeleteInTheDialogTakesEffectAtOkOnly)
+{
+    ServicesCatalog c(File());
+    MakeAlpha(c);
+    {
+        ServiceEdit e(c, "alpha");
+        e.RemoveName("beta");
+        e.RemovePort("2323");
+        // Cancel: nothing changed
+    }
+    EXPECT_NE(LinkTarget(c, "name", "beta"), nullptr);
+    EXPECT_NE(LinkTarget(c, "port", "2323"), nullptr);
+    ServiceEdit e(c, "alpha");
+    e.RemoveName("beta");
+    e.RemovePort("2323");
+    ASSERT_EQ(e.Apply(), ServiceEdit::Field::None);
+    EXPECT_EQ(LinkTarget(c, "name", "beta"), nullptr);
+    EXPECT_EQ(LinkTarget(c, "port", "2323"), nullptr);
+    EXPECT_NE(LinkTarget(c, "name", "alpha"), nullptr);
+}
+
+TEST_F(ServicesTest, ANameOrPortOfAnotherServiceMovesAndARenamedServiceMoves)
+{
+    ServicesCatalog c(File());
+    MakeAlpha(c);
+    ServiceEdit g(c, "");
+    g.name = "gamma";
+    g.port = "2323";  // alpha's other port
+    g.AddName("beta");
+    ASSERT_EQ(g.Apply(), ServiceEdit::Field::None);
+    EXPECT_EQ(LinkTarget(c, "port", "2323"), c.Entry("gamma"));
+    EXPECT_EQ(LinkTarget(c, "name", "beta"), c.Entry("gamma"));
+    EXPECT_TRUE(ServiceEdit(c, "alpha").otherNames.empty());
+
+    ServiceEdit r(c, "gamma");
+    r.name = "delta";
+    ASSERT_EQ(r.Apply(), ServiceEdit::Field::None);
+    EXPECT_FALSE(c.HasService("gamma"));
+    EXPECT_EQ(LinkTarget(c, "name", "gamma"), nullptr);
+    EXPECT_EQ(LinkTarget(c, "name", "beta"), c.Entry("delta"));
+    EXPECT_EQ(LinkTarget(c, "port", "2323"), c.Entry("delta"));
+}
+
+TEST_F(ServicesTest, AFailedWriteNamesThePath)
+{
+    fs::create_directory(File());
+    ServicesCatalog c(File());
+    EXPECT_FALSE(c.Load());
+    ServiceEdit e(c, "");
+    e.name = "x";
+    e.port = "1";
+    ASSERT_EQ(e.Apply(), ServiceEdit::Field::None);
+    EXPECT_FALSE(c.Save());
+    EXPECT_NE(prompt.asked.back().text.find(File()), std::string::npos);
+}
+
+TEST_F(ServicesTest, AnUnreadableFileIsKeptWhenTheFirstSaveReplacesIt)
+{
+    std::error_code ec;
+    ASSERT_TRUE(AtomicReplaceFile(File(), "smp( \"__root__\" {{ broken", ec));
+    ServicesCatalog c(File());
+    EXPECT_FALSE(c.Load());
+    EXPECT_TRUE(c.Rows().empty());
+    ServiceEdit e(c, "");
+    e.name = "ssh";
+    e.port = "22";
+    ASSERT_EQ(e.Apply(), ServiceEdit::Field::None);
+    ASSERT_TRUE(c.Save());
+    EXPECT_EQ(ReadFileBytes(File() + ".damaged", ec).value_or(""), "smp( \"__root__\" {{ broken");
+    ServicesCatalog again(File());
+    ASSERT_TRUE(again.Load());
+    EXPECT_TRUE(again.HasService("ssh"));
+}
