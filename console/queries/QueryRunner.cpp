@@ -9,7 +9,7 @@
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
 #include "console/logs/ReadFileLine.h"
-#include "console/queries/OperandText.h"
+#include "console/queries/values/OperandText.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
 
@@ -279,7 +279,7 @@ bool QueryRunner::Compile()
 
         if (s.FromFile()) {
             c.list = std::make_unique<ValueList>();
-            c.list->fieldType = s.fieldtype;
+            c.list->type = s.fieldtype;
             c.list->mode = s.op + 1;
             c.list->fromFile = true;
             c.list->text1 = s.operand2;

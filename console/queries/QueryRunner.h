@@ -15,7 +15,7 @@
 #include "common/logformat/LogFormat.h"
 #include "console/filters/ApplyFilterEngine.h"
 #include "console/queries/QueryDefinition.h"
-#include "console/queries/ValueList.h"
+#include "console/queries/values/ValueList.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #include "common/logformat/FieldFormats.h"
-#include "console/queries/ValueList.h"
+#include "console/queries/values/ValueList.h"
 #include "tests/support/ScratchResultFolder.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ protected:
     static ValueList FileList(int fieldType, int mode, const std::string& path)
     {
         ValueList v;
-        v.fieldType = fieldType;
+        v.type = fieldType;
         v.mode = mode;
         v.fromFile = true;
         v.text1 = path;
@@ -154,7 +154,7 @@ TEST_F(ValueListTest, LargeFileIsReadWhole)
 TEST(ValueList, TypedOperandsWithoutList)
 {
     ValueList t;
-    t.fieldType = FF_VARIABLE_STRING;
+    t.type = FF_VARIABLE_STRING;
     t.text1 = "ab";
     t.text2 = "m";
     struct Case { int mode; const char* value; bool holds; } cases[] = {
@@ -171,7 +171,7 @@ TEST(ValueList, TypedOperandsWithoutList)
         EXPECT_EQ(t.Match(Text(c.value)), c.holds) << c.mode << " " << c.value;
     }
     ValueList n;
-    n.fieldType = FF_IPV4;
+    n.type = FF_IPV4;
     n.value1 = static_cast<int32_t>(0xC0A800FFu);   // 192.168.0.255 as a mask
     n.value2 = 0;
     n.mode = VL_IPMASK;

@@ -47,7 +47,7 @@ public:
 
     enum class LoadStatus { Ok, CannotOpen, TooLarge };
 
-    int32_t fieldType = 0;   // FieldFormat of the tested field
+    int32_t type = 0;        // FieldFormat of the tested field
     int32_t mode = VL_NONE;
     bool fromFile = false;   // the values come from the file named by text1
     int32_t value1 = 0;      // numeric operands
@@ -56,7 +56,7 @@ public:
     std::string text2;
 
     // Text records (Variable String, Fixed String) compare texts; all others numbers.
-    bool IsText() const { return fieldType == FF_VARIABLE_STRING || fieldType == FF_FIXED_STRING; }
+    bool IsText() const { return type == FF_VARIABLE_STRING || type == FF_FIXED_STRING; }
     // Whether a value file may serve `mode`: "=", "#", CONTAINS, MISSES,
     // STARTS WITH, ENDS WITH (a list has no meaning for the others).
     static bool ModeTakesFile(int32_t mode);

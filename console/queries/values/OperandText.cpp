@@ -1,4 +1,4 @@
-#include "console/queries/OperandText.h"
+#include "console/queries/values/OperandText.h"
 
 #include <arpa/inet.h>
 

@@ -1,8 +1,8 @@
-#include "console/queries/ValueList.h"
+#include "console/queries/values/ValueList.h"
 
 #include "common/logformat/FieldFormats.h"
 #include "console/frame/SharedHelpers.h"
-#include "console/queries/OperandText.h"
+#include "console/queries/values/OperandText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -145,7 +145,7 @@ ValueList::LoadStatus ValueList::Load(std::string* message)
     }
     for (std::string_view piece : ValueFilePieces(content)) {
         uint32_t n = 0;
-        switch (fieldType) {
+        switch (type) {
         case FF_VARIABLE_STRING:
         case FF_FIXED_STRING: {
             std::string t(piece);
