@@ -9,6 +9,7 @@
 // the runner, whose messages are queued for TakeMessages.
 
 #include "console/queries/QueryRunner.h"
+#include "console/results/CaptureSet.h"
 
 #include <atomic>
 #include <filesystem>
