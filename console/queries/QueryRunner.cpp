@@ -8,7 +8,6 @@
 #include "console/frame/SharedHelpers.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
-#include "console/logs/ReadFileLine.h"
 #include "console/queries/values/OperandText.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
@@ -328,17 +327,24 @@ int32_t QueryRunner::CompareValue(const Compiled& c, const FieldValue& v, bool s
         const uint32_t operand = static_cast<uint32_t>(second ? c.number2 : c.number1);
         return static_cast<int32_t>(static_cast<uint32_t>(v.value) - operand);
     }
-    const std::string value = Lowered(std::string_view(v.text ? v.text : "", v.text && v.length > 0 ? static_cast<size_t>(v.length) : 0));
-    const std::string& operand = second ? c.text2 : c.text1;
+    const size_t length = v.text && v.length > 0 ? static_cast<size_t>(v.length) : 0;
+    char lowered[kMaxValueLength + 1];
+    const size_t kept = std::min(length, sizeof lowered);
+    for (size_t i = 0; i < kept; ++i) {
+        const char ch = v.text[i];
+        lowered[i] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+    }
+    const std::string_view value(lowered, kept);
+    const std::string_view operand = second ? c.text2 : c.text1;
     const size_t at = value.find(operand);
     switch (c.op) {
     case QOP_CONTAINS:
     case QOP_MISSES:
-        return at != std::string::npos ? 1 : 0;
+        return at != std::string_view::npos ? 1 : 0;
     case QOP_STARTS_WITH:
         return at == 0 ? 0 : 1;
     case QOP_ENDS_WITH:
-        return at != std::string::npos && at + operand.size() == value.size() ? 0 : 1;
+        return at != std::string_view::npos && at + operand.size() == value.size() ? 0 : 1;
     default: {
         const int r = value.compare(operand);
         return r < 0 ? -1 : (r > 0 ? 1 : 0);
@@ -488,7 +494,38 @@ int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
     if (!Compile())
         return fail();
 
-    std::string text;
+    // Lines are taken from blocks read ahead, each as read (line end included).
+    std::vector<char> block(1u << 20);
+    size_t begin = 0, end = 0;
+    bool atEnd = false;
+    auto nextLine = [&](const char*& line, size_t& length) -> bool {
+        while (true) {
+            if (const void* feed = std::memchr(block.data() + begin, '\n', end - begin)) {
+                line = block.data() + begin;
+                length = static_cast<size_t>(static_cast<const char*>(feed) - line) + 1;
+                begin += length;
+                return true;
+            }
+            if (atEnd) {
+                if (end == begin)
+                    return false;
+                line = block.data() + begin;
+                length = end - begin;
+                begin = end;
+                return true;
+            }
+            std::memmove(block.data(), block.data() + begin, end - begin);
+            end -= begin;
+            begin = 0;
+            if (end == block.size())
+                block.resize(block.size() * 2);
+            const size_t n = std::fread(block.data() + end, 1, block.size() - end, m_file);
+            if (n == 0)
+                atEnd = true;
+            end += n;
+        }
+    };
+
     int64_t lines = 0;
     uint64_t bytes = 0;
     const uint64_t size = SourceSize();
@@ -497,11 +534,12 @@ int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
            static_cast<uint32_t>(m_counters.matched.load(std::memory_order_relaxed)) < static_cast<uint32_t>(limit)) {
         if (!m_control.Checkpoint())
             break;
-        const int64_t length = ReadFileLine(m_file, text);
-        if (length == 0)
+        const char* text = nullptr;
+        size_t length = 0;
+        if (!nextLine(text, length))
             break;
         ++lines;
-        bytes += static_cast<uint64_t>(length);
+        bytes += length;
         m_counters.lines.store(lines, std::memory_order_relaxed);
         m_bytesRead.store(bytes, std::memory_order_relaxed);
         if (size > 0 && lines % 1000 == 0)
@@ -514,12 +552,12 @@ int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
         st.lineNumber = static_cast<int32_t>(lines);
         for (auto& slot : m_slots)
             slot->parsedThisLine = false;
-        const int splitLength = static_cast<int>(std::min<int64_t>(length, INT_MAX));
+        const int splitLength = static_cast<int>(std::min<size_t>(length, INT_MAX));
         for (size_t i = 0; i < m_statements.size(); ++i)
-            if (!StatementStep(i, text.data(), splitLength, st))
+            if (!StatementStep(i, text, splitLength, st))
                 return fail();
         const bool matched = m_levels[static_cast<size_t>(st.level)] != 0;
-        FinishLine(text.data(), length, st, matched);
+        FinishLine(text, static_cast<int64_t>(length), st, matched);
         if (m_options.afterLine)
             m_options.afterLine(lines, matched);
     }

@@ -234,9 +234,13 @@ bool ValueList::MatchNumber(const FieldValue& value) const
 bool ValueList::MatchText(const FieldValue& value) const
 {
     const size_t fullLength = value.text && value.length > 0 ? static_cast<size_t>(value.length) : 0;
-    std::string lowered(value.text ? value.text : "", std::min<size_t>(fullLength, 255));
-    LowerInPlace(lowered);
-    const std::string_view t = lowered;
+    char lowered[255];
+    const size_t kept = std::min<size_t>(fullLength, sizeof lowered);
+    for (size_t i = 0; i < kept; ++i) {
+        const char c = value.text[i];
+        lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    const std::string_view t(lowered, kept);
 
     if (m_list) {
         const ValueListEntries& e = *m_list;
