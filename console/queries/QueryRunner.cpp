@@ -8,6 +8,7 @@
 #include "console/frame/SharedHelpers.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
+#include "console/queries/QueryRunWriter.h"
 #include "console/queries/values/OperandText.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
@@ -41,6 +42,7 @@ struct QueryRunner::Slot {
     LogFormat* format = nullptr;   // owned
     SplitPlanPtr plan;             // reads `format`: reset first
     CaptureStream* stream = nullptr;
+    int streamIndex = -1;   // in the writer's streams
     ParsedLine parsed;
     int32_t result = 0;
     bool parsedThisLine = false;
@@ -440,35 +442,34 @@ bool QueryRunner::StatementStep(size_t index, const char* line, int length, Line
 
 void QueryRunner::FinishLine(const char* line, int64_t length, const LineState& st, bool matched)
 {
-    (void)line;
-    if (matched) {
-        const int64_t ordinal = m_counters.matched.fetch_add(1, std::memory_order_relaxed) + 1;
-        if (m_capture) {
-            for (auto& slot : m_slots) {
-                if (slot->result > 0 && slot->parsedThisLine && slot->stream) {
-                    slot->stream->AddEvent(&slot->parsed, slot->result);
-                    slot->stream->WriteRecord(static_cast<int32_t>(ordinal), &slot->parsed, slot->result);
-                    slot->parsedThisLine = false;
-                }
-            }
-        }
-    } else {
+    int32_t ordinal = 0;
+    if (matched)
+        ordinal = static_cast<int32_t>(m_counters.matched.fetch_add(1, std::memory_order_relaxed) + 1);
+    else
         m_counters.unmatched.fetch_add(1, std::memory_order_relaxed);
+    if (!m_writer)
+        return;
+    std::string marks;
+    if (m_runId != -1 && m_hitLines && st.lastSlot >= 0) {
+        const Slot& slot = *m_slots[static_cast<size_t>(st.lastSlot)];
+        int made = 0;
+        for (int k = 0; k < kMaxFields && made < slot.result; ++k) {
+            const FieldValue& v = slot.parsed.values[k];
+            if (v.length <= 0)
+                continue;
+            AppendFieldMark(marks, v.offset, v.length, k);
+            ++made;
+        }
     }
-    if (m_runId != -1 && m_hitLines) {
-        std::string marks;
-        if (st.lastSlot >= 0) {
-            const Slot& slot = *m_slots[static_cast<size_t>(st.lastSlot)];
-            int made = 0;
-            for (int k = 0; k < kMaxFields && made < slot.result; ++k) {
-                const FieldValue& v = slot.parsed.values[k];
-                if (v.length <= 0)
-                    continue;
-                AppendFieldMark(marks, v.offset, v.length, k);
-                ++made;
+    m_writer->BeginLine(line, static_cast<size_t>(length), st.lineNumber, matched, ordinal, marks);
+    if (matched && m_capture) {
+        // The values of each log format once per matched line.
+        for (auto& slot : m_slots) {
+            if (slot->result > 0 && slot->parsedThisLine && slot->stream) {
+                m_writer->AddCapture(slot->streamIndex, line, slot->parsed, slot->result);
+                slot->parsedThisLine = false;
             }
         }
-        m_hitLines->WriteHitLine(length, matched, m_runId, marks);
     }
 }
 
@@ -481,6 +482,10 @@ int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
     const int64_t limit = m_query.rcount == 0 ? -1 : m_query.rcount;
 
     auto fail = [this] {
+        if (m_writer) {
+            m_writer->Finish();
+            m_writer.reset();
+        }
         if (m_file) {
             std::fclose(m_file);
             m_file = nullptr;
@@ -493,6 +498,21 @@ int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
         return fail();
     if (!Compile())
         return fail();
+    if ((m_runId != -1 && m_hitLines) || m_capture) {
+        std::vector<QueryRunWriter::Stream> streams;
+        for (auto& slot : m_slots) {
+            if (!slot->stream)
+                continue;
+            QueryRunWriter::Stream s;
+            s.stream = slot->stream;
+            s.format = slot->format;
+            s.fields = std::min(formatFieldCount(slot->format), kMaxFields);
+            s.header = slot->parsed.event;
+            slot->streamIndex = static_cast<int>(streams.size());
+            streams.push_back(s);
+        }
+        m_writer = std::make_unique<QueryRunWriter>(m_hitLines, m_runId, std::move(streams));
+    }
 
     // Lines are taken from blocks read ahead, each as read (line end included).
     std::vector<char> block(1u << 20);
@@ -564,6 +584,10 @@ int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
     if (size > 0)
         m_counters.percent.store(static_cast<int32_t>(std::min<uint64_t>(bytes, size) * 100 / size),
                                  std::memory_order_relaxed);
+    if (m_writer) {
+        m_writer->Finish();
+        m_writer.reset();
+    }
     if (m_capture)
         m_capture->CloseFiles();
     std::fclose(m_file);

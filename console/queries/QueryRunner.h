@@ -28,6 +28,7 @@ class CaptureSet;
 class CaptureStream;
 class GodNode;
 class HitLineList;
+class QueryRunWriter;
 
 struct QueryRunOptions {
     // Base of stored ".\" paths; empty: the program's folder.
@@ -126,4 +127,6 @@ private:
     std::vector<uint8_t> m_levels;
     std::vector<int32_t> m_pushed;
     std::vector<std::string> m_messages;
+    // Writes hit lines and capture records off the run's thread (null: nothing to write).
+    std::unique_ptr<QueryRunWriter> m_writer;
 };

@@ -428,3 +428,39 @@ TEST_F(QueryRunnerTest, RandomQueriesAgreeWithTheModel)
 }
 
 } // namespace
+
+namespace {
+
+// Many batches of the writer: every matched line's record, in order, and
+// every line in the hit lines.
+TEST_F(QueryRunnerTest, WritesEveryLineAcrossBatches)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 20000; ++i)
+        lines.push_back("x a=" + std::to_string(i % 3 == 0) + " msg=m" + std::to_string(i));
+    CaptureSet capture;
+    capture.SetResultFolder(m_folder.path());
+    HitLineList list;
+    const int32_t run = list.CreateRun(MakeHitLineRunBase(m_folder.path(), "query", nullptr));
+    QueryDefinition q = Query({Stmt(0, "A", 1, QOP_EQUAL, "1")});
+    q.source = "[FLE] " + WriteLog(lines);
+    QueryRunner runner(q, &list, &capture, run, Options());
+    ASSERT_EQ(runner.Run(), 0);
+    const int64_t matched = (20000 + 2) / 3;
+    EXPECT_EQ(runner.Counters().matched.load(), matched);
+    EXPECT_EQ(list.GetLineCount(0, run), 20000);
+    EXPECT_EQ(list.GetLineCount(1, run), matched);
+    CaptureFileReader reader(capture.Stream(0)->CapturePath().string());
+    for (int64_t row : {int64_t{1}, int64_t{4096}, int64_t{5000}, matched})
+        EXPECT_EQ(reader.GetCell(row, 0), row);
+    EXPECT_EQ(reader.GetCell(matched + 1, 0), -1);
+    list.SelectRun(run);
+    list.ShowLineSet(1);
+    list.FillCache(6000, 6001);
+    CachedRow row;
+    ASSERT_TRUE(list.GetRow(6000, row));
+    EXPECT_EQ(row.text, "x a=1 msg=m18000\n");
+    EXPECT_EQ(ParseFieldMarks(row.record).size(), 2u);
+}
+
+} // namespace
