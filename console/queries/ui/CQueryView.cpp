@@ -309,10 +309,16 @@ void CQueryView::UpdateTabs()
     const int tab = m_tabs->currentIndex();
     m_pages->setCurrentIndex(tab <= 1 ? tab : 2);
     if (tab >= 2) {
+        // A result without hit lines keeps its line buttons disabled.
+        const bool lines = (m_tabs->tabData(tab).toInt() & QUERY_RESULT_LINES) != 0;
         const int32_t run = CurrentRun();
         m_hitLines->SelectRun(run);
         m_hitLines->ShowLineSet(3);
         m_hitLines->UpdateStatus(true);
+        m_hitLines->setVisible(lines);
+        m_matched->setEnabled(lines);
+        m_unmatched->setEnabled(lines);
+        m_all->setEnabled(false);
     }
     LoadTabToolBar();
 }
@@ -910,7 +916,7 @@ CaptureSet* CQueryView::SetOfRun(int32_t run) const
 
 void CQueryView::ShowLineSet(int set)
 {
-    if (CurrentTab() < 2)
+    if (CurrentTab() < 2 || (m_tabs->tabData(CurrentTab()).toInt() & QUERY_RESULT_LINES) == 0)
         return;
     m_hitLines->SelectRun(CurrentRun());
     m_hitLines->ShowLineSet(set);

@@ -192,6 +192,14 @@ TEST_F(QueryViewTest, RunFromTheFormToItsResultTab)
     const int32_t id = m_view->ResultRuns()[0];
     EXPECT_EQ(m_view->HitLines()->List().GetLineCount(1, id), 10);
     EXPECT_TRUE(m_view->SetOfRun(id));
+    QPushButton* matched = nullptr;
+    for (QPushButton* b : m_view->findChildren<QPushButton*>())
+        if (b->text() == "Matched Lines")
+            matched = b;
+    ASSERT_TRUE(matched);
+    matched->click();
+    EXPECT_EQ(m_view->HitLines()->List().GetLineSet(), 1);
+    EXPECT_FALSE(matched->isEnabled());
     m_view->OnRoutedCommand(CQueryView::ID_RESULT_CLOSE, {});
     EXPECT_EQ(m_view->TabCount(), 2);
     EXPECT_EQ(m_view->CurrentTab(), 1);
