@@ -276,6 +276,8 @@ int main(int argc, char** argv)
     }
     std::printf("peak memory %.1f MiB\n", bench_support::PeakMiB());
     std::remove(hosts.c_str());
+    std::error_code gone;
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() / "tess-query-bench-home", gone);
     if (generated && !opts.keep)
         std::remove(opts.path.c_str());
     return 0;
