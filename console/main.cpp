@@ -11,6 +11,7 @@
 #include "console/logs/ui/CLogIntroView.h"
 #include "console/logs/ui/CLogView.h"
 #include "console/tools/ui/ToolsModule.h"
+#include "console/queries/ui/CQueryView.h"
 
 #include <QApplication>
 
@@ -23,6 +24,7 @@ void RegisterModuleViews()
 {
     RegisterNavView<CLogIntroView>("CLogIntroView");
     RegisterNavView<CLogView>("CLogView");
+    RegisterNavView<CQueryView>("CQueryView");
     Modules().refillLogFormatList = [] { CLogView::RefillFromConfiguration(); };
     LogResultTabs::Install();   // Apply and the result tabs of the filter-definition view
     RegisterNavView<CEquipListView>("CEquipListView");

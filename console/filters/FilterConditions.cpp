@@ -65,47 +65,6 @@ bool ConditionStatement::SetOperands(const std::string& first, const std::string
     return true;
 }
 
-bool ConditionStatement::Match(const FieldValue& v) const
-{
-    if (!IsText()) {
-        const auto n = static_cast<uint32_t>(v.value);
-        const auto a = static_cast<uint32_t>(value1);
-        const auto b = static_cast<uint32_t>(value2);
-        switch (mode) {
-        case COND_EQUAL: return n == a;
-        case COND_DIFFERENT: return n != a;
-        case COND_GREATER: return n > a;
-        case COND_GREATER_EQ: return n >= a;
-        case COND_LESS: return n < a;
-        case COND_LESS_EQ: return n <= a;
-        case COND_BETWEEN: return a <= n && n <= b;
-        case COND_NOT_BETWEEN: return n < a || n > b;
-        case COND_IPMASK: return IPv4MaskMatch(a, n);
-        default: return true;
-        }
-    }
-    const int32_t full = v.text ? v.length : 0;
-    const std::string t = Lower(std::string_view(v.text ? v.text : "", static_cast<size_t>(std::min(full, 255))));
-    switch (mode) {
-    case COND_EQUAL: return value1 == static_cast<int32_t>(t.size()) && t == text1;
-    case COND_DIFFERENT: return value1 != full || t != text1;
-    case COND_GREATER: return t.compare(text1) > 0;
-    case COND_GREATER_EQ: return t.compare(text1) >= 0;
-    case COND_LESS: return t.compare(text1) < 0;
-    case COND_LESS_EQ: return t.compare(text1) <= 0;
-    case COND_BETWEEN: return t.compare(text1) >= 0 && t.compare(text2) <= 0;
-    case COND_NOT_BETWEEN: return t.compare(text1) < 0 || t.compare(text2) > 0;
-    case COND_CONTAINS: return t.find(text1) != std::string::npos;
-    case COND_MISSES: return t.find(text1) == std::string::npos;
-    case COND_STARTS_WITH: return t.find(text1) == 0;
-    case COND_ENDS_WITH: {
-        const size_t at = t.find(text1);
-        return at != std::string::npos && at + text1.size() == t.size();
-    }
-    default: return true;
-    }
-}
-
 void FilterConditions::ClearStatements()
 {
     m_slots.fill(ConditionStatement{});
@@ -132,20 +91,21 @@ const char* FilterConditions::FormatLabel(int32_t format)
 
 void FilterConditions::ListFields(const LogFormat* format)
 {
-    auto keep = [this](int slot, int32_t type, const char* name) {
+    auto keep = [this](int slot, int32_t type, const char* name, int field) {
         ConditionStatement& s = m_slots[static_cast<size_t>(slot)];
         if (s.type != type)
             s = ConditionStatement{};
         s.type = type;
         m_names[static_cast<size_t>(slot)] = name;
+        m_fieldIndex[static_cast<size_t>(slot)] = field;
     };
-    keep(0, FF_EVENT, "[Filter Event]");
+    keep(0, FF_EVENT, "[Filter Event]", -1);
     m_slotCount = 1;
     m_listed = 1;
     for (const FieldDef* f = format ? format->head : nullptr; f && m_slotCount < kSlots; f = f->next) {
         ++m_slotCount;
         if (f->Format >= 0 && f->Format < 16)
-            keep(m_listed++, f->Format, f->Name);
+            keep(m_listed++, f->Format, f->Name, m_slotCount - 2);
     }
     for (int k = m_listed; k < kSlots; ++k) {
         m_slots[static_cast<size_t>(k)] = ConditionStatement{};
@@ -187,9 +147,25 @@ int FilterConditions::CountStatements() const
     return n;
 }
 
-void FilterConditions::LoadStatementFiles()
+std::vector<std::string> FilterConditions::LoadStatementFiles()
 {
     m_active = CountStatements();
+    std::vector<std::string> messages;
+    for (int k = 0; k < m_listed && k < kSlots; ++k) {
+        ConditionStatement& s = m_slots[static_cast<size_t>(k)];
+        if (s.mode == COND_NONE || !s.fromFile)
+            continue;
+        std::string message;
+        if (s.Load(&message) != ValueList::LoadStatus::Ok)
+            messages.push_back(message);
+    }
+    return messages;
+}
+
+void FilterConditions::FreeStatementFiles()
+{
+    for (ConditionStatement& s : m_slots)
+        s.Free();
 }
 
 bool FilterConditions::MatchLine(ParsedLine& line) const
@@ -203,11 +179,16 @@ bool FilterConditions::MatchLine(ParsedLine& line) const
             return false;
     }
     int passed = 0;
-    for (int k = 1; k < m_slotCount && k < kSlots; ++k) {
+    for (int k = 1; k < m_listed && k < kSlots; ++k) {
         const ConditionStatement& s = m_slots[static_cast<size_t>(k)];
         if (s.mode == COND_NONE)
             continue;
-        FieldValue& v = line.values[k - 1];
+        // Each slot tests its own field: fields of a format of 16 or more
+        // have no slot, so slot k is not always value k - 1.
+        const int field = m_fieldIndex[static_cast<size_t>(k)];
+        if (field < 0 || field >= kMaxFields)
+            continue;
+        FieldValue& v = line.values[field];
         if (!s.Match(v)) {
             --line.count;
             v.length = 0;

@@ -7,6 +7,7 @@
 // the dialog is closed.
 
 #include "common/logformat/LogFormat.h"
+#include "console/queries/values/ValueList.h"
 
 #include <array>
 #include <cstdint>
@@ -34,21 +35,13 @@ enum ConditionMode : int32_t {
 // The operator texts, by mode (index 0 is empty).
 extern const std::array<const char*, 14> kConditionModeNames;
 
-// One statement: an operator and one or two operands of the slot's type.
-struct ConditionStatement {
-    int32_t type = FF_VARIABLE_STRING;  // FieldFormat of the slot; 21 for the event
-    int32_t mode = COND_NONE;
-    int32_t value1 = 0;                  // numeric operands (number slots)
-    int32_t value2 = 0;
-    std::string text1;                   // text operands, lower-cased (text slots)
-    std::string text2;
-
-    bool IsText() const { return type == FF_VARIABLE_STRING || type == FF_FIXED_STRING; }
+// One statement: an operator and one or two operands of the slot's type, or
+// (from-file flag) the values of the value file named by text1. `type` is
+// the slot's FieldFormat (21 for the event); Match is the value list's.
+struct ConditionStatement : ValueList {
     // Fills the operands from texts typed by the user, by the slot's type.
     // False when an operand does not read as a value of that type.
     bool SetOperands(const std::string& first, const std::string& second);
-    // Whether `value` passes the statement.
-    bool Match(const FieldValue& value) const;
 };
 
 class FilterConditions {
@@ -78,10 +71,14 @@ public:
     // Number of listed slots with a statement.
     int CountStatements() const;
 
-    // Before a run: the active count becomes the number of statements.
-    void LoadStatementFiles();
-    // After a run.
-    void FreeStatementFiles() {}
+    // Before a run: the active count becomes the number of statements, and
+    // the statements with the from-file flag load their value files. Returns
+    // a message ("Cannot open the statement file : <path>") per file that
+    // failed (its slot stays active, with an empty list), for the caller to
+    // show on its GUI thread.
+    std::vector<std::string> LoadStatementFiles();
+    // After a run: frees the loaded values.
+    void FreeStatementFiles();
 
     // True when the line passes every statement. The first statement that
     // fails lowers the line's value count by one, sets that value's length to
@@ -91,6 +88,8 @@ public:
 private:
     std::array<ConditionStatement, kSlots> m_slots{};
     std::array<std::string, kSlots> m_names{};
+    // The position in the parsed line of each listed slot's field (slot 0: none).
+    std::array<int, kSlots> m_fieldIndex{};
     int m_slotCount = 0;
     int m_listed = 0;
     int m_active = 0;

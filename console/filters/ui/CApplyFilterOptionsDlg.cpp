@@ -123,7 +123,8 @@ void CApplyFilterOptionsDlg::accept()
     if (m_graph)
         m_objectives |= OBJ_GRAPH;
     if (m_conditions) {
-        m_conditions->LoadStatementFiles();
+        for (const std::string& message : m_conditions->LoadStatementFiles())
+            promptMessage("Tessaron", message, PromptIcon::Warning);
         if (m_conditions->ActiveCount() == 0)
             m_conditions.reset();
     }

@@ -155,6 +155,7 @@ void CFilterConditionsDlg::OnResetAll()
 void CFilterConditionsDlg::accept()
 {
     m_conditions = m_work;
-    m_conditions.LoadStatementFiles();
+    for (const std::string& message : m_conditions.LoadStatementFiles())
+        promptMessage("Tessaron", message, PromptIcon::Warning);
     QDialog::accept();
 }

@@ -636,15 +636,19 @@ TEST(FilterConditionsTest, AFailedStatementDropsTheValue)
     c.LoadStatementFiles();
     EXPECT_EQ(c.ActiveCount(), 1);
 
+    // B is the third field of the line: its slot tests values[2], past the skipped field.
     ParsedLine line;
     line.count = 3;
-    line.values[1].length = 2;
-    line.values[1].value = 7;
-    EXPECT_TRUE(c.MatchLine(line));
+    line.values[1].length = 5;
     line.values[1].value = 12;
+    line.values[2].length = 2;
+    line.values[2].value = 7;
+    EXPECT_TRUE(c.MatchLine(line));
+    line.values[2].value = 12;
     EXPECT_FALSE(c.MatchLine(line));
     EXPECT_EQ(line.count, 2);
-    EXPECT_EQ(line.values[1].length, 0);
+    EXPECT_EQ(line.values[2].length, 0);
+    EXPECT_EQ(line.values[1].length, 5);
 }
 
 TEST(FilterConditionsTest, TextOperatorsIgnoreCase)

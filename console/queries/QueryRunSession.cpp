@@ -1,0 +1,220 @@
+#include "console/queries/QueryRunSession.h"
+
+#include "common/platform/StoredPath.h"
+#include "common/platform/FileOps.h"
+#include "console/frame/HistoryManager.h"
+#include "console/logs/HitLineList.h"
+#include "console/queries/QueryStore.h"
+#include "console/results/CaptureSet.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+QueryRunSession::QueryRunSession(QueryRunSetup setup) : m_setup(std::move(setup))
+{
+    if (m_setup.name.empty())
+        m_setup.name = "Temporary Query";
+}
+
+QueryRunSession::~QueryRunSession()
+{
+    Join();
+    if (!m_handed) {
+        if (m_capture)
+            m_capture->Clear();
+        if (m_runId != -1 && m_setup.hitLines)
+            m_setup.hitLines->DeleteRun(m_runId);
+    }
+}
+
+void QueryRunSession::Join()
+{
+    if (!m_thread.joinable())
+        return;
+    if (m_runner) {
+        m_runner->RequestStop();
+        m_runner->Control().Resume();
+    }
+    m_paused = false;
+    m_thread.join();
+}
+
+std::vector<std::string> QueryRunSession::Start()
+{
+    std::vector<std::string> messages;
+    if (m_state != State::Created)
+        return messages;
+    const SourceSpec spec = SourceSpec::Parse(m_setup.query.source);
+    const std::string base =
+        m_setup.options.programFolder.empty() ? ProgramFolder().string() : m_setup.options.programFolder;
+    std::string path;
+    if (spec.kind == SourceKind::Log && m_setup.options.resolveReferenceLog)
+        path = MakeAbsolutePath(m_setup.options.resolveReferenceLog(spec.name), base);
+    else if (spec.kind == SourceKind::File)
+        path = MakeAbsolutePath(spec.name, base);
+    std::error_code ec;
+    if (!path.empty() && std::filesystem::is_regular_file(path, ec)) {
+        const auto size = std::filesystem::file_size(path, ec);
+        m_sourceSize = ec ? 0 : static_cast<uint64_t>(size);
+    }
+    m_sourceName = spec.name;
+
+    if (m_setup.graph) {
+        m_capture = std::make_unique<CaptureSet>();
+        if (!m_setup.resultFolder.empty())
+            m_capture->SetResultFolder(m_setup.resultFolder);
+        m_capture->SetSourceText(spec.name);
+    }
+    if (m_setup.display && m_setup.hitLines) {
+        std::string error;
+        const auto runBase = MakeQueryRunBase(m_setup.resultFolder, m_setup.name, &error);
+        m_runId = runBase.empty() ? -1 : m_setup.hitLines->CreateRun(runBase);
+        if (m_runId == -1)
+            messages.push_back("Unable to display results");
+        else
+            m_setup.hitLines->SetRunSource(m_runId, std::filesystem::path(spec.name).filename().string());
+    }
+    if (m_setup.history)
+        m_setup.history(HIST_RUN, m_setup.name);
+
+    QueryRunOptions options = m_setup.options;
+    auto previous = options.onMessage;
+    options.onMessage = [this, previous](const std::string& text) {
+        {
+            std::lock_guard<std::mutex> lock(m_messageLock);
+            m_messages.push_back(text);
+        }
+        if (previous)
+            previous(text);
+    };
+    m_runner = std::make_unique<QueryRunner>(m_setup.query, m_runId == -1 ? nullptr : m_setup.hitLines,
+                                             m_capture.get(), m_runId, std::move(options));
+    m_state = State::Running;
+    m_thread = std::thread([this] {
+        m_exitCode = m_runner->Run();
+        m_done = true;
+    });
+    return messages;
+}
+
+QueryRunSession::TimerOutcome QueryRunSession::OnTimer()
+{
+    if (m_state != State::Running || m_paused)
+        return TimerOutcome::Idle;
+    ++m_elapsed;
+    if (!m_done.load())
+        return TimerOutcome::Running;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_exitCode.load() == 0) {
+        m_state = State::Completed;
+        return TimerOutcome::Completed;
+    }
+    return TimerOutcome::Failed;
+}
+
+void QueryRunSession::TogglePause()
+{
+    if (m_state != State::Running || !m_runner)
+        return;
+    if (!m_paused) {
+        m_paused = true;
+        m_runner->Control().Pause();
+        if (m_setup.history)
+            m_setup.history(HIST_PAUSE, m_setup.name);
+    } else {
+        m_paused = false;
+        m_runner->Control().Resume();
+        if (m_setup.history)
+            m_setup.history(HIST_RESUME, m_setup.name);
+    }
+}
+
+QueryRunResult QueryRunSession::Hand()
+{
+    QueryRunResult r;
+    r.runId = m_runId;
+    r.capture = std::move(m_capture);
+    r.flags = (m_runId != -1 ? QUERY_RESULT_LINES : 0) | (r.capture ? QUERY_RESULT_CAPTURE : 0);
+    m_handed = true;
+    return r;
+}
+
+QueryRunResult QueryRunSession::Stop()
+{
+    // The worker finishes its line and leaves; the result is handed only once
+    // nothing writes into it any more.
+    const bool running = m_state == State::Running;
+    Join();
+    if (running && m_setup.history)
+        m_setup.history(HIST_STOP, m_setup.name);
+    m_state = State::Ended;
+    return Hand();
+}
+
+std::optional<QueryRunResult> QueryRunSession::Cancel()
+{
+    const State was = m_state;
+    Join();
+    m_state = State::Ended;
+    if (was == State::Running) {
+        if (m_setup.history)
+            m_setup.history(HIST_STOP, m_setup.name);
+        return std::nullopt;
+    }
+    if (was == State::Completed && !m_handed)
+        return Hand();
+    return std::nullopt;
+}
+
+std::vector<std::string> QueryRunSession::TakeMessages()
+{
+    std::lock_guard<std::mutex> lock(m_messageLock);
+    std::vector<std::string> out;
+    out.swap(m_messages);
+    return out;
+}
+
+std::string QueryRunSession::StatusText() const
+{
+    if (m_state == State::Completed)
+        return "Query Completed";
+    double percent = 0;
+    if (m_runner && m_sourceSize > 0)
+        percent = static_cast<double>(m_runner->BytesRead()) * 100.0 / static_cast<double>(m_sourceSize);
+    char text[64];
+    std::snprintf(text, sizeof text, "Processing : %.0f%%", percent);
+    return text;
+}
+
+std::string QueryRunSession::SourceLabel() const
+{
+    std::string file = m_sourceName;
+    const size_t cut = file.find_last_of("\\/");
+    if (cut != std::string::npos)
+        file = file.substr(cut + 1);
+    char size[64];
+    std::snprintf(size, sizeof size, " (%.1f KB)", static_cast<double>(m_sourceSize) / 1024.0);
+    return file + size;
+}
+
+int64_t QueryRunSession::LinesRead() const
+{
+    return m_runner ? m_runner->Counters().lines.load() : 0;
+}
+
+int64_t QueryRunSession::Matched() const
+{
+    return m_runner ? m_runner->Counters().matched.load() : 0;
+}
+
+int64_t QueryRunSession::Unmatched() const
+{
+    return m_runner ? m_runner->Counters().unmatched.load() : 0;
+}
+
+int64_t QueryRunSession::Rate() const
+{
+    return m_elapsed > 0 ? LinesRead() / m_elapsed : LinesRead();
+}

@@ -1,0 +1,598 @@
+#include "console/queries/QueryRunner.h"
+
+#include "common/config/GodGlobals.h"
+#include "common/config/GodNode.h"
+#include "common/logformat/FilterStore.h"
+#include "common/platform/FileOps.h"
+#include "common/platform/StoredPath.h"
+#include "console/frame/SharedHelpers.h"
+#include "console/logs/HitLineFiles.h"
+#include "console/logs/HitLineList.h"
+#include "console/queries/QueryRunWriter.h"
+#include "console/queries/values/OperandText.h"
+#include "console/results/CaptureSet.h"
+#include "console/results/CaptureStream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+struct QueryRunner::Compiled {
+    int32_t open = 0;
+    int32_t close = 0;
+    int32_t relationship = 0;
+    int32_t op = 0;
+    int32_t fieldType = 0;
+    bool text = false;
+    std::string field;
+    int32_t slot = 0;
+    int32_t number1 = 0;
+    int32_t number2 = 0;
+    std::string text1;   // lower-cased
+    std::string text2;
+    std::unique_ptr<ValueList> list;
+};
+
+struct QueryRunner::Slot {
+    std::string key;
+    LogFormat* format = nullptr;   // owned
+    SplitPlanPtr plan;             // reads `format`: reset first
+    CaptureStream* stream = nullptr;
+    int streamIndex = -1;   // in the writer's streams
+    ParsedLine parsed;
+    int32_t result = 0;
+    bool parsedThisLine = false;
+};
+
+struct QueryRunner::LineState {
+    int level = 0;
+    bool r = false;           // the line's result byte
+    bool skipping = false;
+    bool single = false;
+    int skipLevel = 0;
+    int lastSlot = -1;
+    int32_t lineNumber = 0;
+};
+
+namespace {
+
+constexpr const char* kCannotOpenSource = "Cannot open source log";
+
+bool IsTextType(int32_t fieldType)
+{
+    return fieldType == FF_VARIABLE_STRING || fieldType > 16;
+}
+
+std::string Lowered(std::string_view text)
+{
+    std::string s(text);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+int32_t NumericOperand(int32_t fieldType, const std::string& text)
+{
+    switch (fieldType) {
+    case FF_DECIMAL:
+    case FF_HEXADECIMAL:
+        return DecimalAt(text, 0);
+    case FF_IPV4:
+        return static_cast<int32_t>(ParseIpHostOrder(text));
+    case FF_DATETIME_COMPACT:
+    case FF_TIMESTAMP:
+        return static_cast<int32_t>(ParseDateTime(text));
+    case FF_TIME_HMS:
+    case FF_TIME_AMPM:
+    case FF_TIME_HM:
+        return ParseTimeOfDay(text);
+    case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATE_DMONY:
+    case FF_DATE_MONDY: case FF_DATE_YMOND: case FF_DATE_DMON: case FF_DATE_MOND:
+        return static_cast<int32_t>(ParseDate(text));
+    default:
+        return 0;
+    }
+}
+
+bool TestOperator(int32_t op, int32_t a, int32_t b)
+{
+    switch (op) {
+    case QOP_EQUAL: return a == 0;
+    case QOP_DIFFERENT: return a != 0;
+    case QOP_GREATER: return a > 0;
+    case QOP_GREATER_EQ: return a >= 0;
+    case QOP_LESS: return a < 0;
+    case QOP_LESS_EQ: return a <= 0;
+    case QOP_BETWEEN: return a >= 0 && b <= 0;
+    case QOP_NOT_BETWEEN: return a < 0 || b > 0;
+    case QOP_CONTAINS: return a != 0;
+    case QOP_MISSES:
+    case QOP_STARTS_WITH:
+    case QOP_ENDS_WITH:
+    case QOP_IPMASK: return a == 0;
+    default: return false;
+    }
+}
+
+std::string StatementMessage(size_t index, const char* text)
+{
+    return "Statement " + std::to_string(index + 1) + " : " + text;
+}
+
+} // namespace
+
+QueryRunner::QueryRunner(const GodNode& query, HitLineList* hitLines, CaptureSet* capture, int32_t runId,
+                         QueryRunOptions options)
+    : QueryRunner(ReadQueryDefinition(query), hitLines, capture, runId, std::move(options))
+{
+}
+
+QueryRunner::QueryRunner(QueryDefinition query, HitLineList* hitLines, CaptureSet* capture, int32_t runId,
+                         QueryRunOptions options)
+    : m_query(std::move(query)), m_hitLines(hitLines), m_capture(capture), m_runId(runId), m_options(std::move(options))
+{
+}
+
+QueryRunner::~QueryRunner()
+{
+    FreeStatements();
+    if (m_file)
+        std::fclose(m_file);
+}
+
+void QueryRunner::Report(const std::string& text)
+{
+    m_messages.push_back(text);
+    if (m_options.onMessage)
+        m_options.onMessage(text);
+}
+
+std::string QueryRunner::CheckStatements(const QueryDefinition& query)
+{
+    int level = 0;
+    for (size_t i = 0; i < query.statements.size(); ++i) {
+        const QueryStatement& s = query.statements[i];
+        level += std::max(0, s.opCount);
+        level -= std::max(0, s.cpCount);
+        if (level < 0)
+            return StatementMessage(i, "Too many closing parenthesis");
+        if (s.FromFile() && !ValueList::ModeTakesFile(s.op + 1))
+            return StatementMessage(i, (std::string("A value file cannot be used with ") + QueryOperatorName(s.op)).c_str());
+    }
+    return {};
+}
+
+bool QueryRunner::OpenSource()
+{
+    const SourceSpec spec = SourceSpec::Parse(m_query.source);
+    const std::string base = m_options.programFolder.empty() ? ProgramFolder().string() : m_options.programFolder;
+    m_sourceKind = 0;
+    bool known = false;
+    if (spec.kind == SourceKind::Log) {
+        const std::string resolved = m_options.resolveReferenceLog ? m_options.resolveReferenceLog(spec.name) : "";
+        if (!resolved.empty()) {
+            m_path = MakeAbsolutePath(resolved, base);
+            known = true;
+        }
+        m_display = kSourceLogTag + spec.name;
+    } else if (spec.kind == SourceKind::File) {
+        m_sourceKind = 1;
+        m_path = MakeAbsolutePath(spec.name, base);
+        m_display = kSourceFileTag + m_path;
+        known = true;
+    } else {
+        m_sourceKind = 2;
+        m_path.clear();
+        m_display = m_query.source;
+    }
+    if (known) {
+        // Regular files only: a FIFO or a device would block or never end.
+        const int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            m_file = ::fdopen(fd, "rb");
+            if (m_file)
+                m_sourceSize.store(static_cast<uint64_t>(st.st_size), std::memory_order_relaxed);
+            else
+                ::close(fd);
+        } else if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    if (!m_file) {
+        Report(kCannotOpenSource);
+        return false;
+    }
+    if (m_runId != -1 && m_hitLines) {
+        // The list reads its lines through a file of its own, never through
+        // the one this thread reads.
+        if (std::FILE* listFile = std::fopen(m_path.c_str(), "rb")) {
+            if (!m_hitLines->SetSourceFile(listFile, m_runId))
+                std::fclose(listFile);
+        }
+    }
+    return true;
+}
+
+bool QueryRunner::Compile()
+{
+    if (m_capture) {
+        const std::string title = "Requester Result - " + std::to_string(m_runId == -1 ? 0 : m_runId);
+        if (!m_capture->Start(title.c_str())) {
+            Report(m_capture->LastError().empty() ? std::string("Cannot start the result of the query")
+                                                  : m_capture->LastError());
+            return false;
+        }
+    }
+    if (std::string problem = CheckStatements(m_query); !problem.empty()) {
+        Report(problem);
+        return false;
+    }
+    int level = 0;
+    m_maxLevel = 0;
+    for (const QueryStatement& s : m_query.statements) {
+        Compiled c;
+        c.open = std::max(0, s.opCount);
+        c.close = std::max(0, s.cpCount);
+        c.relationship = s.relationship;
+        c.op = s.op;
+        c.fieldType = s.fieldtype;
+        c.text = IsTextType(s.fieldtype);
+        c.field = s.field;
+        level += c.open;
+        m_maxLevel = std::max(m_maxLevel, level);
+        level -= c.close;
+
+        const std::string key = s.FormatKey();
+        auto found = std::find(m_formatKeys.begin(), m_formatKeys.end(), key);
+        if (found == m_formatKeys.end()) {
+            auto slot = std::make_unique<Slot>();
+            slot->key = key;
+            if (m_options.loadFormat) {
+                slot->format = m_options.loadFormat(key);
+            } else {
+                GodNode& logs = g_god.get("Logs");
+                slot->format = &logs != &g_god ? buildFilter(logs, key.c_str()) : nullptr;
+            }
+            slot->plan = compileSplitPlan(slot->format);
+            if (m_capture && slot->format) {
+                slot->stream = m_capture->AddStream(slot->format, true);
+                if (!slot->stream) {
+                    m_slots.push_back(std::move(slot));
+                    Report(m_capture->LastError().empty() ? std::string("Cannot create the result files")
+                                                          : m_capture->LastError());
+                    return false;
+                }
+                m_capture->SetSourceName(m_display);
+            }
+            c.slot = static_cast<int32_t>(m_slots.size());
+            m_formatKeys.push_back(key);
+            m_slots.push_back(std::move(slot));
+        } else {
+            c.slot = static_cast<int32_t>(found - m_formatKeys.begin());
+        }
+
+        if (s.FromFile()) {
+            c.list = std::make_unique<ValueList>();
+            c.list->type = s.fieldtype;
+            c.list->mode = s.op + 1;
+            c.list->fromFile = true;
+            c.list->text1 = s.operand2;
+            std::string message;
+            if (c.list->Load(&message) != ValueList::LoadStatus::Ok)
+                Report(message);   // the list stays empty
+        } else if (c.text) {
+            c.text1 = Lowered(s.operand1);
+            c.text2 = Lowered(s.operand2);
+        } else {
+            c.number1 = NumericOperand(s.fieldtype, s.operand1);
+            if (s.op == QOP_BETWEEN || s.op == QOP_NOT_BETWEEN)
+                c.number2 = NumericOperand(s.fieldtype, s.operand2);
+        }
+        m_statements.push_back(std::move(c));
+    }
+    for (auto& slot : m_slots) {
+        slot->parsed.event.moduleName = kModuleName;
+        slot->parsed.event.sourceText = m_display.c_str();
+        slot->parsed.event.sourceKind = m_sourceKind;
+        slot->parsed.event.itemName = slot->key.c_str();
+        slot->parsedThisLine = false;
+    }
+    m_levels.assign(static_cast<size_t>(m_maxLevel) + 1, 0);
+    m_pushed.assign(static_cast<size_t>(m_maxLevel) + 1, 0);
+    return true;
+}
+
+void QueryRunner::FreeStatements()
+{
+    m_statements.clear();
+    for (auto& slot : m_slots) {
+        slot->plan.reset();
+        freeFilter(slot->format);
+        slot->format = nullptr;
+    }
+    m_slots.clear();
+    m_formatKeys.clear();
+}
+
+int32_t QueryRunner::CompareValue(const Compiled& c, const FieldValue& v, bool second) const
+{
+    if (!c.text) {
+        if (c.op == QOP_IPMASK)
+            return IPv4MaskMatch(static_cast<uint32_t>(c.number1), static_cast<uint32_t>(v.value)) ? 0 : 1;
+        const uint32_t operand = static_cast<uint32_t>(second ? c.number2 : c.number1);
+        return static_cast<int32_t>(static_cast<uint32_t>(v.value) - operand);
+    }
+    const size_t length = v.text && v.length > 0 ? static_cast<size_t>(v.length) : 0;
+    char lowered[kMaxValueLength + 1];
+    const size_t kept = std::min(length, sizeof lowered);
+    for (size_t i = 0; i < kept; ++i) {
+        const char ch = v.text[i];
+        lowered[i] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+    }
+    const std::string_view value(lowered, kept);
+    const std::string_view operand = second ? c.text2 : c.text1;
+    const size_t at = value.find(operand);
+    switch (c.op) {
+    case QOP_CONTAINS:
+    case QOP_MISSES:
+        return at != std::string_view::npos ? 1 : 0;
+    case QOP_STARTS_WITH:
+        return at == 0 ? 0 : 1;
+    case QOP_ENDS_WITH:
+        return at != std::string_view::npos && at + operand.size() == value.size() ? 0 : 1;
+    default: {
+        const int r = value.compare(operand);
+        return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    }
+    }
+}
+
+bool QueryRunner::EvalStatement(const Compiled& c, const Slot& slot, bool r) const
+{
+    const int count = std::min(slot.result, kMaxFields);
+    for (int k = 0; k < count; ++k) {
+        const FieldValue& v = slot.parsed.values[k];
+        if (v.length == 0)
+            continue;
+        if (std::string_view(v.Name, ::strnlen(v.Name, sizeof v.Name)) != c.field)
+            continue;
+        bool holds;
+        if (c.list) {
+            holds = c.list->Match(v);
+        } else {
+            const bool range = c.op == QOP_BETWEEN || c.op == QOP_NOT_BETWEEN;
+            holds = TestOperator(c.op, CompareValue(c, v, false), range ? CompareValue(c, v, true) : 0);
+        }
+        r = holds;
+        if (holds)
+            break;
+    }
+    return r;
+}
+
+void QueryRunner::Combine(LineState& st, int32_t relationship, bool r, bool opens) const
+{
+    uint8_t& b = const_cast<uint8_t&>(m_levels[static_cast<size_t>(st.level)]);
+    const uint8_t v = r ? 1 : 0;
+    switch (relationship) {
+    case QREL_WHERE: b = v; break;
+    case QREL_AND: b &= v; break;
+    case QREL_OR: b |= v; break;
+    case QREL_XOR: b ^= v; break;
+    default: break;
+    }
+    if (opens)
+        b = v;
+}
+
+bool QueryRunner::StatementStep(size_t index, const char* line, int length, LineState& st)
+{
+    const Compiled& c = m_statements[index];
+    Slot& slot = *m_slots[static_cast<size_t>(c.slot)];
+    if (!slot.format) {
+        Report("Error reading filter");
+        return false;
+    }
+    if (!slot.parsedThisLine) {
+        slot.parsed.event.lineNumber = st.lineNumber;
+        slot.parsed.event.itemName = slot.key.c_str();
+        slot.parsedThisLine = true;
+        slot.result = applySplitPlanWithAlerts(slot.plan.get(), line, length, &slot.parsed, m_alerts.get());
+    }
+    st.lastSlot = c.slot;
+
+    if (!st.skipping) {
+        const bool current = m_levels[static_cast<size_t>(st.level)] != 0;
+        if ((c.relationship == QREL_AND && !current) || (c.relationship == QREL_OR && current)) {
+            st.skipping = true;
+            if (c.open > 0) {
+                st.skipLevel = st.level + 1;
+                st.single = false;
+            } else {
+                st.skipLevel = st.level;
+                st.single = true;
+            }
+        }
+    }
+    for (int k = 0; k < c.open; ++k) {
+        m_pushed[static_cast<size_t>(st.level)] = c.relationship;
+        ++st.level;
+    }
+    if (!st.skipping) {
+        st.r = EvalStatement(c, slot, st.r);
+        Combine(st, c.relationship, st.r, c.open > 0);
+    }
+    for (int k = 0; k < c.close; ++k) {
+        --st.level;
+        Combine(st, m_pushed[static_cast<size_t>(st.level)], m_levels[static_cast<size_t>(st.level) + 1] != 0, c.open > 0);
+    }
+    if (st.skipping && (st.single || st.level < st.skipLevel)) {
+        st.skipping = false;
+        st.single = false;
+    }
+    return true;
+}
+
+void QueryRunner::FinishLine(const char* line, int64_t length, const LineState& st, bool matched)
+{
+    int32_t ordinal = 0;
+    if (matched)
+        ordinal = static_cast<int32_t>(m_counters.matched.fetch_add(1, std::memory_order_relaxed) + 1);
+    else
+        m_counters.unmatched.fetch_add(1, std::memory_order_relaxed);
+    if (!m_writer)
+        return;
+    std::string marks;
+    if (m_runId != -1 && m_hitLines && st.lastSlot >= 0) {
+        const Slot& slot = *m_slots[static_cast<size_t>(st.lastSlot)];
+        int made = 0;
+        for (int k = 0; k < kMaxFields && made < slot.result; ++k) {
+            const FieldValue& v = slot.parsed.values[k];
+            if (v.length <= 0)
+                continue;
+            AppendFieldMark(marks, v.offset, v.length, k);
+            ++made;
+        }
+    }
+    m_writer->BeginLine(line, static_cast<size_t>(length), st.lineNumber, matched, ordinal, marks);
+    if (matched && m_capture) {
+        // The values of each log format once per matched line.
+        for (auto& slot : m_slots) {
+            if (slot->result > 0 && slot->parsedThisLine && slot->stream) {
+                m_writer->AddCapture(slot->streamIndex, line, slot->parsed, slot->result);
+                slot->parsedThisLine = false;
+            }
+        }
+    }
+}
+
+int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
+{
+    m_counters.Reset();
+    m_bytesRead = 0;
+    m_messages.clear();
+    m_alerts = m_options.makeAlerts ? m_options.makeAlerts() : nullptr;
+    const int64_t limit = m_query.rcount == 0 ? -1 : m_query.rcount;
+
+    auto fail = [this] {
+        if (m_writer) {
+            m_writer->Finish();
+            m_writer.reset();
+        }
+        if (m_file) {
+            std::fclose(m_file);
+            m_file = nullptr;
+        }
+        FreeStatements();
+        m_alerts.reset();
+        return 1;
+    };
+    if (!OpenSource())
+        return fail();
+    if (!Compile())
+        return fail();
+    if ((m_runId != -1 && m_hitLines) || m_capture) {
+        std::vector<QueryRunWriter::Stream> streams;
+        for (auto& slot : m_slots) {
+            if (!slot->stream)
+                continue;
+            QueryRunWriter::Stream s;
+            s.stream = slot->stream;
+            s.format = slot->format;
+            s.fields = std::min(formatFieldCount(slot->format), kMaxFields);
+            s.header = slot->parsed.event;
+            slot->streamIndex = static_cast<int>(streams.size());
+            streams.push_back(s);
+        }
+        m_writer = std::make_unique<QueryRunWriter>(m_hitLines, m_runId, std::move(streams));
+    }
+
+    // Lines are taken from blocks read ahead, each as read (line end included).
+    std::vector<char> block(1u << 20);
+    size_t begin = 0, end = 0;
+    bool atEnd = false;
+    auto nextLine = [&](const char*& line, size_t& length) -> bool {
+        while (true) {
+            if (const void* feed = std::memchr(block.data() + begin, '\n', end - begin)) {
+                line = block.data() + begin;
+                length = static_cast<size_t>(static_cast<const char*>(feed) - line) + 1;
+                begin += length;
+                return true;
+            }
+            if (atEnd) {
+                if (end == begin)
+                    return false;
+                line = block.data() + begin;
+                length = end - begin;
+                begin = end;
+                return true;
+            }
+            std::memmove(block.data(), block.data() + begin, end - begin);
+            end -= begin;
+            begin = 0;
+            if (end == block.size())
+                block.resize(block.size() * 2);
+            const size_t n = std::fread(block.data() + end, 1, block.size() - end, m_file);
+            if (n == 0)
+                atEnd = true;
+            end += n;
+        }
+    };
+
+    int64_t lines = 0;
+    uint64_t bytes = 0;
+    const uint64_t size = SourceSize();
+    LineState st;
+    while (limit == -1 ||
+           static_cast<uint32_t>(m_counters.matched.load(std::memory_order_relaxed)) < static_cast<uint32_t>(limit)) {
+        if (!m_control.Checkpoint())
+            break;
+        const char* text = nullptr;
+        size_t length = 0;
+        if (!nextLine(text, length))
+            break;
+        ++lines;
+        bytes += length;
+        m_counters.lines.store(lines, std::memory_order_relaxed);
+        m_bytesRead.store(bytes, std::memory_order_relaxed);
+        if (size > 0 && lines % 1000 == 0)
+            m_counters.percent.store(static_cast<int32_t>(std::min<uint64_t>(bytes, size) * 100 / size),
+                                     std::memory_order_relaxed);
+        if (lineCounter)
+            lineCounter->store(lines, std::memory_order_relaxed);
+
+        st = LineState{};
+        st.lineNumber = static_cast<int32_t>(lines);
+        for (auto& slot : m_slots)
+            slot->parsedThisLine = false;
+        const int splitLength = static_cast<int>(std::min<size_t>(length, INT_MAX));
+        for (size_t i = 0; i < m_statements.size(); ++i)
+            if (!StatementStep(i, text, splitLength, st))
+                return fail();
+        const bool matched = m_levels[static_cast<size_t>(st.level)] != 0;
+        FinishLine(text, static_cast<int64_t>(length), st, matched);
+        if (m_options.afterLine)
+            m_options.afterLine(lines, matched);
+    }
+    if (size > 0)
+        m_counters.percent.store(static_cast<int32_t>(std::min<uint64_t>(bytes, size) * 100 / size),
+                                 std::memory_order_relaxed);
+    if (m_writer) {
+        m_writer->Finish();
+        m_writer.reset();
+    }
+    if (m_capture)
+        m_capture->CloseFiles();
+    std::fclose(m_file);
+    m_file = nullptr;
+    FreeStatements();
+    m_alerts.reset();
+    return 0;
+}

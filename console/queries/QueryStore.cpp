@@ -1,0 +1,256 @@
+#include "console/queries/QueryStore.h"
+
+#include "common/config/GodNode.h"
+#include "common/platform/PathName.h"
+#include "common/platform/StoredPath.h"
+#include "console/logs/HitLineFiles.h"
+#include "console/queries/values/ValueList.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+std::string StatementText(size_t n, const char* text)
+{
+    return "Statement " + std::to_string(n) + text;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool FileExists(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && std::filesystem::exists(path, ec);
+}
+
+// The entry of Logs/Filters named `key`; null when none.
+const GodNode* FindFilter(const GodNode* logs, const std::string& key)
+{
+    const GodNode* filters = logs ? logs->find_child("Filters") : nullptr;
+    if (!filters || !filters->is_vec())
+        return nullptr;
+    for (const auto& f : *filters->vec_list()) {
+        const GodNode* name = f ? f->find_child("Name") : nullptr;
+        if (name && name->str_value() == key)
+            return f.get();
+    }
+    return nullptr;
+}
+
+bool FilterHasField(const GodNode& filter, const std::string& field)
+{
+    const GodNode* data = filter.find_child("Data");
+    if (!data || !data->is_vec())
+        return false;
+    for (const auto& d : *data->vec_list()) {
+        const GodNode* name = d ? d->find_child("Name") : nullptr;
+        if (name && name->str_value() == field)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QueryRowTexts MakeQueryRow(const std::string& name, const GodNode& node, const std::string& programFolder)
+{
+    const QueryDefinition q = ReadQueryDefinition(node);
+    QueryRowTexts row;
+    row[0] = name;
+    row[1] = q.method >= 0 && q.method < static_cast<int32_t>(kQueryMethodNames.size())
+                 ? kQueryMethodNames[static_cast<size_t>(q.method)]
+                 : "";
+    row[2] = q.method != QMETHOD_ALL ? std::to_string(q.rcount) : "";
+    const SourceSpec s = SourceSpec::Parse(q.source);
+    if (q.source.size() <= 6)
+        row[3] = "ANY";
+    else if (s.kind == SourceKind::File)
+        row[3] = MakeAbsolutePath(s.name, programFolder);
+    else
+        row[3] = s.name;
+    const GodNode* count = node.find_child("scount");
+    row[4] = std::to_string(count ? count->int_value() : 0);
+    return row;
+}
+
+QueryCheck ValidateQuery(const QueryDefinition& query, const QueryCheckContext& context)
+{
+    QueryCheck check;
+    auto fail = [&check](std::string message) {
+        ++check.failures;
+        check.message = std::move(message);
+    };
+    int balance = 0;
+    if (query.statements.empty()) {
+        fail("A query must have at least one statement");
+    } else {
+        for (size_t i = 0; i < query.statements.size(); ++i) {
+            const QueryStatement& s = query.statements[i];
+            const size_t n = i + 1;
+            const int before = check.failures;
+            const GodNode* filter = FindFilter(context.logs, s.FormatKey());
+            if (!filter)
+                fail(StatementText(n, ": This filter does not exist in current configuration"));
+            else if (!FilterHasField(*filter, s.field))
+                fail(StatementText(n, ": This field does not exist in current configuration"));
+            if (s.operand1.empty())
+                fail(StatementText(n, " : Operand 1 must be set"));
+            if ((s.op == QOP_BETWEEN || s.op == QOP_NOT_BETWEEN) && s.operand2.empty())
+                fail(StatementText(n, " : Operand 2 must be set with BETWEEN like operators"));
+            if (i == 0 && s.relationship != QREL_WHERE)
+                fail("Statement 0 : Relationship must be WHERE");
+            else if (i > 0 && s.relationship == QREL_WHERE)
+                fail(StatementText(n, " : Relationship must be set"));
+            if (s.FromFile() && !ValueList::ModeTakesFile(s.op + 1))
+                fail(StatementText(n, " : A value file cannot be used with ") + QueryOperatorName(s.op));
+            if (check.failures == 0) {
+                balance += s.opCount - s.cpCount;
+                if (balance < 0)
+                    fail(StatementText(n, " : Too many closing parenthesis"));
+            }
+            if (check.failures > before)
+                break;
+        }
+    }
+    const SourceSpec source = SourceSpec::Parse(query.source);
+    if (context.formWithoutSource) {
+        fail("A query must have a source selected");
+    } else {
+        switch (source.kind) {
+        case SourceKind::Log: {
+            const std::string resolved =
+                context.resolveReferenceLog ? context.resolveReferenceLog(source.name) : std::string();
+            if (resolved.empty() || !FileExists(MakeAbsolutePath(resolved, context.programFolder)))
+                fail("The source file does not exist");
+            break;
+        }
+        case SourceKind::File:
+            if (!FileExists(MakeAbsolutePath(source.name, context.programFolder)))
+                fail("The source does not exist in current configuration");
+            break;
+        case SourceKind::Collect:
+            if (!context.collectList || !context.collectList->find_child(source.name))
+                fail("The source does not exist in current configuration");
+            fail("Collect based queries aren't currently supported");
+            break;
+        case SourceKind::Any:
+            break;
+        default:
+            fail("The source does not exist in current configuration");
+            break;
+        }
+    }
+    if (check.failures == 0 && balance > 0)
+        fail("Invalid parenthesis count");
+    return check;
+}
+
+std::string CheckQueryName(std::string& name)
+{
+    const size_t first = name.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        name.clear();
+        return "Please enter a Query name";
+    }
+    name = name.substr(first, name.find_last_not_of(' ') - first + 1);
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' ' || c == '-' ||
+            c == '_' || c == '=')
+            continue;
+        // é è à ç in UTF-8: C3 A9, C3 A8, C3 A0, C3 A7.
+        if (c == 0xC3 && i + 1 < name.size()) {
+            const unsigned char d = static_cast<unsigned char>(name[i + 1]);
+            if (d == 0xA9 || d == 0xA8 || d == 0xA0 || d == 0xA7) {
+                ++i;
+                continue;
+            }
+        }
+        return "Invalid character in Query name";
+    }
+    return {};
+}
+
+QuerySaveResult SaveQuery(GodNode& requester, const std::string& name, const std::string& loadedName,
+                          const QueryDefinition& query)
+{
+    QuerySaveResult result;
+    if (query.statements.empty()) {
+        result.message = "Warning : A query must have at least one statement";
+        return result;
+    }
+    bool replacing = false;
+    if (const GodNode::SmpMap* map = requester.smp_map()) {
+        for (const auto& [key, node] : *map) {
+            if (!EqualNoCase(key, name))
+                continue;
+            if (loadedName != name) {
+                result.message = "Query \"" + name + "\" already exists, please choose another name";
+                return result;
+            }
+            replacing = true;
+        }
+    }
+    const SourceSpec source = SourceSpec::Parse(query.source);
+    if (source.kind != SourceKind::Any && source.name.empty()) {
+        result.message = "Please select a source";
+        return result;
+    }
+    // The new content is complete before the stored node is touched.
+    GodNode fresh;
+    WriteQueryDefinition(query, fresh);
+    GodNode& node = requester.get(name);
+    if (&node == &requester) {
+        result.message = requester.status();
+        return result;
+    }
+    node.assign(fresh);
+    result.saved = true;
+    result.replaced = replacing;
+    return result;
+}
+
+QueryRemoval RemoveQuery(GodNode& requester, const std::string& name)
+{
+    if (!requester.find_child(name))
+        return QueryRemoval::Missing;
+    requester.del_key(name);
+    if (!requester.status_ok() || requester.find_child(name))
+        return QueryRemoval::Refused;
+    return QueryRemoval::Removed;
+}
+
+void DeleteAllQueries(GodNode& requester, std::vector<std::string>& removed, std::vector<std::string>& refused)
+{
+    std::vector<std::string> names;
+    if (const GodNode::SmpMap* map = requester.smp_map())
+        for (const auto& entry : *map)
+            names.push_back(entry.first);
+    for (const std::string& name : names) {
+        if (RemoveQuery(requester, name) == QueryRemoval::Removed)
+            removed.push_back(name);
+        else
+            refused.push_back(name);
+    }
+}
+
+std::filesystem::path MakeQueryRunBase(const std::filesystem::path& resultFolder, const std::string& queryName,
+                                       std::string* error)
+{
+    const bool safe = CheckPathComponent(queryName) == PathNameProblem::None;
+    return MakeHitLineRunBase(resultFolder, safe ? queryName : std::string("query"), error);
+}

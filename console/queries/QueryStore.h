@@ -1,0 +1,74 @@
+#pragma once
+// The stored queries of the tree "requester": the texts of the query list's
+// rows, the checks of a query before it is saved or run (ValidateQuery), the
+// save that replaces a query only once the new one is written, and deletes
+// that keep what the configuration refuses to remove.
+// Not thread-safe: callers serialise access to the configuration tree.
+
+#include "console/queries/QueryDefinition.h"
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+class GodNode;
+
+// The five columns of a query list row: name, method, count, source, statements.
+using QueryRowTexts = std::array<std::string, 5>;
+// `node` is the stored query `name`; `programFolder` makes stored file paths absolute.
+QueryRowTexts MakeQueryRow(const std::string& name, const GodNode& node, const std::string& programFolder);
+
+// What ValidateQuery needs of the configuration.
+struct QueryCheckContext {
+    const GodNode* logs = nullptr;          // the tree Logs (its "Filters" list)
+    const GodNode* collectList = nullptr;   // process/Collect_List; null: none
+    std::function<std::string(const std::string& name)> resolveReferenceLog;
+    std::string programFolder;
+    // The Define form is shown and offers no source while the type is not ANY.
+    bool formWithoutSource = false;
+};
+
+struct QueryCheck {
+    int failures = 0;
+    std::string message;   // the last failure's message
+};
+
+// The checks of a query before it is run or saved, in the stated order (the
+// last failing check's message is kept); also refuses a value file with an
+// operator that cannot take one.
+QueryCheck ValidateQuery(const QueryDefinition& query, const QueryCheckContext& context);
+
+// Trims blanks at both ends of `name`; returns "" when the name is acceptable,
+// else the message: "Please enter a Query name" or "Invalid character in Query
+// name". Allowed: ASCII letters and digits, blank, '-', '_', '=', and é, è, à,
+// ç as UTF-8.
+std::string CheckQueryName(std::string& name);
+
+struct QuerySaveResult {
+    bool saved = false;
+    bool replaced = false;   // the loaded query was written over
+    std::string message;     // why nothing was saved
+};
+
+// Saves `query` under `name` (already checked by CheckQueryName) in
+// `requester`. `loadedName` is the query loaded into the form (empty: a new
+// one). Refuses a query without statements, a name that another stored query
+// has in another case or that is not the loaded one, and a source without
+// name unless it is "[ANY] ". The stored node is written over only once the
+// new content is complete; a refused write leaves the tree unchanged.
+QuerySaveResult SaveQuery(GodNode& requester, const std::string& name, const std::string& loadedName,
+                          const QueryDefinition& query);
+
+enum class QueryRemoval { Removed, Missing, Refused };
+// Deletes the stored query `name` (exact key) with the configuration's rights.
+QueryRemoval RemoveQuery(GodNode& requester, const std::string& name);
+// Deletes every stored query in key order; the names removed in `removed`,
+// those the configuration refused in `refused`.
+void DeleteAllQueries(GodNode& requester, std::vector<std::string>& removed, std::vector<std::string>& refused);
+
+// The base path of a query's hit-line run: tmp/<name><seconds>-<ms> under the
+// result folder, the name only when it is a safe file name part, else "query".
+std::filesystem::path MakeQueryRunBase(const std::filesystem::path& resultFolder, const std::string& queryName,
+                                       std::string* error = nullptr);

@@ -1,0 +1,144 @@
+#pragma once
+// CQueryView: the "Requester" view. Tab "List " lists the stored queries of
+// the tree requester (edit, delete, delete all, apply); tab "Define " is the
+// query form (name, method, source, log formats and fields, the statement
+// list with its relationship and parenthesis menus, check, save, run); tabs
+// 2 and up are the results of finished runs: their lines in the shared
+// hit-line list, with matched, unmatched and all lines, save, copy and close.
+// The view owns its runs (QueryRuns) and every capture set of its results.
+// GUI thread only.
+
+#include "console/frame/ui/CXFormView.h"
+#include "console/queries/QueryForm.h"
+#include "console/queries/QueryRunSession.h"
+#include "console/queries/QueryStore.h"
+#include "console/queries/ui/QueryRuns.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class HitLineListCtrl;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QTabBar;
+class QTableWidget;
+
+class CQueryView : public CXFormView {
+    Q_OBJECT
+public:
+    enum : int {
+        ID_QUERY_NEW = 32870, ID_QUERY_EDIT = 32858, ID_QUERY_DELETE = 32859, ID_QUERY_APPLY = 32861,
+        ID_FORM_RESET = 32850, ID_FORM_SAVE = 32852, ID_FORM_APPLY = 32853,
+        ID_RESULT_SAVE = 32851, ID_RESULT_CLOSE = 32854, ID_RESULT_FIND = 32855, ID_RESULT_FIND_PREVIOUS = 32856,
+        ID_RESULT_FIND_NEXT = 32857, ID_RESULT_COPY = 32936, ID_RESULT_SELECT = 32940,
+    };
+
+    explicit CQueryView(QWidget* parent = nullptr);
+    ~CQueryView() override;
+
+    void OnInitialUpdate() override;
+    void OnUpdate() override;
+    void SelectTab(int index) override;
+    bool OnRoutedCommand(int op, const std::string& arg) override;
+
+    // ---- List page ----
+    void FillQueryList();
+    void LoadQuery();
+    void OnDeleteQuery();
+    void OnDeleteAllQueries();
+    void OnApplySelectedQuery();
+    // ---- Define page ----
+    void ResetForm();
+    void OnAddStatement(const std::string& formatKey, const std::string& field, int32_t fieldType);
+    void OnEditStatement();
+    void OnRemoveSelected();
+    void OnRemoveAll();
+    void OnMoveUp();
+    void OnMoveDown();
+    // Checks the form (and runs it unless `checkOnly`).
+    void CheckOrRun(bool checkOnly);
+    void OnSaveQuery();
+    // ---- runs and results ----
+    // Runs a query: the Apply Query dialog, then a run window.
+    void ApplyQuery(QueryDefinition query, const std::string& name);
+    void AddResultTab(QueryRunResult result);
+    void OnCloseResultTab();
+    void ShowLineSet(int set);
+    void PruneRuns(bool finishedOnly) { m_runs.PruneRuns(finishedOnly); }
+
+    // What tests and the monitor views read.
+    int CurrentTab() const;
+    int TabCount() const;
+    QTableWidget* QueryList() const { return m_queryList; }
+    QTableWidget* StatementList() const { return m_statements; }
+    QueryForm& Form() { return m_form; }
+    QueryRuns& Runs() { return m_runs; }
+    HitLineListCtrl* HitLines() const { return m_hitLines; }
+    const std::vector<int32_t>& ResultRuns() const { return m_resultRuns; }
+    CaptureSet* SetOfRun(int32_t run) const;
+    QLineEdit* NameEdit() const { return m_name; }
+    QComboBox* SourceTypeCombo() const { return m_sourceType; }
+    QComboBox* SourceCombo() const { return m_source; }
+    // The Define page's controls written into the form model, and back.
+    void FormFromControls();
+    void ControlsFromForm();
+
+    // Hooks for tests: the Apply Query dialog's answer (display, graph; false:
+    // cancelled) instead of the dialog, and the statement dialog's statement.
+    std::function<bool(bool& display, bool& graph)> applyAnswer;
+    std::function<bool(const std::string& label, int32_t type, QueryStatement& statement)> statementAnswer;
+    // The log formats the runs build (empty: from the configuration).
+    std::function<LogFormat*(const std::string& key)> loadFormat;
+
+private:
+    void BuildListPage(QWidget* page);
+    void BuildDefinePage(QWidget* page);
+    void BuildResultPage(QWidget* page);
+    void UpdateTabs();
+    void LoadTabToolBar();
+    void RefreshStatements();
+    void FillFilters();
+    void FillFields();
+    void FillSources();
+    void OnStatementClick(int row, int column);
+    std::string SelectedQueryName() const;
+    int SelectedStatement() const;
+    int32_t CurrentRun() const;
+    std::string ProgramFolderText() const;
+    std::string ResultFolderText() const;
+    QueryCheckContext CheckContext(bool formShown) const;
+    void History(int action, const std::string& item) const;
+    void Warn(const std::string& text) const;
+
+    QTabBar* m_tabs = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    QTableWidget* m_queryList = nullptr;
+    // Define page.
+    QLineEdit* m_name = nullptr;
+    QComboBox* m_method = nullptr;
+    QLineEdit* m_occurrences = nullptr;
+    QComboBox* m_sourceType = nullptr;
+    QComboBox* m_source = nullptr;
+    QPushButton* m_browse = nullptr;
+    QComboBox* m_filterType = nullptr;
+    QListWidget* m_filters = nullptr;
+    QListWidget* m_fields = nullptr;
+    QTableWidget* m_statements = nullptr;
+    // Results.
+    QPushButton* m_matched = nullptr;
+    QPushButton* m_unmatched = nullptr;
+    QPushButton* m_all = nullptr;
+    HitLineListCtrl* m_hitLines = nullptr;
+
+    QueryForm m_form;
+    std::string m_loadedName;
+    std::vector<int32_t> m_resultRuns;
+    std::map<int32_t, std::unique_ptr<CaptureSet>> m_sets;
+    QueryRuns m_runs;
+    bool m_initialised = false;
+};

@@ -1,0 +1,396 @@
+#include "console/queries/ui/CStatementDlg.h"
+
+#include "common/logformat/LogFormat.h"
+#include "common/platform/Prompt.h"
+#include "console/queries/values/OperandText.h"
+#include "console/queries/values/ValueList.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kCaption = "Tessaron";
+constexpr const char* kDateTimeFormat = "MM/dd/yyyy HH:mm:ss";
+constexpr const char* kTimeFormat = "HH:mm:ss";
+constexpr const char* kDateFormat = "MM/dd/yyyy";
+
+QWidget* AddressBox(QWidget* parent, std::array<QSpinBox*, 4>& octets)
+{
+    auto* box = new QWidget(parent);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    for (size_t i = 0; i < 4; ++i) {
+        octets[i] = new QSpinBox(box);
+        octets[i]->setRange(0, 255);
+        row->addWidget(octets[i]);
+        if (i < 3)
+            row->addWidget(new QLabel(".", box));
+    }
+    return box;
+}
+
+std::string AddressText(const std::array<QSpinBox*, 4>& o)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", o[0]->value(), o[1]->value(), o[2]->value(), o[3]->value());
+    return text;
+}
+
+void SetAddress(const std::array<QSpinBox*, 4>& o, const std::string& text)
+{
+    uint8_t a, b, c, d;
+    SplitIpv4Octets(text, a, b, c, d);
+    o[0]->setValue(a);
+    o[1]->setValue(b);
+    o[2]->setValue(c);
+    o[3]->setValue(d);
+}
+
+bool OpensForReading(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return false;
+    std::fclose(f);
+    return true;
+}
+
+} // namespace
+
+int32_t CStatementDlg::OperatorCode(const std::string& text)
+{
+    const int32_t code = QueryOperatorCode(text);
+    return code < 0 ? 0 : code + 1;
+}
+
+const char* CStatementDlg::OperatorText(int32_t code)
+{
+    return code >= 1 && code <= 13 ? kQueryOperatorNames[static_cast<size_t>(code - 1)] : nullptr;
+}
+
+CStatementDlg::Kind CStatementDlg::KindOf(int32_t t)
+{
+    switch (t) {
+    case FF_VARIABLE_STRING: case FF_FIXED_STRING: return Kind::Text;
+    case FF_DECIMAL: case FF_HEXADECIMAL: return Kind::Decimal;
+    case FF_IPV4: return Kind::Address;
+    case FF_DATETIME_COMPACT: case FF_TIMESTAMP: case FF_EVENT: return Kind::DateTime;
+    case FF_TIME_HMS: case FF_TIME_AMPM: case FF_TIME_HM: return Kind::Time;
+    case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATE_DMONY: case FF_DATE_MONDY:
+    case FF_DATE_YMOND: case FF_DATE_DMON: case FF_DATE_MOND: return Kind::Date;
+    default: return Kind::None;
+    }
+}
+
+CStatementDlg::CStatementDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle("Statement Edit");
+    m_field = new QLabel(this);
+    m_operator = new QComboBox(this);
+    m_and = new QLabel("AND", this);
+    m_text1 = new QLineEdit(this);
+    m_text2 = new QLineEdit(this);
+    m_picker1 = new QDateTimeEdit(this);
+    m_picker2 = new QDateTimeEdit(this);
+    m_addressBox1 = AddressBox(this, m_address1);
+    m_addressBox2 = AddressBox(this, m_address2);
+    m_format = new QLabel(this);
+    m_file = new QLineEdit(this);
+    m_fileButton = new QPushButton("Get Data from File", this);
+    for (QWidget* w : {static_cast<QWidget*>(m_text1), static_cast<QWidget*>(m_text2), static_cast<QWidget*>(m_picker1),
+                       static_cast<QWidget*>(m_picker2), m_addressBox1, m_addressBox2})
+        w->hide();
+    auto* grid = new QGridLayout;
+    grid->addWidget(m_field, 0, 0, 1, 3);
+    grid->addWidget(m_operator, 1, 0);
+    grid->addWidget(m_text1, 1, 1);
+    grid->addWidget(m_picker1, 1, 1);
+    grid->addWidget(m_addressBox1, 1, 1);
+    grid->addWidget(m_and, 2, 0);
+    grid->addWidget(m_text2, 2, 1);
+    grid->addWidget(m_picker2, 2, 1);
+    grid->addWidget(m_addressBox2, 2, 1);
+    grid->addWidget(m_format, 3, 0, 1, 3);
+    grid->addWidget(m_file, 4, 0, 1, 2);
+    grid->addWidget(m_fileButton, 4, 2);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* add = buttons->addButton("Add", QDialogButtonBox::AcceptRole);
+    add->setDefault(true);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CStatementDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CStatementDlg::reject);
+    connect(m_fileButton, &QPushButton::clicked, this, &CStatementDlg::OnGetDataFromFile);
+    connect(m_operator, &QComboBox::currentIndexChanged, this, &CStatementDlg::OnSelchangeOperator);
+}
+
+void CStatementDlg::SetField(const std::string& label, int32_t fieldType)
+{
+    m_fieldType = fieldType;
+    m_statement = QueryStatement{};
+    m_statement.fieldtype = fieldType;
+    m_field->setText(QString::fromStdString(label));
+    QSignalBlocker block(m_operator);
+    m_operator->clear();
+    for (int i = QOP_EQUAL; i <= QOP_NOT_BETWEEN; ++i)
+        m_operator->addItem(kQueryOperatorNames[static_cast<size_t>(i)]);
+    if (fieldType == FF_VARIABLE_STRING)
+        for (int i = QOP_CONTAINS; i <= QOP_ENDS_WITH; ++i)
+            m_operator->addItem(kQueryOperatorNames[static_cast<size_t>(i)]);
+    if (fieldType == FF_IPV4)
+        m_operator->addItem(kQueryOperatorNames[QOP_IPMASK]);
+    m_operator->setCurrentIndex(0);
+
+    const Kind kind = KindOf(fieldType);
+    const char* line = "!! Unhandled Type !!";
+    switch (kind) {
+    case Kind::Text: line = "Format: String"; m_text1->show(); break;
+    case Kind::Decimal: {
+        line = "Format: Decimal";
+        auto* digits = new QRegularExpressionValidator(QRegularExpression("-?[0-9]*"), this);
+        m_text1->setValidator(digits);
+        m_text2->setValidator(digits);
+        m_text1->show();
+        break;
+    }
+    case Kind::Address: line = "Format: IP Address (A.B.C.D)"; m_addressBox1->show(); break;
+    case Kind::DateTime:
+        line = fieldType == FF_EVENT ? "Format: Event (mm/dd/yyyy hh:mm:ss)" : "Format: Date (mm/dd/yyyy hh:mm:ss)";
+        m_picker1->setDisplayFormat(kDateTimeFormat);
+        m_picker2->setDisplayFormat(kDateTimeFormat);
+        m_picker1->show();
+        break;
+    case Kind::Time:
+        line = "Format: Time (hh:mm:ss)";
+        m_picker1->setDisplayFormat(kTimeFormat);
+        m_picker2->setDisplayFormat(kTimeFormat);
+        m_picker1->show();
+        break;
+    case Kind::Date:
+        line = "Format: Date (mm/dd/yyyy)";
+        m_picker1->setDisplayFormat(kDateFormat);
+        m_picker2->setDisplayFormat(kDateFormat);
+        m_picker1->show();
+        break;
+    case Kind::None: break;
+    }
+    m_format->setText(line);
+    OnSelchangeOperator();
+}
+
+void CStatementDlg::ShowOperands(const std::string& first, const std::string& second)
+{
+    switch (KindOf(m_fieldType)) {
+    case Kind::Text:
+    case Kind::Decimal:
+        m_text1->setText(QString::fromStdString(first));
+        m_text2->setText(QString::fromStdString(second));
+        break;
+    case Kind::Address:
+        SetAddress(m_address1, first);
+        if (!second.empty())
+            SetAddress(m_address2, second);
+        break;
+    case Kind::DateTime:
+    case Kind::Time:
+    case Kind::Date: {
+        const QString format = m_picker1->displayFormat();
+        const QDateTime a = QDateTime::fromString(QString::fromStdString(first), format);
+        if (a.isValid())
+            m_picker1->setDateTime(a);
+        const QDateTime b = QDateTime::fromString(QString::fromStdString(second), format);
+        if (b.isValid())
+            m_picker2->setDateTime(b);
+        break;
+    }
+    case Kind::None: break;
+    }
+}
+
+void CStatementDlg::LoadStatement(const QueryStatement& statement)
+{
+    m_statement = statement;
+    m_operator->setCurrentText(QueryOperatorName(statement.op));
+    if (statement.FromFile() && !statement.operand2.empty())
+        m_file->setText(QString::fromStdString(statement.operand2));
+    else
+        ShowOperands(statement.operand1, statement.operand2);
+    OnSelchangeOperator();
+}
+
+void CStatementDlg::AttachRecord(ValueList* record)
+{
+    m_record = record;
+    if (!record || record->mode == VL_NONE)
+        return;
+    if (const char* text = OperatorText(record->mode))
+        m_operator->setCurrentText(text);
+    if (record->fromFile) {
+        m_file->setText(QString::fromStdString(record->text1));
+    } else if (KindOf(m_fieldType) == Kind::Text) {
+        ShowOperands(record->text1, record->text2);
+    } else if (KindOf(m_fieldType) == Kind::Decimal) {
+        ShowOperands(std::to_string(record->value1), std::to_string(record->value2));
+    } else if (KindOf(m_fieldType) == Kind::Address) {
+        auto dotted = [](int32_t v) {
+            const uint32_t u = static_cast<uint32_t>(v);
+            return std::to_string(u >> 24) + "." + std::to_string((u >> 16) & 255) + "." +
+                   std::to_string((u >> 8) & 255) + "." + std::to_string(u & 255);
+        };
+        ShowOperands(dotted(record->value1), record->value2 ? dotted(record->value2) : std::string());
+    } else if (KindOf(m_fieldType) != Kind::None) {
+        auto toText = [this](int32_t v) {
+            const Kind k = KindOf(m_fieldType);
+            const QDateTime t = k == Kind::Time ? QDateTime(QDate(2000, 1, 1), QTime(0, 0).addSecs(v))
+                                                : QDateTime::fromSecsSinceEpoch(v);
+            return t.toString(m_picker1->displayFormat()).toStdString();
+        };
+        ShowOperands(toText(record->value1), toText(record->value2));
+    }
+    OnSelchangeOperator();
+}
+
+bool CStatementDlg::SecondShown() const
+{
+    const int32_t code = OperatorCode(m_operator->currentText().toStdString());
+    return code == VL_BETWEEN || code == VL_NOT_BETWEEN;
+}
+
+void CStatementDlg::OnSelchangeOperator()
+{
+    const bool second = SecondShown();
+    const int32_t code = OperatorCode(m_operator->currentText().toStdString());
+    const bool file = code == 0 || ValueList::ModeTakesFile(code);
+    m_and->setVisible(second);
+    m_file->setVisible(file);
+    m_fileButton->setVisible(file);
+    switch (KindOf(m_fieldType)) {
+    case Kind::Text: case Kind::Decimal: m_text2->setVisible(second); break;
+    case Kind::Address: m_addressBox2->setVisible(second); break;
+    case Kind::DateTime: case Kind::Time: case Kind::Date: m_picker2->setVisible(second); break;
+    case Kind::None: break;
+    }
+}
+
+void CStatementDlg::OnGetDataFromFile()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                      "Log File (*.log);;Text File (*.txt);;All Files(*.*) (*)");
+    if (!path.isEmpty())
+        m_file->setText(path);
+}
+
+bool CStatementDlg::ReadOperands(std::string& first, std::string& second, std::string& message) const
+{
+    auto pickerText = [](const QDateTimeEdit* p) { return p->dateTime().toString(p->displayFormat()).toStdString(); };
+    switch (KindOf(m_fieldType)) {
+    case Kind::Text:
+    case Kind::Decimal:
+        first = m_text1->text().toStdString();
+        second = m_text2->text().toStdString();
+        break;
+    case Kind::Address:
+        first = AddressText(m_address1);
+        second = AddressText(m_address2);
+        break;
+    case Kind::DateTime:
+    case Kind::Time:
+    case Kind::Date:
+        first = pickerText(m_picker1);
+        second = pickerText(m_picker2);
+        break;
+    case Kind::None:
+        break;
+    }
+    if (first.empty()) {
+        message = "Operand 1 is not set or is malformed";
+        return false;
+    }
+    if (!SecondShown()) {
+        second.clear();
+    } else if (second.empty() && first != kDataFromFile) {
+        message = "Operand 2 is not set or is malformed";
+        return false;
+    }
+    return true;
+}
+
+void CStatementDlg::accept()
+{
+    const std::string op = m_operator->currentText().toStdString();
+    const int32_t code = OperatorCode(op);
+    // A value file serves only the operators that can take one (the file
+    // edit is hidden for the others, and what it holds then is ignored).
+    const std::string path = m_file->text().toStdString();
+    const bool fromFile = !path.empty() && (code == 0 || ValueList::ModeTakesFile(code));
+    if (fromFile && !OpensForReading(path)) {
+        promptMessage(kCaption, "Cannot open the statement file", PromptIcon::Warning);
+        return;
+    }
+    std::string first, second, message;
+    if (!fromFile && !ReadOperands(first, second, message)) {
+        promptMessage(kCaption, message, PromptIcon::Warning);
+        return;
+    }
+    m_statement.op = code > 0 ? code - 1 : QOP_EQUAL;
+    m_statement.fieldtype = m_fieldType;
+    m_statement.operand1 = fromFile ? std::string(kDataFromFile) : first;
+    m_statement.operand2 = fromFile ? path : second;
+    if (m_record) {
+        m_record->mode = code;
+        m_record->fromFile = fromFile;
+        m_record->Free();
+        if (fromFile) {
+            m_record->text1 = path;
+            m_record->text2.clear();
+        } else if (KindOf(m_fieldType) == Kind::Text) {
+            auto lower = [](std::string s) {
+                for (char& c : s)
+                    if (c >= 'A' && c <= 'Z')
+                        c = static_cast<char>(c - 'A' + 'a');
+                return s;
+            };
+            m_record->text1 = lower(first);
+            m_record->text2 = lower(second);
+            m_record->value1 = static_cast<int32_t>(m_record->text1.size());
+            m_record->value2 = static_cast<int32_t>(m_record->text2.size());
+        } else {
+            auto number = [this](const std::string& text) -> int32_t {
+                switch (KindOf(m_fieldType)) {
+                case Kind::Decimal: return DecimalAt(text, 0);
+                case Kind::Address: return static_cast<int32_t>(ParseIpHostOrder(text));
+                case Kind::DateTime: return static_cast<int32_t>(ParseDateTime(text));
+                case Kind::Time: return ParseTimeOfDay(text);
+                case Kind::Date: return static_cast<int32_t>(ParseDate(text));
+                default: return 0;
+                }
+            };
+            m_record->text1 = first;
+            m_record->text2 = second;
+            m_record->value1 = number(first);
+            m_record->value2 = second.empty() ? 0 : number(second);
+        }
+    }
+    QDialog::accept();
+}

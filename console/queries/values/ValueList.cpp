@@ -1,0 +1,327 @@
+#include "console/queries/values/ValueList.h"
+
+#include "common/logformat/FieldFormats.h"
+#include "console/frame/SharedHelpers.h"
+#include "console/queries/values/OperandText.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <unordered_set>
+
+struct ValueListEntries {
+    bool text = false;
+    std::vector<std::string> texts;        // lower-cased, in file order
+    std::vector<uint32_t> numbers;         // in file order
+    std::unordered_set<std::string_view> textSet;   // views into `texts`
+    std::vector<size_t> lengths;           // distinct text lengths, ascending
+    std::unordered_set<uint32_t> numberSet;
+
+    void Index()
+    {
+        textSet.reserve(texts.size());
+        for (const std::string& t : texts) {
+            textSet.insert(t);
+            lengths.push_back(t.size());
+        }
+        std::sort(lengths.begin(), lengths.end());
+        lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+        numberSet.insert(numbers.begin(), numbers.end());
+    }
+};
+
+namespace {
+
+// Lists this short are walked entry by entry; longer ones through the hashes.
+constexpr size_t kWalkedEntries = 8;
+
+void LowerInPlace(std::string& s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+}
+
+bool ReadWhole(const std::string& path, std::string& out, ValueList::LoadStatus& status)
+{
+    status = ValueList::LoadStatus::CannotOpen;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && static_cast<uint64_t>(st.st_size) > ValueList::kMaxFileBytes) {
+        status = ValueList::LoadStatus::TooLarge;
+        ok = false;
+    }
+    if (ok) {
+        out.clear();
+        out.reserve(static_cast<size_t>(st.st_size));
+        char buffer[65536];
+        while (true) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            out.append(buffer, static_cast<size_t>(n));
+            if (out.size() > ValueList::kMaxFileBytes) {   // grew while being read
+                status = ValueList::LoadStatus::TooLarge;
+                ok = false;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (ok)
+        status = ValueList::LoadStatus::Ok;
+    return ok;
+}
+
+// The first value of `format` found in the piece, as fieldTime reads it in `mode`.
+bool ScanTime(std::string_view piece, int format, int mode, uint32_t& out)
+{
+    int length = 0;
+    const char* start = scanFieldValue(piece.data(), static_cast<int>(piece.size()), format, &length);
+    if (!start || length <= 0)
+        return false;
+    out = static_cast<uint32_t>(fieldTime(start, length, format, mode));
+    return true;
+}
+
+bool ContainsAt(std::string_view t, std::string_view entry, size_t& position)
+{
+    position = t.find(entry);
+    return position != std::string_view::npos;
+}
+
+} // namespace
+
+std::vector<std::string_view> ValueFilePieces(std::string_view content)
+{
+    std::vector<std::string_view> pieces;
+    size_t lineStart = 0;
+    while (lineStart < content.size()) {
+        size_t lineEnd = content.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos)
+            lineEnd = content.size();
+        for (size_t p = lineStart; p < lineEnd; p += ValueList::kPieceBytes) {
+            std::string_view piece = content.substr(p, std::min(ValueList::kPieceBytes, lineEnd - p));
+            while (!piece.empty() && static_cast<unsigned char>(piece.back()) <= 32)
+                piece.remove_suffix(1);
+            if (!piece.empty())
+                pieces.push_back(piece);
+        }
+        lineStart = lineEnd + 1;
+    }
+    return pieces;
+}
+
+bool ValueList::ModeTakesFile(int32_t mode)
+{
+    return mode == VL_EQUAL || mode == VL_DIFFERENT || (mode >= VL_CONTAINS && mode <= VL_ENDS_WITH);
+}
+
+ValueList::LoadStatus ValueList::Load(std::string* message)
+{
+    std::string content;
+    LoadStatus status = LoadStatus::CannotOpen;
+    auto entries = std::make_shared<ValueListEntries>();
+    entries->text = IsText();
+    if (!ReadWhole(text1, content, status)) {
+        if (message)
+            *message = (status == LoadStatus::TooLarge ? "The statement file is too large : "
+                                                       : "Cannot open the statement file : ") +
+                       text1;
+        m_list = std::move(entries);   // empty: a lookup finds nothing
+        return status;
+    }
+    for (std::string_view piece : ValueFilePieces(content)) {
+        uint32_t n = 0;
+        switch (type) {
+        case FF_VARIABLE_STRING:
+        case FF_FIXED_STRING: {
+            std::string t(piece);
+            LowerInPlace(t);
+            value1 = static_cast<int32_t>(t.size());
+            entries->texts.push_back(std::move(t));
+            continue;
+        }
+        case FF_DECIMAL:
+            n = static_cast<uint32_t>(DecimalAt(piece, 0));
+            break;
+        case FF_IPV4:
+            n = ipToInt(piece.data(), static_cast<int>(piece.size()));
+            break;
+        case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATE_DMONY:
+        case FF_DATE_MONDY: case FF_DATE_YMOND: case FF_DATE_DMON: case FF_DATE_MOND:
+            if (!ScanTime(piece, FF_DATE_YMD, 1, n))
+                continue;
+            break;
+        case FF_TIME_HMS: case FF_TIME_AMPM: case FF_TIME_HM:
+            if (!ScanTime(piece, FF_TIME_HMS, 2, n))
+                continue;
+            break;
+        case FF_DATETIME_COMPACT: case FF_TIMESTAMP: case FF_EVENT:
+            if (!ScanTime(piece, FF_DATETIME_COMPACT, 3, n))
+                continue;
+            break;
+        default:   // Hexadecimal Value and the codes without a format: nothing
+            continue;
+        }
+        entries->numbers.push_back(n);
+    }
+    entries->Index();
+    m_list = std::move(entries);
+    return LoadStatus::Ok;
+}
+
+void ValueList::Free()
+{
+    m_list.reset();
+}
+
+size_t ValueList::Count() const
+{
+    if (!m_list)
+        return 0;
+    return m_list->text ? m_list->texts.size() : m_list->numbers.size();
+}
+
+std::vector<std::string> ValueList::TextValues() const
+{
+    return m_list ? m_list->texts : std::vector<std::string>{};
+}
+
+std::vector<uint32_t> ValueList::NumberValues() const
+{
+    return m_list ? m_list->numbers : std::vector<uint32_t>{};
+}
+
+bool ValueList::Match(const FieldValue& value) const
+{
+    return IsText() ? MatchText(value) : MatchNumber(value);
+}
+
+bool ValueList::MatchNumber(const FieldValue& value) const
+{
+    const uint32_t n = static_cast<uint32_t>(value.value);
+    const uint32_t v1 = static_cast<uint32_t>(value1);
+    const uint32_t v2 = static_cast<uint32_t>(value2);
+    switch (mode) {
+    case VL_EQUAL:
+        return m_list ? m_list->numberSet.count(n) != 0 : n == v1;
+    case VL_DIFFERENT:
+        return m_list ? m_list->numberSet.count(n) == 0 : n != v1;
+    case VL_GREATER: return n > v1;
+    case VL_GREATER_EQ: return n >= v1;
+    case VL_LESS: return n < v1;
+    case VL_LESS_EQ: return n <= v1;
+    case VL_BETWEEN: return v1 <= n && n <= v2;
+    case VL_NOT_BETWEEN: return n < v1 || n > v2;
+    case VL_IPMASK: return IPv4MaskMatch(v1, n);
+    default: return true;
+    }
+}
+
+bool ValueList::MatchText(const FieldValue& value) const
+{
+    const size_t fullLength = value.text && value.length > 0 ? static_cast<size_t>(value.length) : 0;
+    char lowered[255];
+    const size_t kept = std::min<size_t>(fullLength, sizeof lowered);
+    for (size_t i = 0; i < kept; ++i) {
+        const char c = value.text[i];
+        lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    const std::string_view t(lowered, kept);
+
+    if (m_list) {
+        const ValueListEntries& e = *m_list;
+        switch (mode) {
+        case VL_EQUAL:
+        case VL_DIFFERENT: {
+            const bool found = fullLength == t.size() && e.textSet.count(t) != 0;
+            return mode == VL_EQUAL ? found : !found;
+        }
+        case VL_CONTAINS:
+        case VL_MISSES: {
+            bool found = false;
+            if (e.texts.size() <= kWalkedEntries) {
+                size_t at = 0;
+                for (const std::string& entry : e.texts)
+                    if (ContainsAt(t, entry, at)) {
+                        found = true;
+                        break;
+                    }
+            } else {
+                for (size_t len : e.lengths) {
+                    if (len > t.size())
+                        break;
+                    for (size_t p = 0; p + len <= t.size() && !found; ++p)
+                        found = e.textSet.count(t.substr(p, len)) != 0;
+                    if (found)
+                        break;
+                }
+            }
+            return mode == VL_CONTAINS ? found : !found;
+        }
+        case VL_STARTS_WITH:
+            if (e.texts.size() <= kWalkedEntries) {
+                for (const std::string& entry : e.texts)
+                    if (t.substr(0, entry.size()) == entry)
+                        return true;
+                return false;
+            }
+            for (size_t len : e.lengths) {
+                if (len > t.size())
+                    break;
+                if (e.textSet.count(t.substr(0, len)))
+                    return true;
+            }
+            return false;
+        case VL_ENDS_WITH:
+            // The first occurrence of the entry must end at the end of t.
+            if (e.texts.size() <= kWalkedEntries) {
+                size_t at = 0;
+                for (const std::string& entry : e.texts)
+                    if (ContainsAt(t, entry, at) && at + entry.size() == t.size())
+                        return true;
+                return false;
+            }
+            for (size_t len : e.lengths) {
+                if (len > t.size())
+                    break;
+                const std::string_view tail = t.substr(t.size() - len);
+                if (e.textSet.count(tail) && t.find(tail) == t.size() - len)
+                    return true;
+            }
+            return false;
+        default:
+            break;
+        }
+    }
+    const std::string_view op1 = text1;
+    size_t at = 0;
+    switch (mode) {
+    case VL_EQUAL: return t == op1;
+    case VL_DIFFERENT: return t != op1;
+    case VL_GREATER: return t.compare(op1) > 0;
+    case VL_GREATER_EQ: return t.compare(op1) >= 0;
+    case VL_LESS: return t.compare(op1) < 0;
+    case VL_LESS_EQ: return t.compare(op1) <= 0;
+    case VL_BETWEEN: return t.compare(op1) >= 0 && t.compare(text2) <= 0;
+    case VL_NOT_BETWEEN: return t.compare(op1) < 0 || t.compare(text2) > 0;
+    case VL_CONTAINS: return ContainsAt(t, op1, at);
+    case VL_MISSES: return !ContainsAt(t, op1, at);
+    case VL_STARTS_WITH: return ContainsAt(t, op1, at) && at == 0;
+    case VL_ENDS_WITH: return ContainsAt(t, op1, at) && at + op1.size() == t.size();
+    default: return true;
+    }
+}

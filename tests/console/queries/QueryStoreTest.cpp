@@ -1,0 +1,197 @@
+#include "common/config/GodGlobals.h"
+#include "common/config/GodNode.h"
+#include "console/queries/QueryStore.h"
+#include "tests/console/queries/QueryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace query_test;
+
+namespace {
+
+class QueryStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        apply_test::SetUpApplyConfiguration(m_prompt, m_folder.path());
+        GodNode& filter = g_god["Logs"]["Filters"].push_back();
+        filter["Name"].set_str("(NoType)->kv");
+        filter["Data"].push_back()["Name"].set_str("A");
+        filter["Data"].push_back()["Name"].set_str("Msg");
+        m_log = (m_folder.path() / "a.log").string();
+        std::ofstream(m_log) << "x a=1\n";
+    }
+    void TearDown() override
+    {
+        installPrompt(nullptr);
+        g_god.clear();
+    }
+    QueryDefinition Valid()
+    {
+        QueryDefinition q;
+        q.source = "[FLE] " + m_log;
+        q.statements = {Stmt(0, "A", 1, QOP_EQUAL, "1"), Stmt(1, "Msg", 0, QOP_CONTAINS, "x", "", 1, 1)};
+        return q;
+    }
+    QueryCheckContext Context() const
+    {
+        QueryCheckContext c;
+        c.logs = g_god.find_child("Logs");
+        c.programFolder = m_folder.path().string();
+        return c;
+    }
+
+    ScriptedPrompt m_prompt;
+    apply_test::Scratch m_folder;
+    std::string m_log;
+};
+
+TEST_F(QueryStoreTest, ValidateMessages)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QueryDefinition&)> change;
+        int failures;
+        const char* message;
+    } cases[] = {
+        {"valid", [](QueryDefinition&) {}, 0, ""},
+        {"no statements", [](QueryDefinition& q) { q.statements.clear(); }, 1, "A query must have at least one statement"},
+        {"unknown filter", [](QueryDefinition& q) { q.statements[1].logs = "gone"; }, 1,
+         "Statement 2: This filter does not exist in current configuration"},
+        {"unknown field", [](QueryDefinition& q) { q.statements[0].field = "Z"; }, 1,
+         "Statement 1: This field does not exist in current configuration"},
+        {"filter and operand: the later message wins",
+         [](QueryDefinition& q) { q.statements[0].logs = "gone"; q.statements[0].operand1.clear(); }, 2,
+         "Statement 1 : Operand 1 must be set"},
+        {"between", [](QueryDefinition& q) { q.statements[0].op = QOP_BETWEEN; }, 1,
+         "Statement 1 : Operand 2 must be set with BETWEEN like operators"},
+        {"first not WHERE", [](QueryDefinition& q) { q.statements[0].relationship = QREL_OR; }, 1,
+         "Statement 0 : Relationship must be WHERE"},
+        {"second WHERE", [](QueryDefinition& q) { q.statements[1].relationship = QREL_WHERE; }, 1,
+         "Statement 2 : Relationship must be set"},
+        {"closing first", [](QueryDefinition& q) { q.statements[0].cpCount = 1; }, 1,
+         "Statement 1 : Too many closing parenthesis"},
+        {"open left", [](QueryDefinition& q) { q.statements[0].opCount = 2; q.statements[1].cpCount = 1; }, 1,
+         "Invalid parenthesis count"},
+        {"value file with >",
+         [](QueryDefinition& q) { q.statements[0].op = QOP_GREATER; q.statements[0].operand1 = kDataFromFile; }, 1,
+         "Statement 1 : A value file cannot be used with >"},
+        {"missing file", [](QueryDefinition& q) { q.source = "[FLE] /no/such.log"; }, 1,
+         "The source does not exist in current configuration"},
+        {"failed statement then missing file",
+         [](QueryDefinition& q) { q.statements[0].operand1.clear(); q.source = "[FLE] /no/such.log"; }, 2,
+         "The source does not exist in current configuration"},
+        {"collect", [](QueryDefinition& q) { q.source = "[COL] live"; }, 2, "Collect based queries aren't currently supported"},
+        {"reference log unknown", [](QueryDefinition& q) { q.source = "[LOG] web"; }, 1, "The source file does not exist"},
+        {"any", [](QueryDefinition& q) { q.source = "[ANY] "; }, 0, ""},
+        {"other tag", [](QueryDefinition& q) { q.source = "/var/log/x"; }, 1,
+         "The source does not exist in current configuration"},
+    };
+    for (const Case& c : cases) {
+        QueryDefinition q = Valid();
+        c.change(q);
+        const QueryCheck check = ValidateQuery(q, Context());
+        EXPECT_EQ(check.failures, c.failures) << c.name;
+        EXPECT_EQ(check.message, c.message) << c.name;
+    }
+}
+
+TEST_F(QueryStoreTest, QueryNames)
+{
+    struct Case { std::string typed; std::string kept; const char* message; } cases[] = {
+        {"   ", "", "Please enter a Query name"},
+        {"  ssh fails  ", "ssh fails", ""},
+        {"a.b", "a.b", "Invalid character in Query name"},
+        {"a/b", "a/b", "Invalid character in Query name"},
+        {"r\xc3\xa9seau \xc3\xa8 \xc3\xa0 \xc3\xa7=_-9", "r\xc3\xa9seau \xc3\xa8 \xc3\xa0 \xc3\xa7=_-9", ""},
+        {"\xc3\xa9\xc3", "\xc3\xa9\xc3", "Invalid character in Query name"},
+        {"caf\xc3\xbc", "caf\xc3\xbc", "Invalid character in Query name"},
+    };
+    for (Case c : cases) {
+        std::string name = c.typed;
+        EXPECT_EQ(CheckQueryName(name), c.message) << c.typed;
+        EXPECT_EQ(name, c.kept);
+    }
+}
+
+TEST_F(QueryStoreTest, SaveReplaceAndRefusals)
+{
+    GodNode& requester = g_god.get("requester");
+    QueryDefinition q = Valid();
+    QuerySaveResult r = SaveQuery(requester, "Logins", "", q);
+    ASSERT_TRUE(r.saved) << r.message;
+    EXPECT_FALSE(r.replaced);
+    EXPECT_EQ(ReadQueryDefinition(requester["Logins"]), q);
+
+    r = SaveQuery(requester, "LOGINS", "", q);
+    EXPECT_FALSE(r.saved);
+    EXPECT_EQ(r.message, "Query \"LOGINS\" already exists, please choose another name");
+
+    q.rcount = 7;
+    r = SaveQuery(requester, "Logins", "Logins", q);
+    ASSERT_TRUE(r.saved);
+    EXPECT_TRUE(r.replaced);
+    EXPECT_EQ(requester["Logins"]["rcount"].int_value(), 7);
+    EXPECT_EQ(requester.size(), 1u);
+
+    QueryDefinition empty = q;
+    empty.statements.clear();
+    EXPECT_EQ(SaveQuery(requester, "New", "", empty).message, "Warning : A query must have at least one statement");
+    QueryDefinition nosource = q;
+    nosource.source = "[FLE] ";
+    EXPECT_EQ(SaveQuery(requester, "New", "", nosource).message, "Please select a source");
+    nosource.source = "[ANY] ";
+    EXPECT_TRUE(SaveQuery(requester, "New", "", nosource).saved);
+
+    // A user who may only read: nothing written, nothing deleted.
+    g_god.set_right("readers", 1);
+    g_god.set_user("readers");
+    q.rcount = 9;
+    r = SaveQuery(g_god.get("requester"), "Logins", "Logins", q);
+    EXPECT_FALSE(r.saved);
+    g_god.set_user("superusers");
+    EXPECT_EQ(g_god["requester"]["Logins"]["rcount"].int_value(), 7);
+}
+
+TEST_F(QueryStoreTest, RowsAndDeletes)
+{
+    GodNode& requester = g_god.get("requester");
+    QueryDefinition q = Valid();
+    q.source = "[FLE] .\\logs\\a.log";
+    ASSERT_TRUE(SaveQuery(requester, "b", "", q).saved);
+    q.method = QMETHOD_FIRST;
+    q.rcount = 5;
+    q.source = "[ANY] ";
+    ASSERT_TRUE(SaveQuery(requester, "a", "", q).saved);
+    ASSERT_TRUE(SaveQuery(requester, "ab", "", q).saved);
+
+    EXPECT_EQ(MakeQueryRow("b", requester["b"], "/opt/t"),
+              (QueryRowTexts{"b", "ALL", "", "/opt/t/logs/a.log", "2"}));
+    EXPECT_EQ(MakeQueryRow("a", requester["a"], "/opt/t"), (QueryRowTexts{"a", "FIRST", "5", "ANY", "2"}));
+
+    // Exact names: deleting "a" leaves "ab".
+    EXPECT_EQ(RemoveQuery(requester, "a"), QueryRemoval::Removed);
+    EXPECT_EQ(RemoveQuery(requester, "a"), QueryRemoval::Missing);
+    EXPECT_TRUE(requester.find_child("ab"));
+    std::vector<std::string> removed, refused;
+    DeleteAllQueries(requester, removed, refused);
+    EXPECT_EQ(removed, (std::vector<std::string>{"ab", "b"}));
+    EXPECT_TRUE(refused.empty());
+    EXPECT_EQ(requester.size(), 0u);
+}
+
+TEST_F(QueryStoreTest, RunBaseTakesOnlySafeNames)
+{
+    const auto tmp = m_folder.path() / "tmp";
+    EXPECT_EQ(MakeQueryRunBase(m_folder.path(), "Logins").parent_path(), tmp);
+    EXPECT_EQ(MakeQueryRunBase(m_folder.path(), "Logins").filename().string().rfind("Logins", 0), 0u);
+    for (const char* bad : {"../x", "a/b", "..", ""}) {
+        const auto base = MakeQueryRunBase(m_folder.path(), bad);
+        EXPECT_EQ(base.parent_path(), tmp) << bad;
+        EXPECT_EQ(base.filename().string().rfind("query", 0), 0u) << bad;
+    }
+}
+
+} // namespace

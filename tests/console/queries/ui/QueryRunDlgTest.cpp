@@ -1,0 +1,167 @@
+// The query run windows and the Apply Query dialog, offscreen.
+#include "console/logs/HitLineList.h"
+#include "console/queries/ui/CApplyQueryDlg.h"
+#include "console/queries/ui/CQueryRunDlg.h"
+#include "console/queries/ui/QueryRuns.h"
+#include "tests/console/queries/QueryTestSupport.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+using namespace query_test;
+
+namespace {
+
+class QueryRunDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override { apply_test::SetUpApplyConfiguration(m_prompt, m_folder.path()); }
+    void TearDown() override { installPrompt(nullptr); }
+
+    QueryRunSetup Setup(const std::string& source, const std::string& name = "Logins")
+    {
+        QueryRunSetup s;
+        s.query.source = source;
+        s.query.statements = {Stmt(0, "A", 1, QOP_EQUAL, "1")};
+        s.name = name;
+        s.resultFolder = m_folder.path();
+        s.hitLines = &m_list;
+        s.options.loadFormat = m_formats.Loader();
+        return s;
+    }
+    std::string Log(int lines)
+    {
+        const auto path = m_folder.path() / "d.log";
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < lines; ++i)
+            out << "x a=" << (i % 2) << "\n";
+        return "[FLE] " + path.string();
+    }
+    static void TickUntil(CQueryRunDlg& dlg, const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 2000 && !done(); ++i) {
+            dlg.OnTimer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    static QPushButton* Button(QWidget& w, const char* name) { return w.findChild<QPushButton*>(name); }
+
+    ScriptedPrompt m_prompt;
+    apply_test::Scratch m_folder;
+    Formats m_formats;
+    HitLineList m_list;
+};
+
+TEST_F(QueryRunDlgTest, CompletedRunGivesItsTabOnOk)
+{
+    CQueryRunDlg dlg(Setup(Log(20)));
+    std::vector<QueryRunResult> results;
+    dlg.SetResultHook([&results](QueryRunResult r) { results.push_back(std::move(r)); });
+    dlg.show();
+    dlg.Start();
+    QPushButton* cancel = Button(dlg, "2");
+    ASSERT_TRUE(cancel);
+    TickUntil(dlg, [cancel] { return cancel->text() == "OK"; });
+    EXPECT_EQ(dlg.findChild<QLabel*>("Status text")->text(), "Query Completed");
+    EXPECT_FALSE(Button(dlg, "1547")->isEnabled());
+    EXPECT_TRUE(results.empty());
+    cancel->click();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(m_list.GetLineCount(1, results[0].runId), 10);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(cancel->text(), "Close");
+    results[0].capture->Clear();
+}
+
+TEST_F(QueryRunDlgTest, FailingSourceClosesWithoutTab)
+{
+    CQueryRunDlg dlg(Setup("[FLE] " + (m_folder.path() / "none.log").string()));
+    bool got = false;
+    dlg.SetResultHook([&got](QueryRunResult) { got = true; });
+    dlg.show();
+    dlg.Start();
+    TickUntil(dlg, [&dlg] { return !dlg.isVisible(); });
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_FALSE(got);
+    ASSERT_FALSE(m_prompt.asked.empty());
+    EXPECT_EQ(m_prompt.asked.back().text, "Cannot open source log");
+}
+
+TEST_F(QueryRunDlgTest, PauseStopAndClosingWhilePaused)
+{
+    {
+        CQueryRunDlg dlg(Setup(Log(300000)));
+        std::vector<QueryRunResult> results;
+        dlg.SetResultHook([&results](QueryRunResult r) { results.push_back(std::move(r)); });
+        dlg.Start();
+        Button(dlg, "1547")->click();
+        EXPECT_EQ(Button(dlg, "1547")->text(), "Resume");
+        dlg.OnTimer();
+        dlg.OnTimer();
+        EXPECT_EQ(dlg.Session().ElapsedSeconds(), 0);   // paused seconds are not counted
+        Button(dlg, "1547")->click();
+        EXPECT_EQ(Button(dlg, "1547")->text(), "Pause");
+        Button(dlg, "1542")->click();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(m_list.GetLineCount(0, results[0].runId), dlg.Session().LinesRead());
+        results[0].capture->Clear();
+    }
+    {
+        CQueryRunDlg dlg(Setup(Log(300000)));
+        dlg.Start();
+        Button(dlg, "1547")->click();
+        dlg.close();   // resumes, stops and joins
+        EXPECT_FALSE(dlg.IsRunning());
+    }
+}
+
+TEST_F(QueryRunDlgTest, RunsByNameAndPruning)
+{
+    EXPECT_FALSE(IsQueryRunning("Logins"));
+    QueryRuns runs;
+    CQueryRunDlg* slow = runs.Add(std::make_unique<CQueryRunDlg>(Setup(Log(300000), "Logins")));
+    slow->Start();
+    slow->OnPause();
+    CQueryRunDlg* quick = runs.Add(std::make_unique<CQueryRunDlg>(Setup(Log(4), "Other")));
+    quick->Start();
+    TickUntil(*quick, [quick] { return !quick->IsRunning(); });
+    EXPECT_TRUE(IsQueryRunning("Logins"));
+    EXPECT_FALSE(IsQueryRunning("logins"));
+    EXPECT_FALSE(IsQueryRunning("Login"));
+    EXPECT_FALSE(IsQueryRunning("Other"));
+    runs.PruneRuns(true);
+    ASSERT_EQ(runs.Count(), 1u);
+    EXPECT_EQ(runs.At(0), slow);
+}
+
+TEST_F(QueryRunDlgTest, ApplyQueryDialog)
+{
+    QueryDefinition q;
+    q.source = "[FLE] .\\logs\\a.log";
+    CApplyQueryDlg dlg(q, "", "/opt/t", nullptr);
+    EXPECT_EQ(dlg.QueryName(), "Temporary Query");
+    EXPECT_EQ(dlg.SourcePath(), "/opt/t/logs/a.log");
+    EXPECT_TRUE(dlg.SummaryBox()->isChecked());
+    dlg.GraphBox()->click();
+    EXPECT_FALSE(dlg.SummaryBox()->isChecked());
+    EXPECT_FALSE(dlg.MappingBox()->isChecked());
+    dlg.accept();
+    EXPECT_TRUE(dlg.DisplayResult());
+    EXPECT_FALSE(dlg.ViewGraph());
+
+    for (const char* source : {"[COL] live", "[ANY] ", "odd"}) {
+        q.source = source;
+        CApplyQueryDlg refused(q, "x", "/opt/t", nullptr);
+        EXPECT_EQ(refused.exec(), QDialog::Rejected) << source;
+    }
+    ASSERT_GE(m_prompt.asked.size(), 3u);
+    EXPECT_EQ(m_prompt.asked[m_prompt.asked.size() - 3].text, "COLLECT SOURCE IS NOT SUPPORTED");
+    EXPECT_EQ(m_prompt.asked.back().text, "UNHANDLED SOURCE TYPE");
+}
+
+} // namespace

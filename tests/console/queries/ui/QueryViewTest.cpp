@@ -1,0 +1,218 @@
+// The Requester view, offscreen: the query list, the Define page with its
+// statements, save and its refusals, deletes, a run from the form to its
+// result tab, and a screenshot of the Define page.
+#include "common/config/GodGlobals.h"
+#include "common/config/GodNode.h"
+#include "console/logs/HitLineList.h"
+#include "console/logs/ui/HitLineListCtrl.h"
+#include "console/queries/ui/CQueryRunDlg.h"
+#include "console/queries/ui/CQueryView.h"
+#include "tests/console/queries/QueryTestSupport.h"
+#include "tests/support/TestPaths.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+using namespace query_test;
+
+namespace {
+
+class QueryViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        apply_test::SetUpApplyConfiguration(m_prompt, m_folder.path());
+        GodNode& filters = g_god.get("Logs")["Filters"];
+        GodNode& kv = filters.push_back();
+        kv["Name"].set_str("(NoType)->kv");
+        for (auto [name, format] : {std::pair{"A", 1}, {"B", 1}, {"Msg", 0}, {"Ip", 3}}) {
+            GodNode& d = kv["Data"].push_back();
+            d["Name"].set_str(name);
+            d["Format"].set_int(format);
+        }
+        m_log = (m_folder.path() / "v.log").string();
+        std::ofstream out(m_log, std::ios::binary);
+        for (int i = 0; i < 30; ++i)
+            out << "x a=" << (i % 3 == 0) << " b=1 msg=hello\n";
+        out.close();
+        m_view = std::make_unique<CQueryView>();
+        m_view->loadFormat = m_formats.Loader();
+        m_view->statementAnswer = [this](const std::string&, int32_t, QueryStatement& s) {
+            if (m_next.empty())
+                return false;
+            s = m_next.front();
+            m_next.erase(m_next.begin());
+            return true;
+        };
+        m_view->applyAnswer = [](bool& display, bool& graph) {
+            display = graph = true;
+            return true;
+        };
+        m_view->resize(900, 650);
+        m_view->OnInitialUpdate();
+        m_view->show();
+    }
+    void TearDown() override
+    {
+        m_view.reset();
+        installPrompt(nullptr);
+        g_god.clear();
+    }
+    // Picks field `field` of the first filter, the statement dialog answering `s`.
+    void AddField(const char* field, QueryStatement s)
+    {
+        m_next.push_back(std::move(s));
+        QListWidget* fields = nullptr;
+        for (QListWidget* l : m_view->findChildren<QListWidget*>())
+            if (!l->findItems(field, Qt::MatchExactly).isEmpty())
+                fields = l;
+        ASSERT_TRUE(fields) << field;
+        QListWidgetItem* item = fields->findItems(field, Qt::MatchExactly).front();
+        emit fields->itemClicked(item);
+    }
+    void FillDefine(const std::string& name)
+    {
+        m_view->OnRoutedCommand(CQueryView::ID_QUERY_NEW, {});
+        m_view->NameEdit()->setText(QString::fromStdString(name));
+        m_view->SourceTypeCombo()->setCurrentIndex(QSRC_FILE);
+        m_view->SourceCombo()->addItem(QString::fromStdString(m_log));
+        m_view->SourceCombo()->setCurrentIndex(0);
+        AddField("A", Stmt(0, "", 1, QOP_EQUAL, "1"));
+        AddField("Msg", Stmt(0, "", 0, QOP_CONTAINS, "ELL"));
+    }
+    int Row(const std::string& name) const
+    {
+        for (int r = 0; r < m_view->QueryList()->rowCount(); ++r)
+            if (m_view->QueryList()->item(r, 0)->text().toStdString() == name)
+                return r;
+        return -1;
+    }
+
+    ScriptedPrompt m_prompt;
+    apply_test::Scratch m_folder;
+    Formats m_formats;
+    std::string m_log;
+    std::vector<QueryStatement> m_next;
+    std::unique_ptr<CQueryView> m_view;
+};
+
+TEST_F(QueryViewTest, DefineSaveAndList)
+{
+    FillDefine("  Logins \xc3\xa9t\xc3\xa9 ");
+    ASSERT_EQ(m_view->StatementList()->rowCount(), 2);
+    EXPECT_EQ(m_view->StatementList()->item(0, 0)->text(), "WHERE");
+    EXPECT_EQ(m_view->StatementList()->item(1, 0)->text(), "AND");
+    EXPECT_EQ(m_view->StatementList()->item(1, 2)->text(), "(NoType)->kv->Msg");
+    EXPECT_EQ(m_view->StatementList()->item(1, 3)->text(), "CONTAINS");
+
+    const QImage shot = m_view->grab().toImage();
+    shot.save(QString::fromUtf8(TESS_BINARY_DIR) + "/query_define_page.png");
+
+    m_view->OnRoutedCommand(CQueryView::ID_FORM_SAVE, {});
+    EXPECT_EQ(m_view->CurrentTab(), 0);
+    const std::string name = "Logins \xc3\xa9t\xc3\xa9";
+    ASSERT_GE(Row(name), 0);
+    const GodNode* stored = g_god.find_child("requester")->find_child(name);
+    ASSERT_TRUE(stored);
+    const QueryDefinition q = ReadQueryDefinition(*stored);
+    EXPECT_EQ(q.statements.size(), 2u);
+    EXPECT_EQ(q.statements[1].operand1, "ELL");
+    EXPECT_EQ(m_view->QueryList()->item(Row(name), 2)->text(), "");
+    EXPECT_EQ(m_view->QueryList()->item(Row(name), 3)->text().toStdString(), m_log);
+
+    // Refusals leave the tree as it is.
+    FillDefine("LOGINS \xc3\xa9t\xc3\xa9");
+    m_view->OnRoutedCommand(CQueryView::ID_FORM_SAVE, {});
+    EXPECT_EQ(m_prompt.asked.back().text, "Query \"LOGINS \xc3\xa9t\xc3\xa9\" already exists, please choose another name");
+    m_view->NameEdit()->setText("a.b");
+    m_view->OnRoutedCommand(CQueryView::ID_FORM_SAVE, {});
+    EXPECT_EQ(m_prompt.asked.back().text, "Invalid character in Query name");
+    m_view->NameEdit()->setText("  ");
+    m_view->OnRoutedCommand(CQueryView::ID_FORM_SAVE, {});
+    EXPECT_EQ(m_prompt.asked.back().text, "Please enter a Query name");
+    EXPECT_EQ(g_god.find_child("requester")->size(), 1u);
+
+    // Edit loads it back; saving again replaces it.
+    m_view->QueryList()->selectRow(Row(name));
+    m_view->OnRoutedCommand(CQueryView::ID_QUERY_EDIT, {});
+    EXPECT_EQ(m_view->CurrentTab(), 1);
+    EXPECT_EQ(m_view->NameEdit()->text().toStdString(), name);
+    EXPECT_EQ(m_view->StatementList()->rowCount(), 2);
+    m_view->OnRoutedCommand(CQueryView::ID_FORM_SAVE, {});
+    EXPECT_EQ(g_god.find_child("requester")->size(), 1u);
+}
+
+TEST_F(QueryViewTest, DeletesByExactName)
+{
+    FillDefine("a");
+    m_view->OnRoutedCommand(CQueryView::ID_FORM_SAVE, {});
+    FillDefine("ab");
+    m_view->OnRoutedCommand(CQueryView::ID_FORM_SAVE, {});
+    ASSERT_EQ(m_view->QueryList()->rowCount(), 2);
+    m_view->QueryList()->clearSelection();
+    m_view->OnRoutedCommand(CQueryView::ID_QUERY_DELETE, {});
+    EXPECT_EQ(m_prompt.asked.back().text, "No selected item");
+    m_view->QueryList()->selectRow(Row("a"));
+    m_prompt.answers = {PROMPT_YES};
+    m_view->OnRoutedCommand(CQueryView::ID_QUERY_DELETE, {});
+    EXPECT_EQ(m_prompt.asked.back().text, "Are you sure you want to delete the query \"a\" ?");
+    EXPECT_EQ(Row("a"), -1);
+    EXPECT_GE(Row("ab"), 0);
+    m_prompt.answers = {PROMPT_YES};
+    m_view->OnDeleteAllQueries();
+    EXPECT_EQ(m_view->QueryList()->rowCount(), 0);
+    EXPECT_EQ(g_god.find_child("requester")->size(), 0u);
+}
+
+TEST_F(QueryViewTest, RunFromTheFormToItsResultTab)
+{
+    FillDefine("Run me");
+    m_view->OnRoutedCommand(CQueryView::ID_FORM_APPLY, {});
+    ASSERT_EQ(m_view->Runs().Count(), 1u);
+    CQueryRunDlg* run = m_view->Runs().At(0);
+    EXPECT_TRUE(IsQueryRunning("Run me"));
+    QPushButton* ok = run->findChild<QPushButton*>("2");
+    for (int i = 0; i < 2000 && ok->text() != "OK"; ++i) {
+        run->OnTimer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(IsQueryRunning("Run me"));
+    ok->click();
+    ASSERT_EQ(m_view->TabCount(), 3);
+    EXPECT_EQ(m_view->CurrentTab(), 2);
+    ASSERT_EQ(m_view->ResultRuns().size(), 1u);
+    const int32_t id = m_view->ResultRuns()[0];
+    EXPECT_EQ(m_view->HitLines()->List().GetLineCount(1, id), 10);
+    EXPECT_TRUE(m_view->SetOfRun(id));
+    QPushButton* matched = nullptr;
+    for (QPushButton* b : m_view->findChildren<QPushButton*>())
+        if (b->text() == "Matched Lines")
+            matched = b;
+    ASSERT_TRUE(matched);
+    matched->click();
+    EXPECT_EQ(m_view->HitLines()->List().GetLineSet(), 1);
+    EXPECT_FALSE(matched->isEnabled());
+    m_view->OnRoutedCommand(CQueryView::ID_RESULT_CLOSE, {});
+    EXPECT_EQ(m_view->TabCount(), 2);
+    EXPECT_EQ(m_view->CurrentTab(), 1);
+    EXPECT_FALSE(m_view->SetOfRun(id));
+    EXPECT_EQ(m_view->Runs().Count(), 0u);   // the finished run is pruned
+
+    // A form that does not validate runs nothing.
+    m_view->Form().RemoveAll();
+    m_view->OnRoutedCommand(CQueryView::ID_QUERY_NEW, {});
+    m_view->OnRoutedCommand(CQueryView::ID_FORM_APPLY, {});
+    // The source is examined after the statements and its failure is the one told.
+    EXPECT_EQ(m_prompt.asked.back().text, "A query must have a source selected");
+    EXPECT_EQ(m_view->Runs().Count(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+// The statement dialog, offscreen: operators by field type, operand texts in
+// their fixed forms, value files, record mode.
+#include "console/queries/ui/CStatementDlg.h"
+#include "console/queries/values/OperandText.h"
+#include "console/queries/values/ValueList.h"
+#include "tests/console/queries/QueryTestSupport.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+class StatementDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override { installPrompt(&m_prompt); }
+    void TearDown() override { installPrompt(nullptr); }
+    ScriptedPrompt m_prompt;
+    apply_test::Scratch m_folder;
+};
+
+QStringList Items(QComboBox* c)
+{
+    QStringList out;
+    for (int i = 0; i < c->count(); ++i)
+        out << c->itemText(i);
+    return out;
+}
+
+TEST_F(StatementDlgTest, OperatorsAndFormatsByType)
+{
+    struct Case { int type; int count; const char* last; const char* line; } cases[] = {
+        {0, 12, "ENDS WITH", "Format: String"},
+        {20, 8, "NOT BETWEEN", "Format: String"},
+        {3, 9, "IPMASK", "Format: IP Address (A.B.C.D)"},
+        {1, 8, "NOT BETWEEN", "Format: Decimal"},
+        {8, 8, "NOT BETWEEN", "Format: Time (hh:mm:ss)"},
+        {18, 8, "NOT BETWEEN", "!! Unhandled Type !!"},
+    };
+    for (const Case& c : cases) {
+        CStatementDlg dlg;
+        dlg.SetField("(NoType)->kv->F", c.type);
+        EXPECT_EQ(dlg.Operators()->count(), c.count) << c.type;
+        EXPECT_EQ(Items(dlg.Operators()).last(), c.last);
+        EXPECT_EQ(dlg.FormatLine()->text(), c.line);
+    }
+    EXPECT_EQ(CStatementDlg::OperatorCode("IPMASK"), 13);
+    EXPECT_EQ(CStatementDlg::OperatorCode("like"), 0);
+    EXPECT_STREQ(CStatementDlg::OperatorText(7), "BETWEEN");
+    EXPECT_EQ(CStatementDlg::OperatorText(0), nullptr);
+}
+
+TEST_F(StatementDlgTest, OperandTextsInTheirStoredForms)
+{
+    CStatementDlg ip;
+    ip.SetField("F", 3);
+    ip.Operators()->setCurrentText("BETWEEN");
+    const int a[4] = {192, 168, 0, 1}, b[4] = {192, 168, 0, 9};
+    for (int i = 0; i < 4; ++i) {
+        ip.Address1()[static_cast<size_t>(i)]->setValue(a[i]);
+        ip.Address2()[static_cast<size_t>(i)]->setValue(b[i]);
+    }
+    ip.accept();
+    EXPECT_EQ(ip.result(), QDialog::Accepted);
+    EXPECT_EQ(ip.Statement().op, QOP_BETWEEN);
+    EXPECT_EQ(ip.Statement().operand1, "192.168.0.1");
+    EXPECT_EQ(ip.Statement().operand2, "192.168.0.9");
+
+    CStatementDlg stamp;
+    stamp.SetField("F", 12);
+    stamp.Picker1()->setDateTime(QDateTime(QDate(2005, 12, 31), QTime(23, 5, 9)));
+    stamp.accept();
+    EXPECT_EQ(stamp.Statement().operand1, "12/31/2005 23:05:09");
+    EXPECT_EQ(stamp.Statement().operand2, "");
+
+    CStatementDlg text;
+    text.SetField("F", 0);
+    text.Operators()->setCurrentText("BETWEEN");
+    text.Text1()->setText("a");
+    text.accept();   // operand 2 missing
+    EXPECT_NE(text.result(), QDialog::Accepted);
+    EXPECT_EQ(m_prompt.asked.back().text, "Operand 2 is not set or is malformed");
+    text.Operators()->setCurrentText("CONTAINS");
+    text.Text1()->clear();
+    text.accept();
+    EXPECT_EQ(m_prompt.asked.back().text, "Operand 1 is not set or is malformed");
+}
+
+TEST_F(StatementDlgTest, ValueFilesOnlyWhereTheyMeanSomething)
+{
+    const std::string words = (m_folder.path() / "w.txt").string();
+    std::ofstream(words) << "x\n";
+    CStatementDlg dlg;
+    dlg.SetField("F", 0);
+    dlg.FileEdit()->setText(QString::fromStdString(words));
+    dlg.accept();
+    EXPECT_EQ(dlg.Statement().operand1, kDataFromFile);
+    EXPECT_EQ(dlg.Statement().operand2, words);
+
+    CStatementDlg missing;
+    missing.SetField("F", 0);
+    missing.FileEdit()->setText(QString::fromStdString(words + ".gone"));
+    missing.accept();
+    EXPECT_EQ(m_prompt.asked.back().text, "Cannot open the statement file");
+    EXPECT_NE(missing.result(), QDialog::Accepted);
+
+    // ">" hides the file: what the edit holds is not used.
+    CStatementDlg greater;
+    greater.SetField("F", 1);
+    greater.Operators()->setCurrentText(">");
+    EXPECT_TRUE(greater.FileEdit()->isHidden());
+    greater.FileEdit()->setText(QString::fromStdString(words));
+    greater.Text1()->setText("5");
+    greater.accept();
+    EXPECT_EQ(greater.Statement().operand1, "5");
+}
+
+TEST_F(StatementDlgTest, RecordMode)
+{
+    ValueList record;
+    record.type = 8;
+    CStatementDlg dlg;
+    dlg.SetField("[Filter Event]", 8);
+    dlg.AttachRecord(&record);
+    dlg.Operators()->setCurrentText("<");
+    dlg.Picker1()->setTime(QTime(1, 2, 3));
+    dlg.accept();
+    EXPECT_EQ(record.mode, VL_LESS);
+    EXPECT_FALSE(record.fromFile);
+    EXPECT_EQ(record.value1, 3723);
+
+    // Opening again shows the record.
+    CStatementDlg again;
+    again.SetField("[Filter Event]", 8);
+    again.AttachRecord(&record);
+    EXPECT_EQ(again.Operators()->currentText(), "<");
+    EXPECT_EQ(again.Picker1()->time(), QTime(1, 2, 3));
+
+    ValueList text;
+    text.type = 0;
+    CStatementDlg t;
+    t.SetField("Host", 0);
+    t.AttachRecord(&text);
+    t.Text1()->setText("WEB01");
+    t.accept();
+    EXPECT_EQ(text.mode, VL_EQUAL);
+    EXPECT_EQ(text.text1, "web01");
+    FieldValue v;
+    v.text = "Web01";
+    v.length = 5;
+    EXPECT_TRUE(text.Match(v));
+}
+
+} // namespace
