@@ -3,6 +3,7 @@
 #include "console/Environment/ui/CCollectorGateway.h"
 #include "console/Environment/ui/CEquipListView.h"
 #include "console/admin/ui/AdminUi.h"
+#include "console/datamapping/DataMappingJob.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/NavViewRegistry.h"
@@ -32,6 +33,9 @@ void RegisterModuleViews()
     RegisterNavView<CCollcetorAssignment>("CCollcetorAssignment");
     ToolsModule::Install();     // the Tools view
     RegisterAdminViews();       // System, Admin, Config, Services; File > Import/Export
+    Modules().isFieldMapped = [](const std::string& filter, const std::string& field, const std::string& source) {
+        return IsFieldMapped(filter, field, source);
+    };
 }
 
 } // namespace
@@ -48,6 +52,7 @@ int main(int argc, char** argv)
     PilotdeskShell shell(app, options);
     if (shell.InitInstance() == PilotdeskShell::Start::Exit)
         return shell.ExitInstance(shell.ExitCode());
+    SetMappingProgramFolder(app.InstallPath);
     const int code = QApplication::exec();
     return shell.ExitInstance(code);
 }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+class CaptureSet;
+
 struct ModuleServices {
     // Alerter window: deleted and built anew (hidden) after every configuration load.
     std::function<void()> rebuildAlerter;
@@ -54,6 +56,14 @@ struct ModuleServices {
     std::function<bool(const std::string& name, const std::string& file, const std::string& equipment,
                        const std::string& comment)>
         saveReferenceLogs;
+
+    // Data mapping: whether an active mapping rule covers a field of a log format for a
+    // source (empty: any source); empty hook: "no".
+    std::function<bool(const std::string& filter, const std::string& field, const std::string& source)>
+        isFieldMapped;
+    // Asks which capture stream of a result with several log formats to use: the stream's
+    // index, or -1 when the user gave up; empty hook: the first stream (0).
+    std::function<int(const CaptureSet& captures)> chooseResultStream;
 };
 
 // The one set of hooks of the process.
