@@ -4,6 +4,7 @@
 #include "console/Environment/ui/CEquipListView.h"
 #include "console/admin/ui/AdminUi.h"
 #include "console/datamapping/DataMappingJob.h"
+#include "console/datamapping/ui/DataMappingModule.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/NavViewRegistry.h"
@@ -33,9 +34,7 @@ void RegisterModuleViews()
     RegisterNavView<CCollcetorAssignment>("CCollcetorAssignment");
     ToolsModule::Install();     // the Tools view
     RegisterAdminViews();       // System, Admin, Config, Services; File > Import/Export
-    Modules().isFieldMapped = [](const std::string& filter, const std::string& field, const std::string& source) {
-        return IsFieldMapped(filter, field, source);
-    };
+    DataMappingModule::Install();   // the Data Mapping view; isFieldMapped, chooseResultStream
 }
 
 } // namespace
