@@ -9,6 +9,7 @@
 #include "console/logs/ui/HitLineSearches.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/MainStatus.h"
+#include "console/frame/ModuleServices.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/SaveResultsProgressDlg.h"
@@ -50,6 +51,13 @@ struct FormatGuard {
     LogFormat* format;
     ~FormatGuard() { freeFilter(format); }
 };
+
+// Whether an active mapping rule covers the field (the data-mapping module answers).
+bool FieldIsMapped(const char* filter, const char* field, const std::string& source)
+{
+    const auto& hook = Modules().isFieldMapped;
+    return hook && hook(filter ? filter : "", field ? field : "", source);
+}
 
 } // namespace
 
@@ -272,7 +280,13 @@ void LogResultTabs::ShowMappedFields(bool quiet)
         switch (f->Format) {
         case FF_VARIABLE_STRING:
         case FF_DATETIME_COMPACT: width = 160; break;
-        case FF_DECIMAL: width = 70; align = Qt::AlignRight; break;   // no data mapping yet: never mapped
+        case FF_DECIMAL:
+            // A mapped number shows the text of its rule's output.
+            if (FieldIsMapped(format->Name, f->Name, set->SourceText()))
+                width = 100;
+            else
+                width = 70, align = Qt::AlignRight;
+            break;
         case FF_IPV4: width = 130; break;
         default: break;
         }
@@ -484,6 +498,10 @@ void LogResultTabs::SelectMapping()
     FormatGuard format{CopyStreamFormat(source)};
     if (!format.format)
         return;
+    // Mapped values are texts: their fields are selected as Variable Strings.
+    for (FieldDef* f = format.format->head; f; f = f->next)
+        if (FieldIsMapped(format.format->Name, f->Name, source->SourceText()))
+            f->Format = FF_VARIABLE_STRING;
     std::shared_ptr<FilterConditions> conditions;
     const bool ok = AskSelectConditions(source, format.format, APPLY_SELECT_MAPPING, conditions);
     EnableResultButtons();
