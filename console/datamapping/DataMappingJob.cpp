@@ -12,7 +12,7 @@
 #include "console/results/CaptureFieldSlot.h"
 #include "console/results/ResultSetFile.h"
 #include "console/results/SummaryFunction.h"
-#include "console/results/ByteKey.h"
+#include "console/datamapping/CountReaggregation.h"
 
 #include <cstdio>
 #include <cstring>
@@ -427,19 +427,19 @@ int32_t DataMappingJob::InsertOutput(ColumnRules& rules, const std::string& text
 
 int32_t DataMappingJob::MapValue(int32_t t, int32_t k, int32_t v)
 {
-    const TupleSpec& tuple = m_tuples.GetTuple(t);
-    const int32_t column = tuple.GetCaptureColumn(k);
-    auto it = m_rules.find(column);
-    if (it == m_rules.end())
-        return v;
-    ColumnRules& r = *it->second;
+    auto it = m_rules.find(m_tuples.GetTuple(t).GetCaptureColumn(k));
+    return it == m_rules.end() ? v : MapWith(*it->second, t, k, v);
+}
+
+int32_t DataMappingJob::MapWith(ColumnRules& r, int32_t t, int32_t k, int32_t v)
+{
     if (r.fieldType == kFixedString)
         return -1;
     if (r.fieldType == kVariableString) {
         const bool flat = v >= 0 && v < kFlatCacheIds;
         if (flat && static_cast<size_t>(v) < r.textCache.size() && r.textCache[static_cast<size_t>(v)] != 0)
             return r.textCache[static_cast<size_t>(v)] - 1;
-        const std::string text = ReadSourceText(v, column);
+        const std::string text = ReadSourceText(v, m_tuples.GetTuple(t).GetCaptureColumn(k));
         const std::string* output = &text;
         for (const TextCondition& c : r.texts)
             if (TestStringCondition(c.op.c_str(), text.c_str(), c.value1.c_str(), c.value2.c_str())) {
@@ -510,7 +510,16 @@ bool DataMappingJob::MapTuple(int32_t t)
             std::fclose(dst);
         return false;
     }
-    std::map<std::string, CountAggregate, ByteKeyLess> counts;
+    std::unique_ptr<CountReaggregation> counts;
+    if (count)
+        counts = std::make_unique<CountReaggregation>(static_cast<size_t>(keyWords) * 4, FilePath(t, "_x"),
+                                                      m_countBudget);
+    // The rules of each mapped key word, looked up once.
+    std::vector<ColumnRules*> fieldRules(static_cast<size_t>(mappedWords), nullptr);
+    for (int32_t k = 0; k < mappedWords; ++k)
+        if (flags[static_cast<size_t>(k)])
+            if (auto it = m_rules.find(tuple.GetCaptureColumn(k)); it != m_rules.end())
+                fieldRules[static_cast<size_t>(k)] = it->second.get();
     const size_t recordsPerBlock = std::max<size_t>(1, (1 << 20) / width);
     std::vector<unsigned char> block(recordsPerBlock * width);
     bool ok = true;
@@ -524,28 +533,24 @@ bool DataMappingJob::MapTuple(int32_t t)
         for (size_t r = 0; r < whole; ++r) {
             unsigned char* rec = block.data() + r * width;
             for (int32_t k = 0; k < mappedWords; ++k) {
-                if (!flags[static_cast<size_t>(k)])
+                ColumnRules* rules = fieldRules[static_cast<size_t>(k)];
+                if (!rules)
                     continue;
                 const int32_t v = Load32(rec + 4 * k);
                 if (v != -1 || tuple.GetFieldType(k) == kIpV4)
-                    Store32(rec + 4 * k, MapValue(t, k, v));
+                    Store32(rec + 4 * k, MapWith(*rules, t, k, v));
             }
             if (lengthColumn) {
                 const int32_t id = Load32(rec);
                 const std::string_view text = id > 0 ? lengthColumn->writer->Strings()->Text(id) : std::string_view();
                 Store32(rec + 4 * keyWords, static_cast<int32_t>(text.size()));
             }
-            if (count) {
-                const std::string key(reinterpret_cast<const char*>(rec), static_cast<size_t>(keyWords) * 4);
-                const uint32_t result = static_cast<uint32_t>(Load32(rec + 4 * keyWords));
-                const uint32_t first = static_cast<uint32_t>(Load32(rec + 4 * keyWords + 4));
-                const uint32_t last = static_cast<uint32_t>(Load32(rec + 4 * keyWords + 8));
-                auto [it, added] = counts.try_emplace(key, CountAggregate{first, last, result});
-                if (!added) {
-                    it->second.first = std::min(it->second.first, first);
-                    it->second.last = std::max(it->second.last, last);
-                    it->second.count += result;
-                }
+            if (count && !counts->Add(rec, static_cast<uint32_t>(Load32(rec + 4 * keyWords)),
+                                      static_cast<uint32_t>(Load32(rec + 4 * keyWords + 4)),
+                                      static_cast<uint32_t>(Load32(rec + 4 * keyWords + 8)))) {
+                Fail(counts->ErrorText());
+                ok = false;
+                break;
             }
         }
         if (!count && whole > 0 && std::fwrite(block.data(), width, whole, dst) != whole)
@@ -555,18 +560,10 @@ bool DataMappingJob::MapTuple(int32_t t)
     }
     if (src.bad())
         ok = false;
-    if (count && ok) {
-        std::vector<unsigned char> rec(width);
-        for (const auto& [key, agg] : counts) {
-            std::memcpy(rec.data(), key.data(), key.size());
-            Store32(rec.data() + key.size(), static_cast<int32_t>(agg.count));
-            Store32(rec.data() + key.size() + 4, static_cast<int32_t>(agg.first));
-            Store32(rec.data() + key.size() + 8, static_cast<int32_t>(agg.last));
-            if (std::fwrite(rec.data(), width, 1, dst) != 1) {
-                ok = false;
-                break;
-            }
-        }
+    if (count && ok && !counts->WriteTo(dst)) {
+        if (!counts->ErrorText().empty())
+            Fail(counts->ErrorText());
+        ok = false;
     }
     if (std::fclose(dst) != 0)
         ok = false;

@@ -87,6 +87,8 @@ public:
     TupleList GetTupleList() const;
 
     const std::string& ErrorText() const { return m_error; }
+    // Keys a COUNT re-aggregation holds in memory before it spills a sorted run.
+    void SetCountBudget(size_t keys) { m_countBudget = keys; }
     // Notes that did not stop the mapping (e.g. a result file with a partial last record).
     const std::vector<std::string>& Notes() const { return m_notes; }
     const std::string& BasePath() const { return m_base; }
@@ -120,6 +122,7 @@ private:
     bool CopyUnmappedColumn(int32_t column);
     std::string ReadSourceText(int32_t id, int32_t column);
     int32_t InsertOutput(ColumnRules& rules, const std::string& text);
+    int32_t MapWith(ColumnRules& rules, int32_t t, int32_t k, int32_t v);
     bool MapTuple(int32_t t);
     bool FinishColumns();
     void Fail(const std::string& message);
@@ -132,6 +135,7 @@ private:
     std::string m_programFolder;
     std::map<int32_t, bool> m_columnFlags;
     std::vector<std::vector<bool>> m_fieldFlags;
+    size_t m_countBudget = 1 << 19;
     bool m_ran = false;
     bool m_failed = false;
     std::string m_error;

@@ -297,3 +297,42 @@ TEST_F(MappingJob, MissingResultFileIsCreatedEmpty)
     EXPECT_TRUE(fs::exists(File("VF1-1_0.bin")));
     EXPECT_EQ(ReadAll(File("VF1-1_0_x.bin")), "");
 }
+
+TEST_F(MappingJob, CountSpilledInSortedRunsWritesTheSameBytes)
+{
+    // Hosts web01, web02 map to one text; ports stay numbers: many keys collide.
+    AddRule(rules, "r", "Syslog", "host", kText, {{"STARTS WITH", "web", "", "web"}});
+    AddRule(rules, "p", "Syslog", "port", kDecimal, {{">", "60000", "", "high"}});
+    tuples.AddTuple(Tuple("COUNT", {{"host", kText, 1}, {"port", kDecimal, 3}}));
+    std::vector<std::vector<int32_t>> rows;
+    uint32_t seed = 7;
+    for (int i = 0; i < 5000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int32_t host = static_cast<int32_t>(seed >> 8) % 3 + 1;
+        const int32_t port = static_cast<int32_t>((seed >> 12) % 70000);
+        const int32_t first = i % 97 == 0 ? -1 : static_cast<int32_t>(seed >> 16);
+        rows.push_back({host, port, static_cast<int32_t>(seed % 9) + 1, first, first + 5});
+    }
+    const std::string bytes = ResultBytes(rows);
+    std::string outputs[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        WriteAll(File("VF1-1_0.bin"), bytes);
+        DataMappingJob job(Capture(), tuples, &rules, "/opt/tess");
+        job.SetCountBudget(pass == 0 ? 1 << 20 : 64);
+        ASSERT_TRUE(job.Run(nullptr, nullptr)) << job.ErrorText();
+        outputs[pass] = ReadAll(File("VF1-1_0_x.bin"));
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    const auto merged = ResultRows(outputs[0], 2);
+    int64_t total = 0, input = 0;
+    for (const auto& r : merged)
+        total += r[2];
+    for (const auto& r : rows)
+        input += r[2];
+    EXPECT_EQ(total, input);
+    for (size_t i = 1; i < merged.size(); ++i)
+        EXPECT_LT(outputs[0].compare(20 * (i - 1), 8, outputs[0], 20 * i, 8), 0) << i;
+    // No run file is left behind.
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().string().find(".run"), std::string::npos) << e.path();
+}
