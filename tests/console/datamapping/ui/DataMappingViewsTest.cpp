@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -266,6 +267,41 @@ TEST_F(DataMappingViews, EditedRuleComesBackAndSavesAsModify)
     view->OnRoutedCommand(CRules::ID_RULE_SAVE, {});
     EXPECT_EQ(view->CurrentTab(), 0);
     EXPECT_EQ(view->List()->GetItemText(0, 6), Q("BETWEEN 10.0.0.0 and 10.0.0.255"));
+}
+
+TEST_F(DataMappingViews, TabSwitchesKeepTheDefinitionWhileItsChoicesExist)
+{
+    auto view = MakeView();
+    view->OnRoutedCommand(CRules::ID_RULE_NEW, {});
+    CRulesDefine* page = view->Define();
+    page->NameEdit()->setText("kept");
+    page->FromCombo()->setCurrentText("ANY");
+    page->FilterCombo()->setCurrentText("(NoType)->web");
+    page->runConditionDialog = [](CDataMapConditionDlg& dlg) {
+        for (QSpinBox* octet : dlg.Address1())
+            octet->setValue(10);
+        dlg.OutputEdit()->setText("ten");
+        dlg.OnAdd();
+        dlg.accept();
+        return dlg.result() == QDialog::Accepted;
+    };
+    page->OnAddCondition();
+    ASSERT_EQ(page->ConditionCount(), 1);
+    EXPECT_EQ(page->ConditionList()->item(0, 2)->text(), Q("10.10.10.10"));
+
+    view->SelectTab(0);
+    view->SelectTab(1);
+    EXPECT_EQ(page->NameEdit()->text(), Q("kept"));
+    EXPECT_EQ(page->FilterCombo()->currentText(), Q("(NoType)->web"));
+    EXPECT_EQ(page->FieldCombo()->currentText(), Q("client"));
+    EXPECT_EQ(page->ConditionCount(), 1);
+
+    // The log format goes elsewhere: the next visit loses the conditions.
+    view->SelectTab(0);
+    g_god["Logs"]["Filters"].erase(1);
+    view->SelectTab(1);
+    EXPECT_EQ(page->FilterCombo()->currentText(), Q("(NoType)->syslog"));
+    EXPECT_EQ(page->ConditionCount(), 0);
 }
 
 TEST_F(DataMappingViews, ConditionDialogOutputsAndOperands)
