@@ -147,6 +147,35 @@ std::shared_ptr<const GodNode> SnapshotRuleList(long timeoutMs)
     });
 }
 
+std::function<bool(const std::string&, const std::string&, const std::string&)>
+MappedFieldTest(std::shared_ptr<const GodNode> rules, std::string programFolder)
+{
+    return [rules = std::move(rules), folder = std::move(programFolder)](
+               const std::string& filter, const std::string& field, const std::string& source) {
+        return MatchRuleList(filter, field, source, rules.get(), folder);
+    };
+}
+
+bool MapSummaryResult(const std::string& capturePath, TupleList& tuples, const GodNode* rules,
+                      std::atomic<int64_t>* current, std::atomic<int64_t>* total, std::string* error)
+{
+    if (!tuples.IsMapped())
+        return true;
+    DataMappingJob job(capturePath, tuples, rules);
+    // The job's list starts unmapped: only a successful run marks it mapped.
+    const bool ok = job.Run(current, total);
+    if (!ok) {
+        if (error)
+            *error = job.ErrorText();
+        TupleList unmapped = job.GetTupleList();
+        unmapped.SetMapped(false);
+        tuples = unmapped;
+        return false;
+    }
+    tuples = job.GetTupleList();
+    return true;
+}
+
 std::string NormalizeRuleSource(const std::string& header, const std::string& source,
                                 const std::string& programFolder)
 {
@@ -223,7 +252,6 @@ DataMappingJob::DataMappingJob(const std::string& capturePath, const TupleList& 
         m_tuples.AddTuple(tuples.GetTuple(t));
     m_tuples.SetFilterName(tuples.GetFilterName());
     m_tuples.SetSourceName(tuples.GetSourceName());
-    m_tuples.SetMapped(tuples.IsMapped());
 }
 
 DataMappingJob::~DataMappingJob()

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,6 +47,20 @@ bool IsFieldMapped(const std::string& filterName, const std::string& fieldName, 
 // A private copy of process/Rule_List of g_god, taken under "godlock" (null
 // when there is no rule list or the lock was not had within `timeoutMs`).
 std::shared_ptr<const GodNode> SnapshotRuleList(long timeoutMs = 10000);
+
+// The mapped-field test of a summary's analyzer (CaptureAnalyzer::FieldMappedTest):
+// MatchRuleList over `rules`, which the test keeps alive (a snapshot: the
+// analyzer runs on a worker).
+std::function<bool(const std::string&, const std::string&, const std::string&)>
+MappedFieldTest(std::shared_ptr<const GodNode> rules, std::string programFolder = MappingProgramFolder());
+
+// The mapping step of a summary, after its tuple results were written: when
+// `tuples` asks for mapping (IsMapped), maps the result of `capturePath` with
+// `rules`, publishing its steps in `current` and `total`, and replaces `tuples`
+// by the mapped list. True when nothing was asked or the mapping succeeded;
+// false with `error` when it failed (the tuples stay unmapped).
+bool MapSummaryResult(const std::string& capturePath, TupleList& tuples, const GodNode* rules,
+                      std::atomic<int64_t>* current, std::atomic<int64_t>* total, std::string* error = nullptr);
 
 // The source a rule's conditions apply to: "FILE" the absolute path, "ANY" and
 // "COLLECT" none (empty), any other header the name unchanged.

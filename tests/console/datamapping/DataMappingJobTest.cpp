@@ -336,3 +336,39 @@ TEST_F(MappingJob, CountSpilledInSortedRunsWritesTheSameBytes)
     for (const auto& e : fs::directory_iterator(dir.path()))
         EXPECT_EQ(e.path().string().find(".run"), std::string::npos) << e.path();
 }
+
+TEST_F(MappingJob, SummaryStepMapsOnlyWhenAskedAndKeepsTheListOnFailure)
+{
+    AddRule(rules, "r", "Syslog", "host", kText, {{"=", "web01", "", "one"}});
+    tuples.AddTuple(Tuple("VALUE", {{"host", kText, 1}}));
+    WriteAll(File("VF1-1_0.bin"), ResultBytes({{1, 1, 1, 1}}));
+
+    // The analyzer's test reads the snapshot it was given.
+    auto snapshot = std::make_shared<GodNode>();
+    AddRule(*snapshot, "r", "Syslog", "host", kText, {});
+    const auto test = MappedFieldTest(snapshot, "/opt/tess");
+    EXPECT_TRUE(test("Syslog", "host", ""));
+    EXPECT_FALSE(test("Syslog", "port", ""));
+
+    TupleList list = tuples;
+    std::atomic<int64_t> current{0}, total{0};
+    EXPECT_TRUE(MapSummaryResult(Capture(), list, &rules, &current, &total));
+    EXPECT_FALSE(list.IsMapped());   // not asked: nothing done
+    EXPECT_FALSE(fs::exists(File("VF1-1_0_x.bin")));
+
+    list.SetMapped(true);
+    ASSERT_TRUE(MapSummaryResult(Capture(), list, &rules, &current, &total));
+    EXPECT_TRUE(list.IsMapped());
+    EXPECT_EQ(list.GetTuple(0).GetFieldType(0), 100);
+    EXPECT_EQ(current.load(), total.load());
+
+    fs::remove(File("VF1-1_0_x.bin"));
+    fs::create_directory(File("VF1-1_0_x.bin"));
+    TupleList again = tuples;
+    again.SetMapped(true);
+    std::string error;
+    EXPECT_FALSE(MapSummaryResult(Capture(), again, &rules, &current, &total, &error));
+    EXPECT_FALSE(again.IsMapped());
+    EXPECT_EQ(again.GetTuple(0).GetFieldType(0), kText);
+    EXPECT_FALSE(error.empty());
+}
