@@ -1,4 +1,4 @@
-#include "console/queries/ui/CStatementDlg.h"
+#include "console/queries/values/ui/CStatementDlg.h"
 
 #include "common/logformat/LogFormat.h"
 #include "common/platform/Prompt.h"
