@@ -15,6 +15,7 @@
 #include "console/results/CaptureFileReader.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
+#include "console/results/ResultStreams.h"
 #include "console/results/ui/FieldResultListCtrl.h"
 
 #include <QAction>
@@ -276,7 +277,12 @@ void LogResultTabs::ShowMappedFields(bool quiet)
         switch (f->Format) {
         case FF_VARIABLE_STRING:
         case FF_DATETIME_COMPACT: width = 160; break;
-        case FF_DECIMAL: width = 70; align = Qt::AlignRight; break;   // no data mapping yet: never mapped
+        case FF_DECIMAL:
+            width = 70;
+            // A value that a mapping rule rewrites is a text.
+            if (!IsFieldMapped(format->Name, f->Name, stream->SourceName()))
+                align = Qt::AlignRight;
+            break;
         case FF_IPV4: width = 130; break;
         default: break;
         }
