@@ -2,7 +2,7 @@
 
 #include "common/platform/Prompt.h"
 #include "common/platform/StoredPath.h"
-#include "console/filters/ui/HelpTopic.h"
+#include "console/frame/ui/HelpTopic.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
