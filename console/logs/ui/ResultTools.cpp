@@ -236,7 +236,8 @@ bool ResultTools::AskSelectConditions(CaptureSet& source, const LogFormat* forma
         conditions->ClearStatements();
     }
     source.SetConditionsMode(mode);
-    CFilterConditionsDlg conditionsDlg(m_host.ToolsParent(), format ? format->Name : "", *conditions);
+    const std::string offered = format ? std::string(format->Name) : chosenFilter ? *chosenFilter : std::string();
+    CFilterConditionsDlg conditionsDlg(m_host.ToolsParent(), offered, *conditions);
     if (format)
         conditionsDlg.SetFormat(format);
     else

@@ -77,8 +77,8 @@ public:
     // APPLY_SELECT_MAPPING) on `source`, kept by `source` across selects and
     // cleared when last used by the other mode, asked in the Filter Conditions
     // dialog over `format` (the source's fields) or, with a null format, over
-    // the formats of the source's streams. `chosenFilter` (when given) gets
-    // the filter chosen in the dialog. False when cancelled; the conditions
+    // the formats of the source's streams. `chosenFilter` (when given) names
+    // the stream format to offer first, and gets the filter chosen in the dialog. False when cancelled; the conditions
     // are then let go unless they hold statements.
     bool AskSelectConditions(CaptureSet& source, const LogFormat* format, int32_t mode,
                              std::shared_ptr<FilterConditions>& conditions, std::string* chosenFilter = nullptr);

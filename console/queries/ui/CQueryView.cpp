@@ -300,6 +300,11 @@ int CQueryView::TabCount() const
     return m_tabs->count();
 }
 
+QString CQueryView::TabText(int index) const
+{
+    return m_tabs->tabText(index);
+}
+
 std::string CQueryView::ProgramFolderText() const
 {
     if (HasApp() && !theApp().InstallPath.empty())
@@ -1093,7 +1098,11 @@ void CQueryView::Select(int32_t mode)
         return;
     const bool mapping = mode == APPLY_SELECT_MAPPING;
     std::shared_ptr<FilterConditions> conditions;
+    // Over field values the rows are those of the stream shown: its format is offered.
     std::string chosen;
+    if (mapping && m_chosenStream >= 0 && m_chosenStream < cs->StreamCount())
+        if (const CaptureStream* shown = cs->Stream(m_chosenStream); shown && shown->FieldList())
+            chosen = shown->FieldList()->Name;
     if (!m_tools->AskSelectConditions(*cs, nullptr, mode, conditions, &chosen))
         return;
     // The chosen format as the result captured it.
@@ -1142,6 +1151,9 @@ void CQueryView::Select(int32_t mode)
             m_hitLines->UpdateStatus(true);
         return;
     }
+    // The selected records come from the same source as those they were selected from.
+    if (set->StreamCount() > 0 && set->Stream(0)->SourceName().empty())
+        set->SetSourceName(sourceName);
     QueryRunResult result;
     result.runId = run;
     result.capture = std::move(set);

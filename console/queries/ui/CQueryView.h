@@ -102,6 +102,7 @@ public:
     // What tests and the monitor views read.
     int CurrentTab() const;
     int TabCount() const;
+    QString TabText(int index) const;
     QTableWidget* QueryList() const { return m_queryList; }
     QTableWidget* StatementList() const { return m_statements; }
     QueryForm& Form() { return m_form; }

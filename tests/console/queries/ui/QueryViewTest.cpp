@@ -462,6 +462,27 @@ TEST_F(QueryResultTools, DataMappingShowsTheCapturedValuesAndSelectsOverThem)
     EXPECT_EQ(cFormat, "String");
     EXPECT_EQ(m_view->TabCount(), 3);
 
+    // A select over the values: C, a text now, containing "2" (c = 12, 21, 24, 27).
+    m_answers = {[this](QDialog& d) {
+                     auto* c = dynamic_cast<CFilterConditionsDlg*>(&d);
+                     EXPECT_NE(c, nullptr);
+                     if (!c)
+                         return 0;
+                     c->FieldList()->selectRow(3);
+                     m_answers.push_front([](QDialog& s) { return apply_test::AnswerStatement(s, "CONTAINS", "2"); });
+                     c->OnSetStatement();
+                     static_cast<QDialog*>(c)->accept();
+                     return c->result();
+                 },
+                 ApplyRunsToItsEnd()};
+    m_view->OnRoutedCommand(CQueryView::ID_RESULT_SELECT, {});
+    EXPECT_TRUE(m_answers.empty());
+    ASSERT_EQ(m_view->TabCount(), 4);
+    EXPECT_TRUE(m_view->TabText(3).startsWith("Select Data Mapping - "));
+    EXPECT_EQ(m_view->ShownKind(), 4);
+    EXPECT_EQ(m_view->FieldResults()->GetRowCount(), 4);
+    m_view->SelectTab(2);
+
     // Back to the lines.
     m_view->ShowLineSet(2);
     EXPECT_FALSE(m_view->FieldResults()->isVisible());
