@@ -34,11 +34,6 @@ GodNode* ListNode(const EnvironmentContext& context, const std::string& list)
     return Existing(context.Tree(), list);
 }
 
-GodNode* EntryNode(const EnvironmentContext& context, const std::string& list, const std::string& name)
-{
-    return Existing(ListNode(context, list), name);
-}
-
 // The text of a key of an entry: its own text, a link's target name; "" otherwise.
 std::string KeyText(const GodNode& entry, const char* key)
 {
@@ -130,6 +125,11 @@ bool ContainsNoCase(const std::vector<std::string>& names, const std::string& na
         return n.size() == name.size() &&
                std::equal(n.begin(), n.end(), name.begin(), [&](char a, char b) { return lower(a) == lower(b); });
     });
+}
+
+GodNode* EntryNode(const EnvironmentContext& context, const std::string& list, const std::string& name)
+{
+    return Existing(ListNode(context, list), name);
 }
 
 int EntryLevel(const EnvironmentContext& context, const std::string& list, const std::string& name)
