@@ -278,11 +278,10 @@ bool FileTool::Split(int* itemCount, int* item)
 bool FileTool::SplitBySize(int64_t chunk, int64_t size, int* itemCount, int* item)
 {
     const SplitToolParams& p = m_split;
-    std::optional<PartSet> partSet;
-    int in = OpenSplitInput(p, partSet);
+    std::optional<PartSet> parts;
+    int in = OpenSplitInput(p, parts);
     if (in < 0)
         return false;
-    PartSet& parts = *partSet;
     if (chunk >= size)
         chunk = size + 1;
     const int foreseen = ClampInt(size / chunk + 1);
@@ -291,12 +290,12 @@ bool FileTool::SplitBySize(int64_t chunk, int64_t size, int* itemCount, int* ite
     BlockCopier copier;
     bool ok = true;
     for (int k = 0; ok; ++k) {
-        int out = parts.Create(k);
+        int out = parts->Create(k);
         if (out < 0) {
             ok = false;
             break;
         }
-        const std::string path = parts.PathOf(k);
+        const std::string path = parts->PathOf(k);
         ReportFile(path);
         if (p.addToFiles)
             AddToFilesPanel(ToolFileNamePart(path), path, p.addToFilesEquipment);
@@ -331,7 +330,7 @@ bool FileTool::SplitBySize(int64_t chunk, int64_t size, int* itemCount, int* ite
     }
     CloseFd(in);
     if (!ok)
-        parts.RemoveAll();
+        parts->RemoveAll();
     return ok;
 }
 
@@ -339,11 +338,10 @@ bool FileTool::SplitByLines(int* itemCount, int* item)
 {
     const SplitToolParams& p = m_split;
     *itemCount = -1;
-    std::optional<PartSet> partSet;
-    int in = OpenSplitInput(p, partSet);
+    std::optional<PartSet> parts;
+    int in = OpenSplitInput(p, parts);
     if (in < 0)
         return false;
-    PartSet& parts = *partSet;
     ReportProgress(1, 1, 0, 0);
 
     const int64_t perPart = p.argument;
@@ -354,7 +352,7 @@ bool FileTool::SplitByLines(int* itemCount, int* item)
     int64_t lines = 0;    // complete lines in the open part
     bool ok = true;
     auto completePart = [&]() {
-        const std::string path = parts.PathOf(index);
+        const std::string path = parts->PathOf(index);
         if (!CloseFd(out))
             return false;
         ReportFile(path);
@@ -382,7 +380,7 @@ bool FileTool::SplitByLines(int* itemCount, int* item)
         const char* pos = buffer;
         const char* const end = buffer + n;
         while (ok && pos < end) {
-            if (out < 0 && (out = parts.Create(index)) < 0) {
+            if (out < 0 && (out = parts->Create(index)) < 0) {
                 ok = false;
                 break;
             }
@@ -420,12 +418,12 @@ bool FileTool::SplitByLines(int* itemCount, int* item)
             ReportProgress(*item, *item, static_cast<float>(lines * 100) / static_cast<float>(perPart), 0);
     }
     if (ok && out < 0 && index == 0)
-        ok = (out = parts.Create(0)) >= 0;  // an empty input gives one empty part
+        ok = (out = parts->Create(0)) >= 0;  // an empty input gives one empty part
     if (ok && out >= 0)
         ok = completePart();
     CloseFd(out);
     CloseFd(in);
     if (!ok)
-        parts.RemoveAll();
+        parts->RemoveAll();
     return ok;
 }
