@@ -1,0 +1,259 @@
+#include "collector/CommandListener.h"
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "common/platform/NamedSync.h"
+
+struct CommandListener::Connection {
+    int fd = kNoSocket;
+    std::string peer;
+    std::atomic<bool> done{false};
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::string> out;
+    std::size_t outBytes = 0;
+    std::thread receiver;
+    std::thread sender;
+};
+
+CommandListener::CommandListener(int port, const std::string& bindAddress) : NetSocket(port)
+{
+    if (!SetBindAddress(bindAddress)) {
+        SetError(FormatErrorNumber("bind", EINVAL));
+        m_alive = false;
+    } else if (!InitServer()) {
+        m_alive = false;
+    }
+}
+
+CommandListener::~CommandListener()
+{
+    Stop();
+}
+
+void CommandListener::SetPeerCheck(PeerCheck check)
+{
+    std::lock_guard lock(m_lock);
+    m_peerCheck = std::move(check);
+}
+
+void CommandListener::SetLog(LogLine log)
+{
+    std::lock_guard lock(m_lock);
+    m_log = std::move(log);
+}
+
+void CommandListener::Log(const std::string& line)
+{
+    LogLine log;
+    {
+        std::lock_guard lock(m_lock);
+        log = m_log;
+    }
+    if (log)
+        log(line);
+}
+
+void CommandListener::Run()
+{
+    while (m_alive) {
+        const SocketHandle fd = Accept();
+        if (fd == kNoSocket) {
+            if (!m_alive)
+                break;
+            continue;
+        }
+        const std::string peer = PeerAddress();
+        m_peerSocket = kNoSocket;   // the connection owns the handle from here
+        PeerCheck check;
+        std::shared_ptr<Connection> previous;
+        {
+            std::lock_guard lock(m_lock);
+            check = m_peerCheck;
+            if (m_connection && m_connection->done)
+                previous = std::move(m_connection);
+        }
+        if (previous)
+            Retire(previous);
+        if (check && !check(peer)) {
+            Log("Refused console " + peer);
+            ::shutdown(fd, SHUT_RDWR);
+            ::close(fd);
+            continue;
+        }
+        std::lock_guard lock(m_lock);
+        if (m_connection || !m_alive) {
+            // One console at a time: the second one is closed at once.
+            ::shutdown(fd, SHUT_RDWR);
+            ::close(fd);
+            continue;
+        }
+        auto connection = std::make_shared<Connection>();
+        connection->fd = fd;
+        connection->peer = peer;
+        connection->receiver = std::thread([this, connection] { ReceiveLoop(connection); });
+        connection->sender = std::thread([this, connection] { SendLoop(connection); });
+        m_connection = connection;
+    }
+    std::shared_ptr<Connection> last;
+    {
+        std::lock_guard lock(m_lock);
+        last = std::move(m_connection);
+    }
+    if (last)
+        Retire(last);
+}
+
+void CommandListener::Retire(std::shared_ptr<Connection>& connection)
+{
+    connection->done = true;
+    ::shutdown(connection->fd, SHUT_RDWR);
+    connection->wake.notify_all();
+    if (connection->receiver.joinable())
+        connection->receiver.join();
+    if (connection->sender.joinable())
+        connection->sender.join();
+    ::close(connection->fd);
+    connection.reset();
+}
+
+void CommandListener::ReceiveLoop(const std::shared_ptr<Connection>& connection)
+{
+    CommandFramer framer;
+    std::vector<char> buffer(kReceiveSize);
+    std::vector<std::string> commands;
+    while (m_alive && !connection->done) {
+        const ssize_t n = ::recv(connection->fd, buffer.data(), buffer.size(), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        commands.clear();
+        const std::uint64_t oversizedBefore = framer.Oversized();
+        framer.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), commands);
+        m_droppedCommands += framer.Oversized() - oversizedBefore;
+        if (commands.empty())
+            continue;
+        {
+            std::lock_guard lock(m_queueLock);
+            for (auto& command : commands) {
+                if (m_queue.size() >= kMaxQueuedCommands || m_queuedBytes + command.size() > kMaxQueuedBytes) {
+                    ++m_droppedCommands;
+                    continue;
+                }
+                m_queuedBytes += command.size();
+                m_queue.push_back(std::move(command));
+            }
+        }
+        if (m_notifyEvent)
+            m_notifyEvent->set();
+    }
+    // The console left: its place is free for the next one.
+    connection->done = true;
+    ::shutdown(connection->fd, SHUT_RDWR);
+    connection->wake.notify_all();
+    // The accept loop retires it (joins its threads, closes it) at the next connection or at Stop.
+}
+
+void CommandListener::SendLoop(const std::shared_ptr<Connection>& connection)
+{
+    std::string batch;
+    for (;;) {
+        std::deque<std::string> messages;
+        {
+            std::unique_lock lock(connection->lock);
+            connection->wake.wait(lock, [&] { return connection->done || !connection->out.empty(); });
+            if (connection->out.empty())
+                return;
+            messages.swap(connection->out);
+            connection->outBytes = 0;
+        }
+        batch.clear();
+        for (const auto& m : messages) {
+            batch += m;
+            batch += '\0';
+        }
+        std::size_t done = 0;
+        while (done < batch.size()) {
+            const ssize_t n = ::send(connection->fd, batch.data() + done, batch.size() - done, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                connection->done = true;
+                return;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+}
+
+std::vector<std::string> CommandListener::TakeCommands()
+{
+    std::lock_guard lock(m_queueLock);
+    std::vector<std::string> out(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(m_queue.end()));
+    m_queue.clear();
+    m_queuedBytes = 0;
+    return out;
+}
+
+std::string CommandListener::CurrentPeer() const
+{
+    std::lock_guard lock(m_lock);
+    return m_connection && !m_connection->done ? m_connection->peer : std::string();
+}
+
+bool CommandListener::HasConsole() const
+{
+    std::lock_guard lock(m_lock);
+    return m_connection && !m_connection->done;
+}
+
+bool CommandListener::Queue(const std::string& text, bool isForward)
+{
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard lock(m_lock);
+        connection = m_connection;
+    }
+    if (!connection || connection->done)
+        return false;   // no console: nothing to send to, as a failed send
+    {
+        std::lock_guard lock(connection->lock);
+        if (isForward && connection->outBytes + text.size() + 1 > m_outgoingLimit) {
+            ++m_droppedForwards;
+            return false;
+        }
+        connection->outBytes += text.size() + 1;
+        connection->out.push_back(text);
+    }
+    connection->wake.notify_one();
+    return true;
+}
+
+bool CommandListener::SendReply(const std::string& text)
+{
+    return Queue(text, false);
+}
+
+bool CommandListener::Forward(const std::string& text)
+{
+    return Queue(text, true);
+}
+
+void CommandListener::Stop()
+{
+    m_alive = false;
+    Interrupt();
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard lock(m_lock);
+        connection = m_connection;
+    }
+    if (connection) {
+        connection->done = true;
+        ::shutdown(connection->fd, SHUT_RDWR);
+        connection->wake.notify_all();
+    }
+}
