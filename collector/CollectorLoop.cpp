@@ -43,6 +43,7 @@ bool CollectorLoop::Start(std::string& error)
         m_commandListener.reset();
         return false;
     }
+    m_commandListener->SetOutgoingLimit(m_options.outgoingLimit);
     m_commandListener->SetLog([this](const std::string& line) { Log(line); });
     m_commandListener->SetPeerCheck([this](const std::string& address) { return m_core.IsConsoleAllowed(address); });
     Log(m_core.DescribeConsoles());

@@ -36,6 +36,7 @@ class CollectorLoop {
 public:
     struct Options {
         std::chrono::milliseconds keepAlive{120000};   // silence before an unasked STATUS
+        std::size_t outgoingLimit = 16 * 1024 * 1024;   // forwarded bytes a console may leave unread
     };
 
     CollectorLoop(CollectorCore& core, CollectorLogSink& sink);
