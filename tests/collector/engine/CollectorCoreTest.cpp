@@ -421,3 +421,23 @@ TEST_F(CoreFixture, DownloadSendsTheLogFile)
     EXPECT_TRUE(client.ReceiveFile());
     EXPECT_EQ(ReadFile(dir.path() / "copy.log"), bytes);
 }
+
+TEST_F(CoreFixture, TransferNamesKeepBlanksAndThreeCharactersAfterTheDot)
+{
+    WriteFile(dir.logs() / "my fw.log", "blank inside");
+    WriteFile(dir.logs() / "a.c 5", "cut name");
+    core->SetCommandPeer("127.0.0.1");
+    struct NameCase {
+        std::string args;
+        const char* content;
+    };
+    const int first = FreePort(), second = FreePort();
+    for (const NameCase& c : {NameCase{"my fw.log " + std::to_string(first), "blank inside"},
+                              NameCase{"a.c 5 " + std::to_string(second) + "x", "cut name"}}) {
+        const int port = std::atoi(c.args.substr(c.args.rfind(' ') + 1).c_str());
+        EXPECT_EQ(Run("DOWNLOAD " + c.args).second, "launched") << c.args;
+        DwlUpl client("127.0.0.1", port, (dir.path() / "copy").string());
+        EXPECT_TRUE(client.ReceiveFile());
+        EXPECT_EQ(ReadFile(dir.path() / "copy"), c.content) << c.args;
+    }
+}

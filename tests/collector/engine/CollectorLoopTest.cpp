@@ -93,12 +93,12 @@ TEST_F(LoopFixture, AConsoleThatDoesNotReadNeverStallsIntake)
     EXPECT_EQ(console.NextInfo(), "Info,STATUS:110000");
     EXPECT_EQ(console.NextInfo(), "Info,STATUS:111100");
     // The console stops reading; the collector goes on saving every line.
-    const int lines = 6000;
+    const int lines = 10000;
     const std::string body(900, 'x');
     for (int i = 0; i < lines; ++i) {
         SendDatagram(syslogPort, "line " + std::to_string(i) + " " + body);
-        if (i % 200 == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (i % 25 == 0)   // gentle enough for a small receive buffer (no root)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(sink.WaitFor("Forwarded lines dropped, the console does not read: "));
     console.Command("FILES");   // a command still gets through, and flushes the files
