@@ -273,7 +273,7 @@ void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
             if (collect->forwardAll || (collect->forwardFiltered && matched)) {
                 std::string message = "Collect,Network," + collect->collectName + "," + d.text;
                 Log("forward: [" + message.substr(0, 60) + "]");
-                m_commandListener->Forward(message);
+                m_forwards.push_back(std::move(message));
             }
             if (collect->saveOriginal) {
                 Log("Log original in file");
@@ -286,6 +286,7 @@ void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
         }
     }
     m_batch.clear();
+    m_commandListener->ForwardMany(m_forwards);
 }
 
 void CollectorLoop::ReportDrops()

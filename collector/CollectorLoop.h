@@ -86,6 +86,7 @@ private:
     std::atomic<bool> m_ready{false};
     bool m_wasRunning = false;
     std::vector<Datagram> m_batch;
+    std::vector<std::string> m_forwards;   // forwarded lines of one batch, sent together
     std::unique_ptr<ParsedLine> m_parsed;
     std::uint64_t m_reportedForwardDrops = 0;
     std::vector<std::uint64_t> m_reportedPortDrops;

@@ -232,6 +232,33 @@ bool CommandListener::Queue(const std::string& text, bool isForward)
     return true;
 }
 
+std::size_t CommandListener::ForwardMany(std::vector<std::string>& lines)
+{
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard lock(m_lock);
+        connection = m_connection;
+    }
+    std::size_t queued = 0;
+    if (connection && !connection->done && !lines.empty()) {
+        {
+            std::lock_guard lock(connection->lock);
+            for (auto& line : lines) {
+                if (connection->outBytes + line.size() + 1 > m_outgoingLimit) {
+                    ++m_droppedForwards;
+                    continue;
+                }
+                connection->outBytes += line.size() + 1;
+                connection->out.push_back(std::move(line));
+                ++queued;
+            }
+        }
+        connection->wake.notify_one();
+    }
+    lines.clear();
+    return queued;
+}
+
 bool CommandListener::SendReply(const std::string& text)
 {
     return Queue(text, false);

@@ -60,6 +60,8 @@ public:
     // Queues a forwarded line unless the outgoing buffer holds its limit; false when it was
     // dropped or no console is connected.
     bool Forward(const std::string& text);
+    // Forward for each line of `lines` (emptied), under one lock; the count queued.
+    std::size_t ForwardMany(std::vector<std::string>& lines);
     // Forwarded lines dropped because the console did not read (since start).
     std::uint64_t DroppedForwards() const { return m_droppedForwards; }
     // Commands dropped because the queue was full or they were too long.
