@@ -422,7 +422,7 @@ int main(int argc, char** argv)
             r.kernelDrops = UdpReceiveBufferErrors() - drops;
             Print("gatherlyn", rate, count, r, PeakMiB(collector));
             if (r.saved == count && r.forwarded == count)
-                bestCollector = rate;
+                bestCollector = std::min(rate, static_cast<long>(r.sentRate));   // the sender may fall short
             else
                 collectorLost = true;
         }
@@ -436,12 +436,12 @@ int main(int argc, char** argv)
             r.kernelDrops = UdpReceiveBufferErrors() - drops;
             Print("rsyslog", rate, count, r, PeakMiB(rsyslog));
             if (r.saved == count)
-                bestRsyslog = rate;
+                bestRsyslog = std::min(rate, static_cast<long>(r.sentRate));
             else
                 rsyslogLost = true;
         }
     }
-    std::printf("highest lossless rate: gatherlyn %ld/s", bestCollector);
+    std::printf("highest lossless rate reached: gatherlyn %ld/s", bestCollector);
     if (rsyslog > 0)
         std::printf(", rsyslog %ld/s, ratio %.2f", bestRsyslog,
                     bestRsyslog > 0 ? static_cast<double>(bestCollector) / static_cast<double>(bestRsyslog) : 0.0);
