@@ -1,6 +1,7 @@
 #include "collector/CommandListener.h"
 
 #include <cerrno>
+#include <chrono>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,6 +64,8 @@ void CommandListener::Run()
         if (fd == kNoSocket) {
             if (!m_alive)
                 break;
+            // A failing accept (no descriptors left, ...) is tried again, not spun on.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
         }
         const std::string peer = PeerAddress();
