@@ -178,6 +178,7 @@ void CollectorLoop::TakeCommands()
     for (const std::string& command : m_commandListener->TakeCommands()) {
         Log("Server: [" + command + "]");
         ExecuteCommand(command);
+        m_commandListener->CommandDone();
         if (m_closing)
             break;
     }

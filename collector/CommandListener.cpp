@@ -11,6 +11,7 @@ struct CommandListener::Connection {
     int fd = kNoSocket;
     std::string peer;
     std::atomic<bool> done{false};
+    std::atomic<bool> sending{false};
     std::mutex lock;
     std::condition_variable wake;
     std::deque<std::string> out;
@@ -127,10 +128,12 @@ void CommandListener::ReceiveLoop(const std::shared_ptr<Connection>& connection)
     CommandFramer framer;
     std::vector<char> buffer(kReceiveSize);
     std::vector<std::string> commands;
+    bool orderlyClose = false;
     while (m_alive && !connection->done) {
         const ssize_t n = ::recv(connection->fd, buffer.data(), buffer.size(), 0);
         if (n < 0 && errno == EINTR)
             continue;
+        orderlyClose = n == 0;
         if (n <= 0)
             break;
         commands.clear();
@@ -148,10 +151,26 @@ void CommandListener::ReceiveLoop(const std::shared_ptr<Connection>& connection)
                 }
                 m_queuedBytes += command.size();
                 m_queue.push_back(std::move(command));
+                ++m_unfinished;
             }
         }
         if (m_notifyEvent)
             m_notifyEvent->set();
+    }
+    if (orderlyClose) {
+        // The console closed its side: the replies to what it sent still go out.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (m_alive && !connection->done && std::chrono::steady_clock::now() < deadline) {
+            bool idle = m_unfinished == 0;
+            if (idle) {
+                // `sending` is set under this lock when the sender takes the messages.
+                std::lock_guard lock(connection->lock);
+                idle = connection->out.empty() && !connection->sending;
+            }
+            if (idle)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
     // The console left: its place is free for the next one.
     connection->done = true;
@@ -172,6 +191,7 @@ void CommandListener::SendLoop(const std::shared_ptr<Connection>& connection)
                 return;
             messages.swap(connection->out);
             connection->outBytes = 0;
+            connection->sending = true;
         }
         batch.clear();
         for (const auto& m : messages) {
@@ -185,10 +205,12 @@ void CommandListener::SendLoop(const std::shared_ptr<Connection>& connection)
                 continue;
             if (n <= 0) {
                 connection->done = true;
+                connection->sending = false;
                 return;
             }
             done += static_cast<std::size_t>(n);
         }
+        connection->sending = false;
     }
 }
 
@@ -199,6 +221,12 @@ std::vector<std::string> CommandListener::TakeCommands()
     m_queue.clear();
     m_queuedBytes = 0;
     return out;
+}
+
+void CommandListener::CommandDone()
+{
+    if (m_unfinished > 0)
+        --m_unfinished;
 }
 
 std::string CommandListener::CurrentPeer() const

@@ -6,7 +6,9 @@
 // holds the main loop: replies always queue, forwarded lines are dropped
 // (and counted) while the buffer holds its limit.
 // Peers that the allow-list refuses are closed at once and never take the
-// console's place.
+// console's place. A console that closes its sending side still gets the
+// replies to the commands it sent (for up to 5 seconds) before its
+// connection is closed.
 // Thread-safe: the accept loop (Run), one receive and one send thread per
 // connection, and the main loop (TakeCommands, SendReply, Forward) meet
 // under its locks.
@@ -52,6 +54,8 @@ public:
 
     // Every queued command, oldest first, and the queue emptied.
     std::vector<std::string> TakeCommands();
+    // The main loop has run one command taken with TakeCommands (its reply, if any, queued).
+    void CommandDone();
     // The served console's address; empty when none.
     std::string CurrentPeer() const;
     bool HasConsole() const;
@@ -85,6 +89,7 @@ private:
     std::deque<std::string> m_queue;
     std::size_t m_queuedBytes = 0;
     std::size_t m_outgoingLimit = kOutgoingLimit;
+    std::atomic<int> m_unfinished{0};   // commands queued or being run
     std::atomic<std::uint64_t> m_droppedForwards{0};
     std::atomic<std::uint64_t> m_droppedCommands{0};
 };

@@ -216,6 +216,20 @@ TEST_F(Running, CommandTableOverSocat)
     EXPECT_EQ(out, expected);
 }
 
+TEST_F(Running, ConsoleThatClosesItsSideStillGetsItsReplies)
+{
+    if (!HaveTool("socat"))
+        GTEST_SKIP() << "socat is not installed";
+    Start();
+    const std::string out = Shell("printf 'STATUS\\0RUN\\0' | socat -t 3 - TCP:127.0.0.1:" + std::to_string(commandPort) +
+                                  " | tr '\\0' '\\n'");
+    EXPECT_EQ(out, "Info,STATUS:010000\nInfo,STATUS:110000\n");
+    // The place is free again for the next console.
+    ConsoleClient console(commandPort);
+    console.Command("STATUS");
+    EXPECT_EQ(console.NextInfo(), "Info,STATUS:110000");
+}
+
 TEST_F(Running, LoggerLinesAreSavedForwardedAndFiltered)
 {
     if (!HaveTool("logger"))
