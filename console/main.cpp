@@ -1,4 +1,5 @@
 // pilotdesk: the Tessaron console.
+#include "common/net/IcmpPing.h"
 #include "console/Environment/ui/CCollcetorAssignment.h"
 #include "console/Environment/ui/CCollectorGateway.h"
 #include "console/Environment/ui/CEquipListView.h"
@@ -27,6 +28,7 @@ void RegisterModuleViews()
     RegisterNavView<CQueryView>("CQueryView");
     Modules().refillLogFormatList = [] { CLogView::RefillFromConfiguration(); };
     LogResultTabs::Install();   // Apply and the result tabs of the filter-definition view
+    Modules().pingHost = [](const std::string& host) { return PingHost(host); };  // the equipment Test
     RegisterNavView<CEquipListView>("CEquipListView");
     RegisterNavView<CCollectorGateway>("CCollectorGateway");
     RegisterNavView<CCollcetorAssignment>("CCollcetorAssignment");
