@@ -10,6 +10,7 @@
 #include "console/logs/ui/CLogIntroView.h"
 #include "console/logs/ui/CLogView.h"
 #include "console/tools/ui/ToolsModule.h"
+#include "console/charts/ui/ChartsModule.h"
 
 #include <QApplication>
 
@@ -28,6 +29,7 @@ void RegisterModuleViews()
     RegisterNavView<CCollectorGateway>("CCollectorGateway");
     RegisterNavView<CCollcetorAssignment>("CCollcetorAssignment");
     ToolsModule::Install();     // the Tools view
+    ChartsModule::Install();    // the chart window, the graph list and the charts intro page
 }
 
 } // namespace
