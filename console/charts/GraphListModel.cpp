@@ -247,17 +247,22 @@ int32_t GraphRowType(const GodNode* graphTree, const GraphListRow& row, std::str
     return t && t->is_int() ? t->int_value() : 0;
 }
 
-bool DeclareGraph(GodNode& graphTree, const std::string& name, int32_t type, const std::string& comment,
-                  const std::string& file)
+DeclareResult DeclareGraph(GodNode& graphTree, const std::string& name, int32_t type, const std::string& comment,
+                           const std::string& file)
 {
+    // A refused access answers with the node itself.
     GodNode& list = graphTree.get("Graph_List");
+    if (&list == &graphTree)
+        return DeclareResult::Refused;
     if (list.has_key(name))
-        return false;
+        return DeclareResult::Exists;
     GodNode& entry = list.get(name);
-    entry.get("Type").put(type);
-    entry.get("Comment").put(comment);
-    entry.get("File").put(file);
-    return true;
+    if (&entry == &list)
+        return DeclareResult::Refused;
+    const bool written = entry.get("Type").put(type).rfind("#Ok", 0) == 0 &&
+                         entry.get("Comment").put(comment).rfind("#Ok", 0) == 0 &&
+                         entry.get("File").put(file).rfind("#Ok", 0) == 0;
+    return written ? DeclareResult::Declared : DeclareResult::Refused;
 }
 
 bool SaveGraphTree(const GodNode& graphTree, const fs::path& file)

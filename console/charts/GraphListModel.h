@@ -47,8 +47,9 @@ int32_t GraphRowType(const GodNode* graphTree, const GraphListRow& row, std::str
 extern bool g_graphListStale;
 
 // Declares graph/Graph_List/<name> with "Type", "Comment" and "File" through
-// the rights-checked accessors. False when the entry exists already.
-bool DeclareGraph(GodNode& graphTree, const std::string& name, int32_t type, const std::string& comment,
+// the rights-checked accessors.
+enum class DeclareResult { Declared, Exists, Refused };
+DeclareResult DeclareGraph(GodNode& graphTree, const std::string& name, int32_t type, const std::string& comment,
                   const std::string& file);
 // Writes the tree "graph" to `file` (tsr_graph.gcf) atomically under
 // "godlock"; false when it cannot be written (the old file is then kept).

@@ -143,10 +143,15 @@ void CGraphEditDlg::accept()
     if (m_mode == Mode::New || !EqualNoCase(name, m_row.name)) {
         if (!m_tree)
             return;
-        if (!DeclareGraph(*m_tree, name, type, comment, file)) {
+        const DeclareResult declared = DeclareGraph(*m_tree, name, type, comment, file);
+        if (declared == DeclareResult::Exists) {
             promptMessage("Tessaron", "Graph \"" + name + "\" already exists, please choose an other name",
                           PromptIcon::Error);
             m_name->setFocus();
+            return;
+        }
+        if (declared == DeclareResult::Refused) {
+            promptMessage("Tessaron", "Cannot write in graph/Graph_List", PromptIcon::Error);
             return;
         }
         std::filesystem::path treeFile;
