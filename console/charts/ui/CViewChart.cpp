@@ -617,6 +617,7 @@ void CViewChart::StartRun(CViewChartDrv& chart)
     if (IsCurrent(chart))
         ReloadGotoBar(true);
     auto* timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("RunTimer"));
     timer->setInterval(1000);
     CViewChartDrv* target = &chart;
     connect(timer, &QTimer::timeout, this, [this, target] { TimerTick(target); });
