@@ -6,6 +6,7 @@
 #include "common/platform/SettingsStore.h"
 #include "console/charts/ChartWindowModel.h"
 #include "console/charts/GraphListModel.h"
+#include "console/charts/ui/CBookmarksDlg.h"
 #include "console/charts/ui/CChartEditDlg.h"
 #include "console/charts/ui/CChartSaveAsDlg.h"
 #include "console/charts/ui/CDefaultProfileDlg.h"
@@ -722,7 +723,14 @@ void CViewChart::ShowGotoValue(CViewChartDrv& chart, int graph)
 
 void CViewChart::ShowBookmarks(int graph)
 {
-    (void)graph;
+    CViewChartDrv* chart = CurrentChart();
+    if (!chart || graph < 0 || graph >= chart->graphCount)
+        return;
+    CBookmarksDlg dialog(*chart, *chart->graphs[size_t(graph)], this);
+    dialog.SetExportFolder(Environment().resultPath / "Graph");
+    RunModal(dialog);
+    chart->Paint();
+    m_pane->update();
 }
 
 void CViewChart::OnChartCommand(int command, int graph)
