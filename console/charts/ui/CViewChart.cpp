@@ -29,6 +29,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QStackedWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -111,8 +113,13 @@ CViewChart::CViewChart(QWidget* parent) : CNavView(parent)
     m_tabs = new QTabBar(this);
     m_tabs->addTab(QStringLiteral("List  "));
     m_tabs->setExpanding(false);
+    // A click on the current tab 0 refills the list; other changes come as tab changes.
     connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int index) {
         if (index >= 0)
+            OnTabChanged(index);
+    });
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (index >= 0 && index != m_currentTab)
             OnTabChanged(index);
     });
     m_list = new QTableWidget(this);
@@ -385,7 +392,7 @@ void CViewChart::UpdateLayout()
     m_tabs->raise();
     CMainFrame* frame = CMainFrame::Instance();
     CViewChartDrv* chart = CurrentChart();
-    const bool ownsPane = frame && frame->RightPane() && isVisible();
+    const bool ownsPane = ShownInFrame();
     if (!chart) {
         if (ownsPane)
             frame->LoadToolBar(10340, "New\0Edit\0Delete\0Open\0Profile\0", 2);
@@ -1147,9 +1154,21 @@ void CViewChart::PaneMouse(int kind, int flags, int x, int y)
     m_pane->update();
 }
 
-bool CViewChart::event(QEvent* e)
+bool CViewChart::eventFilter(QObject* watched, QEvent* e)
 {
-    return CNavView::event(e);
+    // The Delete key on the chart list deletes the selected chart.
+    if (watched == m_list && e->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete) {
+        OnChartListCommand(32873);
+        return true;
+    }
+    return CNavView::eventFilter(watched, e);
+}
+
+bool CViewChart::ShownInFrame() const
+{
+    CMainFrame* frame = CMainFrame::Instance();
+    return frame && frame->RightPane() && frame->RightPane()->currentWidget() == this && isVisible();
 }
 
 void CViewChart::OnScroll(int action)
@@ -1307,7 +1326,7 @@ void CViewChart::StopRun()
 void CViewChart::ReloadGotoBar(bool running)
 {
     CMainFrame* frame = CMainFrame::Instance();
-    if (frame && m_visible && isVisible() && m_currentTab > 0)
+    if (m_visible && ShownInFrame() && m_currentTab > 0)
         frame->SetupChartGotoBar(10350, running ? kChartBarTextsRunning : kChartBarTexts);
 }
 

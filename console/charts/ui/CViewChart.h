@@ -129,7 +129,7 @@ public:
 
     // The pane's input (ChartPane forwards).
     void PaneMouse(int kind, int flags, int x, int y);
-    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -138,6 +138,8 @@ protected:
 
 private:
     void OnTabChanged(int index);
+    // True when the frame shows this window in its right pane.
+    bool ShownInFrame() const;
     void SetTabTitle(int index, const std::string& title);
     void SortChartList(int column);
     void ComputePlotSize();

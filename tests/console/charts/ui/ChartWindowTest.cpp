@@ -21,6 +21,9 @@
 #include "console/charts/ui/QPainterCanvas.h"
 #include "console/frame/ui/CColourPickerXP.h"
 #include "console/frame/ui/ColourPalettePopup.h"
+#include "console/frame/CommandIds.h"
+#include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/CPilotdeskGUIDoc.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
@@ -42,6 +45,7 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTimeEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -622,4 +626,53 @@ TEST_F(ChartWindow, ScreenshotOfAFourSplitChart)
     EXPECT_EQ(picture.size(), QSize(1600, 900));
     QDir().mkpath(QString::fromUtf8(TESS_BINARY_DIR) + "/screenshots");
     EXPECT_TRUE(view->grab().save(QString::fromUtf8(TESS_BINARY_DIR) + "/screenshots/chart_window.png"));
+}
+
+// In the frame's right pane: the list's toolbar 10340, the chart goto bar with
+// "Play" / "Pause", the goto bar's commands and the Delete key on the list.
+TEST_F(ChartWindow, FrameToolbarsAndGotoBar)
+{
+    CMainFrame frame;
+    view->setParent(nullptr);
+    CViewChart* shown = view.release();
+    frame.Document().SwapView(shown);
+    view.reset(shown);
+    frame.resize(1200, 800);
+    frame.show();
+    shown->OnUpdate();
+    ASSERT_NE(frame.ToolbarAction(2, 10344), nullptr);
+    EXPECT_EQ(frame.ToolbarAction(2, 10344)->text(), "Profile");
+
+    CViewChartDrv* c = DecimalChart("bar", {{1700000000, 5}, {1700003600, 9}, {1700007200, 7}});
+    ASSERT_NE(frame.ToolbarAction(2, 10418), nullptr);
+    EXPECT_EQ(frame.ToolbarAction(2, 10418)->text(), "Play");
+    ASSERT_NE(frame.ChartModeBox(), nullptr);
+    frame.OnCommand(10418);   // Play
+    EXPECT_EQ(c->running, 1);
+    EXPECT_EQ(frame.ToolbarAction(2, 10418)->text(), "Pause");
+    frame.OnCommand(10418);   // Pause
+    EXPECT_EQ(c->running, 0);
+    EXPECT_EQ(frame.ToolbarAction(2, 10418)->text(), "Play");
+
+    // Goto bar: "End" of the graph named in the second box.
+    frame.ChartModeBox()->setCurrentIndex(6);
+    frame.OnCommand(cmd::ID_CHART_MODE_BOX);
+    frame.ChartGraphBox()->setCurrentText("bar");
+    c->Rewind();
+    const int64_t rewound = c->T;
+    frame.OnCommand(33845);
+    EXPECT_GT(c->T, rewound);
+    EXPECT_EQ(shown->RememberedModeIndex(), 6);
+
+    // Back on the list, the Delete key deletes the selected chart after the question.
+    ASSERT_TRUE(c->SaveChart());
+    shown->CloseChart(0);
+    shown->FillChartList(0);
+    ASSERT_EQ(shown->ChartList()->rowCount(), 1);
+    prompt.answers = {PROMPT_YES};
+    QTest::keyClick(shown->ChartList(), Qt::Key_Delete);
+    EXPECT_EQ(prompt.asked.back().caption, "Confirm Chart Delete");
+    EXPECT_EQ(shown->ChartList()->rowCount(), 0);
+    frame.Document().SwapView(nullptr);
+    view.reset();
 }
