@@ -83,8 +83,8 @@ CGraphEditDlg::CGraphEditDlg(Mode mode, const GraphListRow* row, GodNode* graphT
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::helpRequested, this, [this] {
-        OpenHelpTopic(m_mode == Mode::Edit ? QStringLiteral("Tessaron.htm#Graphedit")
-                                           : QStringLiteral("Tessaron.htm#Graphnew"));
+        OpenHelpTopic(m_mode == Mode::Edit ? QStringLiteral("Graphedit")
+                                           : QStringLiteral("Graphnew"));
     });
     connect(m_browse, &QPushButton::clicked, this, &CGraphEditDlg::Browse);
     auto* layout = new QVBoxLayout(this);

@@ -12,6 +12,7 @@
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/SortListCtrl.h"
+#include "console/frame/ui/ToolbarIcons.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -129,7 +130,7 @@ void CGraphLV::RefreshList(int row)
         const GraphListRow& g = m_rows[size_t(r)];
         const std::string cells[7] = {g.name, g.chart, g.type, g.modified, g.size, g.path, g.comment};
         for (int c = 0; c < 7; ++c) {
-            auto* item = new QTableWidgetItem(Q(cells[c]));
+            auto* item = c == 0 ? new QTableWidgetItem(CommandIcon(10405), Q(cells[c])) : new QTableWidgetItem(Q(cells[c]));
             if (c == 4)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             m_list->setItem(r, c, item);
@@ -229,7 +230,8 @@ void CGraphLV::OpenGraph(int row)
     if (WindowSource()) {
         window = WindowSource()();
     } else if (CMainFrame* frame = CMainFrame::Instance(); frame && frame->LeftView()) {
-        frame->LeftView()->SelectItem(frame->LeftView()->ChartItem());
+        if (QTreeWidgetItem* item = frame->LeftView()->ChartItem())
+            frame->LeftView()->SelectItem(item);
         window = g_chartView;
     }
     if (!window)

@@ -23,6 +23,7 @@
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/SortListCtrl.h"
+#include "console/frame/ui/ToolbarIcons.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -492,7 +493,7 @@ void CViewChart::FillChartList(int row)
     m_list->setRowCount(int(rows.size()));
     for (int r = 0; r < int(rows.size()); ++r) {
         const ChartListRow& row = rows[size_t(r)];
-        m_list->setItem(r, 0, new QTableWidgetItem(Q(row.name)));
+        m_list->setItem(r, 0, new QTableWidgetItem(CommandIcon(10404), Q(row.name)));
         auto* bg = new QTableWidgetItem(row.detailed ? QString() : QStringLiteral("Unknown"));
         if (row.detailed) {
             bg->setBackground(ToColour(row.background));

@@ -150,6 +150,14 @@ TEST_F(ChartWindow, ClosingTabsKeepsTheRightChartCurrent)
     view->CloseChart(0);
     EXPECT_EQ(view->CurrentTab(), 0);
     EXPECT_TRUE(view->ChartList()->isVisible());
+
+    // Delete of a chart never saved closes its tab without a question; nothing is deleted.
+    view->AddChart("");
+    view->UpdateLayout();
+    const size_t asked = prompt.asked.size();
+    view->RunMenuCommand(453, 33869);
+    EXPECT_EQ(view->Charts().Count(), 0);
+    EXPECT_EQ(prompt.asked.size(), asked);
 }
 
 TEST_F(ChartWindow, RunZoomsToSecondsAndAdvancesOneColumnPerTick)
