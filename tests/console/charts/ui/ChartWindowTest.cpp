@@ -18,6 +18,8 @@
 #include "console/charts/ui/CSplitPropertiesDlg.h"
 #include "console/charts/ui/CSplitTypeDlg.h"
 #include "console/charts/ui/CViewChart.h"
+#include "console/charts/ui/ChartsModule.h"
+#include "console/frame/ui/NavViewRegistry.h"
 #include "console/charts/ui/QPainterCanvas.h"
 #include "console/frame/ui/CColourPickerXP.h"
 #include "console/frame/ui/ColourPalettePopup.h"
@@ -683,4 +685,17 @@ TEST_F(ChartWindow, FrameToolbarsAndGotoBar)
     EXPECT_EQ(shown->ChartList()->rowCount(), 0);
     frame.Document().SwapView(nullptr);
     view.reset();
+}
+
+TEST(ChartsModule, RegistersItsViews)
+{
+    ChartsModule::Install();
+    for (const char* name : {"CGraphLV", "CViewChart", "CViewview"}) {
+        ASSERT_TRUE(IsNavViewRegistered(name)) << name;
+        std::unique_ptr<CNavView> v(CreateNavView(name, nullptr));
+        ASSERT_NE(v, nullptr) << name;
+        EXPECT_TRUE(v->IsKindOf(name)) << name;
+    }
+    for (const char* name : {"CGraphLV", "CViewChart", "CViewview"})
+        UnregisterNavView(name);
 }
