@@ -13,6 +13,7 @@
 #include "console/logs/ui/CLogView.h"
 #include "console/tools/ui/ToolsModule.h"
 #include "console/queries/ui/CQueryView.h"
+#include "console/charts/ui/ChartsModule.h"
 
 #include <QApplication>
 
@@ -34,6 +35,7 @@ void RegisterModuleViews()
     RegisterNavView<CCollcetorAssignment>("CCollcetorAssignment");
     ToolsModule::Install();     // the Tools view
     RegisterAdminViews();       // System, Admin, Config, Services; File > Import/Export
+    ChartsModule::Install();    // the chart window, the graph list and the charts intro page
 }
 
 } // namespace
