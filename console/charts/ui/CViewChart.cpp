@@ -537,6 +537,9 @@ int CViewChart::OnChartListCommand(int command)
     if (command == 32871) {
         if (NewChartHandler())
             NewChartHandler()();
+        else  // the View Graph dialog belongs to the summaries, which set the handler
+            promptMessage("Tessaron", "New charts are made with the View Graph dialog of the summaries, "
+                          "which this console does not have yet.", PromptIcon::Information);
         return 0;
     }
     std::string name;

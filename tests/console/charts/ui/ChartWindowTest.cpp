@@ -304,6 +304,17 @@ TEST_F(ChartWindow, ChartListColoursSurviveSortsAndDeleteAsks)
     list->clearSelection();
     view->OnChartListCommand(33890);
     EXPECT_EQ(LastMessage(), "No selected item");
+
+    // New without the View Graph dialog says so; with it, the dialog is shown.
+    view->OnChartListCommand(32871);
+    EXPECT_NE(LastMessage().find("View Graph"), std::string::npos);
+    int shown = 0;
+    CViewChart::SetNewChartHandler([&] { ++shown; });
+    const size_t asked = prompt.asked.size();
+    view->OnChartListCommand(32871);
+    CViewChart::SetNewChartHandler({});
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(prompt.asked.size(), asked);
 }
 
 TEST_F(ChartWindow, SliderValuesListsTheCursorColumn)
