@@ -515,6 +515,5 @@ bool LogResultTabs::ResultCommand(int command)
 
 void LogResultTabs::OnSaveMatchedLines()
 {
-    // The Save Fields dialog comes with the summaries view: field values are not saved here.
     m_tools.SaveMatchedLines(GetResultView() == RESULT_VIEW_MAPPED);
 }

@@ -1059,7 +1059,6 @@ void CQueryView::ShowFieldValues(bool skipRecordCheck)
 
 void CQueryView::OnSaveMatchedLines()
 {
-    // Field values are saved by the summaries' Save Fields dialog, not part of this console yet.
     m_tools->SaveMatchedLines(m_shownKind == 4);
 }
 

@@ -443,6 +443,9 @@ TEST_F(QueryResultTools, DataMappingShowsTheCapturedValuesAndSelectsOverThem)
     }};
     m_view->OnRoutedCommand(CQueryView::ID_RESULT_FIND, {});
     EXPECT_EQ(LastMessage(), "This functionality is not available on input data");
+    // Field values are not saved as lines.
+    m_view->OnRoutedCommand(CQueryView::ID_RESULT_SAVE, {});
+    EXPECT_NE(LastMessage().find("Save Fields to File"), std::string::npos);
 
     // Select Mapping lists the mapped field as text.
     QString cFormat;
