@@ -1,4 +1,5 @@
 // pilotdesk: the Tessaron console.
+#include "common/net/IcmpPing.h"
 #include "console/Environment/ui/CCollcetorAssignment.h"
 #include "console/Environment/ui/CCollectorGateway.h"
 #include "console/Environment/ui/CEquipListView.h"
@@ -14,6 +15,7 @@
 #include "console/logs/ui/CLogView.h"
 #include "console/tools/ui/ToolsModule.h"
 #include "console/queries/ui/CQueryView.h"
+#include "console/charts/ui/ChartsModule.h"
 
 #include <QApplication>
 
@@ -29,11 +31,13 @@ void RegisterModuleViews()
     RegisterNavView<CQueryView>("CQueryView");
     Modules().refillLogFormatList = [] { CLogView::RefillFromConfiguration(); };
     LogResultTabs::Install();   // Apply and the result tabs of the filter-definition view
+    Modules().pingHost = [](const std::string& host) { return PingHost(host); };  // the equipment Test
     RegisterNavView<CEquipListView>("CEquipListView");
     RegisterNavView<CCollectorGateway>("CCollectorGateway");
     RegisterNavView<CCollcetorAssignment>("CCollcetorAssignment");
     ToolsModule::Install();     // the Tools view
     RegisterAdminViews();       // System, Admin, Config, Services; File > Import/Export
+    ChartsModule::Install();    // the chart window, the graph list and the charts intro page
     DataMappingModule::Install();   // the Data Mapping view; isFieldMapped, chooseResultStream
 }
 

@@ -129,7 +129,7 @@ bool MatchRuleList(const std::string& filterName, const std::string& fieldName, 
     return MatchRuleList(filterName, fieldName, sourceName, ruleList, MappingProgramFolder());
 }
 
-bool IsFieldMapped(const std::string& filterName, const std::string& fieldName, const std::string& sourceName)
+bool IsFieldMappedInConfiguration(const std::string& filterName, const std::string& fieldName, const std::string& sourceName)
 {
     return MatchRuleList(filterName, fieldName, sourceName, ChildOf(ChildOf(&g_god, "process"), "Rule_List"));
 }

@@ -41,8 +41,9 @@ bool MatchRuleList(const std::string& filterName, const std::string& fieldName, 
                    const GodNode* ruleList);
 
 // MatchRuleList on process/Rule_List of the live configuration g_god. For the
-// UI thread (the caller owns g_god there).
-bool IsFieldMapped(const std::string& filterName, const std::string& fieldName, const std::string& sourceName);
+// UI thread (the caller owns g_god there). The module installs it as the
+// isFieldMapped hook, through which IsFieldMapped (ResultStreams.h) answers.
+bool IsFieldMappedInConfiguration(const std::string& filterName, const std::string& fieldName, const std::string& sourceName);
 
 // A private copy of process/Rule_List of g_god, taken under "godlock" (null
 // when there is no rule list or the lock was not had within `timeoutMs`).

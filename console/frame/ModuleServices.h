@@ -5,6 +5,7 @@
 // Each module installs its hooks at start-up (before the login); a hook left
 // empty does nothing (and the queries answer "no"). UI thread only.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -57,13 +58,15 @@ struct ModuleServices {
                        const std::string& comment)>
         saveReferenceLogs;
 
-    // Data mapping: whether an active mapping rule covers a field of a log format for a
-    // source (empty: any source); empty hook: "no".
+    // Data mapping: whether a mapping rule rewrites the field `field` of the log
+    // format `filter` for the source `source` (its values are then shown and
+    // selected as text). Empty: nothing is mapped.
     std::function<bool(const std::string& filter, const std::string& field, const std::string& source)>
         isFieldMapped;
-    // Asks which capture stream of a result with several log formats to use: the stream's
-    // index, or -1 when the user gave up; empty hook: the first stream (0).
-    std::function<int(const CaptureSet& captures)> chooseResultStream;
+    // Data mapping: the stream of a result with several streams that a result
+    // tool works on (the filter-selection dialog); its index, -1 when the user
+    // cancels. Empty: the first stream with records.
+    std::function<int32_t(const CaptureSet& set)> chooseResultStream;
 };
 
 // The one set of hooks of the process.

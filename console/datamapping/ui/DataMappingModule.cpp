@@ -14,7 +14,7 @@ void Install()
 {
     RegisterNavView<CRules>("CRules");
     Modules().isFieldMapped = [](const std::string& filter, const std::string& field, const std::string& source) {
-        return IsFieldMapped(filter, field, source);
+        return IsFieldMappedInConfiguration(filter, field, source);
     };
     Modules().chooseResultStream = [](const CaptureSet& captures) {
         CFilterSelectionDlg dialog(captures, QApplication::activeWindow());
