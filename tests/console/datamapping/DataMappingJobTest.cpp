@@ -372,3 +372,23 @@ TEST_F(MappingJob, SummaryStepMapsOnlyWhenAskedAndKeepsTheListOnFailure)
     EXPECT_EQ(again.GetTuple(0).GetFieldType(0), kText);
     EXPECT_FALSE(error.empty());
 }
+
+TEST_F(MappingJob, ConditionsComeFromEveryRuleOfTheFieldWhateverMadeItMapped)
+{
+    // "a" makes host mapped (ANY) but its type no longer fits: no conditions of
+    // its own. "b" is a COLLECT rule of another source: MatchRuleList ignores
+    // it, its conditions still apply. Outputs are cut to 255 bytes.
+    AddRule(rules, "a", "Syslog", "host", kDecimal, {{"=", "1", "", "never"}});
+    AddRule(rules, "b", "Syslog", "host", kText,
+            {{"=", "web01", "", "collected"}, {"=", "db01", "", std::string(300, 'x')}}, "COLLECT", "other");
+    tuples.SetSourceName("[LOG] mine");
+    tuples.AddTuple(Tuple("VALUE", {{"host", kText, 1}}));
+    WriteAll(File("VF1-1_0.bin"), ResultBytes({{1, 1, 1, 1}, {2, 1, 1, 1}, {3, 1, 1, 1}}));
+    GodNode onlyCollect;
+    AddRule(onlyCollect, "b", "Syslog", "host", kText, {}, "COLLECT", "other");
+    EXPECT_FALSE(MatchRuleList("Syslog", "host", "[LOG] mine", &onlyCollect, "/opt/tess"));
+    DataMappingJob job(Capture(), tuples, &rules, "/opt/tess");
+    ASSERT_TRUE(job.Run(nullptr, nullptr));
+    const auto host = capture_test::DecodeDictionary(dir.path() / "VF1-1_1_x", true);
+    EXPECT_EQ(host.texts, (std::map<int32_t, std::string>{{1, "collected"}, {2, "web02"}, {3, std::string(255, 'x')}}));
+}
