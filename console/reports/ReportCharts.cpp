@@ -1,0 +1,456 @@
+#include "console/reports/ReportCharts.h"
+
+#include "console/reports/ReportGeneration.h"
+#include "console/reports/ReportHtml.h"
+#include "console/reports/ReportSummary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const GodNode* Child(const GodNode& node, std::string_view key)
+{
+    return node.is_smp() ? node.find_child(key) : nullptr;
+}
+
+std::string TextOf(const GodNode& node, std::string_view key)
+{
+    const GodNode* c = Child(node, key);
+    return c && c->is_str() ? c->str_value() : std::string();
+}
+
+int32_t IntOf(const GodNode& node, std::string_view key, int32_t def = 0)
+{
+    const GodNode* c = Child(node, key);
+    return c && c->is_int() ? c->int_value() : def;
+}
+
+ChartTextStyle StyleOf(const FontSetting& f)
+{
+    ChartTextStyle s;
+    s.file = f.file;
+    s.bold = f.bold;
+    s.italic = f.italic;
+    s.points = std::clamp<int>(f.size, 1, 99);
+    return s;
+}
+
+int TitleSize(const ReportGenContext& ctx)
+{
+    return std::clamp<int>(ctx.appearance.fonts[kTitle].size, 1, 99);
+}
+
+// A step of 1, 2 or 5 times a power of ten giving about five ticks up to `max`.
+double NiceStep(double max)
+{
+    if (max <= 0)
+        return 1;
+    const double raw = max / 5;
+    const double p = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * p >= raw)
+            return std::max(1.0, m * p);
+    return std::max(1.0, 10 * p);
+}
+
+std::string NumberText(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return buf;
+}
+
+struct Rows {
+    std::vector<double> values;
+    std::vector<std::string> labels;
+};
+
+Rows RowsOf(ReportGenContext& ctx, const GodNode& item, const ReportSummaryTable& table)
+{
+    Rows rows;
+    const GodNode* summary = Child(item, "summary");
+    const GodNode* content = summary ? Child(*summary, "content") : nullptr;
+    const GodNode* entry0 = nullptr;
+    if (content && content->is_imp()) {
+        auto it = content->imp_map()->find(0);
+        entry0 = it == content->imp_map()->end() ? nullptr : it->second.get();
+    } else if (content && content->is_vec() && !content->vec_list()->empty()) {
+        entry0 = content->vec_list()->front().get();
+    }
+    const bool mapped = summary && IntOf(*summary, "is_mapped") != 0;
+    for (size_t r = 0; r < table.Rows(); ++r) {
+        const auto v = static_cast<int32_t>(table.results[r]);
+        rows.values.push_back(v < 0 ? 0.0 : double(v));
+        rows.labels.push_back(table.keyCount > 0 ? ctx.formatter.Format(entry0, mapped, table.keys[0][r]) : " ");
+    }
+    return rows;
+}
+
+void DrawTitle(ChartCanvas& canvas, const GodNode& item, const ReportGenContext& ctx, int& h)
+{
+    const FontSetting& f = ctx.appearance.fonts[kTitle];
+    canvas.SetTextStyle(StyleOf(f));
+    canvas.SetTextColour(ReportColour(f.color));
+    canvas.Text(35, 15, TextOf(item, "source"), std::clamp<int>(f.angle, 0, 180) * 10);
+    h = canvas.TextHeight();
+}
+
+std::vector<ChartPoint> Ellipse(int cx, int cy, int rx, int ry)
+{
+    std::vector<ChartPoint> pts;
+    for (int i = 0; i < 32; ++i) {
+        const double a = i * 2 * M_PI / 32;
+        pts.push_back({cx + int(std::lround(rx * std::cos(a))), cy + int(std::lround(ry * std::sin(a)))});
+    }
+    return pts;
+}
+
+const char* const kNoResult = "<br><br><b>There is no result to display</b><br>";
+
+} // namespace
+
+COLORREF ReportColour(int32_t rgb)
+{
+    const auto v = static_cast<uint32_t>(rgb);
+    return MakeColourRef(int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255));
+}
+
+// ---- kinds and symbols -----------------------------------------------------
+
+const std::vector<DiagramKind>& DiagramKindTable()
+{
+    static const std::vector<DiagramKind> table = {
+        {"2D Horizontal Bar", WriteHorizontalBarItem, 1, 1, 6},
+        {"2D Vertical Bar", WriteVerticalBarItem, 1, 1, 5},
+        {"3D Vertical Bar", WriteVerticalBarItem, 2, 1, 5},
+        {"Pie", nullptr, 1, 1, 7},
+        {"Horizontal Multi Pointer", nullptr, 1, 1, 5},
+        {"Semi Circle Multi Pointer", nullptr, 1, 1, 5},
+        {"Multi Symbol Line", nullptr, 1, 1, 5},
+        {"Bubble", nullptr, 1, 2, 8},
+    };
+    return table;
+}
+
+const DiagramKind* FindDiagramKind(const std::string& name)
+{
+    for (const DiagramKind& k : DiagramKindTable())
+        if (name == k.name)
+            return &k;
+    return nullptr;
+}
+
+namespace {
+struct Symbol {
+    const char* name;
+    int32_t shape;
+};
+const Symbol kSymbols[] = {
+    {"Square", 1}, {"Diamond", 2}, {"Triangle (up)", 3}, {"Triangle (right)", 4}, {"Triangle (left)", 5},
+    {"Triangle (down)", 6}, {"Circle", 7}, {"Star-3", 0x300D}, {"Star-4", 0x400D}, {"Star-5", 0x500D},
+    {"Star-6", 0x600D}, {"Star-8", 0x800D}, {"Star-10", 0xA00D}, {"Pentagon (up)", 0x500B},
+    {"Pentagon (down)", 0x500C}, {"Hexagon (up)", 0x600B}, {"Hexagon (right)", 0x600C},
+    {"Cross (vertical)", 0x4CD008}, {"Cross (diagonal)", 0x666009},
+};
+constexpr int kSymbolCount = int(sizeof kSymbols / sizeof kSymbols[0]);
+} // namespace
+
+std::string SymbolName(int index)
+{
+    return index >= 0 && index < kSymbolCount ? kSymbols[index].name : "";
+}
+
+int32_t SymbolShape(int index)
+{
+    return index >= 0 && index < kSymbolCount ? kSymbols[index].shape : 0;
+}
+
+int SymbolIndex(const std::string& name)
+{
+    for (int i = 0; i < kSymbolCount; ++i)
+        if (name == kSymbols[i].name)
+            return i;
+    return -1;
+}
+
+std::vector<std::string> ListSymbolNames()
+{
+    std::vector<std::string> names;
+    for (const Symbol& s : kSymbols)
+        names.emplace_back(s.name);
+    return names;
+}
+
+std::vector<SubdivInterval> ReadSubdivIntervals(const GodNode& item, const std::string& key)
+{
+    std::vector<SubdivInterval> out;
+    const GodNode* list = Child(item, key);
+    if (!list || !list->is_vec())
+        return out;
+    for (const auto& e : *list->vec_list()) {
+        if (!e || !e->is_smp())
+            continue;
+        SubdivInterval s;
+        s.minimum = IntOf(*e, "Value Min");
+        s.maximum = IntOf(*e, "Value Max", -1);
+        s.isImage = IntOf(*e, "Is Image") != 0;
+        if (s.isImage) {
+            s.imageFile = TextOf(*e, "Image File");
+        } else {
+            s.symbol = IntOf(*e, "Symbol");
+            s.symbolSize = IntOf(*e, "Symbol Size", 5);
+            s.fillColor = IntOf(*e, "Symbol Fill Color");
+            s.edgeColor = IntOf(*e, "Symbol Edge Color");
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+void WriteSubdivIntervals(GodNode& item, const std::string& key, const std::vector<SubdivInterval>& intervals)
+{
+    item.erase(key);
+    GodNode& list = item[key];
+    list.make_vec();
+    for (const SubdivInterval& s : intervals) {
+        GodNode& e = list.push_back();
+        e["Value Min"].set_int(s.minimum);
+        e["Value Max"].set_int(s.maximum);
+        e["Is Image"].set_int(s.isImage ? 1 : 0);
+        if (s.isImage) {
+            e["Image File"].set_str(s.imageFile);
+        } else {
+            e["Symbol"].set_int(s.symbol);
+            e["Symbol Size"].set_int(s.symbolSize);
+            e["Symbol Fill Color"].set_int(s.fillColor);
+            e["Symbol Edge Color"].set_int(s.edgeColor);
+        }
+    }
+}
+
+// ---- bar charts ------------------------------------------------------------
+
+BarChartLayout LayoutVerticalBars(ChartCanvas& canvas, const GodNode& item, const ReportGenContext& ctx,
+                                  const std::vector<double>& values, double maxValue)
+{
+    BarChartLayout l;
+    const int t = TitleSize(ctx);
+    l.width = 800;
+    l.height = 400;
+    canvas.SetTextStyle(StyleOf(ctx.appearance.fonts[kTitle]));
+    l.titleHeight = canvas.TextHeight();
+    (void)item;
+    const int n = static_cast<int>(values.size());
+    l.plot = {125, t + 50, 20 * n + 6, t + 200};
+    l.maxValue = maxValue > 0 ? maxValue : 1;
+    const int bottom = l.plot.y + l.plot.height;
+    for (int j = 0; j < n; ++j) {
+        const int hgt = int(std::lround(std::min(values[size_t(j)], l.maxValue) / l.maxValue * l.plot.height));
+        l.bars.push_back({130 + 20 * j, bottom - hgt, 16, std::max(hgt, 1)});
+        l.labelAreas.push_back({125 + 20 * j, bottom + 2, 20, 20});
+    }
+    return l;
+}
+
+BarChartLayout LayoutHorizontalBars(ChartCanvas& canvas, const GodNode& item, const ReportGenContext& ctx,
+                                    const std::vector<double>& values)
+{
+    BarChartLayout l;
+    const int t = TitleSize(ctx);
+    const int count = static_cast<int>(values.size());
+    l.width = 800;
+    l.height = 11 * count + t + 150;
+    canvas.SetTextStyle(StyleOf(ctx.appearance.fonts[kTitle]));
+    l.titleHeight = canvas.TextHeight();
+    (void)item;
+    l.plot = {180, t + 50, 600, 11 * count + t + 20};
+    double max = 0;
+    for (double v : values)
+        max = std::max(max, v);
+    l.maxValue = max > 0 ? std::ceil(max / NiceStep(max)) * NiceStep(max) : 1;
+    for (int j = 0; j < count; ++j) {
+        const int cy = l.plot.y + int((j + 0.5) * l.plot.height / std::max(count, 1));
+        const int w = int(std::lround(std::min(values[size_t(j)], l.maxValue) / l.maxValue * l.plot.width));
+        l.bars.push_back({l.plot.x, cy - 5, std::max(w, 1), 10});
+        l.labelAreas.push_back({0, cy - 10, 178, 24});
+    }
+    return l;
+}
+
+void DrawBarChart(ChartCanvas& canvas, const BarChartLayout& l, const GodNode& item, const ReportGenContext& ctx,
+                  const std::vector<double>& values, const std::vector<std::string>& labels, bool horizontal,
+                  int dimension)
+{
+    const COLORREF colour = ReportColour(IntOf(item, "color", 0xFF0000));
+    int h = 0;
+    DrawTitle(canvas, item, ctx, h);
+    canvas.SetPen(ChartPenStyle::Solid, 1, 0);
+    if (horizontal)
+        canvas.FillPolygon({{10, h / 2 + 10}, {30, h / 2 + 10}, {30, h / 2 + 20}, {10, h / 2 + 20}}, colour);
+    else if (dimension == 1)
+        canvas.FillPolygon({{15, h / 2 + 5}, {25, h / 2 + 5}, {25, h / 2 + 25}, {15, h / 2 + 25}}, colour, 128);
+    else
+        canvas.FillPolygon(Ellipse(25, h / 2 + 15, 10, 5), colour, 64);
+    if (values.empty())
+        return;
+
+    const ChartRect& p = l.plot;
+    const int bottom = p.y + p.height;
+    const double step = NiceStep(l.maxValue);
+    const FontSetting& valueFont = ctx.appearance.fonts[horizontal ? kXAxis : kYAxis];
+    const FontSetting& labelFont = ctx.appearance.fonts[horizontal ? kYAxis : kXAxis];
+    // Value grid and labels.
+    canvas.SetTextStyle(StyleOf(valueFont));
+    canvas.SetTextColour(ReportColour(valueFont.color));
+    for (double v = 0; v <= l.maxValue + 1e-9; v += step) {
+        const std::string text = NumberText(v);
+        canvas.SetPen(ChartPenStyle::Solid, 1, MakeColourRef(0xC0, 0xC0, 0xC0));
+        if (horizontal) {
+            const int x = p.x + int(std::lround(v / l.maxValue * p.width));
+            canvas.Line(x, p.y, x, bottom);
+            canvas.Text(x - canvas.TextWidth(text) / 2, bottom + 4, text);
+        } else {
+            const int y = bottom - int(std::lround(v / l.maxValue * p.height));
+            canvas.Line(p.x, y, p.x + p.width, y);
+            canvas.Text(p.x - 6 - canvas.TextWidth(text), y - canvas.TextHeight() / 2, text);
+        }
+    }
+    // Bars, partly transparent, 3-D bars with a depth of three pixels.
+    canvas.SetPen(ChartPenStyle::Solid, 1, colour);
+    for (const ChartRect& b : l.bars) {
+        if (dimension != 1 && !horizontal)
+            canvas.FillPolygon({{b.x, b.y}, {b.x + 3, b.y - 3}, {b.x + b.width + 3, b.y - 3},
+                                {b.x + b.width + 3, b.y + b.height - 3}, {b.x + b.width, b.y + b.height},
+                                {b.x + b.width, b.y}},
+                               colour, 102, false);
+        canvas.FillPolygon({{b.x, b.y}, {b.x + b.width, b.y}, {b.x + b.width, b.y + b.height}, {b.x, b.y + b.height}},
+                           colour, 153, false);
+    }
+    // Axes.
+    canvas.SetPen(ChartPenStyle::Solid, 1, 0);
+    canvas.Line(p.x, p.y, p.x, bottom + 1);
+    canvas.Line(p.x, bottom, p.x + p.width + 1, bottom);
+    // Category labels.
+    canvas.SetTextStyle(StyleOf(labelFont));
+    canvas.SetTextColour(ReportColour(labelFont.color));
+    const int angle = std::clamp<int>(labelFont.angle, 0, 180);
+    for (size_t j = 0; j < l.bars.size() && j < labels.size(); ++j) {
+        const ChartRect& b = l.bars[j];
+        const int w = canvas.TextWidth(labels[j]);
+        if (horizontal) {
+            canvas.Text(p.x - 6 - w, b.y + b.height / 2 - canvas.TextHeight() / 2, labels[j]);
+        } else if (angle == 0) {
+            canvas.Text(b.x + b.width / 2 - w / 2, bottom + 4, labels[j]);
+        } else {
+            const double a = angle * M_PI / 180;
+            const int x = b.x + b.width / 2 - int(std::lround(w * std::cos(a)));
+            const int y = bottom + 4 + int(std::lround(w * std::sin(a)));
+            canvas.Text(x, y, labels[j], angle * 10);
+        }
+    }
+}
+
+std::string MakeAreaHtml(const std::vector<ChartArea>& areas, const std::string& functionText)
+{
+    std::string out;
+    for (const ChartArea& a : areas) {
+        const std::string value = NumberText(std::trunc(a.value));
+        const std::string alert = functionText + " for" + a.label + " = " + value + ".";
+        char coords[80];
+        std::snprintf(coords, sizeof coords, "%d,%d,%d,%d", a.rect.x, a.rect.y, a.rect.x + a.rect.width,
+                      a.rect.y + a.rect.height);
+        out += "<area shape='rect' coords='" + std::string(coords) + "' href='#' alt='"
+               + EscapeHtmlAttribute(a.label + " \n " + functionText + " = " + value) + "' onclick='"
+               + EscapeHtmlAttribute("window.alert(\"" + EscapeScriptString(alert) + "\"); return false;") + "'>\n";
+    }
+    return out;
+}
+
+namespace {
+
+std::string ChartBody(uint32_t k, const std::string& suffix, const std::string& map, const std::string& file,
+                      const char* tail)
+{
+    const std::string mapName = "map" + std::to_string(k) + suffix;
+    return "<br><br><map name='" + mapName + "'>" + map + "</map>\n<img src='" + file + "' border='0' usemap='#"
+           + mapName + "'>" + tail;
+}
+
+} // namespace
+
+bool WriteVerticalBarItem(ReportGenContext& ctx, const GodNode& item, const ReportSummaryTable& table,
+                          uint32_t itemNumber, int dimension)
+{
+    const Rows rows = RowsOf(ctx, item, table);
+    double max = 0;
+    for (double v : rows.values)
+        max = std::max(max, std::trunc(v));
+    const size_t count = rows.values.size();
+    if (count > 30)
+        ctx.manyPages = true;
+    const size_t pages = std::max<size_t>(1, (count + 29) / 30);
+    const std::string function = FunctionText(TextOf(item, "source"));
+    PageFrameOptions options;
+    if (table.truncated)
+        options.warning = "<center><span class=\"header\">Warning : data was truncated to 1000 entries</span></center>";
+    for (size_t p = 0; p < pages; ++p) {
+        options.moreOwnPages = p + 1 < pages;
+        const size_t first = p * 30;
+        const size_t n = std::min<size_t>(30, count - std::min(count, first));
+        std::vector<double> values(rows.values.begin() + std::ptrdiff_t(first),
+                                   rows.values.begin() + std::ptrdiff_t(first + n));
+        std::vector<std::string> labels(rows.labels.begin() + std::ptrdiff_t(first),
+                                        rows.labels.begin() + std::ptrdiff_t(first + n));
+        auto image = MakeReportImage(800, 400, ReportColour(ctx.appearance.diagramBackground));
+        ChartCanvas& canvas = image->Canvas();
+        const BarChartLayout layout = LayoutVerticalBars(canvas, item, ctx, values, max);
+        DrawBarChart(canvas, layout, item, ctx, values, labels, false, dimension);
+        std::string body;
+        if (n == 0) {
+            body = kNoResult;
+        } else {
+            const std::string file = "chart" + std::to_string(itemNumber) + "_" + std::to_string(p) + ".png";
+            image->SavePng(ctx.folder / file);
+            std::vector<ChartArea> areas;
+            for (size_t j = 0; j < n; ++j) {
+                areas.push_back({layout.labelAreas[j], labels[j], values[j]});
+                areas.push_back({layout.bars[j], labels[j], values[j]});
+            }
+            body = ChartBody(itemNumber, "_" + std::to_string(p), MakeAreaHtml(areas, function), file, "<br><br>\n");
+        }
+        if (ReportPageFrame(ctx, item, body, options) == 0)
+            return false;
+    }
+    return true;
+}
+
+bool WriteHorizontalBarItem(ReportGenContext& ctx, const GodNode& item, const ReportSummaryTable& table,
+                            uint32_t itemNumber, int dimension)
+{
+    const Rows rows = RowsOf(ctx, item, table);
+    const std::string function = FunctionText(TextOf(item, "source"));
+    PageFrameOptions options;
+    if (table.truncated)
+        options.warning = "<center><span class=\"header\">Warning : data was truncated to 1000 entries</span></center>";
+    std::string body;
+    if (rows.values.empty()) {
+        body = kNoResult;
+    } else {
+        const int height = 11 * int(rows.values.size()) + TitleSize(ctx) + 150;
+        auto image = MakeReportImage(800, height, ReportColour(ctx.appearance.diagramBackground));
+        ChartCanvas& canvas = image->Canvas();
+        const BarChartLayout layout = LayoutHorizontalBars(canvas, item, ctx, rows.values);
+        DrawBarChart(canvas, layout, item, ctx, rows.values, rows.labels, true, dimension);
+        const std::string file = "chart" + std::to_string(itemNumber) + ".png";
+        image->SavePng(ctx.folder / file);
+        std::vector<ChartArea> areas;
+        for (size_t j = 0; j < rows.values.size(); ++j) {
+            areas.push_back({layout.labelAreas[j], rows.labels[j], rows.values[j]});
+            areas.push_back({layout.bars[j], rows.labels[j], rows.values[j]});
+        }
+        body = ChartBody(itemNumber, "", MakeAreaHtml(areas, function), file, "<br>\n");
+    }
+    return ReportPageFrame(ctx, item, body, options) != 0;
+}
