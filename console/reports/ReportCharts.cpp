@@ -248,7 +248,7 @@ BarChartLayout LayoutVerticalBars(ChartCanvas& canvas, const GodNode& item, cons
     const int bottom = l.plot.y + l.plot.height;
     for (int j = 0; j < n; ++j) {
         const int hgt = int(std::lround(std::min(values[size_t(j)], l.maxValue) / l.maxValue * l.plot.height));
-        l.bars.push_back({130 + 20 * j, bottom - hgt, 16, std::max(hgt, 1)});
+        l.bars.push_back({130 + 20 * j, bottom - std::max(hgt, 1), 16, std::max(hgt, 1)});
         l.labelAreas.push_back({125 + 20 * j, bottom + 2, 20, 20});
     }
     return l;
