@@ -9,6 +9,7 @@
 #include "console/logs/ui/LogResultTabs.h"
 #include "console/logs/ui/CLogIntroView.h"
 #include "console/logs/ui/CLogView.h"
+#include "console/reports/ui/ReportRenderers.h"
 #include "console/tools/ui/ToolsModule.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@ void RegisterModuleViews()
     RegisterNavView<CCollectorGateway>("CCollectorGateway");
     RegisterNavView<CCollcetorAssignment>("CCollcetorAssignment");
     ToolsModule::Install();     // the Tools view
+    InstallReportRenderers();   // report chart images and the PDF host
 }
 
 } // namespace

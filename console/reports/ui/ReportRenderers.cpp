@@ -55,6 +55,8 @@ bool ConvertHtmlToPdf(const std::filesystem::path& html, const std::filesystem::
                                             | QRegularExpression::DotMatchesEverythingOption);
     text.remove(script);
     text.remove(map);
+    // The page indent of the screen style would squeeze every table cell of the printed copy.
+    text.replace(QStringLiteral("text-indent: 10px;"), QString());
     QTextDocument doc;
     doc.setBaseUrl(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(html.string())).absolutePath() + "/"));
     doc.setHtml(text);

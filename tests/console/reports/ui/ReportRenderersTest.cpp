@@ -1,0 +1,184 @@
+// The Qt side of report generation: PNG chart images whose map areas lie on
+// their bars, and the PDF copy (title, text, two conversions at once).
+#include "console/reports/ReportTestSupport.h"
+#include "console/frame/ModuleServices.h"
+#include "console/reports/ReportGeneration.h"
+#include "console/reports/ReportOutput.h"
+#include "console/reports/ui/CReportGenerationDlg.h"
+#include "console/reports/ui/ReportRenderers.h"
+#include "support/TestPaths.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <regex>
+
+using namespace report_test;
+
+namespace {
+
+std::string RunTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput().toStdString();
+}
+
+struct Installed {
+    Installed()
+    {
+        InstallReportRenderers();
+        CallHook(Modules().createPdfHost);
+    }
+    ~Installed()
+    {
+        CallHook(Modules().destroyPdfHost);
+        InstallReportImageFactory(nullptr);
+    }
+};
+
+std::string Generate(GodNode& def, const std::filesystem::path& dir)
+{
+    ReportGenerator gen;
+    std::string message;
+    ReportGenerator::Options o;
+    o.resultPath = dir;
+    o.login = "tester";
+    EXPECT_TRUE(gen.Start(def, o, message)) << message;
+    CReportGenerationDlg dlg(gen);
+    const int r = dlg.exec();
+    EXPECT_EQ(r, CReportGenerationDlg::kFinishedResult);
+    std::vector<std::string> messages;
+    gen.Finish(ReportGenerator::End::Finished, messages);
+    std::string all;
+    for (auto& m : messages)
+        all += m + "\n";
+    return all;
+}
+
+} // namespace
+
+TEST(ReportRenderers, MapAreaCentresLieOnTheirBarsColour)
+{
+    Installed installed;
+    const auto dir = MakeTempDir();
+    GodNode def;
+    def["name"].set_str("Bars");
+    GodNode& d = AddItem(def, "Diagram - 2D Vertical Bar");
+    WriteTextSummary(dir, "s", {{"alice", 40}, {"bob", 25}, {"carol", 9}}, d["summary"]);
+    d["sel_type"].set_str("All");
+    d["source"].set_str("COUNT(user) from Logins");
+    d["color"].set_int(0x0000FF);
+    GodNode& h = AddItem(def, "Diagram - 2D Horizontal Bar");
+    h["summary"].assign(d["summary"]);
+    h["sel_type"].set_str("All");
+    h["source"].set_str("COUNT(user) from Logins");
+    h["color"].set_int(0x00C000);
+    EXPECT_EQ(Generate(def, dir), "");
+    const auto folder = dir / "Reports" / "Bars";
+    struct Chart {
+        const char* png;
+        const char* page;
+        int colourRgb;
+    } charts[] = {{"chart1_0.png", "index_1.html", 0x0000FF}, {"chart2.png", "index_2.html", 0x00C000}};
+    for (const Chart& c : charts) {
+        QImage image(QString::fromStdString((folder / c.png).string()));
+        ASSERT_FALSE(image.isNull()) << c.png;
+        const std::string page = ReadAll(folder / c.page);
+        const std::regex area("coords='(\\d+),(\\d+),(\\d+),(\\d+)' href='#' alt='[^']*' onclick");
+        int bars = 0;
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), area); it != std::sregex_iterator(); ++it) {
+            const int x = (std::stoi((*it)[1]) + std::stoi((*it)[3])) / 2;
+            const int y = (std::stoi((*it)[2]) + std::stoi((*it)[4])) / 2;
+            const QColor px = image.pixelColor(x, y);
+            // Bars are drawn partly transparent over white: the hue is the item's colour.
+            const QColor want(c.colourRgb >> 16, (c.colourRgb >> 8) & 255, c.colourRgb & 255);
+            if (px != Qt::white && std::abs(px.hue() - want.hue()) <= 2)
+                ++bars;
+        }
+        EXPECT_EQ(bars, 3) << c.png;   // every bar area (the label areas lie beside them)
+    }
+    // One report's chart for a person to look at.
+    std::filesystem::copy_file(folder / "chart1_0.png", std::filesystem::path(TESS_BINARY_DIR) / "report_chart_sample.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ReportRenderers, PdfCopyHasTheTitleTheNoteAndTheTableRows)
+{
+    Installed installed;
+    const auto dir = MakeTempDir();
+    GodNode def;
+    def["name"].set_str("Sales");
+    def["PDF"].set_int(1);
+    AddNote(def, "Quarterly figures");
+    GodNode& t = AddItem(def, "Table");
+    WriteTextSummary(dir, "s", {{"alice", 40}, {"bob", 25}}, t["summary"]);
+    t["sel_type"].set_str("All");
+    t["var"].set_str("COUNT(user)");
+    t["sum"].set_str("Logins");
+    EXPECT_EQ(Generate(def, dir), "");
+    const auto pdf = dir / "Reports" / "Sales" / "Sales.pdf";
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_FALSE(std::filesystem::exists(dir / "Reports" / "Sales" / "tmp_html_concat.html"));
+    const std::string info = RunTool("pdfinfo", {QString::fromStdString(pdf.string())});
+    EXPECT_TRUE(std::regex_search(info, std::regex("Title: +Sales\n"))) << info;
+    const std::string text = RunTool("pdftotext", {QString::fromStdString(pdf.string()), "-"});
+    EXPECT_NE(text.find("Quarterly"), std::string::npos) << text;
+    EXPECT_NE(text.find("alice"), std::string::npos) << text;
+    EXPECT_NE(text.find("40"), std::string::npos) << text;
+    EXPECT_EQ(text.find("hideNoPrint"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ReportRenderers, TwoConversionsAtOnceBothComplete)
+{
+    const auto dir = MakeTempDir();
+    for (const char* n : {"a", "b"})
+        std::ofstream(dir / (std::string(n) + ".html")) << "<html><body><p>Report " << n << "</p></body></html>";
+    std::string e1, e2;
+    auto one = std::async(std::launch::async, [&] { return ConvertHtmlToPdf(dir / "a.html", dir / "a.pdf", "A", e1); });
+    auto two = std::async(std::launch::async, [&] { return ConvertHtmlToPdf(dir / "b.html", dir / "b.pdf", "B", e2); });
+    EXPECT_TRUE(one.get()) << e1;
+    EXPECT_TRUE(two.get()) << e2;
+    EXPECT_TRUE(std::regex_search(RunTool("pdfinfo", {QString::fromStdString((dir / "a.pdf").string())}),
+                                  std::regex("Title: +A\n")));
+    EXPECT_NE(RunTool("pdftotext", {QString::fromStdString((dir / "b.pdf").string()), "-"}).find("Report b"),
+              std::string::npos);
+    std::string error;
+    EXPECT_FALSE(ConvertHtmlToPdf(dir / "missing.html", dir / "c.pdf", "C", error));
+    EXPECT_FALSE(error.empty());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ReportRenderers, DialogEndsWithStopAndCancel)
+{
+    const auto dir = MakeTempDir();
+    GodNode def;
+    def["name"].set_str("R");
+    AddNote(def, "x");
+    ReportGenerator gen;
+    std::string message;
+    ReportGenerator::Options o;
+    o.resultPath = dir;
+    ASSERT_TRUE(gen.Start(def, o, message));
+    CReportGenerationDlg dlg(gen);
+    EXPECT_EQ(dlg.windowTitle(), "Report Generation");
+    EXPECT_EQ(dlg.ProgressText(), "Please wait...");
+    QTimer::singleShot(0, &dlg, [&] { dlg.findChild<QPushButton*>("stop17405")->click(); });
+    EXPECT_EQ(dlg.exec(), CReportGenerationDlg::kStopResult);
+    std::vector<std::string> messages;
+    EXPECT_EQ(gen.Finish(ReportGenerator::End::Stop, messages), ReportGenerator::Outcome::Shown);
+    ReportGenerator gen2;
+    ASSERT_TRUE(gen2.Start(def, o, message));
+    CReportGenerationDlg dlg2(gen2);
+    QTimer::singleShot(0, &dlg2, [&] { dlg2.findChild<QPushButton*>("cancel2")->click(); });
+    EXPECT_EQ(dlg2.exec(), CReportGenerationDlg::kCancelResult);
+    EXPECT_EQ(gen2.Finish(ReportGenerator::End::Cancel, messages), ReportGenerator::Outcome::Removed);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Reports" / "R"));
+    std::filesystem::remove_all(dir);
+}
