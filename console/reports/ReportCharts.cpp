@@ -125,7 +125,7 @@ const std::vector<DiagramKind>& DiagramKindTable()
         {"2D Horizontal Bar", WriteHorizontalBarItem, 1, 1, 6},
         {"2D Vertical Bar", WriteVerticalBarItem, 1, 1, 5},
         {"3D Vertical Bar", WriteVerticalBarItem, 2, 1, 5},
-        {"Pie", nullptr, 1, 1, 7},
+        {"Pie", WritePieItem, 1, 1, 7},
         {"Horizontal Multi Pointer", nullptr, 1, 1, 5},
         {"Semi Circle Multi Pointer", nullptr, 1, 1, 5},
         {"Multi Symbol Line", nullptr, 1, 1, 5},
@@ -358,10 +358,18 @@ std::string MakeAreaHtml(const std::vector<ChartArea>& areas, const std::string&
     for (const ChartArea& a : areas) {
         const std::string value = NumberText(std::trunc(a.value));
         const std::string alert = functionText + " for" + a.label + " = " + value + ".";
-        char coords[80];
-        std::snprintf(coords, sizeof coords, "%d,%d,%d,%d", a.rect.x, a.rect.y, a.rect.x + a.rect.width,
-                      a.rect.y + a.rect.height);
-        out += "<area shape='rect' coords='" + std::string(coords) + "' href='#' alt='"
+        std::string coords;
+        if (a.poly.empty()) {
+            char buf[80];
+            std::snprintf(buf, sizeof buf, "%d,%d,%d,%d", a.rect.x, a.rect.y, a.rect.x + a.rect.width,
+                          a.rect.y + a.rect.height);
+            coords = buf;
+        } else {
+            for (const ChartPoint& p : a.poly)
+                coords += (coords.empty() ? "" : ",") + std::to_string(p.x) + "," + std::to_string(p.y);
+        }
+        out += std::string("<area shape='") + (a.poly.empty() ? "rect" : "poly") + "' coords='" + coords
+               + "' href='#' alt='"
                + EscapeHtmlAttribute(a.label + " \n " + functionText + " = " + value) + "' onclick='"
                + EscapeHtmlAttribute("window.alert(\"" + EscapeScriptString(alert) + "\"); return false;") + "'>\n";
     }
@@ -415,8 +423,8 @@ bool WriteVerticalBarItem(ReportGenContext& ctx, const GodNode& item, const Repo
             image->SavePng(ctx.folder / file);
             std::vector<ChartArea> areas;
             for (size_t j = 0; j < n; ++j) {
-                areas.push_back({layout.labelAreas[j], labels[j], values[j]});
-                areas.push_back({layout.bars[j], labels[j], values[j]});
+                areas.push_back({layout.labelAreas[j], {}, labels[j], values[j]});
+                areas.push_back({layout.bars[j], {}, labels[j], values[j]});
             }
             body = ChartBody(itemNumber, "_" + std::to_string(p), MakeAreaHtml(areas, function), file, "<br><br>\n");
         }
@@ -447,10 +455,270 @@ bool WriteHorizontalBarItem(ReportGenContext& ctx, const GodNode& item, const Re
         image->SavePng(ctx.folder / file);
         std::vector<ChartArea> areas;
         for (size_t j = 0; j < rows.values.size(); ++j) {
-            areas.push_back({layout.labelAreas[j], rows.labels[j], rows.values[j]});
-            areas.push_back({layout.bars[j], rows.labels[j], rows.values[j]});
+            areas.push_back({layout.labelAreas[j], {}, rows.labels[j], rows.values[j]});
+            areas.push_back({layout.bars[j], {}, rows.labels[j], rows.values[j]});
         }
         body = ChartBody(itemNumber, "", MakeAreaHtml(areas, function), file, "<br>\n");
+    }
+    return ReportPageFrame(ctx, item, body, options) != 0;
+}
+
+// ---- pies ------------------------------------------------------------------
+
+PieAdvancedSettings PieAdvancedSettings::Read(const GodNode& item)
+{
+    PieAdvancedSettings s;
+    const GodNode* node = Child(item, "Pie Advanced Settings");
+    if (!node || !node->is_smp())
+        return s;
+    auto list = [&](const char* key, std::vector<int32_t>& out) {
+        const GodNode* l = node->find_child(key);
+        if (!l)
+            return;
+        out.clear();
+        if (l->is_vec())
+            for (const auto& e : *l->vec_list())
+                out.push_back(e ? e->int_value() : 0);
+        else if (l->is_imp())
+            for (const auto& [k, e] : *l->imp_map())
+                out.push_back(e ? e->int_value() : 0);
+    };
+    auto flag = [&](const char* key, bool& out) {
+        if (const GodNode* f = node->find_child(key); f && f->is_int())
+            out = f->int_value() != 0;
+    };
+    list("Colors", s.colors);
+    flag("Donut", s.donut);
+    flag("Label Background", s.labelBackground);
+    flag("Label Percent", s.labelPercent);
+    flag("Label Result", s.labelResult);
+    flag("Label Value", s.labelValue);
+    flag("Proportional", s.proportional);
+    list("Sectors To Detach", s.sectorsToDetach);
+    flag("Small Pie", s.smallPie);
+    flag("Three Dim", s.threeDim);
+    flag("Transparent", s.transparent);
+    return s;
+}
+
+void PieAdvancedSettings::Write(GodNode& item) const
+{
+    item.erase("Pie Advanced Settings");
+    GodNode& n = item["Pie Advanced Settings"];
+    GodNode& c = n["Colors"];
+    c.make_vec();
+    for (int32_t v : colors)
+        c.push_back().set_int(v);
+    n["Donut"].set_int(donut);
+    n["Label Background"].set_int(labelBackground);
+    n["Label Percent"].set_int(labelPercent);
+    n["Label Result"].set_int(labelResult);
+    n["Label Value"].set_int(labelValue);
+    n["Proportional"].set_int(proportional);
+    GodNode& d = n["Sectors To Detach"];
+    d.make_vec();
+    for (int32_t v : sectorsToDetach)
+        d.push_back().set_int(v);
+    n["Small Pie"].set_int(smallPie);
+    n["Three Dim"].set_int(threeDim);
+    n["Transparent"].set_int(transparent);
+}
+
+namespace {
+
+std::string PieLabel(const PieLayout& l, const std::string& label, double value, double total)
+{
+    std::string out = l.labelFormat;
+    char pct[32];
+    std::snprintf(pct, sizeof pct, "%.2f", total > 0 ? value * 100 / total : 0.0);
+    ReplaceAll(out, "{label}", label);
+    ReplaceAll(out, "{value}", NumberText(value));
+    ReplaceAll(out, "{percent}", pct);
+    return out;
+}
+
+constexpr int kLegendBox = 10;
+
+} // namespace
+
+PieLayout LayoutPie(ChartCanvas& canvas, const ReportGenContext& ctx, const PieAdvancedSettings& s,
+                    const std::vector<double>& values, const std::vector<std::string>& labels)
+{
+    PieLayout l;
+    const int count = static_cast<int>(values.size());
+    std::vector<std::string> parts;
+    if (s.labelValue)
+        parts.push_back("{label}");
+    if (s.labelResult)
+        parts.push_back(" {value}");
+    if (s.labelPercent)
+        parts.push_back(" {percent}%");
+    for (size_t i = 0; i < parts.size(); ++i)
+        l.labelFormat += (i ? "\n" : "") + parts[i];
+    l.parts = static_cast<int>(parts.size());
+    l.extra = count > 10 ? (count / 2) * 13 * l.parts + 80 : 80;
+    l.radius = s.smallPie ? 100 : 200;
+    l.centreY = (l.extra + 500) / 2;
+    l.legendY = l.extra + 500;
+
+    // Legend entries flow from x = 10 over the 800-pixel width.
+    const FontSetting& legendFont = ctx.appearance.fonts[kYAxis];
+    canvas.SetTextStyle(StyleOf(legendFont));
+    const int lineHeight = std::max(canvas.TextHeight(), kLegendBox) + 4;
+    int x = 10, y = 0;
+    for (int i = 0; i < count; ++i) {
+        const int w = kLegendBox + 4 + canvas.TextWidth(labels[size_t(i)]) + 12;
+        if (x > 10 && x + w > 790) {
+            x = 10;
+            y += lineHeight;
+        }
+        l.legendBoxes.push_back({x, l.legendY + 4 + y, w - 8, lineHeight - 2});
+        x += w;
+    }
+    l.legendHeight = count > 0 ? y + lineHeight + 8 : 0;
+    l.height = l.legendHeight + l.extra + 550;
+
+    double max = 0, total = 0;
+    for (double v : values) {
+        max = std::max(max, std::trunc(v));
+        total += v;
+    }
+    std::vector<int32_t> palette = s.colors.empty() ? std::vector<int32_t>{0xFF3333, 0x3333FF} : s.colors;
+    for (int i = 0; i < count; ++i) {
+        l.depths.push_back(s.proportional ? (max > 0 ? int(30 * values[size_t(i)] / max) : 0) : 30);
+        l.colours.push_back(ReportColour(palette[size_t(i % 32) % palette.size()]));
+        l.opacities.push_back(s.transparent ? 128 : 255);
+    }
+    // Sectors clockwise from the 9 o'clock position; detached ones pushed out by a tenth of the radius.
+    double angle = 180;
+    for (int i = 0; i < count; ++i) {
+        const double sweep = total > 0 ? values[size_t(i)] * 360 / total : 360.0 / count;
+        const double mid = (angle + sweep / 2) * M_PI / 180;
+        int cx = l.centreX, cy = l.centreY;
+        if (std::find(s.sectorsToDetach.begin(), s.sectorsToDetach.end(), i + 1) != s.sectorsToDetach.end()) {
+            cx += int(std::lround(l.radius / 10.0 * std::cos(mid)));
+            cy += int(std::lround(l.radius / 10.0 * std::sin(mid)));
+        }
+        std::vector<ChartPoint> poly;
+        const int steps = std::max(2, int(sweep / 4) + 1);
+        const int inner = s.donut ? l.radius / 2 : 0;
+        for (int k = 0; k <= steps; ++k) {
+            const double a = (angle + sweep * k / steps) * M_PI / 180;
+            poly.push_back({cx + int(std::lround(l.radius * std::cos(a))), cy + int(std::lround(l.radius * std::sin(a)))});
+        }
+        if (inner > 0) {
+            for (int k = steps; k >= 0; --k) {
+                const double a = (angle + sweep * k / steps) * M_PI / 180;
+                poly.push_back({cx + int(std::lround(inner * std::cos(a))), cy + int(std::lround(inner * std::sin(a)))});
+            }
+        } else {
+            poly.push_back({cx, cy});
+        }
+        l.sectors.push_back(std::move(poly));
+        angle += sweep;
+    }
+    return l;
+}
+
+void DrawPie(ChartCanvas& canvas, const PieLayout& l, const GodNode& item, const ReportGenContext& ctx,
+             const PieAdvancedSettings& s, const std::vector<double>& values, const std::vector<std::string>& labels)
+{
+    int h = 0;
+    DrawTitle(canvas, item, ctx, h);
+    const COLORREF titleColour = ReportColour(ctx.appearance.fonts[kTitle].color);
+    canvas.SetPen(ChartPenStyle::Solid, 1, 0);
+    canvas.FillPolygon(Ellipse(25, h / 2 + 15, 8, 8), titleColour);
+    if (values.empty())
+        return;
+    if (s.threeDim) {
+        for (size_t i = 0; i < l.sectors.size(); ++i) {
+            std::vector<ChartPoint> side = l.sectors[i];
+            for (ChartPoint& p : side)
+                p.y += l.depths[i];
+            const COLORREF c = l.colours[i];
+            canvas.SetPen(ChartPenStyle::Solid, 1, c);
+            canvas.FillPolygon(side, MakeColourRef(RedOf(c) * 3 / 4, GreenOf(c) * 3 / 4, BlueOf(c) * 3 / 4),
+                               l.opacities[i]);
+        }
+    }
+    for (size_t i = 0; i < l.sectors.size(); ++i) {
+        canvas.SetPen(ChartPenStyle::Solid, 1, l.colours[i]);
+        canvas.FillPolygon(l.sectors[i], l.colours[i], l.opacities[i]);
+    }
+    // Sector labels outside the pie at each sector's middle.
+    double total = 0;
+    for (double v : values)
+        total += v;
+    const FontSetting& lf = ctx.appearance.fonts[kXAxis];
+    canvas.SetTextStyle(StyleOf(lf));
+    canvas.SetTextColour(ReportColour(lf.color));
+    double angle = 180;
+    if (!l.labelFormat.empty()) {
+        for (size_t i = 0; i < values.size(); ++i) {
+            const double sweep = total > 0 ? values[i] * 360 / total : 360.0 / values.size();
+            const double mid = (angle + sweep / 2) * M_PI / 180;
+            angle += sweep;
+            std::string text = PieLabel(l, labels[i], values[i], total);
+            std::vector<std::string> lines;
+            for (size_t p = 0;;) {
+                const size_t e = text.find("\n", p);
+                lines.push_back(text.substr(p, e == std::string::npos ? std::string::npos : e - p));
+                if (e == std::string::npos)
+                    break;
+                p = e + 1;
+            }
+            const int r = l.radius + 20;
+            const int x = l.centreX + int(std::lround(r * std::cos(mid)));
+            int y = l.centreY + int(std::lround(r * std::sin(mid))) - int(lines.size()) * canvas.TextHeight() / 2;
+            for (const std::string& line : lines) {
+                const int w = canvas.TextWidth(line);
+                canvas.Text(std::cos(mid) < 0 ? x - w : x, y, line);
+                y += canvas.TextHeight();
+            }
+        }
+    }
+    // Legend.
+    const FontSetting& gf = ctx.appearance.fonts[kYAxis];
+    canvas.SetTextStyle(StyleOf(gf));
+    canvas.SetTextColour(ReportColour(gf.color));
+    for (size_t i = 0; i < l.legendBoxes.size(); ++i) {
+        const ChartRect& b = l.legendBoxes[i];
+        canvas.SetPen(ChartPenStyle::Solid, 1, 0);
+        canvas.FillPolygon({{b.x, b.y}, {b.x + kLegendBox, b.y}, {b.x + kLegendBox, b.y + kLegendBox},
+                            {b.x, b.y + kLegendBox}},
+                           l.colours[i], l.opacities[i]);
+        canvas.Text(b.x + kLegendBox + 4, b.y, labels[i]);
+    }
+}
+
+bool WritePieItem(ReportGenContext& ctx, const GodNode& item, const ReportSummaryTable& table, uint32_t itemNumber,
+                  int)
+{
+    const PieAdvancedSettings settings = PieAdvancedSettings::Read(item);
+    const Rows rows = RowsOf(ctx, item, table);
+    PageFrameOptions options;
+    if (table.truncated)
+        options.warning = "<center><span class=\"header\">Warning : data was truncated to 1000 entries</span></center>";
+    std::string body;
+    if (rows.values.empty()) {
+        body = kNoResult;
+    } else {
+        auto probe = MakeReportImage(1, 1, 0);
+        PieLayout layout = LayoutPie(probe->Canvas(), ctx, settings, rows.values, rows.labels);
+        auto image = MakeReportImage(800, layout.height, ReportColour(ctx.appearance.diagramBackground));
+        layout = LayoutPie(image->Canvas(), ctx, settings, rows.values, rows.labels);
+        DrawPie(image->Canvas(), layout, item, ctx, settings, rows.values, rows.labels);
+        const std::string file = "chart" + std::to_string(itemNumber) + ".png";
+        image->SavePng(ctx.folder / file);
+        std::vector<ChartArea> legend, sectors;
+        for (size_t i = 0; i < rows.values.size(); ++i) {
+            legend.push_back({layout.legendBoxes[i], {}, rows.labels[i], rows.values[i]});
+            sectors.push_back({{}, layout.sectors[i], rows.labels[i], rows.values[i]});
+        }
+        const std::string function = FunctionText(TextOf(item, "source"));
+        const std::string k = std::to_string(itemNumber);
+        body = "<br><br><map name='map" + k + "'>" + MakeAreaHtml(legend, function) + MakeAreaHtml(sectors, function)
+               + "</map>\n<img src='" + file + "' border='0' usemap='#map" + k + "'><br>\n";
     }
     return ReportPageFrame(ctx, item, body, options) != 0;
 }

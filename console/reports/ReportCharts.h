@@ -52,12 +52,58 @@ std::vector<SubdivInterval> ReadSubdivIntervals(const GodNode& item, const std::
 // Replaces the list under `key` of an item.
 void WriteSubdivIntervals(GodNode& item, const std::string& key, const std::vector<SubdivInterval>& intervals);
 
+// "Pie Advanced Settings" of a pie item.
+struct PieAdvancedSettings {
+    std::vector<int32_t> colors;            // 0xRRGGBB, used in turn
+    bool donut = false;
+    bool labelBackground = false;
+    bool labelPercent = false;
+    bool labelResult = false;
+    bool labelValue = false;
+    bool proportional = false;
+    std::vector<int32_t> sectorsToDetach;   // from 1, in display order
+    bool smallPie = false;
+    bool threeDim = false;
+    bool transparent = false;
+
+    // Reads the node of an item; what is missing keeps the value above.
+    static PieAdvancedSettings Read(const GodNode& item);
+    // Replaces the node of an item.
+    void Write(GodNode& item) const;
+};
+
+// The layout of a pie page: the numbers of the pie rule and each sector's polygon.
+struct PieLayout {
+    int extra = 80;
+    int parts = 0;
+    int radius = 200;
+    int centreX = 400;
+    int centreY = 290;
+    int legendY = 580;
+    int legendHeight = 0;
+    int height = 0;
+    std::string labelFormat;
+    std::vector<int> depths;
+    std::vector<COLORREF> colours;
+    std::vector<int> opacities;
+    std::vector<std::vector<ChartPoint>> sectors;
+    std::vector<ChartRect> legendBoxes;   // the whole legend entry (box and text)
+};
+PieLayout LayoutPie(ChartCanvas& canvas, const ReportGenContext& ctx, const PieAdvancedSettings& settings,
+                    const std::vector<double>& values, const std::vector<std::string>& labels);
+void DrawPie(ChartCanvas& canvas, const PieLayout& layout, const GodNode& item, const ReportGenContext& ctx,
+             const PieAdvancedSettings& settings, const std::vector<double>& values,
+             const std::vector<std::string>& labels);
+bool WritePieItem(ReportGenContext& ctx, const GodNode& item, const ReportSummaryTable& table, uint32_t itemNumber,
+                  int dimension);
+
 // 0xRRGGBB to the canvas colour.
 COLORREF ReportColour(int32_t rgb);
 
 // A clickable area of a chart image.
 struct ChartArea {
     ChartRect rect;
+    std::vector<ChartPoint> poly;   // a polygon area instead of `rect` when not empty
     std::string label;   // raw text (escaped when written)
     double value = 0;
 };

@@ -70,3 +70,70 @@ TEST(ReportCharts, FunctionText)
     EXPECT_EQ(FunctionText("TOPMAX(10)(user) from Logins"), "TOPMAX(10)");
     EXPECT_EQ(FunctionText("SUM"), "SUM");
 }
+
+TEST(ReportCharts, PieLayoutFollowsTheRowCountAndLabelParts)
+{
+    ReportGenContext ctx("");
+    ctx.appearance.Reset();
+    struct Case {
+        int rows;
+        bool value, result, percent, small;
+        int extra;
+        const char* format;
+    } cases[] = {
+        {12, true, false, true, false, 236, "{label}\n {percent}%"},
+        {10, true, false, true, false, 80, "{label}\n {percent}%"},
+        {40, false, false, false, false, 80, ""},
+        {12, true, true, true, true, 314, "{label}\n {value}\n {percent}%"},
+    };
+    for (const Case& c : cases) {
+        PieAdvancedSettings s;
+        s.labelValue = c.value;
+        s.labelResult = c.result;
+        s.labelPercent = c.percent;
+        s.smallPie = c.small;
+        std::vector<double> values(size_t(c.rows), 1.0);
+        std::vector<std::string> labels(size_t(c.rows), " x");
+        RecordingCanvas canvas;
+        const PieLayout l = LayoutPie(canvas, ctx, s, values, labels);
+        EXPECT_EQ(l.extra, c.extra) << c.rows;
+        EXPECT_EQ(l.labelFormat, c.format);
+        EXPECT_EQ(l.legendY, c.extra + 500);
+        EXPECT_EQ(l.centreY, (c.extra + 500) / 2);
+        EXPECT_EQ(l.height, l.legendHeight + c.extra + 550);
+        EXPECT_EQ(l.radius, c.small ? 100 : 200);
+        EXPECT_EQ(l.sectors.size(), size_t(c.rows));
+    }
+}
+
+TEST(ReportCharts, PieSettingsPaletteDepthsAndDetachedSectors)
+{
+    GodNode item;
+    PieAdvancedSettings in;
+    in.colors = {0x112233, 0x445566};
+    in.transparent = true;
+    in.threeDim = true;
+    in.proportional = true;
+    in.sectorsToDetach = {1, 3, 99, -4};
+    in.Write(item);
+    const PieAdvancedSettings s = PieAdvancedSettings::Read(item);
+    EXPECT_EQ(s.colors, in.colors);
+    EXPECT_EQ(s.sectorsToDetach, in.sectorsToDetach);
+    ReportGenContext ctx("");
+    RecordingCanvas canvas;
+    const PieLayout l = LayoutPie(canvas, ctx, s, {10, 5, 5}, {" a", " b", " c"});
+    EXPECT_EQ(l.depths, (std::vector<int>{30, 15, 15}));
+    EXPECT_EQ(l.colours[0], ReportColour(0x112233));
+    EXPECT_EQ(l.colours[1], ReportColour(0x445566));
+    EXPECT_EQ(l.colours[2], ReportColour(0x112233));
+    EXPECT_EQ(l.opacities[0], 128);
+    // The first sector is pushed out: its apex leaves the centre.
+    EXPECT_NE(l.sectors[0].back().x * 10000 + l.sectors[0].back().y, l.centreX * 10000 + l.centreY);
+    EXPECT_EQ(l.sectors[1].back().x, l.centreX);
+    // All zero values with proportional depths: no division by zero.
+    const PieLayout z = LayoutPie(canvas, ctx, s, {0, 0}, {" a", " b"});
+    EXPECT_EQ(z.depths, (std::vector<int>{0, 0}));
+    PieAdvancedSettings empty;
+    const PieLayout e = LayoutPie(canvas, ctx, empty, {1, 2, 3}, {" a", " b", " c"});
+    EXPECT_EQ(e.colours.size(), 3u);   // an empty palette still colours every sector
+}

@@ -2,6 +2,7 @@
 // their bars, and the PDF copy (title, text, two conversions at once).
 #include "console/reports/ReportTestSupport.h"
 #include "console/frame/ModuleServices.h"
+#include "console/reports/ReportCharts.h"
 #include "console/reports/ReportGeneration.h"
 #include "console/reports/ReportOutput.h"
 #include "console/reports/ui/CReportGenerationDlg.h"
@@ -104,6 +105,54 @@ TEST(ReportRenderers, MapAreaCentresLieOnTheirBarsColour)
     }
     // One report's chart for a person to look at.
     std::filesystem::copy_file(folder / "chart1_0.png", std::filesystem::path(TESS_BINARY_DIR) / "report_chart_sample.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ReportRenderers, PieAreasLieOnTheirSectorsAndLegendBoxes)
+{
+    Installed installed;
+    const auto dir = MakeTempDir();
+    GodNode def;
+    def["name"].set_str("Pie");
+    GodNode& d = AddItem(def, "Diagram - Pie");
+    WriteTextSummary(dir, "s", {{"alice", 40}, {"bob", 25}, {"carol", 9}}, d["summary"]);
+    d["sel_type"].set_str("All");
+    d["source"].set_str("COUNT(user) from Logins");
+    PieAdvancedSettings s;
+    s.colors = {0xFF0000, 0x00A000, 0x0000FF};
+    s.labelValue = true;
+    s.Write(d);
+    EXPECT_EQ(Generate(def, dir), "");
+    const auto folder = dir / "Reports" / "Pie";
+    QImage image(QString::fromStdString((folder / "chart1.png").string()));
+    ASSERT_FALSE(image.isNull());
+    const std::string page = ReadAll(folder / "index_1.html");
+    const QColor colours[] = {QColor(255, 0, 0), QColor(0, 160, 0), QColor(0, 0, 255)};
+    // Legend boxes first, then the sectors, each in display order.
+    const std::regex area("shape='(rect|poly)' coords='([0-9,]+)'");
+    int index = 0;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), area); it != std::sregex_iterator(); ++it, ++index) {
+        std::vector<int> v;
+        std::stringstream ss((*it)[2].str());
+        for (std::string n; std::getline(ss, n, ',');)
+            v.push_back(std::stoi(n));
+        int x = 0, y = 0;
+        if ((*it)[1] == "rect") {
+            x = v[0] + 4;   // the colour box at the left of the legend entry
+            y = v[1] + 4;
+        } else {
+            for (size_t i = 0; i < v.size(); i += 2) {
+                x += v[i];
+                y += v[i + 1];
+            }
+            x /= int(v.size() / 2);
+            y /= int(v.size() / 2);
+        }
+        EXPECT_EQ(image.pixelColor(x, y), colours[index % 3]) << index << " at " << x << "," << y;
+    }
+    EXPECT_EQ(index, 6);
+    std::filesystem::copy_file(folder / "chart1.png", std::filesystem::path(TESS_BINARY_DIR) / "report_pie_sample.png",
                                std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove_all(dir);
 }
