@@ -126,9 +126,9 @@ const std::vector<DiagramKind>& DiagramKindTable()
         {"2D Vertical Bar", WriteVerticalBarItem, 1, 1, 5},
         {"3D Vertical Bar", WriteVerticalBarItem, 2, 1, 5},
         {"Pie", WritePieItem, 1, 1, 7},
-        {"Horizontal Multi Pointer", nullptr, 1, 1, 5},
-        {"Semi Circle Multi Pointer", nullptr, 1, 1, 5},
-        {"Multi Symbol Line", nullptr, 1, 1, 5},
+        {"Horizontal Multi Pointer", WriteLinearMeterItem, 1, 1, 5},
+        {"Semi Circle Multi Pointer", WriteSemiCircleMeterItem, 1, 1, 5},
+        {"Multi Symbol Line", WriteMultiSymbolLineItem, 1, 1, 5},
         {"Bubble", nullptr, 1, 2, 8},
     };
     return table;
@@ -721,4 +721,359 @@ bool WritePieItem(ReportGenContext& ctx, const GodNode& item, const ReportSummar
                + "</map>\n<img src='" + file + "' border='0' usemap='#map" + k + "'><br>\n";
     }
     return ReportPageFrame(ctx, item, body, options) != 0;
+}
+
+// ---- meters ----------------------------------------------------------------
+
+MeterScale ComputeMeterScale(const std::vector<double>& values)
+{
+    MeterScale m;
+    if (values.empty())
+        return m;
+    double lo = values.front(), hi = values.front();
+    for (double v : values) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    m.min = static_cast<int64_t>(std::trunc(lo));
+    m.max = static_cast<int64_t>(std::trunc(hi));
+    m.step = (m.max - m.min + 9) / 10;
+    if (m.step == 0)
+        m.step = 1;
+    return m;
+}
+
+int32_t MeterColour(size_t row)
+{
+    static const int32_t palette[] = {0x3539ca, 0x3cc48a, 0x6f4835, 0x0f8137, 0xec13a0,
+                                      0x8738c7, 0xff0080, 0x808080, 0x000000, 0x8080ff};
+    return palette[row % 10];
+}
+
+namespace {
+
+const char* const kNoResultToShow = "<br><br><b>There is no result to show</b><br>";
+
+std::string MeterText(const std::string& label, double value)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0f", value);
+    return "(" + label + ", " + buf + " )";
+}
+
+bool WriteMeter(ReportGenContext& ctx, const GodNode& item, const ReportSummaryTable& table, uint32_t itemNumber,
+                bool linear)
+{
+    const Rows rows = RowsOf(ctx, item, table);
+    const MeterScale scale = ComputeMeterScale(rows.values);
+    const int count = static_cast<int>(rows.values.size());
+    const COLORREF titleColour = ReportColour(ctx.appearance.fonts[kTitle].color);
+    const COLORREF background = ReportColour(ctx.appearance.diagramBackground);
+    std::string body = kNoResultToShow;
+    if (count > 0) {
+        const int height = linear ? 20 * count + 150 : 280;
+        auto image = MakeReportImage(800, height, background);
+        ChartCanvas& canvas = image->Canvas();
+        int h = 0;
+        DrawTitle(canvas, item, ctx, h);
+        canvas.SetPen(ChartPenStyle::Solid, 1, 0);
+        const COLORREF white = MakeColourRef(255, 255, 255);
+        const double range = double(scale.End() - scale.min);
+        const COLORREF zones[] = {MakeColourRef(0, 255, 0), MakeColourRef(255, 255, 0), MakeColourRef(255, 0, 0)};
+        const int64_t bounds[] = {0, 5, 8, 10};
+        const FontSetting& axis = ctx.appearance.fonts[kXAxis];
+        if (linear) {
+            canvas.FillPolygon({{10, h / 2 + 10}, {30, h / 2 + 10}, {30, h / 2 + 20}, {10, h / 2 + 20}}, titleColour);
+            canvas.SetPen(ChartPenStyle::Solid, 1, white);
+            canvas.Line(24, h / 2 + 14, 24, h / 2 + 20);
+            canvas.Line(25, h / 2 + 13, 25, h / 2 + 20);
+            canvas.Line(26, h / 2 + 14, 26, h / 2 + 20);
+            const ChartRect meter{35, 80, 400, 40};
+            auto px = [&](double v) { return meter.x + int(std::lround((v - double(scale.min)) / range * meter.width)); };
+            for (int z = 0; z < 3; ++z) {
+                const int x0 = px(double(scale.min + bounds[z] * scale.step));
+                const int x1 = px(double(scale.min + bounds[z + 1] * scale.step));
+                canvas.FillPolygon({{x0, meter.y}, {x1, meter.y}, {x1, meter.y + 8}, {x0, meter.y + 8}}, zones[z], 255,
+                                   false);
+            }
+            canvas.SetPen(ChartPenStyle::Solid, 1, 0);
+            canvas.Line(meter.x, meter.y, meter.x + meter.width + 1, meter.y);
+            canvas.SetTextStyle({"arial.ttf", false, false, 8});
+            canvas.SetTextColour(0);
+            for (int t = 0; t <= 10; ++t) {
+                const int64_t v = scale.min + t * scale.step;
+                const int x = px(double(v));
+                canvas.Line(x, meter.y, x, meter.y + 12);
+                const std::string text = std::to_string(v);
+                canvas.Text(x - canvas.TextWidth(text) / 2, meter.y + 14, text);
+            }
+            for (int i = 0; i < count; ++i) {
+                const int x = px(std::clamp(rows.values[size_t(i)], double(scale.min), double(scale.End())));
+                const COLORREF c = ReportColour(MeterColour(size_t(i)));
+                canvas.SetPen(ChartPenStyle::Solid, 1, c);
+                canvas.FillPolygon({{x, meter.y + 4}, {x - 5, meter.y - 8}, {x + 5, meter.y - 8}}, c);
+                canvas.SetTextStyle(StyleOf(axis));
+                canvas.SetTextColour(c);
+                canvas.Text(30, 20 * count + 115 - 20 * i, MeterText(rows.labels[size_t(i)], rows.values[size_t(i)]));
+            }
+        } else {
+            canvas.FillPolygon(Ellipse(25, h / 2 + 20, 10, 10), titleColour);
+            canvas.SetPen(ChartPenStyle::Solid, 2, white);
+            canvas.Line(25, h / 2 + 21, 31, h / 2 + 14);
+            canvas.SetPen(ChartPenStyle::Solid, 1, background);
+            canvas.FillPolygon({{15, h / 2 + 21}, {35, h / 2 + 21}, {35, h / 2 + 30}, {15, h / 2 + 30}}, background);
+            const int cx = 200, cy = 230, r = 150;
+            // Angles from 12 o'clock, clockwise: -90 (the scale's start) to 90.
+            auto at = [&](double v, int radius) {
+                const double a = (-90 + 180 * (v - double(scale.min)) / range) * M_PI / 180;
+                return ChartPoint{cx + int(std::lround(radius * std::sin(a))), cy - int(std::lround(radius * std::cos(a)))};
+            };
+            for (int z = 0; z < 3; ++z) {
+                std::vector<ChartPoint> slice{{cx, cy}};
+                const double v0 = double(scale.min + bounds[z] * scale.step);
+                const double v1 = double(scale.min + bounds[z + 1] * scale.step);
+                for (int k = 0; k <= 24; ++k)
+                    slice.push_back(at(v0 + (v1 - v0) * k / 24, r));
+                canvas.FillPolygon(slice, zones[z], 255, false);
+            }
+            canvas.SetPen(ChartPenStyle::Solid, 1, 0);
+            canvas.SetTextStyle({"arial.ttf", false, false, 8});
+            canvas.SetTextColour(0);
+            for (int t = 0; t <= 10; ++t) {
+                const int64_t v = scale.min + t * scale.step;
+                const ChartPoint a = at(double(v), r), b = at(double(v), r - (t % 2 ? 6 : 12));
+                canvas.Line(a.x, a.y, b.x, b.y);
+                if (t % 2 == 0) {
+                    const std::string text = std::to_string(v);
+                    const ChartPoint l = at(double(v), r + 12);
+                    canvas.Text(l.x - canvas.TextWidth(text) / 2, l.y - canvas.TextHeight() / 2, text);
+                }
+            }
+            for (int i = 0; i < count; ++i) {
+                const COLORREF c = ReportColour(MeterColour(size_t(i)));
+                const ChartPoint tip = at(std::clamp(rows.values[size_t(i)], double(scale.min), double(scale.End())), r - 10);
+                canvas.SetPen(ChartPenStyle::Solid, 3, c);
+                canvas.Line(cx, cy, tip.x, tip.y);
+                canvas.SetTextStyle(StyleOf(axis));
+                canvas.SetTextColour(c);
+                canvas.Text(380, 230 - 20 * i - canvas.TextHeight(),
+                            MeterText(rows.labels[size_t(i)], rows.values[size_t(i)]));
+            }
+        }
+        const std::string file = "chart" + std::to_string(itemNumber) + ".png";
+        image->SavePng(ctx.folder / file);
+        body = "<br><br><img src='" + file + "' border='0'><br>\n";
+    }
+    PageFrameOptions options;
+    if (table.truncated)
+        options.warning = "<center><span class=\"header\">Warning : data was truncated to 1000 entries</span></center>";
+    return ReportPageFrame(ctx, item, body, options) != 0;
+}
+
+} // namespace
+
+bool WriteLinearMeterItem(ReportGenContext& ctx, const GodNode& item, const ReportSummaryTable& table,
+                          uint32_t itemNumber, int)
+{
+    return WriteMeter(ctx, item, table, itemNumber, true);
+}
+
+bool WriteSemiCircleMeterItem(ReportGenContext& ctx, const GodNode& item, const ReportSummaryTable& table,
+                              uint32_t itemNumber, int)
+{
+    return WriteMeter(ctx, item, table, itemNumber, false);
+}
+
+// ---- multi symbol line -----------------------------------------------------
+
+int IntervalOf(const std::vector<SubdivInterval>& intervals, double value)
+{
+    int found = -1;
+    for (size_t i = 0; i < intervals.size(); ++i)
+        if (double(intervals[i].minimum) <= value && (intervals[i].maximum < 0 || double(intervals[i].maximum) >= value))
+            found = int(i);
+    return found;
+}
+
+std::string IntervalLabel(const SubdivInterval& s)
+{
+    if (s.maximum == -1)
+        return "> " + std::to_string(s.minimum);
+    return std::to_string(s.minimum) + "-" + std::to_string(s.maximum);
+}
+
+void DrawSymbol(ChartCanvas& canvas, int32_t shape, int x, int y, int size, int32_t fillRgb, int32_t edgeRgb)
+{
+    const int r = std::clamp(size, 1, 100) / 2 + 1;
+    const bool noFill = static_cast<uint32_t>(fillRgb) == 0xFF000000u;
+    const bool noEdge = static_cast<uint32_t>(edgeRgb) == 0xFF000000u;
+    const COLORREF fill = ReportColour(fillRgb);
+    canvas.SetPen(ChartPenStyle::Solid, 1, noEdge ? fill : ReportColour(edgeRgb));
+    const int kind = shape & 15;
+    const int n = (shape >> 12) & 255;
+    std::vector<ChartPoint> pts;
+    auto regular = [&](int sides, double start, int radius) {
+        for (int i = 0; i < sides; ++i) {
+            const double a = (start + 360.0 * i / sides) * M_PI / 180;
+            pts.push_back({x + int(std::lround(radius * std::sin(a))), y - int(std::lround(radius * std::cos(a)))});
+        }
+    };
+    switch (kind) {
+    case 1: pts = {{x - r, y - r}, {x + r, y - r}, {x + r, y + r}, {x - r, y + r}}; break;
+    case 2: regular(4, 0, r); break;
+    case 3: regular(3, 0, r); break;
+    case 4: regular(3, 90, r); break;
+    case 5: regular(3, 270, r); break;
+    case 6: regular(3, 180, r); break;
+    case 7: regular(24, 0, r); break;
+    case 11: regular(std::max(n, 3), 0, r); break;
+    case 12: regular(std::max(n, 3), 180.0 / std::max(n, 3), r); break;
+    case 13: {
+        const int points = std::max(n, 3);
+        for (int i = 0; i < 2 * points; ++i) {
+            const double a = (180.0 * i / points) * M_PI / 180;
+            const int radius = i % 2 ? std::max(1, r * 2 / 5) : r;
+            pts.push_back({x + int(std::lround(radius * std::sin(a))), y - int(std::lround(radius * std::cos(a)))});
+        }
+        break;
+    }
+    case 8:
+    case 9: {
+        const double width = std::max(0.1, ((shape >> 12) & 0xFFF) / 4096.0);
+        const int w = std::max(1, int(std::lround(r * width)));
+        std::vector<ChartPoint> cross = {{-w, -r}, {w, -r}, {w, -w}, {r, -w}, {r, w}, {w, w},
+                                         {w, r}, {-w, r}, {-w, w}, {-r, w}, {-r, -w}, {-w, -w}};
+        for (ChartPoint& p : cross) {
+            if (kind == 9) {
+                const int px = p.x, py = p.y;
+                p.x = int(std::lround((px - py) * 0.7071));
+                p.y = int(std::lround((px + py) * 0.7071));
+            }
+            pts.push_back({x + p.x, y + p.y});
+        }
+        break;
+    }
+    default: pts = {{x - r, y - r}, {x + r, y - r}, {x + r, y + r}, {x - r, y + r}}; break;
+    }
+    canvas.FillPolygon(pts, fill, noFill ? 0 : 255, !noEdge || noFill);
+}
+
+bool WriteMultiSymbolLineItem(ReportGenContext& ctx, const GodNode& item, const ReportSummaryTable& table,
+                              uint32_t itemNumber, int)
+{
+    const std::vector<SubdivInterval> intervals = ReadSubdivIntervals(item, "Multi Symbol Subdiv Infos");
+    const Rows rows = RowsOf(ctx, item, table);
+    const size_t count = rows.values.size();
+    double max = 0;
+    if (count > 0)
+        max = std::max(std::trunc(rows.values.front()), std::trunc(rows.values.back()));
+    if (max <= 0)
+        max = 1;
+    if (count > 30)
+        ctx.manyPages = true;
+    const size_t pages = std::max<size_t>(1, (count + 29) / 30);
+    const int t = TitleSize(ctx);
+    const int k = static_cast<int>(intervals.size());
+    const COLORREF lineColour = ReportColour(IntOf(item, "color", 0xFF0000));
+    PageFrameOptions options;
+    if (table.truncated)
+        options.warning = "<center><span class=\"header\">Warning : data was truncated to 1000 entries</span></center>";
+    for (size_t p = 0; p < pages; ++p) {
+        options.moreOwnPages = p + 1 < pages;
+        const size_t first = p * 30;
+        const size_t n = std::min<size_t>(30, count - std::min(count, first));
+        std::string body = kNoResultToShow;
+        if (n > 0) {
+            const int width = 20 * int(n) + 150;
+            auto image = MakeReportImage(width, t + 20 * (k / 5) + 450, ReportColour(ctx.appearance.diagramBackground));
+            ChartCanvas& canvas = image->Canvas();
+            const ChartRect plot{125, t + 50, 20 * int(n), 200};
+            const int bottom = plot.y + plot.height;
+            auto px = [&](size_t j) { return plot.x + 20 * int(j + 1); };
+            auto py = [&](double v) { return bottom - int(std::lround(std::min(v, max) / max * plot.height)); };
+            // Grid, axes, value labels.
+            const FontSetting& yf = ctx.appearance.fonts[kYAxis];
+            canvas.SetTextStyle(StyleOf(yf));
+            canvas.SetTextColour(ReportColour(yf.color));
+            const double step = NiceStep(max);
+            for (double v = 0; v <= max + 1e-9; v += step) {
+                canvas.SetPen(ChartPenStyle::Solid, 1, MakeColourRef(0xC0, 0xC0, 0xC0));
+                canvas.Line(plot.x, py(v), plot.x + plot.width, py(v));
+                const std::string text = NumberText(v);
+                canvas.Text(plot.x - 6 - canvas.TextWidth(text), py(v) - canvas.TextHeight() / 2, text);
+            }
+            canvas.SetPen(ChartPenStyle::Solid, 1, 0);
+            canvas.Line(plot.x, plot.y, plot.x, bottom + 1);
+            canvas.Line(plot.x, bottom, plot.x + plot.width + 1, bottom);
+            // The line, its value labels, then the symbols of the intervals.
+            std::vector<ChartPoint> line;
+            for (size_t j = 0; j < n; ++j)
+                line.push_back({px(j), py(rows.values[first + j])});
+            canvas.SetPen(ChartPenStyle::Solid, 2, lineColour);
+            canvas.Polyline(line);
+            const FontSetting& df = ctx.appearance.fonts[kDataLabels];
+            canvas.SetTextStyle(StyleOf(df));
+            canvas.SetTextColour(ReportColour(df.color));
+            for (size_t j = 0; j < n; ++j)
+                canvas.Text(line[j].x + 10, line[j].y - 5 - canvas.TextHeight(), NumberText(rows.values[first + j]));
+            for (size_t j = 0; j < n; ++j) {
+                const int in = IntervalOf(intervals, rows.values[first + j]);
+                if (in < 0)
+                    continue;
+                const SubdivInterval& s = intervals[size_t(in)];
+                if (s.isImage)
+                    DrawSymbol(canvas, 1, line[j].x, line[j].y, 5, static_cast<int32_t>(0xFF000000u), 0);
+                else
+                    DrawSymbol(canvas, SymbolShape(s.symbol), line[j].x, line[j].y, s.symbolSize, s.fillColor,
+                               s.edgeColor);
+            }
+            // X labels.
+            const FontSetting& xf = ctx.appearance.fonts[kXAxis];
+            canvas.SetTextStyle(StyleOf(xf));
+            canvas.SetTextColour(ReportColour(xf.color));
+            const int angle = std::clamp<int>(xf.angle, 0, 180);
+            for (size_t j = 0; j < n; ++j) {
+                const std::string& label = rows.labels[first + j];
+                const int w = canvas.TextWidth(label);
+                const int cx = plot.x + 20 * int(j) + 18;
+                if (angle == 0)
+                    canvas.Text(cx - w / 2, bottom + 4, label);
+                else
+                    canvas.Text(cx - int(std::lround(w * std::cos(angle * M_PI / 180))),
+                                bottom + 4 + int(std::lround(w * std::sin(angle * M_PI / 180))), label, angle * 10);
+            }
+            int h = 0;
+            DrawTitle(canvas, item, ctx, h);
+            canvas.SetPen(ChartPenStyle::Solid, 1, 0);
+            canvas.FillPolygon({{14, h / 2 + 10}, {34, h / 2 + 10}, {34, h / 2 + 25}, {14, h / 2 + 25}}, 0, 0);
+            canvas.Line(14, h / 2 + 22, 22, h / 2 + 13);
+            canvas.Line(22, h / 2 + 13, 26, h / 2 + 17);
+            canvas.Line(26, h / 2 + 17, 34, h / 2 + 10);
+            // Legend of the intervals.
+            canvas.SetTextStyle({"arial.ttf", false, false, 10});
+            canvas.SetTextColour(0);
+            int lx = 20, ly = t + 390;
+            for (const SubdivInterval& s : intervals) {
+                const std::string label = IntervalLabel(s);
+                const int w = 16 + canvas.TextWidth(label) + 12;
+                if (lx > 20 && lx + w > width - 10) {
+                    lx = 20;
+                    ly += 20;
+                }
+                if (s.isImage)
+                    DrawSymbol(canvas, 1, lx + 5, ly + 7, 5, static_cast<int32_t>(0xFF000000u), 0);
+                else
+                    DrawSymbol(canvas, SymbolShape(s.symbol), lx + 5, ly + 7, std::min(s.symbolSize, 12), s.fillColor,
+                               s.edgeColor);
+                canvas.Text(lx + 14, ly, label);
+                lx += w;
+            }
+            const std::string file = "chart" + std::to_string(itemNumber) + "_" + std::to_string(p) + ".png";
+            image->SavePng(ctx.folder / file);
+            body = "<br><br>\n<img src='" + file + "' border='0'><br><br>\n";
+        }
+        if (ReportPageFrame(ctx, item, body, options) == 0)
+            return false;
+    }
+    return true;
 }

@@ -97,6 +97,31 @@ void DrawPie(ChartCanvas& canvas, const PieLayout& layout, const GodNode& item, 
 bool WritePieItem(ReportGenContext& ctx, const GodNode& item, const ReportSummaryTable& table, uint32_t itemNumber,
                   int dimension);
 
+// The scale of a meter: min and max of the values (truncated), step (max - min + 9) / 10 or 1;
+// the scale runs from min to min + 10 steps. 64-bit so that no step wraps.
+struct MeterScale {
+    int64_t min = 0;
+    int64_t max = 0;
+    int64_t step = 1;
+    int64_t End() const { return min + 10 * step; }
+};
+MeterScale ComputeMeterScale(const std::vector<double>& values);
+// The pointer colour of row i (0xRRGGBB).
+int32_t MeterColour(size_t row);
+bool WriteLinearMeterItem(ReportGenContext& ctx, const GodNode& item, const ReportSummaryTable& table,
+                          uint32_t itemNumber, int dimension);
+bool WriteSemiCircleMeterItem(ReportGenContext& ctx, const GodNode& item, const ReportSummaryTable& table,
+                              uint32_t itemNumber, int dimension);
+
+// The interval of a value among intervals (the last one that holds it), or -1.
+int IntervalOf(const std::vector<SubdivInterval>& intervals, double value);
+// The label of an interval: "> min" when max is -1, else "min-max".
+std::string IntervalLabel(const SubdivInterval& interval);
+// Draws a marker symbol (a shape code of the symbol table) centred at (x, y).
+void DrawSymbol(ChartCanvas& canvas, int32_t shape, int x, int y, int size, int32_t fillRgb, int32_t edgeRgb);
+bool WriteMultiSymbolLineItem(ReportGenContext& ctx, const GodNode& item, const ReportSummaryTable& table,
+                              uint32_t itemNumber, int dimension);
+
 // 0xRRGGBB to the canvas colour.
 COLORREF ReportColour(int32_t rgb);
 

@@ -137,3 +137,58 @@ TEST(ReportCharts, PieSettingsPaletteDepthsAndDetachedSectors)
     const PieLayout e = LayoutPie(canvas, ctx, empty, {1, 2, 3}, {" a", " b", " c"});
     EXPECT_EQ(e.colours.size(), 3u);   // an empty palette still colours every sector
 }
+
+TEST(ReportCharts, MeterScaleCases)
+{
+    const struct {
+        std::vector<double> values;
+        int64_t min, step, end;
+    } cases[] = {
+        {{0, 50, 95}, 0, 10, 100},
+        {{7, 7, 7}, 7, 1, 17},
+        {{3, 4}, 3, 1, 13},
+        {{}, 0, 1, 10},
+        {{0, 2147483647.0}, 0, 214748365, 2147483650},
+    };
+    for (const auto& c : cases) {
+        const MeterScale m = ComputeMeterScale(c.values);
+        EXPECT_EQ(m.min, c.min);
+        EXPECT_EQ(m.step, c.step);
+        EXPECT_EQ(m.End(), c.end);
+    }
+    EXPECT_EQ(MeterColour(0), 0x3539ca);
+    EXPECT_EQ(MeterColour(11), 0x3cc48a);
+}
+
+TEST(ReportCharts, IntervalsLastMatchWins)
+{
+    std::vector<SubdivInterval> in(2);
+    in[0].minimum = 0;
+    in[0].maximum = 10;
+    in[1].minimum = 5;
+    in[1].maximum = 20;
+    EXPECT_EQ(IntervalOf(in, 7), 1);
+    EXPECT_EQ(IntervalOf(in, 3), 0);
+    EXPECT_EQ(IntervalOf(in, 21), -1);
+    in[1].maximum = -5;
+    EXPECT_EQ(IntervalOf(in, 1e9), 1);
+    EXPECT_EQ(IntervalLabel(in[1]), "5--5");
+    in[1].maximum = -1;
+    EXPECT_EQ(IntervalLabel(in[1]), "> 5");
+    EXPECT_EQ(IntervalLabel(in[0]), "0-10");
+}
+
+TEST(ReportCharts, EverySymbolShapeDrawsAClosedPolygonAroundItsCentre)
+{
+    for (int i = 0; i < 19; ++i) {
+        RecordingCanvas canvas;
+        DrawSymbol(canvas, SymbolShape(i), 50, 50, 11, 0xFF0000, 0);
+        ASSERT_EQ(canvas.ops.size(), 1u) << SymbolName(i);
+        const auto& op = canvas.ops[0];
+        EXPECT_GE(op.points.size(), 3u) << SymbolName(i);
+        for (const ChartPoint& p : op.points) {
+            EXPECT_LE(std::abs(p.x - 50), 7) << SymbolName(i);
+            EXPECT_LE(std::abs(p.y - 50), 7) << SymbolName(i);
+        }
+    }
+}

@@ -323,3 +323,37 @@ TEST(ReportGeneration, PdfFailureIsReported)
     EXPECT_NE(messages[0].find("broken"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(g.Folder() / "tmp_html_concat.html"));
 }
+
+TEST(ReportGeneration, MeterAndMultiSymbolImageSizesAndPages)
+{
+    Generation g;
+    std::vector<std::pair<uint32_t, uint32_t>> rows;
+    for (uint32_t i = 0; i < 31; ++i)
+        rows.push_back({i, 100 + i});
+    GodNode& line = AddItem(g.def, "Diagram - Multi Symbol Line");
+    WriteNumberSummary(g.dir, "a", rows, line["summary"]);
+    line["sel_type"].set_str("All");
+    std::vector<SubdivInterval> intervals(6);
+    WriteSubdivIntervals(line, "Multi Symbol Subdiv Infos", intervals);
+    GodNode& meter = AddItem(g.def, "Diagram - Horizontal Multi Pointer");
+    WriteNumberSummary(g.dir, "b", {{1, 5}, {2, 9}, {3, 1}}, meter["summary"]);
+    meter["sel_type"].set_str("All");
+    GodNode& empty = AddItem(g.def, "Diagram - Semi Circle Multi Pointer");
+    WriteNumberSummary(g.dir, "c", {}, empty["summary"]);
+    empty["sel_type"].set_str("All");
+    std::vector<std::pair<int, int>> sizes;
+    InstallReportImageFactory([&](int w, int h, COLORREF) -> std::unique_ptr<ReportImage> {
+        sizes.push_back({w, h});
+        return nullptr;
+    });
+    g.Run();
+    InstallReportImageFactory(nullptr);
+    ASSERT_EQ(sizes.size(), 3u);
+    EXPECT_EQ(sizes[0], (std::pair<int, int>{20 * 30 + 150, 10 + 20 + 450}));
+    EXPECT_EQ(sizes[1], (std::pair<int, int>{170, 10 + 20 + 450}));
+    EXPECT_EQ(sizes[2], (std::pair<int, int>{800, 20 * 3 + 150}));
+    EXPECT_NE(g.Page(1).find("chart1_0.png"), std::string::npos);
+    EXPECT_NE(g.Page(2).find("chart1_1.png"), std::string::npos);
+    EXPECT_NE(g.Page(3).find("chart2.png"), std::string::npos);
+    EXPECT_NE(g.Page(4).find("There is no result to show"), std::string::npos);
+}
