@@ -1,5 +1,6 @@
 #include "console/reports/ReportCharts.h"
 
+#include "console/reports/ReportBubble.h"
 #include "console/reports/ReportGeneration.h"
 #include "console/reports/ReportHtml.h"
 #include "console/reports/ReportSummary.h"
@@ -129,7 +130,7 @@ const std::vector<DiagramKind>& DiagramKindTable()
         {"Horizontal Multi Pointer", WriteLinearMeterItem, 1, 1, 5},
         {"Semi Circle Multi Pointer", WriteSemiCircleMeterItem, 1, 1, 5},
         {"Multi Symbol Line", WriteMultiSymbolLineItem, 1, 1, 5},
-        {"Bubble", nullptr, 1, 2, 8},
+        {"Bubble", WriteBubbleItem, 1, 2, 8},
     };
     return table;
 }
