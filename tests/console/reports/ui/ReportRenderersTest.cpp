@@ -231,3 +231,77 @@ TEST(ReportRenderers, DialogEndsWithStopAndCancel)
     EXPECT_FALSE(std::filesystem::exists(dir / "Reports" / "R"));
     std::filesystem::remove_all(dir);
 }
+
+TEST(ReportRenderers, EveryKindRenderedForAPersonToLookAtAndBubbleAreasOnTheirSymbols)
+{
+    Installed installed;
+    const auto dir = MakeTempDir();
+    GodNode def;
+    def["name"].set_str("Sample");
+    std::vector<std::pair<std::string, uint32_t>> users;
+    for (int i = 0; i < 12; ++i)
+        users.push_back({"user" + std::to_string(i), uint32_t(100 - 7 * i)});
+    for (const char* kind : {"2D Vertical Bar", "3D Vertical Bar", "2D Horizontal Bar", "Pie", "Horizontal Multi Pointer",
+                             "Semi Circle Multi Pointer", "Multi Symbol Line"}) {
+        GodNode& d = AddItem(def, std::string("Diagram - ") + kind);
+        WriteTextSummary(dir, std::string("s") + std::to_string(def["report_item"].size()), users, d["summary"]);
+        d["sel_type"].set_str("All");
+        d["source"].set_str("COUNT(user) from Logins");
+        d["color"].set_int(0x3366CC);
+        PieAdvancedSettings pie;
+        pie.colors = {0xE6194B, 0x3CB44B, 0xFFE119, 0x4363D8};
+        pie.labelValue = pie.labelPercent = true;
+        pie.threeDim = true;
+        pie.sectorsToDetach = {1};
+        pie.Write(d);
+        std::vector<SubdivInterval> in(3);
+        in[0] = {0, 40, false, "", 0, 9, 0x00A000, 0};
+        in[1] = {41, 80, false, "", 9, 11, 0xFFA500, 0};
+        in[2] = {81, -1, false, "", 17, 11, 0xFF0000, 0};
+        WriteSubdivIntervals(d, "Multi Symbol Subdiv Infos", in);
+    }
+    GodNode& b = AddItem(def, "Diagram - Bubble");
+    {
+        std::string records;
+        for (uint32_t i = 0; i < 60; ++i)
+            for (uint32_t v : {i % 13, (i * 7) % 17, 1 + (i * 37) % 120, 0u, 0u})
+                PutLe(records, v);
+        std::ofstream(dir / "pairs.bin", std::ios::binary) << records;
+        b["summary"]["path"].set_str((dir / "pairs.bin").string());
+        for (int c = 0; c < 2; ++c) {
+            b["summary"]["content"][c]["field_name"].set_str(c == 0 ? "port" : "size");
+            b["summary"]["content"][c]["type"].set_int(1);
+        }
+        b["sel_type"].set_str("All");
+        b["x_sort"].set_str("port");
+        b["source"].set_str("COUNT(port, size) from S");
+        b["Buble_Global"].set_int(1);
+        b["Buble_Details"].set_int(1);
+        std::vector<SubdivInterval> in(2);
+        in[0] = {0, 60, false, "", 0, 9, 0x0000FF, static_cast<int32_t>(0xFF000000u)};
+        in[1] = {61, -1, false, "", 1, 9, 0xFF0000, static_cast<int32_t>(0xFF000000u)};
+        WriteSubdivIntervals(b, "Bubble Subdiv Infos", in);
+    }
+    AddNote(def, "A note\r\nwith two lines");
+    EXPECT_EQ(Generate(def, dir), "");
+    const auto folder = dir / "Reports" / "Sample";
+    // The bubble's global page and its detail page: every circle's centre lies on its interval's colour.
+    int areas = 0;
+    for (const auto& [html, png] : {std::pair<const char*, const char*>{"index_8.html", "chart8.png"},
+                                    std::pair<const char*, const char*>{"index_9.html", "chart8_0_0.png"}}) {
+        const std::string page = ReadAll(folder / html);
+        QImage image(QString::fromStdString((folder / png).string()));
+        ASSERT_FALSE(image.isNull());
+        const std::regex circle("coords='(\\d+),(\\d+),5' alt='[^']*= (\\d+)'");
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), circle); it != std::sregex_iterator();
+             ++it, ++areas) {
+            const QColor px = image.pixelColor(std::stoi((*it)[1]), std::stoi((*it)[2]));
+            EXPECT_EQ(px, std::stoi((*it)[3]) <= 60 ? QColor(0, 0, 255) : QColor(255, 0, 0)) << (*it)[0] << png;
+        }
+    }
+    EXPECT_EQ(areas, 120);
+    const auto out = std::filesystem::path(TESS_BINARY_DIR) / "report_sample";
+    std::filesystem::remove_all(out);
+    std::filesystem::copy(folder, out, std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all(dir);
+}
