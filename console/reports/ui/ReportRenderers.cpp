@@ -11,6 +11,7 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QThread>
 #include <QUrl>
 
 namespace {
@@ -37,8 +38,10 @@ private:
 
 } // namespace
 
-bool ConvertHtmlToPdf(const std::filesystem::path& html, const std::filesystem::path& pdf, const std::string& title,
-                      std::string& error)
+namespace {
+
+bool Convert(const std::filesystem::path& html, const std::filesystem::path& pdf, const std::string& title,
+             std::string& error)
 {
     QFile in(QString::fromStdString(html.string()));
     if (!in.open(QIODevice::ReadOnly)) {
@@ -74,6 +77,20 @@ bool ConvertHtmlToPdf(const std::filesystem::path& html, const std::filesystem::
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool ConvertHtmlToPdf(const std::filesystem::path& html, const std::filesystem::path& pdf, const std::string& title,
+                      std::string& error)
+{
+    // The text layout starts timers, which need a thread that Qt knows: the conversion runs on a
+    // QThread of its own while the calling thread waits.
+    bool ok = false;
+    std::unique_ptr<QThread> thread(QThread::create([&] { ok = Convert(html, pdf, title, error); }));
+    thread->start();
+    thread->wait();
+    return ok;
 }
 
 void InstallReportRenderers()
