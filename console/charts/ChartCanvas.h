@@ -74,4 +74,12 @@ public:
             Polyline(closed);
         }
     }
+    // An encoded picture (PNG, GIF, JPEG, BMP bytes) centred at (x, y); nothing when it cannot be
+    // decoded or the canvas draws no pictures.
+    virtual void Picture(std::string_view encoded, int x, int y)
+    {
+        (void)encoded;
+        (void)x;
+        (void)y;
+    }
 };

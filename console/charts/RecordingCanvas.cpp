@@ -121,3 +121,13 @@ std::vector<RecordingCanvas::Op> RecordingCanvas::PolygonsOf(COLORREF colour) co
             out.push_back(op);
     return out;
 }
+
+void RecordingCanvas::Picture(std::string_view encoded, int x, int y)
+{
+    Op op;
+    op.kind = Kind::Picture;
+    op.x0 = x;
+    op.y0 = y;
+    op.penWidth = static_cast<int>(encoded.size());
+    ops.push_back(std::move(op));
+}

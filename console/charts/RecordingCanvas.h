@@ -10,7 +10,7 @@
 
 class RecordingCanvas : public ChartCanvas {
 public:
-    enum class Kind { Fill, Line, Polyline, Text, Polygon };
+    enum class Kind { Fill, Line, Polyline, Text, Polygon, Picture };
     struct Op {
         Kind kind = Kind::Fill;
         ChartRect rect;                  // Fill
@@ -44,6 +44,8 @@ public:
     int TextHeight() override;
     void FillPolygon(const std::vector<ChartPoint>& points, COLORREF fill, int opacity = 255,
                      bool outline = true) override;
+    // Records the picture's size in bytes in `penWidth` and its centre in x0, y0.
+    void Picture(std::string_view encoded, int x, int y) override;
     // Polygons filled with this colour.
     std::vector<Op> PolygonsOf(COLORREF colour) const;
 

@@ -51,13 +51,16 @@ ChartTextStyle StyleOf(const FontSetting& f)
 struct Interval {
     SubdivInterval s;
     std::string label;
+    std::string picture;   // the image of an image interval, checked and read once
 };
 
 const char* const kTruncated = "<center><span class=\"header\">Warning : data was truncated to 1000 entries</span></center>";
 
 void DrawIntervalSymbol(ChartCanvas& canvas, const Interval& in, int x, int y)
 {
-    if (in.s.isImage)
+    if (in.s.isImage && !in.picture.empty())
+        canvas.Picture(in.picture, x, y);
+    else if (in.s.isImage)
         DrawSymbol(canvas, 1, x, y, 5, 0x808080, 0);
     else
         DrawSymbol(canvas, SymbolShape(in.s.symbol), x, y, in.s.symbolSize, in.s.fillColor, in.s.edgeColor);
@@ -186,10 +189,11 @@ bool WriteBubbleItem(ReportGenContext& ctx, const GodNode& item, const ReportSum
 {
     std::vector<Interval> intervals;
     for (const SubdivInterval& s : ReadSubdivIntervals(item, "Bubble Subdiv Infos")) {
-        Interval in{s, s.maximum == -1 ? "> " + std::to_string(s.minimum)
-                                       : std::to_string(s.minimum) + "-" + std::to_string(s.maximum)};
-        if (s.isImage)
+        Interval in{s, IntervalLabel(s), {}};
+        if (s.isImage) {
             in.s.imageFile = MakeAbsolutePath(s.imageFile, ctx.installPath);
+            ReadReportPicture(in.s.imageFile, in.picture);
+        }
         intervals.push_back(std::move(in));
     }
     const GodNode* summary = Child(item, "summary");

@@ -1,5 +1,7 @@
 #include "console/reports/ReportCharts.h"
 
+#include "common/platform/StoredPath.h"
+
 #include "console/reports/ReportBubble.h"
 #include "console/reports/ReportGeneration.h"
 #include "console/reports/ReportHtml.h"
@@ -963,6 +965,10 @@ bool WriteMultiSymbolLineItem(ReportGenContext& ctx, const GodNode& item, const 
                               uint32_t itemNumber, int)
 {
     const std::vector<SubdivInterval> intervals = ReadSubdivIntervals(item, "Multi Symbol Subdiv Infos");
+    std::vector<std::string> pictures(intervals.size());
+    for (size_t i = 0; i < intervals.size(); ++i)
+        if (intervals[i].isImage)
+            ReadReportPicture(MakeAbsolutePath(intervals[i].imageFile, ctx.installPath), pictures[i]);
     const Rows rows = RowsOf(ctx, item, table);
     const size_t count = rows.values.size();
     double max = 0;
@@ -1022,7 +1028,9 @@ bool WriteMultiSymbolLineItem(ReportGenContext& ctx, const GodNode& item, const 
                 if (in < 0)
                     continue;
                 const SubdivInterval& s = intervals[size_t(in)];
-                if (s.isImage)
+                if (s.isImage && !pictures[size_t(in)].empty())
+                    canvas.Picture(pictures[size_t(in)], line[j].x, line[j].y);
+                else if (s.isImage)
                     DrawSymbol(canvas, 1, line[j].x, line[j].y, 5, static_cast<int32_t>(0xFF000000u), 0);
                 else
                     DrawSymbol(canvas, SymbolShape(s.symbol), line[j].x, line[j].y, s.symbolSize, s.fillColor,
@@ -1054,14 +1062,17 @@ bool WriteMultiSymbolLineItem(ReportGenContext& ctx, const GodNode& item, const 
             canvas.SetTextStyle({"arial.ttf", false, false, 10});
             canvas.SetTextColour(0);
             int lx = 20, ly = t + 390;
-            for (const SubdivInterval& s : intervals) {
+            for (size_t i = 0; i < intervals.size(); ++i) {
+                const SubdivInterval& s = intervals[i];
                 const std::string label = IntervalLabel(s);
                 const int w = 16 + canvas.TextWidth(label) + 12;
                 if (lx > 20 && lx + w > width - 10) {
                     lx = 20;
                     ly += 20;
                 }
-                if (s.isImage)
+                if (s.isImage && !pictures[i].empty())
+                    canvas.Picture(pictures[i], lx + 5, ly + 7);
+                else if (s.isImage)
                     DrawSymbol(canvas, 1, lx + 5, ly + 7, 5, static_cast<int32_t>(0xFF000000u), 0);
                 else
                     DrawSymbol(canvas, SymbolShape(s.symbol), lx + 5, ly + 7, std::min(s.symbolSize, 12), s.fillColor,

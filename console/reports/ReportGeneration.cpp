@@ -121,15 +121,16 @@ bool WriteNotesPage(ReportGenContext& ctx, const GodNode& item, uint32_t)
     return ReportPageFrame(ctx, item, body) != 0;
 }
 
-bool CopyReportPicture(const std::filesystem::path& source, const std::filesystem::path& target)
+bool ReadReportPicture(const std::filesystem::path& source, std::string& data)
 {
     constexpr off_t kMaxPicture = off_t(64) << 20;
+    data.clear();
+    // Non-blocking open: a FIFO without a writer must not hang the generation.
     const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxPicture && st.st_size >= 8;
-    std::string data;
     if (ok) {
         data.resize(size_t(st.st_size));
         size_t have = 0;
@@ -142,10 +143,17 @@ bool CopyReportPicture(const std::filesystem::path& source, const std::filesyste
         ok = have == data.size();
     }
     ::close(fd);
-    if (!ok)
-        return false;
     const auto sig = [&](std::string_view s) { return data.compare(0, s.size(), s) == 0; };
-    if (!(sig("\x89PNG\r\n\x1a\n") || sig("GIF87a") || sig("GIF89a") || sig("\xFF\xD8\xFF") || sig("BM")))
+    ok = ok && (sig("\x89PNG\r\n\x1a\n") || sig("GIF87a") || sig("GIF89a") || sig("\xFF\xD8\xFF") || sig("BM"));
+    if (!ok)
+        data.clear();
+    return ok;
+}
+
+bool CopyReportPicture(const std::filesystem::path& source, const std::filesystem::path& target)
+{
+    std::string data;
+    if (!ReadReportPicture(source, data))
         return false;
     std::error_code ec;
     return AtomicReplaceFile(target, data, ec);

@@ -99,6 +99,8 @@ std::string FunctionText(const std::string& source);
 // Copies a picture for a page: regular files of at most 64 MB with a PNG, GIF, JPEG or BMP
 // signature only. False when the source is refused or the copy failed.
 bool CopyReportPicture(const std::filesystem::path& source, const std::filesystem::path& target);
+// Reads a picture under the same rules; false (bytes empty) when refused.
+bool ReadReportPicture(const std::filesystem::path& source, std::string& bytes);
 
 // One report generation.
 class ReportGenerator {

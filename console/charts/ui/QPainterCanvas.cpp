@@ -178,6 +178,15 @@ void QPainterCanvas::FillPolygon(const std::vector<ChartPoint>& points, COLORREF
     m_painter.restore();
 }
 
+void QPainterCanvas::Picture(std::string_view encoded, int x, int y)
+{
+    Flush();
+    QImage picture;
+    if (!picture.loadFromData(reinterpret_cast<const uchar*>(encoded.data()), static_cast<int>(encoded.size())))
+        return;
+    m_painter.drawImage(QPoint(x - picture.width() / 2, y - picture.height() / 2), picture);
+}
+
 void QPainterCanvas::Blit(const QImage& source, const ChartRect& r)
 {
     Flush();

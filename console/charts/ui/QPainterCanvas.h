@@ -35,6 +35,7 @@ public:
     int TextHeight() override;
     void FillPolygon(const std::vector<ChartPoint>& points, COLORREF fill, int opacity = 255,
                      bool outline = true) override;
+    void Picture(std::string_view encoded, int x, int y) override;
     // The font of a report text style: times*.ttf Liberation Serif, arial*.ttf
     // Liberation Sans, bookos.ttf URW Bookman, another file name its base name
     // as a family; DejaVu Sans last.

@@ -169,3 +169,45 @@ TEST(ReportBubble, DetailPagesOf40ColumnsAndBlocksOf40RowsWith15PixelCells)
     EXPECT_NE(global.find("Next page"), std::string::npos);
     std::filesystem::remove_all(dir);
 }
+
+TEST(ReportBubble, ImageIntervalsDrawTheirCheckedPictureOnly)
+{
+    const auto dir = MakeTempDir();
+    std::ofstream(dir / "ok.png", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << "0123456789";
+    std::ofstream(dir / "fake.png", std::ios::binary) << "#!/bin/sh not a picture";
+    for (const auto& [file, drawn] : {std::pair<std::string, bool>{"ok.png", true}, {"fake.png", false},
+                                      {"/dev/zero", false}}) {
+        GodNode def;
+        def["name"].set_str("P");
+        GodNode& item = AddItem(def, "Diagram - Bubble");
+        WritePairs(dir, {{1, 1, 5}, {2, 2, 6}}, item["summary"]);
+        item["sel_type"].set_str("All");
+        item["x_sort"].set_str("port");
+        item["Buble_Global"].set_int(1);
+        std::vector<SubdivInterval> in(1);
+        in[0].isImage = true;
+        in[0].imageFile = file[0] == '/' ? file : (dir / file).string();
+        WriteSubdivIntervals(item, "Bubble Subdiv Infos", in);
+        std::vector<Drawn> images;
+        InstallReportImageFactory([&](int w, int h, COLORREF) -> std::unique_ptr<ReportImage> {
+            return std::make_unique<KeptImage>(images, w, h);
+        });
+        ReportGenerator gen;
+        std::string message;
+        ReportGenerator::Options o;
+        o.resultPath = dir;
+        ASSERT_TRUE(gen.Start(def, o, message));
+        while (!gen.IsFinished())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::vector<std::string> messages;
+        gen.Finish(ReportGenerator::End::Finished, messages);
+        InstallReportImageFactory(nullptr);
+        ASSERT_EQ(images.size(), 1u);
+        int pictures = 0;
+        for (const auto& op : images[0].ops)
+            if (op.kind == RecordingCanvas::Kind::Picture)
+                ++pictures;
+        EXPECT_EQ(pictures, drawn ? 3 : 0) << file;   // two points and the legend
+    }
+    std::filesystem::remove_all(dir);
+}
