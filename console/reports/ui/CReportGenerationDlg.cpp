@@ -68,3 +68,23 @@ void CReportGenerationDlg::Tick()
         m_progress->setText(QStringLiteral("Generating Report..."));
     m_page->setText(QStringLiteral("Page # %1").arg(m_generator.Page()));
 }
+
+InteractiveGeneration CReportGenerationDlg::Generate(QWidget* parent, GodNode& definition,
+                                                     const ReportGenerator::Options& options)
+{
+    InteractiveGeneration result;
+    ReportGenerator generator;
+    std::string message;
+    if (!generator.Start(definition, options, message)) {
+        result.messages.push_back(message);
+        return result;
+    }
+    result.started = true;
+    CReportGenerationDlg dialog(generator, parent);
+    const int r = dialog.exec();
+    const ReportGenerator::End end = r == kFinishedResult ? ReportGenerator::End::Finished
+                                     : r == kStopResult   ? ReportGenerator::End::Stop
+                                                          : ReportGenerator::End::Cancel;
+    result.outcome = generator.Finish(end, result.messages);
+    return result;
+}

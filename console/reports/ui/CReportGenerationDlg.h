@@ -3,11 +3,22 @@
 // generation. Polls the generator every 200 ms; ends with 1 when the
 // generation has finished, 17405 on Stop, 2 on Cancel (also Esc). GUI thread.
 
+#include "console/reports/ReportGeneration.h"
+
 #include <QDialog>
+
+#include <string>
+#include <vector>
 
 class QLineEdit;
 class QTimer;
-class ReportGenerator;
+
+// The end of an interactive generation, for the view to present.
+struct InteractiveGeneration {
+    bool started = false;                    // false: refused (busy, bad name); see messages
+    ReportGenerator::Outcome outcome = ReportGenerator::Outcome::Removed;
+    std::vector<std::string> messages;       // to show in OK boxes, in order
+};
 
 class CReportGenerationDlg : public QDialog {
     Q_OBJECT
@@ -17,6 +28,10 @@ public:
     static constexpr int kFinishedResult = 1;
 
     CReportGenerationDlg(const ReportGenerator& generator, QWidget* parent = nullptr);
+
+    // Starts a generation of `definition`, shows the dialog modally until it ends (finished, Stop or
+    // Cancel) and ends the generation accordingly.
+    static InteractiveGeneration Generate(QWidget* parent, GodNode& definition, const ReportGenerator::Options& options);
 
     QString ProgressText() const;
     QString PageLine() const;

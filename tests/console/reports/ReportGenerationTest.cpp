@@ -357,3 +357,50 @@ TEST(ReportGeneration, MeterAndMultiSymbolImageSizesAndPages)
     EXPECT_NE(g.Page(3).find("chart2.png"), std::string::npos);
     EXPECT_NE(g.Page(4).find("There is no result to show"), std::string::npos);
 }
+
+TEST(ReportGeneration, AJobStepWaitsForTheRunningGenerationAndEndsWhenItsJobStops)
+{
+    Generation a, b;
+    AddNote(a.def, "x");
+    AddNote(b.def, "y");
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    InstallReportPdfConverter([&](const std::filesystem::path&, const std::filesystem::path&, const std::string&,
+                                  std::string&) {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return release; });
+        return true;
+    });
+    a.def["PDF"].set_int(1);
+    ReportGenerator first;
+    std::string message;
+    ReportGenerator::Options o;
+    o.resultPath = a.dir;
+    ASSERT_TRUE(first.Start(a.def, o, message));
+
+    ReportJobStatus status;
+    ReportGenerator::Options jo;
+    jo.resultPath = b.dir;
+    jo.job = &status;
+    auto job = std::async(std::launch::async, [&] { return ReportGenerator::RunJob(b.def, jo, nullptr); });
+    EXPECT_EQ(job.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);   // waiting its turn
+    status.state = 1;   // the job stops while it waits
+    EXPECT_EQ(job.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(std::filesystem::exists(b.Folder() / "index_1.html"));
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    std::vector<std::string> messages;
+    first.Finish(ReportGenerator::End::Finished, messages);
+    InstallReportPdfConverter(nullptr);
+
+    // Once free, a job step runs to its end.
+    ReportJobStatus second;
+    jo.job = &second;
+    ReportGenerator::RunJob(b.def, jo, nullptr);
+    EXPECT_EQ(second.state.load(), 2);
+    EXPECT_NE(b.Page(1).find("y"), std::string::npos);
+}

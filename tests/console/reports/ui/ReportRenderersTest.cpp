@@ -165,6 +165,10 @@ TEST(ReportRenderers, PdfCopyHasTheTitleTheNoteAndTheTableRows)
     def["name"].set_str("Sales");
     def["PDF"].set_int(1);
     AddNote(def, "Quarterly figures");
+    GodNode& bars = AddItem(def, "Diagram - 2D Vertical Bar");
+    WriteTextSummary(dir, "b", {{"carol", 12}, {"dave", 7}}, bars["summary"]);
+    bars["sel_type"].set_str("All");
+    bars["source"].set_str("COUNT(user) from Logins");
     GodNode& t = AddItem(def, "Table");
     WriteTextSummary(dir, "s", {{"alice", 40}, {"bob", 25}}, t["summary"]);
     t["sel_type"].set_str("All");
@@ -181,6 +185,9 @@ TEST(ReportRenderers, PdfCopyHasTheTitleTheNoteAndTheTableRows)
     EXPECT_NE(text.find("alice"), std::string::npos) << text;
     EXPECT_NE(text.find("40"), std::string::npos) << text;
     EXPECT_EQ(text.find("hideNoPrint"), std::string::npos);
+    // The logo and the chart image are embedded.
+    const std::string images = RunTool("pdfimages", {"-list", QString::fromStdString(pdf.string())});
+    EXPECT_GE(std::count(images.begin(), images.end(), '\n'), 4) << images;
     std::filesystem::remove_all(dir);
 }
 
@@ -303,5 +310,31 @@ TEST(ReportRenderers, EveryKindRenderedForAPersonToLookAtAndBubbleAreasOnTheirSy
     const auto out = std::filesystem::path(TESS_BINARY_DIR) / "report_sample";
     std::filesystem::remove_all(out);
     std::filesystem::copy(folder, out, std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ReportRenderers, InteractiveGenerationReportsWhatTheUserMustSee)
+{
+    const auto dir = MakeTempDir();
+    GodNode def;
+    def["name"].set_str("OnlyLogo");
+    AddItem(def, "Logo")["source"].set_str("/nonexistent.gif");
+    ReportGenerator::Options o;
+    o.resultPath = dir;
+    InteractiveGeneration g = CReportGenerationDlg::Generate(nullptr, def, o);
+    EXPECT_TRUE(g.started);
+    EXPECT_EQ(g.outcome, ReportGenerator::Outcome::Removed);
+    EXPECT_EQ(g.messages, std::vector<std::string>{"Nothing to do in this report !"});
+    def["name"].set_str("..");
+    g = CReportGenerationDlg::Generate(nullptr, def, o);
+    EXPECT_FALSE(g.started);
+    EXPECT_EQ(g.messages.size(), 1u);
+    GodNode ok;
+    ok["name"].set_str("Fine");
+    AddNote(ok, "n");
+    g = CReportGenerationDlg::Generate(nullptr, ok, o);
+    EXPECT_EQ(g.outcome, ReportGenerator::Outcome::Shown);
+    EXPECT_TRUE(g.messages.empty());
+    EXPECT_TRUE(std::filesystem::exists(dir / "Reports" / "Fine" / "index_1.html"));
     std::filesystem::remove_all(dir);
 }
