@@ -673,6 +673,19 @@ void DrawPie(ChartCanvas& canvas, const PieLayout& l, const GodNode& item, const
             const int r = l.radius + 20;
             const int x = l.centreX + int(std::lround(r * std::cos(mid)));
             int y = l.centreY + int(std::lround(r * std::sin(mid))) - int(lines.size()) * canvas.TextHeight() / 2;
+            if (s.labelBackground) {
+                // A raised box of the sector's colour behind the label.
+                int w = 0;
+                for (const std::string& line : lines)
+                    w = std::max(w, canvas.TextWidth(line));
+                const int bx = std::cos(mid) < 0 ? x - w - 3 : x - 3;
+                const int by = y - 2, bh = int(lines.size()) * canvas.TextHeight() + 4;
+                canvas.SetPen(ChartPenStyle::Solid, 1, 0);
+                canvas.FillPolygon({{bx, by}, {bx + w + 6, by}, {bx + w + 6, by + bh}, {bx, by + bh}}, l.colours[i]);
+                canvas.SetPen(ChartPenStyle::Solid, 1, MakeColourRef(255, 255, 255));
+                canvas.Line(bx + 1, by + 1, bx + w + 5, by + 1);
+                canvas.Line(bx + 1, by + 1, bx + 1, by + bh - 1);
+            }
             for (const std::string& line : lines) {
                 const int w = canvas.TextWidth(line);
                 canvas.Text(std::cos(mid) < 0 ? x - w : x, y, line);

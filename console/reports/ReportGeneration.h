@@ -123,7 +123,7 @@ public:
     ReportGenerator& operator=(const ReportGenerator&) = delete;
 
     // Prepares the folder and report.ini and starts the thread on `definition` (which gains
-    // "last_gen" and "path"). False with `message` when another generation runs ("A report is
+    // "last_gen" and "path"; it must live until Finish has returned). False with `message` when another generation runs ("A report is
     // already being generated.") or the name cannot be a folder name.
     bool Start(GodNode& definition, const Options& options, std::string& message);
     // True once the thread has ended its work.

@@ -192,3 +192,23 @@ TEST(ReportCharts, EverySymbolShapeDrawsAClosedPolygonAroundItsCentre)
         }
     }
 }
+
+TEST(ReportCharts, PieLabelBackgroundBoxesTakeTheSectorColour)
+{
+    ReportGenContext ctx("");
+    GodNode item;
+    PieAdvancedSettings s;
+    s.colors = {0x112233, 0x445566};
+    s.labelValue = true;
+    for (bool box : {false, true}) {
+        s.labelBackground = box;
+        RecordingCanvas canvas;
+        const std::vector<double> values{3, 1};
+        const std::vector<std::string> labels{" a", " b"};
+        const PieLayout l = LayoutPie(canvas, ctx, s, values, labels);
+        DrawPie(canvas, l, item, ctx, s, values, labels);
+        // The sector and its legend box, plus the label box when asked for.
+        EXPECT_EQ(canvas.PolygonsOf(ReportColour(0x112233)).size(), box ? 3u : 2u);
+        EXPECT_TRUE(canvas.FindText(" a"));
+    }
+}
