@@ -1,5 +1,6 @@
 #include "console/results/CaptureAnalyzer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -18,6 +19,7 @@ namespace {
 constexpr int32_t kVariableString = 0;
 constexpr int32_t kFixedString = 20;
 constexpr int32_t kEventColumnType = 21;
+constexpr size_t kBlockRecords = 4096;  // records evaluated between two looks at the stop flags
 
 // The leading decimal integer of `text` from `pos` (0 when there is none).
 int32_t LeadingNumber(const std::string& text, size_t pos)
@@ -148,26 +150,21 @@ void CaptureAnalyzer::SetTuples(const TupleList& tuples)
         const bool evaluated = (fields == 1 || isCount) &&
                                (!m_tuples.IsMapped() || firstType == kFixedString || !mapped || acceptsText);
         if (evaluated && function.GetCode() != SF_NONE) {
-            ActiveTuple active{&function, columns, ByteKey(fields >= 2 ? 4 * static_cast<size_t>(fields) : 0)};
+            // Column c of the capture is word 1 + c of a record (word 0 is the line number).
+            ActiveTuple active{&function, {}};
+            for (const int32_t c : columns)
+                active.offsets.push_back(4 * (1 + static_cast<size_t>(c)));
             m_active.push_back(std::move(active));
         }
     }
 }
 
-void CaptureAnalyzer::EvaluateRecord(const unsigned char* record)
+void CaptureAnalyzer::EvaluateRecords(const unsigned char* records, size_t count, size_t recordBytes)
 {
-    // Column c of the capture is word 1 + c of the record (word 0 is the line number).
-    const unsigned char* columns = record + 4;
-    const int32_t time = capture_io::GetLE32(columns);
-    for (ActiveTuple& tuple : m_active) {
-        if (tuple.columns.size() == 1) {
-            tuple.function->AddValue(capture_io::GetLE32(columns + 4 * tuple.columns[0]), time);
-        } else {
-            for (size_t f = 0; f < tuple.columns.size(); ++f)
-                tuple.key.Write(4 * f, columns + 4 * tuple.columns[f], 4);
-            tuple.function->AddValue(tuple.key.GetData(), static_cast<int32_t>(tuple.key.GetLength()), time);
-        }
-    }
+    constexpr size_t kTimeOffset = 4;  // column 0, the event time
+    for (ActiveTuple& tuple : m_active)
+        tuple.function->AddRecords(records, count, recordBytes, kTimeOffset, tuple.offsets.data(),
+                                   tuple.offsets.size());
 }
 
 void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
@@ -192,15 +189,19 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
         const size_t available = carried + static_cast<size_t>(n);
         size_t offset = 0;
         bool stopped = false;
-        for (; offset + recordBytes <= available; offset += recordBytes) {
+        // Records go to the functions a block at a time; a stop is seen
+        // between two blocks.
+        while (offset + recordBytes <= available) {
             if (aborted()) {
                 stopped = true;
                 break;
             }
+            const size_t count = std::min(kBlockRecords, (available - offset) / recordBytes);
             if (!m_active.empty())
-                EvaluateRecord(buffer.get() + offset);
-            ++evaluated;
-            if (counter != nullptr && (evaluated & 0xFFF) == 0)
+                EvaluateRecords(buffer.get() + offset, count, recordBytes);
+            offset += count * recordBytes;
+            evaluated += static_cast<int64_t>(count);
+            if (counter != nullptr)
                 counter->store(1 + evaluated, std::memory_order_relaxed);
         }
         if (counter != nullptr)

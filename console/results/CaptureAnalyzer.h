@@ -67,10 +67,10 @@ public:
 private:
     struct ActiveTuple {
         SummaryFunction* function;
-        std::vector<int32_t> columns;  // capture columns of the key fields
-        ByteKey key;                   // reused for keys of several fields
+        std::vector<size_t> offsets;  // byte offsets of the key fields in a record
     };
-    void EvaluateRecord(const unsigned char* record);
+    // Evaluates `count` whole records at `records` for every active tuple.
+    void EvaluateRecords(const unsigned char* records, size_t count, size_t recordBytes);
 
     std::string m_path;
     FieldMappedTest m_isFieldMapped;

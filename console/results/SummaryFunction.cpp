@@ -216,76 +216,181 @@ void PutKeyCell(RowWriter& out, std::string_view key, const CountCell& cell)
     out.Put32(cell.last);
 }
 
-// Open-addressing table of 32-bit keys with their counts in the slots, so
-// that a look-up touches one cache line; sorted by key only when written.
-class WordCountTable {
+// Big-endian reading of four key bytes: comparing these numbers orders keys
+// as their bytes do.
+inline uint64_t BigEndian32(const uint8_t* p)
+{
+    return uint64_t{p[0]} << 24 | uint64_t{p[1]} << 16 | uint64_t{p[2]} << 8 | uint64_t{p[3]};
+}
+
+inline uint64_t Mix64(uint64_t h)
+{
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+    return h;
+}
+
+inline void PrefetchForWrite(const void* p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p, 1, 1);
+#else
+    (void)p;
+#endif
+}
+
+// Open-addressing table of keys of W 32-bit words (a field value, or the
+// values of two to four fields), key and count side by side in each slot, so
+// that a look-up touches one cache line. Keys are kept as their bytes; a table
+// of single words orders them as signed numbers when written (`SignedOrder`),
+// else by their bytes. Keys are sorted only when written.
+template <size_t W, bool SignedOrder>
+class PackedCountTable {
 public:
-    int32_t Add(int32_t key, int32_t t)
+    static constexpr size_t kKeyBytes = 4 * W;
+
+    size_t Size() const { return m_size; }
+
+    // The hash of the key at `key` (kKeyBytes bytes).
+    static uint64_t Hash(const uint8_t* key)
     {
-        if ((m_size + 1) * 2 > m_slots.size())
-            Grow();
-        size_t i = Slot(key);
-        while (m_slots[i].cell.count != 0) {
-            if (m_slots[i].key == key)
-                return m_slots[i].cell.Add(t);
-            i = (i + 1) & m_mask;
+        if constexpr (W == 1) {
+            uint32_t w;
+            std::memcpy(&w, key, 4);
+            return Mix64(w * 0x9E3779B97F4A7C15ull);
+        } else {
+            uint64_t a;
+            std::memcpy(&a, key, 8);
+            uint64_t h = a * 0x9E3779B97F4A7C15ull;
+            if constexpr (W > 2) {
+                uint64_t b = 0;
+                std::memcpy(&b, key + 8, kKeyBytes - 8);
+                h ^= (b + 0x632BE59BD9B4E019ull) * 0xBF58476D1CE4E5B9ull;
+            }
+            return Mix64(h);
         }
-        m_slots[i].key = key;
-        ++m_size;
-        return m_slots[i].cell.Add(t);
     }
+    // Makes room for `more` new keys without a growth in between.
+    void Reserve(size_t more)
+    {
+        while ((m_size + more) * 10 > m_capacity * 7)
+            Grow();
+    }
+    // Hints the processor at the slot a key of hash `h` starts its search at.
+    void Prefetch(uint64_t h) const { PrefetchForWrite(&m_slots[Index(h)]); }
+    // Counts the key at `key`, of hash `h`, at time t; room must be reserved.
+    int32_t AddHashed(const uint8_t* key, uint64_t h, int32_t t)
+    {
+        for (size_t i = Index(h);; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (slot.cell.count == 0) {
+                std::memcpy(slot.key, key, kKeyBytes);
+                ++m_size;
+                return slot.cell.Add(t);
+            }
+            if (std::memcmp(slot.key, key, kKeyBytes) == 0)
+                return slot.cell.Add(t);
+        }
+    }
+    int32_t Add(const uint8_t* key, int32_t t)
+    {
+        Reserve(1);
+        return AddHashed(key, Hash(key), t);
+    }
+    // Each used slot: its key bytes and its cell, in no particular order.
+    template <class F>
+    void ForEach(F&& f) const
+    {
+        for (const Slot& slot : m_slots)
+            if (slot.cell.count != 0)
+                f(std::string_view(reinterpret_cast<const char*>(slot.key), kKeyBytes), slot.cell);
+    }
+    // Writes the rows in key order: the key (bytes, or one word), count, first, last.
     void Write(RowWriter& out) const
     {
-        std::vector<const SlotEntry*> used;
+        struct Used {
+            uint64_t high;
+            uint64_t low;
+            const Slot* slot;
+        };
+        std::vector<Used> used;
         used.reserve(m_size);
-        for (const SlotEntry& slot : m_slots)
-            if (slot.cell.count != 0)
-                used.push_back(&slot);
-        std::sort(used.begin(), used.end(), [](const SlotEntry* a, const SlotEntry* b) { return a->key < b->key; });
-        for (const SlotEntry* slot : used)
-            out.Row(slot->key, slot->cell.count, slot->cell.first, slot->cell.last);
+        for (const Slot& slot : m_slots) {
+            if (slot.cell.count == 0)
+                continue;
+            const uint8_t* k = slot.key;
+            if constexpr (W == 1 && SignedOrder) {
+                uint32_t w;
+                std::memcpy(&w, k, 4);
+                used.push_back({uint64_t{w ^ 0x80000000u}, 0, &slot});
+            } else if constexpr (W == 1) {
+                used.push_back({BigEndian32(k), 0, &slot});
+            } else {
+                const uint64_t high = BigEndian32(k) << 32 | BigEndian32(k + 4);
+                uint64_t low = 0;
+                if constexpr (W > 2)
+                    low = BigEndian32(k + 8) << 32;
+                if constexpr (W > 3)
+                    low |= BigEndian32(k + 12);
+                used.push_back({high, low, &slot});
+            }
+        }
+        std::sort(used.begin(), used.end(), [](const Used& a, const Used& b) {
+            return a.high != b.high ? a.high < b.high : a.low < b.low;
+        });
+        for (const Used& u : used) {
+            out.Put(u.slot->key, kKeyBytes);
+            out.Put32(u.slot->cell.count);
+            out.Put32(u.slot->cell.first);
+            out.Put32(u.slot->cell.last);
+        }
     }
     void Clear()
     {
-        m_slots.clear();
-        m_size = 0;
+        std::vector<Slot>().swap(m_slots);
+        m_capacity = m_size = 0;
         m_mask = 0;
+        m_shift = 64;
     }
 
 private:
-    struct SlotEntry {
-        int32_t key = 0;
+    struct Slot {
+        uint8_t key[kKeyBytes];
         CountCell cell;  // count 0: a free slot
     };
-    size_t Slot(int32_t key) const
-    {
-        const uint64_t h = static_cast<uint32_t>(key) * 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(h >> 32) & m_mask;
-    }
+    size_t Index(uint64_t h) const { return static_cast<size_t>(h >> m_shift) & m_mask; }
     void Grow()
     {
-        std::vector<SlotEntry> old;
+        std::vector<Slot> old;
         old.swap(m_slots);
-        const size_t capacity = std::max<size_t>(64, old.size() * 2);
-        m_slots.assign(capacity, SlotEntry{});
-        m_mask = capacity - 1;
-        for (const SlotEntry& slot : old) {
+        m_capacity = std::max<size_t>(64, m_capacity * 2);
+        m_mask = m_capacity - 1;
+        m_shift = 64 - static_cast<unsigned>(std::countr_zero(m_capacity));
+        m_slots.assign(m_capacity, Slot{});
+        for (const Slot& slot : old) {
             if (slot.cell.count == 0)
                 continue;
-            size_t i = Slot(slot.key);
+            size_t i = Index(Hash(slot.key));
             while (m_slots[i].cell.count != 0)
                 i = (i + 1) & m_mask;
             m_slots[i] = slot;
         }
     }
 
-    std::vector<SlotEntry> m_slots;
+    std::vector<Slot> m_slots;
+    size_t m_capacity = 0;
     size_t m_size = 0;
     size_t m_mask = 0;
+    unsigned m_shift = 64;
 };
 
-// Open-addressing table of byte keys of one length (the keys of several
-// fields), key and count side by side in each slot.
+// Open-addressing table of 32-bit keys ordered as signed numbers.
+using WordCountTable = PackedCountTable<1, true>;
+
+// Counts of byte keys of one length (the keys of several fields): keys of
+// two, three or four words in packed tables, keys of other lengths in a
+// generic one.
 class FixedKeyCountTable {
 public:
     void SetKeyLength(size_t length)
@@ -295,10 +400,27 @@ public:
         m_stride = (sizeof(CountCell) + length + 3) / 4 * 4;
     }
     size_t KeyLength() const { return m_keyLength; }
-    size_t Size() const { return m_size; }
+    size_t Size() const
+    {
+        switch (m_keyLength) {
+        case 8: return m_two.Size();
+        case 12: return m_three.Size();
+        case 16: return m_four.Size();
+        default: return m_size;
+        }
+    }
+    PackedCountTable<2, false>& Two() { return m_two; }
+    PackedCountTable<3, false>& Three() { return m_three; }
+    PackedCountTable<4, false>& Four() { return m_four; }
 
     int32_t Add(const uint8_t* key, int32_t t)
     {
+        switch (m_keyLength) {
+        case 8: return m_two.Add(key, t);
+        case 12: return m_three.Add(key, t);
+        case 16: return m_four.Add(key, t);
+        default: break;
+        }
         if ((m_size + 1) * 2 > m_capacity)
             Grow();
         size_t i = static_cast<size_t>(HashBytes(key, m_keyLength) >> 32) & m_mask;
@@ -321,6 +443,12 @@ public:
     template <class F>
     void ForEach(F&& f) const
     {
+        switch (m_keyLength) {
+        case 8: m_two.ForEach(f); return;
+        case 12: m_three.ForEach(f); return;
+        case 16: m_four.ForEach(f); return;
+        default: break;
+        }
         for (size_t i = 0; i < m_capacity; ++i) {
             const uint8_t* slot = m_slots.data() + i * m_stride;
             CountCell cell;
@@ -331,6 +459,12 @@ public:
     }
     void Write(RowWriter& out) const
     {
+        switch (m_keyLength) {
+        case 8: m_two.Write(out); return;
+        case 12: m_three.Write(out); return;
+        case 16: m_four.Write(out); return;
+        default: break;
+        }
         struct Used {
             uint64_t prefix;
             std::string_view key;
@@ -347,6 +481,9 @@ public:
     }
     void Clear()
     {
+        m_two.Clear();
+        m_three.Clear();
+        m_four.Clear();
         m_slots.clear();
         m_slots.shrink_to_fit();
         m_capacity = m_size = 0;
@@ -380,6 +517,9 @@ private:
         }
     }
 
+    PackedCountTable<2, false> m_two;
+    PackedCountTable<3, false> m_three;
+    PackedCountTable<4, false> m_four;
     std::vector<uint8_t> m_slots;
     size_t m_keyLength = 0;
     size_t m_stride = sizeof(CountCell);
@@ -683,6 +823,14 @@ struct SummaryFunction::State {
     void AddToFirst(int32_t word, const uint8_t* data, size_t length, int32_t t);
     void AddToLast(int32_t word, const uint8_t* data, size_t length, int32_t t);
     void AddCount(int32_t word, const uint8_t* data, size_t length, int32_t t);
+    int32_t AddWord(int32_t word, int32_t t)
+    {
+        uint8_t key[4];
+        std::memcpy(key, &word, 4);
+        return numbers.Add(key, t);
+    }
+    bool AddCountRecords(const uint8_t* records, size_t count, size_t stride, size_t timeOffset,
+                         const size_t* offsets, size_t fields);
     void AddRate(int32_t word, const uint8_t* data, size_t length, uint32_t t);
     bool OpenDictionary();
     int32_t DictionaryLength(int32_t id);
@@ -928,10 +1076,10 @@ void SummaryFunction::State::AddCount(int32_t word, const uint8_t* data, size_t 
         }
         return;
     case SV_FIXED_STRING:
-        resultWord = numbers.Add(-1, t);
+        resultWord = AddWord(-1, t);
         return;
     default:
-        resultWord = numbers.Add(word, t);
+        resultWord = AddWord(word, t);
         return;
     }
 }
@@ -1117,6 +1265,101 @@ bool SummaryFunction::Setup(const std::string& name, int32_t valueType,
     s.keepRows = keepRows;
     s.fixedText = fixedText;
     return true;
+}
+
+namespace {
+
+// Counts the keys of `count` records (W words at `offsets`, the time at
+// `timeOffset`) into `table`, a group at a time: the slots of a group are
+// asked for before the first of them is used. `lastKey` receives the last
+// record's key; returns the last record's count.
+template <size_t W, class Table>
+int32_t CountRecords(Table& table, const uint8_t* records, size_t count, size_t stride, size_t timeOffset,
+                     const size_t* offsets, uint8_t* lastKey)
+{
+    constexpr size_t kGroup = 16;
+    uint8_t keys[kGroup][4 * W];
+    uint64_t hashes[kGroup];
+    int32_t result = 0;
+    size_t n = 0;
+    for (size_t done = 0; done < count; done += n) {
+        n = std::min(kGroup, count - done);
+        table.Reserve(n);
+        const uint8_t* record = records + done * stride;
+        for (size_t i = 0; i < n; ++i, record += stride) {
+            if constexpr (W == 1) {
+                // A single field is a number: its key is the word itself.
+                const int32_t word = LoadLE32(record + offsets[0]);
+                std::memcpy(keys[i], &word, 4);
+            } else {
+                for (size_t f = 0; f < W; ++f)
+                    std::memcpy(keys[i] + 4 * f, record + offsets[f], 4);
+            }
+            hashes[i] = Table::Hash(keys[i]);
+            table.Prefetch(hashes[i]);
+        }
+        record = records + done * stride;
+        for (size_t i = 0; i < n; ++i, record += stride)
+            result = table.AddHashed(keys[i], hashes[i], LoadLE32(record + timeOffset));
+    }
+    std::memcpy(lastKey, keys[n - 1], 4 * W);
+    return result;
+}
+
+}  // namespace
+
+bool SummaryFunction::State::AddCountRecords(const uint8_t* records, size_t n, size_t stride, size_t timeOffset,
+                                             const size_t* offsets, size_t fields)
+{
+    if (code != SF_COUNT || n == 0)
+        return false;
+    uint8_t last[16];
+    int32_t result = 0;
+    if (fields == 1 && valueType != SV_TEXT && valueType != SV_BYTE_KEY && valueType != SV_FIXED_STRING) {
+        result = CountRecords<1>(numbers, records, n, stride, timeOffset, offsets, last);
+        std::memcpy(&keyWord, last, 4);
+    } else if (valueType == SV_BYTE_KEY && fields >= 2 && fields <= 4 && !mixed) {
+        const size_t length = 4 * fields;
+        if (keys.Size() == 0 && keys.KeyLength() != length)
+            keys.SetKeyLength(length);
+        if (keys.KeyLength() != length)
+            return false;
+        if (fields == 2)
+            result = CountRecords<2>(keys.Two(), records, n, stride, timeOffset, offsets, last);
+        else if (fields == 3)
+            result = CountRecords<3>(keys.Three(), records, n, stride, timeOffset, offsets, last);
+        else
+            result = CountRecords<4>(keys.Four(), records, n, stride, timeOffset, offsets, last);
+        keyBytes.assign(reinterpret_cast<const char*>(last), length);
+    } else {
+        return false;
+    }
+    count += static_cast<int64_t>(n);
+    serial += n;
+    resultWord = result;
+    return true;
+}
+
+void SummaryFunction::AddRecords(const void* records, size_t count, size_t stride, size_t timeOffset,
+                                 const size_t* offsets, size_t fields)
+{
+    if (!m_state || records == nullptr || count == 0 || fields == 0)
+        return;
+    const auto* base = static_cast<const uint8_t*>(records);
+    if (m_state->AddCountRecords(base, count, stride, timeOffset, offsets, fields))
+        return;
+    std::vector<uint8_t> key(4 * fields);
+    for (size_t r = 0; r < count; ++r) {
+        const uint8_t* record = base + r * stride;
+        const int32_t time = LoadLE32(record + timeOffset);
+        if (fields == 1) {
+            AddValue(LoadLE32(record + offsets[0]), time);
+        } else {
+            for (size_t f = 0; f < fields; ++f)
+                std::memcpy(key.data() + 4 * f, record + offsets[f], 4);
+            AddValue(key.data(), static_cast<int32_t>(key.size()), time);
+        }
+    }
 }
 
 int32_t SummaryFunction::AddValue(int32_t value, int32_t time)
