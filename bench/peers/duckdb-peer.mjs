@@ -7,6 +7,7 @@
 //   node duckdb-peer.mjs MODULES syslog-hosts FILE   lines per host of a Syslog file (regular expression)
 //
 // MODULES is the node_modules folder holding @duckdb/node-api. DuckDB uses every core.
+// The groups of a COUNT stay in DuckDB as a result table; only their number is printed.
 import { createRequire } from 'node:module';
 import path from 'node:path';
 
@@ -27,17 +28,22 @@ if (work === 'count') {
     const columns = '{' + names.map((n) => `'${n}': 'VARCHAR'`).join(', ') + '}';
     const source = `read_csv(${quote(file)}, delim='\\t', header=false, quote='', escape='', columns=${columns})`;
     const groupBy = names.join(', ');
+    // The groups stay in DuckDB (a result table, unsorted): only their number comes to Node.
+    const groupsOf = async (from) => {
+        await db.run(`CREATE OR REPLACE TEMP TABLE r AS SELECT ${groupBy}, count(*) AS n FROM ${from} GROUP BY ${groupBy}`);
+        return Number((await rowsOf('SELECT count(*) FROM r'))[0][0]);
+    };
     let t = now();
-    const direct = await rowsOf(`SELECT ${groupBy}, count(*) FROM ${source} GROUP BY ${groupBy}`);
+    const direct = await groupsOf(source);
     const fromText = now() - t;
     t = now();
     await db.run(`CREATE TABLE v AS SELECT * FROM ${source}`);
     const load = now() - t;
     t = now();
-    const loaded = await rowsOf(`SELECT ${groupBy}, count(*) FROM v GROUP BY ${groupBy}`);
+    const loaded = await groupsOf('v');
     const query = now() - t;
-    if (loaded.length !== direct.length) throw new Error('group counts differ');
-    console.log(`${fromText.toFixed(4)} ${direct.length} ${load.toFixed(4)} ${query.toFixed(4)}`);
+    if (loaded !== direct) throw new Error('group counts differ');
+    console.log(`${fromText.toFixed(4)} ${direct} ${load.toFixed(4)} ${query.toFixed(4)}`);
 } else if (work === 'syslog-hosts') {
     const source = `read_csv(${quote(file)}, delim='\\x01', header=false, quote='', escape='', columns={'line': 'VARCHAR'})`;
     const host = `regexp_extract(line, '^\\S+\\s+\\d+\\s+\\S+\\s+(\\S+)', 1)`;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "console/results/CaptureFile.h"
@@ -20,6 +21,8 @@ constexpr int32_t kVariableString = 0;
 constexpr int32_t kFixedString = 20;
 constexpr int32_t kEventColumnType = 21;
 constexpr size_t kBlockRecords = 4096;  // records evaluated between two looks at the stop flags
+constexpr int64_t kParallelRecords = int64_t{1} << 20;  // from here COUNT takes several threads
+constexpr unsigned kMaxThreads = 8;
 
 // The leading decimal integer of `text` from `pos` (0 when there is none).
 int32_t LeadingNumber(const std::string& text, size_t pos)
@@ -159,12 +162,13 @@ void CaptureAnalyzer::SetTuples(const TupleList& tuples)
     }
 }
 
-void CaptureAnalyzer::EvaluateRecords(const unsigned char* records, size_t count, size_t recordBytes)
+void CaptureAnalyzer::EvaluateRecords(const unsigned char* records, size_t count, size_t recordBytes,
+                                      unsigned threads)
 {
     constexpr size_t kTimeOffset = 4;  // column 0, the event time
     for (ActiveTuple& tuple : m_active)
         tuple.function->AddRecords(records, count, recordBytes, kTimeOffset, tuple.offsets.data(),
-                                   tuple.offsets.size());
+                                   tuple.offsets.size(), threads);
 }
 
 void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
@@ -174,7 +178,17 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
     if (m_fd < 0)
         return;
     const size_t recordBytes = 4 * (m_columnTypes.size() + 1);
-    const size_t chunk = std::max<size_t>(1, (size_t{1} << 20) / recordBytes) * recordBytes;
+    unsigned threads = m_threads;
+    if (threads == 0) {
+        struct stat st {};
+        const bool large = ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && m_recordCount >= kParallelRecords;
+        threads = large ? std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads) : 1;
+    }
+    // With several threads a block is a whole read, so that each block pays
+    // for its threads many times over.
+    const size_t readBytes = threads > 1 ? size_t{16} << 20 : size_t{1} << 20;
+    const size_t chunk = std::max<size_t>(1, readBytes / recordBytes) * recordBytes;
+    const size_t blockRecords = threads > 1 ? chunk / recordBytes : kBlockRecords;
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunk]);
     size_t carried = 0;  // bytes of a partial record kept from the last read
     int64_t evaluated = 0;
@@ -196,9 +210,9 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
                 stopped = true;
                 break;
             }
-            const size_t count = std::min(kBlockRecords, (available - offset) / recordBytes);
+            const size_t count = std::min(blockRecords, (available - offset) / recordBytes);
             if (!m_active.empty())
-                EvaluateRecords(buffer.get() + offset, count, recordBytes);
+                EvaluateRecords(buffer.get() + offset, count, recordBytes, threads);
             offset += count * recordBytes;
             evaluated += static_cast<int64_t>(count);
             if (counter != nullptr)

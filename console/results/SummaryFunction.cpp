@@ -6,6 +6,8 @@
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <thread>
+#include <type_traits>
 
 #include "console/results/ByteKey.h"
 #include "console/results/DictionaryReader.h"
@@ -240,13 +242,21 @@ inline void PrefetchForWrite(const void* p)
 #endif
 }
 
+inline void PutBigEndian32(uint8_t* p, uint64_t v)
+{
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+
 // Open-addressing table of keys of W 32-bit words (a field value, or the
 // values of two to four fields), key and count side by side in each slot, so
 // that a look-up touches one cache line. Keys are kept as their bytes; a table
 // of single words orders them as signed numbers when written (`SignedOrder`),
 // else by their bytes. Keys are sorted only when written.
 template <size_t W, bool SignedOrder>
-class PackedCountTable {
+class CountShard {
 public:
     static constexpr size_t kKeyBytes = 4 * W;
 
@@ -298,6 +308,16 @@ public:
         Reserve(1);
         return AddHashed(key, Hash(key), t);
     }
+    // Places a key that the shard does not hold, with its cell; room must be reserved.
+    void Put(const uint8_t* key, uint64_t h, const CountCell& cell)
+    {
+        size_t i = Index(h);
+        while (m_slots[i].cell.count != 0)
+            i = (i + 1) & m_mask;
+        std::memcpy(m_slots[i].key, key, kKeyBytes);
+        m_slots[i].cell = cell;
+        ++m_size;
+    }
     // Each used slot: its key bytes and its cell, in no particular order.
     template <class F>
     void ForEach(F&& f) const
@@ -306,44 +326,92 @@ public:
             if (slot.cell.count != 0)
                 f(std::string_view(reinterpret_cast<const char*>(slot.key), kKeyBytes), slot.cell);
     }
-    // Writes the rows in key order: the key (bytes, or one word), count, first, last.
-    void Write(RowWriter& out) const
+    // A row to write: the key as numbers that order as the file orders keys
+    // (a single word in the high bits, where the sort's first pass looks),
+    // and its cell.
+    using Low = std::conditional_t<(W > 3), uint64_t, uint32_t>;
+    struct Row {
+        uint64_t high;
+        Low low;
+        CountCell cell;
+    };
+    static bool RowLess(const Row& a, const Row& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; }
+
+    // Replaces `rows` by the rows of the used slots in key order. Large
+    // tables are first distributed by the top 16 bits of the key, straight
+    // from the slots, and each share is then sorted on its own.
+    void SortedRows(std::vector<Row>& rows) const
     {
-        struct Used {
-            uint64_t high;
-            uint64_t low;
-            const Slot* slot;
-        };
-        std::vector<Used> used;
-        used.reserve(m_size);
+        rows.clear();
+        constexpr size_t kBuckets = size_t{1} << 16;
+        if (m_size < kBuckets) {
+            rows.reserve(m_size);
+            for (const Slot& slot : m_slots)
+                if (slot.cell.count != 0)
+                    rows.push_back(MakeRow(slot));
+            std::sort(rows.begin(), rows.end(), RowLess);
+            return;
+        }
+        std::vector<size_t> start(kBuckets + 1, 0);
+        for (const Slot& slot : m_slots)
+            if (slot.cell.count != 0)
+                ++start[(MakeRow(slot).high >> 48) + 1];
+        for (size_t b = 0; b < kBuckets; ++b)
+            start[b + 1] += start[b];
+        std::vector<size_t> next(start.begin(), start.end() - 1);
+        rows.resize(m_size);
         for (const Slot& slot : m_slots) {
             if (slot.cell.count == 0)
                 continue;
-            const uint8_t* k = slot.key;
-            if constexpr (W == 1 && SignedOrder) {
-                uint32_t w;
-                std::memcpy(&w, k, 4);
-                used.push_back({uint64_t{w ^ 0x80000000u}, 0, &slot});
-            } else if constexpr (W == 1) {
-                used.push_back({BigEndian32(k), 0, &slot});
-            } else {
-                const uint64_t high = BigEndian32(k) << 32 | BigEndian32(k + 4);
-                uint64_t low = 0;
-                if constexpr (W > 2)
-                    low = BigEndian32(k + 8) << 32;
-                if constexpr (W > 3)
-                    low |= BigEndian32(k + 12);
-                used.push_back({high, low, &slot});
-            }
+            const Row row = MakeRow(slot);
+            rows[next[row.high >> 48]++] = row;
         }
-        std::sort(used.begin(), used.end(), [](const Used& a, const Used& b) {
-            return a.high != b.high ? a.high < b.high : a.low < b.low;
-        });
-        for (const Used& u : used) {
-            out.Put(u.slot->key, kKeyBytes);
-            out.Put32(u.slot->cell.count);
-            out.Put32(u.slot->cell.first);
-            out.Put32(u.slot->cell.last);
+        for (size_t b = 0; b < kBuckets; ++b)
+            if (start[b + 1] - start[b] > 1)
+                std::sort(rows.begin() + static_cast<std::ptrdiff_t>(start[b]),
+                          rows.begin() + static_cast<std::ptrdiff_t>(start[b + 1]), RowLess);
+    }
+    // Writes a row: the key (its bytes, or one word), count, first, last.
+    static void PutRow(RowWriter& out, const Row& row)
+    {
+        if constexpr (W == 1 && SignedOrder) {
+            out.Put32(static_cast<int32_t>(static_cast<uint32_t>(row.high >> 32) ^ 0x80000000u));
+        } else {
+            uint8_t key[kKeyBytes];
+            PutBigEndian32(key, row.high >> 32);
+            if constexpr (W > 1)
+                PutBigEndian32(key + 4, row.high);
+            if constexpr (W == 3)
+                PutBigEndian32(key + 8, row.low);
+            if constexpr (W == 4) {
+                PutBigEndian32(key + 8, row.low >> 32);
+                PutBigEndian32(key + 12, row.low);
+            }
+            out.Put(key, kKeyBytes);
+        }
+        out.Put32(row.cell.count);
+        out.Put32(row.cell.first);
+        out.Put32(row.cell.last);
+    }
+    // Writes the rows in key order.
+    void Write(RowWriter& out) const
+    {
+        std::vector<Row> rows;
+        SortedRows(rows);
+        for (const Row& row : rows)
+            PutRow(out, row);
+    }
+    // The cell of the key at `key` of hash `h`, or null.
+    const CountCell* Find(const uint8_t* key, uint64_t h) const
+    {
+        if (m_capacity == 0)
+            return nullptr;
+        for (size_t i = Index(h);; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.cell.count == 0)
+                return nullptr;
+            if (std::memcmp(slot.key, key, kKeyBytes) == 0)
+                return &slot.cell;
         }
     }
     void Clear()
@@ -359,6 +427,25 @@ private:
         uint8_t key[kKeyBytes];
         CountCell cell;  // count 0: a free slot
     };
+    static Row MakeRow(const Slot& slot)
+    {
+        const uint8_t* k = slot.key;
+        if constexpr (W == 1 && SignedOrder) {
+            uint32_t w;
+            std::memcpy(&w, k, 4);
+            return {uint64_t{w ^ 0x80000000u} << 32, 0, slot.cell};
+        } else if constexpr (W == 1) {
+            return {BigEndian32(k) << 32, 0, slot.cell};
+        } else {
+            const uint64_t high = BigEndian32(k) << 32 | BigEndian32(k + 4);
+            Low low = 0;
+            if constexpr (W == 3)
+                low = static_cast<Low>(BigEndian32(k + 8));
+            if constexpr (W == 4)
+                low = BigEndian32(k + 8) << 32 | BigEndian32(k + 12);
+            return {high, low, slot.cell};
+        }
+    }
     size_t Index(uint64_t h) const { return static_cast<size_t>(h >> m_shift) & m_mask; }
     void Grow()
     {
@@ -383,6 +470,104 @@ private:
     size_t m_size = 0;
     size_t m_mask = 0;
     unsigned m_shift = 64;
+};
+
+// Counts of keys of W words in one shard, or split by hash over several
+// shards, one for each thread that counts; written as one list in key order.
+template <size_t W, bool SignedOrder>
+class PackedCountTable {
+public:
+    using Shard = CountShard<W, SignedOrder>;
+
+    PackedCountTable() : m_shards(1) {}
+
+    static uint64_t Hash(const uint8_t* key) { return Shard::Hash(key); }
+    size_t Size() const
+    {
+        size_t n = 0;
+        for (const Shard& shard : m_shards)
+            n += shard.Size();
+        return n;
+    }
+    size_t Shards() const { return m_shards.size(); }
+    Shard& ShardAt(size_t i) { return m_shards[i]; }
+    // Spreads the keys over `n` shards by their hashes.
+    void Reshard(size_t n)
+    {
+        std::vector<Shard> old(std::max<size_t>(1, n));
+        old.swap(m_shards);
+        for (const Shard& shard : old) {
+            shard.ForEach([&](std::string_view key, const CountCell& cell) {
+                const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
+                const uint64_t h = Hash(bytes);
+                Shard& to = m_shards[ShardOf(h, m_shards.size())];
+                to.Reserve(1);
+                to.Put(bytes, h, cell);
+            });
+        }
+    }
+    // The shard of a key of hash `h` among `shards` (the low half of the
+    // hash; a shard's slots are chosen by the high bits).
+    static size_t ShardOf(uint64_t h, size_t shards) { return static_cast<size_t>(((h & 0xFFFFFFFFu) * shards) >> 32); }
+
+    int32_t Add(const uint8_t* key, int32_t t)
+    {
+        const uint64_t h = Hash(key);
+        Shard& shard = m_shards[ShardOf(h, m_shards.size())];
+        shard.Reserve(1);
+        return shard.AddHashed(key, h, t);
+    }
+    const CountCell* Find(const uint8_t* key) const
+    {
+        const uint64_t h = Hash(key);
+        return m_shards[ShardOf(h, m_shards.size())].Find(key, h);
+    }
+    template <class F>
+    void ForEach(F&& f) const
+    {
+        for (const Shard& shard : m_shards)
+            shard.ForEach(f);
+    }
+    // Writes the rows of every shard in key order: each shard sorted on a
+    // thread of its own, then merged.
+    void Write(RowWriter& out) const
+    {
+        if (m_shards.size() == 1) {
+            m_shards[0].Write(out);
+            return;
+        }
+        using Row = typename Shard::Row;
+        std::vector<std::vector<Row>> lists(m_shards.size());
+        {
+            std::vector<std::jthread> sorters;
+            for (size_t i = 1; i < m_shards.size(); ++i)
+                sorters.emplace_back([&, i] { m_shards[i].SortedRows(lists[i]); });
+            m_shards[0].SortedRows(lists[0]);
+        }
+        // The lists hold distinct keys: the next row is the least of their heads.
+        std::vector<size_t> next(lists.size(), 0);
+        while (true) {
+            const Row* best = nullptr;
+            size_t from = 0;
+            for (size_t i = 0; i < lists.size(); ++i) {
+                if (next[i] == lists[i].size())
+                    continue;
+                const Row& head = lists[i][next[i]];
+                if (best == nullptr || Shard::RowLess(head, *best)) {
+                    best = &head;
+                    from = i;
+                }
+            }
+            if (best == nullptr)
+                break;
+            Shard::PutRow(out, *best);
+            ++next[from];
+        }
+    }
+    void Clear() { m_shards.assign(1, Shard{}); }
+
+private:
+    std::vector<Shard> m_shards;
 };
 
 // Open-addressing table of 32-bit keys ordered as signed numbers.
@@ -830,7 +1015,7 @@ struct SummaryFunction::State {
         return numbers.Add(key, t);
     }
     bool AddCountRecords(const uint8_t* records, size_t count, size_t stride, size_t timeOffset,
-                         const size_t* offsets, size_t fields);
+                         const size_t* offsets, size_t fields, unsigned threads);
     void AddRate(int32_t word, const uint8_t* data, size_t length, uint32_t t);
     bool OpenDictionary();
     int32_t DictionaryLength(int32_t id);
@@ -1269,54 +1454,101 @@ bool SummaryFunction::Setup(const std::string& name, int32_t valueType,
 
 namespace {
 
-// Counts the keys of `count` records (W words at `offsets`, the time at
-// `timeOffset`) into `table`, a group at a time: the slots of a group are
-// asked for before the first of them is used. `lastKey` receives the last
-// record's key; returns the last record's count.
+// Counts into `shard` the keys of `count` records (W words at `offsets`, the
+// time at `timeOffset`) that belong to shard `part` of `parts`, a group at a
+// time: the slots of a group are asked for before the first of them is used.
 template <size_t W, class Table>
-int32_t CountRecords(Table& table, const uint8_t* records, size_t count, size_t stride, size_t timeOffset,
-                     const size_t* offsets, uint8_t* lastKey)
+void CountShardRecords(typename Table::Shard& shard, const uint8_t* records, size_t count, size_t stride,
+                       size_t timeOffset, const size_t* offsets, size_t part, size_t parts)
 {
     constexpr size_t kGroup = 16;
     uint8_t keys[kGroup][4 * W];
     uint64_t hashes[kGroup];
-    int32_t result = 0;
-    size_t n = 0;
-    for (size_t done = 0; done < count; done += n) {
-        n = std::min(kGroup, count - done);
-        table.Reserve(n);
-        const uint8_t* record = records + done * stride;
-        for (size_t i = 0; i < n; ++i, record += stride) {
+    int32_t times[kGroup];
+    const uint8_t* record = records;
+    const uint8_t* const end = records + count * stride;
+    while (record != end) {
+        shard.Reserve(kGroup);
+        size_t n = 0;
+        for (; n < kGroup && record != end; record += stride) {
             if constexpr (W == 1) {
                 // A single field is a number: its key is the word itself.
                 const int32_t word = LoadLE32(record + offsets[0]);
-                std::memcpy(keys[i], &word, 4);
+                std::memcpy(keys[n], &word, 4);
             } else {
                 for (size_t f = 0; f < W; ++f)
-                    std::memcpy(keys[i] + 4 * f, record + offsets[f], 4);
+                    std::memcpy(keys[n] + 4 * f, record + offsets[f], 4);
             }
-            hashes[i] = Table::Hash(keys[i]);
-            table.Prefetch(hashes[i]);
+            const uint64_t h = Table::Hash(keys[n]);
+            if (parts > 1 && Table::ShardOf(h, parts) != part)
+                continue;
+            hashes[n] = h;
+            times[n] = LoadLE32(record + timeOffset);
+            shard.Prefetch(h);
+            ++n;
         }
-        record = records + done * stride;
-        for (size_t i = 0; i < n; ++i, record += stride)
-            result = table.AddHashed(keys[i], hashes[i], LoadLE32(record + timeOffset));
+        for (size_t i = 0; i < n; ++i)
+            shard.AddHashed(keys[i], hashes[i], times[i]);
     }
-    std::memcpy(lastKey, keys[n - 1], 4 * W);
-    return result;
+}
+
+// Counts the keys of `count` records into `table` with up to `threads`
+// threads, one shard each; returns the count of the last record's key, whose
+// bytes go to `lastKey`.
+template <size_t W, class Table>
+int32_t CountRecords(Table& table, const uint8_t* records, size_t count, size_t stride, size_t timeOffset,
+                     const size_t* offsets, unsigned threads, uint8_t* lastKey)
+{
+    // Keys that fit in a core's cache are counted fastest on one thread: the
+    // table is split over the threads only once it holds more keys.
+    constexpr size_t kShardFrom = size_t{1} << 15;
+    constexpr size_t kProbe = size_t{1} << 16;  // records counted between two looks at the table's size
+    size_t done = 0;
+    if (threads > 1 && table.Shards() == 1) {
+        while (done < count && table.Size() <= kShardFrom) {
+            const size_t n = std::min(kProbe, count - done);
+            CountShardRecords<W, Table>(table.ShardAt(0), records + done * stride, n, stride, timeOffset, offsets, 0, 1);
+            done += n;
+        }
+        if (table.Size() > kShardFrom)
+            table.Reshard(threads);
+    }
+    const size_t parts = table.Shards();
+    const size_t workers = std::min<size_t>(std::max(1u, threads), parts);
+    auto work = [&](size_t first) {
+        for (size_t part = first; part < parts; part += workers)
+            CountShardRecords<W, Table>(table.ShardAt(part), records + done * stride, count - done, stride,
+                                        timeOffset, offsets, part, parts);
+    };
+    if (done < count) {
+        std::vector<std::jthread> helpers;
+        for (size_t w = 1; w < workers; ++w)
+            helpers.emplace_back(work, w);
+        work(0);
+    }
+    const uint8_t* last = records + (count - 1) * stride;
+    if constexpr (W == 1) {
+        const int32_t word = LoadLE32(last + offsets[0]);
+        std::memcpy(lastKey, &word, 4);
+    } else {
+        for (size_t f = 0; f < W; ++f)
+            std::memcpy(lastKey + 4 * f, last + offsets[f], 4);
+    }
+    const CountCell* cell = table.Find(lastKey);
+    return cell != nullptr ? cell->count : 0;
 }
 
 }  // namespace
 
 bool SummaryFunction::State::AddCountRecords(const uint8_t* records, size_t n, size_t stride, size_t timeOffset,
-                                             const size_t* offsets, size_t fields)
+                                             const size_t* offsets, size_t fields, unsigned threads)
 {
     if (code != SF_COUNT || n == 0)
         return false;
     uint8_t last[16];
     int32_t result = 0;
     if (fields == 1 && valueType != SV_TEXT && valueType != SV_BYTE_KEY && valueType != SV_FIXED_STRING) {
-        result = CountRecords<1>(numbers, records, n, stride, timeOffset, offsets, last);
+        result = CountRecords<1>(numbers, records, n, stride, timeOffset, offsets, threads, last);
         std::memcpy(&keyWord, last, 4);
     } else if (valueType == SV_BYTE_KEY && fields >= 2 && fields <= 4 && !mixed) {
         const size_t length = 4 * fields;
@@ -1325,11 +1557,11 @@ bool SummaryFunction::State::AddCountRecords(const uint8_t* records, size_t n, s
         if (keys.KeyLength() != length)
             return false;
         if (fields == 2)
-            result = CountRecords<2>(keys.Two(), records, n, stride, timeOffset, offsets, last);
+            result = CountRecords<2>(keys.Two(), records, n, stride, timeOffset, offsets, threads, last);
         else if (fields == 3)
-            result = CountRecords<3>(keys.Three(), records, n, stride, timeOffset, offsets, last);
+            result = CountRecords<3>(keys.Three(), records, n, stride, timeOffset, offsets, threads, last);
         else
-            result = CountRecords<4>(keys.Four(), records, n, stride, timeOffset, offsets, last);
+            result = CountRecords<4>(keys.Four(), records, n, stride, timeOffset, offsets, threads, last);
         keyBytes.assign(reinterpret_cast<const char*>(last), length);
     } else {
         return false;
@@ -1341,12 +1573,12 @@ bool SummaryFunction::State::AddCountRecords(const uint8_t* records, size_t n, s
 }
 
 void SummaryFunction::AddRecords(const void* records, size_t count, size_t stride, size_t timeOffset,
-                                 const size_t* offsets, size_t fields)
+                                 const size_t* offsets, size_t fields, unsigned threads)
 {
     if (!m_state || records == nullptr || count == 0 || fields == 0)
         return;
     const auto* base = static_cast<const uint8_t*>(records);
-    if (m_state->AddCountRecords(base, count, stride, timeOffset, offsets, fields))
+    if (m_state->AddCountRecords(base, count, stride, timeOffset, offsets, fields, threads))
         return;
     std::vector<uint8_t> key(4 * fields);
     for (size_t r = 0; r < count; ++r) {

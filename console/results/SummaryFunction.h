@@ -119,9 +119,11 @@ public:
     // time is the little-endian word at byte `timeOffset`; its value is the
     // word at `offsets[0]` when `fields` is 1, else the `fields` words at
     // `offsets` one after the other as one byte key. COUNT takes whole groups
-    // of records at a time here.
+    // of records at a time here, and with `threads` above 1 counts on that
+    // many threads (its keys then split by hash, one share per thread); the
+    // call returns when every record is counted.
     void AddRecords(const void* records, size_t count, size_t stride, size_t timeOffset, const size_t* offsets,
-                    size_t fields);
+                    size_t fields, unsigned threads = 1);
 
     // The current result word; for a result held as bytes (VALUE and FIRST of
     // texts) its first four bytes, little-endian, zero-padded.

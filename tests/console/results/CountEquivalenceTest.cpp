@@ -97,11 +97,16 @@ RandomCapture MakeCapture(uint64_t seed)
 {
     std::mt19937_64 random(seed);
     RandomCapture c;
+    // Some captures hold words of any value in every field: more distinct
+    // keys than one thread counts alone.
+    const bool wide = seed % 4 == 0;
     const int32_t formatChoice[] = {kVariableString, kDecimal, kHex, kAddress, kFixedString};
     const size_t fields = 1 + random() % 6;
     for (size_t f = 0; f < fields; ++f) {
         c.formats.push_back(formatChoice[random() % 5]);
         c.kinds.push_back(static_cast<int32_t>(random() % 4));
+        if (wide)
+            c.kinds.back() = 2;
     }
     // Past the analyzer's blocks and, for the larger ones, its read buffer.
     const size_t count = seed % 3 == 0 ? 60'000 + random() % 9000 : 1 + random() % 9000;
@@ -158,17 +163,23 @@ TEST(CountEquivalence, ResultFilesOfRandomCapturesMatchTheModel)
             tuples.AddTuple(CountTuple(key));
         tuples.AddTuple(CountTuple({1}, "SUM"));  // a function of its own beside them
 
-        CaptureAnalyzer analyzer(path);
-        analyzer.SetTuples(tuples);
-        std::atomic<int64_t> counter{0};
-        analyzer.Run(&counter);
-        ASSERT_EQ(counter.load(), static_cast<int64_t>(capture.records.size()) + 1);
-        ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
-        for (size_t i = 0; i < keys.size(); ++i) {
-            const std::string got = ReadAll(ResultSetFileName(path, static_cast<int32_t>(i)));
-            const std::string want = ExpectedCount(capture.formats, capture.records, keys[i]);
-            EXPECT_EQ(got.size(), want.size()) << "tuple " << i;
-            EXPECT_TRUE(got == want) << "tuple " << i << " (" << keys[i].size() << " fields)";
+        // One thread, and several (the keys split over them once there are
+        // enough of them), whatever the machine's cores.
+        for (const unsigned threads : {1u, 3u}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            CaptureAnalyzer analyzer(path);
+            analyzer.SetThreads(threads);
+            analyzer.SetTuples(tuples);
+            std::atomic<int64_t> counter{0};
+            analyzer.Run(&counter);
+            ASSERT_EQ(counter.load(), static_cast<int64_t>(capture.records.size()) + 1);
+            ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
+            for (size_t i = 0; i < keys.size(); ++i) {
+                const std::string got = ReadAll(ResultSetFileName(path, static_cast<int32_t>(i)));
+                const std::string want = ExpectedCount(capture.formats, capture.records, keys[i]);
+                EXPECT_EQ(got.size(), want.size()) << "tuple " << i;
+                EXPECT_TRUE(got == want) << "tuple " << i << " (" << keys[i].size() << " fields)";
+            }
         }
         if (capture.formats[0] == kDecimal) {
             double sum = 0;
@@ -207,7 +218,7 @@ TEST(CountEquivalence, RecordBlocksAddAsSingleValuesDo)
         for (uint64_t seed = 1; seed <= 3; ++seed) {
             SCOPED_TRACE("value type " + std::to_string(c.valueType) + ", " + std::to_string(c.fields) +
                          " fields, seed " + std::to_string(seed));
-            const RandomCapture capture = MakeCapture(seed * 31 + c.fields);
+            const RandomCapture capture = MakeCapture(seed == 3 ? 12 : seed * 31 + c.fields);
             // Records as the capture lays them out: line, time, the values.
             const size_t columns = capture.formats.size();
             const size_t stride = 4 * (columns + 2);
@@ -222,9 +233,10 @@ TEST(CountEquivalence, RecordBlocksAddAsSingleValuesDo)
             for (size_t f = 0; f < c.fields; ++f)
                 offsets.push_back(8 + 4 * ((f * 3 + seed) % columns));
 
-            SummaryFunction single, blocks;
+            SummaryFunction single, blocks, threaded;
             ASSERT_TRUE(single.Setup("COUNT", c.valueType, {}, {}, true, "fixed"));
             ASSERT_TRUE(blocks.Setup("COUNT", c.valueType, {}, {}, true, "fixed"));
+            ASSERT_TRUE(threaded.Setup("COUNT", c.valueType, {}, {}, true, "fixed"));
             const size_t n = capture.records.size();
             std::string key(4 * c.fields, '\0');
             for (size_t r = 0; r < n; ++r) {
@@ -243,14 +255,24 @@ TEST(CountEquivalence, RecordBlocksAddAsSingleValuesDo)
                 block = std::min(block, n - done);
                 blocks.AddRecords(records.data() + done * stride, block, stride, 4, offsets.data(), offsets.size());
             }
-            EXPECT_EQ(blocks.GetValueCount(), single.GetValueCount());
-            EXPECT_EQ(blocks.GetResult(), single.GetResult());
-            EXPECT_TRUE(ResultBytes(blocks) == ResultBytes(single));
+            // Four threads, the keys split over them once the table holds enough.
+            threaded.AddRecords(records.data(), n / 2, stride, 4, offsets.data(), offsets.size(), 4);
+            threaded.AddRecords(records.data() + n / 2 * stride, n - n / 2, stride, 4, offsets.data(),
+                                offsets.size(), 4);
+            const std::string want = ResultBytes(single);
+            for (const SummaryFunction* f : {&blocks, &threaded}) {
+                EXPECT_EQ(f->GetValueCount(), single.GetValueCount());
+                EXPECT_EQ(f->GetResult(), single.GetResult());
+                EXPECT_TRUE(ResultBytes(*f) == want);
+            }
 
-            // A key of another length afterwards: both go on in key order alike.
+            // A key of another length afterwards: all go on in key order alike.
             const std::string odd = "\xff\x01\x80";
-            EXPECT_EQ(blocks.AddValue(odd.data(), 3, 5), single.AddValue(odd.data(), 3, 5));
+            const int32_t count = single.AddValue(odd.data(), 3, 5);
+            EXPECT_EQ(blocks.AddValue(odd.data(), 3, 5), count);
+            EXPECT_EQ(threaded.AddValue(odd.data(), 3, 5), count);
             EXPECT_TRUE(ResultBytes(blocks) == ResultBytes(single));
+            EXPECT_TRUE(ResultBytes(threaded) == ResultBytes(single));
         }
     }
 }
