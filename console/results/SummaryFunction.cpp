@@ -149,6 +149,30 @@ private:
     bool m_ok = true;
 };
 
+// Rows as bytes in memory, written by a thread of their own before they go
+// to a RowWriter.
+struct ByteSink {
+    std::vector<uint8_t> bytes;
+    size_t used = 0;
+    // Makes room for `length` bytes more.
+    void Reserve(size_t length)
+    {
+        if (bytes.size() < used + length)
+            bytes.resize(used + length);
+    }
+    // Put and Put32 write into room reserved before.
+    void Put(const void* data, size_t length)
+    {
+        std::memcpy(bytes.data() + used, data, length);
+        used += length;
+    }
+    void Put32(int32_t word)
+    {
+        StoreLE32(bytes.data() + used, static_cast<uint32_t>(word));
+        used += 4;
+    }
+};
+
 // Rows kept as the bytes they take in the result file, in chunks, so that a
 // function keeping a row per event holds no more than its result's size.
 class RowBytes {
@@ -372,7 +396,8 @@ public:
                           rows.begin() + static_cast<std::ptrdiff_t>(start[b + 1]), RowLess);
     }
     // Writes a row: the key (its bytes, or one word), count, first, last.
-    static void PutRow(RowWriter& out, const Row& row)
+    template <class Out>
+    static void PutRow(Out& out, const Row& row)
     {
         if constexpr (W == 1 && SignedOrder) {
             out.Put32(static_cast<int32_t>(static_cast<uint32_t>(row.high >> 32) ^ 0x80000000u));
@@ -496,13 +521,21 @@ public:
     {
         std::vector<Shard> old(std::max<size_t>(1, n));
         old.swap(m_shards);
+        // Each shard is given its final size first: keys come in the order of
+        // their slots, and a shard growing under them would take them all
+        // into its first slots.
+        std::vector<size_t> counts(m_shards.size(), 0);
+        for (const Shard& shard : old)
+            shard.ForEach([&](std::string_view key, const CountCell&) {
+                ++counts[ShardOf(Hash(reinterpret_cast<const uint8_t*>(key.data())), m_shards.size())];
+            });
+        for (size_t i = 0; i < m_shards.size(); ++i)
+            m_shards[i].Reserve(counts[i]);
         for (const Shard& shard : old) {
             shard.ForEach([&](std::string_view key, const CountCell& cell) {
                 const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
                 const uint64_t h = Hash(bytes);
-                Shard& to = m_shards[ShardOf(h, m_shards.size())];
-                to.Reserve(1);
-                to.Put(bytes, h, cell);
+                m_shards[ShardOf(h, m_shards.size())].Put(bytes, h, cell);
             });
         }
     }
@@ -544,24 +577,65 @@ public:
                 sorters.emplace_back([&, i] { m_shards[i].SortedRows(lists[i]); });
             m_shards[0].SortedRows(lists[0]);
         }
-        // The lists hold distinct keys: the next row is the least of their heads.
-        std::vector<size_t> next(lists.size(), 0);
-        while (true) {
-            const Row* best = nullptr;
-            size_t from = 0;
+        // The key space is cut into pieces at keys evenly spread over the
+        // first list (the shards share the keys by hash, so every list is
+        // spread alike); the rows of a piece are merged from every list (they
+        // hold distinct keys: the next row is the least of their heads) into
+        // bytes, a piece per thread, and the pieces are written in order.
+        constexpr size_t kPieces = 256;
+        std::vector<uint64_t> bounds(kPieces, 0);
+        for (size_t piece = 1; piece < kPieces; ++piece)
+            bounds[piece] = lists[0].empty() ? 0 : lists[0][lists[0].size() * piece / kPieces].high;
+        auto pieceStart = [&](size_t list, size_t piece) -> size_t {
+            if (piece == kPieces)
+                return lists[list].size();
+            const uint64_t from = bounds[piece];
+            return static_cast<size_t>(
+                std::partition_point(lists[list].begin(), lists[list].end(),
+                                     [from](const Row& r) { return r.high < from; }) -
+                lists[list].begin());
+        };
+        auto mergePiece = [&](size_t piece, ByteSink& sink) {
+            std::vector<size_t> next(lists.size()), end(lists.size());
+            size_t rows = 0;
             for (size_t i = 0; i < lists.size(); ++i) {
-                if (next[i] == lists[i].size())
-                    continue;
-                const Row& head = lists[i][next[i]];
-                if (best == nullptr || Shard::RowLess(head, *best)) {
-                    best = &head;
-                    from = i;
-                }
+                next[i] = pieceStart(i, piece);
+                end[i] = pieceStart(i, piece + 1);
+                rows += end[i] - next[i];
             }
-            if (best == nullptr)
-                break;
-            Shard::PutRow(out, *best);
-            ++next[from];
+            sink.Reserve(rows * (Shard::kKeyBytes + 12));
+            while (true) {
+                const Row* best = nullptr;
+                size_t from = 0;
+                for (size_t i = 0; i < lists.size(); ++i) {
+                    if (next[i] == end[i])
+                        continue;
+                    const Row& head = lists[i][next[i]];
+                    if (best == nullptr || Shard::RowLess(head, *best)) {
+                        best = &head;
+                        from = i;
+                    }
+                }
+                if (best == nullptr)
+                    break;
+                Shard::PutRow(sink, *best);
+                ++next[from];
+            }
+        };
+        const size_t threads = lists.size();
+        std::vector<ByteSink> sinks(threads);
+        for (size_t first = 0; first < kPieces && out.Ok(); first += threads) {
+            const size_t count = std::min(threads, kPieces - first);
+            {
+                std::vector<std::jthread> mergers;
+                for (size_t t = 1; t < count; ++t)
+                    mergers.emplace_back([&, t] { mergePiece(first + t, sinks[t]); });
+                mergePiece(first, sinks[0]);
+            }
+            for (size_t t = 0; t < count; ++t) {
+                out.Put(sinks[t].bytes.data(), sinks[t].used);
+                sinks[t].used = 0;
+            }
         }
     }
     void Clear() { m_shards.assign(1, Shard{}); }
@@ -1501,7 +1575,7 @@ int32_t CountRecords(Table& table, const uint8_t* records, size_t count, size_t 
 {
     // Keys that fit in a core's cache are counted fastest on one thread: the
     // table is split over the threads only once it holds more keys.
-    constexpr size_t kShardFrom = size_t{1} << 15;
+    constexpr size_t kShardFrom = size_t{1} << 17;
     constexpr size_t kProbe = size_t{1} << 16;  // records counted between two looks at the table's size
     size_t done = 0;
     if (threads > 1 && table.Shards() == 1) {

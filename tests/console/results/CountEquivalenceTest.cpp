@@ -99,7 +99,7 @@ RandomCapture MakeCapture(uint64_t seed)
     RandomCapture c;
     // Some captures hold words of any value in every field: more distinct
     // keys than one thread counts alone.
-    const bool wide = seed % 4 == 0;
+    const bool wide = seed % 12 == 0;
     const int32_t formatChoice[] = {kVariableString, kDecimal, kHex, kAddress, kFixedString};
     const size_t fields = 1 + random() % 6;
     for (size_t f = 0; f < fields; ++f) {
@@ -108,8 +108,9 @@ RandomCapture MakeCapture(uint64_t seed)
         if (wide)
             c.kinds.back() = 2;
     }
-    // Past the analyzer's blocks and, for the larger ones, its read buffer.
-    const size_t count = seed % 3 == 0 ? 60'000 + random() % 9000 : 1 + random() % 9000;
+    // Past the analyzer's blocks and, for the larger ones, its read buffer; the
+    // wide ones hold more keys than one thread counts alone.
+    const size_t count = wide ? 200'000 + random() % 9000 : seed % 3 == 0 ? 60'000 + random() % 9000 : 1 + random() % 9000;
     int32_t time = static_cast<int32_t>(random() % 3) == 0 ? -5 : 1'700'000'000;
     for (size_t r = 0; r < count; ++r) {
         CaptureRecord record{static_cast<int32_t>(r + 1), 0, {}};
@@ -218,7 +219,9 @@ TEST(CountEquivalence, RecordBlocksAddAsSingleValuesDo)
         for (uint64_t seed = 1; seed <= 3; ++seed) {
             SCOPED_TRACE("value type " + std::to_string(c.valueType) + ", " + std::to_string(c.fields) +
                          " fields, seed " + std::to_string(seed));
-            const RandomCapture capture = MakeCapture(seed == 3 ? 12 : seed * 31 + c.fields);
+            // The wide capture where blocks of records are counted on threads.
+            const bool threadedPath = (c.valueType == kDecimal || (c.valueType == SV_BYTE_KEY && c.fields >= 2 && c.fields <= 4));
+            const RandomCapture capture = MakeCapture(seed == 3 && threadedPath ? 12 : seed * 31 + c.fields);
             // Records as the capture lays them out: line, time, the values.
             const size_t columns = capture.formats.size();
             const size_t stride = 4 * (columns + 2);
