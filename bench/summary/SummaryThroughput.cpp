@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -451,61 +452,63 @@ int main(int argc, char** argv)
                           {"analyzer COUNT(text id)", "COUNT", {1}, "keys"},
                           {"analyzer LENGTH(text id)", "LENGTH", {1}, "rows"},
                           {"analyzer SQUARE(status)", "SQUARE", {3}, "rows"}};
+    // The COUNT works run alternately with DuckDB's GROUP BY over the same
+    // values, round by round, so that both meet the same load of the machine.
+    const char* duckLabels[] = {"DuckDB GROUP BY address", "DuckDB GROUP BY address, status",
+                                "DuckDB GROUP BY address, status, text"};
+    const std::string files[] = {(dir / "count1.txt").string(), (dir / "count2.txt").string(),
+                                 (dir / "count3.txt").string()};
+    std::string duckMissing = peers ? "" : "DuckDB skipped (--no-peers)";
     std::vector<Measure> ours;
     bool ok = true;
-    for (const Work& w : works) {
+    for (size_t k = 0; k < std::size(works); ++k) {
+        const Work& w = works[k];
+        const bool withDuck = k < 3 && duckMissing.empty();
         int64_t rows = 0;
-        const Measure m = Median(rounds, [&] { return RunAnalyzer(capture, w.function, w.columns, &rows); });
+        std::vector<Measure> runs;
+        std::vector<DuckCount> ducks;
+        for (int r = 0; r < rounds; ++r) {
+            runs.push_back(RunAnalyzer(capture, w.function, w.columns, &rows));
+            if (!withDuck || !duckMissing.empty())
+                continue;
+            const bench_support::PeerRun run = bench_support::RunDuckDb({"count", files[k], std::to_string(k + 1)});
+            DuckCount d;
+            if (!run.ran || std::sscanf(run.output.c_str(), "%lf %" SCNd64 " %lf %lf", &d.fromText, &d.groups,
+                                        &d.load, &d.query) != 4)
+                duckMissing = run.ran ? "unexpected output of the DuckDB script: DuckDB skipped" : run.why;
+            else
+                ducks.push_back(d);
+        }
+        const Measure m = Median(static_cast<int>(runs.size()), [&, i = 0]() mutable { return runs[i++]; });
         Print(w.label, m, records, std::to_string(rows) + " " + w.unit);
         ours.push_back(m);
         ok = ok && m.ok;
+        if (!withDuck || !duckMissing.empty() || ducks.empty())
+            continue;
+        auto median = [&](double DuckCount::*field) {
+            std::vector<double> v;
+            for (const DuckCount& d : ducks)
+                v.push_back(d.*field);
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        const double fromText = median(&DuckCount::fromText), query = median(&DuckCount::query);
+        const std::string groups = std::to_string(ducks[0].groups) + " groups";
+        std::printf("%-38s %8.3f s %12.0f records/s  from text     %s\n", duckLabels[k], fromText,
+                    static_cast<double>(records) / fromText, groups.c_str());
+        std::printf("%-38s %8.3f s %12.0f records/s  loaded table\n", duckLabels[k], query,
+                    static_cast<double>(records) / query);
+        std::printf("  -> analyzer %.1fx faster than DuckDB from text, %.1fx faster than DuckDB over a loaded table\n",
+                    fromText / m.seconds, query / m.seconds);
+        std::fflush(stdout);
     }
-    std::printf("(median of %d runs each)\n\n", rounds);
+    std::printf("(median of %d runs each%s)\n", rounds, peers ? ", the analyzer and DuckDB in turn" : "");
+    if (!duckMissing.empty())
+        std::printf("%s\n", duckMissing.c_str());
+    std::printf("\n");
     if (!peers) {
-        std::printf("peers skipped (--no-peers)\n");
+        std::printf("sort, datamash skipped (--no-peers)\n");
     } else {
-        // DuckDB: the GROUP BY read from the same values as text, and over
-        // the values already loaded in a table.
-        const char* duckLabels[] = {"DuckDB GROUP BY address", "DuckDB GROUP BY address, status",
-                                    "DuckDB GROUP BY address, status, text"};
-        const std::string files[] = {(dir / "count1.txt").string(), (dir / "count2.txt").string(),
-                                     (dir / "count3.txt").string()};
-        for (int k = 0; k < 3; ++k) {
-            std::vector<DuckCount> runs;
-            std::string why;
-            for (int r = 0; r < rounds && why.empty(); ++r) {
-                const bench_support::PeerRun run = bench_support::RunDuckDb({"count", files[k], std::to_string(k + 1)});
-                DuckCount d;
-                if (!run.ran || std::sscanf(run.output.c_str(), "%lf %" SCNd64 " %lf %lf", &d.fromText, &d.groups,
-                                            &d.load, &d.query) != 4)
-                    why = run.ran ? "unexpected output of the DuckDB script" : run.why;
-                else
-                    runs.push_back(d);
-            }
-            if (!why.empty()) {
-                std::printf("%s\n", why.c_str());
-                std::fflush(stdout);
-                break;
-            }
-            auto median = [&](double DuckCount::*field) {
-                std::vector<double> v;
-                for (const DuckCount& d : runs)
-                    v.push_back(d.*field);
-                std::sort(v.begin(), v.end());
-                return v[v.size() / 2];
-            };
-            const double fromText = median(&DuckCount::fromText), query = median(&DuckCount::query);
-            const std::string groups = std::to_string(runs[0].groups) + " groups";
-            std::printf("%-38s %8.3f s %12.0f records/s  from text      %s\n", duckLabels[k], fromText,
-                        static_cast<double>(records) / fromText, groups.c_str());
-            std::printf("%-38s %8.3f s %12.0f records/s  loaded table\n", duckLabels[k], query,
-                        static_cast<double>(records) / query);
-            std::printf("  analyzer is %.1fx faster than DuckDB from text, %.1fx faster than DuckDB over a loaded table\n",
-                        fromText / ours[static_cast<size_t>(k)].seconds, query / ours[static_cast<size_t>(k)].seconds);
-            std::fflush(stdout);
-        }
-        std::printf("\n");
-
         const std::string one = files[0], two = files[1];
         const Measure sort1 = RunPipeline({{"sort"}, {"uniq", "-c"}}, one);
         Print("sort | uniq -c (address)", sort1, records);

@@ -178,21 +178,21 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
     if (m_fd < 0)
         return;
     const size_t recordBytes = 4 * (m_columnTypes.size() + 1);
-    unsigned threads = m_threads;
-    if (threads == 0) {
-        struct stat st {};
-        const bool large = ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && m_recordCount >= kParallelRecords;
-        threads = large ? std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads) : 1;
-    }
-    // With several threads a block is a whole read, so that each block pays
-    // for its threads many times over.
-    const size_t readBytes = threads > 1 ? size_t{16} << 20 : size_t{1} << 20;
-    const size_t chunk = std::max<size_t>(1, readBytes / recordBytes) * recordBytes;
-    const size_t blockRecords = threads > 1 ? chunk / recordBytes : kBlockRecords;
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunk]);
-    size_t carried = 0;  // bytes of a partial record kept from the last read
+    // Several threads only over a regular file: a pipe is read as it comes.
+    struct stat st {};
+    const bool regular = ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
+    unsigned threads = regular ? m_threads : 1;
+    if (threads == 0)
+        threads = m_recordCount >= kParallelRecords ? std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads) : 1;
     int64_t evaluated = 0;
     auto aborted = [&] { return m_abort.load(std::memory_order_relaxed) || stop.stop_requested(); };
+    if (threads > 1) {
+        RunBlocks(counter, recordBytes, threads, aborted);
+        return;
+    }
+    const size_t chunk = std::max<size_t>(1, (size_t{1} << 20) / recordBytes) * recordBytes;
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunk]);
+    size_t carried = 0;  // bytes of a partial record kept from the last read
 
     while (!aborted()) {
         const ssize_t n = ::read(m_fd, buffer.get() + carried, chunk - carried);
@@ -210,9 +210,9 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
                 stopped = true;
                 break;
             }
-            const size_t count = std::min(blockRecords, (available - offset) / recordBytes);
+            const size_t count = std::min(kBlockRecords, (available - offset) / recordBytes);
             if (!m_active.empty())
-                EvaluateRecords(buffer.get() + offset, count, recordBytes, threads);
+                EvaluateRecords(buffer.get() + offset, count, recordBytes, 1);
             offset += count * recordBytes;
             evaluated += static_cast<int64_t>(count);
             if (counter != nullptr)
@@ -225,6 +225,48 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
         carried = available - offset;
         if (carried > 0)
             std::memmove(buffer.get(), buffer.get() + offset, carried);
+    }
+}
+
+void CaptureAnalyzer::RunBlocks(std::atomic<int64_t>* counter, size_t recordBytes, unsigned threads,
+                                const std::function<bool()>& aborted)
+{
+    // Whole reads of many records each, so that each block pays for its
+    // threads many times over; the next block is read while one is evaluated.
+    const size_t chunk = std::max<size_t>(1, (size_t{16} << 20) / recordBytes) * recordBytes;
+    std::unique_ptr<unsigned char[]> buffers[2] = {std::unique_ptr<unsigned char[]>(new unsigned char[chunk]),
+                                                   std::unique_ptr<unsigned char[]>(new unsigned char[chunk])};
+    auto fill = [&](unsigned char* to) {
+        size_t got = 0;
+        while (got < chunk) {
+            const ssize_t n = ::read(m_fd, to + got, chunk - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;  // the end of the file, or a read error: what was read counts
+            got += static_cast<size_t>(n);
+        }
+        return got;
+    };
+    int64_t evaluated = 0;
+    size_t current = 0;
+    size_t have = aborted() ? 0 : fill(buffers[0].get());
+    while (have >= recordBytes && !aborted()) {
+        size_t next = 0;
+        {
+            // A short read was the end of the file; a partial record there is not evaluated.
+            std::jthread reader;
+            if (have == chunk)
+                reader = std::jthread([&] { next = fill(buffers[1 - current].get()); });
+            const size_t count = have / recordBytes;
+            if (!m_active.empty())
+                EvaluateRecords(buffers[current].get(), count, recordBytes, threads);
+            evaluated += static_cast<int64_t>(count);
+            if (counter != nullptr)
+                counter->store(1 + evaluated, std::memory_order_relaxed);
+        }
+        current = 1 - current;
+        have = next;
     }
 }
 

@@ -43,8 +43,8 @@ public:
     // or until the abort flag is set or `stop` is requested. `counter`, when
     // given, is set to 1 and grows by one per record evaluated.
     void Run(std::atomic<int64_t>* counter = nullptr, std::stop_token stop = {});
-    // Threads that count COUNT keys in Run: 0 (the default) takes several for
-    // a regular file of at least a million records and one otherwise.
+    // Threads that count COUNT keys in Run over a regular file (a pipe is read
+    // on one): 0, the default, takes several from a million records on.
     void SetThreads(unsigned threads) { m_threads = threads; }
     // Asks a running Run to stop before its next block of records.
     void SetAbort(bool abort) { m_abort.store(abort, std::memory_order_relaxed); }
@@ -74,6 +74,9 @@ private:
     };
     // Evaluates `count` whole records at `records` for every active tuple.
     void EvaluateRecords(const unsigned char* records, size_t count, size_t recordBytes, unsigned threads);
+    // Run over a regular file with several threads: large blocks, read ahead.
+    void RunBlocks(std::atomic<int64_t>* counter, size_t recordBytes, unsigned threads,
+                   const std::function<bool()>& aborted);
 
     std::string m_path;
     FieldMappedTest m_isFieldMapped;
