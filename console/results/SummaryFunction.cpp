@@ -1575,7 +1575,7 @@ int32_t CountRecords(Table& table, const uint8_t* records, size_t count, size_t 
 {
     // Keys that fit in a core's cache are counted fastest on one thread: the
     // table is split over the threads only once it holds more keys.
-    constexpr size_t kShardFrom = size_t{1} << 17;
+    constexpr size_t kShardFrom = size_t{1} << 14;
     constexpr size_t kProbe = size_t{1} << 16;  // records counted between two looks at the table's size
     size_t done = 0;
     if (threads > 1 && table.Shards() == 1) {
