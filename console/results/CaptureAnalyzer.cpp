@@ -21,7 +21,7 @@ constexpr int32_t kVariableString = 0;
 constexpr int32_t kFixedString = 20;
 constexpr int32_t kEventColumnType = 21;
 constexpr size_t kBlockRecords = 4096;  // records evaluated between two looks at the stop flags
-constexpr int64_t kParallelRecords = 1'000'000;  // from here COUNT takes several threads
+constexpr int64_t kParallelRecords = int64_t{1} << 20;  // from here COUNT takes several threads
 constexpr unsigned kMaxThreads = 8;
 
 // The leading decimal integer of `text` from `pos` (0 when there is none).

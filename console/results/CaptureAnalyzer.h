@@ -44,7 +44,7 @@ public:
     // given, is set to 1 and grows by one per record evaluated.
     void Run(std::atomic<int64_t>* counter = nullptr, std::stop_token stop = {});
     // Threads that count COUNT keys in Run over a regular file (a pipe is read
-    // on one): 0, the default, takes several from a million records on.
+    // on one): 0, the default, takes several from 2^20 records on.
     void SetThreads(unsigned threads) { m_threads = threads; }
     // Asks a running Run to stop before its next block of records.
     void SetAbort(bool abort) { m_abort.store(abort, std::memory_order_relaxed); }

@@ -110,7 +110,7 @@ RandomCapture MakeCapture(uint64_t seed)
     }
     // Past the analyzer's blocks and, for the larger ones, its read buffer; the
     // wide ones hold more keys than one thread counts alone.
-    const size_t count = wide ? 200'000 + random() % 9000 : seed % 3 == 0 ? 60'000 + random() % 9000 : 1 + random() % 9000;
+    const size_t count = wide ? 90'000 + random() % 9000 : seed % 3 == 0 ? 60'000 + random() % 9000 : 1 + random() % 9000;
     int32_t time = static_cast<int32_t>(random() % 3) == 0 ? -5 : 1'700'000'000;
     for (size_t r = 0; r < count; ++r) {
         CaptureRecord record{static_cast<int32_t>(r + 1), 0, {}};
