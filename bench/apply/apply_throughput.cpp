@@ -342,7 +342,7 @@ int main(int argc, char** argv)
             std::printf("%-34s %7.3f s  %10.0f lines/s  %7.1f MB/s  (regular expression, %zu hosts, nothing written)\n",
                         "DuckDB GROUP BY host", duck, static_cast<double>(options.lines) / duck, megabytes / duck,
                         duckHosts.size());
-            std::printf("apply then COUNT is %.1f times faster than DuckDB (medians of %d runs in turn); per-host counts %s\n",
+            std::printf("DuckDB's time / apply then COUNT's: %.1f (medians of %d runs in turn); per-host counts %s\n",
                         duck / road, repeat, agree ? "agree" : "DIFFER");
         }
     }

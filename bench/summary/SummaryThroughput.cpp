@@ -498,7 +498,7 @@ int main(int argc, char** argv)
                     static_cast<double>(records) / fromText, groups.c_str());
         std::printf("%-38s %8.3f s %12.0f records/s  loaded table\n", duckLabels[k], query,
                     static_cast<double>(records) / query);
-        std::printf("  -> analyzer %.1fx faster than DuckDB from text, %.1fx faster than DuckDB over a loaded table\n",
+        std::printf("  -> DuckDB's time / the analyzer's: %.1f from text, %.1f over a loaded table\n",
                     fromText / m.seconds, query / m.seconds);
         std::fflush(stdout);
     }
