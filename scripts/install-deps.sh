@@ -19,6 +19,7 @@ packages=(
   rsyslog socat netcat-openbsd zip unzip python3-aiosmtpd smbclient poppler-utils
   # What the benchmarks measure themselves against
   lnav datamash gnuplot-nox
+  nodejs npm   # runs DuckDB (bench/peers/install-duckdb.sh fetches it from npm)
 )
 
 missing=()

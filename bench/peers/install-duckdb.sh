@@ -11,7 +11,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 target="${1:-$here/duckdb}"
 
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-    echo "install-duckdb: node and npm are needed (Debian: apt-get install nodejs npm)" >&2
+    echo "install-duckdb: node and npm are needed (scripts/install-deps.sh installs them)" >&2
     exit 1
 fi
 mkdir -p "$target"
