@@ -114,6 +114,42 @@ const char* const kNoResult = "<br><br><b>There is no result to display</b><br>"
 
 } // namespace
 
+std::vector<ChartPoint> CylinderOutline(const ChartRect& bar, int depth)
+{
+    const int rx = bar.width / 2, cx = bar.x + rx;
+    const int bottomY = bar.y + bar.height - depth;
+    const int topY = std::min(bar.y + depth, bottomY);
+    std::vector<ChartPoint> body;
+    // Down the left side, along the front half of the bottom ellipse, up the right side and
+    // back along the front half of the top ellipse.
+    constexpr int kSteps = 16;
+    for (int k = 0; k <= kSteps; ++k) {
+        const double a = M_PI * k / kSteps;   // from the left point through the front to the right
+        body.push_back({cx - int(std::lround(rx * std::cos(a))), bottomY + int(std::lround(depth * std::sin(a)))});
+    }
+    for (int k = kSteps; k >= 0; --k) {
+        const double a = M_PI * k / kSteps;
+        body.push_back({cx - int(std::lround(rx * std::cos(a))), topY + int(std::lround(depth * std::sin(a)))});
+    }
+    return body;
+}
+
+void DrawCylinder(ChartCanvas& canvas, const ChartRect& bar, COLORREF colour)
+{
+    constexpr int kDepth = 3;
+    const int rx = bar.width / 2, cx = bar.x + rx;
+    const int topY = std::min(bar.y + kDepth, bar.y + bar.height - kDepth);
+    canvas.FillPolygon(CylinderOutline(bar, kDepth), colour, 153, false);
+    // A darker band on the right for the curve of the side, a lighter top.
+    const COLORREF dark = MakeColourRef(RedOf(colour) * 3 / 4, GreenOf(colour) * 3 / 4, BlueOf(colour) * 3 / 4);
+    const int bandX = bar.x + bar.width * 3 / 4;
+    canvas.FillPolygon({{bandX, topY + kDepth}, {bar.x + bar.width, topY}, {bar.x + bar.width, bar.y + bar.height - kDepth},
+                        {bandX, bar.y + bar.height}},
+                       dark, 102, false);
+    const COLORREF light = MakeColourRef((RedOf(colour) + 255) / 2, (GreenOf(colour) + 255) / 2, (BlueOf(colour) + 255) / 2);
+    canvas.FillPolygon(Ellipse(cx, topY, rx, kDepth), light, 204, false);
+}
+
 COLORREF ReportColour(int32_t rgb)
 {
     const auto v = static_cast<uint32_t>(rgb);
@@ -320,14 +356,14 @@ void DrawBarChart(ChartCanvas& canvas, const BarChartLayout& l, const GodNode& i
             canvas.Text(p.x - 6 - canvas.TextWidth(text), y - canvas.TextHeight() / 2, text);
         }
     }
-    // Bars, partly transparent, 3-D bars with a depth of three pixels.
+    // Bars, partly transparent; 3-D vertical bars are cylinders seen from a little above, their
+    // ellipses as deep as the bars' depth of three pixels.
     canvas.SetPen(ChartPenStyle::Solid, 1, colour);
     for (const ChartRect& b : l.bars) {
-        if (dimension != 1 && !horizontal)
-            canvas.FillPolygon({{b.x, b.y}, {b.x + 3, b.y - 3}, {b.x + b.width + 3, b.y - 3},
-                                {b.x + b.width + 3, b.y + b.height - 3}, {b.x + b.width, b.y + b.height},
-                                {b.x + b.width, b.y}},
-                               colour, 102, false);
+        if (dimension != 1 && !horizontal) {
+            DrawCylinder(canvas, b, colour);
+            continue;
+        }
         canvas.FillPolygon({{b.x, b.y}, {b.x + b.width, b.y}, {b.x + b.width, b.y + b.height}, {b.x, b.y + b.height}},
                            colour, 153, false);
     }

@@ -151,6 +151,11 @@ BarChartLayout LayoutVerticalBars(ChartCanvas& canvas, const GodNode& item, cons
 // Horizontal bars: every row on one chart.
 BarChartLayout LayoutHorizontalBars(ChartCanvas& canvas, const GodNode& item, const ReportGenContext& ctx,
                                     const std::vector<double>& values);
+// The outline of a 3-D vertical bar drawn as a cylinder within `bar`: its side and the front
+// halves of its bottom and top ellipses, whose vertical radius is `depth`.
+std::vector<ChartPoint> CylinderOutline(const ChartRect& bar, int depth);
+// Draws a cylinder bar (side, shaded right band, lighter top ellipse) of depth 3.
+void DrawCylinder(ChartCanvas& canvas, const ChartRect& bar, COLORREF colour);
 // Draws a laid-out bar chart (title, colour mark, plot, bars, axes and labels).
 void DrawBarChart(ChartCanvas& canvas, const BarChartLayout& layout, const GodNode& item, const ReportGenContext& ctx,
                   const std::vector<double>& values, const std::vector<std::string>& labels, bool horizontal,

@@ -33,6 +33,58 @@ TEST(ReportCharts, VerticalPlotAreaFollowsTheTitleSizeAndBarsStayInside)
     }
 }
 
+TEST(ReportCharts, ThreeDimensionalBarsAreCylindersWithinTheirBars)
+{
+    ReportGenContext ctx("");
+    ctx.appearance.Reset();
+    GodNode item;
+    item["source"].set_str("COUNT(user) from L");
+    item["color"].set_int(0x0000FF);
+    const std::vector<double> values{10, 5, 1};
+    for (int dimension : {1, 2}) {
+        RecordingCanvas canvas;
+        const auto l = LayoutVerticalBars(canvas, item, ctx, values, 10);
+        DrawBarChart(canvas, l, item, ctx, values, {" a", " b", " c"}, false, dimension);
+        const auto shapes = canvas.PolygonsOf(ReportColour(0x0000FF));
+        ASSERT_EQ(shapes.size(), 4u) << dimension;   // the colour mark, then one outline per bar
+        // The colour mark: a rectangle of flat bars, an ellipse of 3-D ones.
+        EXPECT_EQ(shapes[0].points.size() > 4, dimension != 1);
+        for (size_t j = 0; j < l.bars.size(); ++j) {
+            const ChartRect& b = l.bars[j];
+            const auto& pts = shapes[j + 1].points;
+            int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
+            for (const ChartPoint& p : pts) {
+                minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+                minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+            }
+            // Both shapes fill the bar's rectangle exactly: the bar's map area covers it.
+            EXPECT_EQ(minX, b.x);
+            EXPECT_EQ(maxX, b.x + b.width);
+            EXPECT_EQ(maxY, b.y + b.height);
+            if (dimension == 1) {
+                EXPECT_EQ(pts.size(), 4u);
+                EXPECT_EQ(minY, b.y);
+            } else {
+                // A side with the front halves of two ellipses three pixels deep: the outline
+                // dips below the side's straight edge at the bar's middle.
+                EXPECT_GT(pts.size(), 20u);
+                const int bottomCentre = b.y + b.height - 3;
+                int atMiddle = 0;
+                for (const ChartPoint& p : pts)
+                    if (p.x == b.x + b.width / 2 && p.y == b.y + b.height)
+                        ++atMiddle;
+                EXPECT_EQ(atMiddle, 1) << j;
+                EXPECT_LE(minY, bottomCentre);
+            }
+        }
+        if (dimension != 1) {
+            // The lighter top of each bar: an ellipse as wide as the bar.
+            const COLORREF light = MakeColourRef(127, 127, 255);
+            EXPECT_EQ(canvas.PolygonsOf(light).size(), 3u);
+        }
+    }
+}
+
 TEST(ReportCharts, SymbolTable)
 {
     EXPECT_EQ(SymbolIndex("circle"), -1);
