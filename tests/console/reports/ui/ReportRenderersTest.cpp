@@ -83,7 +83,7 @@ TEST(ReportRenderers, MapAreaCentresLieOnTheirBarsColour)
     c3["summary"].assign(d["summary"]);
     c3["sel_type"].set_str("All");
     c3["source"].set_str("COUNT(user) from Logins");
-    c3["color"].set_int(0xC00000);
+    c3["color"].set_int(0xC000C0);
     EXPECT_EQ(Generate(def, dir), "");
     const auto folder = dir / "Reports" / "Bars";
     struct Chart {
@@ -91,7 +91,7 @@ TEST(ReportRenderers, MapAreaCentresLieOnTheirBarsColour)
         const char* page;
         int colourRgb;
     } charts[] = {{"chart1_0.png", "index_1.html", 0x0000FF}, {"chart2.png", "index_2.html", 0x00C000},
-                   {"chart3_0.png", "index_3.html", 0xC00000}};
+                   {"chart3_0.png", "index_3.html", 0xC000C0}};
     for (const Chart& c : charts) {
         QImage image(QString::fromStdString((folder / c.png).string()));
         ASSERT_FALSE(image.isNull()) << c.png;
