@@ -110,6 +110,51 @@ void Legend(ChartCanvas& canvas, const std::vector<Interval>& intervals, int x0,
     }
 }
 
+// The X labels of a detail page under a plot whose left edge is `plotX` and bottom `bottom`
+// (column c at plotX + 15c), and the X field's name ending at x = 170; all in the X Axis font.
+void DetailXAxis(ChartCanvas& canvas, const ReportGenContext& ctx, const BubbleData& data, int page, int w,
+                 int plotX, int bottom, const std::string& xField)
+{
+    const FontSetting& xf = ctx.appearance.fonts[kXAxis];
+    canvas.SetTextStyle(StyleOf(xf));
+    canvas.SetTextColour(ReportColour(xf.color));
+    const int angle = std::clamp<int>(xf.angle, 0, 180);
+    const double a = angle * M_PI / 180;
+    // Text whose end lies at (x, y): rotated about its middle line, or, level, right-aligned
+    // (the field name) or centred (a column's label) with its top at y.
+    auto endingAt = [&](const std::string& text, int x, int y, bool centre) {
+        const int tw = canvas.TextWidth(text);
+        if (angle == 0) {
+            canvas.Text(centre ? x - tw / 2 : x - tw, y, text);
+            return;
+        }
+        const int half = canvas.TextHeight() / 2;
+        canvas.Text(x - int(std::lround(tw * std::cos(a) + half * std::sin(a))), y + int(std::lround(tw * std::sin(a))),
+                    text, angle * 10);
+    };
+    for (int c = 1; c <= w; ++c) {
+        const size_t position = size_t(40 * page + c);
+        if (position < data.xLabels.size())
+            endingAt(data.xLabels[position], plotX + 15 * c, bottom + 4, true);
+    }
+    endingAt(xField, 170, bottom + 4, false);
+}
+
+// The plot of a detail chart: its edge and horizontal grid lines (0xC0C0C0) on rows 0..rows and
+// the vertical lines of columns 0..w, every cell 15 x 15 pixels, then both axes 2 pixels wide.
+void DetailPlot(ChartCanvas& canvas, const ChartRect& plot, int w, int rows)
+{
+    const int bottom = plot.y + plot.height;
+    canvas.SetPen(ChartPenStyle::Solid, 1, MakeColourRef(0xC0, 0xC0, 0xC0));
+    for (int r = 0; r <= rows; ++r)
+        canvas.Line(plot.x, bottom - 15 * r, plot.x + plot.width, bottom - 15 * r);
+    for (int c = 0; c <= w; ++c)
+        canvas.Line(plot.x + 15 * c, plot.y, plot.x + 15 * c, bottom);
+    canvas.SetPen(ChartPenStyle::Solid, 2, 0);
+    canvas.Line(plot.x - 1, plot.y, plot.x - 1, bottom + 1);
+    canvas.Line(plot.x - 1, bottom + 1, plot.x + plot.width + 1, bottom + 1);
+}
+
 } // namespace
 
 BubbleData BuildBubbleData(ReportGenContext& ctx, const ReportSummaryTable& table, bool swap)
@@ -283,7 +328,7 @@ bool WriteBubbleItem(ReportGenContext& ctx, const GodNode& item, const ReportSum
             Pictogram(canvas, h, true);
             canvas.SetTextStyle(StyleOf(yf));
             canvas.SetTextColour(ReportColour(yf.color));
-            canvas.Text(120, ts + 50, yField);
+            canvas.Text(120, ts + 50, yField, std::clamp<int>(yf.angle, 0, 180) * 10);
             const std::string file = "chart" + pk + "_title.png";
             image->SavePng(ctx.folder / file);
             body += "<img src='" + file + "' border='0'><br>\n";
@@ -294,40 +339,23 @@ bool WriteBubbleItem(ReportGenContext& ctx, const GodNode& item, const ReportSum
             const int height = rows * 15 + (b == 0 ? 165 : first ? 15 : 0);
             auto image = MakeReportImage(800, height, background);
             ChartCanvas& canvas = image->Canvas();
+            // Positions lie on the grid lines: column c at x = 180 + 15c, relative row r at
+            // y = bottom - 15r. Row 0 of a block above block 0 is the top row of the block under
+            // it: such a point shows in both images, half of it on each side of the seam.
             const ChartRect plot{180, first ? 15 : 0, w * 15, rows * 15};
             const int bottom = plot.y + plot.height;
-            // 15 x 15 cells.
-            canvas.SetPen(ChartPenStyle::Solid, 1, MakeColourRef(0xC0, 0xC0, 0xC0));
-            for (int r = 0; r <= rows; ++r)
-                canvas.Line(plot.x, bottom - 15 * r, plot.x + plot.width, bottom - 15 * r);
-            for (int c = 0; c <= w; ++c)
-                canvas.Line(plot.x + 15 * c, plot.y, plot.x + 15 * c, bottom);
-            canvas.SetPen(ChartPenStyle::Solid, 2, 0);
-            canvas.Line(plot.x - 1, plot.y, plot.x - 1, bottom + 1);
-            canvas.Line(plot.x - 1, bottom + 1, plot.x + plot.width + 1, bottom + 1);
-            // Y labels of this block, beside their rows.
+            DetailPlot(canvas, plot, w, rows);
+            // Y labels of positions 40b .. 40b + rows beside their rows.
             canvas.SetTextStyle(StyleOf(yf));
             canvas.SetTextColour(ReportColour(yf.color));
-            for (int r = 1; r <= rows; ++r) {
+            for (int r = b == 0 ? 1 : 0; r <= rows; ++r) {
                 const std::string& label = data.yLabels[size_t(40 * b + r)];
-                canvas.Text(plot.x - 6 - canvas.TextWidth(label), bottom - 15 * r + 7 - canvas.TextHeight() / 2,
-                            label, 0, {0, bottom - 15 * r, plot.x - 4, 15});
+                const int y = bottom - 15 * r;
+                canvas.Text(plot.x - 6 - canvas.TextWidth(label), y - canvas.TextHeight() / 2, label, 0,
+                            {0, y - 7, plot.x - 4, 15});
             }
-            if (b == 0) {
-                canvas.SetTextStyle(StyleOf(xf));
-                canvas.SetTextColour(ReportColour(xf.color));
-                const int angle = std::clamp<int>(xf.angle, 0, 180);
-                for (int c = 1; c <= w; ++c) {
-                    const std::string& label = data.xLabels[size_t(40 * page + c)];
-                    const int tw = canvas.TextWidth(label);
-                    const int cx = plot.x + 15 * c - 7;
-                    canvas.Text(cx - int(std::lround(tw * std::cos(angle * M_PI / 180))),
-                                bottom + 4 + int(std::lround(tw * std::sin(angle * M_PI / 180))), label, angle * 10);
-                }
-                canvas.SetTextStyle({"arial.ttf", false, false, 8});
-                canvas.SetTextColour(0);
-                canvas.Text(170 - canvas.TextWidth(xField), bottom + 4, xField);
-            }
+            if (b == 0)
+                DetailXAxis(canvas, ctx, data, page, w, plot.x, bottom, xField);
             std::string areas;
             for (const Interval& in : intervals) {
                 std::vector<BubbleMark> marks;
@@ -335,9 +363,9 @@ bool WriteBubbleItem(ReportGenContext& ctx, const GodNode& item, const ReportSum
                     if (p.value < static_cast<uint32_t>(in.s.minimum) || p.value > static_cast<uint32_t>(in.s.maximum))
                         continue;
                     const int r = p.y - 40 * b;
-                    if (r < 1 || r > rows)
-                        continue;   // the boundary row shows in the block that holds it
-                    const ChartPoint c{plot.x + 15 * p.x - 8, bottom - 15 * r + 7};
+                    if (r < 0 || r > rows)
+                        continue;
+                    const ChartPoint c{plot.x + 15 * p.x, bottom - 15 * r};
                     DrawIntervalSymbol(canvas, in, c.x, c.y);
                     marks.push_back({c, p.x + 40 * page, p.y, p.value});
                 }
@@ -359,19 +387,12 @@ bool WriteBubbleItem(ReportGenContext& ctx, const GodNode& item, const ReportSum
         }
         std::string frameFile;
         if (useFrame) {
+            // The X axis of the page alone, for the lower frame that stays in view.
             auto image = MakeReportImage(800, 152, background);
             ChartCanvas& canvas = image->Canvas();
-            canvas.SetPen(ChartPenStyle::Solid, 2, 0);
-            canvas.Line(180, 0, 180 + w * 15 + 1, 0);
-            canvas.SetTextStyle(StyleOf(xf));
-            canvas.SetTextColour(ReportColour(xf.color));
-            const int angle = std::clamp<int>(xf.angle, 0, 180);
-            for (int c = 1; c <= w; ++c) {
-                const std::string& label = data.xLabels[size_t(40 * page + c)];
-                const int tw = canvas.TextWidth(label);
-                canvas.Text(180 + 15 * c - 7 - int(std::lround(tw * std::cos(angle * M_PI / 180))),
-                            4 + int(std::lround(tw * std::sin(angle * M_PI / 180))), label, angle * 10);
-            }
+            const ChartRect plot{180, 0, w * 15, 2};
+            DetailPlot(canvas, plot, w, 0);
+            DetailXAxis(canvas, ctx, data, page, w, plot.x, plot.y + plot.height, xField);
             frameFile = "chart" + pk + "_frame.png";
             image->SavePng(ctx.folder / frameFile);
         }

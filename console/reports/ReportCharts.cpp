@@ -114,6 +114,42 @@ const char* const kNoResult = "<br><br><b>There is no result to display</b><br>"
 
 } // namespace
 
+std::vector<ChartPoint> CylinderOutline(const ChartRect& bar, int depth)
+{
+    const int rx = bar.width / 2, cx = bar.x + rx;
+    const int bottomY = bar.y + bar.height - depth;
+    const int topY = std::min(bar.y + depth, bottomY);
+    std::vector<ChartPoint> body;
+    // Down the left side, along the front half of the bottom ellipse, up the right side and
+    // back along the front half of the top ellipse.
+    constexpr int kSteps = 16;
+    for (int k = 0; k <= kSteps; ++k) {
+        const double a = M_PI * k / kSteps;   // from the left point through the front to the right
+        body.push_back({cx - int(std::lround(rx * std::cos(a))), bottomY + int(std::lround(depth * std::sin(a)))});
+    }
+    for (int k = kSteps; k >= 0; --k) {
+        const double a = M_PI * k / kSteps;
+        body.push_back({cx - int(std::lround(rx * std::cos(a))), topY + int(std::lround(depth * std::sin(a)))});
+    }
+    return body;
+}
+
+void DrawCylinder(ChartCanvas& canvas, const ChartRect& bar, COLORREF colour)
+{
+    constexpr int kDepth = 3;
+    const int rx = bar.width / 2, cx = bar.x + rx;
+    const int topY = std::min(bar.y + kDepth, bar.y + bar.height - kDepth);
+    canvas.FillPolygon(CylinderOutline(bar, kDepth), colour, 153, false);
+    // A darker band on the right for the curve of the side, a lighter top.
+    const COLORREF dark = MakeColourRef(RedOf(colour) * 3 / 4, GreenOf(colour) * 3 / 4, BlueOf(colour) * 3 / 4);
+    const int bandX = bar.x + bar.width * 3 / 4;
+    canvas.FillPolygon({{bandX, topY + kDepth}, {bar.x + bar.width, topY}, {bar.x + bar.width, bar.y + bar.height - kDepth},
+                        {bandX, bar.y + bar.height}},
+                       dark, 102, false);
+    const COLORREF light = MakeColourRef((RedOf(colour) + 255) / 2, (GreenOf(colour) + 255) / 2, (BlueOf(colour) + 255) / 2);
+    canvas.FillPolygon(Ellipse(cx, topY, rx, kDepth), light, 204, false);
+}
+
 COLORREF ReportColour(int32_t rgb)
 {
     const auto v = static_cast<uint32_t>(rgb);
@@ -320,14 +356,14 @@ void DrawBarChart(ChartCanvas& canvas, const BarChartLayout& l, const GodNode& i
             canvas.Text(p.x - 6 - canvas.TextWidth(text), y - canvas.TextHeight() / 2, text);
         }
     }
-    // Bars, partly transparent, 3-D bars with a depth of three pixels.
+    // Bars, partly transparent; 3-D vertical bars are cylinders seen from a little above, their
+    // ellipses as deep as the bars' depth of three pixels.
     canvas.SetPen(ChartPenStyle::Solid, 1, colour);
     for (const ChartRect& b : l.bars) {
-        if (dimension != 1 && !horizontal)
-            canvas.FillPolygon({{b.x, b.y}, {b.x + 3, b.y - 3}, {b.x + b.width + 3, b.y - 3},
-                                {b.x + b.width + 3, b.y + b.height - 3}, {b.x + b.width, b.y + b.height},
-                                {b.x + b.width, b.y}},
-                               colour, 102, false);
+        if (dimension != 1 && !horizontal) {
+            DrawCylinder(canvas, b, colour);
+            continue;
+        }
         canvas.FillPolygon({{b.x, b.y}, {b.x + b.width, b.y}, {b.x + b.width, b.y + b.height}, {b.x, b.y + b.height}},
                            colour, 153, false);
     }
@@ -542,6 +578,88 @@ std::string PieLabel(const PieLayout& l, const std::string& label, double value,
 
 constexpr int kLegendBox = 10;
 
+// Side layout of the sector labels: each label goes to the side of its sector's middle, at the
+// height of a point a little outside the sector; the labels of one side, taken from the top,
+// are pushed apart so that no two boxes meet, then back up from the bottom bound, and spread
+// evenly between the bounds when a side holds more than fits.
+void LayoutPieLabels(ChartCanvas& canvas, const ReportGenContext& ctx, const PieAdvancedSettings& s, PieLayout& l,
+                     const std::vector<double>& values, const std::vector<std::string>& labels, double total,
+                     const std::vector<double>& mids, const std::vector<ChartPoint>& edges)
+{
+    l.labelBottom = std::max(l.labelTop, l.extra + 480 - l.legendHeight);
+    if (l.labelFormat.empty())
+        return;
+    const FontSetting& lf = ctx.appearance.fonts[kXAxis];
+    canvas.SetTextStyle(StyleOf(lf));
+    const int lineHeight = canvas.TextHeight();
+    const int pad = s.labelBackground ? 3 : 0;
+    constexpr int kGap = 2;
+    const size_t count = values.size();
+    l.labelTexts.resize(count);
+    l.labelBoxes.resize(count);
+    l.labelOnRight.resize(count);
+    l.joinLines.resize(count);
+    std::vector<size_t> sides[2];
+    std::vector<int> wanted(count);
+    for (size_t i = 0; i < count; ++i) {
+        l.labelTexts[i] = PieLabel(l, labels[i], values[i], total);
+        int lines = 1, width = 0;
+        for (size_t p = 0;;) {
+            const size_t e = l.labelTexts[i].find('\n', p);
+            width = std::max(width, canvas.TextWidth(std::string_view(l.labelTexts[i]).substr(
+                                        p, e == std::string::npos ? std::string::npos : e - p)));
+            if (e == std::string::npos)
+                break;
+            ++lines;
+            p = e + 1;
+        }
+        const bool right = std::cos(mids[i]) >= 0;
+        const int height = lines * lineHeight + 2 * pad;
+        const int column = right ? l.centreX + l.radius + 30 : l.centreX - l.radius - 30;
+        l.labelOnRight[i] = right;
+        l.labelBoxes[i] = {right ? column : column - width - 2 * pad, 0, width + 2 * pad, height};
+        wanted[i] = l.centreY + int(std::lround((l.radius + 20) * std::sin(mids[i]))) - height / 2;
+        sides[right ? 1 : 0].push_back(i);
+    }
+    for (std::vector<size_t>& side : sides) {
+        if (side.empty())
+            continue;
+        std::stable_sort(side.begin(), side.end(), [&](size_t a, size_t b) { return wanted[a] < wanted[b]; });
+        int needed = 0;
+        for (size_t i : side)
+            needed += l.labelBoxes[i].height + kGap;
+        const int room = l.labelBottom - l.labelTop;
+        if (needed - kGap > room) {
+            // More than fits: spread the boxes evenly over the room.
+            const int last = l.labelBoxes[side.back()].height;
+            for (size_t k = 0; k < side.size(); ++k)
+                l.labelBoxes[side[k]].y =
+                    l.labelTop + (side.size() > 1 ? int(int64_t(room - last) * int64_t(k) / int64_t(side.size() - 1)) : 0);
+            continue;
+        }
+        int next = l.labelTop;
+        for (size_t i : side) {
+            l.labelBoxes[i].y = std::max(wanted[i], next);
+            next = l.labelBoxes[i].y + l.labelBoxes[i].height + kGap;
+        }
+        int limit = l.labelBottom;
+        for (auto it = side.rbegin(); it != side.rend(); ++it) {
+            ChartRect& b = l.labelBoxes[*it];
+            b.y = std::min(b.y, limit - b.height);
+            limit = b.y - kGap;
+        }
+    }
+    // Join lines: out of the sector's edge along its middle, then level to the label's box.
+    for (size_t i = 0; i < count; ++i) {
+        const ChartRect& b = l.labelBoxes[i];
+        const ChartPoint out{edges[i].x + int(std::lround(10 * std::cos(mids[i]))),
+                             edges[i].y + int(std::lround(10 * std::sin(mids[i])))};
+        const int y = b.y + b.height / 2;
+        const int x = l.labelOnRight[i] ? b.x - 2 : b.x + b.width + 2;
+        l.joinLines[i] = {edges[i], out, {l.labelOnRight[i] ? std::min(out.x, x) : std::max(out.x, x), y}, {x, y}};
+    }
+}
+
 } // namespace
 
 PieLayout LayoutPie(ChartCanvas& canvas, const ReportGenContext& ctx, const PieAdvancedSettings& s,
@@ -593,6 +711,8 @@ PieLayout LayoutPie(ChartCanvas& canvas, const ReportGenContext& ctx, const PieA
         l.opacities.push_back(s.transparent ? 128 : 255);
     }
     // Sectors clockwise from the 9 o'clock position; detached ones pushed out by a tenth of the radius.
+    std::vector<double> mids;
+    std::vector<ChartPoint> edges;
     double angle = 180;
     for (int i = 0; i < count; ++i) {
         const double sweep = total > 0 ? values[size_t(i)] * 360 / total : 360.0 / count;
@@ -618,8 +738,11 @@ PieLayout LayoutPie(ChartCanvas& canvas, const ReportGenContext& ctx, const PieA
             poly.push_back({cx, cy});
         }
         l.sectors.push_back(std::move(poly));
+        mids.push_back(mid);
+        edges.push_back({cx + int(std::lround(l.radius * std::cos(mid))), cy + int(std::lround(l.radius * std::sin(mid)))});
         angle += sweep;
     }
+    LayoutPieLabels(canvas, ctx, s, l, values, labels, total, mids, edges);
     return l;
 }
 
@@ -648,49 +771,35 @@ void DrawPie(ChartCanvas& canvas, const PieLayout& l, const GodNode& item, const
         canvas.SetPen(ChartPenStyle::Solid, 1, l.colours[i]);
         canvas.FillPolygon(l.sectors[i], l.colours[i], l.opacities[i]);
     }
-    // Sector labels outside the pie at each sector's middle.
-    double total = 0;
-    for (double v : values)
-        total += v;
+    // Sector labels in their laid-out boxes, joined to their sectors.
     const FontSetting& lf = ctx.appearance.fonts[kXAxis];
     canvas.SetTextStyle(StyleOf(lf));
     canvas.SetTextColour(ReportColour(lf.color));
-    double angle = 180;
-    if (!l.labelFormat.empty()) {
-        for (size_t i = 0; i < values.size(); ++i) {
-            const double sweep = total > 0 ? values[i] * 360 / total : 360.0 / values.size();
-            const double mid = (angle + sweep / 2) * M_PI / 180;
-            angle += sweep;
-            std::string text = PieLabel(l, labels[i], values[i], total);
-            std::vector<std::string> lines;
-            for (size_t p = 0;;) {
-                const size_t e = text.find("\n", p);
-                lines.push_back(text.substr(p, e == std::string::npos ? std::string::npos : e - p));
-                if (e == std::string::npos)
-                    break;
-                p = e + 1;
-            }
-            const int r = l.radius + 20;
-            const int x = l.centreX + int(std::lround(r * std::cos(mid)));
-            int y = l.centreY + int(std::lround(r * std::sin(mid))) - int(lines.size()) * canvas.TextHeight() / 2;
-            if (s.labelBackground) {
-                // A raised box of the sector's colour behind the label.
-                int w = 0;
-                for (const std::string& line : lines)
-                    w = std::max(w, canvas.TextWidth(line));
-                const int bx = std::cos(mid) < 0 ? x - w - 3 : x - 3;
-                const int by = y - 2, bh = int(lines.size()) * canvas.TextHeight() + 4;
-                canvas.SetPen(ChartPenStyle::Solid, 1, 0);
-                canvas.FillPolygon({{bx, by}, {bx + w + 6, by}, {bx + w + 6, by + bh}, {bx, by + bh}}, l.colours[i]);
-                canvas.SetPen(ChartPenStyle::Solid, 1, MakeColourRef(255, 255, 255));
-                canvas.Line(bx + 1, by + 1, bx + w + 5, by + 1);
-                canvas.Line(bx + 1, by + 1, bx + 1, by + bh - 1);
-            }
-            for (const std::string& line : lines) {
-                const int w = canvas.TextWidth(line);
-                canvas.Text(std::cos(mid) < 0 ? x - w : x, y, line);
-                y += canvas.TextHeight();
-            }
+    for (size_t i = 0; i < l.labelBoxes.size() && i < l.colours.size(); ++i) {
+        const ChartRect& b = l.labelBoxes[i];
+        canvas.SetPen(ChartPenStyle::Solid, 1, l.colours[i]);
+        canvas.Polyline(l.joinLines[i]);
+        const int pad = s.labelBackground ? 3 : 0;
+        if (s.labelBackground) {
+            // A raised box of the sector's colour behind the label.
+            canvas.SetPen(ChartPenStyle::Solid, 1, 0);
+            canvas.FillPolygon({{b.x, b.y}, {b.x + b.width, b.y}, {b.x + b.width, b.y + b.height}, {b.x, b.y + b.height}},
+                               l.colours[i]);
+            canvas.SetPen(ChartPenStyle::Solid, 1, MakeColourRef(255, 255, 255));
+            canvas.Line(b.x + 1, b.y + 1, b.x + b.width - 1, b.y + 1);
+            canvas.Line(b.x + 1, b.y + 1, b.x + 1, b.y + b.height - 1);
+        }
+        int y = b.y + pad;
+        const std::string& text = l.labelTexts[i];
+        for (size_t p = 0;;) {
+            const size_t e = text.find('\n', p);
+            const std::string line = text.substr(p, e == std::string::npos ? std::string::npos : e - p);
+            const int w = canvas.TextWidth(line);
+            canvas.Text(l.labelOnRight[i] ? b.x + pad : b.x + b.width - pad - w, y, line);
+            y += canvas.TextHeight();
+            if (e == std::string::npos)
+                break;
+            p = e + 1;
         }
     }
     // Legend.

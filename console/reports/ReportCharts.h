@@ -88,6 +88,16 @@ struct PieLayout {
     std::vector<int> opacities;
     std::vector<std::vector<ChartPoint>> sectors;
     std::vector<ChartRect> legendBoxes;   // the whole legend entry (box and text)
+    // Sector labels on both sides of the pie (none when the label format is empty): the box of
+    // each sector's label text, on the side of the sector's middle, the boxes of one side in
+    // the order of their sectors' heights and apart from each other, kept between labelTop and
+    // labelBottom; and the line joining each sector's edge to its label.
+    int labelTop = 100;
+    int labelBottom = 0;
+    std::vector<std::string> labelTexts;
+    std::vector<ChartRect> labelBoxes;
+    std::vector<bool> labelOnRight;
+    std::vector<std::vector<ChartPoint>> joinLines;
 };
 PieLayout LayoutPie(ChartCanvas& canvas, const ReportGenContext& ctx, const PieAdvancedSettings& settings,
                     const std::vector<double>& values, const std::vector<std::string>& labels);
@@ -151,6 +161,11 @@ BarChartLayout LayoutVerticalBars(ChartCanvas& canvas, const GodNode& item, cons
 // Horizontal bars: every row on one chart.
 BarChartLayout LayoutHorizontalBars(ChartCanvas& canvas, const GodNode& item, const ReportGenContext& ctx,
                                     const std::vector<double>& values);
+// The outline of a 3-D vertical bar drawn as a cylinder within `bar`: its side and the front
+// halves of its bottom and top ellipses, whose vertical radius is `depth`.
+std::vector<ChartPoint> CylinderOutline(const ChartRect& bar, int depth);
+// Draws a cylinder bar (side, shaded right band, lighter top ellipse) of depth 3.
+void DrawCylinder(ChartCanvas& canvas, const ChartRect& bar, COLORREF colour);
 // Draws a laid-out bar chart (title, colour mark, plot, bars, axes and labels).
 void DrawBarChart(ChartCanvas& canvas, const BarChartLayout& layout, const GodNode& item, const ReportGenContext& ctx,
                   const std::vector<double>& values, const std::vector<std::string>& labels, bool horizontal,

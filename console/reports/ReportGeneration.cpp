@@ -324,7 +324,7 @@ bool ReportGenerator::Start(GodNode& definition, const Options& options, std::st
     definition["path"].set_str(m_folder.string());
 
     ProfileIni ini;
-    ini.setValue("Profile", "last_gen", IniSafeValue(FormatLocalDateTime(now, 2)));
+    ini.setValue("Profile", "last_gen", IniSafeValue(FormatGenerationStamp(now)));
     ini.setValue("Profile", "nb_Item", IniSafeValue(TextOf(definition, "nb_item")));
     if (const GodNode* c = Child(definition, "comment"); c && c->is_str())
         ini.setValue("Profile", "comment", IniSafeValue(c->str_value()));

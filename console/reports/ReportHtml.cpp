@@ -1,6 +1,9 @@
 #include "console/reports/ReportHtml.h"
 
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <locale.h>
 
 std::string EscapeHtml(std::string_view text)
 {
@@ -115,19 +118,82 @@ void ReplaceAll(std::string& text, std::string_view key, std::string_view value)
     text = std::move(out);
 }
 
+namespace {
+
+// The name of the user's time locale: LC_ALL, else LC_TIME, else LANG; "C" when none is set.
+std::string TimeLocaleName()
+{
+    for (const char* var : {"LC_ALL", "LC_TIME", "LANG"})
+        if (const char* v = std::getenv(var); v && *v)
+            return v;
+    return "C";
+}
+
+bool IsPlainLocale(const std::string& name)
+{
+    return name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0;
+}
+
+// The time locale of the calling thread, made again when the environment names another one;
+// null for the C locale and for a name the system does not know.
+locale_t UserTimeLocale()
+{
+    struct Cache {
+        std::string name;
+        locale_t loc = nullptr;
+        bool made = false;
+        ~Cache()
+        {
+            if (loc)
+                freelocale(loc);
+        }
+    };
+    thread_local Cache cache;
+    const std::string name = TimeLocaleName();
+    if (cache.made && cache.name == name)
+        return cache.loc;
+    if (cache.loc)
+        freelocale(cache.loc);
+    cache.loc = IsPlainLocale(name) ? nullptr : newlocale(LC_TIME_MASK, name.c_str(), static_cast<locale_t>(nullptr));
+    cache.name = name;
+    cache.made = true;
+    return cache.loc;
+}
+
+// `format` ("%x" or "%X") in the user's locale, at most 31 bytes; `fallback` in the C locale.
+std::string LocaleText(const std::tm& tm, const char* format, const char* fallback)
+{
+    char buf[32];
+    if (locale_t loc = UserTimeLocale()) {
+        const size_t n = strftime_l(buf, sizeof buf, format, &tm, loc);
+        if (n > 0)
+            return std::string(buf, n);
+    }
+    const size_t n = std::strftime(buf, sizeof buf, fallback, &tm);
+    return std::string(buf, n);
+}
+
+} // namespace
+
+std::string FormatLocalDate(const std::tm& tm)
+{
+    return LocaleText(tm, "%x", "%d/%m/%Y");
+}
+
+std::string FormatLocalTime(const std::tm& tm)
+{
+    return LocaleText(tm, "%X", "%H:%M:%S");
+}
+
 std::string FormatLocalDateTime(std::time_t when, int kind)
 {
     std::tm tm{};
     localtime_r(&when, &tm);
-    char date[32];
-    char time[32];
-    std::snprintf(date, sizeof date, "%02d/%02d/%04d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
-    std::snprintf(time, sizeof time, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
     switch (kind) {
-    case 0: return time;
-    case 1: return date;
-    case 2: return std::string(date) + " " + time;
-    default: return std::string(time) + " " + date;
+    case 0: return FormatLocalTime(tm);
+    case 1: return FormatLocalDate(tm);
+    case 2: return FormatLocalDate(tm) + " " + FormatLocalTime(tm);
+    default: return FormatLocalTime(tm) + " " + FormatLocalDate(tm);
     }
 }
 
@@ -135,8 +201,7 @@ std::string FormatGenerationStamp(std::time_t when)
 {
     std::tm tm{};
     localtime_r(&when, &tm);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return buf;
+    char date[48];
+    std::snprintf(date, sizeof date, "%04d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    return std::string(date) + " " + FormatLocalTime(tm);
 }

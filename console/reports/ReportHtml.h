@@ -1,6 +1,6 @@
 #pragma once
 // Escapes for the text that report pages take from logs, names and settings,
-// and the report's date and time texts. Thread-safe (no state).
+// and the report's date and time texts. Thread-safe (the time locale is cached per thread).
 
 #include <ctime>
 #include <string>
@@ -30,10 +30,16 @@ std::string IniSafeValue(std::string_view text);
 // Replaces every occurrence of `key` in `text` by `value`.
 void ReplaceAll(std::string& text, std::string_view key, std::string_view value);
 
-// The date and time of report pages: kind 0 the time ("HH:MM:SS"), 1 the date
-// ("dd/MM/yyyy"), 2 date, a blank and time, 3 time, a blank and date; of `when`
+// The date and time of report pages in the user's time locale (LC_ALL, else LC_TIME, else
+// LANG, read from the environment at each call): the date as strftime's "%x", the time as
+// "%X", each at most 31 bytes. Under the C or POSIX locale (or a locale the system does not
+// know) the date is "dd/MM/yyyy" and the time "HH:MM:SS".
+std::string FormatLocalDate(const std::tm& tm);
+std::string FormatLocalTime(const std::tm& tm);
+// Kind 0 the time, 1 the date, 2 date, a blank and time, 3 time, a blank and date; of `when`
 // in local time.
 std::string FormatLocalDateTime(std::time_t when, int kind);
 
-// "yyyy/MM/dd HH:MM:SS" of `when` in local time (the "last_modif" of a definition).
+// "yyyy/MM/dd", a blank and the user's time (as above) of `when` in local time (the
+// "last_modif" of a definition, the "last_gen" of report.ini).
 std::string FormatGenerationStamp(std::time_t when);

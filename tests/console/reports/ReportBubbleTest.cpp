@@ -159,7 +159,44 @@ TEST(ReportBubble, DetailPagesOf40ColumnsAndBlocksOf40RowsWith15PixelCells)
         if (op.kind == RecordingCanvas::Kind::Line && op.colour == MakeColourRef(0xC0, 0xC0, 0xC0) && op.x0 == op.x1)
             ++secondVertical;
     EXPECT_EQ(secondVertical, 2);
+    // The frame image: the page's 40 X labels in the X Axis style under a plot two pixels high
+    // of 15-pixel columns, and the X field's name.
+    const Drawn& frame = files["chart1_0_frame.png"];
+    EXPECT_EQ(frame.height, 152);
+    std::vector<std::string> frameTexts;
+    int frameColumns = 0;
+    for (const auto& op : frame.ops) {
+        if (op.kind == RecordingCanvas::Kind::Text) {
+            frameTexts.push_back(op.text);
+            EXPECT_TRUE(op.styled);
+            EXPECT_EQ(op.style.file, "times.ttf");
+        } else if (op.kind == RecordingCanvas::Kind::Line && op.colour == MakeColourRef(0xC0, 0xC0, 0xC0)
+                   && op.x0 == op.x1) {
+            EXPECT_EQ((op.x0 - 180) % 15, 0);
+            EXPECT_EQ(op.y1 - op.y0, 2);
+            ++frameColumns;
+        }
+    }
+    EXPECT_EQ(frameColumns, 41);
+    ASSERT_EQ(frameTexts.size(), 41u);
+    EXPECT_EQ(frameTexts.front(), " 0");
+    EXPECT_EQ(frameTexts[39], " 39");
+    EXPECT_EQ(frameTexts.back(), "port");
     const auto folder = dir / "Reports" / "B";
+    // Y position 40 (value 39, the row of 44) lies on the seam of the two block charts: on the
+    // bottom row of the upper one and the top row of the lower one, clickable in both.
+    const std::string details = ReadAll(folder / "index_2_flat.html");
+    auto mapOf = [&](const std::string& name) {
+        const size_t from = details.find("<map name='" + name + "'>");
+        const size_t to = details.find("</map>", from);
+        return from == std::string::npos ? std::string() : details.substr(from, to - from);
+    };
+    const std::string upper = mapOf("map1_0_1"), lower = mapOf("map1_0_0");
+    EXPECT_NE(upper.find("coords='780,90,5'"), std::string::npos);
+    EXPECT_NE(upper.find("happened 44 times"), std::string::npos);
+    EXPECT_NE(lower.find("coords='780,0,5'"), std::string::npos);
+    EXPECT_NE(lower.find("happened 44 times"), std::string::npos);
+    EXPECT_EQ(std::count(upper.begin(), upper.end(), '\n'), 5);   // Y positions 40, 42 .. 45 of this page
     EXPECT_NE(ReadAll(folder / "index_2.html").find("<frameset"), std::string::npos);
     EXPECT_NE(ReadAll(folder / "index_2_flat.html").find("usemap='#map1_0_0'"), std::string::npos);
     const std::string global = ReadAll(folder / "index_1.html");

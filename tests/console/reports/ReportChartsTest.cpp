@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 TEST(ReportCharts, VerticalPlotAreaFollowsTheTitleSizeAndBarsStayInside)
 {
     for (int title : {10, 24}) {
@@ -30,6 +33,58 @@ TEST(ReportCharts, VerticalPlotAreaFollowsTheTitleSizeAndBarsStayInside)
         EXPECT_TRUE(canvas.FindText("COUNT(user) from L"));
         EXPECT_TRUE(canvas.FindText(" b"));
         EXPECT_EQ(canvas.PolygonsOf(ReportColour(0xFF0000)).size(), 4u);   // mark and three bars
+    }
+}
+
+TEST(ReportCharts, ThreeDimensionalBarsAreCylindersWithinTheirBars)
+{
+    ReportGenContext ctx("");
+    ctx.appearance.Reset();
+    GodNode item;
+    item["source"].set_str("COUNT(user) from L");
+    item["color"].set_int(0x0000FF);
+    const std::vector<double> values{10, 5, 1};
+    for (int dimension : {1, 2}) {
+        RecordingCanvas canvas;
+        const auto l = LayoutVerticalBars(canvas, item, ctx, values, 10);
+        DrawBarChart(canvas, l, item, ctx, values, {" a", " b", " c"}, false, dimension);
+        const auto shapes = canvas.PolygonsOf(ReportColour(0x0000FF));
+        ASSERT_EQ(shapes.size(), 4u) << dimension;   // the colour mark, then one outline per bar
+        // The colour mark: a rectangle of flat bars, an ellipse of 3-D ones.
+        EXPECT_EQ(shapes[0].points.size() > 4, dimension != 1);
+        for (size_t j = 0; j < l.bars.size(); ++j) {
+            const ChartRect& b = l.bars[j];
+            const auto& pts = shapes[j + 1].points;
+            int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
+            for (const ChartPoint& p : pts) {
+                minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+                minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+            }
+            // Both shapes fill the bar's rectangle exactly: the bar's map area covers it.
+            EXPECT_EQ(minX, b.x);
+            EXPECT_EQ(maxX, b.x + b.width);
+            EXPECT_EQ(maxY, b.y + b.height);
+            if (dimension == 1) {
+                EXPECT_EQ(pts.size(), 4u);
+                EXPECT_EQ(minY, b.y);
+            } else {
+                // A side with the front halves of two ellipses three pixels deep: the outline
+                // dips below the side's straight edge at the bar's middle.
+                EXPECT_GT(pts.size(), 20u);
+                const int bottomCentre = b.y + b.height - 3;
+                int atMiddle = 0;
+                for (const ChartPoint& p : pts)
+                    if (p.x == b.x + b.width / 2 && p.y == b.y + b.height)
+                        ++atMiddle;
+                EXPECT_EQ(atMiddle, 1) << j;
+                EXPECT_LE(minY, bottomCentre);
+            }
+        }
+        if (dimension != 1) {
+            // The lighter top of each bar: an ellipse as wide as the bar.
+            const COLORREF light = MakeColourRef(127, 127, 255);
+            EXPECT_EQ(canvas.PolygonsOf(light).size(), 3u);
+        }
     }
 }
 
@@ -104,6 +159,107 @@ TEST(ReportCharts, PieLayoutFollowsTheRowCountAndLabelParts)
         EXPECT_EQ(l.radius, c.small ? 100 : 200);
         EXPECT_EQ(l.sectors.size(), size_t(c.rows));
     }
+}
+
+TEST(ReportCharts, PieLabelsStandApartOnTheSidesOfTheirSectors)
+{
+    ReportGenContext ctx("");
+    ctx.appearance.Reset();
+    struct Case {
+        const char* name;
+        std::vector<double> values;
+        bool background;
+    } cases[] = {
+        {"three sectors", {1, 2, 1}, false},
+        {"one large, many small", [] {
+             std::vector<double> v{1000};
+             for (int i = 0; i < 39; ++i)
+                 v.push_back(1 + i % 3);
+             return v;
+         }(), true},
+        {"forty equal", std::vector<double>(40, 5.0), false},
+        {"hundred equal: more than a side holds", std::vector<double>(100, 1.0), true},
+    };
+    for (const Case& c : cases) {
+        PieAdvancedSettings s;
+        s.labelValue = s.labelPercent = true;
+        s.labelBackground = c.background;
+        std::vector<std::string> labels;
+        for (size_t i = 0; i < c.values.size(); ++i)
+            labels.push_back(" row" + std::to_string(i));
+        RecordingCanvas canvas;
+        const PieLayout l = LayoutPie(canvas, ctx, s, c.values, labels);
+        ASSERT_EQ(l.labelBoxes.size(), c.values.size()) << c.name;
+        EXPECT_EQ(l.labelTop, 100);
+        EXPECT_EQ(l.labelBottom, l.extra + 480 - l.legendHeight);
+        // Whether the labels of each side fit between the bounds with 2 pixels between boxes.
+        int needed[2] = {-2, -2};
+        for (size_t i = 0; i < l.labelBoxes.size(); ++i)
+            needed[l.labelOnRight[i] ? 1 : 0] += l.labelBoxes[i].height + 2;
+        for (size_t i = 0; i < l.labelBoxes.size(); ++i) {
+            const ChartRect& b = l.labelBoxes[i];
+            SCOPED_TRACE(std::string(c.name) + " label " + std::to_string(i));
+            EXPECT_GE(b.y, l.labelTop);
+            EXPECT_LE(b.y + b.height, l.labelBottom);
+            // Beside the pie, on the side of the sector's middle, within the image.
+            if (l.labelOnRight[i]) {
+                EXPECT_GE(b.x, l.centreX + l.radius);
+            } else {
+                EXPECT_LE(b.x + b.width, l.centreX - l.radius);
+            }
+            EXPECT_GE(b.x, 0);
+            EXPECT_LE(b.x + b.width, 800);
+            // The join line leaves the sector's edge and ends at the box's middle, beside it.
+            const auto& line = l.joinLines[i];
+            ASSERT_GE(line.size(), 2u);
+            const double d = std::hypot(line.front().x - l.centreX, line.front().y - l.centreY);
+            EXPECT_NEAR(d, l.radius, 1.5);
+            EXPECT_EQ(line.back().y, b.y + b.height / 2);
+            EXPECT_EQ(line.back().x, l.labelOnRight[i] ? b.x - 2 : b.x + b.width + 2);
+            if (needed[l.labelOnRight[i] ? 1 : 0] > l.labelBottom - l.labelTop)
+                continue;   // more than a side holds: spread evenly, checked below
+            for (size_t j = 0; j < i; ++j) {
+                const ChartRect& o = l.labelBoxes[j];
+                if (l.labelOnRight[i] == l.labelOnRight[j]) {
+                    EXPECT_TRUE(b.y >= o.y + o.height + 2 || o.y >= b.y + b.height + 2) << "meets label " << j;
+                }
+            }
+        }
+        for (int side : {0, 1}) {
+            if (needed[side] <= l.labelBottom - l.labelTop)
+                continue;
+            // Spread: the side's boxes from top to bottom bound in equal steps.
+            std::vector<int> ys;
+            for (size_t i = 0; i < l.labelBoxes.size(); ++i)
+                if (l.labelOnRight[i] == (side == 1))
+                    ys.push_back(l.labelBoxes[i].y);
+            std::sort(ys.begin(), ys.end());
+            EXPECT_EQ(ys.front(), l.labelTop) << c.name;
+            for (size_t k = 2; k < ys.size(); ++k)
+                EXPECT_NEAR(ys[k] - ys[k - 1], ys[1] - ys[0], 1) << c.name;
+        }
+        if (c.values.size() == 3) {
+            // With room to spare a label stays at its sector's height: row1's middle is at 3 o'clock.
+            EXPECT_FALSE(l.labelOnRight[0]);
+            EXPECT_TRUE(l.labelOnRight[1]);
+            EXPECT_FALSE(l.labelOnRight[2]);
+            EXPECT_NEAR(l.labelBoxes[1].y + l.labelBoxes[1].height / 2, l.centreY, 2);
+            EXPECT_LT(l.labelBoxes[0].y, l.centreY);
+            EXPECT_GT(l.labelBoxes[2].y, l.centreY);
+        }
+    }
+}
+
+TEST(ReportCharts, PieWithoutLabelPartsHasNoLabelBoxes)
+{
+    ReportGenContext ctx("");
+    PieAdvancedSettings s;
+    RecordingCanvas canvas;
+    const PieLayout l = LayoutPie(canvas, ctx, s, {3, 1}, {" a", " b"});
+    EXPECT_TRUE(l.labelBoxes.empty());
+    GodNode item;
+    DrawPie(canvas, l, item, ctx, s, {3, 1}, {" a", " b"});
+    EXPECT_FALSE(canvas.FindText(" a\n"));
 }
 
 TEST(ReportCharts, PieSettingsPaletteDepthsAndDetachedSectors)

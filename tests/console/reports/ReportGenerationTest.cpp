@@ -68,6 +68,12 @@ TEST(ReportGeneration, OneNotePageHasNoNavigation)
     EXPECT_EQ(page.find("Next page"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(g.Folder() / "tessaron.gif"));
     EXPECT_NE(ReadAll(g.Folder() / "report.ini").find("Content=1 Note"), std::string::npos);
+    // The report list reads the generation time as "yyyy/MM/dd" and the time (tests run in C.UTF-8).
+    const std::regex stamp("last_gen=\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}\r?\n");
+    EXPECT_TRUE(std::regex_search(ReadAll(g.Folder() / "report.ini"), stamp)) << ReadAll(g.Folder() / "report.ini");
+    // The foot's date and time in the user's formats, day first.
+    EXPECT_TRUE(std::regex_search(index, std::regex("Generated on \\d{2}/\\d{2}/\\d{4} at \\d{2}:\\d{2}:\\d{2}")))
+        << index.substr(index.find("Generated"), 120);
 }
 
 TEST(ReportGeneration, ThreePagesNavigateAndALogoStartsTheLaterPages)

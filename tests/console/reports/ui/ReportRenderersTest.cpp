@@ -79,13 +79,19 @@ TEST(ReportRenderers, MapAreaCentresLieOnTheirBarsColour)
     h["sel_type"].set_str("All");
     h["source"].set_str("COUNT(user) from Logins");
     h["color"].set_int(0x00C000);
+    GodNode& c3 = AddItem(def, "Diagram - 3D Vertical Bar");
+    c3["summary"].assign(d["summary"]);
+    c3["sel_type"].set_str("All");
+    c3["source"].set_str("COUNT(user) from Logins");
+    c3["color"].set_int(0xC000C0);
     EXPECT_EQ(Generate(def, dir), "");
     const auto folder = dir / "Reports" / "Bars";
     struct Chart {
         const char* png;
         const char* page;
         int colourRgb;
-    } charts[] = {{"chart1_0.png", "index_1.html", 0x0000FF}, {"chart2.png", "index_2.html", 0x00C000}};
+    } charts[] = {{"chart1_0.png", "index_1.html", 0x0000FF}, {"chart2.png", "index_2.html", 0x00C000},
+                   {"chart3_0.png", "index_3.html", 0xC000C0}};
     for (const Chart& c : charts) {
         QImage image(QString::fromStdString((folder / c.png).string()));
         ASSERT_FALSE(image.isNull()) << c.png;
