@@ -6,12 +6,19 @@
 // empty does nothing (and the queries answer "no"). UI thread only.
 
 #include <functional>
+#include <memory>
 #include <string>
+
+class AlertCheck;
 
 struct ModuleServices {
     // Alerter window: deleted and built anew (hidden) after every configuration load.
     std::function<void()> rebuildAlerter;
     std::function<void()> destroyAlerter;
+    // Alert checks of analysis runs: called on the UI thread when a run is set
+    // up (it copies the alerts then); gives the factory the run calls on its
+    // worker for its check (ApplyRequest::makeAlerts). Empty: no alerts.
+    std::function<std::function<std::unique_ptr<AlertCheck>()>()> alertChecks;
 
     // Host status cache: created when absent after a load; deleted (waiting for
     // its refresh thread) at close.
