@@ -1,5 +1,7 @@
 #include "console/logs/ui/LogResultTabs.h"
 
+#include "console/frame/ModuleServices.h"
+
 #include "common/logformat/FilterStore.h"
 #include "common/platform/Prompt.h"
 #include "console/filters/ui/CApplyFilterDlg.h"
@@ -94,6 +96,12 @@ void LogResultTabs::ReleaseAll()
     for (auto& [run, set] : m_sets)
         set->Clear();
     m_sets.clear();
+}
+
+std::function<std::unique_ptr<AlertCheck>()> LogResultTabs::AlertChecks()
+{
+    const auto& hook = Modules().alertChecks;
+    return hook ? hook() : nullptr;
 }
 
 std::string LogResultTabs::ResultFolder()
@@ -351,6 +359,7 @@ void LogResultTabs::ApplyFilter(const std::string& fullName)
     r.hitLines = &lines->List();
     r.conditions = conditions.get();
     r.resultFolder = ResultFolder();
+    r.makeAlerts = AlertChecks();
 
     std::unique_ptr<CaptureSet> set;
     int32_t run = -1;
@@ -421,6 +430,8 @@ int32_t LogResultTabs::PrepareSelectRun(ApplyRequest& r, const CaptureSet& sourc
     r.hitLines = &lines.List();
     r.conditions = conditions;
     r.resultFolder = ResultFolder();
+    if (r.mode == APPLY_SELECT_RESULT)
+        r.makeAlerts = AlertChecks();
     const int32_t run = lines.CreateRun(MakeHitLineRunBase(ResultFolder(), "filter", nullptr));
     if (run < 0)
         Message("Unable to display results");
