@@ -193,10 +193,15 @@ struct AlertEngine::Alert {
     std::vector<int32_t> pending;   // pending operator per depth
     size_t actionBase = 0;          // first (alert, action) slot
     size_t actionCount = 0;
+    // The alert holds only if its first rule does: a stateless first rule
+    // (VALUE or a user function) without parentheses, every later rule an
+    // AND without opening ones. That rule is then tested first, alone.
+    bool gated = false;
 };
 
 // One alert's view of one log format.
 struct AlertPlan {
+    bool live = false;                      // some rule of the format sees a field of the line
     std::vector<uint8_t> formatOk;          // per rule
     std::vector<uint32_t> slotStart;        // per rule + 1: range in slots
     std::vector<int32_t> slots;
@@ -234,6 +239,10 @@ int64_t ValueFunction(AlertEngine::Rule& rule, const FieldValue& v, int arg, uin
             out.kind = 0;
             out.text = v.text;
             out.length = v.length;
+            // "=" and "#" only ask whether the texts are equal.
+            if ((rule.cond == RC_EQUAL || rule.cond == RC_DIFFERENT) &&
+                static_cast<size_t>(v.length) != rule.lowerArg[arg].size())
+                return 1;
             char lowered[kMaxValueLength + 1];
             const int32_t n = std::min<int32_t>(v.length, kMaxValueLength);
             for (int32_t i = 0; i < n; ++i)
@@ -324,6 +333,11 @@ AlertEngine::AlertEngine(const AlertSnapshot& snapshot) : m_snapshot(snapshot)
 }
 
 AlertEngine::~AlertEngine()
+{
+    Finish();
+}
+
+void AlertEngine::Finish()
 {
     {
         std::lock_guard<std::mutex> hold(m_queueLock);
@@ -435,6 +449,10 @@ void AlertEngine::Compile()
                 alert->rules.push_back(std::move(r));
             }
         }
+        const auto& rs = alert->rules;
+        alert->gated = !rs.empty() && rs[0].opc == 0 && (rs[0].kind == SF_VALUE || rs[0].kind == SF_OTHER);
+        for (size_t k = 1; k < rs.size() && alert->gated; ++k)
+            alert->gated = rs[k].oper == ARO_AND && rs[k].opc == 0;
         alert->results.assign(static_cast<size_t>(deepest) + 1, 0);
         alert->pending.assign(static_cast<size_t>(deepest) + 1, 0);
         m_alerts.push_back(std::move(alert));
@@ -479,6 +497,9 @@ AlertEngine::FormatPlan& AlertEngine::PlanFor(const LogFormat* format, int count
                 for (int i = 0; i < count; ++i)
                     if (std::strncmp(parsed.values[i].Name, r.field.c_str(), sizeof parsed.values[i].Name) == 0)
                         ap.slots.push_back(i);
+                // Without any field of its rules on the format's lines an alert
+                // can neither hold nor feed a function: it is not looked at.
+                ap.live = ap.live || ap.slots.size() > ap.slotStart.back();
                 if (!ap.trigger.empty())
                     ap.trigger += " ";
                 ap.trigger += r.trigger;
@@ -567,6 +588,25 @@ bool AlertEngine::Evaluate(Alert& alert, const FormatPlan& plan, size_t index, c
     return !alert.rules.empty() && res[depth];
 }
 
+bool AlertEngine::Gate(Alert& alert, const AlertPlan& ap, const ParsedLine& parsed, uint32_t serial)
+{
+    if (!ap.formatOk[0])
+        return false;
+    Rule& r = alert.rules[0];
+    bool value = false;
+    for (uint32_t s = ap.slotStart[0]; s < ap.slotStart[1]; ++s) {
+        const FieldValue& v = parsed.values[ap.slots[s]];
+        if (v.length == 0)
+            continue;
+        ValueEntry ignored;
+        int64_t r2 = 0;
+        if (r.cond == RC_BETWEEN || r.cond == RC_NOT_BETWEEN)
+            r2 = ValueFunction(r, v, 1, serial, ignored);
+        value = TestCondition(r.cond, ValueFunction(r, v, 0, serial, ignored), r2);
+    }
+    return value;
+}
+
 void AlertEngine::CheckEvent(const LogFormat* format, const char* line, int length, int result,
                              const ParsedLine* parsed)
 {
@@ -583,7 +623,12 @@ void AlertEngine::CheckEvent(const LogFormat* format, const char* line, int leng
         for (size_t k = 0; k < m_alerts.size(); ++k) {
             if (!m_applies[k])
                 continue;
+            const AlertPlan& ap = plan.alerts[k];
+            if (!ap.live)
+                continue;
             Alert& alert = *m_alerts[k];
+            if (alert.gated && !Gate(alert, ap, *parsed, serial))
+                continue;
             if (Evaluate(alert, plan, k, *parsed, count, serial))
                 Fire(alert, plan, k, line, length, *parsed);
         }

@@ -29,6 +29,7 @@
 
 class AlertLog;
 class ActionTaker;
+struct AlertPlan;
 
 // Increased by one for every line an engine looks at (process-wide).
 extern std::atomic<uint32_t> g_alertLineSerial;
@@ -39,13 +40,17 @@ std::string AlertDate(time_t t);
 class AlertEngine : public AlertCheck {
 public:
     explicit AlertEngine(const AlertSnapshot& snapshot);
-    // Waits until every queued action was taken, then ends the action thread.
+    // Finish, then frees the engine.
     ~AlertEngine() override;
     AlertEngine(const AlertEngine&) = delete;
     AlertEngine& operator=(const AlertEngine&) = delete;
 
     void CheckEvent(const LogFormat* format, const char* line, int length, int result,
                     const ParsedLine* parsed) override;
+
+    // Waits until every queued action was taken and ends the action thread;
+    // no line may be checked afterwards.
+    void Finish();
 
     struct Stats {
         int64_t fired = 0;        // alerts that held
@@ -82,6 +87,7 @@ private:
     void RefreshSources(const char* sourceText);
     bool Evaluate(Alert& alert, const FormatPlan& plan, size_t index, const ParsedLine& parsed, int count,
                   uint32_t serial);
+    bool Gate(Alert& alert, const AlertPlan& plan, const ParsedLine& parsed, uint32_t serial);
     void Fire(Alert& alert, const FormatPlan& plan, size_t index, const char* line, int length,
               const ParsedLine& parsed);
     void Queue(const Alert& alert, size_t k, const GodNode& copy);
