@@ -12,7 +12,9 @@
 #include "console/queries/values/OperandText.h"
 #include "console/results/SummaryFunction.h"
 
+#include <algorithm>
 #include <bit>
+#include <unordered_map>
 #include <charconv>
 #include <cstring>
 #include <ctime>
@@ -208,11 +210,25 @@ struct AlertPlan {
     std::string trigger;
 };
 
+// Alerts gated by "IF VALUE(field) = text" on the same value slot: found by
+// one look-up of the line's lowered text instead of one test each.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+struct GateGroup {
+    int32_t slot = 0;
+    size_t longest = 0;
+    std::unordered_map<std::string, std::vector<uint32_t>, TextHash, std::equal_to<>> alerts;
+};
+
 struct AlertEngine::FormatPlan {
     const LogFormat* format = nullptr;
     std::string name;
     int count = 0;
     std::vector<AlertPlan> alerts;
+    std::vector<uint32_t> general;      // live alerts not in a gate group, in name order
+    std::vector<GateGroup> groups;
 };
 
 namespace {
@@ -459,6 +475,7 @@ void AlertEngine::Compile()
     }
     m_waiting.assign(actionSlots, 0);
     m_applies.assign(m_alerts.size(), 0);
+    m_candidates.reserve(m_alerts.size());
 }
 
 std::vector<std::string> AlertEngine::CompiledAlerts() const
@@ -511,6 +528,29 @@ AlertEngine::FormatPlan& AlertEngine::PlanFor(const LogFormat* format, int count
     }
     if (t_values.capacity() < entries)
         t_values.reserve(entries);
+    for (uint32_t k = 0; k < m_alerts.size(); ++k) {
+        const AlertPlan& ap = plan->alerts[k];
+        if (!ap.live)
+            continue;
+        const Alert& alert = *m_alerts[k];
+        const Rule* first = alert.rules.empty() ? nullptr : &alert.rules[0];
+        const bool grouped = alert.gated && first->kind == SF_VALUE && first->textValue && first->cond == RC_EQUAL &&
+                             ap.formatOk[0] && ap.slotStart[1] - ap.slotStart[0] == 1;
+        if (!grouped) {
+            plan->general.push_back(k);
+            continue;
+        }
+        const int32_t slot = ap.slots[ap.slotStart[0]];
+        auto g = std::find_if(plan->groups.begin(), plan->groups.end(),
+                              [slot](const GateGroup& x) { return x.slot == slot; });
+        if (g == plan->groups.end()) {
+            plan->groups.push_back({});
+            g = plan->groups.end() - 1;
+            g->slot = slot;
+        }
+        g->alerts[first->lowerArg[0]].push_back(k);
+        g->longest = std::max(g->longest, first->lowerArg[0].size());
+    }
     m_plans.push_back(std::move(plan));
     m_lastPlan = m_plans.back().get();
     return *m_lastPlan;
@@ -620,18 +660,39 @@ void AlertEngine::CheckEvent(const LogFormat* format, const char* line, int leng
     try {
         FormatPlan& plan = PlanFor(format, count, *parsed);
         RefreshSources(parsed->event.sourceText);
-        for (size_t k = 0; k < m_alerts.size(); ++k) {
+        // The alerts whose gate text equals the line's value, then every
+        // other live alert, each evaluated in name order.
+        m_candidates.clear();
+        for (const GateGroup& g : plan.groups) {
+            const FieldValue& v = parsed->values[g.slot];
+            if (v.length == 0 || static_cast<size_t>(v.length) > g.longest)
+                continue;
+            char lowered[kMaxValueLength + 1];
+            for (int32_t i = 0; i < v.length; ++i)
+                lowered[i] = Lower(v.text[i]);
+            const auto it = g.alerts.find(std::string_view(lowered, static_cast<size_t>(v.length)));
+            if (it != g.alerts.end())
+                m_candidates.insert(m_candidates.end(), it->second.begin(), it->second.end());
+        }
+        if (m_candidates.size() > 1)
+            std::sort(m_candidates.begin(), m_candidates.end());
+        size_t c = 0;
+        const auto evaluate = [&](uint32_t k) {
             if (!m_applies[k])
-                continue;
-            const AlertPlan& ap = plan.alerts[k];
-            if (!ap.live)
-                continue;
+                return;
             Alert& alert = *m_alerts[k];
-            if (alert.gated && !Gate(alert, ap, *parsed, serial))
-                continue;
+            if (alert.gated && !Gate(alert, plan.alerts[k], *parsed, serial))
+                return;
             if (Evaluate(alert, plan, k, *parsed, count, serial))
                 Fire(alert, plan, k, line, length, *parsed);
+        };
+        for (const uint32_t k : plan.general) {
+            while (c < m_candidates.size() && m_candidates[c] < k)
+                evaluate(m_candidates[c++]);
+            evaluate(k);
         }
+        while (c < m_candidates.size())
+            evaluate(m_candidates[c++]);
     } catch (...) {
         // The line is dropped; the engine goes on with the next one.
     }

@@ -100,6 +100,7 @@ private:
     std::string m_source;                 // the source text the applies flags are for
     const char* m_sourcePointer = nullptr;
     std::vector<uint8_t> m_applies;
+    std::vector<uint32_t> m_candidates;   // alerts whose gate text matched this line
     bool m_logFailureShown = false;
     std::shared_ptr<AlertLog> m_log;
     std::string m_valueText;
