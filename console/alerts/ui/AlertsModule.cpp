@@ -8,6 +8,7 @@
 #include "console/alerts/ui/PopupMessageDlg.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/results/CaptureSet.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -34,9 +35,10 @@ void AlertsModule::Install()
     m.destroyAlerter = [] { DestroyAlerter(); };
     m.alertChecks = []() -> std::function<std::unique_ptr<AlertCheck>()> {
         // Copied here, on the GUI thread, when the run is set up.
-        const bool app = HasApp();
+        const bool app = HasApp() && !theApp().ResultPath.empty();
         auto snapshot = std::make_shared<AlertSnapshot>(
-            TakeAlertSnapshot(g_god, app ? theApp().ResultPath : std::string(), app ? theApp().InstallPath : std::string()));
+            TakeAlertSnapshot(g_god, app ? theApp().ResultPath : CaptureSet::DefaultResultFolder().string(),
+                              app ? theApp().InstallPath : std::string()));
         if (!snapshot->HasActiveAlerts()) {
             ClearDisabledPopupActions();   // what an engine does at its start
             return nullptr;
