@@ -85,21 +85,19 @@ bool IsExecutableFile(const std::string& path)
 std::string FindInPath(const std::string& name)
 {
     const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= folders.size()) {
-        const size_t colon = folders.find(':', start);
-        std::string folder = folders.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        if (folder.empty())
-            folder = ".";
-        const std::string candidate = folder + "/" + name;
+    std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (;;) {
+        const size_t colon = rest.find(':');
+        const std::string_view folder = rest.substr(0, colon);
+        std::string candidate(folder.empty() ? std::string_view(".") : folder);
+        candidate += '/';
+        candidate += name;
         if (IsExecutableFile(candidate))
             return candidate;
-        if (colon == std::string::npos)
-            break;
-        start = colon + 1;
+        if (colon == std::string_view::npos)
+            return {};
+        rest.remove_prefix(colon + 1);
     }
-    return {};
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class GodNode;
 
@@ -62,3 +63,51 @@ bool IsValidStoredAction(const GodNode& action);
 std::string ActionText(const GodNode& action, std::string_view key);
 // An integer key; `fallback` when absent or not an integer.
 int32_t ActionInt(const GodNode& action, std::string_view key, int32_t fallback = 0);
+
+// One statement of an alert (alert/alerts/<name>/rules[i]).
+struct AlertRuleEntry {
+    int32_t oper = ARO_IF;
+    int32_t opc = 0;
+    std::string fun = "VALUE";
+    std::string name;          // "<type>-><format>-><field>"
+    int32_t type = -1;         // the field's format code; -1 when it was not found
+    int32_t cond = RC_EQUAL;
+    std::string arg1;
+    std::string arg2;
+    int32_t cpc = 0;
+};
+
+// The copy of an action kept inside an alert: name, desc, type, notify and the
+// keys of its type only (never attachments nor the wait flag).
+struct AlertActionCopy {
+    std::string name;
+    std::string desc;
+    int32_t type = AT_NO_ACTION;
+    int32_t notify = 0;
+    std::string email, subject, body;   // Email
+    std::string host, message;          // Net Send; message also PopUp
+    std::string path, params;           // Command
+    std::string title;                  // PopUp
+};
+
+// An alert as stored: source, rules, actions, status ("On"/"Off"), comment.
+struct AlertDefinition {
+    std::string source = "[ANY] ";
+    std::vector<AlertRuleEntry> rules;
+    std::vector<AlertActionCopy> actions;
+    std::string status = "Off";
+    std::string comment;
+};
+
+// Reads an alert node: a missing status reads "Off", a missing source
+// "[ANY] ", a missing comment "", a rule without "fun" "VALUE"; integers that
+// are absent read 0 (type -1).
+AlertDefinition ReadAlertDefinition(const GodNode& node);
+// Makes `node` a map holding the five keys of `def` (its earlier content goes).
+void WriteAlertDefinition(GodNode& node, const AlertDefinition& def);
+AlertActionCopy ReadActionCopy(const GodNode& node);
+// Makes `node` a map: "name", "notify", "desc", "type", then the keys of its type.
+void WriteActionCopy(GodNode& node, const AlertActionCopy& copy);
+// Splits a rule name at its first two "->": equipment type, format (type and
+// "->" included, as log formats are named) and field; false with fewer than two.
+bool SplitRuleName(std::string_view name, std::string& type, std::string& format, std::string& field);
