@@ -493,8 +493,11 @@ AlertEngine::FormatPlan& AlertEngine::PlanFor(const LogFormat* format, int count
     if (m_lastPlan && m_lastPlan->format == format && m_lastPlan->count == count &&
         std::strcmp(m_lastPlan->name.c_str(), format->Name) == 0)
         return *m_lastPlan;
+    // A plan depends on the format's name and fields: another copy of the
+    // same format (a query's, a signature's) shares it.
     for (auto& p : m_plans) {
-        if (p->format == format && p->count == count && p->name == format->Name) {
+        if (p->count == count && p->name == format->Name) {
+            p->format = format;
             m_lastPlan = p.get();
             return *p;
         }
