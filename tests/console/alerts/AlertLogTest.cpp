@@ -3,9 +3,12 @@
 
 #include "AlertTestSupport.h"
 
+#include "console/alerts/AlertEngine.h"
 #include "console/alerts/AlertLog.h"
 
 #include <gtest/gtest.h>
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 #include <atomic>
 #include <fcntl.h>
@@ -165,6 +168,51 @@ TEST_F(LogFixture, TwoWritersAndAReaderKeepEveryLineWhole)
         ASSERT_EQ(line.back(), '\r');
     }
     EXPECT_EQ(expected, 4001);
+}
+
+TEST_F(LogFixture, TwoEnginesAppendWhileTheViewReads)
+{
+    auto tree = std::make_shared<GodTree>("superusers");
+    GodNode& a = AddAlert(*tree, "every line");
+    AddRule(a, {0, 0, "VALUE", "(NoType)->fmt->f", 0, 8, "x", "", 0});
+    AddAction(a, "one", 4);
+    AddAction(a, "two", 4);
+    AlertSnapshot snapshot;
+    snapshot.alerts = tree;
+    snapshot.logPath = path;
+    auto view = AlertLog::Open(path);   // the alert log view's reference
+    std::atomic<bool> done{false};
+    std::atomic<int64_t> bad{0};
+    std::thread reader([&] {
+        AlertLogEntry e;
+        while (!done)
+            for (int64_t i = std::max<int64_t>(0, view->GetCount() - 5); i < view->GetCount(); ++i)
+                if (!view->Read(i, e) || e.alert != "every line")
+                    ++bad;
+    });
+    std::vector<std::thread> runs;
+    for (int r = 0; r < 2; ++r)
+        runs.emplace_back([&, r] {
+            AlertEngine engine(snapshot);
+            for (int i = 1; i <= 500; ++i) {
+                TestLine line;
+                line.module = r == 0 ? "Filters" : "Signatures";
+                line.lineNumber = i;
+                line.Add("f", 0, "xx");
+                line.Check(engine);
+            }
+        });
+    for (auto& t : runs)
+        t.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(bad, 0);
+    ASSERT_EQ(view->GetCount(), 2000);
+    std::istringstream in(ReadAll(path));
+    int64_t n = 0;
+    for (std::string line; std::getline(in, line);)
+        ASSERT_EQ(std::stoll(line), ++n);
+    EXPECT_EQ(n, 2000);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
@@ -110,6 +111,15 @@ TEST_F(AlerterFixture, StatusWindowCountsPendingActions)
     dlg.NotifyPending(0);
     EXPECT_EQ(status->Text()->text(), "0 alert pending");
     EXPECT_FALSE(status->isVisible());
+    // Dragged with the left button anywhere in it.
+    dlg.NotifyPending(2);
+    const QPoint before = status->pos();
+    QTest::mousePress(status, Qt::LeftButton, {}, QPoint(10, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 30), status->mapToGlobal(QPointF(40, 30)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(status, &move);
+    QTest::mouseRelease(status, Qt::LeftButton, {}, QPoint(40, 30));
+    EXPECT_EQ(status->pos(), before + QPoint(30, 20));
 }
 
 TEST_F(AlerterFixture, NotifyWritesTheOption)
