@@ -6,8 +6,8 @@
 // firing ones send mail to a loopback aiosmtpd peer: mails accepted, SMTP
 // connections, highest queue length.
 //
-// Each configuration runs in a child process of its own (peak memory is its
-// own), --repeat times (3); the median is reported.
+// Each run is a child process of its own (peak memory is its own); the
+// configurations take turns, --repeat times (3), and the median is reported.
 // Usage: apply_alerts [--lines N] [--file PATH] [--keep] [--results FOLDER] [--repeat N] [--no-awk] [--no-mail]
 
 #include "bench/alerts/BenchAlerts.h"
@@ -185,25 +185,29 @@ int main(int argc, char** argv)
                               {"50 alerts, 0 % firing", 50, 0}, {"10 alerts, 1 firing", 10, 1},
                               {"50 alerts, 1 firing", 50, 1}};
     InChild([&] { return ApplyOnce(options.path, 0, 0, AT_NO_ACTION, 25); });   // warm-up
-    double base = 0;
-    double rate50 = 0;
-    for (const Config& c : configs) {
-        std::vector<double> seconds;
-        Outcome last;
-        for (int r = 0; r < repeat; ++r) {
-            last = InChild([&] { return ApplyOnce(options.path, c.alerts, c.firing, AT_NO_ACTION, 25); });
-            seconds.push_back(last.seconds);
+    // The configurations take turns, so that a change of the machine's load
+    // weighs on all of them alike.
+    constexpr size_t kConfigs = sizeof configs / sizeof configs[0];
+    std::vector<double> seconds[kConfigs];
+    Outcome last[kConfigs];
+    for (int r = 0; r < repeat; ++r)
+        for (size_t k = 0; k < kConfigs; ++k) {
+            const Config& c = configs[k];
+            last[k] = InChild([&] { return ApplyOnce(options.path, c.alerts, c.firing, AT_NO_ACTION, 25); });
+            seconds[k].push_back(last[k].seconds);
         }
-        const double s = Median(seconds);
-        if (c.alerts == 0)
-            base = s;
+    const double base = Median(seconds[0]);
+    double rate50 = 0;
+    for (size_t k = 0; k < kConfigs; ++k) {
+        const Config& c = configs[k];
+        const double s = Median(seconds[k]);
         const double rate = static_cast<double>(options.lines) / s;
         if (c.alerts == 50 && c.firing == 0)
             rate50 = rate;
         std::printf("%-24s %7.3f s  %10.0f lines/s  %+7.1f ns/line  peak %6.1f MB  fired %lld (%.2f %% of lines)\n",
                     c.name, s, rate, (s - base) * 1e9 / static_cast<double>(options.lines),
-                    static_cast<double>(last.peakKb) / 1024.0, static_cast<long long>(last.fired),
-                    100.0 * static_cast<double>(last.fired) / static_cast<double>(options.lines));
+                    static_cast<double>(last[k].peakKb) / 1024.0, static_cast<long long>(last[k].fired),
+                    100.0 * static_cast<double>(last[k].fired) / static_cast<double>(options.lines));
     }
     std::printf("(median of %d runs each; the hit lines and the capture are written as the options dialog asks)\n",
                 repeat);
