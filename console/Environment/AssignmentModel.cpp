@@ -9,30 +9,11 @@
 
 namespace {
 
-int Level(const GodNode& node, const std::string& user)
-{
-    const auto it = node.rights().find(user);
-    return it == node.rights().end() ? 0 : it->second;
-}
-
-GodNode* Existing(GodNode* node, const std::string& key)
-{
-    if (!node || !node->has_key(key))
-        return nullptr;
-    GodNode& next = node->get(key);
-    return &next == node ? nullptr : &next;
-}
-
-GodNode* Entry(const EnvironmentContext& context, const char* list, const std::string& name)
-{
-    return Existing(Existing(context.Tree(), list), name);
-}
-
 // The entry of `name` in `list` when the profile may still write it; null otherwise.
 GodNode* WritableEntry(const EnvironmentContext& context, const char* list, const std::string& name)
 {
-    GodNode* entry = Entry(context, list, name);
-    return entry && Level(*entry, context.profile) == 2 ? entry : nullptr;
+    GodNode* entry = env::EntryNode(context, list, name);
+    return entry && env::EntryLevel(context, list, name) == 2 ? entry : nullptr;
 }
 
 // entry/<key> := a link to <targetList>/<target> when that entry exists (never created).
@@ -42,7 +23,7 @@ void LinkTo(const EnvironmentContext& context, GodNode& entry, const char* key, 
     entry.erase(key);
     if (target.empty() || target == env::kRootName)
         return;
-    GodNode* targetEntry = Entry(context, targetList, target);
+    GodNode* targetEntry = env::EntryNode(context, targetList, target);
     if (!targetEntry)
         return;
     GodNode& place = entry.get(key);
@@ -54,9 +35,25 @@ void LinkTo(const EnvironmentContext& context, GodNode& entry, const char* key, 
         entry.erase(key);
 }
 
-std::string Value(const EnvironmentContext& context, const char* list, const std::string& name, const char* key)
+// The records of the entries of `list` the profile may see, in key order: name, address,
+// comment, location and level, and what `more(record, value)` sets, `value(key)` reading a key
+// of the entry.
+template <class Record, class More>
+std::vector<Record> ReadRecords(const EnvironmentContext& context, const char* list, More more)
 {
-    return env::ReadValue(context, list, name, key);
+    std::vector<Record> records;
+    for (const std::string& name : env::VisibleNames(context, list)) {
+        auto value = [&](const char* key) { return env::ReadValue(context, list, name, key); };
+        Record r;
+        r.SetName(name);
+        r.SetIPAddr(value("IPAddr"));
+        r.SetComment(value("Comment"));
+        r.SetLocation(value("Location"));
+        more(r, value);
+        r.SetLevel(env::EntryLevel(context, list, name));
+        records.push_back(std::move(r));
+    }
+    return records;
 }
 
 template <class Records, class F>
@@ -75,53 +72,20 @@ AssignmentModel::AssignmentModel(std::string filePath) : m_filePath(std::move(fi
 
 void AssignmentModel::Load(const EnvironmentContext& context)
 {
-    const std::vector<std::string> collectors = env::VisibleNames(context, env::kCollectorList);
-    const std::vector<std::string> equipments = env::VisibleNames(context, env::kEquipList);
-    const std::vector<std::string> gateways = env::VisibleNames(context, env::kGatewayList);
-    m_equipments.clear();
-    m_collectors.clear();
-    m_gateways.clear();
-    auto level = [&](const char* list, const std::string& name) {
-        return env::EntryLevel(context, list, name);
-    };
     auto notRoot = [](std::string v) { return v == env::kRootName ? std::string() : v; };
-    for (const std::string& name : collectors) {
-        const char* l = env::kCollectorList;
-        CollectorRecord r;
-        r.SetName(name);
-        r.SetIPAddr(Value(context, l, name, "IPAddr"));
-        r.SetComment(Value(context, l, name, "Comment"));
-        r.SetLocation(Value(context, l, name, "Location"));
-        r.SetCollector(Value(context, l, name, "Collector"));
-        r.SetLevel(level(l, name));
-        m_collectors.push_back(std::move(r));
-    }
-    for (const std::string& name : equipments) {
-        const char* l = env::kEquipList;
-        EquipmentRecord r;
-        r.SetName(name);
-        r.SetEquipType(Value(context, l, name, "EquipType"));
-        r.SetIPAddr(Value(context, l, name, "IPAddr"));
-        r.SetPortNumber(Value(context, l, name, "PortNumber"));
-        r.SetComment(Value(context, l, name, "Comment"));
-        r.SetLocation(Value(context, l, name, "Location"));
-        r.SetCollector(notRoot(Value(context, l, name, "Collector")));
-        r.SetGateway(Value(context, l, name, "Gateway"));
-        r.SetLevel(level(l, name));
-        m_equipments.push_back(std::move(r));
-    }
-    for (const std::string& name : gateways) {
-        const char* l = env::kGatewayList;
-        GatewayRecord r;
-        r.SetName(name);
-        r.SetIPAddr(Value(context, l, name, "IPAddr"));
-        r.SetComment(Value(context, l, name, "Comment"));
-        r.SetLocation(Value(context, l, name, "Location"));
-        r.SetPort(Value(context, l, name, "Port"));
-        r.SetCollector(notRoot(Value(context, l, name, "Collector")));
-        r.SetLevel(level(l, name));
-        m_gateways.push_back(std::move(r));
-    }
+    m_collectors = ReadRecords<CollectorRecord>(context, env::kCollectorList, [](CollectorRecord& r, auto value) {
+        r.SetCollector(value("Collector"));
+    });
+    m_equipments = ReadRecords<EquipmentRecord>(context, env::kEquipList, [&](EquipmentRecord& r, auto value) {
+        r.SetEquipType(value("EquipType"));
+        r.SetPortNumber(value("PortNumber"));
+        r.SetCollector(notRoot(value("Collector")));
+        r.SetGateway(value("Gateway"));
+    });
+    m_gateways = ReadRecords<GatewayRecord>(context, env::kGatewayList, [&](GatewayRecord& r, auto value) {
+        r.SetPort(value("Port"));
+        r.SetCollector(notRoot(value("Collector")));
+    });
 }
 
 void AssignmentModel::SetCollectorParent(const std::string& collector, const std::string& parent)

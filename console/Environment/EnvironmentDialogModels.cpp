@@ -41,6 +41,18 @@ std::vector<std::string> OtherNames(const EnvironmentContext& context, const cha
     return names;
 }
 
+// True, after "<kind> "<name>" already exists, please choose another name", when `list` holds
+// `name` already: among the names the profile may see other than `except` (without regard to
+// case) or as an entry of exactly that name.
+bool NameTaken(const EnvironmentContext& context, const char* list, const std::string& except,
+               const std::string& name, const std::string& kind)
+{
+    if (!ContainsNoCase(OtherNames(context, list, except), name) && !HasEntry(context, list, name))
+        return false;
+    Error(kind + " \"" + name + "\" already exists, please choose another name");
+    return true;
+}
+
 // Removes the EquipType key of an equipment (an edit to "(NO TYPE)").
 void DeleteTypeKey(const EnvironmentContext& context, const std::string& name)
 {
@@ -207,13 +219,9 @@ DialogOutcome EquipmentDialogModel::OkEdit(const EquipmentForm& form)
     }
     const bool renamed = form.name != m_name;
     if (renamed) {
-        if (!CheckNameField(form.name, "Equipment name"))
+        if (!CheckNameField(form.name, "Equipment name") ||
+            NameTaken(m_context, kEquipList, m_name, form.name, "Equipment"))
             return DialogOutcome::Stay(FormField::Name);
-        if (ContainsNoCase(OtherNames(m_context, kEquipList, m_name), form.name) ||
-            (HasEntry(m_context, kEquipList, form.name))) {
-            Error("Equipment \"" + form.name + "\" already exists, please choose another name");
-            return DialogOutcome::Stay(FormField::Name);
-        }
     }
     EnvironmentWriteLock lock(m_context);
     if (!lock.owns())
@@ -345,10 +353,8 @@ DialogOutcome EquipmentTypeDialogModel::OkNew(const TypeForm& form)
         Error("Alias name is limited to 12 characters");
         return DialogOutcome::Stay(FormField::Alias);
     }
-    if (ContainsNoCase(VisibleNames(m_context, kTypeList), form.name) || HasEntry(m_context, kTypeList, form.name)) {
-        Error("Equipment Type \"" + form.name + "\" already exists, please choose another name");
+    if (NameTaken(m_context, kTypeList, {}, form.name, "Equipment Type"))
         return DialogOutcome::Stay(FormField::Name);
-    }
     EnvironmentWriteLock lock(m_context);
     if (!lock.owns())
         return DialogOutcome::Stay();
@@ -390,13 +396,9 @@ DialogOutcome EquipmentTypeDialogModel::OkEdit(const TypeForm& form)
         return DialogOutcome::Stay(FormField::Alias);
     const bool renamed = form.name != m_name;
     if (renamed) {
-        if (!CheckNameField(form.name, "Equipment type name"))
+        if (!CheckNameField(form.name, "Equipment type name") ||
+            NameTaken(m_context, kTypeList, m_name, form.name, "Equipment Type"))
             return DialogOutcome::Stay(FormField::Name);
-        if (ContainsNoCase(OtherNames(m_context, kTypeList, m_name), form.name) ||
-            HasEntry(m_context, kTypeList, form.name)) {
-            Error("Equipment Type \"" + form.name + "\" already exists, please choose another name");
-            return DialogOutcome::Stay(FormField::Name);
-        }
     }
     EnvironmentWriteLock lock(m_context);
     if (!lock.owns())

@@ -34,11 +34,6 @@ GodNode* ListNode(const EnvironmentContext& context, const std::string& list)
     return Existing(context.Tree(), list);
 }
 
-GodNode* EntryNode(const EnvironmentContext& context, const std::string& list, const std::string& name)
-{
-    return Existing(ListNode(context, list), name);
-}
-
 // The text of a key of an entry: its own text, a link's target name; "" otherwise.
 std::string KeyText(const GodNode& entry, const char* key)
 {
@@ -48,6 +43,23 @@ std::string KeyText(const GodNode& entry, const char* key)
     if (node->is_link())
         return node->link_name();
     return node->is_str() ? node->str_value() : std::string();
+}
+
+// One row per entry of `list`, in key order: its name, and what `fill(row, entry)` sets.
+template <class Row, class Fill>
+std::vector<Row> ReadRows(const EnvironmentContext& context, const char* list, Fill fill)
+{
+    std::vector<Row> rows;
+    GodNode* node = ListNode(context, list);
+    if (!node || !node->smp_map())
+        return rows;
+    for (const auto& [name, entry] : *node->smp_map()) {
+        Row row;
+        row.name = name;
+        fill(row, *entry);
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 bool AskDelete(const std::string& kind, const std::string& caption, const std::string& name, bool okCancel = false)
@@ -62,58 +74,34 @@ bool AskDelete(const std::string& kind, const std::string& caption, const std::s
 
 std::vector<EquipmentRow> ReadEquipmentRows(const EnvironmentContext& context)
 {
-    std::vector<EquipmentRow> rows;
-    GodNode* list = ListNode(context, kEquipList);
-    if (!list || !list->smp_map())
-        return rows;
-    for (const auto& [name, entry] : *list->smp_map()) {
-        EquipmentRow row;
-        row.name = name;
-        const GodNode* type = entry->find_child("EquipType");
+    return ReadRows<EquipmentRow>(context, kEquipList, [&](EquipmentRow& row, const GodNode& entry) {
+        const GodNode* type = entry.find_child("EquipType");
         row.type = !type ? std::string(kNoType) : type->is_link() ? type->link_name() : std::string();
-        row.ip = KeyText(*entry, "IPAddr");
-        row.port = KeyText(*entry, "PortNumber");
-        row.location = KeyText(*entry, "Location");
-        row.comment = KeyText(*entry, "Comment");
-        row.iconPath = IconPathToUse(context, KeyText(*entry, "IconFile"));
-        rows.push_back(std::move(row));
-    }
-    return rows;
+        row.ip = KeyText(entry, "IPAddr");
+        row.port = KeyText(entry, "PortNumber");
+        row.location = KeyText(entry, "Location");
+        row.comment = KeyText(entry, "Comment");
+        row.iconPath = IconPathToUse(context, KeyText(entry, "IconFile"));
+    });
 }
 
 std::vector<TypeRow> ReadTypeRows(const EnvironmentContext& context)
 {
-    std::vector<TypeRow> rows;
-    GodNode* list = ListNode(context, kTypeList);
-    if (!list || !list->smp_map())
-        return rows;
-    for (const auto& [name, entry] : *list->smp_map()) {
-        TypeRow row;
-        row.name = name;
-        row.alias = KeyText(*entry, "AliasName");
-        row.function = KeyText(*entry, "Function");
-        row.iconPath = IconPathToUse(context, KeyText(*entry, "IconFile"));
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return ReadRows<TypeRow>(context, kTypeList, [&](TypeRow& row, const GodNode& entry) {
+        row.alias = KeyText(entry, "AliasName");
+        row.function = KeyText(entry, "Function");
+        row.iconPath = IconPathToUse(context, KeyText(entry, "IconFile"));
+    });
 }
 
 std::vector<GatewayRow> ReadGatewayRows(const EnvironmentContext& context)
 {
-    std::vector<GatewayRow> rows;
-    GodNode* list = ListNode(context, kGatewayList);
-    if (!list || !list->smp_map())
-        return rows;
-    for (const auto& [name, entry] : *list->smp_map()) {
-        GatewayRow row;
-        row.name = name;
-        row.ip = KeyText(*entry, "IPAddr");
-        row.port = KeyText(*entry, "Port");
-        row.location = KeyText(*entry, "Location");
-        row.comment = KeyText(*entry, "Comment");
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return ReadRows<GatewayRow>(context, kGatewayList, [](GatewayRow& row, const GodNode& entry) {
+        row.ip = KeyText(entry, "IPAddr");
+        row.port = KeyText(entry, "Port");
+        row.location = KeyText(entry, "Location");
+        row.comment = KeyText(entry, "Comment");
+    });
 }
 
 std::vector<std::string> VisibleNames(const EnvironmentContext& context, const std::string& list)
@@ -130,6 +118,11 @@ bool ContainsNoCase(const std::vector<std::string>& names, const std::string& na
         return n.size() == name.size() &&
                std::equal(n.begin(), n.end(), name.begin(), [&](char a, char b) { return lower(a) == lower(b); });
     });
+}
+
+GodNode* EntryNode(const EnvironmentContext& context, const std::string& list, const std::string& name)
+{
+    return Existing(ListNode(context, list), name);
 }
 
 int EntryLevel(const EnvironmentContext& context, const std::string& list, const std::string& name)

@@ -66,6 +66,10 @@ int ListLevel(const EnvironmentContext& context, const std::string& list);
 // True when the profile's level on the entry is exactly 1 (drawn in kViewOnlyColour).
 bool IsViewOnly(const EnvironmentContext& context, const std::string& list, const std::string& name);
 
+// The node environment/<list>/<name> when it exists (and may be reached); null otherwise.
+// Creates nothing.
+GodNode* EntryNode(const EnvironmentContext& context, const std::string& list, const std::string& name);
+
 // The value text of environment/<list>/<name>/<key> (a link gives its target's name); "" when
 // missing. Creates nothing.
 std::string ReadValue(const EnvironmentContext& context, const std::string& list, const std::string& name,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -87,6 +88,34 @@ bool SameFile(const std::string& a, const std::string& b)
 {
     struct stat st {};
     return ::stat(a.c_str(), &st) == 0 && IsSameFile(b, st);
+}
+
+bool ListFileNames(const std::string& folder, const std::function<bool(const std::string&)>& accept,
+                   std::vector<std::string>& names, std::size_t* entries)
+{
+    names.clear();
+    if (entries)
+        *entries = 0;
+    if (folder.empty())
+        return false;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec)
+        return false;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            return false;
+        if (entries)
+            ++*entries;
+        std::error_code typeError;
+        if (it->is_directory(typeError))
+            continue;
+        std::string name = it->path().filename().string();
+        if (!accept || accept(name))
+            names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    return true;
 }
 
 } // namespace tools_detail

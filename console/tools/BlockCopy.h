@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -44,5 +46,10 @@ bool CloseFd(int& fd);
 bool IsSameFile(const std::string& path, const struct stat& st);
 // True when both paths exist and are the same file (any spelling or link).
 bool SameFile(const std::string& a, const std::string& b);
+// The names of the entries of `folder` that are not folders and that `accept` (may be empty)
+// takes, in name order; `entries` (may be null) receives how many entries were read, folders
+// included. False when the folder text is empty or the folder cannot be read.
+bool ListFileNames(const std::string& folder, const std::function<bool(const std::string&)>& accept,
+                   std::vector<std::string>& names, std::size_t* entries = nullptr);
 
 } // namespace tools_detail

@@ -1,6 +1,7 @@
 #include "console/tools/ToolForms.h"
 
 #include "common/config/GodGlobals.h"
+#include "console/tools/BlockCopy.h"
 #include "console/tools/FileTool.h"
 
 #include <algorithm>
@@ -8,11 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <climits>
-#include <filesystem>
 #include <sys/stat.h>
 #include <ctime>
-
-namespace fs = std::filesystem;
 
 std::string NormaliseFolderText(const std::string& text)
 {
@@ -89,27 +87,14 @@ std::vector<std::string> SortByModificationTime(std::vector<std::string> paths)
 bool ListFolderFiles(const std::string& folder, std::vector<std::string>& files)
 {
     files.clear();
-    if (folder.empty())
-        return false;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec)
-        return false;
-    bool any = false;
     std::vector<std::string> names;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            return false;
-        any = true;
-        std::error_code typeError;
-        if (!it->is_directory(typeError))
-            names.push_back(it->path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
+    std::size_t entries = 0;
+    if (!tools_detail::ListFileNames(folder, {}, names, &entries))
+        return false;
     const std::string prefix = NormaliseFolderText(folder);
     for (const std::string& name : names)
         files.push_back(prefix + name);
-    return any;
+    return entries > 0;
 }
 
 int LeadingNumber(const std::string& text)

@@ -11,11 +11,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace fs = std::filesystem;
 using namespace tools_detail;
 
 namespace {
@@ -93,33 +92,21 @@ bool FileTool::Merge(int* itemCount, int* item)
     const std::string base = ToolsProgramFolder();
     if (p.allFiles) {
         p.inputFiles.clear();
-        std::error_code ec;
-        fs::directory_iterator it(p.sourceDirectory, ec);
-        if (ec || p.sourceDirectory.empty())
-            return false;
+        const std::string& extension = p.inputFilesExtension;
+        auto wanted = [&](const std::string& name) {
+            return !p.withExtension ||
+                   (name.size() >= extension.size() &&
+                    name.compare(name.size() - extension.size(), std::string::npos, extension) == 0);
+        };
         std::vector<std::string> names;
-        for (; it != fs::directory_iterator(); it.increment(ec)) {
-            if (ec)
-                return false;
-            std::error_code typeError;
-            if (it->is_directory(typeError))
-                continue;
-            const std::string name = it->path().filename().string();
-            if (p.withExtension && (name.size() < p.inputFilesExtension.size() ||
-                                    name.compare(name.size() - p.inputFilesExtension.size(),
-                                                 std::string::npos, p.inputFilesExtension) != 0))
-                continue;
-            names.push_back(name);
-        }
-        std::sort(names.begin(), names.end());
+        if (!ListFileNames(p.sourceDirectory, wanted, names))
+            return false;
         for (const std::string& name : names) {
             const std::string path = p.sourceDirectory + name;
             if (path == p.outputFile || SameFile(path, p.outputFile))
                 continue;  // the output is never one of its own inputs
             p.inputFiles.push_back(path);
         }
-        if (p.inputFiles.empty())
-            return false;
     }
     if (p.inputFiles.empty())
         return false;
@@ -234,6 +221,24 @@ private:
     std::vector<std::string> m_made;
 };
 
+// Opens the split's input and sets up its parts: the open descriptor, or -1 (nothing left
+// open) when the input cannot be read or the parts' names are not valid.
+int OpenSplitInput(const SplitToolParams& p, std::optional<PartSet>& parts)
+{
+    int in = OpenRead(MakeAbsolutePath(p.inputFile, ToolsProgramFolder()));
+    struct stat st {};
+    if (in < 0 || ::fstat(in, &st) != 0) {
+        CloseFd(in);
+        return -1;
+    }
+    parts.emplace(p, st);
+    if (!parts->NamesValid()) {
+        CloseFd(in);
+        return -1;
+    }
+    return in;
+}
+
 } // namespace
 
 bool FileTool::Split(int* itemCount, int* item)
@@ -273,17 +278,10 @@ bool FileTool::Split(int* itemCount, int* item)
 bool FileTool::SplitBySize(int64_t chunk, int64_t size, int* itemCount, int* item)
 {
     const SplitToolParams& p = m_split;
-    int in = OpenRead(MakeAbsolutePath(p.inputFile, ToolsProgramFolder()));
-    struct stat st {};
-    if (in < 0 || ::fstat(in, &st) != 0) {
-        CloseFd(in);
+    std::optional<PartSet> parts;
+    int in = OpenSplitInput(p, parts);
+    if (in < 0)
         return false;
-    }
-    PartSet parts(p, st);
-    if (!parts.NamesValid()) {
-        CloseFd(in);
-        return false;
-    }
     if (chunk >= size)
         chunk = size + 1;
     const int foreseen = ClampInt(size / chunk + 1);
@@ -292,12 +290,12 @@ bool FileTool::SplitBySize(int64_t chunk, int64_t size, int* itemCount, int* ite
     BlockCopier copier;
     bool ok = true;
     for (int k = 0; ok; ++k) {
-        int out = parts.Create(k);
+        int out = parts->Create(k);
         if (out < 0) {
             ok = false;
             break;
         }
-        const std::string path = parts.PathOf(k);
+        const std::string path = parts->PathOf(k);
         ReportFile(path);
         if (p.addToFiles)
             AddToFilesPanel(ToolFileNamePart(path), path, p.addToFilesEquipment);
@@ -332,7 +330,7 @@ bool FileTool::SplitBySize(int64_t chunk, int64_t size, int* itemCount, int* ite
     }
     CloseFd(in);
     if (!ok)
-        parts.RemoveAll();
+        parts->RemoveAll();
     return ok;
 }
 
@@ -340,17 +338,10 @@ bool FileTool::SplitByLines(int* itemCount, int* item)
 {
     const SplitToolParams& p = m_split;
     *itemCount = -1;
-    int in = OpenRead(MakeAbsolutePath(p.inputFile, ToolsProgramFolder()));
-    struct stat st {};
-    if (in < 0 || ::fstat(in, &st) != 0) {
-        CloseFd(in);
+    std::optional<PartSet> parts;
+    int in = OpenSplitInput(p, parts);
+    if (in < 0)
         return false;
-    }
-    PartSet parts(p, st);
-    if (!parts.NamesValid()) {
-        CloseFd(in);
-        return false;
-    }
     ReportProgress(1, 1, 0, 0);
 
     const int64_t perPart = p.argument;
@@ -361,7 +352,7 @@ bool FileTool::SplitByLines(int* itemCount, int* item)
     int64_t lines = 0;    // complete lines in the open part
     bool ok = true;
     auto completePart = [&]() {
-        const std::string path = parts.PathOf(index);
+        const std::string path = parts->PathOf(index);
         if (!CloseFd(out))
             return false;
         ReportFile(path);
@@ -389,7 +380,7 @@ bool FileTool::SplitByLines(int* itemCount, int* item)
         const char* pos = buffer;
         const char* const end = buffer + n;
         while (ok && pos < end) {
-            if (out < 0 && (out = parts.Create(index)) < 0) {
+            if (out < 0 && (out = parts->Create(index)) < 0) {
                 ok = false;
                 break;
             }
@@ -427,12 +418,12 @@ bool FileTool::SplitByLines(int* itemCount, int* item)
             ReportProgress(*item, *item, static_cast<float>(lines * 100) / static_cast<float>(perPart), 0);
     }
     if (ok && out < 0 && index == 0)
-        ok = (out = parts.Create(0)) >= 0;  // an empty input gives one empty part
+        ok = (out = parts->Create(0)) >= 0;  // an empty input gives one empty part
     if (ok && out >= 0)
         ok = completePart();
     CloseFd(out);
     CloseFd(in);
     if (!ok)
-        parts.RemoveAll();
+        parts->RemoveAll();
     return ok;
 }

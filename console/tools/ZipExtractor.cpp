@@ -147,30 +147,18 @@ bool FileTool::Unzip(int* itemCount, int* item)
     UnzipToolParams& p = m_unzip;
     if (p.allFiles) {
         p.inputFiles.clear();
-        std::error_code ec;
-        fs::directory_iterator it(p.sourceDirectory, ec);
-        if (ec || p.sourceDirectory.empty())
-            return false;
-        std::vector<std::string> names;
-        for (; it != fs::directory_iterator(); it.increment(ec)) {
-            if (ec)
-                return false;
-            std::error_code typeError;
-            if (it->is_directory(typeError))
-                continue;
-            std::string name = it->path().filename().string();
+        auto isZip = [](const std::string& name) {
             if (name.size() < 4)
-                continue;
+                return false;
             std::string tail = name.substr(name.size() - 4);
             std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-            if (tail == ".zip")
-                names.push_back(std::move(name));
-        }
-        std::sort(names.begin(), names.end());
+            return tail == ".zip";
+        };
+        std::vector<std::string> names;
+        if (!ListFileNames(p.sourceDirectory, isZip, names))
+            return false;
         for (const std::string& name : names)
             p.inputFiles.push_back(p.sourceDirectory + name);
-        if (p.inputFiles.empty())
-            return false;
     }
     if (p.inputFiles.empty())
         return false;

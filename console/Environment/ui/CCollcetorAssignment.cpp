@@ -28,6 +28,44 @@ void SetViewOnly(QTreeWidgetItem* item, bool viewOnly)
         item->setForeground(0, ViewOnlyColour());
 }
 
+// Starts the drag of `mime` (null: no drag) from `source`.
+void RunDrag(QWidget* source, QMimeData* mime, const QPixmap& pixmap = QPixmap())
+{
+    if (!mime)
+        return;
+    auto* drag = new QDrag(source);
+    drag->setMimeData(mime);
+    if (!pixmap.isNull())
+        drag->setPixmap(pixmap);
+    drag->setHotSpot(QPoint(6, 24));
+    drag->exec(Qt::MoveAction);
+}
+
+// Accepts a drag of ours that the view lets `target` take, ignores any other; whether accepted.
+bool AcceptDrag(QDragMoveEvent* event, const CCollcetorAssignment* view, QWidget* target)
+{
+    AssignmentDrag drag;
+    const bool accepted = ReadAssignmentMime(event->mimeData(), &drag) && view->AcceptsDrag(drag, target);
+    if (accepted)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+    return accepted;
+}
+
+// The drag a drop brings, the drop accepted (as a copy: the view moves the items itself); false,
+// the drop ignored, for anything but a drag of ours.
+bool TakeDrop(QDropEvent* event, AssignmentDrag* drag)
+{
+    if (!ReadAssignmentMime(event->mimeData(), drag)) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
 } // namespace
 
 // ---- mime -----------------------------------------------------------------------------------
@@ -85,46 +123,27 @@ AssignmentTreeWidget::AssignmentTreeWidget(CCollcetorAssignment* view) : QTreeWi
 
 void AssignmentTreeWidget::startDrag(Qt::DropActions)
 {
-    if (QMimeData* mime = m_view->DragFromTree(currentItem())) {
-        auto* drag = new QDrag(this);
-        drag->setMimeData(mime);
-        drag->setPixmap(currentItem()->icon(0).pixmap(16, 16));
-        drag->setHotSpot(QPoint(6, 24));
-        drag->exec(Qt::MoveAction);
-    }
+    QMimeData* mime = m_view->DragFromTree(currentItem());
+    RunDrag(this, mime, mime ? currentItem()->icon(0).pixmap(16, 16) : QPixmap());
 }
 
 void AssignmentTreeWidget::dragEnterEvent(QDragEnterEvent* event)
 {
-    AssignmentDrag drag;
-    if (ReadAssignmentMime(event->mimeData(), &drag) && m_view->AcceptsDrag(drag, this))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    AcceptDrag(event, m_view, this);
 }
 
 void AssignmentTreeWidget::dragMoveEvent(QDragMoveEvent* event)
 {
-    AssignmentDrag drag;
-    if (ReadAssignmentMime(event->mimeData(), &drag) && m_view->AcceptsDrag(drag, this)) {
+    if (AcceptDrag(event, m_view, this))
         if (QTreeWidgetItem* item = itemAt(event->position().toPoint()))
             setCurrentItem(item);
-        event->acceptProposedAction();
-    } else {
-        event->ignore();
-    }
 }
 
 void AssignmentTreeWidget::dropEvent(QDropEvent* event)
 {
     AssignmentDrag drag;
-    if (!ReadAssignmentMime(event->mimeData(), &drag)) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);  // the view moves the items itself
-    event->accept();
-    m_view->DropOnTree(drag, itemAt(event->position().toPoint()));
+    if (TakeDrop(event, &drag))
+        m_view->DropOnTree(drag, itemAt(event->position().toPoint()));
 }
 
 AssignmentListWidget::AssignmentListWidget(CCollcetorAssignment* view, int id, int kind, const QStringList& headers)
@@ -144,42 +163,24 @@ AssignmentListWidget::AssignmentListWidget(CCollcetorAssignment* view, int id, i
 
 void AssignmentListWidget::startDrag(Qt::DropActions)
 {
-    if (QMimeData* mime = m_view->DragFromList(this, currentRow())) {
-        auto* drag = new QDrag(this);
-        drag->setMimeData(mime);
-        drag->setHotSpot(QPoint(6, 24));
-        drag->exec(Qt::MoveAction);
-    }
+    RunDrag(this, m_view->DragFromList(this, currentRow()));
 }
 
 void AssignmentListWidget::dragEnterEvent(QDragEnterEvent* event)
 {
-    AssignmentDrag drag;
-    if (ReadAssignmentMime(event->mimeData(), &drag) && m_view->AcceptsDrag(drag, this))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    AcceptDrag(event, m_view, this);
 }
 
 void AssignmentListWidget::dragMoveEvent(QDragMoveEvent* event)
 {
-    AssignmentDrag drag;
-    if (ReadAssignmentMime(event->mimeData(), &drag) && m_view->AcceptsDrag(drag, this))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    AcceptDrag(event, m_view, this);
 }
 
 void AssignmentListWidget::dropEvent(QDropEvent* event)
 {
     AssignmentDrag drag;
-    if (!ReadAssignmentMime(event->mimeData(), &drag)) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    m_view->DropOnList(drag, this);
+    if (TakeDrop(event, &drag))
+        m_view->DropOnList(drag, this);
 }
 
 // ---- view -----------------------------------------------------------------------------------

@@ -43,8 +43,7 @@ CGatewayDlg::CGatewayDlg(const EnvironmentContext& context, const QString& capti
     setWindowTitle(caption);
     m_name->setMaxLength(127);
     m_address->setMaxLength(127);
-    m_address->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9]{0,3}(\\.[0-9]{0,3}){0,3}")), m_address));
+    SetAddressValidator(m_address);
     m_port->setMaxLength(127);
     m_port->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_port));
     m_comment->setMaxLength(255);
@@ -62,12 +61,7 @@ CGatewayDlg::CGatewayDlg(const EnvironmentContext& context, const QString& capti
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
-    const env::GatewayForm& initial = m_model->Initial();
-    m_name->setText(Qs(initial.name));
-    m_address->setText(Qs(initial.address));
-    m_port->setText(Qs(initial.port));
-    m_comment->setText(Qs(initial.comment));
-    m_location->setText(Qs(initial.location));
+    HostFormFields{m_name, m_address, m_port, m_comment, m_location}.Show(m_model->Initial());
     if (parent)
         CenterWindowOnParent(this, false);
 }
@@ -76,23 +70,14 @@ CGatewayDlg::~CGatewayDlg() = default;
 
 void CGatewayDlg::OnOK()
 {
+    const HostFormFields fields{m_name, m_address, m_port, m_comment, m_location};
     env::GatewayForm form;
-    form.name = Bytes(m_name->text());
-    form.address = Bytes(m_address->text());
-    form.port = Bytes(m_port->text());
-    form.comment = Bytes(m_comment->text());
-    form.location = Bytes(m_location->text());
+    fields.Read(form);
     const env::DialogOutcome outcome = m_model->Ok(form);
-    if (outcome.close) {
+    if (outcome.close)
         done(QDialog::Accepted);
-        return;
-    }
-    switch (outcome.focus) {
-    case env::FormField::Name: m_name->setFocus(); break;
-    case env::FormField::Address: m_address->setFocus(); break;
-    case env::FormField::Port: m_port->setFocus(); break;
-    default: break;
-    }
+    else
+        fields.Focus(outcome.focus);
 }
 
 void CGatewayDlg::OnHelp()

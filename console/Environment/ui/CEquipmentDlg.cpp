@@ -9,7 +9,6 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 CEquipmentDlg::CEquipmentDlg(const EnvironmentContext& context, bool edit, const std::string& name, QWidget* parent)
@@ -30,8 +29,7 @@ CEquipmentDlg::CEquipmentDlg(const EnvironmentContext& context, bool edit, const
     m_port->setMaxLength(31);
     m_comment->setMaxLength(127);
     m_location->setMaxLength(127);
-    m_address->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9]{0,3}(\\.[0-9]{0,3}){0,3}")), m_address));
+    SetAddressValidator(m_address);
     m_address->setPlaceholderText(QStringLiteral("0.0.0.0"));
 
     auto* form = new QFormLayout;
@@ -55,11 +53,7 @@ CEquipmentDlg::CEquipmentDlg(const EnvironmentContext& context, bool edit, const
         m_type->addItem(Qs(type));
     const env::EquipmentForm& initial = m_model->Initial();
     m_type->setCurrentText(Qs(initial.type));
-    m_name->setText(Qs(initial.name));
-    m_address->setText(Qs(initial.address));
-    m_port->setText(Qs(initial.port));
-    m_comment->setText(Qs(initial.comment));
-    m_location->setText(Qs(initial.location));
+    Fields().Show(initial);
     m_name->setFocus();
     if (parent)
         CenterWindowOnParent(this, false);
@@ -70,13 +64,14 @@ CEquipmentDlg::~CEquipmentDlg() = default;
 env::EquipmentForm CEquipmentDlg::Form() const
 {
     env::EquipmentForm form;
-    form.name = Bytes(m_name->text());
+    Fields().Read(form);
     form.type = Bytes(m_type->currentText());
-    form.address = Bytes(m_address->text());
-    form.port = Bytes(m_port->text());
-    form.comment = Bytes(m_comment->text());
-    form.location = Bytes(m_location->text());
     return form;
+}
+
+HostFormFields CEquipmentDlg::Fields() const
+{
+    return {m_name, m_address, m_port, m_comment, m_location};
 }
 
 std::string CEquipmentDlg::Name() const
@@ -87,16 +82,10 @@ std::string CEquipmentDlg::Name() const
 void CEquipmentDlg::OnOK()
 {
     const env::DialogOutcome outcome = m_model->Ok(Form());
-    if (outcome.close) {
+    if (outcome.close)
         done(outcome.result);
-        return;
-    }
-    switch (outcome.focus) {
-    case env::FormField::Name: m_name->setFocus(); break;
-    case env::FormField::Address: m_address->setFocus(); break;
-    case env::FormField::Port: m_port->setFocus(); break;
-    default: break;
-    }
+    else
+        Fields().Focus(outcome.focus);
 }
 
 void CEquipmentDlg::OnTest()

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+struct HostFormFields;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -39,6 +40,7 @@ public:
 
 private:
     env::EquipmentForm Form() const;
+    HostFormFields Fields() const;
 
     const EnvironmentContext& m_context;
     std::unique_ptr<env::EquipmentDialogModel> m_model;

@@ -16,6 +16,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegularExpressionValidator>
 #include <QTimer>
 
 #include <future>
@@ -146,6 +147,22 @@ QString Qs(const std::string& bytes)
 std::string Bytes(const QString& text)
 {
     return QStringToBytes(text);
+}
+
+void HostFormFields::Focus(env::FormField field) const
+{
+    switch (field) {
+    case env::FormField::Name: name->setFocus(); break;
+    case env::FormField::Address: address->setFocus(); break;
+    case env::FormField::Port: port->setFocus(); break;
+    default: break;
+    }
+}
+
+void SetAddressValidator(QLineEdit* field)
+{
+    field->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,3}(\\.[0-9]{0,3}){0,3}")), field));
 }
 
 void OpenEnvironmentHelp(const QString& page)

@@ -6,9 +6,11 @@
 // text colour and the help pages. GUI thread only.
 
 #include "console/Environment/EnvironmentContext.h"
+#include "console/Environment/EnvironmentDialogModels.h"
 
 #include <QColor>
 #include <QIcon>
+#include <QLineEdit>
 #include <QString>
 
 #include <functional>
@@ -39,6 +41,40 @@ QColor ViewOnlyColour();
 
 QString Qs(const std::string& bytes);
 std::string Bytes(const QString& text);
+
+// The fields the equipment and gateway dialogs share, moved between the widgets and the
+// dialog's form (env::EquipmentForm, env::GatewayForm).
+struct HostFormFields {
+    QLineEdit* name;
+    QLineEdit* address;
+    QLineEdit* port;
+    QLineEdit* comment;
+    QLineEdit* location;
+
+    template <class Form>
+    void Show(const Form& form) const
+    {
+        name->setText(Qs(form.name));
+        address->setText(Qs(form.address));
+        port->setText(Qs(form.port));
+        comment->setText(Qs(form.comment));
+        location->setText(Qs(form.location));
+    }
+    template <class Form>
+    void Read(Form& form) const
+    {
+        form.name = Bytes(name->text());
+        form.address = Bytes(address->text());
+        form.port = Bytes(port->text());
+        form.comment = Bytes(comment->text());
+        form.location = Bytes(location->text());
+    }
+    // The focus after a refused OK, when it names the name, the address or the port.
+    void Focus(env::FormField field) const;
+};
+
+// Lets an address field take up to four dot-separated numbers of up to three digits.
+void SetAddressValidator(QLineEdit* field);
 
 // Opens the help page of an environment dialog (such as "gateways1.htm").
 void OpenEnvironmentHelp(const QString& page);

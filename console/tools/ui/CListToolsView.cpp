@@ -216,6 +216,24 @@ bool WarnWhenNoRow(int row)
     return true;
 }
 
+// The editor of a row's kind text ("Split tool", ...) and its page; null for another text.
+ToolView* EditorOfKind(CMainToolsView* main, const QString& kind, int* page)
+{
+    if (kind == QLatin1String("Split tool")) {
+        *page = CMainToolsView::PageSplit;
+        return main->SplitView();
+    }
+    if (kind == QLatin1String("Merge tool")) {
+        *page = CMainToolsView::PageMerge;
+        return main->MergeView();
+    }
+    if (kind == QLatin1String("Unzip tool")) {
+        *page = CMainToolsView::PageUnzip;
+        return main->UnzipView();
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void CListToolsView::OnEdit()
@@ -224,16 +242,10 @@ void CListToolsView::OnEdit()
     if (WarnWhenNoRow(row) || !m_mainView)
         return;
     const std::string name = SelectedName();
-    const QString kind = m_list->item(row, 1)->text();
-    if (kind == QLatin1String("Split tool")) {
-        m_mainView->SplitView()->LoadTool(name);
-        m_mainView->SelectPage(CMainToolsView::PageSplit);
-    } else if (kind == QLatin1String("Merge tool")) {
-        m_mainView->MergeView()->LoadTool(name);
-        m_mainView->SelectPage(CMainToolsView::PageMerge);
-    } else if (kind == QLatin1String("Unzip tool")) {
-        m_mainView->UnzipView()->LoadTool(name);
-        m_mainView->SelectPage(CMainToolsView::PageUnzip);
+    int page = 0;
+    if (ToolView* editor = EditorOfKind(m_mainView, m_list->item(row, 1)->text(), &page)) {
+        editor->LoadTool(name);
+        m_mainView->SelectPage(page);
     }
 }
 
@@ -273,18 +285,8 @@ void CListToolsView::OnRun()
     logsconf::AddHistory(HIST_RUN, "Tools", name);
     if (!m_mainView)
         return;
-    ToolView* editor = nullptr;
     int page = 0;
-    if (kind == QLatin1String("Split tool")) {
-        editor = m_mainView->SplitView();
-        page = CMainToolsView::PageSplit;
-    } else if (kind == QLatin1String("Merge tool")) {
-        editor = m_mainView->MergeView();
-        page = CMainToolsView::PageMerge;
-    } else if (kind == QLatin1String("Unzip tool")) {
-        editor = m_mainView->UnzipView();
-        page = CMainToolsView::PageUnzip;
-    }
+    ToolView* editor = EditorOfKind(m_mainView, kind, &page);
     if (!editor)
         return;
     m_mainView->SelectPage(page);

@@ -5,53 +5,35 @@
 // add-to-files equipment. UI thread only.
 
 #include "console/tools/FileTool.h"
-#include "console/tools/ui/ToolView.h"
+#include "console/tools/ui/InputFilesToolView.h"
 
-class EquipmentPair;
-class InputFileList;
-class QCheckBox;
 class QComboBox;
-class QPushButton;
 
-class CMergeToolsView : public ToolView {
+class CMergeToolsView : public InputFilesToolView<MergeToolParams> {
     Q_OBJECT
 public:
     explicit CMergeToolsView(QWidget* parent = nullptr);
 
     void OnInitialUpdate() override;
-    void ClearForm() override;
-    void LoadTool(const std::string& name) override;
 
-    void OnAnyChanged();
+    void OnAnyChanged() override;
     void OnWithExtensionChanged();
     void OnBrowseOutputFile();
-    void OnBrowseSourceDirectory();
 
-    QLineEdit* SourceField() const { return m_source; }
-    QLineEdit* OutputField() const { return m_output; }
-    QCheckBox* AnyBox() const { return m_any; }
     QCheckBox* WithExtensionBox() const { return m_withExtension; }
     QComboBox* ExtensionCombo() const { return m_extension; }
-    QCheckBox* DeleteBox() const { return m_delete; }
-    EquipmentPair* Equipment() const { return m_equipment; }
-    InputFileList* Inputs() const { return m_inputs; }
-    const MergeToolParams& Params() const { return m_params; }
 
 protected:
     const char* KindWord() const override { return "Merge"; }
     std::string AlreadyRunningText() const override { return "A Merge is already running"; }
     bool ReadFormForSave() override;
     bool SetParams(FileTool& tool, const std::string& name, bool replacing) override;
-    void AfterRun(bool result) override;
+    std::string& OutputParam() override { return m_params.outputFile; }
+    bool TakeStoredParams(FileTool& tool) override;
+    void ClearOwnFields() override;
+    void ShowOwnParams() override;
 
 private:
-    MergeToolParams m_params;
-    QLineEdit* m_source;
-    QCheckBox* m_any;
-    QCheckBox* m_withExtension;
-    QComboBox* m_extension;
-    QLineEdit* m_output;
-    QCheckBox* m_delete;
-    EquipmentPair* m_equipment;
-    InputFileList* m_inputs;
+    QCheckBox* m_withExtension = nullptr;
+    QComboBox* m_extension = nullptr;
 };

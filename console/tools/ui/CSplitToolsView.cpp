@@ -86,11 +86,7 @@ CSplitToolsView::CSplitToolsView(QWidget* parent) : ToolView(parent)
     grid->addWidget(properties, r++, 0, 1, 4);
 
     m_equipment = new EquipmentPair(this, QStringLiteral("Add Ouput Files to Files Panel"));
-    grid->addWidget(m_equipment->AddBox(), r++, 0, 1, 4);
-    grid->addWidget(new QLabel(QStringLiteral("Equipment Types :"), this), r, 0);
-    grid->addWidget(m_equipment->Types(), r++, 1, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Equipments :"), this), r, 0);
-    grid->addWidget(m_equipment->Equipments(), r++, 1, 1, 3);
+    r = m_equipment->AddRows(grid, r);
 
     auto* outputs = new QGroupBox(QStringLiteral("Output Files"), this);
     auto* o = new QGridLayout(outputs);

@@ -7,7 +7,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -112,6 +114,17 @@ void EquipmentPair::Clear()
 {
     m_add->setChecked(false);
     OnAddToFilesChanged();
+}
+
+int EquipmentPair::AddRows(QGridLayout* grid, int row)
+{
+    QWidget* owner = m_add->parentWidget();
+    grid->addWidget(m_add, row++, 0, 1, 4);
+    grid->addWidget(new QLabel(QStringLiteral("Equipment Types :"), owner), row, 0);
+    grid->addWidget(m_types, row++, 1, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Equipments :"), owner), row, 0);
+    grid->addWidget(m_equipments, row++, 1, 1, 3);
+    return row;
 }
 
 // ---------------------------------------------------------------- input-file list

@@ -41,6 +41,9 @@ public:
     void Load(bool addToFiles, const std::string& equipment);
     // Box cleared, combos disabled.
     void Clear();
+    // Lays out the box and the two labelled combos from `row` of `grid` (labels made as children
+    // of the pair's parent); the row after them.
+    int AddRows(QGridLayout* grid, int row);
 
 private:
     QCheckBox* m_add;

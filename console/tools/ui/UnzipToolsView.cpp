@@ -1,75 +1,22 @@
 #include "console/tools/ui/UnzipToolsView.h"
 
 #include "common/platform/Prompt.h"
-#include "console/tools/ToolForms.h"
 #include "console/tools/ui/ToolFormParts.h"
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 namespace {
 
 constexpr int kWarning = static_cast<int>(PromptIcon::Warning);
-constexpr int kError = static_cast<int>(PromptIcon::Error);
 
 } // namespace
 
-UnzipToolsView::UnzipToolsView(QWidget* parent) : ToolView(parent)
+UnzipToolsView::UnzipToolsView(QWidget* parent) : InputFilesToolView(parent)
 {
-    auto* grid = new QGridLayout(this);
-    m_name = new QLineEdit(this);
-    m_source = new QLineEdit(this);
-    auto* browseSource = new QPushButton(QStringLiteral("Browse..."), this);
-    m_any = new QCheckBox(QStringLiteral("ANY"), this);
-    m_output = new QLineEdit(this);
-    auto* browseOutput = new QPushButton(QStringLiteral("Browse..."), this);
-    m_delete = new QCheckBox(QStringLiteral("Delete Source Files After Processing"), this);
-    m_equipment = new EquipmentPair(this, QStringLiteral("Add Ouput File to Files Panel"));
-    m_inputs = new InputFileList(this, &m_params.inputFiles, m_source, 0);
-
-    int r = 0;
-    grid->addWidget(new QLabel(QStringLiteral(" Name"), this), r, 0);
-    grid->addWidget(m_name, r++, 1, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral(" Source Directory"), this), r, 0);
-    grid->addWidget(m_source, r, 1, 1, 2);
-    grid->addWidget(browseSource, r++, 3);
-    grid->addWidget(new QLabel(QStringLiteral(" Input Files"), this), r, 0);
-    grid->addWidget(m_any, r++, 1);
-    auto* files = new QGroupBox(QStringLiteral("Files"), this);
-    auto* filesGrid = new QGridLayout(files);
-    m_inputs->List()->setParent(files);
-    filesGrid->addWidget(m_inputs->List(), 0, 0, 4, 1);
-    auto* mover = new QVBoxLayout;
-    mover->addWidget(m_inputs->UpButton());
-    mover->addWidget(m_inputs->DownButton());
-    filesGrid->addLayout(mover, 0, 1, 4, 1);
-    filesGrid->addWidget(m_inputs->AddButton(), 0, 2);
-    filesGrid->addWidget(m_inputs->AddAllButton(), 1, 2);
-    filesGrid->addWidget(m_inputs->RemoveButton(), 2, 2);
-    filesGrid->addWidget(m_inputs->RemoveAllButton(), 3, 2);
-    grid->addWidget(files, r++, 0, 1, 4);
-    grid->addWidget(new QLabel(QStringLiteral(" Output Directory"), this), r, 0);
-    grid->addWidget(m_output, r, 1, 1, 2);
-    grid->addWidget(browseOutput, r++, 3);
-    grid->addWidget(m_delete, r++, 0, 1, 4);
-    grid->addWidget(m_equipment->AddBox(), r++, 0, 1, 4);
-    grid->addWidget(new QLabel(QStringLiteral("Equipment Types :"), this), r, 0);
-    grid->addWidget(m_equipment->Types(), r++, 1, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Equipments :"), this), r, 0);
-    grid->addWidget(m_equipment->Equipments(), r++, 1, 1, 3);
-    grid->setRowStretch(r, 1);
-
-    connect(m_any, &QCheckBox::clicked, this, &UnzipToolsView::OnAnyChanged);
-    connect(browseSource, &QPushButton::clicked, this, &UnzipToolsView::OnBrowseSourceDirectory);
-    connect(browseOutput, &QPushButton::clicked, this, &UnzipToolsView::OnBrowseOutputDirectory);
+    BuildForm(QStringLiteral(" Output Directory"), 0, {});
+    connect(m_browseOutput, &QPushButton::clicked, this, &UnzipToolsView::OnBrowseOutputDirectory);
 }
 
 void UnzipToolsView::OnInitialUpdate()
@@ -78,34 +25,9 @@ void UnzipToolsView::OnInitialUpdate()
     OnAnyChanged();
 }
 
-void UnzipToolsView::ClearForm()
-{
-    m_params.outputDirectory.clear();
-    m_params.inputFiles.clear();
-    m_output->clear();
-    m_name->clear();
-    m_delete->setChecked(false);
-    m_equipment->Clear();
-    m_inputs->List()->setRowCount(0);
-    m_loadedToolName.clear();
-    m_equipment->FillEquipmentTypes();
-    m_source->clear();
-    m_any->setChecked(false);
-    OnAnyChanged();
-}
-
 void UnzipToolsView::OnAnyChanged()
 {
     m_inputs->SetControlsEnabled(!m_any->isChecked());
-}
-
-void UnzipToolsView::OnBrowseSourceDirectory()
-{
-    const auto chosen = currentPrompt().chooseFolder("Select Source Directory", m_source->text().toStdString());
-    if (!chosen)
-        return;
-    m_source->setText(QString::fromStdString(*chosen));
-    NormaliseFolderField(m_source);
 }
 
 void UnzipToolsView::OnBrowseOutputDirectory()
@@ -128,22 +50,11 @@ bool UnzipToolsView::ReadFormForSave()
         ToolMessage("Please choose an Output Directory", kWarning);
         return false;
     }
-    m_params.allFiles = m_any->isChecked();
-    m_params.sourceDirectory = NormaliseFolderField(m_source);
-    if (m_params.allFiles) {
-        if (m_params.sourceDirectory.empty()) {
-            ToolMessage("Please choose a Source Directory", kWarning);
-            return false;
-        }
-        std::vector<std::string> found;
-        if (!ListFolderFiles(m_params.sourceDirectory, found)) {
-            ToolMessage("Could not read Source Directory", kError);
-            return false;
-        }
+    if (!ReadSourceFolder())
+        return false;
+    if (m_params.allFiles)
         m_params.inputFiles.clear();
-    }
-    m_params.deleteSource = m_delete->isChecked();
-    return m_equipment->Read(m_params.addToFiles, m_params.addToFilesEquipment);
+    return ReadDeleteAndEquipment();
 }
 
 bool UnzipToolsView::SetParams(FileTool& tool, const std::string& name, bool replacing)
@@ -151,32 +62,11 @@ bool UnzipToolsView::SetParams(FileTool& tool, const std::string& name, bool rep
     return tool.SetUnzipParams(name, m_params, replacing);
 }
 
-void UnzipToolsView::LoadTool(const std::string& name)
+bool UnzipToolsView::TakeStoredParams(FileTool& tool)
 {
-    FileTool tool;
-    if (!tool.Load(name)) {
-        ToolMessage("Error Reading Configuration", kError);
-        return;
-    }
-    if (!tool.IsUnzip()) {
-        ToolMessage("Invalid Tool Type", kError);
-        return;
-    }
-    m_name->setText(QString::fromStdString(name));
+    if (!tool.IsUnzip())
+        return false;
     std::string toolName, date;
     tool.GetUnzipParams(toolName, date, m_params);
-    m_output->setText(QString::fromStdString(m_params.outputDirectory));
-    m_source->setText(QString::fromStdString(m_params.sourceDirectory));
-    m_any->setChecked(m_params.allFiles);
-    OnAnyChanged();
-    m_delete->setChecked(m_params.deleteSource);
-    m_equipment->Load(m_params.addToFiles, m_params.addToFilesEquipment);
-    m_loadedToolName = name;
-    m_inputs->RefreshFileList();
-}
-
-void UnzipToolsView::AfterRun(bool result)
-{
-    if (result)
-        m_inputs->RefreshFileList();
+    return true;
 }

@@ -1,6 +1,7 @@
 // The environment views offscreen: the equipment and type lists, the gateway
 // list, their dialogs driven through the modal hook, and the prompts.
 
+#include "common/net/IcmpPing.h"
 #include "console/Environment/EnvironmentLists.h"
 #include "console/Environment/ui/CCollectorGateway.h"
 #include "console/Environment/ui/CEquipListView.h"
@@ -167,6 +168,27 @@ TEST_F(ViewsTest, NewEquipmentDialogAndPingOffGuiThread)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(Column(view.EquipmentList(), 0), (QStringList{"alpha", "beta", "delta", "gamma"}));
     EXPECT_EQ(env::ReadValue(f.context, "Equip_List", "delta", "IPAddr"), "10.0.0.4");
+}
+
+TEST_F(ViewsTest, TestButtonPingsLoopbackForReal)
+{
+    if (AvailableIcmpSocketKind() == IcmpSocketKind::None)
+        GTEST_SKIP() << "no ICMP socket: net.ipv4.ping_group_range does not admit this group and raw "
+                        "sockets need CAP_NET_RAW";
+    CEquipListView view;
+    view.OnInitialUpdate();
+    f.context.pingHost = [](const std::string& host) { return PingHost(host); };
+    InstallModalHook([&](QDialog& dialog) {
+        auto& dlg = dynamic_cast<CEquipmentDlg&>(dialog);
+        dlg.NameEdit()->setText(QStringLiteral("loop"));
+        dlg.AddressEdit()->setText(QStringLiteral("127.0.0.1"));
+        dlg.PortEdit()->setText(QStringLiteral("514"));
+        dlg.OnTest();
+        EXPECT_EQ(f.LastText(), "The equipment is reachable");
+        dlg.reject();
+        return dlg.result();
+    });
+    view.OnRoutedCommand(10236, {});
 }
 
 TEST_F(ViewsTest, TypeIconFromIcoAndIconSelectCancelKeepsIt)

@@ -1,0 +1,208 @@
+#pragma once
+// The collector's working object: its own settings (Cfg/Gatherholm.gcf),
+// the configuration the console uploads (Cfg/TessaronConfiguration.gcf),
+// the equipment records and Syslog ports derived from it, the collects
+// attached to them with their files in Logs/, the STATUS flags, the reply of
+// the last command, the thirteen command handlers and the ping scanner.
+// All paths lie under the working folder given at construction.
+// Thread-safety: commands, datagrams and configuration loads run on one
+// thread (the main loop); the allow-list (IsConsoleAllowed) and the log sink
+// may be used from any thread; transfers of DOWNLOAD run on threads of their
+// own, which the destructor waits for.
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include <netinet/in.h>
+
+#include "collector/CollectorMessage.h"
+#include "collector/PingScanner.h"
+#include "common/config/GodNode.h"
+#include "common/logformat/LineSplitter.h"
+
+struct LogFormat;
+class DwlUpl;
+
+// One collect started on an equipment record.
+struct AttachedCollect {
+    std::string equipmentName;
+    std::string collectName;
+    bool saveOriginal = false;     // SaveOriginal "true": every line to <collect>_org.log
+    bool forwardAll = false;       // DisplayOriginal "true": every line to the console
+    bool saveFiltered = false;     // SaveFiltered "true": accepted lines to <collect>_filt.log
+    bool forwardFiltered = false;  // DisplayFiltered "true" without DisplayOriginal
+    LogFormat* filter = nullptr;   // owned (freeFilter); null: no format
+    SplitPlanPtr plan;             // the filter compiled for splitting
+    AttachedCollect() = default;
+    ~AttachedCollect();
+    AttachedCollect(const AttachedCollect&) = delete;
+    AttachedCollect& operator=(const AttachedCollect&) = delete;
+};
+
+// One distinct (address, port) of the uploaded configuration.
+struct CollectedEquipment {
+    std::string name;
+    std::string address;
+    int port = 0;
+    in_addr_t addressValue = 0;   // network order; valid when addressValid
+    bool addressValid = false;
+    bool detected = false;
+    std::vector<std::unique_ptr<AttachedCollect>> collects;
+};
+
+class CollectorCore {
+public:
+    // Result codes of the handlers.
+    static constexpr int kRun = 1;
+    static constexpr int kStop = 2;
+    static constexpr int kRestart = 3;
+    static constexpr int kNone = 4;
+    static constexpr int kUnknown = 0;
+    static constexpr int kError = -1;
+    // A refusal whose reply goes first, then a STATUS (a refused upload).
+    static constexpr int kStatusAfter = 5;
+
+    using LogLine = std::function<void(const std::string&)>;
+
+    // `root` is the working folder (Cfg/ and Logs/ lie in it); Logs/ is created. `echo` pings
+    // one host for the scanner (PingHost when empty), every `pingPeriod`.
+    explicit CollectorCore(std::filesystem::path root, PingScanner::Echo echo = {},
+                           std::chrono::milliseconds pingPeriod = PingScanner::kRefreshPeriod);
+    ~CollectorCore();
+    CollectorCore(const CollectorCore&) = delete;
+    CollectorCore& operator=(const CollectorCore&) = delete;
+
+    // Where the core's own log lines go (refused names, allow-list changes). Any thread.
+    void SetLog(LogLine log);
+
+    // ---- own settings --------------------------------------------------------
+    // Loads Cfg/Gatherholm.gcf; false when it is missing or cannot be read.
+    bool LoadCoreConfig();
+    bool NeedsInterface() const;
+    // Stores the chosen interface address (and the name "Collector_<address>" when missing)
+    // and writes the settings file; false when the file could not be written.
+    bool SaveInterface(const std::string& address);
+    // Locals/MonitorPort; -1 when it is missing or not a port number.
+    int GetMonitorPort() const;
+    std::string GetCollectorName() const;
+    // Locals/IPAddr; empty when missing.
+    std::string GetInterfaceAddress() const;
+    // Whether a console at `address` may be served (Locals/Consoles, else 127.0.0.1 and
+    // Locals/UploadedBy, else everybody until a first upload is accepted).
+    bool IsConsoleAllowed(const std::string& address) const;
+    // A text for the log that says who may connect.
+    std::string DescribeConsoles() const;
+
+    // ---- uploaded configuration ----------------------------------------------
+    void LoadConfiguration();
+    bool ReadRemoteConfiguration(const std::filesystem::path& path);
+    void BuildEquipmentList();
+    void AddEquipment(const std::string& address, int port, const std::string& name);
+    void AddSyslogPort(int port);
+    std::string GetEquipmentAddress(const std::string& equipment) const;
+
+    // ---- commands --------------------------------------------------------------
+    // Runs one command line; its reply is left in ReplyText().
+    int Dispatch(const std::string& line);
+    int OnRun(const std::string& args);
+    int OnStop(const std::string& args);
+    int OnListEquip(const std::string& args);
+    int OnDownload(const std::string& args);
+    int OnUploadConf(const std::string& args);
+    int OnPing(const std::string& args);
+    int OnPingAll(const std::string& args);
+    int OnListCollect(const std::string& args);
+    int OnStatus(const std::string& args);
+    int OnCollect(const std::string& args);
+    int OnFiles(const std::string& args);
+    int OnLogCrc(const std::string& args);
+    int OnConfCrc(const std::string& args);
+    // The address of the console that sent the command being run (transfers accept only it).
+    void SetCommandPeer(const std::string& address) { m_commandPeer = address; }
+    // How long a transfer waits for its client (tests make it short).
+    void SetTransferAcceptTimeout(int ms) { m_acceptTimeoutMs = ms; }
+
+    // ---- collects --------------------------------------------------------------
+    // Attaches the collect to the record of (address, port); false when there is none.
+    bool AttachCollect(const std::string& address, int port, const std::string& collect);
+    void DetachCollect(const std::string& address, int port, const std::string& collect);
+    bool MarkDetected(const std::string& address, int port);
+    // The record of (sender, port), marked detected; null when there is none.
+    CollectedEquipment* MarkDetected(in_addr_t sender, int port);
+    // Appends the text as one line (CR LF) to the open file <collect><suffix>; buffered until
+    // FlushLogs.
+    void WriteLogLine(const std::string& suffix, const std::string& collect, std::string_view text);
+    // Writes out what the open log files buffer.
+    void FlushLogs();
+    // Renames Logs/<name> with its creation stamp before ".log"; a taken name keeps the file.
+    void RotateLogFile(const std::string& fileName);
+
+    // ---- state read by the main loop -----------------------------------------
+    StatusFlags Flags() const;
+    bool Running() const { return m_flags.running; }
+    bool Configured() const { return m_flags.configured; }
+    void ClearConfigReplaced() { m_flags.configReplaced = false; }
+    const std::string& ReplyText() const { return m_replyText; }
+    void ClearReply() { m_replyText.clear(); }
+    const std::vector<int>& SyslogPorts() const { return m_syslogPorts; }
+    const std::list<CollectedEquipment>& Equipment() const { return m_equipment; }
+    const std::filesystem::path& Root() const { return m_root; }
+    std::filesystem::path CfgFolder() const { return m_root / "Cfg"; }
+    std::filesystem::path LogsFolder() const { return m_root / "Logs"; }
+    PingScanner& Scanner() { return *m_pingScanner; }
+    GodNode& Settings() { return m_settings; }
+
+private:
+    using Handler = int (CollectorCore::*)(const std::string&);
+    void Log(const std::string& line) const;
+    bool WriteSettings();
+    void RefreshAllowList();
+    // Starts the collect from the configuration: 0 attached, 1 not defined, 2 no record.
+    int StartCollect(const std::string& collect);
+    bool CollectOption(const std::string& collect, const char* key) const;
+    GodNode* RemoteNode(std::initializer_list<const char*> path) const;
+    void JoinFinishedTransfers(bool all);
+
+    std::filesystem::path m_root;
+    int m_lastError = 0;
+    std::string m_replyText;
+    StatusFlags m_flags;
+    std::list<CollectedEquipment> m_equipment;
+    std::unordered_map<std::uint64_t, CollectedEquipment*> m_recordIndex;   // (address, port)
+    std::vector<int> m_syslogPorts;
+    std::map<std::string, std::FILE*> m_openLogFiles;
+    mutable GodNode m_settings;
+    mutable std::mutex m_configLock;   // "SemaphConfig": settings and records
+    std::map<std::string, Handler> m_commands;
+    std::string m_commandPeer;
+    int m_acceptTimeoutMs;
+
+    mutable std::mutex m_allowLock;
+    std::vector<std::string> m_consoles;   // empty: every address
+    LogLine m_log;
+
+    struct Transfer {
+        std::shared_ptr<DwlUpl> transfer;
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Transfer> m_transfers;
+
+    std::unique_ptr<PingScanner> m_pingScanner;
+};
+
+// "%d%02d%02d%02d%02d%02d" of the local time of `t`.
+std::string FileTimeStamp(std::time_t t);
+// The size column of the FILES listing.
+std::string FileSizeText(std::uint64_t size);

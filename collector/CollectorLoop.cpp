@@ -1,0 +1,309 @@
+#include "collector/CollectorLoop.h"
+
+#include <sys/socket.h>
+
+#include "collector/CommandListener.h"
+#include "collector/SyslogListener.h"
+#include "common/platform/NamedSync.h"
+
+CollectorLoop::CollectorLoop(CollectorCore& core, CollectorLogSink& sink) : CollectorLoop(core, sink, Options{}) {}
+
+CollectorLoop::CollectorLoop(CollectorCore& core, CollectorLogSink& sink, Options options)
+    : m_core(core), m_sink(sink), m_options(options), m_parsed(std::make_unique<ParsedLine>())
+{
+}
+
+CollectorLoop::~CollectorLoop()
+{
+    Shutdown();
+}
+
+void CollectorLoop::Log(const std::string& line)
+{
+    if (!m_closing)
+        m_sink.AddLogLine(line);
+}
+
+int CollectorLoop::CommandPort() const
+{
+    return m_commandListener ? m_commandListener->BoundPort() : -1;
+}
+
+bool CollectorLoop::Start(std::string& error)
+{
+    const int port = m_core.GetMonitorPort();
+    if (port < 0) {
+        error = "Locals/MonitorPort is missing or not a port number";
+        return false;
+    }
+    m_commandListener = std::make_unique<CommandListener>(port, m_core.GetInterfaceAddress());
+    if (!m_commandListener->Alive()) {
+        error = "Command port " + std::to_string(port) + " on " + m_core.GetInterfaceAddress() +
+                " cannot be opened: " + m_commandListener->ErrorText();
+        m_commandListener.reset();
+        return false;
+    }
+    m_commandListener->SetOutgoingLimit(m_options.outgoingLimit);
+    m_commandListener->SetLog([this](const std::string& line) { Log(line); });
+    m_commandListener->SetPeerCheck([this](const std::string& address) { return m_core.IsConsoleAllowed(address); });
+    Log(m_core.DescribeConsoles());
+    m_commandEvent = NamedEvent::create("", false, false);
+    m_datagramEvent = NamedEvent::create("", false, false);
+    m_commandListener->SetNotifyEvent(m_commandEvent);
+    try {
+        m_listenerThread = std::thread([this] { m_commandListener->Run(); });
+        m_mainLoopThread = std::thread([this] { MainLoop(); });
+    } catch (const std::system_error& e) {
+        error = m_commandListener->FormatErrorNumber("CreateThread", e.code().value());
+        Log(error);
+        Shutdown();
+        return false;
+    }
+    return true;
+}
+
+void CollectorLoop::Shutdown()
+{
+    if (m_closing.exchange(true))
+        return;
+    m_sink.AddLogLine("*** Closing Gatherlyn ***");
+    if (m_commandEvent)
+        m_commandEvent->set();
+    if (m_mainLoopThread.joinable())
+        m_mainLoopThread.join();
+    if (m_commandListener)
+        m_commandListener->Stop();
+    if (m_listenerThread.joinable())
+        m_listenerThread.join();
+    m_commandListener.reset();
+}
+
+void CollectorLoop::MainLoop()
+{
+    while (m_alive) {
+        m_core.LoadConfiguration();
+        const std::vector<int> ports = m_core.SyslogPorts();
+        if (ports.empty()) {
+            Log("No Syslog port(s)");
+        } else {
+            std::string list;
+            for (int p : ports)
+                list += " " + std::to_string(p);
+            Log("Syslog port(s) found:" + list);
+        }
+        m_reportedPortDrops.assign(ports.size(), 0);
+        for (std::size_t i = 0; i < ports.size(); ++i) {
+            auto listener = std::make_unique<SyslogListener>(ports[i], AF_INET, SOCK_DGRAM, 17);
+            listener->SetIndex(static_cast<int>(i) + 1);
+            listener->SetNotifyEvent(m_datagramEvent);
+            if (!listener->Alive())
+                Log("Syslog port " + std::to_string(ports[i]) + ": " + listener->ErrorText());
+            SyslogListener* raw = listener.get();
+            m_syslogListeners.push_back(std::move(listener));
+            if (raw->Alive())
+                m_portThreads.emplace_back([raw] { raw->Run(); });
+        }
+        if (m_wasRunning)
+            ExecuteCommand("RUN");
+        Log("Main loop, wait for message from children ...");
+        Log("Collector is ready");
+        m_sink.OnReady();
+        m_ready = true;
+        m_core.ClearConfigReplaced();
+        ExecuteCommand("STATUS");
+
+        CommandLoop();
+
+        for (auto& listener : m_syslogListeners)
+            listener->Stop();
+        if (m_alive)
+            Log("Wait for end of all listeners...");
+        for (auto& t : m_portThreads)
+            t.join();
+        m_portThreads.clear();
+        if (m_alive)
+            Log("All listeners has been closed.");
+        m_syslogListeners.clear();
+        m_core.FlushLogs();
+        if (m_alive) {
+            m_ready = false;
+            Log("Restarting collector.");
+        }
+    }
+    m_ready = false;
+}
+
+void CollectorLoop::CommandLoop()
+{
+    while (m_loopOn) {
+        Log("Waiting...");
+        SyncObject* objects[] = {m_commandEvent.get(), m_datagramEvent.get()};
+        const WaitAnyResult r = waitForAny(objects, m_options.keepAlive);
+        if (m_closing) {
+            m_loopOn = false;
+            m_alive = false;
+            break;
+        }
+        Log("New event !");
+        if (r.status == WaitStatus::Signaled && r.index == 0) {
+            TakeCommands();
+        } else if (r.status == WaitStatus::Timeout) {
+            Log("Keep Alive !");
+            ExecuteCommand("STATUS");
+        } else if (r.status == WaitStatus::Signaled) {
+            bool interrupted = false;
+            for (auto& listener : m_syslogListeners) {
+                ProcessDatagrams(*listener);
+                // Commands go before datagrams: a command that came meanwhile runs first, and
+                // the ports not yet served are taken at the next wake-up.
+                if (m_commandEvent->isSet()) {
+                    interrupted = true;
+                    break;
+                }
+            }
+            if (interrupted)
+                m_datagramEvent->set();
+            m_core.FlushLogs();
+            ReportDrops();
+        } else {
+            Log("Panic: out of listen socket");
+            m_loopOn = false;
+        }
+    }
+    m_loopOn = true;
+}
+
+void CollectorLoop::TakeCommands()
+{
+    for (const std::string& command : m_commandListener->TakeCommands()) {
+        Log("Server: [" + command + "]");
+        ExecuteCommand(command);
+        m_commandListener->CommandDone();
+        if (m_closing)
+            break;
+    }
+}
+
+void CollectorLoop::SendPendingReply()
+{
+    if (m_core.ReplyText().empty())
+        return;
+    const std::string reply = "Info," + m_core.ReplyText();
+    m_core.ClearReply();
+    Log("Output: [" + reply + "]");
+    if (m_commandListener)
+        m_commandListener->SendReply(reply);
+}
+
+void CollectorLoop::ExecuteCommand(const std::string& line)
+{
+    m_core.FlushLogs();
+    m_core.SetCommandPeer(m_commandListener ? m_commandListener->CurrentPeer() : std::string());
+    const int code = m_core.Dispatch(line);
+    OnReplyAction(code);
+    SendPendingReply();
+}
+
+void CollectorLoop::OnReplyAction(int code)
+{
+    switch (code) {
+    case CollectorCore::kRun:
+        Log("Command Run the collector");
+        for (auto& listener : m_syslogListeners)
+            listener->SetActive(true);
+        m_core.ClearReply();
+        ExecuteCommand("STATUS");
+        break;
+    case CollectorCore::kStop:
+        Log("Command Stop the collector");
+        for (auto& listener : m_syslogListeners)
+            listener->SetActive(false);
+        m_core.ClearReply();
+        ExecuteCommand("STATUS");
+        break;
+    case CollectorCore::kRestart:
+        Log("Restart required...");
+        m_core.ClearReply();
+        m_wasRunning = m_core.Running();
+        if (m_wasRunning)
+            ExecuteCommand("STOP");
+        ExecuteCommand("STATUS 1");
+        m_loopOn = false;
+        break;
+    case CollectorCore::kStatusAfter:
+        SendPendingReply();
+        ExecuteCommand("STATUS");
+        break;
+    case CollectorCore::kNone:
+        Log("No reply action");
+        break;
+    default:
+        break;
+    }
+}
+
+void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
+{
+    m_batch.clear();
+    listener.Take(m_batch);
+    if (m_batch.empty())
+        return;
+    const int port = listener.Port();
+    for (Datagram& d : m_batch) {
+        if (!listener.Active())
+            break;
+        // The text goes up to its first NUL byte.
+        const std::size_t nul = d.text.find('\0');
+        if (nul != std::string::npos)
+            d.text.resize(nul);
+        if (d.text.empty())
+            continue;
+        CollectedEquipment* record = m_core.MarkDetected(d.sender, port);
+        if (!record)
+            continue;   // an unknown sender: skipped, the rest of the queue goes on
+        Log("Input: [" + d.text.substr(0, 60) + "]");
+        for (const auto& collect : record->collects) {
+            if (collect->equipmentName != record->name)
+                continue;
+            bool matched = true;
+            if (collect->forwardFiltered || collect->saveFiltered) {
+                m_parsed->count = 0;
+                matched = applySplitPlan(collect->plan.get(), d.text.data(), static_cast<int>(d.text.size()),
+                                         m_parsed.get()) != 0;
+            }
+            if (collect->forwardAll || (collect->forwardFiltered && matched)) {
+                std::string message = "Collect,Network," + collect->collectName + "," + d.text;
+                Log("forward: [" + message.substr(0, 60) + "]");
+                m_forwards.push_back(std::move(message));
+            }
+            if (collect->saveOriginal) {
+                Log("Log original in file");
+                m_core.WriteLogLine("_org.log", collect->collectName, d.text);
+            }
+            if (collect->saveFiltered && matched) {
+                Log("Log filtered in file");
+                m_core.WriteLogLine("_filt.log", collect->collectName, d.text);
+            }
+        }
+    }
+    m_batch.clear();
+    m_commandListener->ForwardMany(m_forwards);
+}
+
+void CollectorLoop::ReportDrops()
+{
+    const std::uint64_t forwards = m_commandListener->DroppedForwards();
+    if (forwards != m_reportedForwardDrops) {
+        Log("Forwarded lines dropped, the console does not read: " + std::to_string(forwards - m_reportedForwardDrops) +
+            " (" + std::to_string(forwards) + " in all)");
+        m_reportedForwardDrops = forwards;
+    }
+    for (std::size_t i = 0; i < m_syslogListeners.size() && i < m_reportedPortDrops.size(); ++i) {
+        const std::uint64_t dropped = m_syslogListeners[i]->Dropped();
+        if (dropped != m_reportedPortDrops[i]) {
+            Log("Syslog datagrams dropped on port " + std::to_string(m_syslogListeners[i]->Port()) + ": " +
+                std::to_string(dropped - m_reportedPortDrops[i]));
+            m_reportedPortDrops[i] = dropped;
+        }
+    }
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The collector's main loop and its threads, the same under the tray window
+// and headless: the command listener on MonitorPort, one Syslog listener per
+// configured port, and the main-loop thread that loads the configuration,
+// waits for commands and datagrams (a STATUS after 120 s of silence), runs
+// the commands through the core, forwards and saves the lines of the
+// attached collects, and restarts after a configuration upload.
+// Thread-safety: Start and Shutdown belong to the owner's thread; the log
+// sink is called from every thread of the collector.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "collector/CollectorCore.h"
+#include "collector/SyslogListener.h"
+#include "common/logformat/LogFormat.h"
+
+class CommandListener;
+class NamedEvent;
+
+// Where the collector's log lines go (the list box, stderr). Called from any thread.
+class CollectorLogSink {
+public:
+    virtual ~CollectorLogSink() = default;
+    virtual void AddLogLine(const std::string& line) = 0;
+    // The collector became ready (the window then goes to the notification area).
+    virtual void OnReady() {}
+};
+
+class CollectorLoop {
+public:
+    struct Options {
+        std::chrono::milliseconds keepAlive{120000};   // silence before an unasked STATUS
+        std::size_t outgoingLimit = 16 * 1024 * 1024;   // forwarded bytes a console may leave unread
+    };
+
+    CollectorLoop(CollectorCore& core, CollectorLogSink& sink);
+    CollectorLoop(CollectorCore& core, CollectorLogSink& sink, Options options);
+    ~CollectorLoop();
+    CollectorLoop(const CollectorLoop&) = delete;
+    CollectorLoop& operator=(const CollectorLoop&) = delete;
+
+    // Opens the command port (MonitorPort on Locals/IPAddr) and starts the listener and the
+    // main loop. False, with the reason in `error`, when the port cannot be bound or a thread
+    // cannot be started.
+    bool Start(std::string& error);
+    // Stops the main loop, the Syslog listeners and the command listener, waiting for them.
+    void Shutdown();
+    // True from "Collector is ready" to the end of each pass.
+    bool Ready() const { return m_ready; }
+    bool Closing() const { return m_closing; }
+    // The command port actually bound (useful with port 0 in tests); -1 before Start.
+    int CommandPort() const;
+
+    // Runs one command as the console's would be run (used by the loop for its own commands).
+    void ExecuteCommand(const std::string& line);
+
+private:
+    void Log(const std::string& line);
+    void MainLoop();
+    void CommandLoop();
+    void TakeCommands();
+    void OnReplyAction(int code);
+    void SendPendingReply();
+    void ProcessDatagrams(SyslogListener& listener);
+    void ReportDrops();
+
+    CollectorCore& m_core;
+    CollectorLogSink& m_sink;
+    Options m_options;
+    std::unique_ptr<CommandListener> m_commandListener;
+    std::shared_ptr<NamedEvent> m_commandEvent;
+    std::shared_ptr<NamedEvent> m_datagramEvent;
+    std::vector<std::unique_ptr<SyslogListener>> m_syslogListeners;
+    std::vector<std::thread> m_portThreads;
+    std::thread m_listenerThread;
+    std::thread m_mainLoopThread;
+    std::atomic<bool> m_loopOn{true};
+    std::atomic<bool> m_alive{true};
+    std::atomic<bool> m_closing{false};
+    std::atomic<bool> m_ready{false};
+    bool m_wasRunning = false;
+    std::vector<Datagram> m_batch;
+    std::vector<std::string> m_forwards;   // forwarded lines of one batch, sent together
+    std::unique_ptr<ParsedLine> m_parsed;
+    std::uint64_t m_reportedForwardDrops = 0;
+    std::vector<std::uint64_t> m_reportedPortDrops;
+};

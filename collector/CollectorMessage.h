@@ -1,0 +1,45 @@
+#pragma once
+// The framing of the console-collector link: every message is a byte text
+// followed by one NUL byte. CommandFramer cuts a TCP byte stream into such
+// messages: every NUL ends one (several in one receive all count), a message
+// split over receives is joined, and a message that grows past the bound
+// without its NUL is dropped whole.
+// Not thread-safe: one framer per connection, used by its receive thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CommandFramer {
+public:
+    static constexpr std::size_t kMaxMessage = 131072;
+
+    explicit CommandFramer(std::size_t maxMessage = kMaxMessage) : m_max(maxMessage) {}
+    // Appends received bytes; every message completed by them goes to `out`, in order.
+    void Feed(std::string_view bytes, std::vector<std::string>& out);
+    // Messages dropped for being longer than the bound.
+    std::uint64_t Oversized() const { return m_oversized; }
+    // Bytes held of an unfinished message.
+    std::size_t Pending() const { return m_partial.size(); }
+
+private:
+    std::size_t m_max;
+    std::string m_partial;
+    bool m_discarding = false;
+    std::uint64_t m_oversized = 0;
+};
+
+// The six STATUS digits: running, configured, saving, forwarding, configuration replaced,
+// checksum matches.
+struct StatusFlags {
+    bool running = false;
+    bool configured = false;
+    bool saving = false;
+    bool forwarding = false;
+    bool configReplaced = false;
+    bool checksumMatches = false;
+    // "STATUS:" and the six digits.
+    std::string Text() const;
+};

@@ -1,0 +1,95 @@
+#pragma once
+// The command server on MonitorPort: serves one console at a time, cuts its
+// byte stream into commands (CommandFramer) and queues them for the main
+// loop, and sends the collector's replies and forwarded lines back through an
+// outgoing buffer of its own, so that a console that does not read never
+// holds the main loop: replies always queue, forwarded lines are dropped
+// (and counted) while the buffer holds its limit.
+// Peers that the allow-list refuses are closed at once and never take the
+// console's place. A console that closes its sending side still gets the
+// replies to the commands it sent (for up to 5 seconds) before its
+// connection is closed.
+// Thread-safe: the accept loop (Run), one receive and one send thread per
+// connection, and the main loop (TakeCommands, SendReply, Forward) meet
+// under its locks.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "collector/CollectorMessage.h"
+#include "common/net/NetSocket.h"
+
+class CommandListener : public NetSocket, public ListenerBase {
+public:
+    static constexpr std::size_t kMaxQueuedCommands = 1001;
+    static constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
+    static constexpr std::size_t kOutgoingLimit = 16 * 1024 * 1024;
+
+    using PeerCheck = std::function<bool(const std::string& address)>;
+    using LogLine = std::function<void(const std::string& line)>;
+
+    // Binds and listens on `bindAddress` (every interface when empty) and the port; Alive()
+    // is false when that failed (ErrorText tells why).
+    CommandListener(int port, const std::string& bindAddress);
+    ~CommandListener() override;
+
+    bool Alive() const { return m_alive; }
+    // Which peers may be served (all when not set) and where refusals are logged.
+    void SetPeerCheck(PeerCheck check);
+    void SetLog(LogLine log);
+    void SetOutgoingLimit(std::size_t bytes) { m_outgoingLimit = bytes; }
+
+    // The accept loop; returns after Stop().
+    void Run() override;
+    // Ends the accept loop and the connection; waits for their threads.
+    void Stop();
+
+    // Every queued command, oldest first, and the queue emptied.
+    std::vector<std::string> TakeCommands();
+    // The main loop has run one command taken with TakeCommands (its reply, if any, queued).
+    void CommandDone();
+    // The served console's address; empty when none.
+    std::string CurrentPeer() const;
+    bool HasConsole() const;
+    // Queues one message (a NUL is added) for the console; false when none is connected.
+    bool SendReply(const std::string& text);
+    // Queues a forwarded line unless the outgoing buffer holds its limit; false when it was
+    // dropped or no console is connected.
+    bool Forward(const std::string& text);
+    // Forward for each line of `lines` (emptied), under one lock; the count queued.
+    std::size_t ForwardMany(std::vector<std::string>& lines);
+    // Forwarded lines dropped because the console did not read (since start).
+    std::uint64_t DroppedForwards() const { return m_droppedForwards; }
+    // Commands dropped because the queue was full or they were too long.
+    std::uint64_t DroppedCommands() const { return m_droppedCommands; }
+
+private:
+    struct Connection;
+    void ReceiveLoop(const std::shared_ptr<Connection>& connection);
+    void SendLoop(const std::shared_ptr<Connection>& connection);
+    void Retire(std::shared_ptr<Connection>& connection);
+    bool Queue(const std::string& text, bool isForward);
+    void Log(const std::string& line);
+
+    std::atomic<bool> m_alive{true};
+    std::atomic<bool> m_stopped{false};
+    mutable std::mutex m_lock;        // m_connection, m_peerCheck, m_log
+    std::shared_ptr<Connection> m_connection;
+    PeerCheck m_peerCheck;
+    LogLine m_log;
+    std::mutex m_queueLock;
+    std::deque<std::string> m_queue;
+    std::size_t m_queuedBytes = 0;
+    std::size_t m_outgoingLimit = kOutgoingLimit;
+    std::atomic<int> m_unfinished{0};   // commands queued or being run
+    std::atomic<std::uint64_t> m_droppedForwards{0};
+    std::atomic<std::uint64_t> m_droppedCommands{0};
+};

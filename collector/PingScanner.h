@@ -1,0 +1,48 @@
+#pragma once
+// Whether each equipment address of the collector answers ICMP echoes, refreshed every 20
+// seconds: 1 answered, 0 did not, -1 not yet tested (also for an unknown host).
+// Thread-safe. A refresh pings all hosts in parallel, outside the table's lock, so that
+// the PING and PINGALL commands never wait on a scan.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class PingScanner {
+public:
+    using Echo = std::function<int(const std::string& host)>;
+    static constexpr std::chrono::milliseconds kRefreshPeriod{20000};
+
+    // Starts the refresh thread; `echo` pings one host (PingHost when empty), `period` is the
+    // wait before each round.
+    explicit PingScanner(Echo echo = {}, std::chrono::milliseconds period = kRefreshPeriod);
+    // Stops the thread (a round under way is finished first).
+    ~PingScanner();
+    PingScanner(const PingScanner&) = delete;
+    PingScanner& operator=(const PingScanner&) = delete;
+
+    // Adds the host (or finds it) and marks it not yet tested.
+    bool AddHost(const std::string& host);
+    // The host's state; -1 for a host not in the table.
+    int GetHostState(const std::string& host) const;
+    // "host:ok," or "host:ko," for every host in byte order, joined; empty for an empty table.
+    std::string ListStates() const;
+    // One round: pings every host of the table at once and stores the results.
+    void RefreshAll();
+
+private:
+    void Loop();
+
+    Echo m_echo;
+    std::chrono::milliseconds m_period;
+    mutable std::mutex m_mapLock;
+    std::map<std::string, int> m_hosts;
+    std::mutex m_stopLock;
+    std::condition_variable m_stopSignal;
+    bool m_stop = false;
+    std::thread m_thread;
+};

@@ -1,0 +1,98 @@
+#include "collector/SyslogListener.h"
+
+#include <cerrno>
+#include <chrono>
+#include <sys/socket.h>
+#include <thread>
+
+#include "common/platform/NamedSync.h"
+
+SyslogListener::SyslogListener(int port, int family, int type, int protocol) : NetSocket(port, family, type, protocol)
+{
+    if (!InitServer()) {
+        m_alive = false;
+        return;
+    }
+    // A large receive buffer carries bursts while the main loop runs a command.
+    const int size = kReceiveBuffer;
+    if (::setsockopt(OwnSocket(), SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+        ::setsockopt(OwnSocket(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+
+SyslogListener::~SyslogListener()
+{
+    Stop();
+}
+
+void SyslogListener::Stop()
+{
+    m_alive = false;
+    Interrupt();
+}
+
+void SyslogListener::Run()
+{
+    std::vector<char> buffers(static_cast<std::size_t>(kBatch) * 65536);
+    mmsghdr messages[kBatch];
+    iovec vectors[kBatch];
+    sockaddr_in senders[kBatch];
+    std::vector<Datagram> batch;
+    while (m_alive) {
+        for (int i = 0; i < kBatch; ++i) {
+            vectors[i].iov_base = buffers.data() + static_cast<std::size_t>(i) * 65536;
+            vectors[i].iov_len = 65536;   // the largest UDP payload fits
+            messages[i] = {};
+            messages[i].msg_hdr.msg_iov = &vectors[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+            messages[i].msg_hdr.msg_name = &senders[i];
+            messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+        }
+        const int n = ::recvmmsg(OwnSocket(), messages, kBatch, MSG_WAITFORONE, nullptr);
+        if (!m_alive)
+            break;
+        if (n < 0) {
+            if (errno != EINTR && errno != EAGAIN)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if (!m_active)
+            continue;   // nothing is queued while the collector is stopped
+        batch.clear();
+        for (int i = 0; i < n; ++i) {
+            const auto length = messages[i].msg_len;
+            if (length == 0)
+                continue;
+            batch.push_back({std::string(static_cast<const char*>(vectors[i].iov_base), length),
+                             senders[i].sin_addr.s_addr});
+        }
+        if (batch.empty())
+            continue;
+        {
+            std::lock_guard lock(m_queueLock);
+            for (auto& d : batch) {
+                if (m_queuedBytes + d.text.size() > kMaxQueuedBytes) {
+                    ++m_dropped;
+                    continue;
+                }
+                m_queuedBytes += d.text.size();
+                m_queue.push_back(std::move(d));
+                ++m_queued;
+            }
+        }
+        if (m_notifyEvent)
+            m_notifyEvent->set();
+    }
+}
+
+void SyslogListener::Take(std::vector<Datagram>& out)
+{
+    std::lock_guard lock(m_queueLock);
+    if (out.empty()) {
+        out.swap(m_queue);
+    } else {
+        for (auto& d : m_queue)
+            out.push_back(std::move(d));
+        m_queue.clear();
+    }
+    m_queuedBytes = 0;
+}

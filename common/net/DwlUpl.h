@@ -1,0 +1,61 @@
+#pragma once
+// One file moved over a TCP connection of its own: raw bytes, no header, the
+// end of the file at the close. The collector takes the server side (it
+// listens on the port named in DOWNLOAD or UPLCONF and accepts one
+// connection), the console the client side.
+// One thread runs the transfer; Stop() and Abort() may come from another one,
+// and the counters may be read from any thread (a progress dialog).
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "common/net/NetSocket.h"
+
+class DwlUpl : public NetSocket, public ListenerBase {
+public:
+    static constexpr int kChunkSize = 131072;
+    static constexpr int kAcceptTimeoutMs = 30000;     // the server waits this long for its client
+    static constexpr int kConnectRetryMs = 10000;      // the client retries its connect this long
+    static constexpr int kIdleTimeoutMs = 60000;       // a transfer without progress this long ends
+
+    // Server side, step one: binds (to `bindAddress`, every interface when empty) and listens on
+    // the port. Failure: error state "Server socket initialization in DwlUpl failed.".
+    DwlUpl(int port, std::string fileName, const std::string& bindAddress);
+    // Server side, step two: waits at most `timeoutMs` for the client. When `allowedPeer` is not
+    // empty, connections from any other address are closed at once and the wait goes on.
+    // False (error state set) when no allowed client came.
+    bool AcceptClient(const std::string& allowedPeer, int timeoutMs = kAcceptTimeoutMs);
+    // Client side: connects to the host (dotted IPv4) and port, retrying a refused connect for up
+    // to `retryMs`. Failure: error state "Client socket initialization in DwlUpl failed.".
+    DwlUpl(const std::string& host, int port, std::string fileName, int retryMs = kConnectRetryMs);
+    ~DwlUpl() override;
+
+    // Sends the whole file in chunks of at most 131072 bytes, then closes both sockets. A missing
+    // file is an empty transfer. True when no failure happened in the life of the object.
+    bool SendFile();
+    // Writes everything received to the file (created or replaced) until the peer closes, then
+    // closes both sockets. True when no failure happened.
+    bool ReceiveFile();
+    void Run() override {}
+    void Stop() { m_transferOn = false; }
+    // Stop, then shuts both sockets down so that a blocked call ends.
+    void Abort();
+
+    const std::string& FileName() const { return m_fileName; }
+    std::uint64_t BytesWritten() const { return m_bytesWritten; }
+    std::uint64_t BytesSent() const { return m_bytesSent; }
+    std::uint64_t FileSize() const { return m_fileSize; }
+    // Milliseconds without progress that end a transfer (tests make it short).
+    void SetIdleTimeout(int ms) { m_idleTimeoutMs = ms; }
+
+private:
+    void ApplyIdleTimeout(SocketHandle handle);
+
+    std::string m_fileName;
+    std::atomic<std::uint64_t> m_bytesWritten{0};
+    std::atomic<std::uint64_t> m_bytesSent{0};
+    std::atomic<std::uint64_t> m_fileSize{0};
+    std::atomic<bool> m_transferOn{true};
+    int m_idleTimeoutMs = kIdleTimeoutMs;
+};

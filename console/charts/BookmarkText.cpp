@@ -1,0 +1,89 @@
+// Bookmark list texts and the export of a class.
+#include "console/charts/BookmarkText.h"
+
+#include "common/platform/FileOps.h"
+
+#include <ctime>
+
+std::string RuleValueText(const BookmarkRule& rule)
+{
+    const std::string op = BookmarkOperatorName(rule.valueOperator);
+    if (op.empty())
+        return "error";
+    if (rule.valueOperator == BMOP_BETWEEN || rule.valueOperator == BMOP_NOT_BETWEEN)
+        return op + " " + std::to_string(rule.firstValue) + " AND " + std::to_string(rule.secondValue);
+    return op + " " + std::to_string(rule.firstValue);
+}
+
+namespace {
+
+std::string CtimeText(int32_t t)
+{
+    const std::time_t v = t;
+    std::tm tm{};
+    char text[64] = {};
+    if (!localtime_r(&v, &tm) || !std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &tm))
+        return std::string();
+    return text;
+}
+
+} // namespace
+
+std::string RuleDateText(const BookmarkRule& rule)
+{
+    if (rule.timeCondition == 0)
+        return "no range value";
+    const std::string op = BookmarkOperatorName(rule.timeOperator);
+    if (op.empty())
+        return "error";
+    if (rule.timeOperator == BMOP_BETWEEN || rule.timeOperator == BMOP_NOT_BETWEEN)
+        return op + " " + CtimeText(rule.firstTime) + " AND " + CtimeText(rule.secondTime);
+    return op + " " + CtimeText(rule.firstTime);
+}
+
+std::string BookmarkDateText(int32_t time)
+{
+    const std::time_t v = time;
+    std::tm tm{};
+    char text[32] = {};
+    if (!localtime_r(&v, &tm) || !std::strftime(text, sizeof text, "%d/%m/%Y %H:%M:%S", &tm))
+        return std::string();
+    return text;
+}
+
+std::string BookmarkValueText(int32_t value)
+{
+    return value == -1 ? std::string(" ") : std::to_string(value);
+}
+
+std::string BookmarkCellText(const BookmarkItem& item, int column)
+{
+    switch (column) {
+    case 0: return std::to_string(item.id);
+    case 1: return item.name;
+    case 2: return BookmarkDateText(item.time);
+    case 3: return BookmarkValueText(item.value);
+    case 4: return RuleValueText(item.rule);
+    case 5: return RuleDateText(item.rule);
+    default: return "error";
+    }
+}
+
+bool ExportBookmarks(const BookmarkStore::Collection& items, const std::filesystem::path& file)
+{
+    std::string bytes;
+    bytes.reserve(items.size() * 8);
+    for (const auto& [time, item] : items) {
+        const int32_t record[2] = {item.time, item.value};
+        bytes.append(reinterpret_cast<const char*>(record), sizeof record);
+    }
+    std::error_code ec;
+    return AtomicReplaceFile(file, bytes, ec);
+}
+
+std::vector<std::string> ValueOperatorsFor(int32_t graphType)
+{
+    if (graphType == 2 || graphType == 5)
+        return {"=", "#"};
+    return {"=", "#", ">", ">=", "<", "<=", "BETWEEN", "NOT BETWEEN"};
+}

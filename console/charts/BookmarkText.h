@@ -1,0 +1,28 @@
+#pragma once
+// Texts of the Bookmarks dialog's item list and the export of a bookmark
+// class as a graph data file. Free functions: thread-safe.
+
+#include "console/charts/BookmarkStore.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// "op first", "op first AND second" (BETWEEN, NOT BETWEEN), "error" without an operator.
+std::string RuleValueText(const BookmarkRule& rule);
+// "no range value" without a time condition; else as RuleValueText with the
+// times as ctime texts of local time, without their line end.
+std::string RuleDateText(const BookmarkRule& rule);
+// "%d/%m/%Y %H:%M:%S" of the local time.
+std::string BookmarkDateText(int32_t time);
+// The value in decimal, " " for -1.
+std::string BookmarkValueText(int32_t value);
+// The cell of an item list column (0 "#", 1 "Name", 2 "Date", 3 "Value", 4 "Rule Value", 5 "Rule Date").
+std::string BookmarkCellText(const BookmarkItem& item, int column);
+
+// Writes one record (int32 time, int32 value) per item in time order,
+// replacing the file. False when it cannot be written.
+bool ExportBookmarks(const BookmarkStore::Collection& items, const std::filesystem::path& file);
+
+// The value operators a graph type offers: "=" and "#" for IP and String graphs, all eight otherwise.
+std::vector<std::string> ValueOperatorsFor(int32_t graphType);

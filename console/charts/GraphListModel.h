@@ -1,0 +1,63 @@
+#pragma once
+// The widget-free part of the graph list: its rows (graph copies in chart
+// folders and declared graphs of graph/Graph_List), the checks that refuse a
+// delete, the deletion of a graph copy and the declaration of graphs.
+// Free functions; UI thread only (they read the configuration tree).
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class GodNode;
+
+struct GraphListRow {
+    std::string name;
+    std::string chart;         // chart folder name; empty for a declared graph
+    std::string type;          // "Event", "Decimal", "IP Addr", "String", "Error", "Unknown" or ""
+    std::string modified;      // "%a %b %d %H:%M:%S %Y", "Unknow" or ""
+    std::string size;          // FormatKbytes, "Unknow" or ""
+    std::string path;          // folder, "Error: can't find graph" or ""
+    std::string comment;
+    int64_t sizeBytes = -1;
+    std::filesystem::path folder;  // the real folder of the row's files (chart copies and declared graphs)
+    bool IsChartCopy() const { return !chart.empty(); }
+};
+
+// "<size / 1024> Kbytes" of the low 32 bits of a size.
+std::string FormatKbytes(uint32_t size);
+// The rows: graph copies of every chart folder (by folder name, then file
+// name), then the declared graphs in key order.
+std::vector<GraphListRow> ScanGraphList(const std::filesystem::path& chartsFolder, const GodNode* graphTree);
+
+// The refusal message of deleting a row, empty when it may be deleted.
+std::string GraphDeleteRefusal(const std::filesystem::path& chartsFolder, const GodNode* graphTree,
+                               const GraphListRow& row);
+enum class GraphDeleteResult { Deleted, InUse, Refused };
+// Deletes a graph copy's files (data first; when it cannot be deleted nothing
+// else is) and its folder when it holds no other graph copy. Only files and
+// folders inside the Charts folder are touched.
+GraphDeleteResult DeleteGraphCopy(const std::filesystem::path& chartsFolder, const GraphListRow& row);
+
+// The type of the graph of a row (-1 when it defines none) and its definition path.
+int32_t GraphRowType(const GodNode* graphTree, const GraphListRow& row, std::string& definitionPath);
+
+// The graph list shows its rows again the next time it is shown (set by the
+// chart list scan and by the graph copies of a chart save).
+extern bool g_graphListStale;
+
+// Declares graph/Graph_List/<name> with "Type", "Comment" and "File" through
+// the rights-checked accessors.
+enum class DeclareResult { Declared, Exists, Refused };
+DeclareResult DeclareGraph(GodNode& graphTree, const std::string& name, int32_t type, const std::string& comment,
+                  const std::string& file);
+// Writes the tree "graph" to `file` (tsr_graph.gcf) atomically under
+// "godlock"; false when it cannot be written (the old file is then kept).
+bool SaveGraphTree(const GodNode& graphTree, const std::filesystem::path& file);
+// The definition file of the graph of a row: a graph copy's "<folder>/<name>.ini",
+// a declared graph's "File" with ".ini" in place of its extension.
+std::filesystem::path RowDefinitionPath(const GodNode* graphTree, const GraphListRow& row);
+// Edit under the same name: "Comment", "File" (declared graphs only) and
+// "Type" of the definition file. False when it cannot be written.
+bool WriteRowDefinition(const std::filesystem::path& iniPath, const std::string& comment, const std::string* file,
+                        int32_t type);

@@ -1,0 +1,189 @@
+#include "console/charts/ui/CBookmarkRuleDlg.h"
+
+#include "common/platform/Prompt.h"
+#include "console/charts/BookmarkText.h"
+#include "console/charts/ChartModel.h"
+#include "console/charts/ChartWindowModel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+bool IsBetween(const QString& op)
+{
+    return op == QLatin1String("BETWEEN") || op == QLatin1String("NOT BETWEEN");
+}
+
+} // namespace
+
+CBookmarkRuleDlg::CBookmarkRuleDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Bookmark Rule"));
+    auto* values = new QGroupBox(QStringLiteral("Values"), this);
+    m_valueOp = new QComboBox(values);
+    auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    m_first = new QLineEdit(values);
+    m_first->setValidator(digits);
+    m_second = new QLineEdit(values);
+    m_second->setValidator(digits);
+    m_valueAnd = new QLabel(QStringLiteral("AND"), values);
+    auto* valueGrid = new QGridLayout(values);
+    valueGrid->addWidget(new QLabel(QStringLiteral("SELECT ITEMS WHERE VALUES ARE"), values), 0, 0, 1, 4);
+    valueGrid->addWidget(m_valueOp, 1, 0);
+    valueGrid->addWidget(m_first, 1, 1);
+    valueGrid->addWidget(m_valueAnd, 1, 2);
+    valueGrid->addWidget(m_second, 1, 3);
+    auto* timeframe = new QGroupBox(QStringLiteral("Timeframe"), this);
+    m_timeBox = new QCheckBox(QStringLiteral("AND TIME IS"), timeframe);
+    m_timeOp = new QComboBox(timeframe);
+    QStringList timeOps;
+    for (const std::string& op : ValueOperatorsFor(GRAPH_DECIMAL))
+        timeOps << QString::fromStdString(op);
+    timeOps.sort();
+    m_timeOp->addItems(timeOps);
+    m_timeAnd = new QLabel(QStringLiteral("AND"), timeframe);
+    auto* timeGrid = new QGridLayout(timeframe);
+    timeGrid->addWidget(m_timeBox, 0, 0);
+    timeGrid->addWidget(m_timeOp, 0, 1);
+    for (int i = 0; i < 2; ++i) {
+        m_dates[i] = new QDateEdit(timeframe);
+        m_dates[i]->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        m_times[i] = new QTimeEdit(timeframe);
+        m_times[i]->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        timeGrid->addWidget(m_dates[i], 1 + i, 1);
+        timeGrid->addWidget(m_times[i], 1 + i, 2);
+    }
+    timeGrid->addWidget(m_timeAnd, 2, 0);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(values);
+    layout->addWidget(timeframe);
+    layout->addWidget(buttons);
+    connect(m_valueOp, &QComboBox::currentTextChanged, this, [this] { OnValueOperator(); });
+    connect(m_timeOp, &QComboBox::currentTextChanged, this, [this] { OnTimeOperator(); });
+    connect(m_timeBox, &QCheckBox::toggled, this, [this] { OnTimeBox(); });
+}
+
+void CBookmarkRuleDlg::SetGraph(CViewChartDrv& chart, ChartGraph& graph)
+{
+    m_chart = &chart;
+    m_graph = &graph;
+    Prepare();
+}
+
+void CBookmarkRuleDlg::Prepare()
+{
+    {
+        QSignalBlocker block(m_valueOp);
+        m_valueOp->clear();
+        QStringList ops;
+        for (const std::string& op : ValueOperatorsFor(m_graph ? m_graph->type : GRAPH_DECIMAL))
+            ops << QString::fromStdString(op);
+        ops.sort();   // a sorted list, as the time operators
+        m_valueOp->addItems(ops);
+        m_valueOp->setCurrentIndex(-1);
+    }
+    const QDateTime cursor = QDateTime::fromSecsSinceEpoch(m_chart ? m_chart->cursorTime : 0);
+    if (m_defined) {
+        m_first->setText(QString::number(m_rule.firstValue));
+        m_second->setText(QString::number(m_rule.secondValue));
+        m_valueOp->setCurrentText(QString::fromLatin1(BookmarkOperatorName(m_rule.valueOperator)));
+        m_timeBox->setChecked(m_rule.timeCondition == 1);
+        m_timeOp->setCurrentText(QString::fromLatin1(BookmarkOperatorName(m_rule.timeOperator)));
+        for (int i = 0; i < 2; ++i) {
+            const QDateTime t = QDateTime::fromSecsSinceEpoch(i == 0 ? m_rule.firstTime : m_rule.secondTime);
+            m_dates[i]->setDate(t.date());
+            m_times[i]->setTime(t.time());
+        }
+    } else {
+        m_timeBox->setChecked(false);
+        for (int i = 0; i < 2; ++i) {
+            m_dates[i]->setDate(cursor.date());
+            m_times[i]->setTime(cursor.time());
+        }
+    }
+    OnValueOperator();
+    OnTimeBox();
+}
+
+void CBookmarkRuleDlg::OnValueOperator()
+{
+    const bool two = IsBetween(m_valueOp->currentText());
+    m_second->setVisible(two);
+    m_valueAnd->setVisible(two);
+}
+
+void CBookmarkRuleDlg::OnTimeOperator()
+{
+    const bool two = IsBetween(m_timeOp->currentText());
+    m_timeAnd->setVisible(two);
+    m_dates[1]->setVisible(two);
+    m_times[1]->setVisible(two);
+}
+
+void CBookmarkRuleDlg::OnTimeBox()
+{
+    const bool on = m_timeBox->isChecked();
+    m_timeOp->setEnabled(on);
+    for (int i = 0; i < 2; ++i) {
+        m_dates[i]->setEnabled(on);
+        m_times[i]->setEnabled(on);
+    }
+    if (on)
+        OnTimeOperator();
+    else {
+        m_timeAnd->hide();
+        m_dates[1]->hide();
+        m_times[1]->hide();
+    }
+}
+
+void CBookmarkRuleDlg::accept()
+{
+    const QString op = m_valueOp->currentText();
+    const bool filled = IsBetween(op) ? !m_first->text().isEmpty() && !m_second->text().isEmpty()
+                                      : !m_first->text().isEmpty();
+    if (!filled || op.isEmpty()) {
+        promptMessage("Tessaron", "All Fields must be filled", PromptIcon::Warning);
+        return;
+    }
+    auto timeOf = [this](int i) {
+        const QDate d = m_dates[i]->date();
+        const QTime t = m_times[i]->time();
+        return GotoDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+    };
+    if (IsBetween(m_timeOp->currentText()) && timeOf(0) > timeOf(1)) {
+        promptMessage("Tessaron", "First date must be higher than last date", PromptIcon::Warning);
+        return;
+    }
+    m_rule.valueOperator = BookmarkOperatorCode(op.toStdString());
+    if (m_timeBox->isChecked())
+        m_rule.timeOperator = BookmarkOperatorCode(m_timeOp->currentText().toStdString());
+    m_rule.timeCondition = m_timeBox->isChecked() ? 1 : 0;
+    m_rule.firstTime = static_cast<int32_t>(timeOf(0));
+    m_rule.secondTime = static_cast<int32_t>(timeOf(1));
+    m_rule.firstValue = std::atoi(m_first->text().toStdString().c_str());
+    m_rule.secondValue = std::atoi(m_second->text().toStdString().c_str());
+    m_defined = true;
+    QDialog::accept();
+}
+
+bool CBookmarkRuleDlg::ApplyRule(const std::string& itemName)
+{
+    if (!m_graph)
+        return false;
+    return ::ApplyRule(m_graph->dataPath, m_rule, m_className, itemName, m_graph->bookmarks);
+}

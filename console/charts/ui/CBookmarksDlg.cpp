@@ -1,0 +1,339 @@
+#include "console/charts/ui/CBookmarksDlg.h"
+
+#include "common/platform/Prompt.h"
+#include "console/charts/BookmarkText.h"
+#include "console/charts/ChartModel.h"
+#include "console/charts/ui/BookmarkItemModel.h"
+#include "console/charts/ui/CBookmarkItemDlg.h"
+#include "console/charts/ui/CBookmarkRenameDlg.h"
+#include "console/frame/ui/ModalRunner.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+QString Q(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+} // namespace
+
+CBookmarksDlg::CBookmarksDlg(CViewChartDrv& chart, ChartGraph& graph, QWidget* parent)
+    : QDialog(parent), m_chart(chart), m_graph(&graph)
+{
+    setWindowTitle(QStringLiteral("Bookmarks"));
+    m_graphBox = new QComboBox(this);
+    m_classes = new QListWidget(this);
+    m_model = new BookmarkItemModel(this);
+    m_items = new QTableView(this);
+    m_items->setModel(m_model);
+    m_items->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_items->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_items->setShowGrid(true);
+    m_items->verticalHeader()->hide();
+    m_items->horizontalHeader()->setSectionsMovable(true);
+    const int widths[6] = {0, 80, 120, 80, 140, 140};
+    for (int i = 0; i < 6; ++i)
+        m_items->setColumnWidth(i, widths[i]);
+    m_items->setColumnHidden(0, true);
+    m_classes->installEventFilter(this);
+    m_items->installEventFilter(this);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(QStringLiteral("Select Graph :"), this), 0, 0);
+    grid->addWidget(m_graphBox, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Bookmark Class :"), this), 1, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Bookmark Items :"), this), 1, 1);
+    grid->addWidget(m_classes, 2, 0);
+    grid->addWidget(m_items, 2, 1);
+    auto* row = new QHBoxLayout;
+    auto button = [&](const char* text, void (CBookmarksDlg::*slot)()) {
+        auto* b = new QPushButton(QString::fromLatin1(text), this);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, slot);
+        row->addWidget(b);
+    };
+    button("Add", &CBookmarksDlg::OnAdd);
+    button("Remove", &CBookmarksDlg::OnRemove);
+    button("Rename", &CBookmarksDlg::OnRename);
+    button("Goto", &CBookmarksDlg::OnGoto);
+    button("Prev", &CBookmarksDlg::OnPrev);
+    button("Next", &CBookmarksDlg::OnNext);
+    button("Export", &CBookmarksDlg::OnExport);
+    button("Save", &CBookmarksDlg::OnSave);
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    connect(close, &QPushButton::clicked, this, &CBookmarksDlg::reject);
+    row->addWidget(close);
+    grid->addLayout(row, 3, 0, 1, 2);
+    resize(760, 420);
+
+    QStringList names;
+    for (int i = 0; i < m_chart.graphCount; ++i)
+        names << Q(m_chart.graphs[size_t(i)]->name);
+    names.removeDuplicates();
+    names.sort();
+    m_graphBox->addItems(names);
+    m_graphBox->setCurrentText(Q(m_graph->name));
+    connect(m_graphBox, QOverload<int>::of(&QComboBox::activated), this,
+            [this] { OnSelectGraph(m_graphBox->currentText().toStdString()); });
+    connect(m_classes, &QListWidget::itemClicked, this, [this] { OnClassClick(); });
+
+    BookmarkStore& store = m_graph->bookmarks;
+    store.viewIndex = -1;
+    if (!store.HasOpenFile()) {
+        store.Read(BookmarkPath());
+        m_graph->bookmarksSaved = true;
+    }
+    FillClassList();
+    m_model->SetCollection(nullptr);
+}
+
+std::string CBookmarksDlg::BookmarkPath() const
+{
+    return BookmarkFilePath(*m_graph);
+}
+
+bool CBookmarksDlg::Saved() const
+{
+    return m_graph->bookmarksSaved;
+}
+
+bool CBookmarksDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn)
+        m_lastList = watched == m_classes ? 0 : watched == m_items ? 1 : m_lastList;
+    return QDialog::eventFilter(watched, event);
+}
+
+void CBookmarksDlg::FillClassList()
+{
+    m_classes->clear();
+    BookmarkStore& store = m_graph->bookmarks;
+    if (store.ClassNames().empty())
+        store.EnsureClass("default");
+    for (const std::string& name : store.ClassNames())
+        m_classes->addItem(Q(name));
+}
+
+std::string CBookmarksDlg::SelectedClass() const
+{
+    const QListWidgetItem* item = m_classes->currentItem();
+    return item && item->isSelected() ? item->text().left(255).toStdString() : std::string();
+}
+
+void CBookmarksDlg::SelectClassByName(const std::string& name)
+{
+    for (int i = 0; i < m_classes->count(); ++i)
+        if (m_classes->item(i)->text().compare(Q(name), Qt::CaseInsensitive) == 0) {
+            m_classes->setCurrentRow(i);
+            m_classes->item(i)->setSelected(true);
+            return;
+        }
+}
+
+void CBookmarksDlg::ShowClassItems(const std::string& className)
+{
+    BookmarkStore& store = m_graph->bookmarks;
+    if (className.empty() || !store.HasClass(className)) {
+        m_model->SetCollection(nullptr);
+        return;
+    }
+    m_model->SetCollection(store.Items(className));
+    store.viewIndex = m_model->rowCount() > 0 ? 0 : -1;
+}
+
+void CBookmarksDlg::OnClassClick()
+{
+    const std::string name = SelectedClass();
+    if (name.empty() || !m_graph->bookmarks.HasClass(name)) {
+        m_model->SetCollection(nullptr);
+        return;
+    }
+    ShowClassItems(name);
+}
+
+int CBookmarksDlg::SelectedItemRow() const
+{
+    const QModelIndexList rows = m_items->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void CBookmarksDlg::OnAdd()
+{
+    CBookmarkItemDlg dialog(m_chart, m_graph->name, SelectedClass(), this);
+    if (RunModal(dialog) == QDialog::Accepted) {
+        FillClassList();
+        SelectClassByName(dialog.ChosenClass());
+        if (m_graph->bookmarks.Items(dialog.ChosenClass())) {
+            ShowClassItems(SelectedClass());
+            m_graph->bookmarksSaved = false;
+        }
+    }
+    m_classes->setFocus();
+}
+
+void CBookmarksDlg::OnRemove()
+{
+    if (m_lastList == 1) {
+        const int row = SelectedItemRow();
+        if (row >= 0) {
+            auto it = m_model->Position(row);
+            BookmarkStore::Collection* items = m_model->Collection();
+            if (items && it != items->end())
+                items->erase(it);
+            ShowClassItems(SelectedClass());
+            m_items->setFocus();
+        }
+    } else if (m_lastList == 0) {
+        const std::string name = SelectedClass();
+        if (!name.empty()) {
+            m_graph->bookmarks.RemoveClass(name);
+            if (name == "default")
+                m_graph->bookmarks.EnsureClass("default");
+            m_model->SetCollection(nullptr);
+        }
+        FillClassList();
+        m_classes->setFocus();
+    }
+    m_graph->bookmarksSaved = false;
+}
+
+void CBookmarksDlg::OnRename()
+{
+    CBookmarkRenameDlg dialog(this);
+    if (RunModal(dialog) != QDialog::Accepted) {
+        (m_lastList == 1 ? static_cast<QWidget*>(m_items) : m_classes)->setFocus();
+        return;
+    }
+    const std::string newName = dialog.NewName();
+    if (m_lastList == 0) {
+        const std::string selected = SelectedClass();
+        if (selected != "default" && newName != "default") {
+            if (!selected.empty() && m_graph->bookmarks.HasClass(selected))
+                m_graph->bookmarks.RenameClass(selected, newName);
+            FillClassList();
+            SelectClassByName(newName);
+            ShowClassItems(SelectedClass());
+            m_classes->setFocus();
+        }
+    } else if (m_lastList == 1) {
+        if (BookmarkItem* item = m_model->Item(SelectedItemRow())) {
+            SetBookmarkName(item->name, newName);
+            ShowClassItems(SelectedClass());
+            m_items->setFocus();
+        }
+    }
+    m_graph->bookmarksSaved = false;
+}
+
+void CBookmarksDlg::MoveTo(int row)
+{
+    const BookmarkItem* item = m_model->Item(row);
+    if (!item)
+        return;
+    m_chart.GotoTime(int64_t(item->time) + int64_t(g_chartColumns - m_chart.cursorColumn) * m_chart.step);
+    m_chart.Paint();
+}
+
+void CBookmarksDlg::OnGoto()
+{
+    MoveTo(SelectedItemRow());
+    m_items->setFocus();
+}
+
+void CBookmarksDlg::OnPrev()
+{
+    const int selected = SelectedItemRow();
+    const int row = selected < 0 ? 0 : selected - 1;
+    if (row >= 0 && row < m_model->rowCount()) {
+        m_items->selectRow(row);
+        MoveTo(row);
+    }
+    m_items->setFocus();
+}
+
+void CBookmarksDlg::OnNext()
+{
+    const int selected = SelectedItemRow();
+    const int row = selected < 0 ? 0 : selected + 1;
+    if (row < m_model->rowCount()) {
+        m_items->selectRow(row);
+        MoveTo(row);
+    }
+    m_items->setFocus();
+}
+
+void CBookmarksDlg::OnExport()
+{
+    const std::string name = SelectedClass();
+    if (name.empty()) {
+        promptMessage("Tessaron", "No Selected Bookmark Class", PromptIcon::Warning);
+        return;
+    }
+    BookmarkStore::Collection* items = m_graph->bookmarks.Items(name);
+    if (!items || items->empty()) {
+        promptMessage("Tessaron", "No Available Bookmark Item", PromptIcon::Warning);
+        return;
+    }
+    FileDialogRequest request;
+    request.save = true;
+    request.caption = QStringLiteral("Export bookmarks file");
+    request.filter = QStringLiteral("*.grf");
+    request.fileName = QStringLiteral("*.grf");
+    request.defaultSuffix = QStringLiteral("grf");
+    request.folder = QString::fromStdString(m_exportFolder.string());
+    const std::optional<QString> chosen = ChooseFile(this, request);
+    if (!chosen)
+        return;
+    if (!ExportBookmarks(*items, chosen->left(259).toStdString()))
+        promptMessage("Tessaron", "Error: Tessaron cannot export bookmark !", PromptIcon::Error);
+}
+
+void CBookmarksDlg::OnSave()
+{
+    if (m_graph->bookmarks.Write(BookmarkPath(), m_graph->name)) {
+        promptMessage("Tessaron", "Bookmarks Saved", PromptIcon::Information);
+        m_graph->bookmarksSaved = true;
+    } else {
+        promptMessage("Tessaron", "Error: can't open bookmark file", PromptIcon::Error);
+        m_graph->bookmarksSaved = false;
+    }
+}
+
+void CBookmarksDlg::reject()
+{
+    if (!m_graph->bookmarksSaved &&
+        promptQuestion("Tessaron", "Bookmarks have been modified\nDo you want to save them ?", PromptButtons::YesNo,
+                       PROMPT_NO) == PROMPT_YES &&
+        m_graph->bookmarks.Write(BookmarkPath(), m_graph->name))
+        m_graph->bookmarksSaved = true;
+    QDialog::reject();
+}
+
+void CBookmarksDlg::OnSelectGraph(const std::string& name)
+{
+    m_graph->bookmarks.CloseFile();
+    for (int i = 0; i < m_chart.graphCount; ++i) {
+        ChartGraph& g = *m_chart.graphs[size_t(i)];
+        if (g.name != name)
+            continue;
+        m_graph = &g;
+        g.bookmarks.viewIndex = 0;
+        if (!g.bookmarks.HasOpenFile()) {
+            g.bookmarks.Read(BookmarkPath());
+            g.bookmarksSaved = true;
+        }
+        FillClassList();
+        m_model->SetCollection(nullptr);
+        return;
+    }
+}

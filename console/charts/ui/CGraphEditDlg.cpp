@@ -1,0 +1,174 @@
+#include "console/charts/ui/CGraphEditDlg.h"
+
+#include "common/config/GodNode.h"
+#include "common/platform/Prompt.h"
+#include "console/charts/GraphDefinition.h"
+#include "console/filters/ui/HelpTopic.h"
+#include "console/frame/HistoryManager.h"
+#include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/ModalRunner.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+std::function<std::filesystem::path()>& TreeFileSource()
+{
+    static std::function<std::filesystem::path()> source;
+    return source;
+}
+
+QString Q(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b)
+{
+    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+}
+
+std::string StrOf(const GodNode* node, const char* key)
+{
+    const GodNode* c = node ? node->find_child(key) : nullptr;
+    return c && c->is_str() ? c->str_value() : std::string();
+}
+
+} // namespace
+
+void CGraphEditDlg::SetGraphTreeFile(std::function<std::filesystem::path()> source)
+{
+    TreeFileSource() = std::move(source);
+}
+
+CGraphEditDlg::CGraphEditDlg(Mode mode, const GraphListRow* row, GodNode* graphTree, QWidget* parent)
+    : QDialog(parent), m_mode(mode), m_tree(graphTree)
+{
+    if (row)
+        m_row = *row;
+    setWindowTitle(QStringLiteral("Graph New"));
+    m_name = new QLineEdit(this);
+    m_name->setMaxLength(127);
+    m_file = new QLineEdit(this);
+    m_file->setReadOnly(true);
+    m_browse = new QPushButton(QStringLiteral("Browse"), this);
+    m_comment = new QLineEdit(this);
+    m_comment->setMaxLength(255);
+    m_type = new QComboBox(this);
+    m_type->addItems({QStringLiteral("Decimal Value graph"), QStringLiteral("Event graph"),
+                      QStringLiteral("IP Address graph"), QStringLiteral("String graph")});
+    m_graphs = new QListWidget(this);
+    m_graphs->setSortingEnabled(true);
+    const GodNode* list = m_tree ? m_tree->find_child("Graph_List") : nullptr;
+    if (list && list->is_smp())
+        for (const auto& entry : *list->smp_map())
+            m_graphs->addItem(Q(entry.first));
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(m_file);
+    fileRow->addWidget(m_browse);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Name :"), m_name);
+    form->addRow(QStringLiteral("File :"), fileRow);
+    form->addRow(QStringLiteral("Comment :"), m_comment);
+    form->addRow(QStringLiteral("Type :"), m_type);
+    form->addRow(QStringLiteral("Graph List :"), m_graphs);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [this] {
+        OpenHelpTopic(m_mode == Mode::Edit ? QStringLiteral("Graphedit")
+                                           : QStringLiteral("Graphnew"));
+    });
+    connect(m_browse, &QPushButton::clicked, this, &CGraphEditDlg::Browse);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    m_type->setCurrentIndex(0);
+    if (m_mode != Mode::Edit)
+        return;
+    setWindowTitle(QStringLiteral("Graph Edit"));
+    m_name->setText(Q(m_row.name));
+    int type = 0;
+    if (m_row.IsChartCopy()) {
+        m_browse->setEnabled(false);
+        m_type->setEnabled(false);
+        const GraphDefinition def = GraphDefinition::Read(m_row.folder / (m_row.name + ".ini"));
+        type = def.type;
+        m_comment->setText(Q(def.comment.substr(0, 255)));
+        m_file->setText(Q((m_row.folder / (m_row.name + ".grf")).string()));
+    } else {
+        const GodNode* entry = list && list->is_smp() ? list->find_child(m_row.name) : nullptr;
+        m_file->setText(Q(StrOf(entry, "File")));
+        m_comment->setText(Q(StrOf(entry, "Comment").substr(0, 255)));
+        const GodNode* t = entry ? entry->find_child("Type") : nullptr;
+        type = t && t->is_int() ? t->int_value() : t && t->is_str() ? std::atoi(t->c_str()) : 0;
+    }
+    m_type->setCurrentIndex(type == 0 ? 1 : type == 2 ? 2 : type == 5 ? 3 : 0);
+}
+
+void CGraphEditDlg::Browse()
+{
+    FileDialogRequest request;
+    request.caption = QStringLiteral("Graph File");
+    request.filter = QStringLiteral("Graph File (*.grf)");
+    request.fileName = QStringLiteral("*.grf");
+    if (HasApp())
+        request.folder = QString::fromStdString(theApp().InstallPath + "/templates");
+    if (std::optional<QString> chosen = ChooseFile(this, request))
+        m_file->setText(chosen->left(255));
+}
+
+void CGraphEditDlg::accept()
+{
+    const std::string name = m_name->text().left(127).toStdString();
+    const std::string file = m_file->text().left(1023).toStdString();
+    if (name.empty()) {
+        promptMessage("Tessaron", "Please enter a Graph name", PromptIcon::Warning);
+        return;
+    }
+    if (file.empty()) {
+        promptMessage("Tessaron", "Please enter a Graph file", PromptIcon::Warning);
+        return;
+    }
+    const int index = m_type->currentIndex();
+    const int32_t type = index == 1 ? 0 : index == 2 ? 2 : index == 3 ? 5 : 1;
+    const std::string comment = m_comment->text().left(255).toStdString();
+    if (m_mode == Mode::New || !EqualNoCase(name, m_row.name)) {
+        if (!m_tree)
+            return;
+        const DeclareResult declared = DeclareGraph(*m_tree, name, type, comment, file);
+        if (declared == DeclareResult::Exists) {
+            promptMessage("Tessaron", "Graph \"" + name + "\" already exists, please choose an other name",
+                          PromptIcon::Error);
+            m_name->setFocus();
+            return;
+        }
+        if (declared == DeclareResult::Refused) {
+            promptMessage("Tessaron", "Cannot write in graph/Graph_List", PromptIcon::Error);
+            return;
+        }
+        std::filesystem::path treeFile;
+        if (TreeFileSource())
+            treeFile = TreeFileSource()();
+        else if (HasApp())
+            treeFile = theApp().m_tempFiles.graph;
+        if (!treeFile.empty() && !SaveGraphTree(*m_tree, treeFile))
+            promptMessage("Tessaron", "Cannot write the file " + treeFile.string(), PromptIcon::Error);
+    } else {
+        const std::filesystem::path ini = RowDefinitionPath(m_tree, m_row);
+        if (!WriteRowDefinition(ini, comment, m_row.IsChartCopy() ? nullptr : &file, type)) {
+            promptMessage("Tessaron", "Cannot write the file " + ini.string(), PromptIcon::Error);
+            return;
+        }
+    }
+    if (HasApp() && theApp().m_history)
+        theApp().m_history->AddEntry(m_mode == Mode::New ? 0 : 2, "Graph_List", name.c_str());
+    QDialog::accept();
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The graph dialog ("Graph New" / "Graph Edit"): declares a graph in
+// graph/Graph_List, or edits the definition file of a listed graph. UI thread only.
+
+#include "console/charts/GraphListModel.h"
+
+#include <QDialog>
+
+#include <filesystem>
+#include <functional>
+
+class GodNode;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+class CGraphEditDlg : public QDialog {
+    Q_OBJECT
+public:
+    enum class Mode { New, Edit };
+    // `row` is the edited row (Edit); `graphTree` the tree "graph".
+    CGraphEditDlg(Mode mode, const GraphListRow* row, GodNode* graphTree, QWidget* parent = nullptr);
+    // Where the tree "graph" is written (tsr_graph.gcf under ConfigPath by default).
+    static void SetGraphTreeFile(std::function<std::filesystem::path()> source);
+    void accept() override;
+
+    QLineEdit* NameEdit() const { return m_name; }
+    QLineEdit* FileEdit() const { return m_file; }
+    QLineEdit* CommentEdit() const { return m_comment; }
+    QComboBox* TypeBox() const { return m_type; }
+
+private:
+    void Browse();
+
+    Mode m_mode;
+    GraphListRow m_row;
+    GodNode* m_tree;
+    QLineEdit* m_name;
+    QLineEdit* m_file;
+    QPushButton* m_browse;
+    QLineEdit* m_comment;
+    QComboBox* m_type;
+    QListWidget* m_graphs;
+};

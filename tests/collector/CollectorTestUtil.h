@@ -1,0 +1,138 @@
+#pragma once
+// Working folders of test collectors: Cfg/Gatherholm.gcf, an uploaded
+// configuration with equipment, collects and one log format, free ports.
+
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+namespace collector_test {
+
+inline int FreePort(int type = SOCK_STREAM)
+{
+    const int fd = ::socket(AF_INET, type, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::string ZlibCrcHex(const std::string& bytes)
+{
+    const uLong crc = ::crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+    char text[16];
+    std::snprintf(text, sizeof text, "%lx", crc);
+    return text;
+}
+
+struct Equip {
+    std::string name, address, port;   // port empty: no PortNumber
+};
+
+struct Collect {
+    std::string name, equipment;
+    bool saveOriginal = false, saveFiltered = false, displayOriginal = false, displayFiltered = false;
+    std::string filter = "(NO FILTER)";
+};
+
+// The text of an uploaded configuration for the collector at `ihm`.
+inline std::string ConfigText(const std::string& ihm, const std::vector<Equip>& equipment,
+                              const std::vector<Collect>& collects)
+{
+    std::string t = "smp( \"__root__\", 0 ) {\n\tsmp( \"IHM_Locals\", 0 ) {\n\t\tstr( \"IPAddr\", 0 ) = \"" + ihm +
+                    "\"\n\t}\n\tsmp( \"environment\", 0 ) {\n\t\tsmp( \"Equip_List\", 0 ) {\n";
+    for (const auto& e : equipment) {
+        t += "\t\t\tsmp( \"" + e.name + "\", 0 ) {\n";
+        if (!e.address.empty())
+            t += "\t\t\t\tstr( \"IPAddr\", 0 ) = \"" + e.address + "\"\n";
+        if (!e.port.empty())
+            t += "\t\t\t\tstr( \"PortNumber\", 0 ) = \"" + e.port + "\"\n";
+        t += "\t\t\t}\n";
+    }
+    t += "\t\t}\n\t}\n\tsmp( \"process\", 0 ) {\n\t\tsmp( \"Collect_List\", 0 ) {\n";
+    auto flag = [](const char* key, bool on) {
+        return std::string("\t\t\t\tstr( \"") + key + "\", 0 ) = \"" + (on ? "true" : "false") + "\"\n";
+    };
+    for (const auto& c : collects) {
+        t += "\t\t\tsmp( \"" + c.name + "\", 0 ) {\n\t\t\t\tstr( \"Equipment\", 0 ) = \"" + c.equipment + "\"\n";
+        t += flag("SaveOriginal", c.saveOriginal) + flag("SaveFiltered", c.saveFiltered) +
+             flag("DisplayOriginal", c.displayOriginal) + flag("DisplayFiltered", c.displayFiltered);
+        t += "\t\t\t\tstr( \"Filter\", 0 ) = \"" + c.filter + "\"\n\t\t\t}\n";
+    }
+    // One log format: lines with "Failed password for " followed by a word and a blank.
+    t += "\t\t}\n\t}\n\tsmp( \"Logs\", 0 ) {\n\t\tvec( \"Filters\", 0 ) {\n\t\t\tsmp( 0, 0 ) {\n"
+         "\t\t\t\tstr( \"Name\", 0 ) = \"(NoType)->fail\"\n\t\t\t\tvec( \"Data\", 0 ) {\n\t\t\t\t\tsmp( 0, 0 ) {\n"
+         "\t\t\t\t\t\tstr( \"Name\", 0 ) = \"user\"\n\t\t\t\t\t\tstr( \"Prefix\", 0 ) = \"Failed password for \"\n"
+         "\t\t\t\t\t\tstr( \"Suffix\", 0 ) = \" \"\n\t\t\t\t\t\tint( \"Mandatory\", 0 ) = 1\n"
+         "\t\t\t\t\t}\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n";
+    return t;
+}
+
+// A working folder with Cfg/ (and Logs/ made by the core), removed afterwards.
+class WorkDir {
+public:
+    WorkDir()
+    {
+        char tmpl[] = "/tmp/tess-collector-XXXXXX";
+        m_path = ::mkdtemp(tmpl);
+        std::filesystem::create_directories(m_path / "Cfg");
+    }
+    ~WorkDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    WorkDir(const WorkDir&) = delete;
+    WorkDir& operator=(const WorkDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path cfg() const { return m_path / "Cfg"; }
+    std::filesystem::path logs() const { return m_path / "Logs"; }
+
+    // Cfg/Gatherholm.gcf with the given Locals lines (each like `str( "IPAddr", 0 ) = "..."`).
+    void Settings(const std::vector<std::string>& locals) const
+    {
+        std::string t = "smp( \"__root__\", 0 ) {\n\tsmp( \"Locals\", 0 ) {\n";
+        for (const auto& l : locals)
+            t += "\t\t" + l + "\n";
+        t += "\t}\n}\n";
+        WriteFile(cfg() / "Gatherholm.gcf", t);
+    }
+    void StandardSettings(int monitorPort, const std::string& extra = "") const
+    {
+        std::vector<std::string> locals = {"str( \"IPAddr\", 0 ) = \"127.0.0.1\"",
+                                           "int( \"MonitorPort\", 0 ) = " + std::to_string(monitorPort),
+                                           "str( \"Name\", 0 ) = \"c1\""};
+        if (!extra.empty())
+            locals.push_back(extra);
+        Settings(locals);
+    }
+    void Config(const std::string& text) const { WriteFile(cfg() / "TessaronConfiguration.gcf", text); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+}  // namespace collector_test

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "collector/PingScanner.h"
+
+TEST(PingScanner, NewHostsAreUntestedAndListSorted)
+{
+    PingScanner scanner([](const std::string& host) { return host == "10.0.0.2" ? 2 : 0; }, std::chrono::hours(1));
+    scanner.AddHost("10.0.0.2");
+    scanner.AddHost("10.0.0.10");
+    EXPECT_EQ(scanner.GetHostState("10.0.0.2"), -1);
+    EXPECT_EQ(scanner.ListStates(), "10.0.0.10:ko,10.0.0.2:ko,");
+    scanner.RefreshAll();
+    EXPECT_EQ(scanner.GetHostState("10.0.0.2"), 1);
+    EXPECT_EQ(scanner.GetHostState("10.0.0.10"), 0);
+    EXPECT_EQ(scanner.GetHostState("10.0.0.3"), -1);
+    EXPECT_EQ(scanner.ListStates(), "10.0.0.10:ko,10.0.0.2:ok,");
+    scanner.AddHost("10.0.0.2");
+    EXPECT_EQ(scanner.GetHostState("10.0.0.2"), -1);
+}
+
+TEST(PingScanner, ARoundPingsInParallelAndNeverHoldsTheTable)
+{
+    std::atomic<int> inFlight{0}, most{0};
+    PingScanner scanner(
+        [&](const std::string&) {
+            const int now = ++inFlight;
+            int seen = most;
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            --inFlight;
+            return 1;
+        },
+        std::chrono::hours(1));
+    for (int i = 1; i <= 5; ++i)
+        scanner.AddHost("10.0.0." + std::to_string(i));
+    std::thread round([&] { scanner.RefreshAll(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // While the round runs, the table answers at once.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(scanner.GetHostState("10.0.0.1"), -1);
+    EXPECT_EQ(scanner.ListStates().size(), 5u * 12u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    round.join();
+    EXPECT_EQ(most.load(), 5);
+    EXPECT_EQ(scanner.GetHostState("10.0.0.3"), 1);
+}
+
+TEST(PingScanner, RefreshThreadRunsEveryPeriod)
+{
+    std::atomic<int> calls{0};
+    {
+        PingScanner scanner(
+            [&](const std::string&) {
+                ++calls;
+                return 1;
+            },
+            std::chrono::milliseconds(20));
+        scanner.AddHost("10.0.0.1");
+        for (int i = 0; i < 200 && scanner.GetHostState("10.0.0.1") != 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(scanner.GetHostState("10.0.0.1"), 1);
+    }
+    EXPECT_GE(calls.load(), 1);
+}

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "common/net/DwlUpl.h"
+#include "common/net/NetTestUtil.h"
+
+using namespace net_test;
+
+namespace {
+
+struct Outcome {
+    bool ok;
+    std::string error;
+};
+
+// Sends `source` from a server object to a client object that writes `target`.
+void Download(const std::string& source, const std::string& target, Outcome& server, Outcome& client,
+              std::uint64_t* sent = nullptr)
+{
+    const int port = FreePort();
+    DwlUpl srv(port, source, "127.0.0.1");
+    ASSERT_FALSE(srv.ErrorFlag()) << srv.ErrorText();
+    auto c = std::async(std::launch::async, [&] {
+        DwlUpl cli("127.0.0.1", port, target);
+        const bool ok = cli.ReceiveFile();
+        return Outcome{ok, cli.ErrorText()};
+    });
+    ASSERT_TRUE(srv.AcceptClient("127.0.0.1")) << srv.ErrorText();
+    server.ok = srv.SendFile();
+    server.error = srv.ErrorText();
+    client = c.get();
+    if (sent)
+        *sent = srv.BytesSent();
+}
+
+}  // namespace
+
+class DwlUplSizes : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(DwlUplSizes, FileArrivesWhole)
+{
+    ScratchDir dir;
+    const std::string data = Pattern(GetParam());
+    WriteFile(dir / "in.log", data);
+    Outcome s{}, c{};
+    std::uint64_t sent = 0;
+    Download(dir / "in.log", dir / "out.log", s, c, &sent);
+    EXPECT_TRUE(s.ok) << s.error;
+    EXPECT_TRUE(c.ok) << c.error;
+    EXPECT_EQ(sent, data.size());
+    const std::string got = ReadFile(dir / "out.log");
+    EXPECT_EQ(got.size(), data.size());
+    EXPECT_TRUE(got == data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DwlUplSizes,
+                         ::testing::Values(0u, 131072u, 131073u, 200u * 1024u * 1024u));
+
+TEST(DwlUpl, UploadCountsSizeAndBytes)
+{
+    ScratchDir dir;
+    const std::string data = Pattern(300000);
+    WriteFile(dir / "conf.gcf", data);
+    const int port = FreePort();
+    DwlUpl srv(port, dir / "received.gcf", "127.0.0.1");
+    std::uint64_t sent = 0, size = 0;
+    std::thread client([&] {
+        DwlUpl cli("127.0.0.1", port, dir / "conf.gcf");
+        EXPECT_TRUE(cli.SendFile());
+        sent = cli.BytesSent();
+        size = cli.FileSize();
+    });
+    ASSERT_TRUE(srv.AcceptClient("127.0.0.1"));
+    EXPECT_TRUE(srv.ReceiveFile());
+    client.join();
+    EXPECT_EQ(sent, 300000u);
+    EXPECT_EQ(size, 300000u);
+    EXPECT_EQ(srv.BytesWritten(), 300000u);
+    EXPECT_TRUE(ReadFile(dir / "received.gcf") == data);
+}
+
+TEST(DwlUpl, MissingFileIsAnEmptyTransfer)
+{
+    ScratchDir dir;
+    Outcome s{}, c{};
+    Download(dir / "absent.log", dir / "out.log", s, c);
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(s.error.rfind("CreateFile failed with error 2: ", 0), 0u) << s.error;
+    EXPECT_TRUE(c.ok);
+    EXPECT_EQ(ReadFile(dir / "out.log"), "");
+}
+
+TEST(DwlUpl, ClientWithoutServerGivesUpWithItsText)
+{
+    DwlUpl cli("127.0.0.1", FreePort(), "/tmp/none", 300);
+    EXPECT_TRUE(cli.ErrorFlag());
+    EXPECT_EQ(cli.ErrorText(), "Client socket initialization in DwlUpl failed.");
+}
+
+TEST(DwlUpl, ClientRetriesUntilServerListens)
+{
+    ScratchDir dir;
+    WriteFile(dir / "in.log", "hello");
+    const int port = FreePort();
+    auto c = std::async(std::launch::async, [&] {
+        DwlUpl cli("127.0.0.1", port, dir / "out.log");
+        return cli.ReceiveFile();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    DwlUpl srv(port, dir / "in.log", "127.0.0.1");
+    ASSERT_TRUE(srv.AcceptClient(""));
+    EXPECT_TRUE(srv.SendFile());
+    EXPECT_TRUE(c.get());
+    EXPECT_EQ(ReadFile(dir / "out.log"), "hello");
+}
+
+TEST(DwlUpl, OnlyTheAllowedPeerIsServed)
+{
+    ScratchDir dir;
+    WriteFile(dir / "in.log", "secret");
+    const int port = FreePort();
+    DwlUpl srv(port, dir / "in.log", "");
+    ASSERT_FALSE(srv.ErrorFlag());
+    // A stranger from 127.0.0.2 is closed at once; the console from 127.0.0.1 gets the file.
+    bool accepted = false;
+    std::thread server([&] {
+        accepted = srv.AcceptClient("127.0.0.1", 10000);
+        srv.SendFile();
+    });
+    std::thread stranger([&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, "127.0.0.2", &local.sin_addr);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        char b[16];
+        EXPECT_LE(::recv(fd, b, sizeof b, 0), 0);
+        ::close(fd);
+    });
+    stranger.join();
+    DwlUpl cli("127.0.0.1", port, dir / "out.log");
+    EXPECT_TRUE(cli.ReceiveFile());
+    server.join();
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(ReadFile(dir / "out.log"), "secret");
+}
+
+TEST(DwlUpl, AcceptGivesUpAfterItsTime)
+{
+    ScratchDir dir;
+    DwlUpl srv(FreePort(), dir / "x", "127.0.0.1");
+    EXPECT_FALSE(srv.AcceptClient("127.0.0.1", 100));
+    EXPECT_TRUE(srv.ErrorFlag());
+}
+
+TEST(DwlUpl, SilentPeerEndsTheReceive)
+{
+    ScratchDir dir;
+    const int port = FreePort();
+    DwlUpl srv(port, dir / "r", "127.0.0.1");
+    srv.SetIdleTimeout(200);
+    NetSocket silent(port);
+    ASSERT_TRUE(silent.ConnectTo("127.0.0.1"));
+    ASSERT_TRUE(srv.AcceptClient("127.0.0.1"));
+    EXPECT_FALSE(srv.ReceiveFile());
+    EXPECT_EQ(srv.ErrorText().rfind("recv failed with error ", 0), 0u) << srv.ErrorText();
+}
+
+TEST(DwlUpl, ResetDuringReceiveIsAFailure)
+{
+    ScratchDir dir;
+    const int port = FreePort();
+    DwlUpl srv(port, dir / "r", "127.0.0.1");
+    std::thread client([&] {
+        NetSocket c(port);
+        ASSERT_TRUE(c.ConnectTo("127.0.0.1"));
+        c.Send("partial", 7, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        linger l{1, 0};   // close with a reset
+        ::setsockopt(c.OwnSocket(), SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        ::close(c.OwnSocket());
+    });
+    ASSERT_TRUE(srv.AcceptClient("127.0.0.1"));
+    EXPECT_FALSE(srv.ReceiveFile());
+    client.join();
+    EXPECT_EQ(ReadFile(dir / "r"), "partial");
+}
+
+TEST(DwlUpl, ReceiverThatCannotCreateClosesAtOnce)
+{
+    ScratchDir dir;
+    WriteFile(dir / "in.log", Pattern(32 * 1024 * 1024));
+    const int port = FreePort();
+    auto c = std::async(std::launch::async, [&] {
+        DwlUpl cli("127.0.0.1", port, dir / "no/such/folder/out.log");
+        const bool ok = cli.ReceiveFile();
+        return Outcome{ok, cli.ErrorText()};
+    });
+    DwlUpl srv(port, dir / "in.log", "127.0.0.1");
+    ASSERT_TRUE(srv.AcceptClient("127.0.0.1"));
+    const Outcome client = c.get();
+    EXPECT_FALSE(client.ok);
+    EXPECT_EQ(client.error.rfind("CreateFile failed with error 2: ", 0), 0u);
+    EXPECT_FALSE(srv.SendFile());
+}
+
+TEST(DwlUpl, SendAfterStopSendsNothing)
+{
+    ScratchDir dir;
+    WriteFile(dir / "in.log", "data");
+    Outcome c{};
+    const int port = FreePort();
+    DwlUpl srv(port, dir / "in.log", "127.0.0.1");
+    auto fut = std::async(std::launch::async, [&] {
+        DwlUpl cli("127.0.0.1", port, dir / "out.log");
+        return cli.ReceiveFile();
+    });
+    ASSERT_TRUE(srv.AcceptClient("127.0.0.1"));
+    srv.Stop();
+    EXPECT_TRUE(srv.SendFile());
+    EXPECT_TRUE(fut.get());
+    EXPECT_EQ(ReadFile(dir / "out.log"), "");
+}

@@ -1,0 +1,82 @@
+// Texts of the bookmark item list and the export of a class.
+#include "console/charts/BookmarkText.h"
+#include "tests/console/charts/ChartTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+struct UtcZone {
+    UtcZone()
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+};
+
+} // namespace
+
+TEST(BookmarkText, RuleTexts)
+{
+    UtcZone utc;
+    BookmarkRule handMade;
+    EXPECT_EQ(RuleValueText(handMade), "error");
+    EXPECT_EQ(RuleDateText(handMade), "no range value");
+    BookmarkRule r;
+    r.valueOperator = BMOP_GE;
+    r.firstValue = 12;
+    EXPECT_EQ(RuleValueText(r), ">= 12");
+    r.valueOperator = BMOP_NOT_BETWEEN;
+    r.secondValue = 40;
+    EXPECT_EQ(RuleValueText(r), "NOT BETWEEN 12 AND 40");
+    r.timeCondition = 1;
+    r.timeOperator = BMOP_BETWEEN;
+    r.firstTime = 0;
+    r.secondTime = 86400 * 40;
+    EXPECT_EQ(RuleDateText(r), "BETWEEN Thu Jan  1 00:00:00 1970 AND Tue Feb 10 00:00:00 1970");
+    r.timeOperator = 42;
+    EXPECT_EQ(RuleDateText(r), "error");
+
+    BookmarkItem item;
+    SetBookmarkName(item.name, "peak");
+    item.id = 7;
+    item.time = 1700000000;
+    item.value = -1;
+    const char* expected[] = {"7", "peak", "14/11/2023 22:13:20", " ", "error", "no range value", "error"};
+    for (int c = 0; c < 7; ++c)
+        EXPECT_EQ(BookmarkCellText(item, c), expected[c]) << c;
+    item.value = 5;
+    EXPECT_EQ(BookmarkCellText(item, 3), "5");
+}
+
+TEST(BookmarkText, ExportOfThreeItemsIsTwentyFourBytes)
+{
+    tess_test::ScratchResultFolder folder("bkmexport");
+    BookmarkStore store;
+    store.AddItem("c", "a", 300, 3, {});
+    store.AddItem("c", "b", 100, -1, {});
+    store.AddItem("c", "d", 200, 2, {});
+    const auto file = folder.path() / "out.grf";
+    ASSERT_TRUE(ExportBookmarks(*store.Items("c"), file));
+    std::ifstream in(file, std::ios::binary);
+    int32_t records[7] = {};
+    in.read(reinterpret_cast<char*>(records), sizeof records);
+    ASSERT_EQ(in.gcount(), 24);
+    EXPECT_EQ(records[0], 100);
+    EXPECT_EQ(records[1], -1);
+    EXPECT_EQ(records[2], 200);
+    EXPECT_EQ(records[4], 300);
+    EXPECT_EQ(records[5], 3);
+    EXPECT_FALSE(ExportBookmarks(*store.Items("c"), folder.path() / "no" / "such" / "out.grf"));
+}
+
+TEST(BookmarkText, OperatorsByGraphType)
+{
+    EXPECT_EQ(ValueOperatorsFor(5), (std::vector<std::string>{"=", "#"}));
+    EXPECT_EQ(ValueOperatorsFor(2), (std::vector<std::string>{"=", "#"}));
+    EXPECT_EQ(ValueOperatorsFor(1).size(), 8u);
+    EXPECT_EQ(ValueOperatorsFor(0).size(), 8u);
+}

@@ -1,0 +1,272 @@
+// The Bookmarks, Bookmark Item, Bookmark Rule and Rename dialogs offscreen.
+#include "common/platform/Prompt.h"
+#include "console/charts/ui/BookmarkItemModel.h"
+#include "console/charts/ui/CBookmarkItemDlg.h"
+#include "console/charts/ui/CBookmarkRenameDlg.h"
+#include "console/charts/ui/CBookmarkRuleDlg.h"
+#include "console/charts/ui/CBookmarksDlg.h"
+#include "console/charts/ui/QPainterCanvas.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "tests/console/charts/ChartTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableView>
+#include <QTimeEdit>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace chart_test;
+
+namespace {
+
+class Bookmarks : public ::testing::Test {
+protected:
+    tess_test::ScratchResultFolder folder{"bookmarks"};
+    ScriptedPrompt prompt;
+    PromptGuard guard{prompt};
+    ImageChartHost host{1200, 700};
+    ChartTable table{host, ChartEnvironment{folder.path(), nullptr, nullptr}};
+    CViewChartDrv* chart = nullptr;
+    std::function<int(QDialog&)> onModal;
+    ModalHook previous;
+
+    void SetUp() override
+    {
+        SetChartColumns((1110 - 90) / 3 - 1);
+        table.SetPlotSize(1110, 650);
+        chart = table.AddChart("");
+        chart->InitChart(0xFFFFFF, 0);
+        chart->AddSplit();
+        chart->AddSplit();
+        chart->splits[1]->flags = 0x12;
+        chart->splits[2]->flags = 0x40;
+        WriteGraph(folder.path() / "num.grf", {{1700000000, 5}, {1700000010, 50}, {1700000020, 7}});
+        WriteGraph(folder.path() / "other.grf", {{1700000000, 1}});
+        ChartGraph* a = chart->AddGraph("num", ORIGIN_LIST, (folder.path() / "num.grf").string(), GRAPH_DECIMAL);
+        chart->SetGraphStyle(a, 1, 0xFF, 1);
+        ChartGraph* b = chart->AddGraph("other", ORIGIN_LIST, (folder.path() / "other.grf").string(), GRAPH_STRING);
+        chart->SetGraphStyle(b, 2, 0xFF00, 1);
+        chart->GotoTime(1700000000 + 600);
+        previous = InstallModalHook([this](QDialog& d) { return onModal ? onModal(d) : int(QDialog::Rejected); });
+    }
+    void TearDown() override { InstallModalHook(previous); }
+    ChartGraph& Num() { return *chart->graphs[0]; }
+    std::vector<std::string> ClassList(const CBookmarksDlg& d)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < d.Classes()->count(); ++i)
+            out.push_back(d.Classes()->item(i)->text().toStdString());
+        return out;
+    }
+    void SelectClass(CBookmarksDlg& d, const char* name)
+    {
+        d.SelectClassByName(name);
+        d.OnClassClick();
+    }
+    // Scripts the Rename dialog with `name`.
+    void RenameTo(const std::string& name)
+    {
+        onModal = [name](QDialog& d) {
+            auto* r = dynamic_cast<CBookmarkRenameDlg*>(&d);
+            if (!r)
+                return int(QDialog::Rejected);
+            r->Edit()->setText(QString::fromStdString(name));
+            return int(QDialog::Accepted);
+        };
+    }
+};
+
+} // namespace
+
+TEST_F(Bookmarks, NoFileShowsDefaultAndSaveWritesIt)
+{
+    CBookmarksDlg d(*chart, Num());
+    EXPECT_EQ(ClassList(d), (std::vector<std::string>{"default"}));
+    EXPECT_TRUE(d.Saved());
+    d.reject();
+    EXPECT_TRUE(prompt.asked.empty());   // only opened: no question
+    CBookmarksDlg again(*chart, Num());
+    again.OnSave();
+    EXPECT_EQ(prompt.asked.back().text, "Bookmarks Saved");
+    BookmarkStore back;
+    ASSERT_TRUE(back.Read((folder.path() / "num.bkm").string()));
+    EXPECT_EQ(back.ClassNames(), (std::vector<std::string>{"default"}));
+    ASSERT_NE(back.Items("default"), nullptr);
+    EXPECT_TRUE(back.Items("default")->empty());
+}
+
+TEST_F(Bookmarks, DefaultIsOnlyEmptiedAndNeverRenamed)
+{
+    Num().bookmarks.AddItem("default", "x", 1700000000, 5, {});
+    CBookmarksDlg d(*chart, Num());
+    SelectClass(d, "default");
+    d.SetLastList(0);
+    RenameTo("other");
+    d.OnRename();
+    EXPECT_EQ(ClassList(d), (std::vector<std::string>{"default"}));
+    EXPECT_TRUE(prompt.asked.empty());
+    d.OnRemove();
+    EXPECT_EQ(ClassList(d), (std::vector<std::string>{"default"}));
+    EXPECT_TRUE(Num().bookmarks.Items("default")->empty());
+
+    Num().bookmarks.AddItem("mine", "y", 1700000000, 5, {});
+    d.OnSelectGraph("num");
+    SelectClass(d, "mine");
+    d.SetLastList(0);
+    RenameTo("default");
+    d.OnRename();
+    EXPECT_TRUE(Num().bookmarks.HasClass("mine"));
+    EXPECT_TRUE(prompt.asked.empty());
+    // Close after a change asks to save.
+    prompt.answers = {PROMPT_NO};
+    d.reject();
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Bookmarks have been modified\nDo you want to save them ?");
+}
+
+TEST_F(Bookmarks, RenameMovesItemsNotShownYet)
+{
+    const std::string path = (folder.path() / "num.bkm").string();
+    {
+        BookmarkStore store;
+        store.AddItem("stored", "one", 1700000000, 5, {});
+        store.AddItem("stored", "two", 1700000010, 50, {});
+        ASSERT_TRUE(store.Write(path, "num"));
+    }
+    CBookmarksDlg d(*chart, Num());
+    EXPECT_FALSE(Num().bookmarks.IsLoaded("stored"));
+    d.SelectClassByName("stored");
+    d.SetLastList(0);
+    RenameTo("moved");
+    d.OnRename();
+    ASSERT_TRUE(Num().bookmarks.HasClass("moved"));
+    EXPECT_FALSE(Num().bookmarks.HasClass("stored"));
+    EXPECT_EQ(Num().bookmarks.Items("moved")->size(), 2u);
+    EXPECT_EQ(d.ItemModel()->rowCount(), 2);
+    EXPECT_FALSE(d.Saved());
+}
+
+TEST_F(Bookmarks, ItemRowsRemoveGotoAndExport)
+{
+    BookmarkStore& store = Num().bookmarks;
+    store.AddItem("c", "late", 1700000020, 7, {});
+    store.AddItem("c", "early", 1700000000, -1, {});
+    store.AddItem("c", "mid", 1700000010, 50, {});
+    CBookmarksDlg d(*chart, Num());
+    SelectClass(d, "c");
+    BookmarkItemModel* m = d.ItemModel();
+    ASSERT_EQ(m->rowCount(), 3);
+    EXPECT_EQ(m->index(0, 1).data().toString(), "early");
+    EXPECT_EQ(m->index(0, 3).data().toString(), " ");
+    EXPECT_EQ(m->index(2, 1).data().toString(), "late");
+    EXPECT_EQ(m->index(1, 4).data().toString(), "error");
+
+    // Goto puts the item's time under the cursor column.
+    d.Items()->selectRow(2);
+    d.OnGoto();
+    EXPECT_EQ(chart->T, 1700000020 + int64_t(g_chartColumns - chart->cursorColumn) * chart->step);
+    d.OnPrev();
+    EXPECT_EQ(chart->T, 1700000010 + int64_t(g_chartColumns - chart->cursorColumn) * chart->step);
+
+    // Export: 24 bytes for three items.
+    const fs::path out = folder.path() / "export.grf";
+    FileDialogHook previousFiles = InstallFileDialogHook([&](const FileDialogRequest& r) {
+        EXPECT_EQ(r.caption, "Export bookmarks file");
+        return std::optional<QString>(QString::fromStdString(out.string()));
+    });
+    d.OnExport();
+    InstallFileDialogHook(previousFiles);
+    EXPECT_EQ(fs::file_size(out), 24u);
+
+    // Remove the selected item (row 1, "mid").
+    d.Items()->selectRow(1);
+    d.SetLastList(1);
+    d.OnRemove();
+    ASSERT_EQ(m->rowCount(), 2);
+    EXPECT_EQ(m->index(1, 1).data().toString(), "late");
+
+    // Export without a class.
+    d.Classes()->clearSelection();
+    d.OnExport();
+    EXPECT_EQ(prompt.asked.back().text, "No Selected Bookmark Class");
+}
+
+TEST_F(Bookmarks, ItemDialogAddsAtTheCursor)
+{
+    chart->cursorColumn = 0;
+    ASSERT_EQ(Column(Num(), 0).size(), 0u);
+    CBookmarkItemDlg item(*chart, "num", "");
+    EXPECT_EQ(item.ClassBox()->currentText(), "default");
+    item.ItemEdit()->clear();
+    item.accept();
+    EXPECT_EQ(prompt.asked.back().text, "Please enter a name");
+    item.ItemEdit()->setText("mark");
+    item.ClassBox()->setEditText("fresh");
+    item.accept();
+    EXPECT_EQ(item.result(), QDialog::Accepted);
+    EXPECT_EQ(item.ChosenClass(), "fresh");
+    ASSERT_NE(Num().bookmarks.Items("fresh"), nullptr);
+    ASSERT_EQ(Num().bookmarks.Items("fresh")->size(), 1u);
+    const BookmarkItem& added = Num().bookmarks.Items("fresh")->begin()->second;
+    EXPECT_EQ(added.value, -1);
+    EXPECT_EQ(added.time, int32_t(chart->cursorTime));
+}
+
+TEST_F(Bookmarks, RuleDialogOperatorsAndChecks)
+{
+    CBookmarkRuleDlg rule;
+    rule.SetGraph(*chart, *chart->graphs[1]);   // a String graph
+    QStringList ops;
+    for (int i = 0; i < rule.ValueOperator()->count(); ++i)
+        ops << rule.ValueOperator()->itemText(i);
+    EXPECT_EQ(ops, (QStringList{"#", "="}));
+    rule.SetGraph(*chart, Num());
+    EXPECT_EQ(rule.ValueOperator()->count(), 8);
+
+    rule.ValueOperator()->setCurrentText("BETWEEN");
+    rule.FirstValue()->setText("1");
+    rule.accept();
+    EXPECT_EQ(prompt.asked.back().text, "All Fields must be filled");
+    rule.SecondValue()->setText("9");
+    // Out-of-order pickers are refused under BETWEEN even with the time box clear.
+    rule.TimeOperator()->setCurrentText("BETWEEN");
+    rule.Date(0)->setDate(QDate(2024, 5, 2));
+    rule.Date(1)->setDate(QDate(2024, 5, 1));
+    rule.accept();
+    EXPECT_EQ(prompt.asked.back().text, "First date must be higher than last date");
+    rule.TimeOperator()->setCurrentText("=");
+    rule.accept();
+    EXPECT_TRUE(rule.Defined());
+    EXPECT_EQ(rule.Rule().valueOperator, BMOP_BETWEEN);
+    EXPECT_EQ(rule.Rule().secondValue, 9);
+    EXPECT_EQ(rule.Rule().timeCondition, 0);
+}
+
+TEST_F(Bookmarks, RuleAppliesToTheGraphItWasDefinedOn)
+{
+    CBookmarkItemDlg item(*chart, "num", "");
+    onModal = [](QDialog& d) {
+        auto* r = dynamic_cast<CBookmarkRuleDlg*>(&d);
+        if (!r)
+            return int(QDialog::Rejected);
+        r->ValueOperator()->setCurrentText(">");
+        r->FirstValue()->setText("6");
+        r->accept();
+        return r->result();
+    };
+    item.DefineRule();
+    ASSERT_TRUE(item.RuleDialog()->Defined());
+    item.GraphBox()->setCurrentText("other");
+    item.OnGraphChange();
+    item.ClassBox()->setEditText("big");
+    item.ItemEdit()->setText("hit");
+    item.accept();
+    ASSERT_NE(Num().bookmarks.Items("big"), nullptr);
+    EXPECT_EQ(Num().bookmarks.Items("big")->size(), 2u);   // 50 and 7
+    EXPECT_FALSE(chart->graphs[1]->bookmarks.HasClass("big"));
+}
