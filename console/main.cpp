@@ -4,6 +4,7 @@
 #include "console/Environment/ui/CCollectorGateway.h"
 #include "console/Environment/ui/CEquipListView.h"
 #include "console/admin/ui/AdminUi.h"
+#include "console/alerts/ui/AlertsModule.h"
 #include "console/datamapping/DataMappingJob.h"
 #include "console/datamapping/ui/DataMappingModule.h"
 #include "console/frame/ModuleServices.h"
@@ -38,6 +39,7 @@ void RegisterModuleViews()
     RegisterNavView<CCollcetorAssignment>("CCollcetorAssignment");
     ToolsModule::Install();     // the Tools view
     RegisterAdminViews();       // System, Admin, Config, Services; File > Import/Export
+    AlertsModule::Install();    // the Alerter, the popups and the alert checks of analysis runs
     ChartsModule::Install();    // the chart window, the graph list and the charts intro page
     InstallReportRenderers();   // report chart images and the PDF host
     DataMappingModule::Install();   // the Data Mapping view; isFieldMapped, chooseResultStream

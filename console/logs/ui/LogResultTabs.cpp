@@ -1,5 +1,7 @@
 #include "console/logs/ui/LogResultTabs.h"
 
+#include "console/frame/ModuleServices.h"
+
 #include "common/logformat/FilterStore.h"
 #include "common/platform/Prompt.h"
 #include "console/filters/ui/CApplyFilterDlg.h"
@@ -99,6 +101,12 @@ void LogResultTabs::ReleaseAll()
     for (auto& [run, set] : m_sets)
         set->Clear();
     m_sets.clear();
+}
+
+std::function<std::unique_ptr<AlertCheck>()> LogResultTabs::AlertChecks()
+{
+    const auto& hook = Modules().alertChecks;
+    return hook ? hook() : nullptr;
 }
 
 std::string LogResultTabs::ResultFolder()
@@ -363,6 +371,7 @@ void LogResultTabs::ApplyFilter(const std::string& fullName)
     r.hitLines = &lines->List();
     r.conditions = conditions.get();
     r.resultFolder = ResultFolder();
+    r.makeAlerts = AlertChecks();
 
     std::unique_ptr<CaptureSet> set;
     int32_t run = -1;
@@ -428,6 +437,7 @@ void LogResultTabs::SelectResult()
     r.itemName = "[Select Result]";
     std::unique_ptr<CaptureSet> set;
     const int32_t run = m_tools.PrepareSelectRun(r, *source, format.format, conditions.get(), ResultFolder(), set);
+    r.makeAlerts = AlertChecks();
     m_view.TabBar()->setFocus();
     // The run reads the lines the list shows: those of the source tab.
     lines->SelectRun(sourceRun);
