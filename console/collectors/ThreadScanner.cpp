@@ -3,6 +3,7 @@
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
+#include "common/net/DwlUpl.h"
 #include "common/platform/FileCrc32.h"
 #include "common/platform/NamedSync.h"
 #include "console/collectors/CollectorConf.h"
@@ -983,4 +984,53 @@ std::string ThreadScanner::QueryUpToDate(const std::string& address, int timeout
         event->wait(std::chrono::milliseconds(timeoutMs));
     SetConsumer(address, kStatusWait, false);
     return GetIPConfChk(address);
+}
+
+bool ThreadScanner::BuildCollectorGodconf(const std::string& address)
+{
+    SyncHold god(m_options.godLock, std::chrono::milliseconds(kGodLockWaitMs));
+    if (!god.owns())
+        return false;
+    return ::BuildCollectorGodconf(God(), address, m_options.configFolder);
+}
+
+bool ThreadScanner::UploadConfiguration(const std::string& address, std::string* error)
+{
+    auto fail = [&](std::string text) {
+        if (error)
+            *error = std::move(text);
+        return false;
+    };
+    const std::filesystem::path file = GeneratedConfPath(address);
+    if (!std::filesystem::is_regular_file(file))
+        return fail("The configuration of the collector was not generated");
+    const int port = TransferPort();
+    PrepareReloadWait(address);
+    if (!UploadConf(address))
+        return fail("The collector " + address + " is not connected");
+    DwlUpl transfer(address, port, file.string());
+    if (transfer.ErrorFlag())
+        return fail(transfer.ErrorText());
+    if (!transfer.SendFile())
+        return fail(transfer.ErrorText());
+    return true;
+}
+
+bool ThreadScanner::DownloadCollectorFile(const std::string& address, const std::string& remoteName,
+                                          const std::filesystem::path& localFile, std::string* error)
+{
+    auto fail = [&](std::string text) {
+        if (error)
+            *error = std::move(text);
+        return false;
+    };
+    const int port = TransferPort();
+    if (!Download(address, remoteName, port))
+        return fail("The collector " + address + " is not connected");
+    DwlUpl transfer(address, port, localFile.string());
+    if (transfer.ErrorFlag())
+        return fail(transfer.ErrorText());
+    if (!transfer.ReceiveFile())
+        return fail(transfer.ErrorText());
+    return true;
 }

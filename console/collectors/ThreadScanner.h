@@ -199,6 +199,19 @@ public:
     void ResetReloadRequested(const std::string& address);
     void ResetReloadDone(const std::string& address);
 
+    // Writes the generated configuration of the collector (configFolder/gen/<name>_godconf.gcf)
+    // from the configuration, under "godlock" (at most 10 s). False when not written.
+    bool BuildCollectorGodconf(const std::string& address);
+    // The whole upload of the generated file: reload events reset, UPLCONF, then the file sent to
+    // the collector's transfer port. True when the file went out whole; else `error` says why.
+    // Blocks for the transfer: never on the GUI thread.
+    bool UploadConfiguration(const std::string& address, std::string* error = nullptr);
+    // DOWNLOAD of the collector's file `remoteName` (a name in its Logs folder) into `localFile`.
+    // True when the collector answered and the file arrived; else `error` says why. Blocks for
+    // the transfer: never on the GUI thread.
+    bool DownloadCollectorFile(const std::string& address, const std::string& remoteName,
+                               const std::filesystem::path& localFile, std::string* error = nullptr);
+
     // Sends CONFCRC and waits (at most `timeoutMs`) for the STATUS that answers it: the
     // up-to-date text of the address afterwards.
     std::string QueryUpToDate(const std::string& address, int timeoutMs = 5000);
