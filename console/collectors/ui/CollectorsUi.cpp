@@ -3,6 +3,7 @@
 #include "common/net/IcmpPing.h"
 #include "console/collectors/CollectorsModule.h"
 #include "console/collectors/ui/CCollectorView.h"
+#include "console/collectors/ui/CLogCollect.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/NavViewRegistry.h"
 
@@ -15,6 +16,7 @@ void Install()
 {
     CollectorsModule::InstallHooks();
     RegisterNavView<CCollectorView>("CCollectorView");
+    RegisterNavView<CLogCollect>("CLogCollect");
     // Without ICMP rights the echoes fail; one status-bar line says so (states then come from
     // the collector links). The sink may be called from any thread.
     SetIcmpLogSink([](const std::string& line) {
