@@ -623,6 +623,10 @@ void ThreadScanner::HandleMessage(const std::string& address, CollectorEntry& en
                     CollectorFileInfo{r.size, r.created, r.modified, address, r.name});
         }
         ParseCollList(address, message);
+        if (const std::string keyword = InfoKeyword(message); keyword == "LISTCOLLECT" || keyword == "COLL_LIST") {
+            ++entry.listReplies;
+            entry.confChkAtList = GetIPConfChk(address);
+        }
         for (const auto& [host, up] : ParsePingItems(message))
             SetIPLink(host, up ? "Up" : "Down");
         if (message.rfind("Info,Upload ko", 0) == 0)
@@ -976,13 +980,30 @@ ReloadWait ThreadScanner::WaitForReload(const std::string& address, int timeoutM
 
 std::string ThreadScanner::QueryUpToDate(const std::string& address, int timeoutMs)
 {
-    std::shared_ptr<NamedEvent> event = GetStatusWaitEvent(address);
-    if (!event || !SetConsumer(address, kStatusWait, true))
+    std::uint64_t before;
+    {
+        SyncHold lock(m_allCollectors);
+        CollectorEntry* entry = lock.owns() ? FindEntry(address) : nullptr;
+        if (!entry || !entry->connected)
+            return GetIPConfChk(address);
+        before = entry->listReplies;
+    }
+    if (!SendConfCrc(address) || !SendListCollect(address))
         return GetIPConfChk(address);
-    event->reset();
-    if (SendConfCrc(address))
-        event->wait(std::chrono::milliseconds(timeoutMs));
-    SetConsumer(address, kStatusWait, false);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        {
+            SyncHold lock(m_allCollectors);
+            CollectorEntry* entry = lock.owns() ? FindEntry(address) : nullptr;
+            if (!entry || !entry->connected)
+                break;
+            if (entry->listReplies > before)
+                return entry->confChkAtList;
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return GetIPConfChk(address);
 }
 

@@ -71,6 +71,10 @@ struct CollectorEntry {
     std::array<bool, 4> consumers{};
     std::deque<std::string> liveQueue, controlQueue, jobQueue;
     std::map<std::string, std::unique_ptr<CollectorFileInfo>> files;
+    // Collect-list replies so far, and the up-to-date text when the last one came: the STATUS
+    // that answers a CONFCRC precedes the reply to a LISTCOLLECT sent right after it.
+    std::uint64_t listReplies = 0;
+    std::string confChkAtList;
 };
 
 // How a reload wait ended.
@@ -212,8 +216,8 @@ public:
     bool DownloadCollectorFile(const std::string& address, const std::string& remoteName,
                                const std::filesystem::path& localFile, std::string* error = nullptr);
 
-    // Sends CONFCRC and waits (at most `timeoutMs`) for the STATUS that answers it: the
-    // up-to-date text of the address afterwards.
+    // Sends CONFCRC (then LISTCOLLECT as a marker) and waits, at most `timeoutMs`, for the answer
+    // to that CONFCRC: the up-to-date text it gave (the table's text when no answer came).
     std::string QueryUpToDate(const std::string& address, int timeoutMs = 5000);
 
     // Test support: blocks handled so far by all receive threads.

@@ -303,6 +303,7 @@ TEST_F(Poller, ConnectingClearsOnlyItsOwnCollectCounts)
     scanner = std::make_unique<ThreadScanner>(Options(true));
     ASSERT_TRUE(scanner->StartCollect("127.0.0.1", "ca"));
     ASSERT_TRUE(scanner->StartCollect("127.0.0.2", "cb"));
+    ASSERT_TRUE(WaitFor([&] { return a.connected() && b.connected(); }));
     a.CloseClient();
     ASSERT_TRUE(WaitFor([&] { return scanner->IsConnected("127.0.0.1") == -1; }));
     scanner->ScanCollectors();
@@ -418,6 +419,37 @@ TEST_F(Poller, WakeScansAtOnce)
     EXPECT_EQ(scanner->IsConnected("127.0.0.1"), 0);
     scanner->Wake();
     EXPECT_TRUE(WaitFor([&] { return scanner->IsConnected("127.0.0.1") == 1; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Poller, UpToDateQuestionTakesTheAnswerToItsOwnChecksum)
+{
+    FakeCollector peer;
+    ConnectTo(peer);
+    ASSERT_TRUE(peer.WaitCommand("PINGALL"));
+    peer.ClearCommands();
+    std::thread answer([&] {
+        if (!peer.WaitCommand("LISTCOLLECT"))
+            return;
+        // A status sent before the checksum arrived, then the checksum's answer, then the marker.
+        peer.SendMessage("Info,STATUS:010000");
+        peer.SendMessage("Info,STATUS:010001");
+        peer.SendMessage("Info,LISTCOLLECT:");
+        peer.SendMessage("Info,STATUS:010000");
+    });
+    EXPECT_EQ(scanner->QueryUpToDate("127.0.0.1", 5000), "Up-To-Date");
+    answer.join();
+    const auto commands = peer.Commands();
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands[0].rfind("CONFCRC ", 0), 0u);
+    EXPECT_EQ(commands[1], "LISTCOLLECT");
+    // Without an answer: the table's text after the time-out.
+    peer.ClearCommands();
+    EXPECT_EQ(scanner->QueryUpToDate("127.0.0.1", 100), scanner->GetIPConfChk("127.0.0.1"));
+    EXPECT_EQ(scanner->QueryUpToDate("10.9.9.9", 100), "Out Of Date");
 }
 
 }  // namespace
