@@ -34,6 +34,10 @@ std::optional<ForwardedLine> ParseForwardedLine(std::string_view message)
     return ForwardedLine{text.substr(second + 1, third - second - 1), text.substr(third + 1)};
 }
 
+namespace {
+constexpr std::size_t kBatch = 256;
+}
+
 LiveCollectSession::LiveCollectSession(Options options) : m_options(std::move(options)) {}
 
 LiveCollectSession::~LiveCollectSession()
@@ -258,24 +262,38 @@ void LiveCollectSession::ListenLoop(std::string address, std::shared_ptr<std::at
         const WaitAnyResult r = waitForAny(objects);
         if (r.status != WaitStatus::Signaled || r.index != 0)
             break;
-        bool any = false;
-        while (counter->wait(std::chrono::milliseconds(500)) == WaitStatus::Signaled) {
-            const std::string message = m_options.poller->PeekLiveLine(address);
-            if (!message.empty())
-                any = !HandleMessage(message).empty() || any;
-            m_options.poller->DropLiveLine(address);
-            if (events[1]->isSet())
-                break;
-            // Redraw requests at most every 200 lines while a burst lasts.
-            if (any && (m_handled.load() % 200) == 0 && m_options.linesChanged) {
+        // Drain: the lines come in batches taken under one lock of the poller, one unit of the
+        // counter per line.
+        bool stop = false;
+        while (!stop && counter->wait(std::chrono::milliseconds(500)) == WaitStatus::Signaled) {
+            std::vector<std::string> messages = m_options.poller->TakeLiveLines(address, kBatch);
+            for (std::size_t i = 1; i < messages.size(); ++i)
+                counter->wait(std::chrono::milliseconds(0));
+            if (HandleMessages(messages) > 0 && m_options.linesChanged)
                 m_options.linesChanged();
-                any = false;
-            }
+            stop = events[1]->isSet();
         }
-        if (any && m_options.linesChanged)
-            m_options.linesChanged();
+        if (stop)
+            break;
     }
     running->store(false);
+}
+
+std::size_t LiveCollectSession::HandleMessages(const std::vector<std::string>& messages)
+{
+    std::vector<std::FILE*> written;
+    std::size_t handled = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const std::string& message : messages) {
+            auto forwarded = ParseForwardedLine(message);
+            if (forwarded && HandleLocked(forwarded->collect, forwarded->line, written))
+                ++handled;
+        }
+        for (std::FILE* f : written)
+            std::fflush(f);
+    }
+    return handled;
 }
 
 std::string LiveCollectSession::HandleMessage(std::string_view message)
@@ -289,12 +307,20 @@ std::string LiveCollectSession::HandleMessage(std::string_view message)
 
 void LiveCollectSession::HandleCollectLine(const std::string& name, std::string line)
 {
+    std::vector<std::FILE*> written;
     std::lock_guard lock(m_mutex);
+    HandleLocked(name, line, written);
+    for (std::FILE* f : written)
+        std::fflush(f);
+}
+
+bool LiveCollectSession::HandleLocked(const std::string& name, std::string& line, std::vector<std::FILE*>& written)
+{
     if (std::find(m_running.begin(), m_running.end(), name) == m_running.end())
-        return;
+        return false;
     auto it = m_collects.find(name);
     if (it == m_collects.end())
-        return;
+        return false;
     Collect& c = it->second;
     if (line.empty() || line.back() != '\n')
         line.push_back('\n');
@@ -303,9 +329,12 @@ void LiveCollectSession::HandleCollectLine(const std::string& name, std::string 
     m_parsed.count = 0;
     if (c.format)
         n = applyFilter(c.format, line.data(), length, &m_parsed);
+    // Written before the run's entry, which points at the line's place in the file; flushed by
+    // the caller once per batch (the list flushes a live source itself before reading it).
     std::fseek(c.source, 0, SEEK_END);
     std::fwrite(line.data(), 1, line.size(), c.source);
-    std::fflush(c.source);
+    if (std::find(written.begin(), written.end(), c.source) == written.end())
+        written.push_back(c.source);
     HitLineList& list = *m_options.list;
     if (n > 0) {
         for (int i = 0; i < n && i < kMaxFields; ++i)
@@ -324,4 +353,5 @@ void LiveCollectSession::HandleCollectLine(const std::string& name, std::string 
     }
     list.WriteHitLine(length, n != 0 || !c.format, c.run);
     ++m_handled;
+    return true;
 }

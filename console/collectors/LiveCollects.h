@@ -92,6 +92,9 @@ public:
     void HandleCollectLine(const std::string& name, std::string line);
     // ParseForwardedLine then HandleCollectLine; the collect name, or "".
     std::string HandleMessage(std::string_view message);
+    // The same for several messages under one hold of the lock; the source files are flushed
+    // once at the end. The number of lines handled.
+    std::size_t HandleMessages(const std::vector<std::string>& messages);
 
     // Counters for tests and benchmarks.
     std::uint64_t LinesHandled() const { return m_handled.load(); }
@@ -105,6 +108,7 @@ private:
     };
     void ListenLoop(std::string address, std::shared_ptr<std::atomic<bool>> running);
     void FreeCollect(Collect& c);
+    bool HandleLocked(const std::string& name, std::string& line, std::vector<std::FILE*>& written);
 
     Options m_options;
     mutable std::mutex m_mutex;   // the collects, the running list, the line handling

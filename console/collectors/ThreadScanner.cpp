@@ -640,10 +640,13 @@ void ThreadScanner::HandleMessage(const std::string& address, CollectorEntry& en
         break;
     }
     case MessageKind::Collect:
+        ++m_forwardReceived;
         if (entry.consumers[kLiveCollects] && entry.liveQueue.size() < kForwardQueueLimit) {
             entry.liveQueue.push_back(message);
             entry.forwardedCollect->release();
             Signal(entry.liveEvents[0]);
+        } else if (entry.consumers[kLiveCollects]) {
+            ++m_forwardDroppedLive;
         }
         if (entry.consumers[kJobCollects] && entry.jobQueue.size() < kForwardQueueLimit) {
             entry.jobQueue.push_back(message);
@@ -837,6 +840,21 @@ bool ThreadScanner::DropJobLine(const std::string& address)
     if (!entry->jobQueue.empty())
         entry->jobQueue.pop_front();
     return true;
+}
+
+std::vector<std::string> ThreadScanner::TakeLiveLines(const std::string& address, std::size_t max)
+{
+    std::vector<std::string> out;
+    SyncHold lock(m_allCollectors);
+    if (CollectorEntry* entry = lock.owns() ? FindEntry(address) : nullptr) {
+        const std::size_t n = std::min(max, entry->liveQueue.size());
+        out.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            out.push_back(std::move(entry->liveQueue.front()));
+            entry->liveQueue.pop_front();
+        }
+    }
+    return out;
 }
 
 std::vector<std::string> ThreadScanner::TakeControlLines(const std::string& address)

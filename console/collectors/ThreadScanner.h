@@ -184,6 +184,9 @@ public:
     std::string PeekControlLine(const std::string& address);
     std::string PeekJobLine(const std::string& address);
     bool DropLiveLine(const std::string& address);
+    // Removes and returns up to `max` of the oldest live-collect lines (the caller takes one unit
+    // of the counter per line, as for peek and drop).
+    std::vector<std::string> TakeLiveLines(const std::string& address, std::size_t max);
     bool DropControlLine(const std::string& address);
     bool DropJobLine(const std::string& address);
     // The whole control queue, emptied.
@@ -220,8 +223,11 @@ public:
     // to that CONFCRC: the up-to-date text it gave (the table's text when no answer came).
     std::string QueryUpToDate(const std::string& address, int timeoutMs = 5000);
 
-    // Test support: blocks handled so far by all receive threads.
+    // Counters over all collectors: blocks handled by the receive threads, forwarded lines
+    // received, and those a full live-collect queue could not take.
     std::uint64_t BlocksHandled() const { return m_blocks.load(); }
+    std::uint64_t ForwardedReceived() const { return m_forwardReceived.load(); }
+    std::uint64_t ForwardedDroppedLive() const { return m_forwardDroppedLive.load(); }
 
 private:
     struct Tables;
@@ -255,4 +261,6 @@ private:
     std::atomic<bool> m_running{true};
     std::atomic<bool> m_firstScan{false};
     std::atomic<std::uint64_t> m_blocks{0};
+    std::atomic<std::uint64_t> m_forwardReceived{0};
+    std::atomic<std::uint64_t> m_forwardDroppedLive{0};
 };
