@@ -53,6 +53,12 @@ void SetHostStatusCache(std::shared_ptr<HostStatusCache> cache)
         old->Shutdown();
 }
 
+std::shared_ptr<HostStatusCache> TakeHostStatusCache()
+{
+    std::lock_guard lock(g_lock);
+    return std::move(g_cache);
+}
+
 void InstallHooks()
 {
     ModuleServices& m = Modules();

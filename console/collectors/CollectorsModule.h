@@ -23,4 +23,6 @@ void InstallHooks();
 // Installs a poller or cache made elsewhere (tests); null removes it (stopping a poller).
 void SetPoller(std::shared_ptr<ThreadScanner> poller);
 void SetHostStatusCache(std::shared_ptr<HostStatusCache> cache);
+// Removes the cache from the console without stopping it (the caller stops it).
+std::shared_ptr<HostStatusCache> TakeHostStatusCache();
 }  // namespace CollectorsModule

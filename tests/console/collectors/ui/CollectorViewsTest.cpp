@@ -268,3 +268,40 @@ TEST_F(CollectorViews, ClosingTheControlDialogEndsTheConsumer)
 }
 
 }  // namespace
+
+#include "console/collectors/HostStatusCache.h"
+#include "console/collectors/ui/CollectorsUi.h"
+#include "console/frame/ModuleServices.h"
+
+namespace {
+
+TEST(CollectorsHooks, HostCacheAndPollerThroughTheModuleHooks)
+{
+    CollectorsUi::Install();
+    ModuleServices& m = Modules();
+    EXPECT_FALSE(m.hostStatusCacheExists());
+    EXPECT_EQ(m.hostState("10.0.0.1"), -1);
+    m.createHostStatusCache();
+    ASSERT_TRUE(m.hostStatusCacheExists());
+    m.addHost("10.0.0.1");
+    EXPECT_EQ(m.hostState("10.0.0.1"), -1);
+    TheHostStatusCache()->SetHostState("10.0.0.1", 1);
+    EXPECT_EQ(m.hostState("10.0.0.1"), 1);
+    EXPECT_TRUE(m.removeHost("10.0.0.1"));
+    EXPECT_FALSE(m.removeHost("10.0.0.1"));
+    int waits = 0;
+    InstallModalHook([&](QDialog&) {
+        ++waits;
+        return 0;
+    });
+    m.deleteHostStatusCache();
+    InstallModalHook({});
+    EXPECT_EQ(waits, 1);
+    EXPECT_FALSE(m.hostStatusCacheExists());
+    // No poller yet: the poller hooks do nothing.
+    m.wakePoller();
+    m.stopPoller();
+    EXPECT_EQ(ThePoller(), nullptr);
+}
+
+}  // namespace
