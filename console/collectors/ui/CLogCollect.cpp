@@ -578,8 +578,11 @@ void CLogCollect::UpdateLabel()
 void CLogCollect::LinesChanged()
 {
     m_redrawPending = false;
-    if (CurrentTabName() != kListTab && !m_lines->IsFrozen())
+    const std::string name = CurrentTabName();
+    if (name != kListTab && !m_lines->IsFrozen()) {
         m_lines->UpdateStatus(true);
+        m_tabs->setTabToolTip(m_tabs->currentIndex(), Qs(TabTip(name)));
+    }
 }
 
 void CLogCollect::CloseCollectTab()

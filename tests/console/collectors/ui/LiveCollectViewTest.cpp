@@ -233,3 +233,64 @@ TEST_F(LiveView, CollectDialogRulesOffscreen)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LiveView, RefusalsAndMessagesOfTheCollectCommands)
+{
+    collectors_test::FakeCollector peer("127.0.0.1", commandPort);
+    g_god["process"]["Collect_List"]["plain"]["Equipment"].set_str("e1");
+    g_god["process"]["Collect_List"]["plain"]["Filter"].set_str("(NO FILTER)");
+    g_god["process"]["Collect_List"]["lost"]["Equipment"].set_str("gone");
+    f.SetLevel(g_god["process"]["Collect_List"], 2);
+    auto poller = StartPoller();
+    ASSERT_TRUE(collectors_test::WaitFor([&] { return peer.connected(); }));
+    view = std::make_unique<CLogCollect>();
+    view->OnInitialUpdate();
+    QTableWidget* list = view->CollectList();
+    ASSERT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(list->item(1, 0)->text(), "lost");
+    EXPECT_EQ(list->item(1, 1)->text(), "");   // equipment not declared: empty columns
+    EXPECT_EQ(list->item(1, 2)->text(), "");
+    // No selection.
+    list->clearSelection();
+    view->OnCollectCommand(10244);
+    EXPECT_EQ(f.LastText(), "No selected item");
+    // A running collect is neither edited nor deleted.
+    ASSERT_TRUE(poller->StartCollect("127.0.0.1", "k1"));
+    list->selectRow(0);
+    view->OnCollectCommand(10242);
+    EXPECT_EQ(f.LastText(), "Impossible to edit : Collect is running");
+    view->OnCollectCommand(10243);
+    EXPECT_EQ(f.LastText(), "Impossible to delete : Collect is running");
+    // A collect without collector.
+    view->StartCollect("lost");
+    EXPECT_EQ(f.LastText(), "Error Starting Collect: Collector Not Found.");
+    // A tab without matched lines and without log format.
+    ASSERT_TRUE(view->CreateCollectTab("plain"));
+    view->ShowTab("plain");
+    view->OnCollectCommand(10296);
+    EXPECT_EQ(f.LastText(), "No matched results to save");
+    view->ViewGraph();
+    EXPECT_EQ(f.LastText(), "No filter specified, can not display graph");
+    EXPECT_NE(view->TabTip("plain").find("Run on : c1"), std::string::npos) << view->TabTip("plain");
+    // Stop of a collect that is not running; Delete on a collect tab does nothing.
+    view->StopCollect("plain", true, true, true);
+    EXPECT_EQ(f.LastText(), "This Collect is already stopped");
+    view->OnCollectCommand(10243);
+    EXPECT_TRUE(g_god["process"]["Collect_List"].has_key("plain"));
+    view->OnCollectCommand(10297);
+    EXPECT_EQ(view->Tabs()->count(), 1);
+    // A collect the collector runs on its own (-1): deleted after a stop without question.
+    peer.SendMessage("Info,LISTCOLLECT:127.0.0.1(e1)[plain/1/0/0/0;]:");
+    ASSERT_TRUE(collectors_test::WaitFor([&] { return poller->GetCollectState("plain") == -1; }));
+    view->RefreshList(0);
+    list->selectRow(2);
+    ASSERT_EQ(view->SelectedName(), "plain");
+    f.prompt.answers.push_back(PROMPT_YES);
+    view->OnCollectCommand(10243);
+    EXPECT_TRUE(peer.WaitCommand("COLLECT 0 plain"));
+    EXPECT_FALSE(g_god["process"]["Collect_List"].has_key("plain"));
+}
+
+}  // namespace
