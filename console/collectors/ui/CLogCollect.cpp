@@ -189,10 +189,8 @@ CLogCollect::CLogCollect(QWidget* parent)
 
 CLogCollect::~CLogCollect()
 {
-    // Listeners released only: nothing is sent to the collectors.
-    if (m_session)
-        for (const std::string& name : m_session->Running())
-            StopCollect(name, false, false, true);
+    // Listeners released only (the session's end unregisters and joins them): nothing is sent
+    // to the collectors, and no lookup in the configuration is needed.
     m_session.reset();
 }
 
