@@ -4,6 +4,7 @@
 
 #include "collector/ConsoleClient.h"
 #include "common/config/GodNode.h"
+#include "common/platform/FileCrc32.h"
 #include "common/platform/NamedSync.h"
 #include "console/collectors/CollectorConf.h"
 #include "console/collectors/HeadlessCollector.h"
@@ -143,6 +144,19 @@ TEST_F(Headless, OutOfDateUploadReloadUpToDateThenLiveLinesFromLogger)
     const std::string saved = collector_test::ReadFile(local);
     for (const auto& text : sent)
         EXPECT_NE(saved.find(text), std::string::npos) << saved;
+    // The collector's checksum of its file (LOGCRC) is the one of the downloaded copy.
+    ASSERT_TRUE(scanner->SetConsumer(ip, kCollectorControl, true));
+    ASSERT_TRUE(scanner->SendCollectorCommand(ip, "LOGCRC " + name));
+    std::string reply;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& m : scanner->TakeControlLines(ip))
+            if (m.rfind("Info,CRC:", 0) == 0)
+                reply = m;
+        return !reply.empty();
+    }));
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", FileCrc32(local.string()));
+    EXPECT_EQ(reply.substr(reply.rfind(':') + 1), hex) << reply;
 }
 
 TEST_F(Headless, KilledRemovedAndInterleavingCollectors)
