@@ -294,3 +294,35 @@ TEST_F(LiveView, RefusalsAndMessagesOfTheCollectCommands)
 }
 
 }  // namespace
+
+#include "console/collectors/ui/CCollControl.h"
+
+#include <QPushButton>
+
+namespace {
+
+TEST_F(LiveView, ControlDialogUpdatesTheConfiguration)
+{
+    collectors_test::HeadlessCollector collector(
+        "127.0.0.1", commandPort,
+        collector_test::ConfigText("127.0.0.1", {{"e1", "127.0.0.1", std::to_string(syslogPort)}}, {}));
+    ASSERT_TRUE(collector.ready());
+    auto poller = StartPoller();
+    ASSERT_EQ(poller->IsConnected("127.0.0.1"), 1);
+    CCollControl control(poller);
+    control.SetCollectorName("c1");
+    ASSERT_TRUE(control.ListenConnection("127.0.0.1"));
+    control.show();
+    control.OnUpdateConfiguration();
+    bool shown = false;
+    for (int r = 0; r < control.Results()->rowCount(); ++r)
+        shown = shown || control.Results()->item(r, 0)->text().startsWith(QStringLiteral("UPLCONF c1_godconf.gcf "));
+    EXPECT_TRUE(shown);
+    // The collector reloads; its STATUS replies enable the buttons again.
+    ASSERT_TRUE(collector.WaitForLog("Restarting collector."));
+    ASSERT_TRUE(Pump([&] { return control.OkButton()->isEnabled() && control.UpdateButton()->isEnabled(); }));
+    EXPECT_EQ(poller->QueryUpToDate("127.0.0.1"), "Up-To-Date");
+    control.done(QDialog::Accepted);
+}
+
+}  // namespace
