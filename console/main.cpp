@@ -18,6 +18,7 @@
 #include "console/tools/ui/ToolsModule.h"
 #include "console/queries/ui/CQueryView.h"
 #include "console/charts/ui/ChartsModule.h"
+#include "console/collectors/ui/CollectorsUi.h"
 
 #include <QApplication>
 
@@ -43,6 +44,7 @@ void RegisterModuleViews()
     ChartsModule::Install();    // the chart window, the graph list and the charts intro page
     InstallReportRenderers();   // report chart images and the PDF host
     DataMappingModule::Install();   // the Data Mapping view; isFieldMapped, chooseResultStream
+    CollectorsUi::Install();    // collector poller, host status cache, the Collectors view
 }
 
 } // namespace
