@@ -16,6 +16,7 @@
 #include "console/frame/ui/WorkerProgressDlg.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/ui/CLogView.h"
+#include "console/logs/ui/CLogNewDlg.h"
 #include "console/logs/ui/HitLineListCtrl.h"
 #include "console/results/CaptureFileReader.h"
 #include "console/results/CaptureSet.h"
@@ -572,8 +573,11 @@ void LogResultTabs::OnSaveMatchedLines()
     dlg.DoModal();
     // The save says what it wrote (a failure has said so already).
     const HitLineList& list = m_view.HitLines()->List();
-    if (list.SearchState() == kSearchDone)
+    if (list.SearchState() == kSearchDone) {
         SetMainStatusText(SavedLinesStatus(list.Progress(), count, path), 0);
+        // Offer the written file as a reference log.
+        ShowLogNewDialog(&m_view, &path);
+    }
 }
 
 void LogResultTabs::OnFind()
