@@ -11,6 +11,7 @@
 #include "console/logs/ui/LogResultTabs.h"
 #include "console/logs/ui/CLogIntroView.h"
 #include "console/logs/ui/CLogView.h"
+#include "console/logs/ui/ReferenceLogsModule.h"
 #include "console/tools/ui/ToolsModule.h"
 #include "console/queries/ui/CQueryView.h"
 #include "console/charts/ui/ChartsModule.h"
@@ -36,6 +37,7 @@ void RegisterModuleViews()
     ToolsModule::Install();     // the Tools view
     RegisterAdminViews();       // System, Admin, Config, Services; File > Import/Export
     ChartsModule::Install();    // the chart window, the graph list and the charts intro page
+    ReferenceLogsModule::Install();  // the Files view and the reference logs of the file tools
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <algorithm>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -225,4 +227,38 @@ int ReadTransferPort()
     if (port && port->is_int() && port->int_value() > 0 && port->int_value() < 65536)
         return port->int_value();
     return 4243;
+}
+
+void SortLogFileRows(std::vector<LogFileRow>& rows, int column, bool ascending)
+{
+    auto lower = [](const std::string& text) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    };
+    std::vector<std::pair<std::string, size_t>> keys;
+    keys.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        keys.emplace_back(lower(LogFileCell(rows[i], column)), i);
+    std::stable_sort(keys.begin(), keys.end(), [ascending](const auto& a, const auto& b) {
+        return ascending ? a.first < b.first : b.first < a.first;
+    });
+    std::vector<LogFileRow> sorted;
+    sorted.reserve(rows.size());
+    for (const auto& key : keys)
+        sorted.push_back(std::move(rows[key.second]));
+    rows = std::move(sorted);
+}
+
+std::vector<LogFileRow> BuildLogFileRows(const ReferenceLogPlaces& places, CollectorFiles* link,
+                                         const NetworkRowNames& names)
+{
+    std::vector<LogFileRow> rows = BuildLocalRows(places);
+    if (link) {
+        std::vector<LogFileRow> network = BuildNetworkRows(*link, names);
+        rows.insert(rows.end(), std::make_move_iterator(network.begin()), std::make_move_iterator(network.end()));
+    }
+    return rows;
 }

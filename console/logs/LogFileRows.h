@@ -69,3 +69,9 @@ NetworkRowNames ReadNetworkRowNames();
 std::vector<std::string> ReadEquipmentNames();
 // admin/files_transfert_port, else 4243.
 int ReadTransferPort();
+
+// Sorts rows by the text of one column, letter case ignored; equal texts keep their order.
+void SortLogFileRows(std::vector<LogFileRow>& rows, int column, bool ascending);
+// Every row the view shows: the local rows, then the network rows of `link` (none when null).
+std::vector<LogFileRow> BuildLogFileRows(const ReferenceLogPlaces& places, CollectorFiles* link,
+                                         const NetworkRowNames& names);

@@ -1,0 +1,8 @@
+#pragma once
+// Start-up of the reference logs: the "Files" view, the signatures view and
+// the hook through which the file tools declare the files they write.
+// GUI thread, before the first login.
+
+namespace ReferenceLogsModule {
+void Install();
+}
