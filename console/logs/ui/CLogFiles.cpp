@@ -105,6 +105,7 @@ CLogFiles::CLogFiles(QWidget* parent)
     for (int c = 0; c < kLogFileColumns; ++c)
         m_list->setColumnWidth(c, kLogFileColumnWidths[c]);
     m_list->horizontalHeader()->setStretchLastSection(true);
+    m_list->horizontalHeader()->setResizeContentsPrecision(200);
     m_list->installEventFilter(this);
     connect(m_list, &QTableView::customContextMenuRequested, this,
             [this](const QPoint& at) { ShowPopup(m_list->viewport()->mapToGlobal(at)); });
@@ -190,6 +191,8 @@ void CLogFiles::ApplyRows(std::vector<LogFileRow> rows, int row)
 {
     SortLogFileRows(rows, m_sortColumn, m_sortAscending);
     m_model->SetRows(std::move(rows));
+    // Columns fit their content and title (a sample of rows, so that long lists stay quick).
+    m_list->resizeColumnsToContents();
     SelectRowIndex(row);
 }
 
