@@ -344,8 +344,10 @@ void CLogFiles::OpenReferenceLog(int action)
         return;
     case Delete:
         if (DeleteReferenceLog(CurrentReferenceLogPlaces(),
-                               {current.name, current.source, current.path, current.kind == LogRowKind::Folder}))
+                               {current.name, current.source, current.path, current.kind == LogRowKind::Folder})) {
+            logsconf::AddHistory(4, "LogFile_List", current.name);
             RefreshList(row);
+        }
         return;
     default: RefreshList(row); return;
     }

@@ -5,6 +5,7 @@
 #include "console/frame/ModuleServices.h"
 #include "console/frame/ui/NavViewRegistry.h"
 #include "console/logs/ReferenceLogList.h"
+#include "console/logs/ui/CFilterGroup.h"
 #include "console/logs/ui/CLogFiles.h"
 #include "console/logs/ui/CLogNewDlg.h"
 
@@ -13,6 +14,8 @@
 void ReferenceLogsModule::Install()
 {
     RegisterNavView<CLogFiles>("CLogFiles");
+    RegisterNavView<CFilterGroup>("CFilterGroup");
+    Modules().signatureListChanged = [] { CFilterGroup::MarkListChanged(); };
     // File tools call this on their threads: the folders are read under "godlock", the list
     // file has a lock of its own.
     Modules().saveReferenceLogs = [](const std::string& name, const std::string& file, const std::string& equipment,

@@ -298,6 +298,7 @@ TEST_F(LogFilesView, LocalRowActions)
     QTest::keyClick(view->List(), Qt::Key_Delete);
     EXPECT_FALSE(fs::exists(places.LogFilesFolder() + "/alpha.log"));
     EXPECT_EQ(RowOf("alpha"), -1);
+    EXPECT_EQ(history.back(), "4 LogFile_List alpha");
 }
 
 TEST_F(LogFilesView, NetworkRowsRefuseEditAndDeleteAndNeedTheLinkUp)
