@@ -3,7 +3,6 @@
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
-#include "common/platform/FileOps.h"
 #include "common/platform/StoredPath.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/logs/CollectorFiles.h"
@@ -13,7 +12,10 @@
 #include <iostream>
 #include <algorithm>
 #include <iterator>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -41,9 +43,19 @@ std::string FormatFileTime(std::time_t time)
 {
     std::tm tm{};
     localtime_r(&time, &tm);
-    char text[64];
-    std::snprintf(text, sizeof text, "%d/%.2d/%.2d %.2d:%.2d:%.2d ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    // "%d/%.2d/%.2d %.2d:%.2d:%.2d " written by hand: the Files view formats two per log.
+    std::string text = std::to_string(tm.tm_year + 1900);
+    char rest[] = "/MM/DD hh:mm:ss ";
+    auto two = [&rest](int at, int value) {
+        rest[at] = static_cast<char>('0' + value / 10 % 10);
+        rest[at + 1] = static_cast<char>('0' + value % 10);
+    };
+    two(1, tm.tm_mon + 1);
+    two(4, tm.tm_mday);
+    two(7, tm.tm_hour);
+    two(10, tm.tm_min);
+    two(13, tm.tm_sec);
+    text += rest;
     return text;
 }
 
@@ -55,18 +67,62 @@ std::string Text(const GodNode* entry, const char* key)
     return value && value->is_str() ? value->str_value() : std::string();
 }
 
-// Size, Created and Modified of a file; left empty when its status cannot be read.
-void FillStatus(LogFileRow& row, const std::string& path)
+// Size, Created and Modified of a file (one statx call, relative to `folder` when it is an open
+// folder: the birth time where the file system keeps one, else the modification time); left
+// empty when its status cannot be read.
+void FillStatus(LogFileRow& row, int folder, const std::string& path)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    struct statx st {};
+    if (::statx(folder, path.c_str(), 0, STATX_SIZE | STATX_MTIME | STATX_BTIME, &st) != 0) {
         std::perror(("Problem getting information " + path).c_str());
         return;
     }
-    row.size = FormatSizeKB(static_cast<std::int64_t>(st.st_size));
-    row.modified = FormatFileTime(st.st_mtime);
-    row.created = FormatFileTime(FileBirthTime(path).value_or(st.st_mtime));
+    const std::time_t modified = static_cast<std::time_t>(st.stx_mtime.tv_sec);
+    const std::time_t created = (st.stx_mask & STATX_BTIME) ? static_cast<std::time_t>(st.stx_btime.tv_sec) : modified;
+    row.size = FormatSizeKB(static_cast<std::int64_t>(st.stx_size));
+    row.modified = FormatFileTime(modified);
+    row.created = FormatFileTime(created);
 }
+
+// The file whose status a row shows: a name in the open LogFiles folder, or a full path.
+struct StatusTarget {
+    int folder;
+    std::string path;
+};
+
+// FillStatus for every row, on a few threads when there are many rows.
+void FillAllStatus(std::vector<LogFileRow>& rows, const std::vector<StatusTarget>& targets)
+{
+    constexpr size_t kPerThread = 2048;
+    const size_t threads = std::min<size_t>(8, (rows.size() + kPerThread - 1) / kPerThread);
+    auto fill = [&rows, &targets](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            FillStatus(rows[i], targets[i].folder, targets[i].path);
+    };
+    if (threads <= 1) {
+        fill(0, rows.size());
+        return;
+    }
+    std::vector<std::thread> workers;
+    const size_t step = (rows.size() + threads - 1) / threads;
+    for (size_t t = 0; t < threads; ++t)
+        workers.emplace_back(fill, t * step, std::min(rows.size(), (t + 1) * step));
+    for (std::thread& w : workers)
+        w.join();
+}
+
+// An open folder, closed at the end of the scope.
+struct FolderHandle {
+    int fd;
+    explicit FolderHandle(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~FolderHandle()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+};
 
 }  // namespace
 
@@ -83,8 +139,13 @@ std::vector<LogFileRow> BuildLocalRows(const ReferenceLogPlaces& places)
     const GodNode* logs = root.find_child("Log_list");
 
     std::vector<LogFileRow> rows;
+    std::vector<StatusTarget> targets;   // the file of each row, for its status
     const std::string folder = places.LogFilesFolder();
-    for (const std::string& file : ListLogFolderFiles(places)) {
+    const FolderHandle logFiles(folder);
+    const std::vector<std::string> folderFiles = ListLogFolderFiles(places);
+    rows.reserve(folderFiles.size() + (logs && logs->smp_map() ? logs->smp_map()->size() : 0));
+    targets.reserve(rows.capacity());
+    for (const std::string& file : folderFiles) {
         LogFileRow row;
         row.kind = LogRowKind::Folder;
         const GodNode* entry = files ? files->find_child(file) : nullptr;
@@ -98,7 +159,10 @@ std::vector<LogFileRow> BuildLocalRows(const ReferenceLogPlaces& places)
         }
         row.source = file;
         row.path = folder;
-        FillStatus(row, folder + "/" + file);
+        if (logFiles.fd >= 0)
+            targets.push_back({logFiles.fd, file});
+        else
+            targets.push_back({AT_FDCWD, folder + "/" + file});
         rows.push_back(std::move(row));
     }
     if (logs && logs->smp_map()) {
@@ -119,10 +183,11 @@ std::vector<LogFileRow> BuildLocalRows(const ReferenceLogPlaces& places)
                 row.source = absolute.substr(p + 1);
                 row.path = absolute.substr(0, p);
             }
-            FillStatus(row, absolute);
+            targets.push_back({AT_FDCWD, absolute});
             rows.push_back(std::move(row));
         }
     }
+    FillAllStatus(rows, targets);
     return rows;
 }
 
@@ -231,24 +296,22 @@ int ReadTransferPort()
 
 void SortLogFileRows(std::vector<LogFileRow>& rows, int column, bool ascending)
 {
-    auto lower = [](const std::string& text) {
-        std::string out(text);
-        for (char& c : out)
+    // Lower-case keys once, indices sorted, then the rows moved once.
+    std::vector<std::string> keys(rows.size());
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        keys[i] = LogFileCell(rows[i], column);
+        for (char& c : keys[i])
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    };
-    std::vector<std::pair<std::string, size_t>> keys;
-    keys.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-        keys.emplace_back(lower(LogFileCell(rows[i], column)), i);
-    std::stable_sort(keys.begin(), keys.end(), [ascending](const auto& a, const auto& b) {
-        return ascending ? a.first < b.first : b.first < a.first;
-    });
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return ascending ? keys[a] < keys[b] : keys[b] < keys[a]; });
     std::vector<LogFileRow> sorted;
     sorted.reserve(rows.size());
-    for (const auto& key : keys)
-        sorted.push_back(std::move(rows[key.second]));
+    for (size_t i : order)
+        sorted.push_back(std::move(rows[i]));
     rows = std::move(sorted);
 }
 

@@ -8,6 +8,8 @@
 #include "common/platform/StoredPath.h"
 
 #include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <cctype>
 #include <filesystem>
 #include <mutex>
@@ -135,15 +137,20 @@ bool IsLogFilesIni(const std::string& fileName)
 std::vector<std::string> ListLogFolderFiles(const ReferenceLogPlaces& places)
 {
     std::vector<std::string> files;
-    std::error_code ec;
-    for (fs::directory_iterator it(places.LogFilesFolder(), ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code e;
-        if (it->is_directory(e) || !it->is_regular_file(e))
-            continue;
-        std::string name = it->path().filename().string();
-        if (!IsLogFilesIni(name))
-            files.push_back(std::move(name));
+    DIR* folder = ::opendir(places.LogFilesFolder().c_str());
+    if (!folder)
+        return files;
+    while (const dirent* entry = ::readdir(folder)) {
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            // Links count by what they lead to, as a listing of the folder shows them.
+            struct stat st {};
+            regular = ::fstatat(::dirfd(folder), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular && !IsLogFilesIni(entry->d_name))
+            files.emplace_back(entry->d_name);
     }
+    ::closedir(folder);
     return files;
 }
 

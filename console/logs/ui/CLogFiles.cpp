@@ -187,9 +187,10 @@ void CLogFiles::SelectRowIndex(int row)
     m_list->scrollTo(index);
 }
 
-void CLogFiles::ApplyRows(std::vector<LogFileRow> rows, int row)
+void CLogFiles::ApplyRows(std::vector<LogFileRow> rows, int row, bool sorted)
 {
-    SortLogFileRows(rows, m_sortColumn, m_sortAscending);
+    if (!sorted)
+        SortLogFileRows(rows, m_sortColumn, m_sortAscending);
     m_model->SetRows(std::move(rows));
     // Columns fit their content and title (a sample of rows, so that long lists stay quick).
     m_list->resizeColumnsToContents();
@@ -211,9 +212,10 @@ void CLogFiles::OnRefreshTimer()
     const std::uint64_t serial = ++m_refillSerial;
     // The configuration is read here, on the GUI thread; the folder, the list file and the file
     // status calls on the refill's thread.
+    const int column = m_sortColumn;
+    const bool ascending = m_sortAscending;
     m_refill = std::jthread([this, serial, places = CurrentReferenceLogPlaces(), link = CurrentCollectorFiles(),
-                             names = ReadNetworkRowNames(), column = m_sortColumn,
-                             ascending = m_sortAscending](std::stop_token stop) {
+                             names = ReadNetworkRowNames(), column, ascending](std::stop_token stop) {
         std::vector<LogFileRow> rows = BuildLogFileRows(places, link, names);
         SortLogFileRows(rows, column, ascending);
         if (stop.stop_requested()) {
@@ -223,15 +225,16 @@ void CLogFiles::OnRefreshTimer()
         QPointer<CLogFiles> self(this);
         QMetaObject::invokeMethod(
             this,
-            [self, serial, rows = std::move(rows)]() mutable {
+            [self, serial, column, ascending, rows = std::move(rows)]() mutable {
                 if (!self)
                     return;
                 self->m_refillRunning = false;
                 if (serial != self->m_refillSerial)
                     return;
-                // The selection stays on its row index; rows sorted since are sorted again.
+                // The selection stays on its row index; a sort changed meanwhile is applied here.
                 const int selected = self->SelectedRow();
-                self->ApplyRows(std::move(rows), selected >= 0 ? selected : self->m_selectedRow);
+                const bool sorted = column == self->m_sortColumn && ascending == self->m_sortAscending;
+                self->ApplyRows(std::move(rows), selected >= 0 ? selected : self->m_selectedRow, sorted);
             },
             Qt::QueuedConnection);
     });

@@ -82,7 +82,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void ApplyRows(std::vector<LogFileRow> rows, int row);
+    // Shows the rows (sorted here unless `sorted`) and selects `row`.
+    void ApplyRows(std::vector<LogFileRow> rows, int row, bool sorted = false);
     void SelectRowIndex(int row);
     void ShowPopup(const QPoint& at);
     void JoinRefill();
