@@ -77,11 +77,12 @@ QVariant LogFilesModel::headerData(int section, Qt::Orientation orientation, int
     return {};
 }
 
-void LogFilesModel::SetRows(std::vector<LogFileRow> rows)
+std::vector<LogFileRow> LogFilesModel::SetRows(std::vector<LogFileRow> rows)
 {
     beginResetModel();
-    m_rows = std::move(rows);
+    std::swap(m_rows, rows);
     endResetModel();
+    return rows;
 }
 
 // ---- view -------------------------------------------------------------------------------------
@@ -187,13 +188,19 @@ void CLogFiles::SelectRowIndex(int row)
     m_list->scrollTo(index);
 }
 
-void CLogFiles::ApplyRows(std::vector<LogFileRow> rows, int row, bool sorted)
+void CLogFiles::ApplyRows(std::vector<LogFileRow> rows, int row, bool sorted, bool timed)
 {
     if (!sorted)
         SortLogFileRows(rows, m_sortColumn, m_sortAscending);
-    m_model->SetRows(std::move(rows));
-    // Columns fit their content and title (a sample of rows, so that long lists stay quick).
-    m_list->resizeColumnsToContents();
+    const size_t count = rows.size();
+    // The rows replaced are freed on the next refill's thread.
+    m_retired = m_model->SetRows(std::move(rows));
+    // Columns fit their content and title (a sample of rows, so that long lists stay quick); a
+    // timed refill sizes them again only when the number of rows changed.
+    if (!timed || count != m_retired.size())
+        m_list->resizeColumnsToContents();
+    if (!timed)
+        m_retired.clear();
     SelectRowIndex(row);
 }
 
@@ -215,7 +222,9 @@ void CLogFiles::OnRefreshTimer()
     const int column = m_sortColumn;
     const bool ascending = m_sortAscending;
     m_refill = std::jthread([this, serial, places = CurrentReferenceLogPlaces(), link = CurrentCollectorFiles(),
-                             names = ReadNetworkRowNames(), column, ascending](std::stop_token stop) {
+                             names = ReadNetworkRowNames(), column, ascending,
+                             retired = std::move(m_retired)](std::stop_token stop) mutable {
+        retired = {};
         std::vector<LogFileRow> rows = BuildLogFileRows(places, link, names);
         SortLogFileRows(rows, column, ascending);
         if (stop.stop_requested()) {
@@ -234,7 +243,7 @@ void CLogFiles::OnRefreshTimer()
                 // The selection stays on its row index; a sort changed meanwhile is applied here.
                 const int selected = self->SelectedRow();
                 const bool sorted = column == self->m_sortColumn && ascending == self->m_sortAscending;
-                self->ApplyRows(std::move(rows), selected >= 0 ? selected : self->m_selectedRow, sorted);
+                self->ApplyRows(std::move(rows), selected >= 0 ? selected : self->m_selectedRow, sorted, true);
             },
             Qt::QueuedConnection);
     });

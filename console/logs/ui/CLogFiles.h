@@ -33,7 +33,8 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    void SetRows(std::vector<LogFileRow> rows);
+    // Shows `rows`; returns the rows it showed before.
+    std::vector<LogFileRow> SetRows(std::vector<LogFileRow> rows);
     const std::vector<LogFileRow>& Rows() const { return m_rows; }
 
 private:
@@ -82,8 +83,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Shows the rows (sorted here unless `sorted`) and selects `row`.
-    void ApplyRows(std::vector<LogFileRow> rows, int row, bool sorted = false);
+    // Shows the rows (sorted here unless `sorted`) and selects `row`; `timed` for a timed refill.
+    void ApplyRows(std::vector<LogFileRow> rows, int row, bool sorted = false, bool timed = false);
     void SelectRowIndex(int row);
     void ShowPopup(const QPoint& at);
     void JoinRefill();
@@ -95,6 +96,7 @@ private:
     QTableView* m_list;
     LogFilesModel* m_model;
     QTimer* m_timer;
+    std::vector<LogFileRow> m_retired;   // rows a timed refill replaced, freed off this thread
     std::jthread m_refill;
     std::atomic<bool> m_refillRunning{false};
     std::uint64_t m_refillSerial = 0;

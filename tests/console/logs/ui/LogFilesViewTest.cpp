@@ -15,6 +15,9 @@
 #include "console/logs/LogsConfig.h"
 #include "console/logs/ui/CLogNewDlg.h"
 #include "console/logs/ui/CLogView.h"
+#include "console/logs/ui/ReferenceLogsModule.h"
+#include "console/frame/ModuleServices.h"
+#include "console/frame/ui/NavViewRegistry.h"
 #include "support/ScratchResultFolder.h"
 #include "support/TestPaths.h"
 
@@ -317,6 +320,35 @@ TEST_F(LogFilesView, NetworkRowsRefuseEditAndDeleteAndNeedTheLinkUp)
     view->OpenReferenceLog(CLogFiles::Open);
     EXPECT_EQ(Texts(), (std::vector<std::string>{"This file will be downloaded from Network://edge@127.0.0.1"}));
     EXPECT_TRUE(link.commands.empty());
+}
+
+TEST_F(LogFilesView, OpenRefusesACollectorFileNameOutsideLogFiles)
+{
+    link.files["127.0.0.1"]["../escape.log"] = {"../escape.log", "      1 KB", "a", "b", "127.0.0.1"};
+    view->RefreshList(0);
+    Select("../escape.log");
+    prompt.answers = {PROMPT_OK};
+    view->OpenReferenceLog(CLogFiles::Open);
+    EXPECT_EQ(Texts().back(), "The file name \"../escape.log\" can not be used in the LogFiles folder");
+    EXPECT_TRUE(link.commands.empty());   // nothing asked of the collector
+    EXPECT_FALSE(fs::exists(scratch.path() / "escape.log"));
+}
+
+TEST_F(LogFilesView, FileToolsHookDeclaresTheirFiles)
+{
+    ReferenceLogsModule::Install();
+    ASSERT_TRUE(Modules().saveReferenceLogs);
+    EXPECT_TRUE(Modules().saveReferenceLogs("split1", places.LogFilesFolder() + "/trace.log", "eq", ""));
+    EXPECT_FALSE(Modules().saveReferenceLogs("", "/x", "", ""));
+    view->RefreshList(0);
+    EXPECT_GE(RowOf("split1"), 0);
+    EXPECT_EQ(RowOf("trace"), -1);
+    Modules().saveReferenceLogs = nullptr;
+    Modules().signatureListChanged = nullptr;
+    EXPECT_TRUE(IsNavViewRegistered("CLogFiles"));
+    EXPECT_TRUE(IsNavViewRegistered("CFilterGroup"));
+    UnregisterNavView("CLogFiles");
+    UnregisterNavView("CFilterGroup");
 }
 
 TEST_F(LogFilesView, OpenDownloadsTheCollectorFileIntoLogFiles)
