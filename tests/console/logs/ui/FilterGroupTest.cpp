@@ -357,6 +357,26 @@ TEST_F(FilterGroupView, ClosingTheSecondOfThreeResultTabsSelectsTheFirst)
     EXPECT_EQ(view->HitLines()->GetLineCount(kAllSet, runs[2]), static_cast<int64_t>(Lines(mixed).size()));
 }
 
+TEST_F(FilterGroupView, ADeletedLogFormatRefillsTheListAtTheNextLayout)
+{
+    g_god["Logs"]["Signatures"]["Three"]["FilterList"].set_str("(NoType)->a;(NoType)->c;");
+    EXPECT_EQ(view->List()->item(1, 4)->text(), "c");
+    CFilterGroup::MarkListChanged();
+    view->resize(1001, 520);
+    QApplication::processEvents();
+    EXPECT_EQ(view->List()->item(1, 3)->text(), "c");
+    EXPECT_EQ(view->List()->item(1, 4)->text(), "");
+}
+
+TEST_F(FilterGroupView, SearchMessagesWithoutASearch)
+{
+    Apply();
+    EXPECT_TRUE(view->OnRoutedCommand(CFilterGroup::ID_FIND_NEXT, {}));
+    EXPECT_TRUE(view->OnRoutedCommand(CFilterGroup::ID_FIND_PREVIOUS, {}));
+    view->FindText();
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"No previous search", "No search", "No search"}));
+}
+
 TEST_F(FilterGroupView, ApplyWithoutObjectiveAddsNoTab)
 {
     Apply(0);
