@@ -30,7 +30,7 @@ struct DownloadRequest {
     int idleTimeoutMs = 30000;
 };
 
-// The local file a download would write, or nullopt-like "" when the name is refused (a
+// The local file a download would write, or "" when the name is refused (a
 // separator, "." or "..", a control byte, or a result outside LogFiles).
 std::string DownloadTarget(const DownloadRequest& request);
 
