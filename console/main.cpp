@@ -15,6 +15,7 @@
 #include "console/logs/ui/CLogIntroView.h"
 #include "console/logs/ui/CLogView.h"
 #include "console/reports/ui/ReportRenderers.h"
+#include "console/logs/ui/ReferenceLogsModule.h"
 #include "console/tools/ui/ToolsModule.h"
 #include "console/queries/ui/CQueryView.h"
 #include "console/charts/ui/ChartsModule.h"
@@ -45,6 +46,7 @@ void RegisterModuleViews()
     InstallReportRenderers();   // report chart images and the PDF host
     DataMappingModule::Install();   // the Data Mapping view; isFieldMapped, chooseResultStream
     CollectorsUi::Install();    // collector poller, host status cache, the Collectors view
+    ReferenceLogsModule::Install();  // the Files view and the reference logs of the file tools
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "console/frame/ui/DialogHelpers.h"
 #include "console/frame/ui/SortListCtrl.h"
 #include "console/filters/ui/CApplyFilterDlg.h"
+#include "console/logs/ui/CLogNewDlg.h"
 #include "console/logs/ui/FieldResultRows.h"
 #include "console/logs/HitLineList.h"
 #include "console/logs/ui/HitLineListCtrl.h"
@@ -1062,7 +1063,9 @@ void CQueryView::ShowFieldValues(bool skipRecordCheck)
 
 void CQueryView::OnSaveMatchedLines()
 {
-    m_tools->SaveMatchedLines(m_shownKind == 4);
+    const std::string path = m_tools->SaveMatchedLines(m_shownKind == 4);
+    if (!path.empty())
+        ShowLogNewDialog(this, &path);   // offer the written file as a reference log
 }
 
 void CQueryView::OnCopyToClipboard()
