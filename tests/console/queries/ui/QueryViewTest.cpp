@@ -382,7 +382,11 @@ TEST_F(QueryResultTools, FindSaveAndCopyActOnTheResultsLines)
         EXPECT_EQ(r.caption, "Save log file to");
         return QString::fromStdString(saved);
     });
-    m_answers = {RunsToItsEnd()};
+    m_answers = {RunsToItsEnd(), [&](QDialog& d) {
+                     // The written file is offered as a reference log; Cancel.
+                     EXPECT_EQ(d.windowTitle(), "Add file to the current configuration ?");
+                     return 0;
+                 }};
     m_view->OnRoutedCommand(CQueryView::ID_RESULT_SAVE, {});
     InstallFileDialogHook(before);
     EXPECT_TRUE(m_answers.empty());
