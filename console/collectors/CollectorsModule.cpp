@@ -13,7 +13,45 @@ std::mutex g_lock;
 std::shared_ptr<ThreadScanner> g_poller;
 std::shared_ptr<HostStatusCache> g_cache;
 
+// The reference-log views' view of the collector link: whatever poller runs
+// at the time of the call (none: no collectors, nothing sent).
+class PollerCollectorFiles final : public CollectorFiles {
+public:
+    std::vector<std::string> ListCollectorIPs() override
+    {
+        auto poller = ThePoller();
+        return poller ? poller->ListCollectorIPs() : std::vector<std::string>{};
+    }
+    std::map<std::string, CollectorFileInfo> GetCollectorFiles(const std::string& ip) override
+    {
+        std::map<std::string, CollectorFileInfo> files;
+        if (auto poller = ThePoller())
+            for (auto& [name, info] : poller->GetCollectorFiles(ip))
+                if (info)
+                    files.emplace(name, std::move(*info));
+        return files;
+    }
+    std::string GetIPLink(const std::string& ip) override
+    {
+        auto poller = ThePoller();
+        const std::string link = poller ? poller->GetIPLink(ip) : std::string();
+        return link.empty() ? "Down" : link;
+    }
+    bool Download(const std::string& ip, const std::string& file, int port) override
+    {
+        auto poller = ThePoller();
+        return poller && poller->Download(ip, file, port);
+    }
+};
+
+PollerCollectorFiles g_collectorFiles;
+
 }  // namespace
+
+CollectorFiles& PollerFiles()
+{
+    return g_collectorFiles;
+}
 
 std::shared_ptr<ThreadScanner> ThePoller()
 {
@@ -61,6 +99,7 @@ std::shared_ptr<HostStatusCache> TakeHostStatusCache()
 
 void InstallHooks()
 {
+    InstallCollectorFiles(&PollerFiles());
     ModuleServices& m = Modules();
     m.hostStatusCacheExists = [] { return TheHostStatusCache() != nullptr; };
     m.createHostStatusCache = [] {

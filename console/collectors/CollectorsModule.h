@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class CollectorFiles;
 class HostStatusCache;
 class ThreadScanner;
 
@@ -16,6 +17,9 @@ class ThreadScanner;
 std::shared_ptr<ThreadScanner> ThePoller();
 // The host status cache, or null.
 std::shared_ptr<HostStatusCache> TheHostStatusCache();
+// The collector files of the running poller, as the reference logs read them
+// (installed by CollectorsModule::InstallHooks).
+CollectorFiles& PollerFiles();
 
 namespace CollectorsModule {
 // Fills the poller and host-cache hooks of Modules(). Call once at start-up.

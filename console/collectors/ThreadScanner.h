@@ -14,6 +14,7 @@
 // holding a lock, except those bounded sends.
 
 #include "console/collectors/CollectorLink.h"
+#include "console/logs/CollectorFiles.h"
 
 #include <array>
 #include <atomic>
@@ -32,9 +33,6 @@ class NamedEvent;
 class NamedSemaphore;
 
 // One file of a collector as its last FILES reply listed it; texts as sent.
-struct CollectorFileInfo {
-    std::string size, creationTime, modificationTime, address, fileName;
-};
 
 // Consumer kinds of a collector's messages.
 enum ConsumerKind : int {

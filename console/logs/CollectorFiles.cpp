@@ -41,7 +41,7 @@ std::map<std::string, CollectorFileInfo> ParseFilesReply(const std::string& repl
         }
         if (n < 4 || fields[0].empty())
             continue;
-        files[fields[0]] = CollectorFileInfo{fields[0], fields[1], fields[2], fields[3], ip};
+        files[fields[0]] = CollectorFileInfo{fields[1], fields[2], fields[3], ip, fields[0]};
     }
     return files;
 }

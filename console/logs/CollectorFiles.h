@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-// One file a collector reported: the four comma-separated fields of a FILES record and the
-// collector's IP, texts as the collector sent them.
+// One file of one collector as its last FILES reply listed it; the collector
+// poller keeps these. Texts as the collector sent them.
 struct CollectorFileInfo {
-    std::string name;      // relative to the collector's Logs folder
-    std::string size;      // "      1 KB", " 123 456 KB", ...
-    std::string created;
-    std::string modified;
-    std::string ip;
+    std::string size;              // "      1 KB", " 123 456 KB", ...
+    std::string creationTime;
+    std::string modificationTime;
+    std::string address;           // the collector's IP text
+    std::string fileName;          // relative to the collector's Logs folder
 };
 
 class CollectorFiles {

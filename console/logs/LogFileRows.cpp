@@ -231,8 +231,8 @@ std::vector<LogFileRow> BuildNetworkRows(CollectorFiles& link, const NetworkRowN
                 }
             }
             row.size = info.size;
-            row.created = info.created;
-            row.modified = info.modified;
+            row.created = info.creationTime;
+            row.modified = info.modificationTime;
             row.path = path;
             row.ip = ip;
             rows.push_back(std::move(row));

@@ -6,6 +6,8 @@
 #include "common/config/GodNode.h"
 #include "common/platform/NamedSync.h"
 #include "console/collectors/ThreadScanner.h"
+#include "console/collectors/CollectorsModule.h"
+#include "console/logs/CollectorFiles.h"
 
 using namespace collectors_test;
 
@@ -344,6 +346,31 @@ TEST_F(Poller, FilesReplyFillsTheFileList)
     EXPECT_EQ(f.address, "127.0.0.1");
     EXPECT_EQ(f.modificationTime, "2026-01-02 00:00:00");
     EXPECT_TRUE(scanner->GetCollectorFiles("10.9.9.9").empty());
+}
+
+TEST_F(Poller, ReferenceLogsReadTheRunningPollersFiles)
+{
+    CollectorsModule::InstallHooks();
+    EXPECT_EQ(CurrentCollectorFiles(), &PollerFiles());
+    // No poller: no collectors, every link down, nothing sent.
+    EXPECT_TRUE(PollerFiles().ListCollectorIPs().empty());
+    EXPECT_EQ(PollerFiles().GetIPLink("127.0.0.1"), "Down");
+    EXPECT_FALSE(PollerFiles().Download("127.0.0.1", "c1_org.log", 1));
+
+    FakeCollector peer;
+    ConnectTo(peer);
+    peer.SendMessage("Info,FILES:c1_org.log,10 B,2026-01-01 00:00:00,2026-01-02 00:00:00;");
+    ASSERT_TRUE(WaitFor([&] { return !scanner->GetCollectorFiles("127.0.0.1").empty(); }));
+    std::shared_ptr<ThreadScanner> running(std::move(scanner));
+    CollectorsModule::SetPoller(running);
+    EXPECT_EQ(PollerFiles().ListCollectorIPs(), running->ListCollectorIPs());
+    const auto files = PollerFiles().GetCollectorFiles("127.0.0.1");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.at("c1_org.log").fileName, "c1_org.log");
+    EXPECT_EQ(files.at("c1_org.log").size, "10 B");
+    EXPECT_EQ(PollerFiles().GetIPLink("127.0.0.1"), running->GetIPLink("127.0.0.1"));
+    CollectorsModule::SetPoller(nullptr);
+    InstallCollectorFiles(nullptr);
 }
 
 TEST_F(Poller, ReloadWaitEndsOnDoneUploadKoDisconnectOrTime)

@@ -76,10 +76,11 @@ TEST(ParseFilesReply, RecordsByNameAndShortRecordsSkipped)
     ASSERT_EQ(files.size(), 2u);
     const CollectorFileInfo& fw = files.at("fw_org.log");
     EXPECT_EQ(fw.size, "      2 KB");
-    EXPECT_EQ(fw.created, "2026/12/13 10:00:00 ");
-    EXPECT_EQ(fw.modified, "2026/12/13 11:00:00 ");
-    EXPECT_EQ(fw.ip, "10.0.0.1");
-    EXPECT_EQ(files.at("b_filt.log").modified, "y");
+    EXPECT_EQ(fw.creationTime, "2026/12/13 10:00:00 ");
+    EXPECT_EQ(fw.modificationTime, "2026/12/13 11:00:00 ");
+    EXPECT_EQ(fw.address, "10.0.0.1");
+    EXPECT_EQ(fw.fileName, "fw_org.log");
+    EXPECT_EQ(files.at("b_filt.log").modificationTime, "y");
     EXPECT_TRUE(ParseFilesReply("FILES:", "1.2.3.4").empty());
 }
 
@@ -103,7 +104,7 @@ TEST(NetworkRows, TextsOfEveryColumn)
     FakeLink link;
     link.ips = {"10.0.0.1", "10.0.0.2", "10.0.0.3"};
     auto file = [](const char* name, const char* ip) {
-        return CollectorFileInfo{name, "      2 KB", "2026/01/02 03:04:05 ", "2026/01/02 04:05:06 ", ip};
+        return CollectorFileInfo{"      2 KB", "2026/01/02 03:04:05 ", "2026/01/02 04:05:06 ", ip, name};
     };
     link.files["10.0.0.1"] = {{"fw_org.log", file("fw_org.log", "10.0.0.1")},
                               {"fw_filt.log", file("fw_filt.log", "10.0.0.1")},
