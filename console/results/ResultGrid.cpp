@@ -820,14 +820,17 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
     else if (job == 4)
         s = count;
     if (progress != nullptr) {
+        progress->found = kSearchCancelled;
         progress->finished = 0;
         progress->total = count;
         progress->current = 0;
     }
     auto cancelled = [&] { return progress != nullptr && progress->finished.load() == 1; };
     auto finish = [&](int64_t row) {
-        if (progress != nullptr)
+        if (progress != nullptr) {
+            progress->found = row;
             progress->finished = 1;
+        }
         return row;
     };
     if (tuple == nullptr || source == nullptr || count == 0)
@@ -875,7 +878,7 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
             if (progress != nullptr)
                 progress->current = first + n;
             if (cancelled())
-                return kSearchCancelled;
+                return kSearchCancelled;  // `found` still says so
         }
     } else {
         for (int64_t end = std::min(s, count); end > 0; end -= perBlock) {
@@ -887,7 +890,7 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
             if (progress != nullptr)
                 progress->current = count - first;
             if (cancelled())
-                return kSearchCancelled;
+                return kSearchCancelled;  // `found` still says so
         }
     }
     return finish(-1);

@@ -81,6 +81,7 @@ struct ResultSearchSettings {
 
 // Counters a progress dialog watches; the owner may set `finished` to cancel.
 struct ResultProgress {
+    std::atomic<int64_t> found{-1};     // a search's answer, stored before `finished`
     std::atomic<int64_t> current{0};
     std::atomic<int64_t> total{0};
     std::atomic<int32_t> finished{0};
