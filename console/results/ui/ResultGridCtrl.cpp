@@ -1,6 +1,7 @@
 #include "console/results/ui/ResultGridCtrl.h"
 
 #include "common/platform/Prompt.h"
+#include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/WaitProgressDlg.h"
 #include "console/results/SummaryFolder.h"
 #include "console/results/ui/ResultFindDlg.h"
@@ -46,7 +47,7 @@ ResultGridCtrl::~ResultGridCtrl()
 
 int ResultGridCtrl::RunModal(QDialog& dialog)
 {
-    return runModal ? runModal(dialog) : dialog.exec();
+    return runModal ? runModal(dialog) : ::RunModal(dialog);
 }
 
 void ResultGridCtrl::AddResult(const CaptureStream& stream, const std::string& sourceName, const TupleList& tuples,
