@@ -2,6 +2,7 @@
 
 #include "common/logformat/ConditionTests.h"
 #include "console/frame/SharedHelpers.h"
+#include "console/results/ResultStreams.h"
 
 #include <algorithm>
 #include <charconv>
@@ -198,4 +199,13 @@ bool FilterConditions::MatchLine(ParsedLine& line) const
             return true;
     }
     return true;
+}
+
+int MapFieldsAsText(LogFormat& format, const std::string& source)
+{
+    int count = 0;
+    for (FieldDef* f = format.head; f; f = f->next, ++count)
+        if (IsFieldMapped(format.Name, f->Name, source))
+            f->Format = FF_VARIABLE_STRING;
+    return count;
 }

@@ -94,3 +94,8 @@ private:
     int m_listed = 0;
     int m_active = 0;
 };
+
+// For selects over mapped values: every field of `format` whose values a
+// mapping rule rewrites for `source` (IsFieldMapped with the format's name)
+// becomes a text field (Variable String). Returns the number of fields.
+int MapFieldsAsText(LogFormat& format, const std::string& source);

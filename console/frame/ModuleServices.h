@@ -5,8 +5,11 @@
 // Each module installs its hooks at start-up (before the login); a hook left
 // empty does nothing (and the queries answer "no"). UI thread only.
 
+#include <cstdint>
 #include <functional>
 #include <string>
+
+class CaptureSet;
 
 struct ModuleServices {
     // Alerter window: deleted and built anew (hidden) after every configuration load.
@@ -54,6 +57,16 @@ struct ModuleServices {
     std::function<bool(const std::string& name, const std::string& file, const std::string& equipment,
                        const std::string& comment)>
         saveReferenceLogs;
+
+    // Data mapping: whether a mapping rule rewrites the field `field` of the log
+    // format `filter` for the source `source` (its values are then shown and
+    // selected as text). Empty: nothing is mapped.
+    std::function<bool(const std::string& filter, const std::string& field, const std::string& source)>
+        isFieldMapped;
+    // Data mapping: the stream of a result with several streams that a result
+    // tool works on (the filter-selection dialog); its index, -1 when the user
+    // cancels. Empty: the first stream with records.
+    std::function<int32_t(const CaptureSet& set)> chooseResultStream;
 };
 
 // The one set of hooks of the process.

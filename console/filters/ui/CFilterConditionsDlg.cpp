@@ -1,17 +1,30 @@
 #include "console/filters/ui/CFilterConditionsDlg.h"
 
+#include "common/logformat/FilterStore.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/queries/values/ui/CStatementDlg.h"
+#include "console/results/CaptureSet.h"
+#include "console/results/CaptureStream.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr const char* kCaption = "Tessaron";
+
+struct FormatGuard {
+    LogFormat* format = nullptr;
+    ~FormatGuard() { freeFilter(format); }
+};
+
+} // namespace
 
 CFilterConditionsDlg::CFilterConditionsDlg(QWidget* parent, const std::string& filterName,
                                            FilterConditions& conditions)
@@ -25,17 +38,13 @@ CFilterConditionsDlg::CFilterConditionsDlg(QWidget* parent, const std::string& f
     m_list->setHorizontalHeaderLabels({QStringLiteral("Field Name"), QStringLiteral("Format"),
                                        QStringLiteral("Statement")});
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setShowGrid(true);
+    m_list->horizontalHeader()->setSectionsMovable(true);
     m_list->verticalHeader()->hide();
     m_list->setColumnWidth(0, 140);
     m_list->setColumnWidth(1, 70);
     m_list->setColumnWidth(2, 70);
-    m_operator = new QComboBox(this);
-    for (size_t m = 1; m < kConditionModeNames.size(); ++m)
-        m_operator->addItem(QString::fromLatin1(kConditionModeNames[m]));
-    m_value1 = new QLineEdit(this);
-    m_value2 = new QLineEdit(this);
 
     auto* set = new QPushButton(QStringLiteral("Set Statement"), this);
     auto* reset = new QPushButton(QStringLiteral("Reset Statement"), this);
@@ -53,13 +62,6 @@ CFilterConditionsDlg::CFilterConditionsDlg(QWidget* parent, const std::string& f
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Filter :"), this));
     top->addWidget(m_filter, 1);
-    auto* statement = new QGridLayout;
-    statement->addWidget(new QLabel(QStringLiteral("Operator :"), this), 0, 0);
-    statement->addWidget(m_operator, 0, 1);
-    statement->addWidget(new QLabel(QStringLiteral("Value :"), this), 1, 0);
-    statement->addWidget(m_value1, 1, 1);
-    statement->addWidget(new QLabel(QStringLiteral("And :"), this), 2, 0);
-    statement->addWidget(m_value2, 2, 1);
     auto* edits = new QHBoxLayout;
     edits->addWidget(set);
     edits->addWidget(reset);
@@ -72,24 +74,76 @@ CFilterConditionsDlg::CFilterConditionsDlg(QWidget* parent, const std::string& f
     layout->addLayout(top);
     layout->addWidget(new QLabel(QStringLiteral("Fields :"), this));
     layout->addWidget(m_list, 1);
-    layout->addLayout(statement);
     layout->addLayout(edits);
     layout->addLayout(buttons);
     resize(420, 420);
 }
 
+CFilterConditionsDlg::~CFilterConditionsDlg() = default;
+
 int CFilterConditionsDlg::DoModal()
 {
-    m_filter->clear();
-    m_filter->addItem(m_filterName.empty() ? QStringLiteral("[Current filter]") : QString::fromStdString(m_filterName));
+    m_haveWork = false;
+    FillFilters();
     FillFields();
     return RunModal(*this);
 }
 
+void CFilterConditionsDlg::FillFilters()
+{
+    QSignalBlocker block(m_filter);
+    m_filter->clear();
+    if (m_format) {
+        m_filter->addItem(m_format->Name[0] ? QString::fromUtf8(m_format->Name) : QStringLiteral("[Current filter]"));
+    } else if (m_captureSet) {
+        for (int32_t i = 0; i < m_captureSet->StreamCount(); ++i) {
+            const CaptureStream* stream = m_captureSet->Stream(i);
+            const LogFormat* format = stream ? stream->FieldList() : nullptr;
+            if (!format)
+                continue;
+            const QString name = QString::fromUtf8(format->Name);
+            bool present = false;
+            for (int k = 0; k < m_filter->count() && !present; ++k)
+                present = m_filter->itemText(k).startsWith(name);
+            if (!present)
+                m_filter->addItem(name);
+        }
+    }
+    int chosen = 0;
+    if (!m_filterName.empty())
+        for (int k = 0; k < m_filter->count(); ++k)
+            if (m_filter->itemText(k).startsWith(QString::fromStdString(m_filterName))) {
+                chosen = k;
+                break;
+            }
+    if (m_filter->count() > 0)
+        m_filter->setCurrentIndex(chosen);
+}
+
 void CFilterConditionsDlg::FillFields()
 {
-    m_conditions.ListFields(m_format);
+    m_list->setRowCount(0);
+    FormatGuard compiled;
+    const LogFormat* format = m_format;
+    if (!format) {
+        if (m_filter->currentIndex() < 0)
+            return;
+        m_filterName = m_filter->currentText().toStdString();
+        // The fields are those the result captured: a copy of the format of
+        // the stream of that name, whatever the configuration holds now.
+        for (int32_t i = 0; m_captureSet && i < m_captureSet->StreamCount() && !compiled.format; ++i)
+            if (const CaptureStream* stream = m_captureSet->Stream(i))
+                if (stream->FieldList() && m_filterName == stream->FieldList()->Name)
+                    compiled.format = copyFilter(stream->FieldList());
+        if (!compiled.format)
+            return;
+        if (m_mode == PURPOSE_MAPPED)
+            MapFieldsAsText(*compiled.format, m_sourceName);
+        format = compiled.format;
+    }
+    m_conditions.ListFields(format);
     m_work = m_conditions;
+    m_haveWork = true;
     m_list->setRowCount(m_work.ListedSlots());
     for (int r = 0; r < m_work.ListedSlots(); ++r) {
         m_list->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(m_work.SlotName(r))));
@@ -98,8 +152,7 @@ void CFilterConditionsDlg::FillFields()
         ShowMark(r);
     }
     m_filter->setEnabled(m_work.CountStatements() == 0);
-    if (m_work.ListedSlots() > 0)
-        m_list->selectRow(0);
+    m_list->selectAll();
 }
 
 void CFilterConditionsDlg::ShowMark(int row)
@@ -111,32 +164,36 @@ void CFilterConditionsDlg::ShowMark(int row)
 int CFilterConditionsDlg::SelectedRow() const
 {
     const auto rows = m_list->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    int first = -1;
+    for (const QModelIndex& index : rows)
+        if (first < 0 || index.row() < first)
+            first = index.row();
+    return first;
 }
 
 void CFilterConditionsDlg::OnSetStatement()
 {
     const int row = SelectedRow();
     if (row < 0) {
-        promptMessage("Tessaron", "No selected item", PromptIcon::Warning);
+        promptMessage(kCaption, "No selected item", PromptIcon::Warning);
         return;
     }
-    ConditionStatement s = m_work.Slot(row);
-    s.mode = m_operator->currentIndex() + 1;
-    if (!s.SetOperands(m_value1->text().toStdString(), m_value2->text().toStdString())) {
-        promptMessage("Tessaron", "Invalid value", PromptIcon::Warning);
+    ConditionStatement statement = m_work.Slot(row);
+    CStatementDlg dlg(this);
+    dlg.SetField(m_format ? std::string(m_format->Name) : std::string(), statement.type);
+    dlg.AttachRecord(&statement);
+    if (RunModal(dlg) != QDialog::Accepted)
         return;
-    }
-    m_work.SetStatement(row, s);
+    m_work.SetStatement(row, statement);
     ShowMark(row);
-    m_filter->setEnabled(false);
+    m_filter->setEnabled(m_work.CountStatements() == 0);
 }
 
 void CFilterConditionsDlg::OnResetStatement()
 {
     const int row = SelectedRow();
     if (row < 0) {
-        promptMessage("Tessaron", "No selected item", PromptIcon::Warning);
+        promptMessage(kCaption, "No selected item", PromptIcon::Warning);
         return;
     }
     m_work.ResetStatement(row);
@@ -154,8 +211,11 @@ void CFilterConditionsDlg::OnResetAll()
 
 void CFilterConditionsDlg::accept()
 {
+    // Without listed fields (the filter could not be read) OK does nothing.
+    if (!m_haveWork)
+        return;
     m_conditions = m_work;
     for (const std::string& message : m_conditions.LoadStatementFiles())
-        promptMessage("Tessaron", message, PromptIcon::Warning);
+        promptMessage(kCaption, message, PromptIcon::Warning);
     QDialog::accept();
 }

@@ -1,9 +1,3 @@
 #pragma once
-// The Help buttons of the log-format dialogs: the program's help pages
-// (InstallPath/html/help/Tessaron.htm) at the dialog's topic, in the
-// desktop's browser. GUI thread only.
-
-#include <QString>
-
-// `page` is the topic page, such as "filtersdefine3.htm".
-void OpenHelpTopic(const QString& page);
+// The dialogs' help topics live with the frame's widgets.
+#include "console/frame/ui/HelpTopic.h"

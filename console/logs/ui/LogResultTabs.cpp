@@ -4,28 +4,23 @@
 #include "common/platform/Prompt.h"
 #include "console/filters/ui/CApplyFilterDlg.h"
 #include "console/filters/ui/CApplyFilterOptionsDlg.h"
-#include "console/filters/ui/CFilterConditionsDlg.h"
 #include "console/logs/ui/FieldResultRows.h"
-#include "console/logs/ui/HitLineSearches.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/MainStatus.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/ModalRunner.h"
-#include "console/frame/ui/SaveResultsProgressDlg.h"
-#include "console/frame/ui/SearchProgressDlg.h"
-#include "console/frame/ui/WorkerProgressDlg.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/ui/CLogView.h"
 #include "console/logs/ui/HitLineListCtrl.h"
 #include "console/results/CaptureFileReader.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
+#include "console/results/ResultStreams.h"
 #include "console/results/ui/FieldResultListCtrl.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QResizeEvent>
-#include <QClipboard>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -75,13 +70,22 @@ LogResultTabs& LogResultTabs::Of(CLogView& view)
     return *new LogResultTabs(view);
 }
 
-LogResultTabs::LogResultTabs(CLogView& view) : QObject(&view), m_view(view)
+LogResultTabs::LogResultTabs(CLogView& view)
+    : QObject(&view), m_view(view), m_fieldList(new FieldResultListCtrl(&view)), m_tools(*this, CFindDlg::OwnerLog)
 {
-    m_fieldList = new FieldResultListCtrl(&view);
     m_fieldList->setObjectName(QStringLiteral("list1633"));
     m_fieldList->hide();
     view.SetFieldResultList(m_fieldList);
-    m_searches = std::make_unique<HitLineSearches>(view.HitLines()->List());
+}
+
+QWidget* LogResultTabs::ToolsParent()
+{
+    return &m_view;
+}
+
+HitLineListCtrl* LogResultTabs::ToolsHitLines()
+{
+    return m_view.HitLines();
 }
 
 LogResultTabs::~LogResultTabs()
@@ -185,6 +189,7 @@ void LogResultTabs::SetResultView(int mode)
 void LogResultTabs::OnSelchangeTab(int tab)
 {
     (void)tab;
+    m_tools.ClearLastSearch();
     if (!OnResultTab())
         return;
     for (int id : {CLogView::IDC_MATCHED, CLogView::IDC_UNMATCHED, CLogView::IDC_ALL_LINES,
@@ -272,7 +277,12 @@ void LogResultTabs::ShowMappedFields(bool quiet)
         switch (f->Format) {
         case FF_VARIABLE_STRING:
         case FF_DATETIME_COMPACT: width = 160; break;
-        case FF_DECIMAL: width = 70; align = Qt::AlignRight; break;   // no data mapping yet: never mapped
+        case FF_DECIMAL:
+            width = 70;
+            // A value that a mapping rule rewrites is a text.
+            if (!IsFieldMapped(format->Name, f->Name, stream->SourceName()))
+                align = Qt::AlignRight;
+            break;
         case FF_IPV4: width = 130; break;
         default: break;
         }
@@ -390,50 +400,6 @@ void LogResultTabs::ApplyFilter(const std::string& fullName)
 
 // ---- Select Result and Select Mapping ---------------------------------------------------------
 
-bool LogResultTabs::AskSelectConditions(CaptureSet* source, const LogFormat* format, int32_t mode,
-                                        std::shared_ptr<FilterConditions>& conditions)
-{
-    const int32_t other = mode == APPLY_SELECT_RESULT ? APPLY_SELECT_MAPPING : APPLY_SELECT_RESULT;
-    conditions = std::static_pointer_cast<FilterConditions>(source->ConditionsDialog());
-    if (!conditions) {
-        conditions = std::make_shared<FilterConditions>();
-        source->AttachConditionsDialog(conditions);
-    } else if (source->ConditionsMode() == other) {
-        conditions->ClearStatements();
-    }
-    source->SetConditionsMode(mode);
-    CFilterConditionsDlg conditionsDlg(&m_view, format->Name, *conditions);
-    conditionsDlg.SetFormat(format);
-    conditionsDlg.SetMode(mode);
-    if (conditionsDlg.DoModal() == QDialog::Accepted)
-        return true;
-    if (conditions->CountStatements() == 0)
-        source->AttachConditionsDialog(nullptr);
-    return false;
-}
-
-int32_t LogResultTabs::PrepareSelectRun(ApplyRequest& r, const CaptureSet& source, const LogFormat* format,
-                                        FilterConditions* conditions, HitLineListCtrl& lines,
-                                        std::unique_ptr<CaptureSet>& set)
-{
-    r.format = format;
-    r.sourcePath = source.DisplayName();
-    r.hitLines = &lines.List();
-    r.conditions = conditions;
-    r.resultFolder = ResultFolder();
-    const int32_t run = lines.CreateRun(MakeHitLineRunBase(ResultFolder(), "filter", nullptr));
-    if (run < 0)
-        Message("Unable to display results");
-    else
-        lines.SetRunSource(run, source.DisplayName());
-    set = std::make_unique<CaptureSet>();
-    set->SetResultFolder(ResultFolder());
-    set->SetSourceText(source.SourceText());
-    r.capture = set.get();
-    r.runId = run;
-    return run;
-}
-
 void LogResultTabs::SelectResult()
 {
     CaptureSet* source = SetOfRun(CurrentRun());
@@ -447,7 +413,7 @@ void LogResultTabs::SelectResult()
         m_view.Button(id)->setEnabled(false);
 
     std::shared_ptr<FilterConditions> conditions;
-    if (!AskSelectConditions(source, format.format, APPLY_SELECT_RESULT, conditions)) {
+    if (!m_tools.AskSelectConditions(*source, format.format, APPLY_SELECT_RESULT, conditions)) {
         EnableResultButtons();
         return;
     }
@@ -459,7 +425,7 @@ void LogResultTabs::SelectResult()
     r.display = r.summary = r.dataMapping = r.graph = true;
     r.itemName = "[Select Result]";
     std::unique_ptr<CaptureSet> set;
-    const int32_t run = PrepareSelectRun(r, *source, format.format, conditions.get(), *lines, set);
+    const int32_t run = m_tools.PrepareSelectRun(r, *source, format.format, conditions.get(), ResultFolder(), set);
     m_view.TabBar()->setFocus();
     // The run reads the lines the list shows: those of the source tab.
     lines->SelectRun(sourceRun);
@@ -485,7 +451,7 @@ void LogResultTabs::SelectMapping()
     if (!format.format)
         return;
     std::shared_ptr<FilterConditions> conditions;
-    const bool ok = AskSelectConditions(source, format.format, APPLY_SELECT_MAPPING, conditions);
+    const bool ok = m_tools.AskSelectConditions(*source, format.format, APPLY_SELECT_MAPPING, conditions);
     EnableResultButtons();
     if (!ok)
         return;
@@ -500,7 +466,7 @@ void LogResultTabs::SelectMapping()
     r.itemName = "[Select Mapping]";
     r.rows = &rows;
     std::unique_ptr<CaptureSet> set;
-    const int32_t run = PrepareSelectRun(r, *source, format.format, conditions.get(), *lines, set);
+    const int32_t run = m_tools.PrepareSelectRun(r, *source, format.format, conditions.get(), ResultFolder(), set);
     const int code = dlg.DoModal();
     if (code != CApplyFilterDlg::IDOK || dlg.RunResult() != 0 || run < 0) {
         if (run >= 0)
@@ -549,156 +515,5 @@ bool LogResultTabs::ResultCommand(int command)
 
 void LogResultTabs::OnSaveMatchedLines()
 {
-    const bool mapped = GetResultView() == RESULT_VIEW_MAPPED;
-    const int64_t count =
-        mapped ? m_fieldList->GetRowCount() : m_view.HitLines()->GetLineCount(kMatchedSet, CurrentRun());
-    if (count == 0) {
-        Message("No matched results to save");
-        return;
-    }
-    if (mapped)
-        return;   // the Save Fields dialog comes with the summaries view
-    OnMatchedLines();
-    FileDialogRequest request;
-    request.save = true;
-    request.caption = QStringLiteral("Save log file to");
-    request.filter = QStringLiteral("All Files(*.*) (*)");
-    request.defaultSuffix = QStringLiteral("log");
-    const auto chosen = ChooseFile(&m_view, request);
-    if (!chosen || chosen->isEmpty())
-        return;
-    const std::string path = chosen->toStdString();
-    SaveResultsProgressDlg dlg(path, kMatchedSet, m_searches.get(), &m_view);
-    dlg.DoModal();
-    // The save says what it wrote (a failure has said so already).
-    const HitLineList& list = m_view.HitLines()->List();
-    if (list.SearchState() == kSearchDone)
-        SetMainStatusText(SavedLinesStatus(list.Progress(), count, path), 0);
-}
-
-void LogResultTabs::OnFind()
-{
-    m_searchFieldList = FieldListShown();
-    if (m_searchFieldList) {
-        const int row = std::max(0, m_fieldList->SelectedRow());
-        ListCtrlShowRow(m_fieldList, row);
-    } else {
-        const int64_t row = std::max<int64_t>(0, m_view.HitLines()->List().SelectedRow());
-        m_view.HitLines()->GotoLine(row);
-    }
-    CFindDlg dlg(&m_searched, &m_view);
-    dlg.SetOwner(this, CFindDlg::OwnerLog);
-    dlg.SetSearch(m_findText, m_findCase, m_findKind, m_findMode);
-    m_findDlg = &dlg;
-    if (dlg.DoModal() == QDialog::Accepted)
-        FindText();
-    m_findDlg = nullptr;
-    m_findText = dlg.GetSearchText();
-    m_findCase = dlg.IsCaseSensitive();
-    m_findKind = dlg.GetSearchKind();
-    m_findMode = dlg.GetWordMode();
-}
-
-void LogResultTabs::FindText()
-{
-    if (!m_findDlg) {
-        Message("No search");
-        return;
-    }
-    const std::string text = m_findDlg->GetSearchText();
-    if (m_findDlg->GetSearchKind() == 1) {
-        int64_t line = std::atoll(text.c_str());
-        if (line <= 0)
-            line = 1;
-        if (m_searchFieldList) {
-            SearchProgressDlg dlg(line, [this](int row) { ListCtrlShowRow(m_fieldList, row); }, &m_view);
-            dlg.DoModal();
-        } else {
-            SearchProgressDlg dlg(line, m_searches.get(), &m_view);
-            dlg.DoModal();
-        }
-        return;
-    }
-    if (FieldListShown()) {
-        Message("This functionality is not available on input data");
-        return;
-    }
-    SearchText(text, false);
-}
-
-void LogResultTabs::FindNext()
-{
-    if (FieldListShown())
-        return;
-    if (m_lastText.empty()) {
-        Message("No previous search");
-        return;
-    }
-    WorkerProgressDlg dlg(m_lastText, m_lastMode | kSearchAfterSelected, m_searches.get(), &m_view);
-    if (dlg.DoModal() == -1)
-        Message("Not Found");
-}
-
-void LogResultTabs::FindPrevious()
-{
-    if (!m_findDlg) {
-        Message("No search");
-        return;
-    }
-    if (FieldListShown()) {
-        Message("This functionality is not available on input data");
-        return;
-    }
-    SearchText(m_findDlg->GetSearchText(), true);
-}
-
-void LogResultTabs::SearchText(const std::string& text, bool backward)
-{
-    m_lastText = text;
-    m_lastMode = m_findDlg->GetWordMode();
-    if (!text.empty() && std::find(m_searched.begin(), m_searched.end(), text) == m_searched.end())
-        m_searched.push_back(text);
-    if (text.empty()) {
-        Message("Empty text search");
-        return;
-    }
-    WorkerProgressDlg dlg(text, m_lastMode, m_searches.get(), &m_view);
-    if (backward)
-        dlg.SetBackward(true);
-    dlg.SetEdge(m_findDlg->m_edge);
-    if (dlg.DoModal() == -1)
-        Message("Text not found");
-}
-
-void LogResultTabs::OnCopyToClipboard()
-{
-    std::string text;
-    if (GetResultView() == RESULT_VIEW_MAPPED) {
-        const int row = m_fieldList->SelectedRow();
-        if (row < 0)
-            return;
-        const int columns = m_fieldList->model()->columnCount();
-        for (int c = 0; c < columns && 4096 - text.size() >= 128; ++c) {
-            std::string cell = m_fieldList->model()->index(row, c).data().toString().toStdString();
-            if (cell.empty())
-                continue;
-            if (cell.size() > 127)
-                cell.resize(127);
-            if (c > 0)
-                text += '\t';
-            text += cell;
-        }
-    } else {
-        const auto rows = m_view.HitLines()->selectionModel()->selectedRows();
-        if (rows.isEmpty())
-            return;
-        HitLineList& list = m_view.HitLines()->List();
-        const int row = rows.first().row();
-        if (!list.IsRowCached(row))
-            list.FillCache(row, row);
-        text = list.GetCellText(row, 1).value_or(std::string());
-    }
-    if (text.empty())
-        return;
-    QApplication::clipboard()->setText(QString::fromStdString(text));
+    m_tools.SaveMatchedLines(GetResultView() == RESULT_VIEW_MAPPED);
 }

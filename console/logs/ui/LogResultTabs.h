@@ -10,7 +10,7 @@
 
 #include "console/filters/ApplyFilterEngine.h"
 #include "console/filters/FilterConditions.h"
-#include "console/frame/ui/CFindDlg.h"
+#include "console/logs/ui/ResultTools.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,7 +24,6 @@ class CaptureSet;
 class CLogView;
 class FieldResultListCtrl;
 class HitLineListCtrl;
-class HitLineSearches;
 
 // Bits of a result tab's data: 0-7 the view mode, 8-11 the objectives.
 enum ResultTabFlags : int32_t {
@@ -35,7 +34,7 @@ enum ResultTabFlags : int32_t {
     RESULT_VIEW_MAPPED = 4,
 };
 
-class LogResultTabs : public QObject, public FindDlgOwner {
+class LogResultTabs : public QObject, public ResultToolsHost {
     Q_OBJECT
 public:
     // Result toolbar 279 and the result buttons.
@@ -73,20 +72,27 @@ public:
 
     // ---- commands ----
     void OnSaveMatchedLines();
-    void OnFind();
-    void FindText() override;
-    void FindNext() override;
-    void FindPrevious() override;
-    void OnCopyToClipboard();
+    void OnFind() { m_tools.OnFind(); }
+    void FindText() { m_tools.FindText(); }
+    void FindNext() { m_tools.FindNext(); }
+    void FindPrevious() { m_tools.FindPrevious(); }
+    void OnCopyToClipboard() { m_tools.CopyToClipboard(GetResultView() == RESULT_VIEW_MAPPED); }
 
     CaptureSet* SetOfRun(int32_t run) const;
     FieldResultListCtrl* FieldResults() const { return m_fieldList; }
-    const std::vector<std::string>& SearchedTexts() const { return m_searched; }
+    const std::vector<std::string>& SearchedTexts() const { return m_tools.SearchedTexts(); }
     // The result folder runs write into.
     static std::string ResultFolder();
 
     // Releases every capture set (the view goes).
     void ReleaseAll();
+
+    // ResultToolsHost.
+    QWidget* ToolsParent() override;
+    HitLineListCtrl* ToolsHitLines() override;
+    FieldResultListCtrl* ToolsFieldResults() override { return m_fieldList; }
+    int32_t ToolsCurrentRun() const override { return CurrentRun(); }
+    void ToolsShowMatchedLines() override { OnMatchedLines(); }
 
 private:
     bool OnResultTab() const;
@@ -96,32 +102,9 @@ private:
     void ShowLineSet(int set, int mode);
     void AddTab(const QString& title, int32_t run, std::unique_ptr<CaptureSet> set, int32_t flags);
     bool FieldListShown() const;
-    // A text search of the find dialog's settings from the selected line on
-    // (remembered for Find Next); "Text not found" when it ends without a hit.
-    void SearchText(const std::string& text, bool backward);
-    // The conditions of a select of `mode` on `source` (those of the other
-    // select are cleared), asked in the conditions dialog. False when the
-    // dialog was cancelled; conditions without statements are then let go.
-    bool AskSelectConditions(CaptureSet* source, const LogFormat* format, int32_t mode,
-                             std::shared_ptr<FilterConditions>& conditions);
-    // The parts of a select's request that both selects share, with the new
-    // run (an id below 0 when none could be made) and its capture set.
-    int32_t PrepareSelectRun(ApplyRequest& r, const CaptureSet& source, const LogFormat* format,
-                             FilterConditions* conditions, HitLineListCtrl& lines, std::unique_ptr<CaptureSet>& set);
 
     CLogView& m_view;
     std::map<int32_t, std::unique_ptr<CaptureSet>> m_sets;   // the ResultStreamMap
     FieldResultListCtrl* m_fieldList = nullptr;
-    std::unique_ptr<HitLineSearches> m_searches;
-
-    // Find state.
-    std::string m_findText;
-    bool m_findCase = false;
-    int m_findKind = 0;
-    int m_findMode = CFindDlg::Sentence;
-    std::vector<std::string> m_searched;
-    std::string m_lastText;
-    int m_lastMode = 0;
-    QPointer<CFindDlg> m_findDlg;
-    bool m_searchFieldList = false;
+    ResultTools m_tools;
 };

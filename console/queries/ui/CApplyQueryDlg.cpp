@@ -2,6 +2,7 @@
 
 #include "common/platform/Prompt.h"
 #include "common/platform/StoredPath.h"
+#include "console/frame/ui/HelpTopic.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -53,7 +54,8 @@ CApplyQueryDlg::CApplyQueryDlg(const QueryDefinition& query, std::string name, s
     auto* groupLayout = new QVBoxLayout(group);
     for (QCheckBox* box : {m_display, m_graph, m_summary, m_mapping})
         groupLayout->addWidget(box);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [] { OpenHelpTopic(QStringLiteral("requesterlist4.htm")); });
     connect(buttons, &QDialogButtonBox::accepted, this, &CApplyQueryDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CApplyQueryDlg::reject);
     auto* layout = new QVBoxLayout(this);

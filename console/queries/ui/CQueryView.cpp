@@ -8,12 +8,19 @@
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/DialogHelpers.h"
+#include "console/frame/ui/SortListCtrl.h"
+#include "console/filters/ui/CApplyFilterDlg.h"
+#include "console/logs/ui/FieldResultRows.h"
 #include "console/logs/HitLineList.h"
 #include "console/logs/ui/HitLineListCtrl.h"
 #include "console/queries/ui/CApplyQueryDlg.h"
 #include "console/queries/ui/CQueryRunDlg.h"
 #include "console/queries/ui/CStatementDlg.h"
+#include "common/logformat/FilterStore.h"
 #include "console/results/CaptureSet.h"
+#include "console/results/CaptureStream.h"
+#include "console/results/ResultStreams.h"
+#include "console/results/ui/FieldResultListCtrl.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -89,6 +96,7 @@ CQueryView::CQueryView(QWidget* parent) : CXFormView(parent)
     layout->addWidget(m_tabs);
     layout->addWidget(m_pages, 1);
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int) { UpdateTabs(); });
+    m_tools = std::make_unique<ResultTools>(static_cast<ResultToolsHost&>(*this), CFindDlg::OwnerQuery);
 }
 
 CQueryView::~CQueryView() = default;
@@ -96,7 +104,14 @@ CQueryView::~CQueryView() = default;
 void CQueryView::BuildListPage(QWidget* page)
 {
     m_queryList = MakeTable(page, {"Name", "Method", "Count", "Source", "# Statements"});
-    m_queryList->setSortingEnabled(true);
+    m_queryList->horizontalHeader()->setSectionsMovable(true);
+    m_queryList->horizontalHeader()->setSectionsClickable(true);
+    // A click on another column sorts ascending by it, a second click on the same one reverses.
+    connect(m_queryList->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        m_sortDirection = column == m_sortColumn ? 1 - m_sortDirection : 1;
+        m_sortColumn = column;
+        SortQueryList();
+    });
     const int widths[5] = {220, 100, 80, 220, 100};
     for (int c = 0; c < 5; ++c)
         m_queryList->setColumnWidth(c, widths[c]);
@@ -233,14 +248,20 @@ void CQueryView::BuildResultPage(QWidget* page)
     m_matched = new QPushButton("Matched Lines", page);
     m_unmatched = new QPushButton("Unmatched Lines", page);
     m_all = new QPushButton("All Lines", page);
+    m_dataMapping = new QPushButton("Data Mapping", page);
     m_hitLines = new HitLineListCtrl(page);
+    m_fieldList = new FieldResultListCtrl(page);
+    m_fieldList->setObjectName(QStringLiteral("list1633"));
+    m_fieldList->hide();
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {m_matched, m_unmatched, m_all})
+    for (QPushButton* b : {m_matched, m_unmatched, m_all, m_dataMapping})
         buttons->addWidget(b);
     buttons->addStretch();
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(buttons);
     layout->addWidget(m_hitLines, 1);
+    layout->addWidget(m_fieldList, 1);
+    connect(m_dataMapping, &QPushButton::clicked, this, [this] { OnDataMapping(); });
     connect(m_matched, &QPushButton::clicked, this, [this] { ShowLineSet(1); });
     connect(m_unmatched, &QPushButton::clicked, this, [this] { ShowLineSet(2); });
     connect(m_all, &QPushButton::clicked, this, [this] { ShowLineSet(3); });
@@ -279,6 +300,11 @@ int CQueryView::TabCount() const
     return m_tabs->count();
 }
 
+QString CQueryView::TabText(int index) const
+{
+    return m_tabs->tabText(index);
+}
+
 std::string CQueryView::ProgramFolderText() const
 {
     if (HasApp() && !theApp().InstallPath.empty())
@@ -308,17 +334,26 @@ void CQueryView::UpdateTabs()
 {
     const int tab = m_tabs->currentIndex();
     m_pages->setCurrentIndex(tab <= 1 ? tab : 2);
+    m_shownKind = -1;
+    m_tools->ClearLastSearch();
     if (tab >= 2) {
-        // A result without hit lines keeps its line buttons disabled.
-        const bool lines = (m_tabs->tabData(tab).toInt() & QUERY_RESULT_LINES) != 0;
-        const int32_t run = CurrentRun();
-        m_hitLines->SelectRun(run);
-        m_hitLines->ShowLineSet(3);
-        m_hitLines->UpdateStatus(true);
-        m_hitLines->setVisible(lines);
-        m_matched->setEnabled(lines);
-        m_unmatched->setEnabled(lines);
-        m_all->setEnabled(false);
+        const int32_t flags = TabFlags();
+        const bool lines = (flags & QUERY_RESULT_LINES) != 0;
+        m_hitLines->SelectRun(CurrentRun());
+        EnableResultButtons();
+        const int kind = flags & 0xFF;
+        if (kind == 4) {
+            m_hitLines->hide();
+            OnDataMapping();
+        } else {
+            // A result without hit lines keeps its line buttons disabled.
+            m_fieldList->hide();
+            m_hitLines->ShowLineSet(kind >= 1 && kind <= 3 ? kind : 3);
+            m_hitLines->UpdateStatus(true);
+            m_hitLines->setVisible(lines);
+            if (kind == 0)
+                m_all->setEnabled(false);
+        }
     }
     LoadTabToolBar();
 }
@@ -352,28 +387,28 @@ bool CQueryView::OnRoutedCommand(int op, const std::string& arg)
     case ID_FORM_APPLY: CheckOrRun(false); return true;
     case ID_RESULT_CLOSE: OnCloseResultTab(); return true;
     case ID_RESULT_SAVE:
-        if (CurrentTab() >= 2) {
-            const QString path = QFileDialog::getSaveFileName(this, "Save results", QString(), "Log File (*.log)");
-            if (!path.isEmpty())
-                m_hitLines->List().SaveLines(Std(path), CurrentRun());
-        }
+        if (CurrentTab() >= 2)
+            OnSaveMatchedLines();
         return true;
     case ID_RESULT_COPY:
-        if (CurrentTab() >= 2) {
-            const int64_t row = m_hitLines->List().SelectedRow();
-            CachedRow cached;
-            if (row >= 0 && m_hitLines->List().GetRow(row, cached))
-                QApplication::clipboard()->setText(Text(cached.text));
-            else
-                Warn("No selected item");
-        }
+        if (CurrentTab() >= 2)
+            OnCopyToClipboard();
         return true;
     case ID_RESULT_FIND:
+        if (CurrentTab() >= 2)
+            m_tools->OnFind();
+        return true;
     case ID_RESULT_FIND_NEXT:
+        if (CurrentTab() >= 2)
+            m_tools->FindNext();
+        return true;
     case ID_RESULT_FIND_PREVIOUS:
+        if (CurrentTab() >= 2)
+            m_tools->FindPrevious();
+        return true;
     case ID_RESULT_SELECT:
         if (CurrentTab() >= 2)
-            promptMessage(kCaption, "This command is not available on query results", PromptIcon::Information);
+            OnSelectResult();
         return true;
     default:
         return CXFormView::OnRoutedCommand(op, arg);
@@ -385,7 +420,6 @@ bool CQueryView::OnRoutedCommand(int op, const std::string& arg)
 void CQueryView::FillQueryList()
 {
     const std::string selected = SelectedQueryName();
-    m_queryList->setSortingEnabled(false);
     m_queryList->setRowCount(0);
     GodNode* requester = Requester();
     if (requester && requester->smp_map()) {
@@ -398,11 +432,23 @@ void CQueryView::FillQueryList()
             m_queryList->insertRow(r);
             for (int c = 0; c < 5; ++c)
                 m_queryList->setItem(r, c, new QTableWidgetItem(Text(row[static_cast<size_t>(c)])));
-            if (name == selected)
-                m_queryList->selectRow(r);
         }
     }
-    m_queryList->setSortingEnabled(true);
+    SortQueryList();
+    for (int r = 0; r < m_queryList->rowCount(); ++r)
+        if (m_queryList->item(r, 0) && Std(m_queryList->item(r, 0)->text()) == selected)
+            m_queryList->selectRow(r);
+}
+
+void CQueryView::SortQueryList()
+{
+    // Counts and statement numbers sort as numbers, the others as texts.
+    const bool numeric = m_sortColumn == 2 || m_sortColumn == 4;
+    // (The list sort orders numbers the other way round for the same direction.)
+    SortListCtrl(m_sortColumn, numeric ? 1 - m_sortDirection : m_sortDirection, m_queryList, numeric);
+    m_queryList->horizontalHeader()->setSortIndicatorShown(true);
+    m_queryList->horizontalHeader()->setSortIndicator(m_sortColumn,
+                                                      m_sortDirection ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 std::string CQueryView::SelectedQueryName() const
@@ -896,8 +942,22 @@ void CQueryView::AddResultTab(QueryRunResult result)
     m_tabs->setTabData(tab, result.flags);
     m_resultRuns.push_back(result.runId);
     m_sets[result.runId] = std::move(result.capture);
-    if (isVisible())
+    if (!isVisible())
+        return;   // the tab waits, unselected
+    if (m_tabs->currentIndex() == tab)
+        UpdateTabs();
+    else
         m_tabs->setCurrentIndex(tab);
+    if (result.flags & QUERY_RESULT_LINES)
+        ShowLineSet(3);
+    else if (result.flags & QUERY_RESULT_CAPTURE)
+        ShowFieldValues(true);
+}
+
+int32_t CQueryView::TabFlags() const
+{
+    const int tab = m_tabs->currentIndex();
+    return tab >= 2 ? m_tabs->tabData(tab).toInt() : 0;
 }
 
 int32_t CQueryView::CurrentRun() const
@@ -916,14 +976,189 @@ CaptureSet* CQueryView::SetOfRun(int32_t run) const
 
 void CQueryView::ShowLineSet(int set)
 {
-    if (CurrentTab() < 2 || (m_tabs->tabData(CurrentTab()).toInt() & QUERY_RESULT_LINES) == 0)
+    if (CurrentTab() < 2 || (TabFlags() & QUERY_RESULT_LINES) == 0 || set == m_shownKind)
         return;
+    m_fieldList->hide();
     m_hitLines->SelectRun(CurrentRun());
     m_hitLines->ShowLineSet(set);
     m_hitLines->UpdateStatus(true);
-    m_matched->setEnabled(set != 1);
-    m_unmatched->setEnabled(set != 2);
-    m_all->setEnabled(set != 3);
+    m_hitLines->show();
+    m_hitLines->setFocus();
+    SetShownKind(set);
+}
+
+void CQueryView::EnableResultButtons()
+{
+    const int32_t flags = TabFlags();
+    const bool lines = (flags & QUERY_RESULT_LINES) != 0;
+    m_matched->setEnabled(lines);
+    m_unmatched->setEnabled(lines);
+    m_all->setEnabled(lines);
+    m_dataMapping->setEnabled((flags & QUERY_RESULT_CAPTURE) != 0 && SetOfRun(CurrentRun()) != nullptr);
+}
+
+void CQueryView::SetShownKind(int kind)
+{
+    m_shownKind = kind;
+    if (CurrentTab() >= 2)
+        m_tabs->setTabData(CurrentTab(), (TabFlags() & ~0xFF) | (kind > 0 ? kind & 0xFF : 0));
+    EnableResultButtons();
+    QPushButton* const buttons[4] = {m_matched, m_unmatched, m_all, m_dataMapping};
+    if (kind >= 1 && kind <= 4)
+        buttons[kind - 1]->setEnabled(false);   // the kind shown
+    // Text searches do not reach the field values.
+    if (CMainFrame* frame = CMainFrame::Instance())
+        if (QAction* find = frame->ToolbarAction(2, ID_RESULT_FIND))
+            find->setVisible(kind != 4);
+}
+
+// ---- result tools -------------------------------------------------------------------------
+
+void CQueryView::ShowFieldValues(bool skipRecordCheck)
+{
+    CaptureSet* cs = SetOfRun(CurrentRun());
+    if (CurrentTab() < 2 || !cs)
+        return;
+    if (!skipRecordCheck && NoStreamHasRecords(*cs)) {
+        promptMessage(kCaption, "There is nothing to map.", PromptIcon::Warning);
+        return;
+    }
+    const bool shown = m_shownKind == 4;
+    SetShownKind(4);
+    m_hitLines->hide();
+    if (shown) {
+        m_fieldList->show();
+        return;
+    }
+    const CaptureStream* first = cs->Stream(0);
+    if (!first || first->SourceName().empty())
+        return;
+    m_fieldList->ClearColumns();
+    m_fieldList->DeleteAllColumns();
+    m_fieldList->show();
+    m_chosenStream = ChooseResultStream(*cs);
+    const CaptureStream* stream = m_chosenStream >= 0 ? cs->Stream(m_chosenStream) : nullptr;
+    if (!stream)
+        return;
+    m_hitLines->ShowLineSet(1);
+    m_fieldList->InsertColumn(0, QStringLiteral("Line #"), 100, Qt::AlignRight);
+    m_fieldList->SetSourcePath(stream->SourceName());
+    const LogFormat* format = stream->FieldList();
+    m_fieldList->SetResultName(format ? format->Name : "");
+    int column = 1;
+    for (const FieldDef* f = format ? format->head : nullptr; f; f = f->next, ++column) {
+        const bool text = f->Format == FF_VARIABLE_STRING || f->Format == FF_FIXED_STRING ||
+                          IsFieldMapped(format->Name, f->Name, first->SourceName());
+        m_fieldList->InsertColumn(column, QString::fromUtf8(f->Name), 100, text ? Qt::AlignLeft : Qt::AlignRight);
+        m_fieldList->AddColumn({f->num_id, f->Format, f->Name});
+    }
+    m_fieldList->OpenResult(stream->CapturePath().string());
+    m_fieldList->SetItemCount(m_fieldList->GetRowCount());
+    m_fieldList->setFocus();
+}
+
+void CQueryView::OnSaveMatchedLines()
+{
+    m_tools->SaveMatchedLines(m_shownKind == 4);
+}
+
+void CQueryView::OnCopyToClipboard()
+{
+    m_tools->CopyToClipboard(m_shownKind == 4);
+}
+
+void CQueryView::OnSelectResult()
+{
+    if (m_shownKind >= 1 && m_shownKind <= 3) {
+        if (m_hitLines->GetLineCount(1, CurrentRun()) > 0)
+            SelectResult();
+        else
+            promptMessage(kCaption, "No matched results to select");
+    } else if (m_shownKind == 4) {
+        SelectMapping();
+    }
+}
+
+void CQueryView::SelectResult()
+{
+    Select(APPLY_SELECT_RESULT);
+}
+
+void CQueryView::SelectMapping()
+{
+    Select(APPLY_SELECT_MAPPING);
+}
+
+void CQueryView::Select(int32_t mode)
+{
+    const int32_t sourceRun = CurrentRun();
+    CaptureSet* cs = SetOfRun(sourceRun);
+    if (!cs)
+        return;
+    const bool mapping = mode == APPLY_SELECT_MAPPING;
+    std::shared_ptr<FilterConditions> conditions;
+    // Over field values the rows are those of the stream shown: its format is offered.
+    std::string chosen;
+    if (mapping && m_chosenStream >= 0 && m_chosenStream < cs->StreamCount())
+        if (const CaptureStream* shown = cs->Stream(m_chosenStream); shown && shown->FieldList())
+            chosen = shown->FieldList()->Name;
+    if (!m_tools->AskSelectConditions(*cs, nullptr, mode, conditions, &chosen))
+        return;
+    // The chosen format as the result captured it.
+    struct FormatGuard {
+        LogFormat* format = nullptr;
+        ~FormatGuard() { freeFilter(format); }
+    } format;
+    for (int32_t i = 0; i < cs->StreamCount() && !format.format; ++i)
+        if (const CaptureStream* stream = cs->Stream(i); stream && stream->FieldList() && chosen == stream->FieldList()->Name)
+            format.format = copyFilter(stream->FieldList());
+    if (!format.format)
+        return;
+    const std::string sourceName = cs->Stream(0) ? cs->Stream(0)->SourceName() : std::string();
+    if (mapping)
+        MapFieldsAsText(*format.format, sourceName);
+
+    FieldResultRows rows(m_fieldList->Cache());
+    CApplyFilterDlg dlg(QApplication::activeWindow() ? QApplication::activeWindow() : this);
+    ApplyRequest& r = dlg.Request();
+    r.mode = static_cast<ApplyRunMode>(mode);
+    r.display = !mapping;
+    r.summary = r.dataMapping = r.graph = true;
+    r.itemName = mapping ? "[Select Mapping]" : "[Select Result]";
+    if (mapping)
+        r.rows = &rows;
+    std::unique_ptr<CaptureSet> set;
+    const int32_t run = m_tools->PrepareSelectRun(r, *cs, format.format, conditions.get(), ResultFolderText(), set);
+    if (run < 0) {
+        set->Clear();
+        return;
+    }
+    m_tabs->setFocus();
+    if (!mapping) {
+        // The select reads the lines the list shows: the matched lines of the source tab.
+        m_hitLines->SelectRun(sourceRun);
+        m_hitLines->ShowLineSet(1);
+    }
+    const int code = dlg.DoModal();
+    if ((code != CApplyFilterDlg::IDOK && code != 1520) || dlg.RunResult() != 0) {
+        m_hitLines->DeleteRun(run);
+        set->Clear();
+        m_hitLines->SelectRun(sourceRun);
+        if (mapping)
+            m_fieldList->show();
+        else
+            m_hitLines->UpdateStatus(true);
+        return;
+    }
+    // The selected records come from the same source as those they were selected from.
+    if (set->StreamCount() > 0 && set->Stream(0)->SourceName().empty())
+        set->SetSourceName(sourceName);
+    QueryRunResult result;
+    result.runId = run;
+    result.capture = std::move(set);
+    result.title = mapping ? "Select Data Mapping" : "Select Result";
+    result.flags = mapping ? QUERY_RESULT_CAPTURE : QUERY_RESULT_LINES | QUERY_RESULT_CAPTURE;
+    AddResultTab(std::move(result));
 }
 
 void CQueryView::OnCloseResultTab()

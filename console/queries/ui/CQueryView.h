@@ -9,6 +9,7 @@
 // GUI thread only.
 
 #include "console/frame/ui/CXFormView.h"
+#include "console/logs/ui/ResultTools.h"
 #include "console/queries/QueryForm.h"
 #include "console/queries/QueryRunSession.h"
 #include "console/queries/QueryStore.h"
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class FieldResultListCtrl;
 class HitLineListCtrl;
 class QComboBox;
 class QLineEdit;
@@ -28,7 +30,7 @@ class QStackedWidget;
 class QTabBar;
 class QTableWidget;
 
-class CQueryView : public CXFormView {
+class CQueryView : public CXFormView, public ResultToolsHost {
     Q_OBJECT
 public:
     enum : int {
@@ -68,12 +70,39 @@ public:
     void ApplyQuery(QueryDefinition query, const std::string& name);
     void AddResultTab(QueryRunResult result);
     void OnCloseResultTab();
+    // Lines of set 1 (matched), 2 (unmatched) or 3 (all) of the current result.
     void ShowLineSet(int set);
+    // ---- result tools ----
+    // The captured field values of the current result (its chosen stream);
+    // unless `skipRecordCheck`, "There is nothing to map." without records.
+    void ShowFieldValues(bool skipRecordCheck);
+    void OnDataMapping() { ShowFieldValues(false); }
+    void OnSaveMatchedLines();
+    void OnCopyToClipboard();
+    // By the kind last shown: Select Result over lines, Select Mapping over field values.
+    void OnSelectResult();
+    void SelectResult();
+    void SelectMapping();
+    // The shown kind of the current tab (1-3 lines, 4 field values; -1 after a tab change).
+    int ShownKind() const { return m_shownKind; }
+    void SetShownKind(int kind);
+    void EnableResultButtons();
+    ResultTools& Tools() { return *m_tools; }
+    FieldResultListCtrl* FieldResults() const { return m_fieldList; }
+    QPushButton* DataMappingButton() const { return m_dataMapping; }
+
+    // ResultToolsHost.
+    QWidget* ToolsParent() override { return this; }
+    HitLineListCtrl* ToolsHitLines() override { return m_hitLines; }
+    FieldResultListCtrl* ToolsFieldResults() override { return m_fieldList; }
+    int32_t ToolsCurrentRun() const override { return CurrentRun(); }
+    void ToolsShowMatchedLines() override { ShowLineSet(1); }
     void PruneRuns(bool finishedOnly) { m_runs.PruneRuns(finishedOnly); }
 
     // What tests and the monitor views read.
     int CurrentTab() const;
     int TabCount() const;
+    QString TabText(int index) const;
     QTableWidget* QueryList() const { return m_queryList; }
     QTableWidget* StatementList() const { return m_statements; }
     QueryForm& Form() { return m_form; }
@@ -105,6 +134,10 @@ private:
     void FillFilters();
     void FillFields();
     void FillSources();
+    void SortQueryList();
+    // Select Result (APPLY_SELECT_RESULT) or Select Mapping (APPLY_SELECT_MAPPING).
+    void Select(int32_t mode);
+    int32_t TabFlags() const;
     void OnStatementClick(int row, int column);
     std::string SelectedQueryName() const;
     int SelectedStatement() const;
@@ -133,7 +166,15 @@ private:
     QPushButton* m_matched = nullptr;
     QPushButton* m_unmatched = nullptr;
     QPushButton* m_all = nullptr;
+    QPushButton* m_dataMapping = nullptr;
     HitLineListCtrl* m_hitLines = nullptr;
+    FieldResultListCtrl* m_fieldList = nullptr;
+    std::unique_ptr<ResultTools> m_tools;
+    int m_shownKind = -1;
+    int32_t m_chosenStream = -1;
+    // The query list's sort column and direction (1 ascending, 0 descending).
+    int m_sortColumn = 0;
+    int m_sortDirection = 1;
 
     QueryForm m_form;
     std::string m_loadedName;

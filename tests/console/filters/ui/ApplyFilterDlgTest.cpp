@@ -387,14 +387,14 @@ TEST_F(ApplyDialogs, ConditionsReachTheRunOnlyWithAStatement)
                 static_cast<QDialog*>(options)->accept();
                 return options->result();
             }
+            if (dynamic_cast<CStatementDlg*>(&d))
+                return AnswerStatement(d, "=", "root");
             auto* conditions = dynamic_cast<CFilterConditionsDlg*>(&d);
             EXPECT_NE(conditions, nullptr);
             EXPECT_EQ(conditions->FieldList()->rowCount(), 9);   // the event and eight fields
             EXPECT_EQ(conditions->FieldList()->item(6, 0)->text(), "User");
             if (withStatement) {
                 conditions->FieldList()->selectRow(6);
-                conditions->OperatorBox()->setCurrentIndex(COND_EQUAL - 1);
-                conditions->FirstValue()->setText("root");
                 conditions->OnSetStatement();
                 EXPECT_EQ(conditions->FieldList()->item(6, 2)->text(), "1");
             }

@@ -3,7 +3,12 @@
 // the sshd log they run on and a wait that keeps the event loop turning.
 
 #include "support/TestPaths.h"
+#include "console/queries/values/ui/CStatementDlg.h"
+
+#include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTest>
 
 #include <filesystem>
@@ -24,6 +29,19 @@ bool WaitFor(Predicate done, int ms = 20000)
         QTest::qWait(2);
     }
     return true;
+}
+
+// Answers a Statement Edit dialog of a text or decimal field: operator `op`
+// ("=", "CONTAINS", ...) and the value `value`, then OK.
+inline int AnswerStatement(QDialog& d, const char* op, const char* value)
+{
+    auto* s = dynamic_cast<CStatementDlg*>(&d);
+    if (!s)
+        return QDialog::Rejected;
+    s->Operators()->setCurrentText(QString::fromLatin1(op));
+    s->Text1()->setText(QString::fromUtf8(value));
+    s->accept();
+    return s->result();
 }
 
 } // namespace apply_test

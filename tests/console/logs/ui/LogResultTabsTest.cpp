@@ -148,16 +148,15 @@ protected:
         };
     }
     // The conditions dialog of a select: one statement on the field of `row`, confirmed.
-    static Answer Conditions(int row, int mode, const char* value)
+    Answer Conditions(int row, int mode, const char* value)
     {
-        return [row, mode, value](QDialog& d) {
+        return [this, row, mode, value](QDialog& d) {
             auto* c = dynamic_cast<CFilterConditionsDlg*>(&d);
             EXPECT_NE(c, nullptr);
             if (!c)
                 return 0;
             c->FieldList()->selectRow(row);
-            c->OperatorBox()->setCurrentIndex(mode - 1);
-            c->FirstValue()->setText(value);
+            answers.push_front([mode, value](QDialog& s) { return AnswerStatement(s, kConditionModeNames[mode], value); });
             c->OnSetStatement();
             static_cast<QDialog*>(c)->accept();
             return c->result();
@@ -226,14 +225,13 @@ TEST_F(ResultTabs, SelectResultNarrowsTheTabIntoANewOne)
     answers = {Options(OBJ_DISPLAY | OBJ_SUMMARY), Progress()};
     view->ApplyFilter("(NoType)->sshd");
     ASSERT_EQ(view->TabCount(), 3);
-    answers = {[](QDialog& d) {
+    answers = {[this](QDialog& d) {
                    auto* c = dynamic_cast<CFilterConditionsDlg*>(&d);
                    EXPECT_NE(c, nullptr);
                    if (!c)
                        return 0;
                    c->FieldList()->selectRow(6);   // User
-                   c->OperatorBox()->setCurrentIndex(COND_EQUAL - 1);
-                   c->FirstValue()->setText("root");
+                   answers.push_front([](QDialog& s) { return AnswerStatement(s, "=", "root"); });
                    c->OnSetStatement();
                    static_cast<QDialog*>(c)->accept();
                    return c->result();

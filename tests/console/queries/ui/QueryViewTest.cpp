@@ -3,14 +3,24 @@
 // result tab, and a screenshot of the Define page.
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
+#include "console/filters/ui/ApplyUiTestSupport.h"
+#include "console/filters/ui/CApplyFilterDlg.h"
+#include "console/filters/ui/CFilterConditionsDlg.h"
+#include "console/frame/ModuleServices.h"
+#include "console/frame/ui/CFindDlg.h"
+#include "console/frame/ui/ModalRunner.h"
 #include "console/logs/HitLineList.h"
 #include "console/logs/ui/HitLineListCtrl.h"
+#include "console/results/ui/FieldResultListCtrl.h"
 #include "console/queries/ui/CQueryRunDlg.h"
 #include "console/queries/ui/CQueryView.h"
 #include "tests/console/queries/QueryTestSupport.h"
 #include "tests/support/TestPaths.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -18,7 +28,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 using namespace query_test;
@@ -41,7 +53,7 @@ protected:
         m_log = (m_folder.path() / "v.log").string();
         std::ofstream out(m_log, std::ios::binary);
         for (int i = 0; i < 30; ++i)
-            out << "x a=" << (i % 3 == 0) << " b=1 msg=hello\n";
+            out << "x a=" << (i % 3 == 0) << " b=1 c=" << i << " msg=hello" << i << "\n";
         out.close();
         m_view = std::make_unique<CQueryView>();
         m_view->loadFormat = m_formats.Loader();
@@ -213,6 +225,297 @@ TEST_F(QueryViewTest, RunFromTheFormToItsResultTab)
     // The source is examined after the statements and its failure is the one told.
     EXPECT_EQ(m_prompt.asked.back().text, "A query must have a source selected");
     EXPECT_EQ(m_view->Runs().Count(), 0u);
+}
+
+// ---- the result tools on a query's result ----------------------------------------------------
+
+using Answer = std::function<int(QDialog&)>;
+
+class QueryResultTools : public QueryViewTest {
+protected:
+    void SetUp() override
+    {
+        QueryViewTest::SetUp();
+        m_previous = InstallModalHook([this](QDialog& d) {
+            if (m_answers.empty()) {
+                ADD_FAILURE() << "unexpected dialog " << d.windowTitle().toStdString();
+                return 0;
+            }
+            Answer a = std::move(m_answers.front());
+            m_answers.pop_front();
+            return a(d);
+        });
+    }
+    void TearDown() override
+    {
+        InstallModalHook(m_previous);
+        Modules().isFieldMapped = nullptr;
+        QueryViewTest::TearDown();
+    }
+    // Runs the form's query (A = 1 AND Msg CONTAINS "ELL": lines 1, 4, ... 28) to its result tab.
+    void RunToResult()
+    {
+        FillDefine("Run me");
+        m_view->OnRoutedCommand(CQueryView::ID_FORM_APPLY, {});
+        ASSERT_EQ(m_view->Runs().Count(), 1u);
+        CQueryRunDlg* run = m_view->Runs().At(0);
+        QPushButton* ok = run->findChild<QPushButton*>("2");
+        for (int i = 0; i < 2000 && ok->text() != "OK"; ++i) {
+            run->OnTimer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ok->click();
+        ASSERT_EQ(m_view->TabCount(), 3);
+        ASSERT_EQ(m_view->CurrentTab(), 2);
+    }
+    // A progress dialog of a command (search, save, select) runs to its end.
+    static Answer RunsToItsEnd()
+    {
+        return [](QDialog& p) {
+            p.show();
+            EXPECT_TRUE(apply_test::WaitFor([&p] { return !p.isVisible(); }));
+            return p.result();
+        };
+    }
+    static Answer ApplyRunsToItsEnd()
+    {
+        return [](QDialog& d) {
+            auto* p = dynamic_cast<CApplyFilterDlg*>(&d);
+            EXPECT_NE(p, nullptr);
+            if (!p)
+                return 0;
+            p->show();
+            EXPECT_TRUE(apply_test::WaitFor([p] { return p->Completed(); }));
+            p->OkButton()->click();
+            return p->result();
+        };
+    }
+    // The Find dialog searches `text` forward from its start.
+    Answer FindAnswer(const char* text)
+    {
+        return [this, text](QDialog& d) {
+            auto* f = dynamic_cast<CFindDlg*>(&d);
+            EXPECT_NE(f, nullptr);
+            if (!f)
+                return 0;
+            f->show();
+            f->TextRadio()->click();
+            f->TextBox()->setEditText(text);
+            m_answers.push_front(RunsToItsEnd());
+            f->OkButton()->click();
+            return f->result();
+        };
+    }
+    std::string LastMessage() const { return m_prompt.asked.empty() ? std::string() : m_prompt.asked.back().text; }
+
+    std::deque<Answer> m_answers;
+    ModalHook m_previous;
+};
+
+TEST_F(QueryResultTools, FindSaveAndCopyActOnTheResultsLines)
+{
+    RunToResult();
+    EXPECT_EQ(m_view->ShownKind(), 3);   // all lines
+    m_prompt.asked.clear();
+    m_view->OnRoutedCommand(CQueryView::ID_RESULT_FIND_NEXT, {});
+    EXPECT_EQ(LastMessage(), "No previous search");
+
+    m_answers = {FindAnswer("HELLO27")};
+    m_view->OnRoutedCommand(CQueryView::ID_RESULT_FIND, {});
+    EXPECT_TRUE(m_answers.empty());
+    EXPECT_EQ(m_view->HitLines()->List().SelectedRow(), 27);
+    EXPECT_EQ(m_view->Tools().SearchedTexts(), std::vector<std::string>{"HELLO27"});
+    m_answers = {RunsToItsEnd()};
+    m_view->OnRoutedCommand(CQueryView::ID_RESULT_FIND_NEXT, {});
+    EXPECT_EQ(LastMessage(), "Not Found");
+
+    // A tab change forgets the last search.
+    m_view->SelectTab(1);
+    m_view->SelectTab(2);
+    m_prompt.asked.clear();
+    m_view->OnRoutedCommand(CQueryView::ID_RESULT_FIND_NEXT, {});
+    EXPECT_EQ(LastMessage(), "No previous search");
+
+    // Copy: the selected line's text; without a selection the clipboard stays.
+    QApplication::clipboard()->setText("before");
+    m_view->HitLines()->clearSelection();
+    m_view->OnRoutedCommand(CQueryView::ID_RESULT_COPY, {});
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+    m_view->HitLines()->selectRow(3);
+    m_view->OnRoutedCommand(CQueryView::ID_RESULT_COPY, {});
+    EXPECT_EQ(QApplication::clipboard()->text().trimmed(), "x a=1 b=1 c=3 msg=hello3");
+
+    // Save: the matched lines, behind a progress dialog.
+    const std::string saved = (m_folder.path() / "saved.log").string();
+    const FileDialogHook before = InstallFileDialogHook([&](const FileDialogRequest& r) -> std::optional<QString> {
+        EXPECT_EQ(r.caption, "Save log file to");
+        return QString::fromStdString(saved);
+    });
+    m_answers = {RunsToItsEnd()};
+    m_view->OnRoutedCommand(CQueryView::ID_RESULT_SAVE, {});
+    InstallFileDialogHook(before);
+    EXPECT_TRUE(m_answers.empty());
+    EXPECT_EQ(m_view->ShownKind(), 1);   // the save shows what it writes
+    std::ostringstream expected;
+    for (int i = 0; i < 30; i += 3)
+        expected << "x a=1 b=1 c=" << i << " msg=hello" << i << "\n";
+    std::ifstream in(saved, std::ios::binary);
+    std::ostringstream written;
+    written << in.rdbuf();
+    EXPECT_EQ(written.str(), expected.str());
+}
+
+TEST_F(QueryResultTools, SelectResultFiltersTheMatchedLinesIntoANewTab)
+{
+    RunToResult();
+    QStringList offered;
+    m_answers = {[this, &offered](QDialog& d) {
+                     auto* c = dynamic_cast<CFilterConditionsDlg*>(&d);
+                     EXPECT_NE(c, nullptr);
+                     if (!c)
+                         return 0;
+                     for (int k = 0; k < c->FilterBox()->count(); ++k)
+                         offered << c->FilterBox()->itemText(k);
+                     c->FieldList()->selectRow(3);   // C
+                     m_answers.push_front([](QDialog& s) { return apply_test::AnswerStatement(s, ">=", "15"); });
+                     c->OnSetStatement();
+                     static_cast<QDialog*>(c)->accept();
+                     return c->result();
+                 },
+                 ApplyRunsToItsEnd()};
+    m_view->OnRoutedCommand(CQueryView::ID_RESULT_SELECT, {});
+    EXPECT_TRUE(m_answers.empty());
+    EXPECT_EQ(offered, QStringList{"(NoType)->kv"});
+    ASSERT_EQ(m_view->TabCount(), 4);
+    EXPECT_EQ(m_view->CurrentTab(), 3);
+    ASSERT_EQ(m_view->ResultRuns().size(), 2u);
+    const int32_t run = m_view->ResultRuns()[1];
+    EXPECT_TRUE(m_view->SetOfRun(run));
+    EXPECT_EQ(m_view->HitLines()->List().GetLineCount(1, run), 5);   // c = 15, 18, 21, 24, 27
+
+    // A cancelled select adds nothing; the statement is offered again.
+    int marks = -1;
+    m_view->SelectTab(2);
+    m_view->ShowLineSet(1);
+    m_answers = {[&marks](QDialog& d) {
+        auto* c = dynamic_cast<CFilterConditionsDlg*>(&d);
+        marks = c ? c->Conditions().CountStatements() : -1;
+        d.reject();
+        return d.result();
+    }};
+    m_view->OnRoutedCommand(CQueryView::ID_RESULT_SELECT, {});
+    EXPECT_EQ(marks, 1);
+    EXPECT_EQ(m_view->TabCount(), 4);
+}
+
+TEST_F(QueryResultTools, DataMappingShowsTheCapturedValuesAndSelectsOverThem)
+{
+    RunToResult();
+    Modules().isFieldMapped = [](const std::string&, const std::string& field, const std::string&) {
+        return field == "C";
+    };
+    // After a tab change, before any button acted, Select does nothing.
+    m_view->SelectTab(1);
+    m_view->SelectTab(2);
+    m_prompt.asked.clear();
+    m_view->OnRoutedCommand(CQueryView::ID_RESULT_SELECT, {});
+    EXPECT_TRUE(m_prompt.asked.empty());
+
+    ASSERT_TRUE(m_view->DataMappingButton()->isEnabled());
+    m_view->DataMappingButton()->click();
+    EXPECT_EQ(m_view->ShownKind(), 4);
+    EXPECT_TRUE(m_view->FieldResults()->isVisible());
+    EXPECT_FALSE(m_view->HitLines()->isVisible());
+    EXPECT_EQ(m_view->FieldResults()->GetRowCount(), 10);
+    EXPECT_EQ(m_view->FieldResults()->model()->headerData(3, Qt::Horizontal).toString(), "C");
+
+    // Text searches do not reach field values.
+    m_answers = {[this](QDialog& d) {
+        auto* f = dynamic_cast<CFindDlg*>(&d);
+        EXPECT_NE(f, nullptr);
+        if (!f)
+            return 0;
+        f->show();
+        f->TextRadio()->click();
+        f->TextBox()->setEditText("x");
+        f->OkButton()->click();
+        return f->result();
+    }};
+    m_view->OnRoutedCommand(CQueryView::ID_RESULT_FIND, {});
+    EXPECT_EQ(LastMessage(), "This functionality is not available on input data");
+    // Field values are not saved as lines.
+    m_view->OnRoutedCommand(CQueryView::ID_RESULT_SAVE, {});
+    EXPECT_NE(LastMessage().find("Save Fields to File"), std::string::npos);
+
+    // Select Mapping lists the mapped field as text.
+    QString cFormat;
+    int mode = 0;
+    m_answers = {[&](QDialog& d) {
+        auto* c = dynamic_cast<CFilterConditionsDlg*>(&d);
+        EXPECT_NE(c, nullptr);
+        if (!c)
+            return 0;
+        mode = c->Mode();
+        cFormat = c->FieldList()->item(3, 1)->text();
+        d.reject();
+        return d.result();
+    }};
+    m_view->OnRoutedCommand(CQueryView::ID_RESULT_SELECT, {});
+    EXPECT_EQ(mode, APPLY_SELECT_MAPPING);
+    EXPECT_EQ(cFormat, "String");
+    EXPECT_EQ(m_view->TabCount(), 3);
+
+    // A select over the values: C, a text now, containing "2" (c = 12, 21, 24, 27).
+    m_answers = {[this](QDialog& d) {
+                     auto* c = dynamic_cast<CFilterConditionsDlg*>(&d);
+                     EXPECT_NE(c, nullptr);
+                     if (!c)
+                         return 0;
+                     c->FieldList()->selectRow(3);
+                     m_answers.push_front([](QDialog& s) { return apply_test::AnswerStatement(s, "CONTAINS", "2"); });
+                     c->OnSetStatement();
+                     static_cast<QDialog*>(c)->accept();
+                     return c->result();
+                 },
+                 ApplyRunsToItsEnd()};
+    m_view->OnRoutedCommand(CQueryView::ID_RESULT_SELECT, {});
+    EXPECT_TRUE(m_answers.empty());
+    ASSERT_EQ(m_view->TabCount(), 4);
+    EXPECT_TRUE(m_view->TabText(3).startsWith("Select Data Mapping - "));
+    EXPECT_EQ(m_view->ShownKind(), 4);
+    EXPECT_EQ(m_view->FieldResults()->GetRowCount(), 4);
+    m_view->SelectTab(2);
+
+    // Back to the lines.
+    m_view->ShowLineSet(2);
+    EXPECT_FALSE(m_view->FieldResults()->isVisible());
+    EXPECT_EQ(m_view->HitLines()->List().GetLineSet(), 2);
+}
+
+TEST_F(QueryViewTest, QueryListSortsByTheClickedColumn)
+{
+    for (const char* name : {"beta", "alpha", "gamma"}) {
+        FillDefine(name);
+        if (std::string(name) == "alpha")
+            AddField("B", Stmt(1, "", 1, QOP_EQUAL, "1"));
+        m_view->OnRoutedCommand(CQueryView::ID_FORM_SAVE, {});
+    }
+    auto names = [this] {
+        QStringList out;
+        for (int r = 0; r < m_view->QueryList()->rowCount(); ++r)
+            out << m_view->QueryList()->item(r, 0)->text();
+        return out;
+    };
+    EXPECT_EQ(names(), (QStringList{"alpha", "beta", "gamma"}));
+    QHeaderView* header = m_view->QueryList()->horizontalHeader();
+    emit header->sectionClicked(0);   // the same column: reversed
+    EXPECT_EQ(names(), (QStringList{"gamma", "beta", "alpha"}));
+    emit header->sectionClicked(4);   // statements, ascending; equal rows keep their order
+    EXPECT_EQ(names(), (QStringList{"gamma", "beta", "alpha"}));
+    emit header->sectionClicked(4);
+    EXPECT_EQ(names().front(), "alpha");
+    m_view->FillQueryList();   // a refill keeps the order chosen
+    EXPECT_EQ(names().front(), "alpha");
 }
 
 } // namespace

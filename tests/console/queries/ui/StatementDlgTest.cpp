@@ -1,5 +1,6 @@
 // The statement dialog, offscreen: operators by field type, operand texts in
 // their fixed forms, value files, record mode.
+#include "console/frame/ui/ModalRunner.h"
 #include "console/queries/ui/CStatementDlg.h"
 #include "console/queries/values/OperandText.h"
 #include "console/queries/values/ValueList.h"
@@ -7,6 +8,9 @@
 
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -154,6 +158,16 @@ TEST_F(StatementDlgTest, RecordMode)
     v.text = "Web01";
     v.length = 5;
     EXPECT_TRUE(text.Match(v));
+}
+
+TEST(StatementDlgHelp, OpensTheStatementEditTopic)
+{
+    CStatementDlg dlg;
+    QUrl opened;
+    const UrlHook previous = InstallUrlHook([&](const QUrl& url) { opened = url; });
+    dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Help)->click();
+    InstallUrlHook(previous);
+    EXPECT_TRUE(opened.toString().endsWith(QStringLiteral("html/help/Tessaron.htm#QueryDefinestatementedit")));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
-#include "console/queries/ui/CStatementDlg.h"
+#include "console/queries/values/ui/CStatementDlg.h"
 
 #include "common/logformat/LogFormat.h"
 #include "common/platform/Prompt.h"
+#include "console/frame/ui/HelpTopic.h"
 #include "console/queries/values/OperandText.h"
 #include "console/queries/values/ValueList.h"
 
@@ -136,6 +137,9 @@ CStatementDlg::CStatementDlg(QWidget* parent) : QDialog(parent)
     QPushButton* add = buttons->addButton("Add", QDialogButtonBox::AcceptRole);
     add->setDefault(true);
     buttons->addButton(QDialogButtonBox::Cancel);
+    buttons->addButton(QDialogButtonBox::Help);
+    connect(buttons, &QDialogButtonBox::helpRequested, this,
+            [] { OpenHelpTopic(QStringLiteral("QueryDefinestatementedit.htm")); });
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(buttons);
