@@ -1,4 +1,5 @@
 #include "console/logs/ui/LogResultTabs.h"
+#include "console/results/ui/SummaryCommands.h"
 
 #include "common/logformat/FilterStore.h"
 #include "common/platform/Prompt.h"
@@ -499,6 +500,10 @@ bool LogResultTabs::ResultCommand(int command)
     case ID_FIND_NEXT: FindNext(); return true;
     case ID_FIND_PREVIOUS: FindPrevious(); return true;
     case ID_COPY: OnCopyToClipboard(); return true;
+    case CLogView::IDC_SUMMARY:
+        if (CaptureSet* set = SetOfRun(CurrentRun()))
+            RunSummaryCommand(*set, GetResultView() == RESULT_VIEW_MAPPED, &m_view);
+        return true;
     case ID_SELECT:
         if (GetResultView() < RESULT_VIEW_MAPPED) {
             if (m_view.HitLines()->GetLineCount(kMatchedSet, CurrentRun()) > 0)

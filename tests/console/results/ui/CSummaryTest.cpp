@@ -9,6 +9,7 @@
 #include "console/results/CaptureStream.h"
 #include "console/results/SummaryRun.h"
 #include "console/results/ui/CSummary.h"
+#include "console/results/ui/CSummaryDlg.h"
 #include "console/results/ui/CSummarySaveAsDlg.h"
 #include "console/results/ui/ResultGridCtrl.h"
 #include "console/results/ui/ResultGridModel.h"
@@ -16,6 +17,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -224,6 +227,43 @@ TEST_F(CSummaryTest, ListRowsAndMessages)
     g_god["process"].erase("Summary_List");
     view->RefreshSummaryList();
     EXPECT_EQ(Rows().size(), 2);
+}
+
+TEST_F(CSummaryTest, SummaryDialogGeneratesAndSaves)
+{
+    CSummaryDlg dlg(set, false, 0);
+    QTreeWidget* fields = dlg.FieldList();
+    ASSERT_EQ(fields->topLevelItemCount(), 3);
+    EXPECT_EQ(fields->topLevelItem(2)->text(2), "IP Addr");
+    dlg.findChild<QPushButton*>("button2048")->click();   // Generate without tuples
+    EXPECT_EQ(prompt.asked.back().text, "No tuples defined");
+    fields->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    dlg.findChild<QPushButton*>("button2040")->click();   // Add
+    ASSERT_EQ(dlg.TupleListCtrl()->topLevelItemCount(), 1);
+    EXPECT_EQ(dlg.TupleListCtrl()->topLevelItem(0)->text(0), "COUNT(Host)");
+    EXPECT_EQ(fields->topLevelItem(1)->checkState(0), Qt::Unchecked);
+
+    // Save under a definition's name (another letter case): refused.
+    dlg.NameBox()->setEditText("WEEKLY");
+    dlg.findChild<QPushButton*>("button2047")->click();
+    EXPECT_EQ(prompt.asked.back().text, "Summary WEEKLY already exists");
+    // Save under a new name: the analysis runs and the folder is written.
+    dlg.NameBox()->setEditText("hosts");
+    dlg.CommentEdit()->setText("per host");
+    dlg.findChild<QPushButton*>("button2047")->click();
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    EXPECT_TRUE(std::filesystem::exists(scratch.path() / "Summaries" / "hosts" / "sum.gcf"));
+    EXPECT_TRUE(std::filesystem::exists(scratch.path() / "Summaries" / "hosts" / "1_0.bin"));
+
+    // Saving again over it asks first; No keeps the dialog and the folder.
+    prompt.answers = {PROMPT_NO};
+    dlg.findChild<QPushButton*>("button2047")->click();
+    EXPECT_EQ(prompt.asked.back().text, "There is already a summary result with this name,\ndo you want to overwrite it ?");
+
+    dlg.findChild<QPushButton*>("button2048")->click();   // Generate
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    ASSERT_EQ(dlg.GetTuples().GetCount(), 1);
+    EXPECT_EQ(dlg.GetTuples().GetTuple(0).GetFieldIndex(0), 1);
 }
 
 }  // namespace
