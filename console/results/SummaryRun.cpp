@@ -32,3 +32,28 @@ ThreadWorker::Body MakeSummaryRunBody(SummaryRunRequest request)
         counters.phase = kSummaryPhaseDone;
     };
 }
+
+namespace {
+SummaryMappingWriter& MappingWriter()
+{
+    static SummaryMappingWriter writer;
+    return writer;
+}
+}  // namespace
+
+void SetSummaryMappingWriter(SummaryMappingWriter writer)
+{
+    MappingWriter() = std::move(writer);
+}
+
+const SummaryMappingWriter& GetSummaryMappingWriter()
+{
+    return MappingWriter();
+}
+
+TupleList AnalysableTuples(TupleList tuples)
+{
+    if (tuples.IsMapped() && !MappingWriter())
+        tuples.SetMapped(false);
+    return tuples;
+}

@@ -33,3 +33,13 @@ inline constexpr int kSummaryPhaseDone = 3;
 // when the capture holds no record, a result file cannot be written or the
 // mapping fails; returns early when stopped.
 ThreadWorker::Body MakeSummaryRunBody(SummaryRunRequest request);
+
+// The data mapping's writer of the mapped "_x" results of a summary, which the
+// mapping module installs at start-up (empty until then).
+using SummaryMappingWriter = std::function<bool(const std::string& capturePath, const TupleList& tuples,
+                                                std::stop_token stop, WorkerCounters& counters, std::string& error)>;
+void SetSummaryMappingWriter(SummaryMappingWriter writer);
+const SummaryMappingWriter& GetSummaryMappingWriter();
+// `tuples` as this console can compute them: a mapped set stays mapped only
+// while a mapping writer is installed, since its "_x" results come from it.
+TupleList AnalysableTuples(TupleList tuples);

@@ -1,4 +1,5 @@
 #include "console/logs/ui/LogResultTabs.h"
+#include "console/results/ui/CSaveFieldsDlg.h"
 #include "console/results/ui/SummaryCommands.h"
 
 #include "common/logformat/FilterStore.h"
@@ -520,5 +521,6 @@ bool LogResultTabs::ResultCommand(int command)
 
 void LogResultTabs::OnSaveMatchedLines()
 {
-    m_tools.SaveMatchedLines(GetResultView() == RESULT_VIEW_MAPPED);
+    m_tools.SaveMatchedLines(GetResultView() == RESULT_VIEW_MAPPED,
+                             [this] { ShowSaveFieldsDlg(SetOfRun(CurrentRun()), &m_view); });
 }

@@ -6,6 +6,7 @@
 #include "common/platform/Prompt.h"
 #include "common/platform/StoredPath.h"
 #include "console/frame/HistoryManager.h"
+#include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/frame/ui/CMainFrame.h"
@@ -269,7 +270,7 @@ void CSummary::ShowTemporaryResult(const CaptureStream& stream, const TupleList&
             break;
         }
     m_resultTabs.push_back({0, key, stream.SourceName()});
-    m_grid->AddResult(stream, stream.SourceName(), tuples);
+    m_grid->AddResult(stream, stream.SourceName(), tuples, Modules().isFieldMapped);
     const QSignalBlocker block(m_tabs);
     const int tab = m_tabs->addTab(QString::fromLatin1(kNewSummaryTab));
     m_tabs->setCurrentIndex(tab);

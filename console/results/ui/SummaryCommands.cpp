@@ -8,6 +8,7 @@
 #include "console/results/CaptureAnalyzer.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
+#include "console/results/SummaryRun.h"
 #include "console/results/ui/CSummary.h"
 #include "console/results/ui/CSummaryDlg.h"
 #include "console/results/ui/SummarySaveJob.h"
@@ -40,8 +41,9 @@ void RunSummaryCommand(CaptureSet& set, bool mapped, QWidget* parent)
     if (RunModal(dlg) != QDialog::Accepted)
         return;
     CaptureStream* stream = set.Stream(dlg.GetStreamIndex());
-    if (stream == nullptr || !RunSummaryAnalysis(stream->CapturePath().string(), dlg.GetTuples()))
+    const TupleList tuples = AnalysableTuples(dlg.GetTuples());
+    if (stream == nullptr || !RunSummaryAnalysis(stream->CapturePath().string(), tuples))
         return;
     if (CSummary* view = ShowSummaryView())
-        view->ShowTemporaryResult(*stream, dlg.GetTuples());
+        view->ShowTemporaryResult(*stream, tuples);
 }

@@ -26,6 +26,7 @@ bool RunSummaryAnalysis(const std::string& capturePath, const TupleList& tuples)
     request.capturePath = capturePath;
     request.tuples = tuples;
     request.isFieldMapped = Modules().isFieldMapped;
+    request.mapResults = GetSummaryMappingWriter();
     ThreadWorker worker(MakeSummaryRunBody(std::move(request)));
     AnalysisProgressDlg dlg(worker);
     RunModal(dlg);
@@ -47,6 +48,7 @@ void SummarySaveJob::SetTuples(const TupleList& tuples)
     m_tuples.SetFilterName(tuples.GetFilterName());
     m_tuples.SetSourceName(tuples.GetSourceName());
     m_tuples.SetMapped(tuples.IsMapped());
+    m_tuples = AnalysableTuples(std::move(m_tuples));
 }
 
 bool SummarySaveJob::CheckSummaryName(const std::string& name)

@@ -9,6 +9,7 @@
 #include "console/results/CaptureStream.h"
 #include "console/results/SummaryRun.h"
 #include "console/results/ui/CSummary.h"
+#include "console/results/ui/CSaveFieldsDlg.h"
 #include "console/results/ui/CSummaryDlg.h"
 #include "console/results/ui/CSummarySaveAsDlg.h"
 #include "console/results/ui/ResultGridCtrl.h"
@@ -16,6 +17,7 @@
 #include "tests/support/ScratchResultFolder.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QPushButton>
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -264,6 +267,43 @@ TEST_F(CSummaryTest, SummaryDialogGeneratesAndSaves)
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     ASSERT_EQ(dlg.GetTuples().GetCount(), 1);
     EXPECT_EQ(dlg.GetTuples().GetTuple(0).GetFieldIndex(0), 1);
+}
+
+TEST_F(CSummaryTest, SaveFieldsWritesOneLinePerValue)
+{
+    CSaveFieldsDlg dlg(set);
+    QTreeWidget* fields = dlg.FieldList();
+    ASSERT_EQ(fields->topLevelItemCount(), 3);
+    EXPECT_EQ(fields->topLevelItem(0)->text(0), "[Filter Event]");
+    EXPECT_EQ(fields->topLevelItem(2)->text(1), "IP Addr");
+    dlg.OnSave();
+    EXPECT_EQ(prompt.asked.back().text, "No field defined");
+
+    for (int i = 0; i < 11; ++i)
+        dlg.OnAddAll();
+    EXPECT_EQ(dlg.SelectedList()->topLevelItemCount(), CSaveFieldsDlg::kMaxFields);
+    EXPECT_EQ(prompt.asked.back().text, "You can't have more than 30 fields in a graph");
+    dlg.OnRemoveAll();
+
+    fields->setCurrentItem(fields->topLevelItem(2));
+    dlg.OnAdd();
+    fields->setCurrentItem(fields->topLevelItem(1));
+    dlg.OnAdd();
+    ASSERT_EQ(dlg.SelectedList()->topLevelItemCount(), 2);
+    EXPECT_EQ(dlg.SelectedList()->topLevelItem(0)->text(1), "(NoType)->web");
+    dlg.Option(2)->setChecked(true);   // Count
+    const std::string out = (scratch.path() / "fields.log").string();
+    InstallFileDialogHook([&](const FileDialogRequest& request) {
+        EXPECT_EQ(request.caption, "Open log file from");
+        return std::optional<QString>(QString::fromStdString(out));
+    });
+    dlg.OnSave();
+    InstallFileDialogHook({});
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    std::ifstream in(out, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Source then Host, in the order chosen; one line per combination, in key order.
+    EXPECT_EQ(text, "10.0.0.1\tb.example\t2\r\n10.0.0.2\tb.example\t1\r\n10.0.0.2\ta.example\t1\r\n");
 }
 
 }  // namespace
