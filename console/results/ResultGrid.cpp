@@ -149,6 +149,44 @@ struct DictionarySnapshot {
     }
 };
 
+// "YYYY/MM/DD hh:mm:ss" of a local time; "" when it cannot be converted.
+// Every zone's offset is a whole number of minutes, so the text up to the
+// minute is kept per minute (per thread, for the zone set when it was made)
+// and only the seconds are written for each value.
+std::string LocalDateTimeText(uint32_t value)
+{
+    struct Entry {
+        int64_t minute = -1;
+        long zone = 0;
+        const char* names[2] = {nullptr, nullptr};
+        char text[20] = {};
+    };
+    thread_local std::vector<Entry> cache(4096);
+    const int64_t minute = value / 60;
+    Entry& e = cache[static_cast<size_t>(minute) & 4095];
+    if (e.minute != minute || e.zone != timezone || e.names[0] != tzname[0] || e.names[1] != tzname[1]) {
+        const time_t t = static_cast<time_t>(value);
+        struct tm tm {};
+        if (::localtime_r(&t, &tm) == nullptr)
+            return {};
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d:", tm.tm_year + 1900, tm.tm_mon + 1,
+                      tm.tm_mday, tm.tm_hour, tm.tm_min);
+        if (std::strlen(buffer) != 17)
+            return std::string(buffer) + (tm.tm_sec < 10 ? "0" : "") + std::to_string(tm.tm_sec);
+        std::memcpy(e.text, buffer, 17);
+        e.minute = minute;
+        e.zone = timezone;
+        e.names[0] = tzname[0];
+        e.names[1] = tzname[1];
+    }
+    const unsigned second = value % 60;
+    std::string text(e.text, 17);
+    text.push_back(static_cast<char>('0' + second / 10));
+    text.push_back(static_cast<char>('0' + second % 10));
+    return text;
+}
+
 std::string BracketId(int32_t id)
 {
     return "[" + IntText(id) + "]";
@@ -464,17 +502,13 @@ std::string ResultGrid::FormatValue(int32_t value, int32_t type, int32_t keyInde
     case 7: case 12: case 21: {
         if (value == 0)
             return "Not found";
-        const time_t t = static_cast<time_t>(static_cast<uint32_t>(value));
-        struct tm tm {};
-        if (::localtime_r(&t, &tm) == nullptr)
-            return "Not found";
         const bool withTime = type == 7 || type == 12 || type == 21;
-        if (withTime)
-            std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                          tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-        else
-            std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-        return buffer;
+        std::string text = LocalDateTimeText(static_cast<uint32_t>(value));
+        if (text.empty())
+            return "Not found";
+        if (!withTime)
+            text.resize(10);
+        return text;
     }
     case 8: case 13: case 16:
         if (value == 0)
@@ -507,19 +541,29 @@ bool ResultGrid::IsFloatFunction() const
     return f == "SUM" || f == "SQUARE" || f == "ROOT" || f == "AVERAGE";
 }
 
-std::string ResultGrid::PercentText(int32_t resultWord) const
+namespace {
+
+// The percent cell: a COUNT or COUNTRATE row's share of the total, else 100
+// divided by the number of rows.
+std::string PercentOf(bool share, int64_t total, int64_t rows, int32_t resultWord)
 {
-    const ResultTupleEntry* tuple = CurrentTupleEntry();
     float percent;
-    if (tuple != nullptr && SummaryFunctionIsPercent(tuple->functionName)) {
-        const int64_t total = GetTotal();
+    if (share)
         percent = total != 0 ? static_cast<float>(static_cast<double>(static_cast<uint32_t>(resultWord)) * 100.0 /
                                                   static_cast<double>(total))
                              : 99.99f;
-    } else {
-        percent = RowCount() > 0 ? 100.0f / static_cast<float>(RowCount()) : 0.0f;
-    }
+    else
+        percent = rows > 0 ? 100.0f / static_cast<float>(rows) : 0.0f;
     return FloatText(percent, false);
+}
+
+}  // namespace
+
+std::string ResultGrid::PercentText(int32_t resultWord) const
+{
+    const ResultTupleEntry* tuple = CurrentTupleEntry();
+    return PercentOf(tuple != nullptr && SummaryFunctionIsPercent(tuple->functionName), GetTotal(), RowCount(),
+                     resultWord);
 }
 
 std::string ResultGrid::GetCellText(int64_t row, int32_t column) const
@@ -753,7 +797,8 @@ bool ResultGrid::ExportText(const std::filesystem::path& path, int32_t flags, st
             columns.push_back(k + 4);
         RowWalker walker(*this, *tuple, *source, m_order);
         walker.SetFloat(IsFloatFunction());
-        walker.percent = [this](int32_t word) { return PercentText(word); };
+        walker.percent = [share = SummaryFunctionIsPercent(tuple->functionName), total = GetTotal(),
+                          rows = RowCount()](int32_t word) { return PercentOf(share, total, rows, word); };
         const int64_t rows = RowCount();
         const int64_t perBlock = 65536;
         std::string out;
@@ -854,7 +899,8 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
     const bool forwards = job == 1 || job == 2 || job == 3;
     RowWalker walker(*this, *tuple, *source, m_order);
     walker.SetFloat(IsFloatFunction());
-    walker.percent = [this](int32_t word) { return PercentText(word); };
+    walker.percent = [share = SummaryFunctionIsPercent(tuple->functionName), total = GetTotal(),
+                      rows = RowCount()](int32_t word) { return PercentOf(share, total, rows, word); };
     const int64_t perBlock = 16384;
     std::string rowText;
     const int32_t firstColumn = forwards ? 1 : 0;
