@@ -14,7 +14,7 @@
 #include "console/tools/ui/ToolsModule.h"
 #include "console/queries/ui/CQueryView.h"
 #include "console/charts/ui/ChartsModule.h"
-#include "console/results/ui/CSummary.h"
+#include "console/results/ui/SummaryModule.h"
 
 #include <QApplication>
 
@@ -37,7 +37,7 @@ void RegisterModuleViews()
     ToolsModule::Install();     // the Tools view
     RegisterAdminViews();       // System, Admin, Config, Services; File > Import/Export
     ChartsModule::Install();    // the chart window, the graph list and the charts intro page
-    RegisterNavView<CSummary>("CSummary");   // the summaries view
+    SummaryModule::Install();   // the summaries view and the View Graph dialog
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "console/logs/ui/LogResultTabs.h"
 #include "console/results/ui/CSaveFieldsDlg.h"
+#include "console/results/ui/CViewGraphDlg.h"
 #include "console/results/ui/SummaryCommands.h"
 
 #include "common/logformat/FilterStore.h"
@@ -501,6 +502,13 @@ bool LogResultTabs::ResultCommand(int command)
     case ID_FIND_NEXT: FindNext(); return true;
     case ID_FIND_PREVIOUS: FindPrevious(); return true;
     case ID_COPY: OnCopyToClipboard(); return true;
+    case CLogView::IDC_VIEW_GRAPH:
+        if (CaptureSet* set = SetOfRun(CurrentRun())) {
+            CViewGraphDlg dlg(set, &m_view);
+            dlg.SetOptions(0, false);
+            RunModal(dlg);
+        }
+        return true;
     case CLogView::IDC_SUMMARY:
         if (CaptureSet* set = SetOfRun(CurrentRun()))
             RunSummaryCommand(*set, GetResultView() == RESULT_VIEW_MAPPED, &m_view);
