@@ -149,17 +149,19 @@ struct DictionarySnapshot {
     }
 };
 
-// "YYYY/MM/DD hh:mm:ss" of a local time; "" when it cannot be converted.
-// Every zone's offset is a whole number of minutes, so the text up to the
-// minute is kept per minute (per thread, for the zone set when it was made)
-// and only the seconds are written for each value.
-std::string LocalDateTimeText(uint32_t value)
+// Appends "YYYY/MM/DD hh:mm:ss" (or "YYYY/MM/DD") of a local time to `out`;
+// false, appending nothing, when it cannot be converted. Every zone's offset
+// is a whole number of minutes, so the text up to the minute is kept per
+// minute (per thread, for the zone set when it was made) and only the
+// seconds are written for each value.
+bool AppendLocalDateTime(std::string& out, uint32_t value, bool withTime)
 {
     struct Entry {
         int64_t minute = -1;
         long zone = 0;
         const char* names[2] = {nullptr, nullptr};
         char text[20] = {};
+        size_t length = 0;
     };
     thread_local std::vector<Entry> cache(4096);
     const int64_t minute = value / 60;
@@ -168,23 +170,31 @@ std::string LocalDateTimeText(uint32_t value)
         const time_t t = static_cast<time_t>(value);
         struct tm tm {};
         if (::localtime_r(&t, &tm) == nullptr)
-            return {};
+            return false;
         char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d:", tm.tm_year + 1900, tm.tm_mon + 1,
-                      tm.tm_mday, tm.tm_hour, tm.tm_min);
-        if (std::strlen(buffer) != 17)
-            return std::string(buffer) + (tm.tm_sec < 10 ? "0" : "") + std::to_string(tm.tm_sec);
+        const int n = std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d:", tm.tm_year + 1900,
+                                    tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
+        if (n != 17) {   // a year beyond four digits: no cache
+            out += buffer;
+            out += std::to_string(tm.tm_sec / 10) + std::to_string(tm.tm_sec % 10);
+            return true;
+        }
         std::memcpy(e.text, buffer, 17);
+        e.length = 17;
         e.minute = minute;
         e.zone = timezone;
         e.names[0] = tzname[0];
         e.names[1] = tzname[1];
     }
+    if (!withTime) {
+        out.append(e.text, 10);
+        return true;
+    }
     const unsigned second = value % 60;
-    std::string text(e.text, 17);
-    text.push_back(static_cast<char>('0' + second / 10));
-    text.push_back(static_cast<char>('0' + second % 10));
-    return text;
+    out.append(e.text, e.length);
+    out.push_back(static_cast<char>('0' + second / 10));
+    out.push_back(static_cast<char>('0' + second % 10));
+    return true;
 }
 
 std::string BracketId(int32_t id)
@@ -495,19 +505,22 @@ std::string ResultGrid::FormatValue(int32_t value, int32_t type, int32_t keyInde
         if (value == 0)
             return " ";
         const auto u = static_cast<uint32_t>(value);
-        std::snprintf(buffer, sizeof buffer, "%u.%u.%u.%u", u >> 24, (u >> 16) & 0xFF, (u >> 8) & 0xFF, u & 0xFF);
-        return buffer;
+        char* p = buffer;
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            p = std::to_chars(p, buffer + sizeof buffer, (u >> shift) & 0xFF).ptr;
+            if (shift > 0)
+                *p++ = '.';
+        }
+        return std::string(buffer, p);
     }
     case 4: case 5: case 6: case 9: case 10: case 11: case 14: case 15:
     case 7: case 12: case 21: {
         if (value == 0)
             return "Not found";
         const bool withTime = type == 7 || type == 12 || type == 21;
-        std::string text = LocalDateTimeText(static_cast<uint32_t>(value));
-        if (text.empty())
+        std::string text;
+        if (!AppendLocalDateTime(text, static_cast<uint32_t>(value), withTime))
             return "Not found";
-        if (!withTime)
-            text.resize(10);
         return text;
     }
     case 8: case 13: case 16:
@@ -713,6 +726,9 @@ public:
             out += IntText(row + 1);
         } else if (column == m_k + 1 && !m_float) {
             out += IntText(Word(row, m_k));
+        } else if ((column == m_k + 3 || column == m_k + 4) && Word(row, column - 2) != 0 &&
+                   AppendLocalDateTime(out, static_cast<uint32_t>(Word(row, column - 2)), true)) {
+            // the event time, written in place
         } else {
             // Result as float, percent and times: the grid's own texts from the words.
             out += CellFromWords(row, column);
@@ -731,22 +747,9 @@ private:
             return m_grid.FormatValue(Word(row, m_k), 24, -1);
         if (column == m_k + 2)
             return percent(Word(row, m_k));
-        const int32_t value = Word(row, column - 2);
-        // Event times repeat from row to row: keep the last texts.
-        auto& cache = m_timeCache[static_cast<size_t>(column - m_k - 3) & 1];
-        if (!cache.valid || cache.value != value) {
-            cache.text = m_grid.FormatValue(value, 12, -1);
-            cache.value = value;
-            cache.valid = true;
-        }
-        return cache.text;
+        return m_grid.FormatValue(Word(row, column - 2), 12, -1);
     }
 
-    struct TimeCache {
-        bool valid = false;
-        int32_t value = 0;
-        std::string text;
-    };
     const ResultGrid& m_grid;
     const ResultTupleEntry& m_tuple;
     const std::vector<uint32_t>& m_order;
@@ -758,7 +761,6 @@ private:
     std::vector<char> m_valid;
     int64_t m_first = 0;
     int64_t m_count = 0;
-    TimeCache m_timeCache[2];
 };
 
 }  // namespace
