@@ -12,7 +12,12 @@
 #include "console/results/CaptureStream.h"
 #include "console/results/SummaryFolder.h"
 #include "console/results/SummaryRun.h"
+#include "console/frame/ui/CLeftView.h"
+#include "console/frame/ui/CMainFrame.h"
 #include "console/results/ui/CSummary.h"
+#include "console/results/ui/SummaryCommands.h"
+
+#include <QTabBar>
 
 #include <QString>
 
@@ -86,6 +91,22 @@ bool SummarySaveJob::Run(const std::string& name, const std::string& comment)
                              Modules().isFieldMapped, &error)) {
         promptMessage(kCaption, error, PromptIcon::Error);
         return false;
+    }
+    // The summaries view drops its "[New Summary]" tab; the tree shows what it showed before.
+    CMainFrame* frame = CMainFrame::Instance();
+    if (frame != nullptr && frame->LeftView() != nullptr) {
+        CLeftView* tree = frame->LeftView();
+        QTreeWidgetItem* before = tree->ItemOfSlot(tree->CurrentSlot());
+        if (CSummary* view = ShowSummaryView()) {
+            for (int tab = CSummary::kFirstResultTab; tab < view->TabBar()->count(); ++tab)
+                if (view->TabBar()->tabText(tab) == QString::fromLatin1(CSummary::kNewSummaryTab)) {
+                    view->CloseResultTab(tab);
+                    break;
+                }
+            view->RefreshSummaryList();
+        }
+        if (before != nullptr)
+            tree->SelectItem(before);
     }
     return true;
 }
