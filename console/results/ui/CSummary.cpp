@@ -91,6 +91,8 @@ CSummary::CSummary(QWidget* parent) : CXFormView(parent)
     layout->setSpacing(0);
     layout->addWidget(m_tabs);
     layout->addWidget(m_list, 1);
+    BuildDefinePage();
+    layout->addWidget(m_define, 1);
     layout->addWidget(m_grid, 1);
 
     connect(m_tabs, &QTabBar::currentChanged, this, [this] { OnTabChange(); });
@@ -119,8 +121,12 @@ void CSummary::AddHistory(int action, const std::string& name)
 
 void CSummary::OnInitialUpdate()
 {
-    if (m_tabs->count() == 0)
+    if (m_tabs->count() == 0) {
+        const QSignalBlocker block(m_tabs);
         m_tabs->addTab(QStringLiteral("List "));
+        m_tabs->addTab(QStringLiteral("Define "));
+        m_tabs->setCurrentIndex(kListTab);
+    }
     m_lastTab = 0;
     ShowPage(0);
 }
@@ -216,7 +222,9 @@ void CSummary::OnTabChange()
 void CSummary::ShowPage(int tab)
 {
     m_list->setVisible(tab == kListTab);
+    m_define->setVisible(tab == kDefineTab);
     m_grid->setVisible(tab >= kFirstResultTab);
+    OnFunctionChange();
 }
 
 void CSummary::ActivateTab()
@@ -226,9 +234,8 @@ void CSummary::ActivateTab()
     if (frame != nullptr && frame->RightView() == this) {
         if (tab == kListTab) {
             frame->LoadToolBar(10155, "New\0Edit\0Delete\0", 2);
-            // Definitions are listed here; they are not composed in this view.
-            if (QAction* create = frame->ToolbarAction(2, 10420))
-                create->setVisible(false);
+        } else if (tab == kDefineTab) {
+            frame->LoadToolBar(107, "Reset\0Save\0", 2);
         } else {
             frame->LoadToolBar(108, "Save As\0Keep Sort\0Close\0Copy\0Find\0Prev\0Next\0", 2);
         }
@@ -251,10 +258,15 @@ void CSummary::resizeEvent(QResizeEvent* event)
 
 bool CSummary::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_list && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        OnDeleteSummary();
-        return true;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        if (watched == m_list) {
+            OnDeleteSummary();
+            return true;
+        }
+        if (watched == m_tupleList) {
+            OnRemoveTuple();
+            return true;
+        }
     }
     return CXFormView::eventFilter(watched, event);
 }
@@ -351,11 +363,8 @@ bool CSummary::OnRoutedCommand(int op, const std::string& arg)
     case 10157: OnShowResult(); return true;
     case 10158: OnDeleteSummary(); return true;
     case 10159: OnSummaryInfo(); return true;
-    case 120:
-    case 121:
-        Message("Summary definitions are composed in the definition page, which this console does not offer yet",
-                PromptIcon::Warning);
-        return true;
+    case 120: OnClearAll(true); return true;   // New (10420) and Reset; only Reset on this page asks
+    case 121: OnSaveDefinition(); return true;
     default: break;
     }
     if (!onResult)
@@ -386,8 +395,7 @@ void CSummary::OnShowResult()
     const std::string name = item->text(kName).toStdString();
     const QString type = item->text(kType);
     if (type.startsWith('D')) {
-        Message("Summary definitions are composed in the definition page, which this console does not offer yet",
-                PromptIcon::Warning);
+        LoadDefinition(name);
         return;
     }
     if (type.startsWith('U'))

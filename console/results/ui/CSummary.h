@@ -6,12 +6,17 @@
 // result grid, with the result toolbar's commands. GUI thread only.
 
 #include "console/frame/ui/CXFormView.h"
+#include "console/results/SummaryDefinition.h"
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 class CaptureStream;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
 class QTabBar;
 class QTreeWidget;
 class ResultGridCtrl;
@@ -21,7 +26,8 @@ class CSummary : public CXFormView {
     Q_OBJECT
 public:
     static constexpr int kListTab = 0;
-    static constexpr int kFirstResultTab = 1;
+    static constexpr int kDefineTab = 1;
+    static constexpr int kFirstResultTab = 2;
     static constexpr const char* kNewSummaryTab = "[New Summary]";
 
     // One result tab: the tuple shown, the identity of its result and its name.
@@ -61,6 +67,24 @@ public:
     void OnPreviousTuple();
     void OnNextTuple();
 
+    // The definition page.
+    void OnClearAll(bool ask);
+    void OnSaveDefinition();
+    void LoadDefinition(const std::string& name);
+    void OnSourceTypeChange();
+    void OnBrowseSource();
+    void OnFilterTypeChange();
+    void OnFilterChange();
+    void OnFunctionChange();
+    void OnAddTuple();
+    void OnAddAllTuples();
+    void OnRemoveTuple();
+    void OnRemoveAllTuples();
+    void OnMoveTuple(int step);
+    const SummaryDefinitionPage& DefinitionPage() const { return m_page; }
+    const std::string& DefinitionName() const { return m_definitionName; }
+    QWidget* DefinePage() const { return m_define; }
+
     QTabBar* TabBar() const { return m_tabs; }
     QTreeWidget* SummaryList() const { return m_list; }
     ResultGridCtrl* Grid() const { return m_grid; }
@@ -80,6 +104,11 @@ private:
     void AddSummaryRow(const std::string& name, const void* node, int kind);
     int SelectedListRow() const;
     void AddHistory(int action, const std::string& name);
+    void BuildDefinePage();
+    void FillFieldList();
+    void FillTupleList(int select);
+    void SetFilterListsEnabled(bool enabled);
+    int SelectedTupleRow() const;
 
     QTabBar* m_tabs;
     QTreeWidget* m_list;
@@ -87,4 +116,19 @@ private:
     int m_lastTab = 0;
     int m_listRow = 0;
     std::vector<ResultTabRecord> m_resultTabs;
+
+    SummaryDefinitionPage m_page;
+    std::string m_definitionName;
+    QWidget* m_define = nullptr;
+    QLineEdit* m_defName = nullptr;
+    QLineEdit* m_defComment = nullptr;
+    QComboBox* m_sourceType = nullptr;
+    QComboBox* m_source = nullptr;
+    QPushButton* m_browse = nullptr;
+    QComboBox* m_filterType = nullptr;
+    QListWidget* m_filters = nullptr;
+    QTreeWidget* m_fieldList = nullptr;
+    QComboBox* m_function = nullptr;
+    QLineEdit* m_parameter = nullptr;
+    QTreeWidget* m_tupleList = nullptr;
 };

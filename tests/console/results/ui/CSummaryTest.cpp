@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -144,15 +145,15 @@ protected:
 TEST_F(CSummaryTest, TemporaryResultSaveAsReopenAndDelete)
 {
     view->ShowTemporaryResult(*stream, tuples);
-    ASSERT_EQ(view->TabBar()->count(), 2);
-    EXPECT_EQ(view->TabBar()->tabText(1), "[New Summary]");
+    ASSERT_EQ(view->TabBar()->count(), 3);
+    EXPECT_EQ(view->TabBar()->tabText(2), "[New Summary]");
     EXPECT_TRUE(view->Grid()->isVisible());
     // Rows in the order of the ids, first seen first.
     EXPECT_EQ(Column(1), (QStringList{"b.example", "a.example"}));
     EXPECT_EQ(Column(2), (QStringList{"3", "1"}));
     // The same capture again: still one result tab.
     view->ShowTemporaryResult(*stream, tuples);
-    EXPECT_EQ(view->TabBar()->count(), 2);
+    EXPECT_EQ(view->TabBar()->count(), 3);
 
     view->OnNextTuple();
     EXPECT_EQ(Column(1), (QStringList{"10.0.0.1", "10.0.0.2"}));
@@ -173,14 +174,14 @@ TEST_F(CSummaryTest, TemporaryResultSaveAsReopenAndDelete)
         return static_cast<int>(QDialog::Accepted);
     });
     view->OnSaveResultAs();
-    EXPECT_EQ(view->TabBar()->tabText(1), "daily");
+    EXPECT_EQ(view->TabBar()->tabText(2), "daily");
     EXPECT_EQ(view->TabBar()->currentIndex(), CSummary::kListTab);
     EXPECT_EQ(Rows(), (QStringList{"weekly/Definition", "daily/Result"}));
     EXPECT_EQ(view->SummaryList()->topLevelItem(1)->text(2), "by host");
     EXPECT_EQ(view->SummaryList()->topLevelItem(1)->text(6), "2");
 
     // A definition's name is refused for a saved summary.
-    view->SelectTab(1);
+    view->SelectTab(2);
     InstallModalHook([](QDialog& dlg) {
         auto* save = qobject_cast<CSummarySaveAsDlg*>(&dlg);
         save->NameEdit()->setText("weekly");
@@ -192,23 +193,23 @@ TEST_F(CSummaryTest, TemporaryResultSaveAsReopenAndDelete)
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / "Summaries" / "weekly"));
 
     // Closing the tab and opening the saved summary from the list.
-    view->CloseResultTab(1);
-    EXPECT_EQ(view->TabBar()->count(), 1);
+    view->CloseResultTab(2);
+    EXPECT_EQ(view->TabBar()->count(), 2);
     SelectRow("daily");
     view->OnShowResult();
-    ASSERT_EQ(view->TabBar()->count(), 2);
-    EXPECT_EQ(view->TabBar()->tabText(1), "daily");
+    ASSERT_EQ(view->TabBar()->count(), 3);
+    EXPECT_EQ(view->TabBar()->tabText(2), "daily");
     EXPECT_EQ(Column(1), (QStringList{"b.example", "a.example"}));
     SelectRow("daily");
     view->OnShowResult();
-    EXPECT_EQ(view->TabBar()->count(), 2) << "an open summary is selected, not opened twice";
+    EXPECT_EQ(view->TabBar()->count(), 3) << "an open summary is selected, not opened twice";
 
     // Deleting it closes its tab and removes the folder.
     SelectRow("daily");
     prompt.answers = {PROMPT_YES};
     view->OnDeleteSummary();
     EXPECT_EQ(prompt.asked.back().caption, "Confirm Summary Delete");
-    EXPECT_EQ(view->TabBar()->count(), 1);
+    EXPECT_EQ(view->TabBar()->count(), 2);
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / "Summaries" / "daily"));
     EXPECT_EQ(Rows(), (QStringList{"weekly/Definition"}));
 }
@@ -225,7 +226,7 @@ TEST_F(CSummaryTest, ListRowsAndMessages)
     EXPECT_EQ(prompt.asked.back().text, "No selected item");
     SelectRow("broken");
     view->OnShowResult();
-    EXPECT_EQ(view->TabBar()->count(), 1) << "an unknown row opens nothing";
+    EXPECT_EQ(view->TabBar()->count(), 2) << "an unknown row opens nothing";
     // Without Summary_List the list keeps its rows.
     g_god["process"].erase("Summary_List");
     view->RefreshSummaryList();
@@ -304,6 +305,72 @@ TEST_F(CSummaryTest, SaveFieldsWritesOneLinePerValue)
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // Source then Host, in the order chosen; one line per combination, in key order.
     EXPECT_EQ(text, "10.0.0.1\tb.example\t2\r\n10.0.0.2\tb.example\t1\r\n10.0.0.2\ta.example\t1\r\n");
+}
+
+TEST_F(CSummaryTest, DefinitionPageSavesAndLoadsDefinitions)
+{
+    GodNode& filters = g_god["Logs"]["Filters"];
+    filters.make_vec();
+    GodNode& filter = filters.push_back();
+    filter["Name"].set_str("(NoType)->web");
+    filter["Data"].make_vec();
+    for (auto [name, format] : {std::pair{"Host", 0}, std::pair{"Day", 4}, std::pair{"Source", 3}}) {
+        GodNode& f = filter["Data"].push_back();
+        f["Name"].set_str(name);
+        f["Format"].set_int(format);
+    }
+    // New from the list: the empty definition page, no question.
+    EXPECT_TRUE(view->OnRoutedCommand(120, {}));
+    EXPECT_EQ(view->TabBar()->currentIndex(), CSummary::kDefineTab);
+    EXPECT_TRUE(prompt.asked.empty());
+    auto* filterList = view->DefinePage()->findChild<QListWidget*>("list1997");
+    ASSERT_EQ(filterList->count(), 1);
+    filterList->setCurrentRow(0);
+    auto* fields = view->DefinePage()->findChild<QTreeWidget*>("list1995");
+    ASSERT_EQ(fields->topLevelItemCount(), 3);
+    EXPECT_EQ(fields->topLevelItem(2)->text(1), "Source");
+    fields->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    fields->topLevelItem(2)->setCheckState(0, Qt::Checked);
+    view->OnAddTuple();
+    auto* tuples = view->DefinePage()->findChild<QTreeWidget*>("list1989");
+    ASSERT_EQ(tuples->topLevelItemCount(), 1);
+    EXPECT_EQ(tuples->topLevelItem(0)->text(0), "COUNT(Host, Source)");
+    EXPECT_FALSE(filterList->isEnabled());
+
+    view->OnSaveDefinition();
+    EXPECT_EQ(prompt.asked.back().text, "You must enter a name");
+    view->DefinePage()->findChild<QLineEdit*>("edit1981")->setText("hosts");
+    view->OnSaveDefinition();
+    const GodNode* saved = g_god["process"]["Summary_List"].find_child("hosts");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->find_child("src_type")->int_value(), 3);
+    EXPECT_EQ(saved->find_child("field_param")->size(), 3u);
+    EXPECT_EQ(view->TabBar()->currentIndex(), CSummary::kListTab);
+    EXPECT_EQ(Rows(), (QStringList{"hosts/Definition", "weekly/Definition"}));
+
+    // Reset asks on the definition page; No keeps it.
+    view->SelectTab(CSummary::kDefineTab);
+    prompt.answers = {PROMPT_NO};
+    view->OnRoutedCommand(120, {});
+    EXPECT_EQ(prompt.asked.back().text, "Are you sure you want to clear all ?");
+    EXPECT_EQ(tuples->topLevelItemCount(), 1);
+    prompt.answers = {PROMPT_YES};
+    view->OnRoutedCommand(120, {});
+    EXPECT_EQ(tuples->topLevelItemCount(), 0);
+
+    // Edit on the definition row loads it back.
+    SelectRow("hosts");
+    view->OnShowResult();
+    EXPECT_EQ(view->TabBar()->currentIndex(), CSummary::kDefineTab);
+    EXPECT_EQ(view->DefinitionName(), "hosts");
+    ASSERT_EQ(tuples->topLevelItemCount(), 1);
+    EXPECT_EQ(tuples->topLevelItem(0)->text(0), "COUNT(Host, Source)");
+    EXPECT_FALSE(filterList->isEnabled());
+
+    // A definition that lacks its keys cannot be read.
+    SelectRow("weekly");
+    view->OnShowResult();
+    EXPECT_EQ(prompt.asked.back().text, "Error reading configuration");
 }
 
 }  // namespace
