@@ -739,6 +739,9 @@ public:
 
     void SetFloat(bool isFloat) { m_float = isFloat; }
     std::function<std::string(int32_t result)> percent;
+    int32_t KeyCount() const { return m_k; }
+    int32_t TypeOf(int32_t key) const { return m_types[static_cast<size_t>(key)]; }
+    const DictionarySnapshot* SnapshotOf(int32_t key) const { return m_dicts[static_cast<size_t>(key)].get(); }
 
 private:
     std::string CellFromWords(int64_t row, int32_t column)
@@ -906,7 +909,114 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
     const int64_t perBlock = 16384;
     std::string rowText;
     const int32_t firstColumn = forwards ? 1 : 0;
+
+    // Words without blanks can only occur inside one cell (cells are joined by
+    // blanks), so each cell is tested alone, and a text key's cell through the
+    // words found in each dictionary text, computed once per text.
+    std::vector<std::string> words;
+    bool byCell = settings.wordMode >= 1 && settings.wordMode <= 4;
+    if (byCell) {
+        if (settings.wordMode == 1) {
+            byCell = needle.find(' ') == std::string::npos;
+            words = {needle};
+        } else {
+            size_t start = 0;
+            for (size_t end; (end = needle.find(' ', start)) != std::string::npos; start = end + 1)
+                words.push_back(needle.substr(start, end - start));
+            words.push_back(needle.substr(start));
+            byCell = words.size() <= 64;
+        }
+    }
+    uint64_t emptyBits = 0;
+    for (size_t i = 0; i < words.size() && i < 64; ++i)
+        if (words[i].empty())
+            emptyBits |= uint64_t{1} << i;
+    const uint64_t all = words.size() >= 64 ? ~uint64_t{0} : (uint64_t{1} << words.size()) - 1;
+    auto wordsIn = [&](std::string_view cell) {
+        uint64_t mask = 0;
+        for (size_t i = 0; i < words.size(); ++i)
+            if (!words[i].empty() && cell.find(words[i]) != std::string_view::npos)
+                mask |= uint64_t{1} << i;
+        return mask;
+    };
+    std::vector<std::vector<uint64_t>> idMasks(static_cast<size_t>(walker.KeyCount()));
+    if (byCell) {
+        for (int32_t key = 0; key < walker.KeyCount(); ++key) {
+            const DictionarySnapshot* snap = walker.TypeOf(key) == 0 ? walker.SnapshotOf(key) : nullptr;
+            if (snap == nullptr)
+                continue;
+            std::vector<uint64_t>& masks = idMasks[static_cast<size_t>(key)];
+            masks.assign(static_cast<size_t>(snap->Count()) + 1, 0);
+            std::string text;
+            for (int32_t id = 1; id <= snap->Count(); ++id) {
+                std::string_view view;
+                text = snap->TextOfId(id, view) ? std::string(view) : BracketId(id);
+                if (text.size() > kMaxCellBytes)
+                    text.resize(kMaxCellBytes);
+                if (!settings.caseSensitive)
+                    LowerAscii(text);
+                masks[static_cast<size_t>(id)] = wordsIn(text);
+            }
+            if (cancelled())
+                return kSearchCancelled;
+        }
+    }
+    std::string cell;
+    // Every cell but the row number is a function of one word of its record:
+    // the words found in it are kept per value in a small cache per column.
+    const int32_t k = walker.KeyCount();
+    auto wordOfColumn = [k](int32_t c) { return c <= k ? c - 1 : c <= k + 2 ? k : c - 2; };
+    struct CacheEntry {
+        int64_t value = INT64_MIN;
+        uint64_t mask = 0;
+    };
+    std::vector<std::vector<CacheEntry>> caches(static_cast<size_t>(cols));
+    auto testByCell = [&](int64_t r) {
+        uint64_t mask = emptyBits;
+        for (int32_t c = firstColumn; c < cols; ++c) {
+            const std::vector<uint64_t>* masks = c >= 1 && c <= k ? &idMasks[static_cast<size_t>(c - 1)] : nullptr;
+            const int32_t value = c >= 1 ? walker.Word(r, wordOfColumn(c)) : 0;
+            if (masks != nullptr && !masks->empty() && value >= 1 && value < static_cast<int32_t>(masks->size())) {
+                mask |= (*masks)[static_cast<size_t>(value)];
+            } else {
+                CacheEntry* entry = nullptr;
+                if (c >= 1) {
+                    auto& cache = caches[static_cast<size_t>(c)];
+                    if (cache.empty())
+                        cache.resize(4096);
+                    entry = &cache[static_cast<uint32_t>(value) & 4095u];
+                }
+                if (entry != nullptr && entry->value == value) {
+                    mask |= entry->mask;
+                } else {
+                    cell.clear();
+                    walker.AppendCell(r, c, cell);
+                    if (!settings.caseSensitive)
+                        LowerAscii(cell);
+                    const uint64_t found = wordsIn(cell);
+                    mask |= found;
+                    if (entry != nullptr) {
+                        entry->value = value;
+                        entry->mask = found;
+                    }
+                }
+            }
+            if (settings.wordMode == 3 && mask != 0)
+                return true;
+            if (settings.wordMode == 4 && mask != 0)
+                return false;
+            if (settings.wordMode <= 2 && mask == all)
+                return true;
+        }
+        if (settings.wordMode == 3)
+            return mask != 0;
+        if (settings.wordMode == 4)
+            return mask == 0;
+        return mask == all;
+    };
     auto test = [&](int64_t r) {
+        if (byCell)
+            return testByCell(r);
         rowText.clear();
         for (int32_t c = firstColumn; c < cols; ++c) {
             rowText.push_back(' ');

@@ -274,6 +274,62 @@ TEST_F(ResultGridTest, SearchJobs)
     }
 }
 
+// The search, literally: each row's text from the cells as shown.
+int64_t LiteralSearch(const ResultGrid& grid, int32_t job, const ResultSearchSettings& s, int64_t selected)
+{
+    const int64_t count = grid.RowCount();
+    const int64_t start = job == 1 || job == 3 ? -1 : job == 4 ? count : selected;
+    const bool forwards = job == 1 || job == 2 || job == 3;
+    std::string needle = s.text;
+    auto lower = [](std::string& t) {
+        for (char& c : t)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+    };
+    if (!s.caseSensitive)
+        lower(needle);
+    for (int64_t r = forwards ? start + 1 : start - 1; forwards ? r < count : r >= 0; r += forwards ? 1 : -1) {
+        std::string row;
+        for (int32_t c = forwards ? 1 : 0; c < grid.ColumnCount(); ++c)
+            row += " " + grid.GetCellText(r, c);
+        if (!s.caseSensitive)
+            lower(row);
+        if (ResultGrid::MatchWords(row, needle, s.wordMode))
+            return r;
+    }
+    return -1;
+}
+
+TEST_F(ResultGridTest, SearchesEqualTheLiteralRowTextsOnRandomResults)
+{
+    std::mt19937 rng(77);
+    const std::vector<std::string> texts = {"Alpha.Example", "beta", "GAMMA 7", "delta-1", "alpha", "x y z", "Ä"};
+    std::vector<std::vector<int32_t>> records;
+    for (int r = 0; r < 120; ++r)
+        records.push_back({static_cast<int32_t>(rng() % 9) - 1, static_cast<int32_t>(rng() % 50),
+                           static_cast<int32_t>(rng() % 30), static_cast<int32_t>(1700000000 + rng() % 500000),
+                           static_cast<int32_t>(1700000000 + rng() % 500000)});
+    GridFixture f;
+    f.Make({{"t", 0, texts}, {"n", 1}}, {0, 1}, "COUNT", records);
+    ASSERT_TRUE(f.grid.Sort(3, ResultGrid::kSortSigned));
+    const std::vector<std::string> needles = {"alpha", "ALPHA", "a", "7", "gamma 7", "x y", "2023", "0.0", "",
+                                              "beta alpha", "  ", "[", "Ä", "zzz", "11/1", ".exa"};
+    for (const std::string& text : needles)
+        for (int32_t mode = 1; mode <= 4; ++mode)
+            for (bool caseSensitive : {false, true})
+                for (int32_t job : {0, 1, 2, 3, 4})
+                    for (int64_t selected : {-1L, 0L, 57L, 119L}) {
+                        ResultSearchSettings s;
+                        s.mode = 2;
+                        s.text = text;
+                        s.wordMode = mode;
+                        s.caseSensitive = caseSensitive;
+                        ASSERT_EQ(f.grid.SearchText(job, s, selected), LiteralSearch(f.grid, job, s, selected))
+                            << "'" << text << "' mode " << mode << " case " << caseSensitive << " job " << job
+                            << " from " << selected;
+                    }
+}
+
 TEST_F(ResultGridTest, MatchWordsCountsEmptyWords)
 {
     EXPECT_TRUE(ResultGrid::MatchWords(" abc def", "def abc", 2));
