@@ -37,7 +37,14 @@ void RunSummaryCommand(CaptureSet& set, bool mapped, QWidget* parent)
             return;
         }
     }
-    CSummaryDlg dlg(set, mapped, 0, parent);
+    // The field-value view of a run with several streams works on the stream the user picks.
+    int32_t streamIndex = 0;
+    if (mapped && set.StreamCount() > 1 && Modules().chooseResultStream) {
+        streamIndex = Modules().chooseResultStream(set);
+        if (streamIndex < 0 || set.Stream(streamIndex) == nullptr)
+            return;
+    }
+    CSummaryDlg dlg(set, mapped, streamIndex, parent);
     if (RunModal(dlg) != QDialog::Accepted)
         return;
     CaptureStream* stream = set.Stream(dlg.GetStreamIndex());

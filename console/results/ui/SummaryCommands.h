@@ -11,5 +11,6 @@ class QWidget;
 // Shows the summaries view (the navigation item "Summary"); null when the
 // console has no main window or the view cannot be shown.
 CSummary* ShowSummaryView();
-// Runs the Summary command over `set` (`mapped`: the data-mapped view).
+// Runs the Summary command over `set` (`mapped`: the data-mapped view, which
+// asks for the stream of a run with several through chooseResultStream).
 void RunSummaryCommand(CaptureSet& set, bool mapped, QWidget* parent);
