@@ -5,6 +5,7 @@
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/HistoryManager.h"
+#include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/DialogHelpers.h"
@@ -925,6 +926,8 @@ void CQueryView::ApplyQuery(QueryDefinition query, const std::string& name)
     setup.hitLines = &m_hitLines->List();
     setup.options.programFolder = ProgramFolderText();
     setup.options.loadFormat = loadFormat;
+    if (Modules().alertChecks)  // the alert rules, copied now on the GUI thread
+        setup.options.makeAlerts = Modules().alertChecks();
     setup.history = [this](int action, const std::string& item) { History(action, item); };
     PruneRuns(true);
     auto dlg = std::make_unique<CQueryRunDlg>(std::move(setup), this);

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -225,6 +226,36 @@ TEST_F(QueryViewTest, RunFromTheFormToItsResultTab)
     // The source is examined after the statements and its failure is the one told.
     EXPECT_EQ(m_prompt.asked.back().text, "A query must have a source selected");
     EXPECT_EQ(m_view->Runs().Count(), 0u);
+}
+
+TEST_F(QueryViewTest, RunChecksTheAlertRulesOfTheConsole)
+{
+    struct Counting : AlertCheck {
+        std::atomic<int>* lines;
+        explicit Counting(std::atomic<int>* l) : lines(l) {}
+        void CheckEvent(const LogFormat*, const char*, int, int, const ParsedLine*) override { ++*lines; }
+    };
+    std::atomic<int> checked{0};
+    int made = 0;
+    Modules().alertChecks = [&]() -> std::function<std::unique_ptr<AlertCheck>()> {
+        return [&] {
+            ++made;
+            return std::make_unique<Counting>(&checked);
+        };
+    };
+    FillDefine("Alerted");
+    m_view->OnRoutedCommand(CQueryView::ID_FORM_APPLY, {});
+    ASSERT_EQ(m_view->Runs().Count(), 1u);
+    CQueryRunDlg* run = m_view->Runs().At(0);
+    QPushButton* ok = run->findChild<QPushButton*>("2");
+    for (int i = 0; i < 2000 && ok->text() != "OK"; ++i) {
+        run->OnTimer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Modules().alertChecks = nullptr;
+    ok->click();
+    EXPECT_EQ(made, 1);
+    EXPECT_GT(checked.load(), 0);
 }
 
 // ---- the result tools on a query's result ----------------------------------------------------
