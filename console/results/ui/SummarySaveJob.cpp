@@ -3,6 +3,7 @@
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
+#include "console/datamapping/DataMappingJob.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/SharedHelpers.h"
@@ -30,7 +31,9 @@ bool RunSummaryAnalysis(const std::string& capturePath, const TupleList& tuples)
     SummaryRunRequest request;
     request.capturePath = capturePath;
     request.tuples = tuples;
-    request.isFieldMapped = Modules().isFieldMapped;
+    // The analysis runs on a worker: it tests fields against a copy of the rules.
+    if (tuples.IsMapped())
+        request.isFieldMapped = MappedFieldTest(SnapshotRuleList());
     request.mapResults = GetSummaryMappingWriter();
     ThreadWorker worker(MakeSummaryRunBody(std::move(request)));
     AnalysisProgressDlg dlg(worker);
