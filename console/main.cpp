@@ -20,6 +20,7 @@
 #include "console/queries/ui/CQueryView.h"
 #include "console/charts/ui/ChartsModule.h"
 #include "console/collectors/ui/CollectorsUi.h"
+#include "console/results/ui/SummaryModule.h"
 
 #include <QApplication>
 
@@ -47,6 +48,7 @@ void RegisterModuleViews()
     DataMappingModule::Install();   // the Data Mapping view; isFieldMapped, chooseResultStream
     CollectorsUi::Install();    // collector poller, host status cache, the Collectors view
     ReferenceLogsModule::Install();  // the Files view and the reference logs of the file tools
+    SummaryModule::Install();   // the summaries view and the View Graph dialog
 }
 
 } // namespace

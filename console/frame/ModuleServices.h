@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class AlertCheck;
 class CaptureSet;
@@ -63,6 +64,11 @@ struct ModuleServices {
     std::function<bool(const std::string& name, const std::string& file, const std::string& equipment,
                        const std::string& comment)>
         saveReferenceLogs;
+    // Reference logs: the names of all of them (empty hook: none), the path of one by name ("":
+    // unknown), and the Log New dialog offered for a file just written (GUI thread).
+    std::function<std::vector<std::string>()> listReferenceLogs;
+    std::function<std::string(const std::string& name)> resolveReferenceLog;
+    std::function<void(const std::string& path)> offerReferenceLog;
 
     // Data mapping: whether a mapping rule rewrites the field `field` of the log
     // format `filter` for the source `source` (its values are then shown and
