@@ -4,6 +4,7 @@
 #include "console/Environment/ui/CCollectorGateway.h"
 #include "console/Environment/ui/CEquipListView.h"
 #include "console/admin/ui/AdminUi.h"
+#include "console/admin/ui/MonitorViews.h"
 #include "console/datamapping/DataMappingJob.h"
 #include "console/datamapping/ui/DataMappingModule.h"
 #include "console/frame/ModuleServices.h"
@@ -15,6 +16,8 @@
 #include "console/logs/ui/CLogView.h"
 #include "console/reports/ui/ReportRenderers.h"
 #include "console/tools/ui/ToolsModule.h"
+#include "console/tools/FileTool.h"
+#include "console/queries/ui/QueryRuns.h"
 #include "console/queries/ui/CQueryView.h"
 #include "console/charts/ui/ChartsModule.h"
 
@@ -41,6 +44,19 @@ void RegisterModuleViews()
     ChartsModule::Install();    // the chart window, the graph list and the charts intro page
     InstallReportRenderers();   // report chart images and the PDF host
     DataMappingModule::Install();   // the Data Mapping view; isFieldMapped, chooseResultStream
+    RegisterMonitorViews();     // the six views under "Monitor" and the DashBoard page
+    Modules().isQueryRunning = [](const std::string& name) { return IsQueryRunning(name); };
+    Modules().toolStates = [] {
+        std::vector<std::string> names;
+        GetToolNames(names);
+        std::vector<MonitorToolState> tools;
+        for (const std::string& name : names) {
+            FileTool tool;
+            tool.Load(name);
+            tools.push_back({name, int(tool.Type()), tool.IsRunning()});
+        }
+        return tools;
+    };
 }
 
 } // namespace
