@@ -7,6 +7,8 @@
 #include "console/frame/HistoryManager.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/StatusChanges.h"
+#include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/CPilotdeskGUIDoc.h"
 
 #include <QElapsedTimer>
 #include <QTabWidget>
@@ -280,6 +282,42 @@ TEST_F(MonitorViewsTest, ProcessMonitorFollowsPublishedJobs)
     std::thread([] { PublishStatusChange(StatusTopic::Job, "nightly"); }).join();
     ASSERT_TRUE(WaitUntil([&] { return Cell(view->StatusList(), 0, 2) == QString("Stopping"); }));
     EXPECT_EQ(view->StatusList()->item(0, 2)->background().color(), QColor(255, 100, 100));
+}
+
+TEST_F(MonitorViewsTest, PagesSwapToolbarsAndOnlyTheShownViewRefreshes)
+{
+    CMainFrame frame;
+    auto* environment = new CMonitorEnvironment(frame.RightPane());
+    environment->OnInitialUpdate();
+    frame.Document().SwapView(environment);
+    frame.resize(1100, 700);
+    frame.show();
+    environment->OnUpdate();
+    EXPECT_EQ(frame.ToolbarAction(2, 10424), nullptr);
+    environment->Tab()->setCurrentIndex(1);
+    ASSERT_NE(frame.ToolbarAction(2, 10424), nullptr);
+    EXPECT_EQ(frame.ToolbarAction(2, 10424)->text(), "Clear");
+
+    // Another view is shown: the environment monitor only marks itself stale.
+    auto* process = new CMonitorProcess(frame.RightPane());
+    process->OnInitialUpdate();
+    frame.Document().SwapView(process);
+    process->OnUpdate();
+    EXPECT_EQ(frame.ToolbarAction(2, 10424), nullptr);  // the status page's toolbar
+    const int before = environment->StatusRefreshCount();
+    {
+        std::lock_guard lock(mutex);
+        host["10.0.0.5"] = 1;
+    }
+    PublishStatusChange(StatusTopic::Host, "10.0.0.5");
+    ASSERT_TRUE(WaitUntil([&] { return environment->IsStale(); }));
+    EXPECT_EQ(environment->StatusRefreshCount(), before);
+
+    // Back again: the History page's toolbar, and the row caught up.
+    frame.Document().SwapView(environment);
+    environment->OnUpdate();
+    EXPECT_NE(frame.ToolbarAction(2, 10424), nullptr);
+    EXPECT_EQ(StatusOf(environment, "Equipment", "fw1"), "Up");
 }
 
 TEST_F(MonitorViewsTest, DashBoardShowsItsPage)
