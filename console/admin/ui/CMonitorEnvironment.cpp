@@ -40,6 +40,9 @@ void CMonitorEnvironment::RefreshStatusList()
 {
     CountStatusRefresh();
     Apply(m_model.Refresh(MonitorChild(&g_god, "environment")));
+    // Columns 0 to 3 fit their contents and headers; "Status" keeps its width.
+    for (int c = 0; c < 4; ++c)
+        StatusList()->resizeColumnToContents(c);
 }
 
 void CMonitorEnvironment::ApplyStatusChanges(const StatusKeys& keys)
@@ -120,8 +123,5 @@ void CMonitorEnvironment::Apply(const EnvironmentStatus::Changes& changes)
     }
     for (EnvironmentStatus::RowId id : changes.updated)
         WriteRow(id);
-    if (!changes.added.empty() || !changes.removed.empty())
-        for (int c = 0; c < 4; ++c)
-            list->resizeColumnToContents(c);
     list->setUpdatesEnabled(true);
 }

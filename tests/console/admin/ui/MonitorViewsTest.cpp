@@ -1,5 +1,6 @@
 #include "AdminUiTestSupport.h"
 
+#include "console/Environment/ui/EnvironmentUi.h"
 #include "console/admin/ui/CDashBoard.h"
 #include "console/admin/ui/CMonitorEnvironment.h"
 #include "console/admin/ui/CMonitorLog.h"
@@ -318,6 +319,24 @@ TEST_F(MonitorViewsTest, PagesSwapToolbarsAndOnlyTheShownViewRefreshes)
     environment->OnUpdate();
     EXPECT_NE(frame.ToolbarAction(2, 10424), nullptr);
     EXPECT_EQ(StatusOf(environment, "Equipment", "fw1"), "Up");
+}
+
+TEST_F(MonitorViewsTest, EquipmentRowsShowTheirTypeIcon)
+{
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const fs::path icon = dir / "fw.png";
+    ASSERT_TRUE(red.save(QString::fromStdString(icon.string())));
+    GodNode& type = g_god["environment"]["Admin_List"]["Firewall"];
+    type["IconFile"].set_str(icon.string());
+    g_god["environment"]["Equip_List"]["fw1"]["EquipType"].set_link(type);
+    g_god["environment"]["Equip_List"]["plain"]["IPAddr"].set_str("10.0.0.6");
+    auto* view = Open<CMonitorEnvironment>();
+    auto pixel = [&](const char* name) {
+        return view->StatusList()->item(view->RowOf("Equipment", name), 0)->icon().pixmap(16, 16).toImage().pixelColor(8, 8);
+    };
+    EXPECT_EQ(pixel("fw1"), QColor(Qt::red));
+    EXPECT_EQ(pixel("plain"), ProgramIcon(186).pixmap(16, 16).toImage().pixelColor(8, 8));
 }
 
 TEST_F(MonitorViewsTest, DashBoardShowsItsPage)
