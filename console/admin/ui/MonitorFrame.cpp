@@ -164,13 +164,15 @@ void MonitorFrame::OnInitialUpdate()
     m_initializing = false;
     if (m_subscription)
         m_subscription->TakePending();  // the refresh below reads everything
+    // The lists are registered before the first fill: the history manager
+    // fills only registered lists.
+    if (CHistoryManager* history = History())
+        for (const char* key : m_spec.registerKeys)
+            history->RegisterList(key, m_sink.get());
     RefreshStatusList();
     RefreshHistoryList();
     m_tab->setCurrentIndex(0);
     ShowStatusPage();
-    if (CHistoryManager* history = History())
-        for (const char* key : m_spec.registerKeys)
-            history->RegisterList(key, m_sink.get());
 }
 
 void MonitorFrame::OnUpdate()

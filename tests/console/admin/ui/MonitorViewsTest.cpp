@@ -247,6 +247,22 @@ TEST_F(MonitorViewsTest, HistoryRowsFromWorkerThreadsClearAndDestroyedView)
     EXPECT_EQ(app.m_history->CurrentList(), nullptr);
 }
 
+TEST_F(MonitorViewsTest, HistoryRecordedBeforeTheViewOpensIsListedInFillOrder)
+{
+    app.m_history->SetClock([] {
+        std::tm tm{};
+        tm.tm_year = 126;
+        tm.tm_mday = 1;
+        return tm;
+    });  // one date: the fill order decides
+    app.m_history->AddEntry(HIST_CREATE, "Gateway_List", "gw1");
+    app.m_history->AddEntry(HIST_CREATE, "Collector_List", "col1");
+    app.m_history->AddEntry(HIST_CREATE, "Jobs", "nightly");  // another monitor's module
+    auto* view = Open<CMonitorEnvironment>();
+    view->ClickColumn(view->StatusList(), 1);  // the status page's sort state only
+    EXPECT_EQ(Column(view->HistoryList(), 3), (QStringList{"Collector", "Gateway"}));
+}
+
 TEST_F(MonitorViewsTest, LogMonitorKeepsSortAndNeverCreatesCollectList)
 {
     Modules().toolStates = [] {
