@@ -95,9 +95,12 @@ TEST(LogFilesCollector, FilesOfARealCollectorAreListedAndDownloaded)
     std::error_code ec;
     const pid_t collector = SpawnProcess({gatherlyn, "--headless", "--workdir", dir.path().string()}, {}, ec);
     ASSERT_GT(collector, 0) << ec.message();
+    // Stops the collector once: when the test says so, and at the latest when it
+    // ends, also after a failed assertion (a collector left running would keep
+    // the test's output open).
     struct Stop {
         pid_t pid;
-        void operator()() const
+        void operator()()
         {
             if (pid > 0 && !WaitProcess(pid, 0ms)) {
                 KillProcess(pid);
@@ -106,7 +109,9 @@ TEST(LogFilesCollector, FilesOfARealCollectorAreListedAndDownloaded)
                     WaitProcess(pid, 5000ms);
                 }
             }
+            pid = -1;
         }
+        ~Stop() { (*this)(); }
     } stop{collector};
 
     auto link = std::make_unique<CommandLink>(commandPort);
@@ -121,9 +126,12 @@ TEST(LogFilesCollector, FilesOfARealCollectorAreListedAndDownloaded)
         ASSERT_GT(pid, 0);
         WaitProcess(pid, 5000ms);
     }
-    // The collector has saved the lines once the file holds all 20.
+    // The collector has saved the lines once the file holds all 20 (it writes
+    // its files out before it answers a command).
     const fs::path saved = dir.logs() / "web_org.log";
-    for (int i = 0; i < 250; ++i) {
+    for (int i = 0; i < 1000; ++i) {
+        if (i % 50 == 49)
+            link->Console().Command("STATUS");
         const std::string text = ReadFile(saved);
         if (std::count(text.begin(), text.end(), '\n') >= 20)
             break;
