@@ -14,6 +14,7 @@
 #include "console/logs/ui/CLogIntroView.h"
 #include "console/logs/ui/CLogView.h"
 #include "console/reports/ui/ReportRenderers.h"
+#include "console/reports/ui/ReportsModule.h"
 #include "console/tools/ui/ToolsModule.h"
 #include "console/queries/ui/CQueryView.h"
 #include "console/charts/ui/ChartsModule.h"
@@ -40,6 +41,7 @@ void RegisterModuleViews()
     RegisterAdminViews();       // System, Admin, Config, Services; File > Import/Export
     ChartsModule::Install();    // the chart window, the graph list and the charts intro page
     InstallReportRenderers();   // report chart images and the PDF host
+    ReportsModule::Install();   // the Reports view
     DataMappingModule::Install();   // the Data Mapping view; isFieldMapped, chooseResultStream
 }
 
@@ -47,6 +49,7 @@ void RegisterModuleViews()
 
 int main(int argc, char** argv)
 {
+    ReportsModule::PrepareBrowser();   // before the application object
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaron"));
     RegisterModuleViews();
