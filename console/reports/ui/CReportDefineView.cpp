@@ -10,6 +10,7 @@
 #include "console/frame/SharedHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/reports/ReportGeneration.h"
+#include "console/reports/ui/CAppearanceSettingsDlg.h"
 #include "console/reports/ui/CMainReportView.h"
 #include "console/reports/ui/CNoteItemDlg.h"
 #include "console/reports/ui/CPictureItemDlg.h"
@@ -140,6 +141,7 @@ CReportDefineView::CReportDefineView(QWidget* parent)
     addButton("Edit", "edit", &CReportDefineView::OnEditItem);
     addButton("Remove", "remove", &CReportDefineView::OnRemoveItem);
     buttons->addStretch();
+    addButton("Appearance Settings...", "appearance", &CReportDefineView::OnAppearance);
     buttons->addWidget(m_pdf);
     contentLayout->addLayout(buttons);
 
@@ -485,4 +487,11 @@ void CReportDefineView::MoveItem(int delta)
     ShowRow(from);
     ShowRow(to);
     SelectRow(to);
+}
+
+void CReportDefineView::OnAppearance()
+{
+    CAppearanceSettingsDlg dialog(m_model.appearance, ListReportFonts(), this);
+    if (RunModal(dialog) == QDialog::Accepted)
+        m_model.appearance = dialog.Settings();
 }

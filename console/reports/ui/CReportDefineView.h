@@ -52,6 +52,8 @@ public:
     void OnRemoveItem();
     // Moves the selected row up (delta <= 0) or down; nothing at the ends.
     void MoveItem(int delta);
+    // The Appearance Settings dialog on a copy of the appearance; OK takes it back.
+    void OnAppearance();
 
     // Appends a row for an item node (the model takes it).
     void AddItemRow(std::unique_ptr<GodNode> item);
