@@ -11,6 +11,8 @@
 #include "console/frame/ui/ModalRunner.h"
 #include "console/reports/ReportGeneration.h"
 #include "console/reports/ui/CAppearanceSettingsDlg.h"
+#include "console/reports/ui/CDiagramItemDlg.h"
+#include "console/reports/ui/CTableItemDlg.h"
 #include "console/reports/ui/CMainReportView.h"
 #include "console/reports/ui/CNoteItemDlg.h"
 #include "console/reports/ui/CPictureItemDlg.h"
@@ -135,6 +137,8 @@ CReportDefineView::CReportDefineView(QWidget* parent)
         buttons->addWidget(b);
         return b;
     };
+    addButton("Add Diagram", "addDiagram", &CReportDefineView::OnAddDiagram);
+    addButton("Add Table", "addTable", &CReportDefineView::OnAddTable);
     addButton("Add Note", "addNote", &CReportDefineView::OnAddNote);
     addButton("Add Picture", "addPicture", &CReportDefineView::OnAddPicture);
     buttons->addSpacing(12);
@@ -422,6 +426,38 @@ void CReportDefineView::OnCommand(int op)
     }
 }
 
+namespace {
+
+// Runs a diagram or table dialog under "godlock" held only while it reads the Summary_List
+// (the dialog copies what it keeps).
+template <class Dialog>
+std::unique_ptr<GodNode> RunSummaryDialog(QWidget* parent, const GodNode* item, std::string& lastSummary,
+                                          std::string& lastVariable)
+{
+    std::unique_ptr<Dialog> dialog;
+    {
+        SyncHold hold(GodLock(), std::chrono::seconds(2));
+        dialog = std::make_unique<Dialog>(item, SummaryItemContext::FromConsole(), lastSummary, lastVariable, parent);
+    }
+    if (RunModal(*dialog) != QDialog::Accepted || !dialog->m_item)
+        return nullptr;
+    lastSummary = dialog->m_summaryName;
+    lastVariable = dialog->m_variableLabel;
+    return std::move(dialog->m_item);
+}
+
+} // namespace
+
+void CReportDefineView::OnAddDiagram()
+{
+    AddItemRow(RunSummaryDialog<CDiagramItemDlg>(this, nullptr, m_lastSummary, m_lastVariable));
+}
+
+void CReportDefineView::OnAddTable()
+{
+    AddItemRow(RunSummaryDialog<CTableItemDlg>(this, nullptr, m_lastSummary, m_lastVariable));
+}
+
 void CReportDefineView::OnAddNote()
 {
     CNoteItemDlg dialog(nullptr, this);
@@ -446,7 +482,11 @@ void CReportDefineView::OnEditItem()
     const GodNode& item = *m_model.items[static_cast<size_t>(row)];
     const std::string type = TextOf(item, "type");
     std::unique_ptr<GodNode> replaced;
-    if (type == "Notes") {
+    if (type.rfind("Diagram - ", 0) == 0) {
+        replaced = RunSummaryDialog<CDiagramItemDlg>(this, &item, m_lastSummary, m_lastVariable);
+    } else if (type.rfind("Table", 0) == 0) {
+        replaced = RunSummaryDialog<CTableItemDlg>(this, &item, m_lastSummary, m_lastVariable);
+    } else if (type == "Notes") {
         CNoteItemDlg dialog(&item, this);
         if (RunModal(dialog) == QDialog::Accepted)
             replaced = std::move(dialog.m_item);

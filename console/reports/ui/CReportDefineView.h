@@ -44,6 +44,8 @@ public:
     // The toolbar commands of this tab: 17228, 17227, 17230.
     void OnCommand(int op);
 
+    void OnAddDiagram();
+    void OnAddTable();
     void OnAddNote();
     void OnAddPicture();
     // Edit of the selected row by its item's type; nothing without a selected row.

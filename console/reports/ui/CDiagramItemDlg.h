@@ -1,0 +1,66 @@
+#pragma once
+// "Add Diagram to Report" / "Edit Diagram Report": a Diagram item over a saved
+// summary's variable: the kind (by the variable's number of fields), colour,
+// row selection, sort choices and Bubble display options. The advanced
+// settings of Bubble, Multi Symbol Line and Pie are kept from the edited item
+// (defaults for a new one) and stored with the item. UI thread only.
+
+#include "console/reports/ui/SummaryItemDlg.h"
+
+class CColourPickerXP;
+class QCheckBox;
+class QLabel;
+
+class CDiagramItemDlg : public SummaryItemDlg {
+    Q_OBJECT
+public:
+    CDiagramItemDlg(const GodNode* item, SummaryItemContext context, const std::string& summaryName,
+                    const std::string& variableLabel, QWidget* parent = nullptr);
+
+    // The icon number of the chosen kind (1 until a kind is chosen).
+    int m_iconNumber = 1;
+
+    void OnSelchangeVariable() override;
+    void OnSelchangeType();
+    void OnSelchangeSelect() override;
+    void OnSelchangeXSort();
+    void OnSelchangeYSort();
+    void OnDetails();
+
+    QComboBox* TypeBox() const { return m_type; }
+    CColourPickerXP* ColourPicker() const { return m_colour; }
+    QLabel* ColourLabel() const { return m_colourLabel; }
+    QCheckBox* GlobalCheck() const { return m_global; }
+    QCheckBox* DetailsCheck() const { return m_details; }
+    QCheckBox* FrameCheck() const { return m_frame; }
+    QComboBox* XSortBox() const { return m_xSort; }
+    QComboBox* YSortBox() const { return m_ySort; }
+    QComboBox* XSensBox() const { return m_xSens; }
+    QComboBox* YSensBox() const { return m_ySens; }
+
+    // The default advanced settings of a new item.
+    static std::vector<SubdivInterval> DefaultBubbleIntervals();
+    static std::vector<SubdivInterval> DefaultMultiSymbolIntervals();
+    static PieAdvancedSettings DefaultPieSettings();
+
+public slots:
+    void accept() override;
+
+protected:
+    void OnSummaryChanging() override;
+
+private:
+    QComboBox* m_type;
+    QLabel* m_colourLabel;
+    CColourPickerXP* m_colour;
+    QCheckBox* m_global;
+    QCheckBox* m_details;
+    QCheckBox* m_frame;
+    QComboBox* m_xSort;
+    QComboBox* m_ySort;
+    QComboBox* m_xSens;
+    QComboBox* m_ySens;
+    std::vector<SubdivInterval> m_bubble;
+    std::vector<SubdivInterval> m_multiSymbol;
+    PieAdvancedSettings m_pie;
+};
