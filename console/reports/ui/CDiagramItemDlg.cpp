@@ -3,6 +3,9 @@
 #include "console/frame/ui/CColourPickerXP.h"
 #include "console/frame/ui/ColourPalettePopup.h"
 #include "console/reports/AppearanceEditor.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/reports/ui/CAdvancedMultiSymbolDlg.h"
+#include "console/reports/ui/CAdvancedPieDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -116,6 +120,9 @@ CDiagramItemDlg::CDiagramItemDlg(const GodNode* item, SummaryItemContext context
     bubble->addWidget(m_details);
     bubble->addWidget(m_frame);
     bubble->addStretch();
+    m_advanced = new QPushButton(QStringLiteral("Advanced..."), this);
+    bubble->addWidget(m_advanced);
+    connect(m_advanced, &QPushButton::clicked, this, &CDiagramItemDlg::OnAdvanced);
     Form()->insertRow(6, QString(), bubble);
     auto* xRow = new QHBoxLayout;
     xRow->addWidget(m_xSort, 1);
@@ -217,11 +224,13 @@ void CDiagramItemDlg::OnSelchangeType()
         box->setEnabled(false);
     for (QWidget* w : std::initializer_list<QWidget*>{SelectBox(), CountEdit(), FromEdit(), ToEdit(), m_colourLabel, m_colour})
         w->setEnabled(kind != nullptr);
+    m_advanced->setEnabled(false);
     if (!kind) {
         m_colourLabel->show();
         m_colour->show();
         return;
     }
+    m_advanced->setEnabled(kindText == "Pie" || kindText == "Multi Symbol Line" || kindText == "Bubble");
     const bool coloured = kindText == "2D Horizontal Bar" || kindText == "2D Vertical Bar" ||
                           kindText == "3D Vertical Bar" || kindText == "Multi Symbol Line";
     m_colourLabel->setVisible(coloured);
@@ -295,6 +304,24 @@ void CDiagramItemDlg::OnSelchangeYSort()
         FollowSort(m_ySort, m_ySens);
     if (bubble && m_xSort->count() == 2 && m_xSort->currentIndex() == m_ySort->currentIndex())
         m_xSort->setCurrentIndex(1 - m_ySort->currentIndex());
+}
+
+void CDiagramItemDlg::OnAdvanced()
+{
+    const QString kind = m_type->currentText();
+    if (kind == QLatin1String("Pie")) {
+        CAdvancedPieDlg dialog(m_pie, this);
+        if (RunModal(dialog) == QDialog::Accepted)
+            m_pie = dialog.Settings();
+    } else if (kind == QLatin1String("Multi Symbol Line")) {
+        CAdvancedMultiSymbolDlg dialog(m_multiSymbol, m_context.installPath, this);
+        if (RunModal(dialog) == QDialog::Accepted)
+            m_multiSymbol = dialog.Intervals();
+    } else if (kind == QLatin1String("Bubble")) {
+        CAdvancedBubbleDlg dialog(m_bubble, m_context.installPath, this);
+        if (RunModal(dialog) == QDialog::Accepted)
+            m_bubble = dialog.Intervals();
+    }
 }
 
 void CDiagramItemDlg::accept()

@@ -1,15 +1,16 @@
 #pragma once
 // "Add Diagram to Report" / "Edit Diagram Report": a Diagram item over a saved
 // summary's variable: the kind (by the variable's number of fields), colour,
-// row selection, sort choices and Bubble display options. The advanced
-// settings of Bubble, Multi Symbol Line and Pie are kept from the edited item
-// (defaults for a new one) and stored with the item. UI thread only.
+// row selection, sort choices, Bubble display options and, through Advanced...,
+// the interval settings of Bubble and Multi Symbol Line and the Pie settings
+// (defaults for a new item). UI thread only.
 
 #include "console/reports/ui/SummaryItemDlg.h"
 
 class CColourPickerXP;
 class QCheckBox;
 class QLabel;
+class QPushButton;
 
 class CDiagramItemDlg : public SummaryItemDlg {
     Q_OBJECT
@@ -26,8 +27,11 @@ public:
     void OnSelchangeXSort();
     void OnSelchangeYSort();
     void OnDetails();
+    // Advanced...: the settings dialog of Pie, Multi Symbol Line or Bubble; OK takes them back.
+    void OnAdvanced();
 
     QComboBox* TypeBox() const { return m_type; }
+    QPushButton* AdvancedButton() const { return m_advanced; }
     CColourPickerXP* ColourPicker() const { return m_colour; }
     QLabel* ColourLabel() const { return m_colourLabel; }
     QCheckBox* GlobalCheck() const { return m_global; }
@@ -53,6 +57,7 @@ private:
     QComboBox* m_type;
     QLabel* m_colourLabel;
     CColourPickerXP* m_colour;
+    QPushButton* m_advanced = nullptr;
     QCheckBox* m_global;
     QCheckBox* m_details;
     QCheckBox* m_frame;
