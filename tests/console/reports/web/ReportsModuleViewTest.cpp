@@ -9,6 +9,7 @@
 #include "console/frame/ui/ModalRunner.h"
 #include "console/reports/ReportTestSupport.h"
 #include "console/reports/ui/CMainReportView.h"
+#include "console/reports/ui/CDiagramItemDlg.h"
 #include "console/reports/ui/CNoteItemDlg.h"
 #include "console/reports/ui/CReportDefineView.h"
 #include "console/reports/ui/CReportView.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <fstream>
 #include <functional>
 #include <unistd.h>
@@ -106,6 +108,35 @@ void AddDefinition(GodNode& list, const std::string& name, const std::string& da
         item["source"].set_str("User input");
         item["notes"].set_str("note text");
     }
+}
+
+// A saved summary "nginx" of the client addresses of a small nginx access log: COUNT(srcip).
+void SaveNginxSummary(const fs::path& res)
+{
+    const char* const log[] = {
+        "10.0.0.1 - - [13/Dec/2026:10:00:01 +0000] \"GET / HTTP/1.1\" 200 612 \"-\" \"curl/7.88\"",
+        "10.0.0.2 - - [13/Dec/2026:10:00:02 +0000] \"GET /a HTTP/1.1\" 404 153 \"-\" \"curl/7.88\"",
+        "10.0.0.1 - - [13/Dec/2026:10:00:03 +0000] \"GET /b HTTP/1.1\" 200 99 \"-\" \"Mozilla/5.0\"",
+        "192.168.1.7 - - [13/Dec/2026:10:00:04 +0000] \"POST /login HTTP/1.1\" 302 0 \"-\" \"Mozilla/5.0\"",
+        "10.0.0.1 - - [13/Dec/2026:10:00:05 +0000] \"GET /c HTTP/1.1\" 200 10 \"-\" \"Mozilla/5.0\"",
+    };
+    std::map<std::string, uint32_t> counts;
+    for (const char* line : log)
+        ++counts[std::string(line).substr(0, std::string(line).find(' '))];
+    const fs::path folder = res / "Summaries" / "nginx";
+    fs::create_directories(folder);
+    GodNode files;
+    WriteTextSummary(folder, "srcip", {counts.begin(), counts.end()}, files, "srcip");
+    GodNode sum;
+    sum["field_param"].make_imp();
+    sum["field_param"][0].assign(files["content"][0]);
+    sum["is_mapped"].set_int(0);
+    GodNode& tuple = sum["tuple_list"][0];
+    tuple["function_name"].set_str("COUNT");
+    tuple["fields_idx"].push_back().set_int(0);
+    tuple["tuple_path"].set_str(files["path"].str_value());
+    std::ofstream out(folder / "sum.gcf", std::ios::binary);
+    ASSERT_TRUE(sum.write(out));
 }
 
 void AddResult(const fs::path& res, const std::string& name, const std::string& date, const std::string& page)
@@ -417,6 +448,49 @@ TEST_F(ReportsView, ComposeSaveGenerateAndOpenEndToEnd)
     view->OnOpen();
     EXPECT_EQ(view->GetPageCount(), 3);
     EXPECT_EQ(view->GetCurPage(), 2);
+}
+
+TEST_F(ReportsView, DiagramOverSavedSummaryGeneratedAndShown)
+{
+    InstallReportRenderers();
+    SaveNginxSummary(res);
+    (*g_processTree)["Summary_List"].make_smp();
+    Open();
+    view->OnNew();
+    CReportDefineView* define = view->DefineView();
+    define->NameBox()->setEditText("Clients");
+    dialogs.push_back([](QDialog& d) {
+        auto& diagram = dynamic_cast<CDiagramItemDlg&>(d);
+        EXPECT_EQ(diagram.SummaryBox()->currentText(), "nginx");
+        EXPECT_EQ(diagram.VariableBox()->currentText(), "COUNT(srcip)");
+        EXPECT_EQ(diagram.TypeBox()->currentText(), "2D Vertical Bar");
+        diagram.TitleEdit()->setText("Clients by address");
+        diagram.accept();
+        return diagram.result();
+    });
+    define->OnAddDiagram();
+    ASSERT_EQ(define->ItemList()->rowCount(), 1);
+    EXPECT_EQ(define->ItemList()->item(0, 0)->text(), "Diagram - 2D Vertical Bar");
+    EXPECT_EQ(define->ItemList()->item(0, 2)->text(), "COUNT(srcip) from nginx");
+    EXPECT_EQ(define->m_lastSummary, "nginx");
+    EXPECT_EQ(g_reportType, 1);
+
+    view->OnRoutedCommand(CMainReportView::ID_REPORT_DEFINE_GENERATE, {});
+    const std::string page = ReadAll(res / "Reports" / "Clients" / "index_1.html");
+    EXPECT_NE(page.find("<area"), std::string::npos);
+    ASSERT_EQ(view->GetPageCount(), 3);
+    CReportView* report = view->ResultView(2);
+    bool loaded = false;
+    ASSERT_TRUE(WaitLoaded(report, &loaded));
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(RunScript(report->page(), "document.images.length > 1 && document.querySelectorAll('area').length > 0")
+                  .toBool(),
+              true);
+    // The picture of the chart was served from the report folder.
+    EXPECT_GT(RunScript(report->page(),
+                        "Array.from(document.images).filter(function(i){return i.useMap;})[0].naturalWidth")
+                  .toInt(),
+              0);
 }
 
 TEST_F(ReportsView, GenerateRefusesSummaryWithoutResult)
