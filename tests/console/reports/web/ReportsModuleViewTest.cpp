@@ -7,6 +7,7 @@
 #include "common/platform/Prompt.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/reports/ReportCharts.h"
 #include "console/reports/ReportTestSupport.h"
 #include "console/reports/ui/CMainReportView.h"
 #include "console/reports/ui/CDiagramItemDlg.h"
@@ -491,6 +492,63 @@ TEST_F(ReportsView, DiagramOverSavedSummaryGeneratedAndShown)
                         "Array.from(document.images).filter(function(i){return i.useMap;})[0].naturalWidth")
                   .toInt(),
               0);
+}
+
+TEST_F(ReportsView, BubbleReportWithFramesOpensInTheViewer)
+{
+    InstallReportRenderers();
+    // A bubble diagram over a two-field numeric summary, with detail pages in frames.
+    GodNode& def = ReportList()["Ports"];
+    def["name"].set_str("Ports");
+    def["last_modif"].set_str("2026/12/13 10:00:00");
+    GodNode& item = AddItem(def, "Diagram - Bubble");
+    std::string records;
+    auto put = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            records += static_cast<char>((v >> (8 * i)) & 255);
+    };
+    for (uint32_t i = 0; i < 30; ++i)
+        for (uint32_t v : {80u + (i % 6) * 100, 512u * (1 + i % 5), 10 + 37 * i, 0u, 0u})
+            put(v);
+    fs::create_directories(dir / "sum");
+    std::ofstream(dir / "sum" / "pairs.bin", std::ios::binary) << records;
+    item["summary"]["path"].set_str((dir / "sum" / "pairs.bin").string());
+    item["summary"]["is_mapped"].set_int(0);
+    for (int c = 0; c < 2; ++c) {
+        item["summary"]["content"][c]["field_name"].set_str(c == 0 ? "port" : "size");
+        item["summary"]["content"][c]["type"].set_int(1);
+        item["summary"]["content"][c]["path"].set_str("");
+    }
+    item["name"].set_str("Ports by size");
+    item["sel_type"].set_str("All");
+    item["x_sort"].set_str("port");
+    item["source"].set_str("COUNT(port | size) from Ports");
+    item["Buble_Global"].set_int(1);
+    item["Buble_Details"].set_int(1);
+    item["Use Frame"].set_int(1);
+    WriteSubdivIntervals(item, "Bubble Subdiv Infos", CDiagramItemDlg::DefaultBubbleIntervals());
+    Open();
+    Select("Ports");
+    view->OnGenerate();
+    ASSERT_EQ(view->GetPageCount(), 3);
+    CReportView* report = view->ResultView(2);
+    bool loaded = false;
+    ASSERT_TRUE(WaitLoaded(report, &loaded));
+    EXPECT_TRUE(loaded);
+    // Follow the pages to the one with frames.
+    bool framed = false;
+    for (int page = 1; page <= 4 && !framed; ++page) {
+        const fs::path file = res / "Reports" / "Ports" / ("index_" + std::to_string(page) + ".html");
+        if (ReadAll(file).find("<frameset") == std::string::npos)
+            continue;
+        report->load(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+        ASSERT_TRUE(WaitLoaded(report, &loaded));
+        framed = WaitFor([&] { return RunScript(report->page(), "window.frames.length").toInt() >= 2; }, 10000);
+    }
+    EXPECT_TRUE(framed);
+    report->resize(1000, 700);
+    QTest::qWait(500);
+    report->grab().save(QString::fromStdString((fs::path(TESS_BINARY_DIR) / "report_viewer_bubble.png").string()));
 }
 
 TEST_F(ReportsView, GenerateRefusesSummaryWithoutResult)
