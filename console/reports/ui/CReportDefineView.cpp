@@ -464,6 +464,7 @@ void CReportDefineView::OnAddNote()
     if (RunModal(dialog) != QDialog::Accepted || !dialog.m_item)
         return;
     AddItemRow(std::move(dialog.m_item));
+    m_items->item(m_items->rowCount() - 1, 0)->setText(QStringLiteral("Note"));   // a note added here
 }
 
 void CReportDefineView::OnAddPicture()
@@ -499,6 +500,8 @@ void CReportDefineView::OnEditItem()
         return;
     m_model.items[static_cast<size_t>(row)] = std::move(replaced);
     ShowRow(row);
+    if (type == "Notes")
+        m_items->item(row, 0)->setText(QStringLiteral("Note"));
 }
 
 void CReportDefineView::OnRemoveItem()
@@ -524,8 +527,12 @@ void CReportDefineView::MoveItem(int delta)
     if (to < 0 || to >= m_items->rowCount())
         return;
     std::swap(m_model.items[static_cast<size_t>(from)], m_model.items[static_cast<size_t>(to)]);
-    ShowRow(from);
-    ShowRow(to);
+    for (int c = 0; c < m_items->columnCount(); ++c) {   // the rows keep their texts
+        QTableWidgetItem* a = m_items->takeItem(from, c);
+        QTableWidgetItem* b = m_items->takeItem(to, c);
+        m_items->setItem(from, c, b);
+        m_items->setItem(to, c, a);
+    }
     SelectRow(to);
 }
 

@@ -32,6 +32,7 @@
 
 #include <deque>
 #include <map>
+#include <thread>
 #include <fstream>
 #include <functional>
 #include <unistd.h>
@@ -268,6 +269,18 @@ TEST_F(ReportsView, ListShowsRowsNewestFirstAndSortsByHeaderClicks)
     EXPECT_EQ(view->List()->SelectedRow(), 3);
 }
 
+TEST_F(ReportsView, RefillAskedFromAnotherThreadRunsOnTheGuiThread)
+{
+    Open();
+    ASSERT_EQ(List()->rowCount(), 0);
+    AddResult(res, "FromJob", "2026/01/02 00:00:00", "");
+    std::thread job([] { RefillReportsList(); });
+    job.join();
+    EXPECT_EQ(List()->rowCount(), 0);   // posted, not run on the job thread
+    EXPECT_TRUE(WaitFor([&] { return List()->rowCount() == 1; }, 5000));
+    EXPECT_EQ(view->List()->RowText(0, 0), "FromJob");
+}
+
 TEST_F(ReportsView, CommandsCheckTheRowKind)
 {
     AddDefinition(ReportList(), "Def", "2026/01/01 00:00:00", {"Notes"});
@@ -395,6 +408,7 @@ TEST_F(ReportsView, ComposeSaveGenerateAndOpenEndToEnd)
     }
     ASSERT_EQ(define->ItemList()->rowCount(), 2);
     EXPECT_EQ(define->ItemList()->item(1, 1)->text(), "Second");
+    EXPECT_EQ(define->ItemList()->item(1, 0)->text(), "Note");
 
     // Moves: the second up, then nothing past the top.
     define->ItemList()->selectRow(1);
@@ -549,6 +563,28 @@ TEST_F(ReportsView, BubbleReportWithFramesOpensInTheViewer)
     report->resize(1000, 700);
     QTest::qWait(500);
     report->grab().save(QString::fromStdString((fs::path(TESS_BINARY_DIR) / "report_viewer_bubble.png").string()));
+}
+
+TEST_F(ReportsView, RemovingTheLastItemResetsTheReportType)
+{
+    Open();
+    CReportDefineView* define = view->DefineView();
+    dialogs.push_back([](QDialog& d) {
+        auto& note = dynamic_cast<CNoteItemDlg&>(d);
+        note.TitleEdit()->setText("Only");
+        note.accept();
+        return int(QDialog::Accepted);
+    });
+    define->OnAddNote();
+    g_reportType = 1;
+    define->ItemList()->selectRow(0);
+    prompt.answers = {PROMPT_NO, PROMPT_YES};
+    QTest::keyClick(define->ItemList(), Qt::Key_Delete);   // the same question as Remove
+    EXPECT_EQ(LastText(), "Are you sure to remove Note Only ?");
+    EXPECT_EQ(define->ItemList()->rowCount(), 1);
+    define->OnRemoveItem();
+    EXPECT_EQ(define->ItemList()->rowCount(), 0);
+    EXPECT_EQ(g_reportType, 0);
 }
 
 TEST_F(ReportsView, GenerateRefusesSummaryWithoutResult)
