@@ -3,6 +3,7 @@
 #include "console/frame/ui/CColourPickerXP.h"
 #include "console/frame/ui/ColourPalettePopup.h"
 #include "console/reports/AppearanceEditor.h"
+#include "console/reports/DiagramPreview.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/reports/ui/CAdvancedMultiSymbolDlg.h"
 #include "console/reports/ui/CAdvancedPieDlg.h"
@@ -14,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -91,6 +94,7 @@ CDiagramItemDlg::CDiagramItemDlg(const GodNode* item, SummaryItemContext context
                                  const std::string& variableLabel, QWidget* parent)
     : SummaryItemDlg(std::move(context), parent),
       m_type(new QComboBox(this)),
+      m_preview(new QLabel(this)),
       m_colourLabel(new QLabel(QStringLiteral("Color :"), this)),
       m_colour(new CColourPickerXP(this)),
       m_global(new QCheckBox(QStringLiteral("Global"), this)),
@@ -110,11 +114,15 @@ CDiagramItemDlg::CDiagramItemDlg(const GodNode* item, SummaryItemContext context
     m_colour->SetDefaultText(QString());
     m_colour->SetCustomText(QString());
     Form()->insertRow(4, QStringLiteral("Type :"), m_type);
+    m_preview->setFixedSize(200, 110);
+    m_preview->setAlignment(Qt::AlignCenter);
+    m_preview->setFrameShape(QFrame::StyledPanel);
+    Form()->insertRow(5, QString(), m_preview);
     auto* colourRow = new QHBoxLayout;
     colourRow->addWidget(m_colourLabel);
     colourRow->addWidget(m_colour);
     colourRow->addStretch();
-    Form()->insertRow(5, QString(), colourRow);
+    Form()->insertRow(6, QString(), colourRow);
     auto* bubble = new QHBoxLayout;
     bubble->addWidget(m_global);
     bubble->addWidget(m_details);
@@ -123,7 +131,7 @@ CDiagramItemDlg::CDiagramItemDlg(const GodNode* item, SummaryItemContext context
     m_advanced = new QPushButton(QStringLiteral("Advanced..."), this);
     bubble->addWidget(m_advanced);
     connect(m_advanced, &QPushButton::clicked, this, &CDiagramItemDlg::OnAdvanced);
-    Form()->insertRow(6, QString(), bubble);
+    Form()->insertRow(7, QString(), bubble);
     auto* xRow = new QHBoxLayout;
     xRow->addWidget(m_xSort, 1);
     xRow->addWidget(m_xSens);
@@ -154,8 +162,8 @@ CDiagramItemDlg::CDiagramItemDlg(const GodNode* item, SummaryItemContext context
     OnDetails();
     InitCommon(true);
     if (!item) {
-        PreselectNew();
         m_colour->SetColour(AppearanceEditor::ToColorRef(0xFF0000));
+        PreselectNew();
         OnSelchangeSelect();
         return;
     }
@@ -181,6 +189,19 @@ CDiagramItemDlg::CDiagramItemDlg(const GodNode* item, SummaryItemContext context
     m_details->setChecked(IntOf(*item, "Buble_Details", 0) != 0);
     OnDetails();
     m_frame->setChecked(IntOf(*item, "Use Frame", 0) != 0);
+}
+
+void CDiagramItemDlg::ShowPreview(const std::string& kind)
+{
+    QTemporaryDir scratch;
+    std::filesystem::path png;
+    if (!scratch.isValid() || !DrawDiagramPreview(kind, AppearanceEditor::FromColorRef(m_colour->GetColour()),
+                                                  scratch.path().toStdString(), png))
+        return;
+    const QPixmap picture(QString::fromStdString(png.string()));
+    if (!picture.isNull())
+        m_preview->setPixmap(picture.scaled(m_preview->size() - QSize(4, 4), Qt::KeepAspectRatio,
+                                            Qt::SmoothTransformation));
 }
 
 void CDiagramItemDlg::OnSummaryChanging()
@@ -213,8 +234,11 @@ void CDiagramItemDlg::OnSelchangeType()
 {
     const std::string kindText = m_type->currentText().toStdString();
     const DiagramKind* kind = FindDiagramKind(kindText);
-    if (kind)
+    m_preview->clear();
+    if (kind) {
         m_iconNumber = kind->image;
+        ShowPreview(kindText);
+    }
     m_global->hide();
     m_details->hide();
     m_frame->hide();

@@ -31,6 +31,8 @@ public:
     void OnAdvanced();
 
     QComboBox* TypeBox() const { return m_type; }
+    // The preview picture of the chosen kind (empty without one).
+    QLabel* Preview() const { return m_preview; }
     QPushButton* AdvancedButton() const { return m_advanced; }
     CColourPickerXP* ColourPicker() const { return m_colour; }
     QLabel* ColourLabel() const { return m_colourLabel; }
@@ -54,7 +56,10 @@ protected:
     void OnSummaryChanging() override;
 
 private:
+    void ShowPreview(const std::string& kind);
+
     QComboBox* m_type;
+    QLabel* m_preview;
     QLabel* m_colourLabel;
     CColourPickerXP* m_colour;
     QPushButton* m_advanced = nullptr;

@@ -115,3 +115,25 @@ TEST(AdvancedDialogs, PieListsRulesAndTwoColours)
     EXPECT_EQ(prompt.asked.back().text, "Please enter at least two colors");
     EXPECT_NE(one.result(), QDialog::Accepted);
 }
+
+#include "console/reports/DiagramPreview.h"
+#include "console/reports/ReportCharts.h"
+#include "console/reports/ui/ReportRenderers.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+TEST(DiagramPreview, EveryKindDrawsAnImage)
+{
+    InstallReportRenderers();
+    for (const DiagramKind& kind : DiagramKindTable()) {
+        QTemporaryDir dir;
+        std::filesystem::path png;
+        ASSERT_TRUE(DrawDiagramPreview(kind.name, 0x3366CC, dir.path().toStdString(), png)) << kind.name;
+        const QImage image(QString::fromStdString(png.string()));
+        EXPECT_FALSE(image.isNull()) << kind.name;
+        EXPECT_GT(image.width(), 50) << kind.name;
+    }
+    std::filesystem::path png;
+    EXPECT_FALSE(DrawDiagramPreview("Radar", 0, std::filesystem::temp_directory_path(), png));
+}

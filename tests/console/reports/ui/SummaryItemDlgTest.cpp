@@ -5,6 +5,9 @@
 #include "console/reports/ReportDefinition.h"
 #include "console/reports/ui/CDiagramItemDlg.h"
 #include "console/reports/ui/CTableItemDlg.h"
+#include "console/reports/ui/ReportRenderers.h"
+
+#include "support/TestPaths.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -94,6 +97,7 @@ protected:
 
 TEST_F(ItemDialogs, NewDiagramStartsOnFirstSummaryAndOffersKindsByFieldCount)
 {
+    InstallReportRenderers();
     CDiagramItemDlg dlg(nullptr, Context(), "", "");
     EXPECT_TRUE(dlg.ResultRadio()->isChecked());
     EXPECT_TRUE(dlg.DefinitionRadio()->isEnabled());
@@ -101,6 +105,8 @@ TEST_F(ItemDialogs, NewDiagramStartsOnFirstSummaryAndOffersKindsByFieldCount)
     EXPECT_EQ(dlg.VariableBox()->currentText(), "TOPMAX(10)(url)");
     EXPECT_EQ(dlg.TypeBox()->count(), 7);
     EXPECT_EQ(dlg.TypeBox()->currentText(), "2D Vertical Bar");
+    EXPECT_FALSE(dlg.Preview()->pixmap().isNull());
+    dlg.grab().save(QString::fromStdString((fs::path(TESS_BINARY_DIR) / "report_diagram_dialog.png").string()));
 
     Choose(dlg.SummaryBox(), "web");
     ASSERT_EQ(dlg.VariableBox()->count(), 3);   // SUM gives no variable
@@ -117,6 +123,7 @@ TEST_F(ItemDialogs, NewDiagramStartsOnFirstSummaryAndOffersKindsByFieldCount)
 
     Choose(dlg.VariableBox(), "COUNT(srcip | dstip | url)");
     EXPECT_EQ(dlg.TypeBox()->count(), 0);
+    EXPECT_TRUE(dlg.Preview()->pixmap().isNull());
     dlg.accept();
     EXPECT_EQ(LastText(), "Please select a diagram type");
     EXPECT_FALSE(dlg.m_item);
