@@ -26,6 +26,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QWebEnginePage>
 #include <gtest/gtest.h>
@@ -610,8 +611,13 @@ TEST_F(ReportsView, ViewerShowsFramesAlertsThroughPromptAndClosesOnWindowClose)
           "<html><body><img src='x.png' width=100 height=100 usemap='#m'><map name='m'>"
           "<area shape='rect' coords='0,0,50,50' href='javascript:void(0)' onclick=\"alert('Area label')\">"
           "</map></body></html>");
+    // A peer on loopback that the page tries to reach: it must see no connection.
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    const std::string remote = "http://127.0.0.1:" + std::to_string(peer.serverPort());
     Write(res / "Reports" / "Framed" / "right.html",
-          "<html><body><img id='remote' src='http://127.0.0.1:9/x.png'><p>right</p></body></html>");
+          "<html><body><img id='remote' src='" + remote + "/x.png'><script src='" + remote +
+              "/x.js'></script><p>right</p></body></html>");
     Open();
     view->ShowResult("Framed");
     CReportView* report = view->ResultView(2);
@@ -640,6 +646,8 @@ TEST_F(ReportsView, ViewerShowsFramesAlertsThroughPromptAndClosesOnWindowClose)
     EXPECT_TRUE(report->ReportPage()->IsAllowedUrl(
         QUrl::fromLocalFile(QString::fromStdString((res / "Reports" / "Other" / "index_1.html").string()))));
     EXPECT_EQ(RunScript(report->page(), "window.frames[1].document.getElementById('remote').naturalWidth").toInt(), 0);
+    QTest::qWait(300);
+    EXPECT_FALSE(peer.hasPendingConnections());
 
     // The page closes its window: the tab goes.
     RunScript(report->page(), "window.close(); 'closed'");
