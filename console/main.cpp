@@ -17,6 +17,7 @@
 #include "console/logs/ui/CLogView.h"
 #include "console/reports/ui/ReportRenderers.h"
 #include "console/logs/ui/ReferenceLogsModule.h"
+#include "console/reports/ui/ReportsModule.h"
 #include "console/tools/ui/ToolsModule.h"
 #include "console/tools/FileTool.h"
 #include "console/queries/ui/QueryRuns.h"
@@ -48,6 +49,7 @@ void RegisterModuleViews()
     AlertsModule::Install();    // the Alerter, the popups and the alert checks of analysis runs
     ChartsModule::Install();    // the chart window, the graph list and the charts intro page
     InstallReportRenderers();   // report chart images and the PDF host
+    ReportsModule::Install();   // the Reports view
     DataMappingModule::Install();   // the Data Mapping view; isFieldMapped, chooseResultStream
     CollectorsUi::Install();    // collector poller, host status cache, the Collectors view
     ReferenceLogsModule::Install();  // the Files view and the reference logs of the file tools
@@ -71,6 +73,7 @@ void RegisterModuleViews()
 
 int main(int argc, char** argv)
 {
+    ReportsModule::PrepareBrowser();   // before the application object
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaron"));
     RegisterModuleViews();

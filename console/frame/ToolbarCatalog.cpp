@@ -49,6 +49,9 @@ constexpr int tb108[] = {112, 117, 113, 116, 109, 114, 115};
 constexpr int tb10425[] = {10424};
 constexpr int tb30045[] = {30046, 30047, 30048, 30049};  // Tools: list page
 constexpr int tb30036[] = {30037, 30038, 30039};         // Tools: editor pages
+constexpr int tb17120[] = {17220, 17221, 17223, 17222, 17439, 20140};  // Reports: list
+constexpr int tb17134[] = {17228, 17227, 17230};                       // Reports: definition
+constexpr int tb17123[] = {17225, 17226};                              // Reports: a report
 
 const ToolbarResource kToolbars[] = {
     {10195, tb10195}, {10190, tb10190}, {128, tb128},     {242, tb242},     {10230, tb10230},
@@ -59,7 +62,7 @@ const ToolbarResource kToolbars[] = {
     {10370, tb10370}, {10340, tb10340}, {10350, tb10350}, {274, tb274},     {275, tb275},
     {435, tb435},     {436, tb436},     {433, tb433},     {434, tb434},     {10160, tb10160},
     {10164, tb10164}, {10155, tb10155}, {107, tb107},     {108, tb108},     {10425, tb10425},
-    {30045, tb30045}, {30036, tb30036},
+    {30045, tb30045}, {30036, tb30036}, {17120, tb17120}, {17134, tb17134}, {17123, tb17123},
 };
 
 struct Tip {

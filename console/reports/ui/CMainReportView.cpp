@@ -1,0 +1,353 @@
+#include "console/reports/ui/CMainReportView.h"
+
+#include "common/config/ConfigSet.h"
+#include "common/platform/NamedSync.h"
+#include "common/platform/Prompt.h"
+#include "console/frame/HistoryManager.h"
+#include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/CMainFrame.h"
+#include "console/reports/ReportDefinition.h"
+#include "console/reports/ReportList.h"
+#include "console/reports/ui/CReportDefineView.h"
+#include "console/reports/ui/CReportView.h"
+#include "console/reports/ui/CReportsList.h"
+
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolBar>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+void AddHistory(int action, const std::string& name)
+{
+    if (HasApp() && theApp().m_history)
+        theApp().m_history->AddEntry(action, "reports", name.c_str());
+}
+
+void Warn(const char* text)
+{
+    promptMessage("Tessaron", text, PromptIcon::Warning);
+}
+
+// Writes the tree "process" to tsr_job.gcf.
+void SaveProcess()
+{
+    if (g_processTree && HasApp() && !theApp().m_tempFiles.job.empty())
+        SaveProcessTree(*g_processTree, theApp().m_tempFiles.job);
+}
+
+} // namespace
+
+CMainReportView::CMainReportView(QWidget* parent) : CTabView(parent) {}
+
+CMainReportView::~CMainReportView()
+{
+    ClosePages();
+}
+
+std::filesystem::path CMainReportView::ResultPath()
+{
+    return HasApp() ? std::filesystem::path(theApp().ResultPath) : std::filesystem::path();
+}
+
+void CMainReportView::OnInitialUpdate()
+{
+    CTabView::OnInitialUpdate();
+    if (g_processTree) {
+        SyncHold hold(GodLock(), std::chrono::seconds(2));
+        GodNode* list = g_processTree->is_smp() ? g_processTree->find_child("Report_List") : nullptr;
+        if (!list || list->is_nil()) {
+            (*g_processTree)["Report_List"].make_smp();
+            SaveProcess();
+        }
+    }
+    AddPage<CReportsList>(QStringLiteral("List "));
+    AddPage<CReportDefineView>(QStringLiteral("Define "));
+    m_list = qobject_cast<CReportsList*>(GetPage(PageList));
+    m_define = qobject_cast<CReportDefineView*>(GetPage(PageDefine));
+    if (m_list)
+        m_list->m_owner = this;
+    if (m_define)
+        m_define->m_owner = this;
+    SelectPage(PageList);
+    UpdateToolbar();
+}
+
+void CMainReportView::OnUpdate()
+{
+    CTabView::OnUpdate();
+    const int page = GetCurPage() < 0 ? 0 : GetCurPage();
+    SelectPage(page);
+    if (CReportView* view = ResultView(page))
+        view->reload();
+    UpdateToolbar();
+}
+
+void CMainReportView::showEvent(QShowEvent* event)
+{
+    CTabView::showEvent(event);
+    UpdateToolbar();
+}
+
+void CMainReportView::OnPageActivated(int index, QWidget* page)
+{
+    CTabView::OnPageActivated(index, page);
+    UpdateToolbar();
+}
+
+void CMainReportView::UpdateToolbar()
+{
+    CMainFrame* frame = CMainFrame::Instance();
+    if (!frame)
+        return;
+    const int page = GetCurPage();
+    QToolBar* bar = nullptr;
+    if (page <= PageList)
+        bar = frame->LoadToolBar(17120, "New\0Edit\0Open\0Delete\0Archive\0Generate\0", 2);
+    else if (page == PageDefine)
+        bar = frame->LoadToolBar(17134, "Save\0Reset\0Generate\0", 2);
+    else
+        bar = frame->LoadToolBar(17123, "Close\0Print\0", 2);
+    if (bar)
+        TabControl()->setFont(bar->font());
+}
+
+bool CMainReportView::OnRoutedCommand(int op, const std::string& arg)
+{
+    switch (op) {
+    case ID_REPORT_NEW: OnNew(); return true;
+    case ID_REPORT_EDIT: OnEdit(); return true;
+    case ID_REPORT_OPEN: OnOpen(); return true;
+    case ID_REPORT_DELETE: OnDelete(); return true;
+    case ID_REPORT_ARCHIVE: OnArchive(); return true;
+    case ID_REPORT_GENERATE: OnGenerate(); return true;
+    case ID_REPORT_CLOSE: OnClose(); return true;
+    case ID_REPORT_PRINT:
+        if (CReportView* view = ResultView(GetCurPage()))
+            view->OnPrint();
+        return true;
+    case ID_REPORT_SAVE:
+    case ID_REPORT_RESET:
+    case ID_REPORT_DEFINE_GENERATE:
+        if (GetCurPage() == PageDefine && m_define)
+            m_define->OnCommand(op);
+        return true;
+    default: return CTabView::OnRoutedCommand(op, arg);
+    }
+}
+
+CReportView* CMainReportView::ResultView(int index) const
+{
+    return index >= FirstResultPage ? qobject_cast<CReportView*>(GetPage(index)) : nullptr;
+}
+
+int CMainReportView::FindResultTab(const std::string& name) const
+{
+    const QString title = QString::fromStdString(name);
+    for (int i = FirstResultPage; i < GetPageCount(); ++i) {
+        QString text;
+        if (GetPageTitle(i, text) && text == title)
+            return i;
+    }
+    return -1;
+}
+
+void CMainReportView::ShowResult(const std::string& name)
+{
+    AddHistory(HIST_OPEN, name);
+    const int open = FindResultTab(name);
+    if (open >= 0) {
+        CReportView* view = ResultView(open);
+        view->ScrollToTop();
+        view->reload();
+        SelectPage(open);
+        return;
+    }
+    const std::filesystem::path resultPath = ResultPath();
+    const int index = AddPage(QString::fromStdString(name), [resultPath](QWidget* parent) -> QWidget* {
+        return new CReportView(resultPath, parent);
+    });
+    CReportView* view = ResultView(index);
+    if (!view)
+        return;
+    connect(view, &CReportView::closeRequested, this, [this](CReportView* closing) {
+        const int at = FindPageByWindow(closing);
+        if (at >= FirstResultPage)
+            RemovePage(at);
+    });
+    if (!view->OpenReport(name)) {
+        RemovePage(index);
+        promptMessage("Tessaron", "The report '" + name + "' cannot be opened.", PromptIcon::Warning);
+        return;
+    }
+    SelectPage(index);
+}
+
+void CMainReportView::CloseResultTab(const std::string& name)
+{
+    const int at = FindResultTab(name);
+    if (at >= 0)
+        RemovePage(at);
+}
+
+int CMainReportView::CommandRow(bool needsRows)
+{
+    if (GetCurPage() != PageList || !m_list)
+        return -1;
+    QTableWidget* list = m_list->List();
+    if (list->window()->focusWidget() != list)
+        return -1;
+    if (needsRows && list->rowCount() == 0)
+        return -1;
+    const int row = m_list->SelectedRow();
+    if (row < 0)
+        Warn("No selected item");
+    return row;
+}
+
+void CMainReportView::OnNew()
+{
+    if (!m_define)
+        return;
+    m_define->ClearDefinition();
+    g_reportType = 0;
+    SelectPage(PageDefine);
+}
+
+void CMainReportView::OnEdit()
+{
+    const int row = CommandRow(true);
+    if (row < 0)
+        return;
+    if (m_list->RowText(row, 1) == "Result") {
+        Warn("Edit is only used for definitions");
+        return;
+    }
+    SelectPage(PageDefine);
+    if (m_define)
+        m_define->LoadDefinition(m_list->RowText(row, 0));
+}
+
+void CMainReportView::OnGenerate()
+{
+    const int row = CommandRow(true);
+    if (row < 0)
+        return;
+    if (m_list->RowText(row, 1) == "Result") {
+        Warn("Generate is only used for definitions");
+        return;
+    }
+    if (m_define && m_define->LoadDefinition(m_list->RowText(row, 0)))
+        m_define->OnGenerate();
+}
+
+void CMainReportView::OnOpen()
+{
+    const int row = CommandRow(false);
+    if (row < 0)
+        return;
+    const std::string kind = m_list->RowText(row, 1);
+    if (kind == "Definition") {
+        Warn("Open is only used for results");
+        return;
+    }
+    if (!kind.empty() && kind.front() == 'R')
+        ShowResult(m_list->RowText(row, 0));
+}
+
+void CMainReportView::OnDelete()
+{
+    const int row = CommandRow(true);
+    if (row < 0)
+        return;
+    m_list->m_selectedRow = row;
+    const std::string name = m_list->RowText(row, 0);
+    const std::string kind = m_list->RowText(row, 1);
+    if (promptQuestion("Confirm Report Delete", "Are you sure you want to delete the report '" + name + "' ?",
+                       PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
+        return;
+    CloseResultTab(name);
+    if (kind != "Definition") {
+        if (!RemoveReportResult(ResultPath(), name)) {
+            promptMessage("Tessaron", "The report '" + name + "' could not be deleted.", PromptIcon::Error);
+            m_list->OnShowWindow(true);
+            return;
+        }
+    } else if (g_processTree) {
+        SyncHold hold(GodLock(), std::chrono::seconds(2));
+        if (GodNode* list = g_processTree->is_smp() ? g_processTree->find_child("Report_List") : nullptr)
+            list->del_key(name);
+    }
+    AddHistory(HIST_DELETE, name);
+    m_list->OnShowWindow(true);
+    SyncHold hold(GodLock(), std::chrono::seconds(2));
+    SaveProcess();
+}
+
+void CMainReportView::OnArchive()
+{
+    const int row = CommandRow(false);
+    if (row < 0)
+        return;
+    if (m_list->RowText(row, 1) != "Result") {
+        Warn("Archive is only used for results");
+        return;
+    }
+    const std::string name = m_list->RowText(row, 0);
+    const auto chosen = currentPrompt().chooseFolder("Please choose the output directory.", std::string());
+    if (!chosen || chosen->empty())
+        return;
+
+    std::filesystem::path target;
+    std::atomic<bool> done{false};
+    ArchiveOutcome outcome = ArchiveOutcome::CopyFailed;
+    const std::filesystem::path resultPath = ResultPath();
+    const std::filesystem::path folder(*chosen);
+    {
+        QProgressDialog progress(QStringLiteral("Copying report ..."), QString(), 0, 0, this);
+        progress.setWindowTitle(QStringLiteral("Copying report ..."));
+        progress.setMinimumDuration(500);
+        progress.setAutoClose(false);
+        std::jthread worker([&] {
+            outcome = ArchiveReport(resultPath, name, folder, target);
+            done = true;
+        });
+        QEventLoop loop;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done)
+                loop.quit();
+        });
+        poll.start(20);
+        if (!done)
+            loop.exec();
+        worker.join();
+    }
+    switch (outcome) {
+    case ArchiveOutcome::Copied:
+        promptMessage("Tessaron", "Report successfully copied", PromptIcon::Information);
+        AddHistory(HIST_ARCHIVE, name);
+        break;
+    case ArchiveOutcome::CannotCreate:
+        promptMessage("Tessaron", "Cannot create the directory : " + target.string(), PromptIcon::Information);
+        break;
+    case ArchiveOutcome::BadName:
+    case ArchiveOutcome::CopyFailed:
+        promptMessage("Tessaron", "An error happened during the copy", PromptIcon::Error);
+        break;
+    }
+}
+
+void CMainReportView::OnClose()
+{
+    const int page = GetCurPage();
+    if (page >= FirstResultPage)
+        RemovePage(page);
+}

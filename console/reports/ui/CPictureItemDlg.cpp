@@ -1,0 +1,127 @@
+#include "console/reports/ui/CPictureItemDlg.h"
+
+#include "common/platform/Prompt.h"
+#include "common/platform/StoredPath.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/reports/ReportItems.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+std::string TextOf(const GodNode* node, std::string_view key)
+{
+    const GodNode* c = node && node->is_smp() ? node->find_child(key) : nullptr;
+    return c && c->is_str() ? c->str_value() : std::string();
+}
+
+QString Q(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string Trimmed(const QString& s)
+{
+    std::string t = s.toStdString();
+    const size_t b = t.find_first_not_of(' ');
+    if (b == std::string::npos)
+        return {};
+    return t.substr(b, t.find_last_not_of(' ') - b + 1);
+}
+
+// The first 127 bytes, not cutting a UTF-8 sequence.
+std::string Cut127(const std::string& s)
+{
+    if (s.size() <= 127)
+        return s;
+    size_t n = 127;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+        --n;
+    return s.substr(0, n);
+}
+
+QDialogButtonBox* OkCancel(QDialog* dialog)
+{
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
+}
+
+} // namespace
+
+CPictureItemDlg::CPictureItemDlg(const GodNode* item, std::string installPath, QWidget* parent)
+    : QDialog(parent),
+      m_installPath(std::move(installPath)),
+      m_titleEdit(new QLineEdit(this)),
+      m_fileEdit(new QLineEdit(this)),
+      m_align(new QComboBox(this)),
+      m_logo(new QCheckBox(QStringLiteral("As a Logo"), this))
+{
+    setWindowTitle(item ? QStringLiteral("Edit Picture Report") : QStringLiteral("Add Picture to Report"));
+    auto* group = new QGroupBox(QStringLiteral("Picture Properties"), this);
+    auto* form = new QFormLayout(group);
+    form->addRow(QStringLiteral("Title :"), m_titleEdit);
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(m_fileEdit);
+    auto* browse = new QPushButton(QStringLiteral("Browse"), this);
+    fileRow->addWidget(browse);
+    form->addRow(QStringLiteral("Picture File :"), fileRow);
+    m_align->addItems({QStringLiteral("Left"), QStringLiteral("Center"), QStringLiteral("Right")});
+    form->addRow(QStringLiteral("Alignement :"), m_align);
+    form->addRow(QString(), m_logo);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addWidget(OkCancel(this));
+    connect(browse, &QPushButton::clicked, this, &CPictureItemDlg::OnBrowse);
+    if (item) {
+        m_titleEdit->setText(Q(TextOf(item, "name")));
+        m_fileEdit->setText(Q(MakeAbsolutePath(TextOf(item, "source"), m_installPath)));
+        const QString align = Q(TextOf(item, "align"));
+        for (int i = 0; i < m_align->count(); ++i)
+            if (!align.isEmpty() && m_align->itemText(i).startsWith(align, Qt::CaseInsensitive)) {
+                m_align->setCurrentIndex(i);
+                break;
+            }
+        m_logo->setChecked(TextOf(item, "type") != "Picture");
+    }
+}
+
+void CPictureItemDlg::OnBrowse()
+{
+    FileDialogRequest request;
+    request.caption = QStringLiteral("Choose picture");
+    request.filter = QStringLiteral("Picture Files (*.jpg;*.gif;*.bmp;*.png) (*.jpg *.gif *.bmp *.png)");
+    if (const auto chosen = ChooseFile(this, request))
+        m_fileEdit->setText(*chosen);
+}
+
+bool CPictureItemDlg::ValidatePicture()
+{
+    m_titleEdit->setText(Q(Trimmed(m_titleEdit->text())));
+    if (!m_fileEdit->text().isEmpty())
+        return true;
+    m_fileEdit->setFocus();
+    promptMessage("Tessaron", "Please select a picture", PromptIcon::Warning);
+    OnBrowse();
+    return false;
+}
+
+void CPictureItemDlg::accept()
+{
+    if (!ValidatePicture())
+        return;
+    const std::string title = m_titleEdit->text().toStdString();
+    m_title = Cut127(title);
+    m_item = MakePictureItem(title, m_fileEdit->text().toStdString(), m_align->currentText().toLower().toStdString(),
+                             m_logo->isChecked(), m_installPath);
+    QDialog::accept();
+}

@@ -1,0 +1,544 @@
+#include "console/reports/ui/CReportDefineView.h"
+
+#include "common/config/ConfigSet.h"
+#include "common/platform/NamedSync.h"
+#include "common/platform/PathName.h"
+#include "common/platform/Prompt.h"
+#include "common/platform/StoredPath.h"
+#include "console/frame/HistoryManager.h"
+#include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/SharedHelpers.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/reports/ReportGeneration.h"
+#include "console/reports/ui/CAppearanceSettingsDlg.h"
+#include "console/reports/ui/CDiagramItemDlg.h"
+#include "console/reports/ui/CTableItemDlg.h"
+#include "console/reports/ui/CMainReportView.h"
+#include "console/reports/ui/CNoteItemDlg.h"
+#include "console/reports/ui/CPictureItemDlg.h"
+#include "console/reports/ui/CReportGenerationDlg.h"
+#include "console/reports/ui/CReportsList.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <ctime>
+
+namespace {
+
+QString Q(const std::string& s)
+{
+    const QByteArray raw = QByteArray::fromStdString(s);
+    QString text = QString::fromUtf8(raw);
+    if (text.contains(QChar::ReplacementCharacter))
+        text = QString::fromLatin1(raw);
+    return text;
+}
+
+std::string TextOf(const GodNode& node, std::string_view key)
+{
+    const GodNode* c = node.is_smp() ? node.find_child(key) : nullptr;
+    return c && c->is_str() ? c->str_value() : std::string();
+}
+
+int IntOf(const GodNode& node, std::string_view key, int fallback)
+{
+    const GodNode* c = node.is_smp() ? node.find_child(key) : nullptr;
+    return c && c->is_int() ? c->int_value() : fallback;
+}
+
+void AddHistory(int action, const std::string& name)
+{
+    if (HasApp() && theApp().m_history)
+        theApp().m_history->AddEntry(action, "reports", name.c_str());
+}
+
+GodNode* ReportList()
+{
+    return g_processTree && g_processTree->is_smp() ? g_processTree->find_child("Report_List") : nullptr;
+}
+
+QIcon RowIcon(int image)
+{
+    QStyle* style = QApplication::style();
+    switch (image) {
+    case 2: return style->standardIcon(QStyle::SP_FileDialogContentsView);   // note
+    case 4: return style->standardIcon(QStyle::SP_DesktopIcon);              // picture
+    default: return style->standardIcon(QStyle::SP_FileDialogDetailedView);  // diagram, table
+    }
+}
+
+} // namespace
+
+CReportDefineView::CReportDefineView(QWidget* parent)
+    : QWidget(parent),
+      m_name(new QComboBox(this)),
+      m_comment(new QPlainTextEdit(this)),
+      m_items(new QTableWidget(0, 3, this)),
+      m_pdf(new QCheckBox(QStringLiteral("Save as PDF"), this))
+{
+    m_name->setEditable(true);
+    m_name->setInsertPolicy(QComboBox::NoInsert);
+    m_comment->setMaximumHeight(80);
+
+    auto* definition = new QGroupBox(QStringLiteral("Report Definition"), this);
+    auto* defLayout = new QVBoxLayout(definition);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(new QLabel(QStringLiteral(" Name"), definition));
+    nameRow->addWidget(m_name, 1);
+    defLayout->addLayout(nameRow);
+    auto* commentRow = new QHBoxLayout;
+    commentRow->addWidget(new QLabel(QStringLiteral(" Comment"), definition));
+    commentRow->addWidget(m_comment, 1);
+    defLayout->addLayout(commentRow);
+
+    auto* content = new QGroupBox(QStringLiteral("Report Content"), this);
+    auto* contentLayout = new QHBoxLayout(content);
+    auto* moves = new QVBoxLayout;
+    auto* up = new QToolButton(content);
+    up->setArrowType(Qt::UpArrow);
+    up->setObjectName(QStringLiteral("moveUp"));
+    auto* down = new QToolButton(content);
+    down->setArrowType(Qt::DownArrow);
+    down->setObjectName(QStringLiteral("moveDown"));
+    moves->addStretch();
+    moves->addWidget(up);
+    moves->addWidget(down);
+    moves->addStretch();
+    contentLayout->addLayout(moves);
+    m_items->setHorizontalHeaderLabels({QStringLiteral("Item"), QStringLiteral("Title"), QStringLiteral("Source")});
+    m_items->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_items->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_items->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_items->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_items->setShowGrid(true);
+    m_items->verticalHeader()->hide();
+    m_items->setIconSize(QSize(16, 16));
+    contentLayout->addWidget(m_items, 1);
+    auto* buttons = new QVBoxLayout;
+    auto addButton = [&](const char* text, const char* id, auto slot) {
+        auto* b = new QPushButton(QString::fromLatin1(text), content);
+        b->setObjectName(QString::fromLatin1(id));
+        connect(b, &QPushButton::clicked, this, slot);
+        buttons->addWidget(b);
+        return b;
+    };
+    addButton("Add Diagram", "addDiagram", &CReportDefineView::OnAddDiagram);
+    addButton("Add Table", "addTable", &CReportDefineView::OnAddTable);
+    addButton("Add Note", "addNote", &CReportDefineView::OnAddNote);
+    addButton("Add Picture", "addPicture", &CReportDefineView::OnAddPicture);
+    buttons->addSpacing(12);
+    addButton("Edit", "edit", &CReportDefineView::OnEditItem);
+    addButton("Remove", "remove", &CReportDefineView::OnRemoveItem);
+    buttons->addStretch();
+    addButton("Appearance Settings...", "appearance", &CReportDefineView::OnAppearance);
+    buttons->addWidget(m_pdf);
+    contentLayout->addLayout(buttons);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(definition);
+    layout->addWidget(content, 1);
+
+    connect(up, &QToolButton::clicked, this, [this] { MoveItem(-1); });
+    connect(down, &QToolButton::clicked, this, [this] { MoveItem(1); });
+    connect(m_items, &QTableWidget::cellDoubleClicked, this, [this] { OnEditItem(); });
+    connect(m_name, &QComboBox::activated, this, [this](int index) {
+        LoadDefinition(m_name->itemData(index).toByteArray().toStdString());
+    });
+    m_items->installEventFilter(this);
+    ClearDefinition();
+}
+
+std::string CReportDefineView::InstallPath() const
+{
+    return HasApp() ? theApp().InstallPath : std::string();
+}
+
+void CReportDefineView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    FillNames();
+    m_name->setFocus();
+    if (QLineEdit* edit = m_name->lineEdit())
+        edit->end(false);
+}
+
+bool CReportDefineView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_items && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        OnRemoveItem();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CReportDefineView::FillNames()
+{
+    const QString kept = m_name->currentText();
+    m_name->clear();
+    {
+        SyncHold hold(GodLock(), std::chrono::seconds(2));
+        if (const GodNode* list = ReportList(); list && list->smp_map())
+            for (const auto& [key, node] : *list->smp_map()) {
+                (void)node;
+                m_name->addItem(Q(key), QByteArray::fromStdString(key));
+            }
+    }
+    m_name->setEditText(kept);
+}
+
+void CReportDefineView::ShowRow(int row)
+{
+    const GodNode& item = *m_model.items[static_cast<size_t>(row)];
+    const std::string type = TextOf(item, "type");
+    std::string source = TextOf(item, "source");
+    if (type == "Picture" || type == "Logo")
+        source = MakeAbsolutePath(source, InstallPath());
+    auto* first = new QTableWidgetItem(RowIcon(IntOf(item, "image", 0)), Q(type));
+    m_items->setItem(row, 0, first);
+    m_items->setItem(row, 1, new QTableWidgetItem(Q(TextOf(item, "name"))));
+    m_items->setItem(row, 2, new QTableWidgetItem(Q(source)));
+}
+
+void CReportDefineView::AddItemRow(std::unique_ptr<GodNode> item)
+{
+    if (!item)
+        return;
+    m_model.items.push_back(std::move(item));
+    const int row = m_items->rowCount();
+    m_items->insertRow(row);
+    ShowRow(row);
+    m_items->scrollToItem(m_items->item(row, 0));
+}
+
+void CReportDefineView::DeleteItemRow(int row)
+{
+    if (row < 0 || row >= m_items->rowCount())
+        return;
+    m_items->removeRow(row);
+    m_model.items.erase(m_model.items.begin() + row);
+}
+
+int CReportDefineView::SelectedRow() const
+{
+    const auto rows = m_items->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.front().row();
+}
+
+void CReportDefineView::SelectRow(int row)
+{
+    if (row < 0 || row >= m_items->rowCount())
+        return;
+    m_items->selectRow(row);
+    m_items->setCurrentCell(row, 0);
+    m_items->setFocus();
+}
+
+void CReportDefineView::ClearDefinition()
+{
+    m_model.Clear(std::time(nullptr));
+    m_comment->clear();
+    m_pdf->setChecked(false);
+    m_items->setRowCount(0);
+    m_name->setEditText(Q(m_model.name));
+    m_name->setFocus();
+}
+
+bool CReportDefineView::LoadDefinition(const std::string& name)
+{
+    ReportDefinitionModel::Outcome outcome = ReportDefinitionModel::Outcome::NotFound;
+    {
+        SyncHold hold(GodLock(), std::chrono::seconds(2));
+        GodNode empty;
+        const GodNode* list = ReportList();
+        outcome = m_model.Load(list ? *list : empty, name, std::time(nullptr));
+    }
+    m_items->setRowCount(0);
+    m_comment->clear();
+    m_pdf->setChecked(false);
+    if (outcome != ReportDefinitionModel::Outcome::Ok) {
+        m_name->setEditText(Q(m_model.name));
+        promptMessage("Tessaron", "Error during loading of the report");
+        return false;
+    }
+    for (int row = 0; row < static_cast<int>(m_model.items.size()); ++row) {
+        m_items->insertRow(row);
+        ShowRow(row);
+    }
+    m_pdf->setChecked(m_model.pdf);
+    m_comment->setPlainText(Q(m_model.comment));
+    m_name->setEditText(Q(name));
+    m_name->setFocus();
+    return true;
+}
+
+void CReportDefineView::TakeForm()
+{
+    m_model.name = m_name->currentText().toStdString();
+    m_model.comment = m_comment->toPlainText().toStdString();
+    m_model.pdf = m_pdf->isChecked();
+}
+
+bool CReportDefineView::CheckReportName()
+{
+    const QString text = m_name->currentText();
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() != text.size())
+        m_name->setEditText(trimmed);
+    if (trimmed.isEmpty()) {
+        promptMessage("Tessaron", "Report name can't be empty !");
+        m_name->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void CReportDefineView::OnSave()
+{
+    if (!CheckReportName())
+        return;
+    TakeForm();
+    if (!CheckNameField(m_model.name, "report name"))
+        return;
+    if (m_model.items.empty()) {
+        promptMessage("Tessaron", "This report is empty !");
+        return;
+    }
+    if (!g_processTree)
+        return;
+    bool wasModify = false;
+    ReportDefinitionModel::Outcome outcome;
+    {
+        SyncHold hold(GodLock(), std::chrono::seconds(2));
+        GodNode& list = (*g_processTree)["Report_List"];
+        outcome = m_model.Save(
+            list, std::time(nullptr),
+            [&] {
+                return promptQuestion("Tessaron",
+                                      "A report with the same name already exist !\nDo you want to overwrite it ?",
+                                      PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) == PROMPT_YES;
+            },
+            wasModify);
+    }
+    switch (outcome) {
+    case ReportDefinitionModel::Outcome::Ok: break;
+    case ReportDefinitionModel::Outcome::EmptyName: promptMessage("Tessaron", "Report name can't be empty !"); return;
+    case ReportDefinitionModel::Outcome::EmptyList: promptMessage("Tessaron", "This report is empty !"); return;
+    default: return;   // refused, or a name the check above reported
+    }
+    AddHistory(wasModify ? HIST_MODIFY : HIST_CREATE, m_model.name);
+    promptMessage("Tessaron", "Report successfully saved.", PromptIcon::Information);
+    FillNames();
+    if (m_owner)
+        m_owner->SelectPage(CMainReportView::PageList);
+}
+
+void CReportDefineView::OnGenerate()
+{
+    if (!CheckReportName())
+        return;
+    TakeForm();
+    ReportDefinitionModel::Outcome outcome;
+    std::unique_ptr<GodNode> definition = m_model.Build(std::time(nullptr), outcome);
+    if (!definition) {
+        promptMessage("Tessaron", outcome == ReportDefinitionModel::Outcome::EmptyList ? "This report is empty !"
+                                                                                        : "Report name can't be empty !");
+        return;
+    }
+    const std::string name = m_model.name;
+    // Every summary item must name its result.
+    if (const GodNode* items = definition->find_child("report_item"); items && items->is_imp())
+        for (const auto& [key, item] : *items->imp_map()) {
+            (void)key;
+            const GodNode* summary = item->is_smp() ? item->find_child("summary") : nullptr;
+            if (summary && summary->is_smp()) {
+                const GodNode* path = summary->find_child("path");
+                if (!path || !path->is_str()) {
+                    promptMessage("Tessaron", "Can't generate a Report from a Summary without result",
+                                  PromptIcon::Warning);
+                    return;
+                }
+            }
+        }
+    const std::filesystem::path resultPath = CMainReportView::ResultPath();
+    const auto folder = ReportResultFolder(resultPath, name);
+    if (!folder) {
+        CheckNameField(name, "report name");
+        if (CheckPathComponent(name) == PathNameProblem::None)
+            promptMessage("Tessaron", "The report '" + name + "' cannot be generated under this name.",
+                          PromptIcon::Warning);
+        return;
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(*folder, ec) &&
+        promptQuestion("Tessaron", "There is already a report result with this name,\ndo you want to overwrite it ?",
+                       PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
+        return;
+    if (m_owner)
+        m_owner->CloseResultTab(name);
+    if (!RemoveReportResult(resultPath, name)) {
+        promptMessage("Tessaron", "The report result '" + name + "' could not be removed.", PromptIcon::Error);
+        return;
+    }
+    ReportGenerator::Options options;
+    options.resultPath = resultPath;
+    options.installPath = InstallPath();
+    options.login = HasApp() ? theApp().m_login : std::string();
+    const InteractiveGeneration result = CReportGenerationDlg::Generate(this, *definition, options);
+    for (const std::string& message : result.messages)
+        promptMessage("Tessaron", message);
+    if (result.started)
+        AddHistory(HIST_GENERATE, name);
+    RefillReportsList();
+    if (result.started && result.outcome == ReportGenerator::Outcome::Shown && m_owner)
+        m_owner->ShowResult(name);
+}
+
+void CReportDefineView::OnClear()
+{
+    if (promptQuestion("Tessaron", "Are you sure you want to clear all ?", PromptButtons::YesNo, PROMPT_NO,
+                       PromptIcon::Question) == PROMPT_YES)
+        ClearDefinition();
+}
+
+void CReportDefineView::OnCommand(int op)
+{
+    switch (op) {
+    case CMainReportView::ID_REPORT_SAVE: OnSave(); break;
+    case CMainReportView::ID_REPORT_RESET: OnClear(); break;
+    case CMainReportView::ID_REPORT_DEFINE_GENERATE: OnGenerate(); break;
+    default: break;
+    }
+}
+
+namespace {
+
+// Runs a diagram or table dialog under "godlock" held only while it reads the Summary_List
+// (the dialog copies what it keeps).
+template <class Dialog>
+std::unique_ptr<GodNode> RunSummaryDialog(QWidget* parent, const GodNode* item, std::string& lastSummary,
+                                          std::string& lastVariable)
+{
+    std::unique_ptr<Dialog> dialog;
+    {
+        SyncHold hold(GodLock(), std::chrono::seconds(2));
+        dialog = std::make_unique<Dialog>(item, SummaryItemContext::FromConsole(), lastSummary, lastVariable, parent);
+    }
+    if (RunModal(*dialog) != QDialog::Accepted || !dialog->m_item)
+        return nullptr;
+    lastSummary = dialog->m_summaryName;
+    lastVariable = dialog->m_variableLabel;
+    return std::move(dialog->m_item);
+}
+
+} // namespace
+
+void CReportDefineView::OnAddDiagram()
+{
+    AddItemRow(RunSummaryDialog<CDiagramItemDlg>(this, nullptr, m_lastSummary, m_lastVariable));
+}
+
+void CReportDefineView::OnAddTable()
+{
+    AddItemRow(RunSummaryDialog<CTableItemDlg>(this, nullptr, m_lastSummary, m_lastVariable));
+}
+
+void CReportDefineView::OnAddNote()
+{
+    CNoteItemDlg dialog(nullptr, this);
+    if (RunModal(dialog) != QDialog::Accepted || !dialog.m_item)
+        return;
+    AddItemRow(std::move(dialog.m_item));
+    m_items->item(m_items->rowCount() - 1, 0)->setText(QStringLiteral("Note"));   // a note added here
+}
+
+void CReportDefineView::OnAddPicture()
+{
+    CPictureItemDlg dialog(nullptr, InstallPath(), this);
+    if (RunModal(dialog) != QDialog::Accepted || !dialog.m_item)
+        return;
+    AddItemRow(std::move(dialog.m_item));
+}
+
+void CReportDefineView::OnEditItem()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    const GodNode& item = *m_model.items[static_cast<size_t>(row)];
+    const std::string type = TextOf(item, "type");
+    std::unique_ptr<GodNode> replaced;
+    if (type.rfind("Diagram - ", 0) == 0) {
+        replaced = RunSummaryDialog<CDiagramItemDlg>(this, &item, m_lastSummary, m_lastVariable);
+    } else if (type.rfind("Table", 0) == 0) {
+        replaced = RunSummaryDialog<CTableItemDlg>(this, &item, m_lastSummary, m_lastVariable);
+    } else if (type == "Notes") {
+        CNoteItemDlg dialog(&item, this);
+        if (RunModal(dialog) == QDialog::Accepted)
+            replaced = std::move(dialog.m_item);
+    } else if (type == "Picture" || type == "Logo") {
+        CPictureItemDlg dialog(&item, InstallPath(), this);
+        if (RunModal(dialog) == QDialog::Accepted)
+            replaced = std::move(dialog.m_item);
+    }
+    if (!replaced)
+        return;
+    m_model.items[static_cast<size_t>(row)] = std::move(replaced);
+    ShowRow(row);
+    if (type == "Notes")
+        m_items->item(row, 0)->setText(QStringLiteral("Note"));
+}
+
+void CReportDefineView::OnRemoveItem()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    const std::string text = "Are you sure to remove " + m_items->item(row, 0)->text().toStdString() + " " +
+                             m_items->item(row, 1)->text().toStdString() + " ?";
+    if (promptQuestion("Tessaron", text, PromptButtons::YesNo, PROMPT_NO, PromptIcon::Question) != PROMPT_YES)
+        return;
+    DeleteItemRow(row);
+    if (m_items->rowCount() == 0)
+        g_reportType = 0;
+}
+
+void CReportDefineView::MoveItem(int delta)
+{
+    const int from = SelectedRow();
+    if (from < 0)
+        return;
+    const int to = delta <= 0 ? from - 1 : from + 1;
+    if (to < 0 || to >= m_items->rowCount())
+        return;
+    std::swap(m_model.items[static_cast<size_t>(from)], m_model.items[static_cast<size_t>(to)]);
+    for (int c = 0; c < m_items->columnCount(); ++c) {   // the rows keep their texts
+        QTableWidgetItem* a = m_items->takeItem(from, c);
+        QTableWidgetItem* b = m_items->takeItem(to, c);
+        m_items->setItem(from, c, b);
+        m_items->setItem(to, c, a);
+    }
+    SelectRow(to);
+}
+
+void CReportDefineView::OnAppearance()
+{
+    CAppearanceSettingsDlg dialog(m_model.appearance, ListReportFonts(), this);
+    if (RunModal(dialog) == QDialog::Accepted)
+        m_model.appearance = dialog.Settings();
+}

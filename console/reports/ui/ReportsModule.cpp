@@ -1,0 +1,24 @@
+#include "console/reports/ui/ReportsModule.h"
+
+#include "console/frame/ui/NavViewRegistry.h"
+#include "console/reports/ui/CMainReportView.h"
+
+#include <QCoreApplication>
+
+#include <unistd.h>
+
+namespace ReportsModule {
+
+void PrepareBrowser()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+void Install()
+{
+    RegisterNavView<CMainReportView>("CMainReportView");
+}
+
+} // namespace ReportsModule

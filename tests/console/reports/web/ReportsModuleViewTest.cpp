@@ -1,0 +1,696 @@
+// The Reports view offscreen: the list of definitions and results, the list
+// commands with their checks, the definition form (compose, save, generate)
+// and the report viewer in its tab (frames, area alerts through the prompt,
+// window.close(), a missing first page, printing with head and foot).
+#include "common/config/GodGlobals.h"
+#include "common/config/GodNode.h"
+#include "common/platform/Prompt.h"
+#include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/reports/ReportCharts.h"
+#include "console/reports/ReportTestSupport.h"
+#include "console/reports/ui/CMainReportView.h"
+#include "console/reports/ui/CDiagramItemDlg.h"
+#include "console/reports/ui/CNoteItemDlg.h"
+#include "console/reports/ui/CReportDefineView.h"
+#include "console/reports/ui/CReportView.h"
+#include "console/reports/ui/CReportsList.h"
+#include "console/reports/ui/ReportRenderers.h"
+#include "support/TestPaths.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTest>
+#include <QWebEnginePage>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <thread>
+#include <fstream>
+#include <functional>
+#include <unistd.h>
+
+using namespace report_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const bool g_webInit = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+    return true;
+}();
+
+void Write(const fs::path& file, const std::string& text)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+template <class Pred>
+bool WaitFor(Pred pred, int ms = 30000)
+{
+    for (int waited = 0; waited < ms; waited += 20) {
+        if (pred())
+            return true;
+        QTest::qWait(20);
+    }
+    return pred();
+}
+
+bool WaitLoaded(CReportView* view, bool* ok = nullptr)
+{
+    bool finished = false;
+    bool result = false;
+    auto c = QObject::connect(view->page(), &QWebEnginePage::loadFinished, [&](bool r) {
+        finished = true;
+        result = r;
+    });
+    const bool done = WaitFor([&] { return finished; });
+    QObject::disconnect(c);
+    if (ok)
+        *ok = result;
+    return done;
+}
+
+QVariant RunScript(QWebEnginePage* page, const QString& script)
+{
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    WaitFor([&] { return done; });
+    return result;
+}
+
+void AddDefinition(GodNode& list, const std::string& name, const std::string& date,
+                   const std::vector<std::string>& types)
+{
+    GodNode& def = list[name];
+    def["name"].set_str(name);
+    def["last_modif"].set_str(date);
+    def["nb_item"].set_str(std::to_string(types.size()));
+    def["comment"].set_str("comment of " + name);
+    def["report_item"].make_imp();
+    int32_t key = 0;
+    for (const std::string& t : types) {
+        GodNode& item = def["report_item"][key++];
+        item["type"].set_str(t);
+        item["source"].set_str("User input");
+        item["notes"].set_str("note text");
+    }
+}
+
+// A saved summary "nginx" of the client addresses of a small nginx access log: COUNT(srcip).
+void SaveNginxSummary(const fs::path& res)
+{
+    const char* const log[] = {
+        "10.0.0.1 - - [13/Dec/2026:10:00:01 +0000] \"GET / HTTP/1.1\" 200 612 \"-\" \"curl/7.88\"",
+        "10.0.0.2 - - [13/Dec/2026:10:00:02 +0000] \"GET /a HTTP/1.1\" 404 153 \"-\" \"curl/7.88\"",
+        "10.0.0.1 - - [13/Dec/2026:10:00:03 +0000] \"GET /b HTTP/1.1\" 200 99 \"-\" \"Mozilla/5.0\"",
+        "192.168.1.7 - - [13/Dec/2026:10:00:04 +0000] \"POST /login HTTP/1.1\" 302 0 \"-\" \"Mozilla/5.0\"",
+        "10.0.0.1 - - [13/Dec/2026:10:00:05 +0000] \"GET /c HTTP/1.1\" 200 10 \"-\" \"Mozilla/5.0\"",
+    };
+    std::map<std::string, uint32_t> counts;
+    for (const char* line : log)
+        ++counts[std::string(line).substr(0, std::string(line).find(' '))];
+    const fs::path folder = res / "Summaries" / "nginx";
+    fs::create_directories(folder);
+    GodNode files;
+    WriteTextSummary(folder, "srcip", {counts.begin(), counts.end()}, files, "srcip");
+    GodNode sum;
+    sum["field_param"].make_imp();
+    sum["field_param"][0].assign(files["content"][0]);
+    sum["is_mapped"].set_int(0);
+    GodNode& tuple = sum["tuple_list"][0];
+    tuple["function_name"].set_str("COUNT");
+    tuple["fields_idx"].push_back().set_int(0);
+    tuple["tuple_path"].set_str(files["path"].str_value());
+    std::ofstream out(folder / "sum.gcf", std::ios::binary);
+    ASSERT_TRUE(sum.write(out));
+}
+
+void AddResult(const fs::path& res, const std::string& name, const std::string& date, const std::string& page)
+{
+    Write(res / "Reports" / name / "report.ini",
+          "[Profile]\r\nlast_gen=" + date + "\r\nnb_Item=1\r\nContent=1 Note\r\nComment=generated\r\n");
+    if (!page.empty())
+        Write(res / "Reports" / name / "index_1.html", page);
+}
+
+class ReportsView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(g_webInit);
+        dir = MakeTempDir();
+        res = dir / "res";
+        fs::create_directories(res / "Reports");
+        app.ResultPath = res.string();
+        app.InstallPath = dir.string();
+        app.m_tempFiles.job = (dir / "tsr_job.gcf").string();
+        g_god.clear();
+        g_god.set_user("superusers");
+        g_processTree = &g_god["process"];
+        previousModal = InstallModalHook([this](QDialog& d) {
+            if (dialogs.empty()) {
+                ADD_FAILURE() << "unexpected dialog " << d.windowTitle().toStdString();
+                return int(QDialog::Rejected);
+            }
+            auto answer = std::move(dialogs.front());
+            dialogs.pop_front();
+            return answer(d);
+        });
+    }
+    void TearDown() override
+    {
+        view.reset();
+        EXPECT_TRUE(dialogs.empty()) << dialogs.size() << " dialog answers left";
+        InstallModalHook(previousModal);
+        g_processTree = nullptr;
+        g_god.clear();
+        fs::remove_all(dir);
+    }
+
+    GodNode& ReportList() { return (*g_processTree)["Report_List"]; }
+
+    void Open()
+    {
+        view = std::make_unique<CMainReportView>();
+        view->resize(1000, 700);
+        view->OnInitialUpdate();
+        view->show();
+        QTest::qWait(10);
+    }
+    QTableWidget* List() { return view->List()->List(); }
+    int RowOf(const std::string& name)
+    {
+        for (int r = 0; r < List()->rowCount(); ++r)
+            if (view->List()->RowText(r, 0) == name)
+                return r;
+        return -1;
+    }
+    void Select(const std::string& name)
+    {
+        const int row = RowOf(name);
+        ASSERT_GE(row, 0) << name;
+        List()->selectRow(row);
+        List()->setFocus();
+    }
+    std::string LastText() const { return prompt.asked.empty() ? std::string() : prompt.asked.back().text; }
+
+    fs::path dir, res;
+    CPilotdeskGUIApp app;
+    ScriptedPrompt prompt;
+    PromptGuard guard{prompt};
+    std::deque<std::function<int(QDialog&)>> dialogs;
+    ModalHook previousModal;
+    std::unique_ptr<CMainReportView> view;
+};
+
+} // namespace
+
+TEST_F(ReportsView, FirstDisplayMakesReportListAndWritesTheTree)
+{
+    Open();
+    ASSERT_TRUE(g_processTree->find_child("Report_List"));
+    EXPECT_TRUE(g_processTree->find_child("Report_List")->is_smp());
+    EXPECT_NE(ReadAll(dir / "tsr_job.gcf").find("Report_List"), std::string::npos);
+    QString title;
+    ASSERT_TRUE(view->GetPageTitle(0, title));
+    EXPECT_EQ(title, "List ");
+    ASSERT_TRUE(view->GetPageTitle(1, title));
+    EXPECT_EQ(title, "Define ");
+}
+
+TEST_F(ReportsView, ListShowsRowsNewestFirstAndSortsByHeaderClicks)
+{
+    AddDefinition(ReportList(), "Weekly", "2026/01/05 10:00:00", {"Diagram - Pie", "Notes", "Table", "Diagram - Bar", "Notes", "Notes"});
+    ReportList()["Bare"]["last_modif"].set_str("2025/12/31 09:00:00");
+    AddResult(res, "Sales", "2026/02/01 08:00:00", "");
+    Write(res / "Reports" / "Broken" / "report.ini", "[Profile]\r\nnb_Item=4\r\n");
+    Open();
+    ASSERT_EQ(List()->rowCount(), 4);
+    // Descending Date/Time; the folder without a date ("Unknown", empty date) last.
+    EXPECT_EQ(view->List()->RowText(0, 0), "Sales");
+    EXPECT_EQ(view->List()->RowText(1, 0), "Weekly");
+    EXPECT_EQ(view->List()->RowText(2, 0), "Bare");
+    EXPECT_EQ(view->List()->RowText(3, 0), "Broken");
+    EXPECT_EQ(view->List()->RowText(1, 4), "2 Diagrams, 3 Notes, 1 Table");
+    EXPECT_EQ(view->List()->RowText(2, 3), "???");
+    EXPECT_EQ(view->List()->RowText(3, 1), "Unknown");
+    EXPECT_EQ(view->List()->RowText(3, 3), "");
+    EXPECT_EQ(view->List()->RowText(0, 1), "Result");
+    EXPECT_EQ(view->List()->RowText(0, 5), "generated");
+
+    // Name header: ascending, descending, ascending again.
+    const std::vector<std::vector<std::string>> orders = {
+        {"Bare", "Broken", "Sales", "Weekly"}, {"Weekly", "Sales", "Broken", "Bare"}, {"Bare", "Broken", "Sales", "Weekly"}};
+    for (const auto& order : orders) {
+        view->List()->OnColumnClick(0);
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(view->List()->RowText(r, 0), order[static_cast<size_t>(r)]);
+    }
+
+    // The remembered row beyond the last row selects the last one.
+    view->List()->m_selectedRow = 7;
+    view->List()->OnShowWindow(true);
+    EXPECT_EQ(view->List()->SelectedRow(), 3);
+}
+
+TEST_F(ReportsView, RefillAskedFromAnotherThreadRunsOnTheGuiThread)
+{
+    Open();
+    ASSERT_EQ(List()->rowCount(), 0);
+    AddResult(res, "FromJob", "2026/01/02 00:00:00", "");
+    std::thread job([] { RefillReportsList(); });
+    job.join();
+    EXPECT_EQ(List()->rowCount(), 0);   // posted, not run on the job thread
+    EXPECT_TRUE(WaitFor([&] { return List()->rowCount() == 1; }, 5000));
+    EXPECT_EQ(view->List()->RowText(0, 0), "FromJob");
+}
+
+TEST_F(ReportsView, CommandsCheckTheRowKind)
+{
+    AddDefinition(ReportList(), "Def", "2026/01/01 00:00:00", {"Notes"});
+    AddResult(res, "Res", "2026/01/02 00:00:00", "<html><body>r</body></html>");
+    Open();
+    struct Case {
+        std::string row;
+        void (CMainReportView::*command)();
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"Res", &CMainReportView::OnEdit, "Edit is only used for definitions"},
+        {"Res", &CMainReportView::OnGenerate, "Generate is only used for definitions"},
+        {"Def", &CMainReportView::OnOpen, "Open is only used for results"},
+        {"Def", &CMainReportView::OnArchive, "Archive is only used for results"},
+    };
+    for (const Case& c : cases) {
+        Select(c.row);
+        prompt.asked.clear();
+        (view.get()->*c.command)();
+        ASSERT_EQ(prompt.asked.size(), 1u) << c.message;
+        EXPECT_EQ(prompt.asked[0].text, c.message);
+        EXPECT_EQ(prompt.asked[0].caption, "Tessaron");
+        EXPECT_EQ(prompt.asked[0].icon, PromptIcon::Warning);
+    }
+    List()->clearSelection();
+    List()->setFocus();
+    prompt.asked.clear();
+    view->OnOpen();
+    EXPECT_EQ(LastText(), "No selected item");
+
+    // Off the list tab the list commands do nothing; Close does nothing on the fixed tabs.
+    view->SelectPage(CMainReportView::PageDefine);
+    prompt.asked.clear();
+    view->OnOpen();
+    view->OnClose();
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_EQ(view->GetPageCount(), 2);
+}
+
+TEST_F(ReportsView, DeleteDefinitionWritesTreeAndDeleteResultKeepsDefinition)
+{
+    AddDefinition(ReportList(), "Same", "2026/01/01 00:00:00", {"Notes"});
+    AddResult(res, "Same", "2026/01/02 00:00:00", "<html><body>same</body></html>");
+    Open();
+    view->ShowResult("Same");
+    ASSERT_EQ(view->GetPageCount(), 3);
+    view->SelectPage(CMainReportView::PageList);
+
+    // The result first: its tab closes, its folder goes, the definition stays.
+    const int resultRow = [&] {
+        for (int r = 0; r < List()->rowCount(); ++r)
+            if (view->List()->RowText(r, 1) == "Result")
+                return r;
+        return -1;
+    }();
+    ASSERT_GE(resultRow, 0);
+    List()->selectRow(resultRow);
+    List()->setFocus();
+    prompt.answers = {PROMPT_YES};
+    view->OnDelete();
+    EXPECT_EQ(prompt.asked.back().caption, "Confirm Report Delete");
+    EXPECT_EQ(prompt.asked.back().text, "Are you sure you want to delete the report 'Same' ?");
+    EXPECT_EQ(view->GetPageCount(), 2);
+    EXPECT_FALSE(fs::exists(res / "Reports" / "Same"));
+    EXPECT_TRUE(ReportList().has_key("Same"));
+    ASSERT_EQ(List()->rowCount(), 1);
+
+    // Then the definition: gone from the tree and from tsr_job.gcf at once.
+    fs::remove(dir / "tsr_job.gcf");
+    Select("Same");
+    prompt.answers = {PROMPT_NO};
+    view->OnDelete();
+    EXPECT_TRUE(ReportList().has_key("Same"));
+    prompt.answers = {PROMPT_YES};
+    view->OnDelete();
+    EXPECT_FALSE(ReportList().has_key("Same"));
+    EXPECT_EQ(List()->rowCount(), 0);
+    const std::string written = ReadAll(dir / "tsr_job.gcf");
+    EXPECT_NE(written.find("Report_List"), std::string::npos);
+    EXPECT_EQ(written.find("Same"), std::string::npos);
+}
+
+TEST_F(ReportsView, ArchiveCopiesEveryFileIntoChosenFolder)
+{
+    AddResult(res, "Sales", "2026/01/02 00:00:00", "<html>1</html>");
+    Write(res / "Reports" / "Sales" / "chart_1.png", "PNG");
+    Open();
+    Select("Sales");
+    const fs::path chosen = dir / "archive";
+    fs::create_directories(chosen);
+    prompt.files = {chosen.string()};
+    view->OnArchive();
+    EXPECT_EQ(LastText(), "Report successfully copied");
+    EXPECT_EQ(ReadAll(chosen / "Sales" / "index_1.html"), "<html>1</html>");
+    EXPECT_EQ(ReadAll(chosen / "Sales" / "chart_1.png"), "PNG");
+    EXPECT_TRUE(fs::exists(chosen / "Sales" / "report.ini"));
+
+    // A file in the way of the target folder.
+    Write(dir / "blocked" / "Sales", "x");
+    prompt.files = {(dir / "blocked").string()};
+    view->OnArchive();
+    EXPECT_EQ(LastText(), "Cannot create the directory : " + (dir / "blocked" / "Sales").string());
+}
+
+TEST_F(ReportsView, ComposeSaveGenerateAndOpenEndToEnd)
+{
+    InstallReportRenderers();
+    Open();
+    view->OnNew();
+    ASSERT_EQ(view->GetCurPage(), CMainReportView::PageDefine);
+    CReportDefineView* define = view->DefineView();
+    define->NameBox()->setEditText("Monthly");
+    define->CommentEdit()->setPlainText("for the team");
+    for (const char* title : {"First", "Second"}) {
+        dialogs.push_back([title](QDialog& d) {
+            auto& note = dynamic_cast<CNoteItemDlg&>(d);
+            EXPECT_EQ(note.windowTitle(), "Add Note to Report");
+            note.TitleEdit()->setText(QString::fromLatin1(title) + "  ");
+            note.NoteEdit()->setPlainText("Body of the note");
+            note.accept();
+            return int(QDialog::Accepted);
+        });
+        define->OnAddNote();
+    }
+    ASSERT_EQ(define->ItemList()->rowCount(), 2);
+    EXPECT_EQ(define->ItemList()->item(1, 1)->text(), "Second");
+    EXPECT_EQ(define->ItemList()->item(1, 0)->text(), "Note");
+
+    // Moves: the second up, then nothing past the top.
+    define->ItemList()->selectRow(1);
+    define->MoveItem(-1);
+    define->MoveItem(-1);
+    EXPECT_EQ(define->ItemList()->item(0, 1)->text(), "Second");
+    EXPECT_EQ(define->SelectedRow(), 0);
+    QDir().mkpath(QString::fromStdString(TESS_BINARY_DIR));
+    define->grab().save(QString::fromStdString((fs::path(TESS_BINARY_DIR) / "report_define_view.png").string()));
+
+    view->OnRoutedCommand(CMainReportView::ID_REPORT_SAVE, {});
+    EXPECT_EQ(LastText(), "Report successfully saved.");
+    ASSERT_TRUE(ReportList().has_key("Monthly"));
+    EXPECT_EQ(ReportList()["Monthly"]["nb_item"].str_value(), "2");
+    EXPECT_EQ(view->GetCurPage(), CMainReportView::PageList);
+
+    Select("Monthly");
+    view->OnGenerate();
+    ASSERT_TRUE(fs::exists(res / "Reports" / "Monthly" / "index_1.html"));
+    ASSERT_EQ(view->GetPageCount(), 3);
+    EXPECT_EQ(view->GetCurPage(), 2);
+    CReportView* report = view->ResultView(2);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->ReportName(), "Monthly");
+    bool loaded = false;
+    ASSERT_TRUE(WaitLoaded(report, &loaded));
+    EXPECT_TRUE(loaded);
+    const QString shown = RunScript(report->page(), "document.body ? document.body.innerText : ''")
+                              .toString()
+                              .replace(QChar(0xA0), QChar(' '));
+    EXPECT_TRUE(shown.contains("Body of the note")) << shown.toStdString() << "\n"
+                                                     << ReadAll(res / "Reports" / "Monthly" / "index_1.html");
+
+    // Generating again over the existing result asks first; No changes nothing.
+    view->SelectPage(CMainReportView::PageList);
+    Select("Monthly");
+    prompt.answers = {PROMPT_NO};
+    view->OnGenerate();
+    EXPECT_EQ(LastText(), "There is already a report result with this name,\ndo you want to overwrite it ?");
+    EXPECT_EQ(view->GetPageCount(), 3);
+
+    // Open of a report whose tab is open selects that tab instead of adding one.
+    view->SelectPage(CMainReportView::PageList);
+    Select("Monthly");
+    const int resultRow = [&] {
+        for (int r = 0; r < List()->rowCount(); ++r)
+            if (view->List()->RowText(r, 1) == "Result")
+                return r;
+        return -1;
+    }();
+    List()->selectRow(resultRow);
+    view->OnOpen();
+    EXPECT_EQ(view->GetPageCount(), 3);
+    EXPECT_EQ(view->GetCurPage(), 2);
+}
+
+TEST_F(ReportsView, DiagramOverSavedSummaryGeneratedAndShown)
+{
+    InstallReportRenderers();
+    SaveNginxSummary(res);
+    (*g_processTree)["Summary_List"].make_smp();
+    Open();
+    view->OnNew();
+    CReportDefineView* define = view->DefineView();
+    define->NameBox()->setEditText("Clients");
+    dialogs.push_back([](QDialog& d) {
+        auto& diagram = dynamic_cast<CDiagramItemDlg&>(d);
+        EXPECT_EQ(diagram.SummaryBox()->currentText(), "nginx");
+        EXPECT_EQ(diagram.VariableBox()->currentText(), "COUNT(srcip)");
+        EXPECT_EQ(diagram.TypeBox()->currentText(), "2D Vertical Bar");
+        diagram.TitleEdit()->setText("Clients by address");
+        diagram.accept();
+        return diagram.result();
+    });
+    define->OnAddDiagram();
+    ASSERT_EQ(define->ItemList()->rowCount(), 1);
+    EXPECT_EQ(define->ItemList()->item(0, 0)->text(), "Diagram - 2D Vertical Bar");
+    EXPECT_EQ(define->ItemList()->item(0, 2)->text(), "COUNT(srcip) from nginx");
+    EXPECT_EQ(define->m_lastSummary, "nginx");
+    EXPECT_EQ(g_reportType, 1);
+
+    view->OnRoutedCommand(CMainReportView::ID_REPORT_DEFINE_GENERATE, {});
+    const std::string page = ReadAll(res / "Reports" / "Clients" / "index_1.html");
+    EXPECT_NE(page.find("<area"), std::string::npos);
+    ASSERT_EQ(view->GetPageCount(), 3);
+    CReportView* report = view->ResultView(2);
+    bool loaded = false;
+    ASSERT_TRUE(WaitLoaded(report, &loaded));
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(RunScript(report->page(), "document.images.length > 1 && document.querySelectorAll('area').length > 0")
+                  .toBool(),
+              true);
+    // The picture of the chart was served from the report folder.
+    EXPECT_GT(RunScript(report->page(),
+                        "Array.from(document.images).filter(function(i){return i.useMap;})[0].naturalWidth")
+                  .toInt(),
+              0);
+}
+
+TEST_F(ReportsView, BubbleReportWithFramesOpensInTheViewer)
+{
+    InstallReportRenderers();
+    // A bubble diagram over a two-field numeric summary, with detail pages in frames.
+    GodNode& def = ReportList()["Ports"];
+    def["name"].set_str("Ports");
+    def["last_modif"].set_str("2026/12/13 10:00:00");
+    GodNode& item = AddItem(def, "Diagram - Bubble");
+    std::string records;
+    auto put = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            records += static_cast<char>((v >> (8 * i)) & 255);
+    };
+    for (uint32_t i = 0; i < 30; ++i)
+        for (uint32_t v : {80u + (i % 6) * 100, 512u * (1 + i % 5), 10 + 37 * i, 0u, 0u})
+            put(v);
+    fs::create_directories(dir / "sum");
+    std::ofstream(dir / "sum" / "pairs.bin", std::ios::binary) << records;
+    item["summary"]["path"].set_str((dir / "sum" / "pairs.bin").string());
+    item["summary"]["is_mapped"].set_int(0);
+    for (int c = 0; c < 2; ++c) {
+        item["summary"]["content"][c]["field_name"].set_str(c == 0 ? "port" : "size");
+        item["summary"]["content"][c]["type"].set_int(1);
+        item["summary"]["content"][c]["path"].set_str("");
+    }
+    item["name"].set_str("Ports by size");
+    item["sel_type"].set_str("All");
+    item["x_sort"].set_str("port");
+    item["source"].set_str("COUNT(port | size) from Ports");
+    item["Buble_Global"].set_int(1);
+    item["Buble_Details"].set_int(1);
+    item["Use Frame"].set_int(1);
+    WriteSubdivIntervals(item, "Bubble Subdiv Infos", CDiagramItemDlg::DefaultBubbleIntervals());
+    Open();
+    Select("Ports");
+    view->OnGenerate();
+    ASSERT_EQ(view->GetPageCount(), 3);
+    CReportView* report = view->ResultView(2);
+    bool loaded = false;
+    ASSERT_TRUE(WaitLoaded(report, &loaded));
+    EXPECT_TRUE(loaded);
+    // Follow the pages to the one with frames.
+    bool framed = false;
+    for (int page = 1; page <= 4 && !framed; ++page) {
+        const fs::path file = res / "Reports" / "Ports" / ("index_" + std::to_string(page) + ".html");
+        if (ReadAll(file).find("<frameset") == std::string::npos)
+            continue;
+        report->load(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+        ASSERT_TRUE(WaitLoaded(report, &loaded));
+        framed = WaitFor([&] { return RunScript(report->page(), "window.frames.length").toInt() >= 2; }, 10000);
+    }
+    EXPECT_TRUE(framed);
+    report->resize(1000, 700);
+    QTest::qWait(500);
+    report->grab().save(QString::fromStdString((fs::path(TESS_BINARY_DIR) / "report_viewer_bubble.png").string()));
+}
+
+TEST_F(ReportsView, RemovingTheLastItemResetsTheReportType)
+{
+    Open();
+    CReportDefineView* define = view->DefineView();
+    dialogs.push_back([](QDialog& d) {
+        auto& note = dynamic_cast<CNoteItemDlg&>(d);
+        note.TitleEdit()->setText("Only");
+        note.accept();
+        return int(QDialog::Accepted);
+    });
+    define->OnAddNote();
+    g_reportType = 1;
+    define->ItemList()->selectRow(0);
+    prompt.answers = {PROMPT_NO, PROMPT_YES};
+    QTest::keyClick(define->ItemList(), Qt::Key_Delete);   // the same question as Remove
+    EXPECT_EQ(LastText(), "Are you sure to remove Note Only ?");
+    EXPECT_EQ(define->ItemList()->rowCount(), 1);
+    define->OnRemoveItem();
+    EXPECT_EQ(define->ItemList()->rowCount(), 0);
+    EXPECT_EQ(g_reportType, 0);
+}
+
+TEST_F(ReportsView, GenerateRefusesSummaryWithoutResult)
+{
+    Open();
+    CReportDefineView* define = view->DefineView();
+    define->NameBox()->setEditText("NoResult");
+    auto item = std::make_unique<GodNode>();
+    (*item)["type"].set_str("Table");
+    (*item)["summary"]["field_name"].set_str("user");
+    define->AddItemRow(std::move(item));
+    define->OnGenerate();
+    EXPECT_EQ(LastText(), "Can't generate a Report from a Summary without result");
+    EXPECT_FALSE(fs::exists(res / "Reports" / "NoResult"));
+}
+
+TEST_F(ReportsView, ViewerShowsFramesAlertsThroughPromptAndClosesOnWindowClose)
+{
+    AddResult(res, "Framed",  "2026/01/02 00:00:00",
+              "<html><frameset cols='50%,50%'><frame name='a' src='left.html'><frame name='b' src='right.html'>"
+              "</frameset></html>");
+    Write(res / "Reports" / "Framed" / "left.html",
+          "<html><body><img src='x.png' width=100 height=100 usemap='#m'><map name='m'>"
+          "<area shape='rect' coords='0,0,50,50' href='javascript:void(0)' onclick=\"alert('Area label')\">"
+          "</map></body></html>");
+    // A peer on loopback that the page tries to reach: it must see no connection.
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    const std::string remote = "http://127.0.0.1:" + std::to_string(peer.serverPort());
+    Write(res / "Reports" / "Framed" / "right.html",
+          "<html><body><img id='remote' src='" + remote + "/x.png'><script src='" + remote +
+              "/x.js'></script><p>right</p></body></html>");
+    Open();
+    view->ShowResult("Framed");
+    CReportView* report = view->ResultView(2);
+    ASSERT_TRUE(report);
+    bool ok = false;
+    ASSERT_TRUE(WaitLoaded(report, &ok));
+    EXPECT_TRUE(ok);
+    prompt.asked.clear();
+    RunScript(report->page(), "window.frames[0].document.querySelector('area').click(); 'done'");
+    ASSERT_TRUE(WaitFor([&] { return !prompt.asked.empty(); }));
+    EXPECT_EQ(prompt.asked[0].text, "Area label");
+    EXPECT_EQ(prompt.asked[0].caption, "Tessaron");
+    EXPECT_EQ(prompt.asked[0].icon, PromptIcon::Information);
+
+    // A confirmation answers with the prompt's choice.
+    prompt.answers = {PROMPT_CANCEL};
+    EXPECT_EQ(RunScript(report->page(), "confirm('Sure?') ? 'yes' : 'no'").toString(), "no");
+    EXPECT_EQ(prompt.asked.back().icon, PromptIcon::Information);
+
+    // Nothing remote is fetched, no navigation leaves the reports folder.
+    EXPECT_FALSE(report->ReportPage()->IsAllowedUrl(QUrl("http://127.0.0.1/x")));
+    EXPECT_FALSE(report->ReportPage()->IsAllowedUrl(QUrl::fromLocalFile(QString::fromStdString((dir / "x.html").string()))));
+    EXPECT_FALSE(report->ReportPage()->IsAllowedUrl(
+        QUrl::fromLocalFile(QString::fromStdString((res / "Reports" / ".." / "x.html").string()))));
+    EXPECT_TRUE(report->ReportPage()->IsAllowedUrl(QUrl("about:blank")));
+    EXPECT_TRUE(report->ReportPage()->IsAllowedUrl(
+        QUrl::fromLocalFile(QString::fromStdString((res / "Reports" / "Other" / "index_1.html").string()))));
+    EXPECT_EQ(RunScript(report->page(), "window.frames[1].document.getElementById('remote').naturalWidth").toInt(), 0);
+    QTest::qWait(300);
+    EXPECT_FALSE(peer.hasPendingConnections());
+
+    // The page closes its window: the tab goes.
+    RunScript(report->page(), "window.close(); 'closed'");
+    EXPECT_TRUE(WaitFor([&] { return view->GetPageCount() == 2; }));
+}
+
+TEST_F(ReportsView, MissingFirstPageShowsEmptyView)
+{
+    AddResult(res, "Empty", "2026/01/02 00:00:00", "");
+    Open();
+    view->ShowResult("Empty");
+    CReportView* report = view->ResultView(2);
+    ASSERT_TRUE(report);
+    bool ok = true;
+    ASSERT_TRUE(WaitLoaded(report, &ok));
+    EXPECT_FALSE(ok);
+    WaitFor([&] { return report->url().scheme() == "about" || report->url().isEmpty(); }, 5000);
+    EXPECT_EQ(RunScript(report->page(), "document.body ? document.body.innerText : ''").toString(), "");
+}
+
+TEST_F(ReportsView, PrintWritesHeadAndFoot)
+{
+    AddResult(res, "Printed", "2026/03/04 05:06:07", "<html><body><h1>Printed page body</h1></body></html>");
+    AddDefinition(ReportList(), "Printed", "2026/03/05 01:02:03", {"Notes"});
+    Open();
+    view->ShowResult("Printed");
+    CReportView* report = view->ResultView(2);
+    ASSERT_TRUE(WaitLoaded(report));
+    const fs::path pdf = dir / "printed.pdf";
+    dialogs.push_back([&](QDialog& d) {
+        auto& dialog = dynamic_cast<QPrintDialog&>(d);
+        dialog.printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog.printer()->setOutputFileName(QString::fromStdString(pdf.string()));
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(view->OnRoutedCommand(CMainReportView::ID_REPORT_PRINT, {}));
+    ASSERT_TRUE(fs::exists(pdf));
+    QProcess text;
+    text.start("pdftotext", {QString::fromStdString(pdf.string()), "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(out.contains("Page 1/1")) << out.toStdString();
+    EXPECT_TRUE(out.contains("Printed")) << out.toStdString();
+    EXPECT_TRUE(out.contains("2026/03/05 01:02:03")) << out.toStdString();   // the definition's date
+    EXPECT_TRUE(out.contains(CReportView::kPrintNotice)) << out.toStdString();
+}
