@@ -5,6 +5,7 @@
 #include "console/alerts/AlertSnapshot.h"
 #include "console/alerts/PopupQueue.h"
 #include "console/alerts/ui/CAlert.h"
+#include "console/alerts/ui/CAlertAction.h"
 #include "console/alerts/ui/CAlertFunction.h"
 #include "console/alerts/ui/CAlerterDlg.h"
 #include "console/alerts/ui/PopupMessageDlg.h"
@@ -32,6 +33,7 @@ void AlertsModule::Install()
 {
     installAlerter(&AlertersPoster::Instance());
     RegisterNavView<CAlert>("CAlert");
+    RegisterNavView<CAlertAction>("CAlertAction");
     RegisterNavView<CAlertFunction>("CAlertFunction");
     auto* presenter = new PopupPresenter;
     presenter->setParent(QCoreApplication::instance());

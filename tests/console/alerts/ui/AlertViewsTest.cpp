@@ -7,10 +7,13 @@
 #include "common/platform/Prompt.h"
 #include "console/alerts/AlertLog.h"
 #include "console/alerts/ui/CAlert.h"
+#include "console/alerts/ui/CAlertAction.h"
 #include "console/alerts/ui/CAlertFunction.h"
 #include "console/frame/ui/CXListCtrl.h"
 
 #include <QApplication>
+#include <QRadioButton>
+#include <QStackedWidget>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -210,6 +213,69 @@ TEST_F(FunctionViewFixture, DeleteAsksAndLevelOneProfileIsRefused)
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].second, "Two");
     root.set_user("superusers");
+}
+
+TEST(CAlertActionView, NewResetAttachSaveAndEdit)
+{
+    GodTree root{"superusers"};
+    root.get("alert");
+    PromptGuard guard;
+    std::vector<std::pair<int, std::string>> history;
+    AlertActionContext c;
+    c.root = &root;
+    c.programFolder = "/opt/tessaron";
+    c.lock = NamedSemaphore::create("action-view-godlock-" + std::to_string(::getpid()), 1, 1);
+    c.history = [&history](int action, const std::string& name) { history.emplace_back(action, name); };
+    CAlertAction view(c, nullptr);
+    view.OnInitialUpdate();
+    view.show();
+    EXPECT_TRUE(view.TypeRadio(AT_NO_ACTION)->isChecked());
+
+    EXPECT_TRUE(view.OnRoutedCommand(CAlertAction::ID_ACTION_NEW, ""));  // List page: no question
+    EXPECT_TRUE(guard.prompt.asked.empty());
+    EXPECT_EQ(view.Tabs()->currentIndex(), 1);
+    view.NameEdit()->setText("x");
+    guard.prompt.answers = {PROMPT_NO};
+    view.OnRoutedCommand(CAlertAction::ID_ACTION_RESET, "");
+    ASSERT_EQ(guard.prompt.asked.size(), 1u);
+    EXPECT_EQ(guard.prompt.asked[0].text, "Are you sure you want to clear all ?");
+    EXPECT_EQ(view.NameEdit()->text(), "x");
+
+    view.TypeRadio(AT_EMAIL)->click();
+    EXPECT_EQ(view.TypePages()->currentIndex(), AT_EMAIL);
+    view.AttachEdit()->setText("/opt/tessaron/Reports/r.pdf");
+    view.OnAddAttach();
+    view.OnAddAttach();
+    EXPECT_EQ(guard.prompt.asked.back().text, "This file is already attached");
+    EXPECT_EQ(view.AttachList()->count(), 1);
+    view.NameEdit()->setText("  mail  ");
+    view.CommentEdit()->setText("note");
+    view.OnRoutedCommand(CAlertAction::ID_ACTION_SAVE, "");
+    EXPECT_EQ(view.Tabs()->currentIndex(), 0);
+    ASSERT_EQ(view.List()->GetItemCount(), 1);
+    EXPECT_EQ(view.List()->GetItemText(0, 0), "mail");
+    EXPECT_EQ(view.List()->GetItemText(0, 1), "Email");
+    ASSERT_EQ(history.size(), 1u);
+
+    view.OnRoutedCommand(CAlertAction::ID_ACTION_NEW, "");
+    view.TypeRadio(AT_NET_SEND)->click();
+    EXPECT_EQ(view.HostEdit()->text().toStdString(), FirstLocalIpv4Address());
+    view.HostEdit()->clear();
+    view.NameEdit()->setText("net");
+    const size_t asked = guard.prompt.asked.size();
+    view.OnSave();
+    ASSERT_EQ(guard.prompt.asked.size(), asked + 1);
+    EXPECT_EQ(guard.prompt.asked.back().text, "Syntax Error in action");
+
+    view.ShowPage(0);
+    view.List()->selectRow(0);
+    view.OnEdit();
+    EXPECT_EQ(view.NameEdit()->text(), "mail");
+    EXPECT_EQ(view.CommentEdit()->text(), "note");
+    EXPECT_TRUE(view.TypeRadio(AT_EMAIL)->isChecked());
+    ASSERT_EQ(view.AttachList()->count(), 1);
+    EXPECT_EQ(view.AttachList()->item(0)->text(), "/opt/tessaron/Reports/r.pdf");
+    EXPECT_EQ(view.EditedName(), "mail");
 }
 
 } // namespace
