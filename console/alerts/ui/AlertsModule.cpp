@@ -7,6 +7,7 @@
 #include "console/alerts/ui/CAlert.h"
 #include "console/alerts/ui/CAlertAction.h"
 #include "console/alerts/ui/CAlertFunction.h"
+#include "console/alerts/ui/CAlertRule.h"
 #include "console/alerts/ui/CAlerterDlg.h"
 #include "console/alerts/ui/PopupMessageDlg.h"
 #include "console/frame/ModuleServices.h"
@@ -35,6 +36,7 @@ void AlertsModule::Install()
     RegisterNavView<CAlert>("CAlert");
     RegisterNavView<CAlertAction>("CAlertAction");
     RegisterNavView<CAlertFunction>("CAlertFunction");
+    RegisterNavView<CAlertRule>("CAlertRule");
     auto* presenter = new PopupPresenter;
     presenter->setParent(QCoreApplication::instance());
     ModuleServices& m = Modules();
