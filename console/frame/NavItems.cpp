@@ -46,6 +46,7 @@ constexpr NavItem kItems[kNavItemCount] = {
     {34, 5, "Actions", 29, "CAlertAction", true, 128, nullptr, "alerts.htm"},
     {35, 5, "Rules", 34, "CAlertRule", true, 128, nullptr, "alerts.htm"},
     {36, 1, "Services", 21, "CServices", true, 128, nullptr, "system.htm"},
+    {37, 5, "Functions", 29, "CAlertFunction", true, 128, nullptr, "alerts.htm"},
 };
 
 constexpr std::array<std::string_view, 9> kTransient = {

@@ -17,12 +17,12 @@ struct NavItem {
     const char* introPage;   // page under InstallPath/html shown until the module's view exists
 };
 
-inline constexpr int kNavSlotCount = 38;  // table size; slot 37 stays empty
-inline constexpr int kNavItemCount = 37;
+inline constexpr int kNavSlotCount = 39;  // table size; slot 38 stays empty
+inline constexpr int kNavItemCount = 38;
 
-// Items 0..36 in slot order.
+// Items 0..37 in slot order.
 std::span<const NavItem> NavItems();
-const NavItem* NavItemAt(int slot);  // null outside 0..36
+const NavItem* NavItemAt(int slot);  // null outside 0..37
 
 // The view kinds (subclasses included) that the tree destroys as soon as
 // another item is shown. CDashBoard is not one of them.

@@ -4,10 +4,15 @@
 #include "console/alerts/AlertEngine.h"
 #include "console/alerts/AlertSnapshot.h"
 #include "console/alerts/PopupQueue.h"
+#include "console/alerts/ui/CAlert.h"
+#include "console/alerts/ui/CAlertAction.h"
+#include "console/alerts/ui/CAlertFunction.h"
+#include "console/alerts/ui/CAlertRule.h"
 #include "console/alerts/ui/CAlerterDlg.h"
 #include "console/alerts/ui/PopupMessageDlg.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/NavViewRegistry.h"
 #include "console/results/CaptureSet.h"
 
 #include <QApplication>
@@ -28,6 +33,10 @@ QWidget* MainWindow()
 void AlertsModule::Install()
 {
     installAlerter(&AlertersPoster::Instance());
+    RegisterNavView<CAlert>("CAlert");
+    RegisterNavView<CAlertAction>("CAlertAction");
+    RegisterNavView<CAlertFunction>("CAlertFunction");
+    RegisterNavView<CAlertRule>("CAlertRule");
     auto* presenter = new PopupPresenter;
     presenter->setParent(QCoreApplication::instance());
     ModuleServices& m = Modules();

@@ -1,0 +1,263 @@
+#include "console/alerts/AlertActions.h"
+
+#include "common/config/ConfigSet.h"
+#include "common/config/GodNode.h"
+#include "common/platform/NamedSync.h"
+#include "common/platform/StoredPath.h"
+#include "console/frame/HistoryManager.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cctype>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+namespace {
+
+bool SameNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+GodNode* Child(GodNode* node, std::string_view key)
+{
+    return node ? node->find_child(key) : nullptr;
+}
+
+GodNode* ActionMap(const AlertActionContext& c)
+{
+    return Child(Child(c.root, "alert"), "actions");
+}
+
+std::string Text(const GodNode& node, std::string_view key)
+{
+    const GodNode* n = node.find_child(key);
+    return n && n->is_str() ? n->str_value() : std::string();
+}
+
+const GodNode* IntChild(const GodNode& node, std::string_view key)
+{
+    const GodNode* n = node.find_child(key);
+    return n && n->is_int() ? n : nullptr;
+}
+
+FunctionChangeResult Result(FunctionChange outcome, std::string message = {})
+{
+    FunctionChangeResult r;
+    r.outcome = outcome;
+    r.message = std::move(message);
+    return r;
+}
+
+void Record(const AlertActionContext& c, int action, const std::string& name)
+{
+    if (c.history)
+        c.history(action, name);
+}
+
+} // namespace
+
+void ActionFormToNode(const ActionForm& form, GodNode& node, const std::string& programFolder)
+{
+    auto str = [&node](const char* key, const std::string& value) { node.get(key).put(value); };
+    auto num = [&node](const char* key, int32_t value) { node.get(key).put(value); };
+    num("type", form.type);
+    str("desc", form.comment);
+    num("notify", form.notify ? 1 : 0);
+    switch (form.type) {
+    case AT_EMAIL:
+        str("email", form.email);
+        str("subject", form.subject);
+        str("body", form.body);
+        if (!form.attach.empty()) {
+            GodNode& attach = node.get("Attach");
+            attach.make_vec();
+            for (const std::string& file : form.attach)
+                attach.push_back_user().put(MakeRelativePath(file, programFolder));
+        }
+        num("Attach Reports", form.attachReports ? 1 : 0);
+        break;
+    case AT_NET_SEND:
+        str("host", form.host);
+        str("message", form.netMessage);
+        break;
+    case AT_COMMAND:
+        str("path", form.path);
+        str("params", form.params);
+        num("wait", form.wait ? 1 : 0);
+        break;
+    case AT_POPUP:
+        str("title", form.title);
+        str("message", form.popupMessage);
+        break;
+    default: break;
+    }
+}
+
+ActionForm ActionNodeToForm(const std::string& name, const GodNode& node, const std::string& programFolder)
+{
+    ActionForm form;
+    form.name = name;
+    form.comment = Text(node, "desc");
+    if (const GodNode* n = IntChild(node, "notify"))
+        form.notify = n->int_value() != 0;
+    if (const GodNode* t = IntChild(node, "type"))
+        form.type = t->int_value();
+    switch (form.type) {
+    case AT_EMAIL:
+        form.email = Text(node, "email");
+        form.subject = Text(node, "subject");
+        form.body = Text(node, "body");
+        if (const GodNode* attach = node.find_child("Attach"); attach && attach->vec_list())
+            for (const auto& file : *attach->vec_list())
+                if (file->is_str())
+                    form.attach.push_back(MakeAbsolutePath(file->str_value(), programFolder));
+        if (const GodNode* r = IntChild(node, "Attach Reports"))
+            form.attachReports = r->int_value() != 0;
+        break;
+    case AT_NET_SEND:
+        form.host = Text(node, "host");
+        form.netMessage = Text(node, "message");
+        break;
+    case AT_COMMAND:
+        form.path = Text(node, "path");
+        form.params = Text(node, "params");
+        if (const GodNode* w = IntChild(node, "wait"))
+            form.wait = w->int_value() != 0;
+        break;
+    case AT_POPUP:
+        form.title = Text(node, "title");
+        form.popupMessage = Text(node, "message");
+        break;
+    default: break;
+    }
+    return form;
+}
+
+std::string FirstLocalIpv4Address()
+{
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return {};
+    std::string address;
+    for (ifaddrs* a = list; a && address.empty(); a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET)
+            continue;
+        if (!(a->ifa_flags & IFF_UP) || (a->ifa_flags & IFF_LOOPBACK))
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+        if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
+            address = text;
+    }
+    ::freeifaddrs(list);
+    return address;
+}
+
+std::vector<AlertActionRow> ListAlertActions(const AlertActionContext& context)
+{
+    std::vector<AlertActionRow> rows;
+    GodNode* map = ActionMap(context);
+    if (!map || !map->smp_map())
+        return rows;
+    for (auto& [name, node] : *map->smp_map()) {
+        if (node->get_right(context.root->user()) < 1)
+            continue;
+        const GodNode* type = IntChild(*node, "type");
+        rows.push_back({name, type ? std::string(ActionTypeName(type->int_value())) : std::string(),
+                        Text(*node, "desc")});
+    }
+    return rows;
+}
+
+bool LoadAlertAction(const AlertActionContext& context, const std::string& name, ActionForm& form)
+{
+    GodNode* node = Child(ActionMap(context), name);
+    if (!node)
+        return false;
+    form = ActionNodeToForm(name, *node, context.programFolder);
+    return true;
+}
+
+FunctionChangeResult SaveAlertAction(const AlertActionContext& context, const std::string& editedName,
+                                     ActionForm& form)
+{
+    form.name = TrimBlanks(form.name);
+    const std::string& name = form.name;
+    const bool complete = (form.type != AT_NET_SEND || !form.host.empty()) &&
+                          (form.type != AT_POPUP || (!form.title.empty() && !form.popupMessage.empty()));
+    if (!IsAlertEntryName(name) || !complete)
+        return Result(FunctionChange::BadName, "Syntax Error in action");
+    if (!context.root)
+        return Result(FunctionChange::Denied, "Access denied cannot edit: " + name);
+    GodNode* map = ActionMap(context);
+    if (map && map->smp_map())
+        for (auto& [stored, node] : *map->smp_map()) {
+            (void)node;
+            if (SameNoCase(stored, name) && editedName != name)
+                return Result(FunctionChange::Duplicate,
+                              "Action \"" + name + "\" already exists, please choose another name");
+        }
+    GodNode* existing = Child(map, name);
+    GodNode* owner = existing ? existing : map ? map : Child(context.root, "alert");
+    if (!owner || owner->get_right(context.root->user()) < 2)
+        return Result(FunctionChange::Denied, "Access denied cannot edit: " + name);
+
+    SyncHold lock(context.lock ? context.lock : GodLock(), context.wait);
+    if (!lock.owns())
+        return Result(FunctionChange::Busy, kConfigBusyMessage);
+    GodNode& entry = context.root->get("alert").get("actions").get(name);
+    if (!entry.status_ok())
+        return Result(FunctionChange::Denied, "Access denied cannot edit: " + name);
+    if (existing)
+        entry.erase_all();
+    ActionFormToNode(form, entry, context.programFolder);
+    Record(context, editedName.empty() ? HIST_CREATE : HIST_MODIFY, name);
+    return Result(FunctionChange::Done);
+}
+
+FunctionChangeResult DeleteAlertAction(const AlertActionContext& context, const std::string& name)
+{
+    GodNode* map = ActionMap(context);
+    GodNode* node = Child(map, name);
+    if (!node)
+        return Result(FunctionChange::Missing);
+    if (node->get_right(context.root->user()) < 2)
+        return Result(FunctionChange::Denied, "Access denied cannot delete: " + name);
+    SyncHold lock(context.lock ? context.lock : GodLock(), context.wait);
+    if (!lock.owns())
+        return Result(FunctionChange::Busy, kConfigBusyMessage);
+    map->erase(name);
+    Record(context, HIST_DELETE, name);
+    return Result(FunctionChange::Done);
+}
+
+FunctionChangeResult DeleteAllAlertActions(const AlertActionContext& context, std::vector<std::string>* removed)
+{
+    GodNode* map = ActionMap(context);
+    if (!map || !map->smp_map())
+        return Result(FunctionChange::Done);
+    SyncHold lock(context.lock ? context.lock : GodLock(), context.wait);
+    if (!lock.owns())
+        return Result(FunctionChange::Busy, kConfigBusyMessage);
+    std::vector<std::string> deletable;
+    std::string refused;
+    for (auto& [name, node] : *map->smp_map()) {
+        if (node->get_right(context.root->user()) >= 2)
+            deletable.push_back(name);
+        else
+            refused += (refused.empty() ? "" : ", ") + name;
+    }
+    for (const std::string& name : deletable) {
+        map->erase(name);
+        Record(context, HIST_DELETE, name);
+        if (removed)
+            removed->push_back(name);
+    }
+    if (!refused.empty())
+        return Result(FunctionChange::Denied, "Access denied cannot delete: " + refused);
+    return Result(FunctionChange::Done);
+}

@@ -1,0 +1,617 @@
+#include "console/alerts/AlertRules.h"
+
+#include "common/config/ConfigSet.h"
+#include "common/config/GodNode.h"
+#include "common/platform/NamedSync.h"
+#include "common/platform/StoredPath.h"
+#include "console/frame/HistoryManager.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+constexpr const char* kSourceMissing = "The source does not exist in current configuration";
+
+GodNode* Child(GodNode* node, std::string_view key)
+{
+    return node ? node->find_child(key) : nullptr;
+}
+
+const GodNode* Child(const GodNode* node, std::string_view key)
+{
+    return node ? node->find_child(key) : nullptr;
+}
+
+std::string Str(const GodNode* node, std::string_view key)
+{
+    const GodNode* n = Child(node, key);
+    return n && n->is_str() ? n->str_value() : std::string();
+}
+
+int32_t Int(const GodNode* node, std::string_view key, int32_t fallback = 0)
+{
+    const GodNode* n = Child(node, key);
+    return n && n->is_int() ? n->int_value() : fallback;
+}
+
+std::string Format(const char* pattern, int n)
+{
+    char buffer[160];
+    std::snprintf(buffer, sizeof buffer, pattern, n);
+    return buffer;
+}
+
+std::string SourceName(const std::string& source)
+{
+    return source.size() > 6 ? source.substr(6) : source;
+}
+
+// The element of Logs/Filters named `format`.
+const GodNode* FindFilter(GodNode& root, const std::string& format)
+{
+    const GodNode* filters = Child(Child(&root, "Logs"), "Filters");
+    if (!filters || !filters->vec_list())
+        return nullptr;
+    for (const auto& f : *filters->vec_list())
+        if (Str(f.get(), "Name") == format)
+            return f.get();
+    return nullptr;
+}
+
+FunctionChangeResult Result(FunctionChange outcome, std::string message = {})
+{
+    FunctionChangeResult r;
+    r.outcome = outcome;
+    r.message = std::move(message);
+    return r;
+}
+
+GodNode* AlertMap(const AlertRuleContext& c)
+{
+    return Child(Child(c.root, "alert"), "alerts");
+}
+
+void Record(const AlertRuleContext& c, int action, const std::string& name)
+{
+    if (c.history)
+        c.history(action, name);
+}
+
+bool WriteAlertFile(const AlertRuleContext& c)
+{
+    GodNode* alert = Child(c.root, "alert");
+    return alert && WriteConfigTreeFile(*alert, c.alertFile);
+}
+
+std::string Repeat(char c, int32_t n)
+{
+    return n > 0 ? std::string(static_cast<size_t>(n), c) : std::string();
+}
+
+std::string AfterLastArrow(const std::string& name)
+{
+    const size_t p = name.rfind("->");
+    return p == std::string::npos ? name : name.substr(p + 2);
+}
+
+std::string BeforeLastArrow(const std::string& name)
+{
+    const size_t p = name.rfind("->");
+    return p == std::string::npos ? name : name.substr(0, p);
+}
+
+} // namespace
+
+bool IsAlertNameText(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    auto accented = [](unsigned char c) {
+        switch (c) {
+        case 0xE0: case 0xE2: case 0xE7: case 0xE8: case 0xE9: case 0xEA:
+        case 0xEB: case 0xEE: case 0xF4: case 0xF9: case 0xFB: return true;
+        default: return false;
+        }
+    };
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            continue;
+        if (std::string_view(" #()-<=>@[]_{}").find(static_cast<char>(c)) != std::string_view::npos)
+            continue;
+        if (c == 0xC3 && i + 1 < name.size() && accented(static_cast<unsigned char>(name[i + 1]) + 0x40)) {
+            ++i;  // UTF-8: C3 followed by the Latin-1 byte minus 0x40
+            continue;
+        }
+        if (accented(c))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+AlertCheckResult CheckAlertName(std::string& name)
+{
+    const char* blanks = " \t\n\r\v\f";
+    const size_t first = name.find_first_not_of(blanks);
+    name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(blanks) - first + 1);
+    if (name.empty())
+        return {1, "Please enter a name", AlertMessageKind::Plain};
+    if (!IsAlertNameText(name))
+        return {1, "Invalid character in Alert name", AlertMessageKind::Error};
+    return {};
+}
+
+AlertCheckResult CheckAlertSource(GodNode& root, const GodNode& alert, const std::string& programFolder)
+{
+    AlertCheckResult r;
+    const std::string source = Str(&alert, "source");
+    if (source.empty()) {
+        r = {1, "No source specified for this alert", AlertMessageKind::Error};
+        return r;
+    }
+    const std::string name = SourceName(source);
+    const std::string tag = source.substr(0, 6);
+    std::error_code ec;
+    if (tag == "[LOG] ") {
+        // A declared reference log counts as present: its file may sit on a collector.
+        if (!Child(Child(Child(&root, "process"), "LogFile_List"), name))
+            r = {1, "The source file does not exist", AlertMessageKind::Error};
+    } else if (tag == "[FLE] ") {
+        if (!std::filesystem::exists(MakeAbsolutePath(name, programFolder), ec))
+            r = {1, kSourceMissing, AlertMessageKind::Error};
+    } else if (tag == "[COL] ") {
+        r.count = Child(Child(Child(&root, "process"), "Collect_List"), name) ? 0 : 1;
+        r.count += 1;
+        r.message = "Collect based alerts aren't currently supported";
+        r.kind = AlertMessageKind::Error;
+    } else if (tag != "[ANY] ") {
+        r = {1, kSourceMissing, AlertMessageKind::Error};
+    }
+    return r;
+}
+
+AlertCheckResult CheckAlertRules(GodNode& root, const GodNode& alert)
+{
+    AlertCheckResult r;
+    r.kind = AlertMessageKind::Plain;
+    const GodNode* rules = alert.find_child("rules");
+    if (!rules || !rules->is_vec()) {
+        r.count = 1;
+        r.message = "Warning : An alert must have at least one rule";
+        return r;
+    }
+    int depth = 0;
+    int i = 0;
+    const GodNode* aliases = Child(Child(&root, "environment"), "Alias_List");
+    for (const auto& entry : *rules->vec_list()) {
+        const int n = i + 1;
+        std::string type, format, field;
+        const bool split = SplitRuleName(Str(entry.get(), "name"), type, format, field);
+        if (!split) {
+            r.message = Format("Rule %d: This filter does not exist in current configuration", n);
+            ++r.count;
+        } else if (type != "(NoType)" && !Child(aliases, type)) {
+            r.message = Format("Rule %d: The equipment type does not exist in current configuration", n);
+            ++r.count;
+        } else if (const GodNode* filter = FindFilter(root, format); !filter) {
+            r.message = Format("Rule %d: This filter does not exist in current configuration", n);
+            ++r.count;
+        } else {
+            bool found = false;
+            if (const GodNode* data = filter->find_child("Data"); data && data->vec_list())
+                for (const auto& f : *data->vec_list())
+                    found = found || Str(f.get(), "Name") == field;
+            if (!found) {
+                r.message = Format("Rule %d: This field does not exist in current configuration", n);
+                ++r.count;
+            }
+        }
+        if (Str(entry.get(), "arg1").empty()) {
+            r.message = Format("Statement %d : Argument 1 must be set", n);
+            ++r.count;
+        }
+        const int32_t cond = Int(entry.get(), "cond", -1);
+        if ((cond == RC_BETWEEN || cond == RC_NOT_BETWEEN) && Str(entry.get(), "arg2").empty()) {
+            r.message = Format("Statement %d : Argument 2 must be set with BETWEEN like operators", n);
+            ++r.count;
+        }
+        const int32_t oper = Int(entry.get(), "oper", -1);
+        if (i == 0 && oper != ARO_IF) {
+            r.message = "Statement 0 : Operator must be If";
+            ++r.count;
+        } else if (i > 0 && oper == ARO_IF) {
+            r.message = Format("Statement %d : Operator can't be If", n);
+            ++r.count;
+        }
+        if (r.count == 0) {
+            depth += Int(entry.get(), "opc") - Int(entry.get(), "cpc");
+            if (depth < 0) {
+                r.message = Format("Statement %d : Too many closing parenthesis", n);
+                ++r.count;
+            }
+        }
+        if (r.count > 0)
+            break;
+        ++i;
+    }
+    return r;
+}
+
+AlertCheckResult CheckAlert(GodNode& root, std::string& name, const GodNode& alert, const std::string& programFolder)
+{
+    if (AlertCheckResult r = CheckAlertName(name); r.count)
+        return r;
+    if (AlertCheckResult r = CheckAlertSource(root, alert, programFolder); r.count)
+        return r;
+    if (AlertCheckResult r = CheckAlertRules(root, alert); r.count)
+        return r;
+    if (!alert.has_key("actions"))
+        return {1, "", AlertMessageKind::None};
+    return {0, "Syntax OK", AlertMessageKind::Information};
+}
+
+int32_t GetRuleFieldFormat(GodNode& root, const std::string& name)
+{
+    std::string type, format, field;
+    if (!SplitRuleName(name, type, format, field))
+        return -1;
+    const GodNode* filters = Child(Child(&root, "Logs"), "Filters");
+    if (!filters || !filters->vec_list())
+        return -1;
+    for (const auto& f : *filters->vec_list()) {
+        if (Str(f.get(), "Name") != format)
+            continue;
+        const GodNode* data = f->find_child("Data");
+        if (!data || !data->vec_list())
+            continue;
+        for (const auto& d : *data->vec_list()) {
+            const GodNode* fmt = d->find_child("Format");
+            if (fmt && fmt->is_int() && fmt->int_value() != -1 && Str(d.get(), "Name") == field)
+                return fmt->int_value();
+        }
+    }
+    return -1;
+}
+
+void BuildAlertNode(GodNode& root, const AlertPage& page, GodNode& node, const std::string& programFolder)
+{
+    std::string source;
+    switch (page.sourceType) {
+    case AST_ANY: source = "[ANY] "; break;
+    case AST_LOG: source = page.source.empty() ? "" : "[LOG] " + page.source; break;
+    case AST_FILE: source = page.source.empty() ? "" : "[FLE] " + MakeRelativePath(page.source, programFolder); break;
+    case AST_COLLECT: source = page.source.empty() ? "" : "[COL] " + page.source; break;
+    default: break;
+    }
+    node.get("source").put(source);
+    if (!page.rows.empty()) {
+        GodNode& rules = node.get("rules");
+        rules.make_vec();
+        for (const StatementRow& row : page.rows) {
+            GodNode& e = rules.push_back_user();
+            if (row.oper == "If")
+                e.get("oper").put(ARO_IF);
+            else if (row.oper == "And")
+                e.get("oper").put(ARO_AND);
+            else if (row.oper == "Or")
+                e.get("oper").put(ARO_OR);
+            e.get("opc").put(static_cast<int32_t>(row.open.size()));
+            e.get("fun").put(row.fun);
+            e.get("name").put(row.name);
+            e.get("type").put(GetRuleFieldFormat(root, row.name));
+            for (int32_t c = RC_EQUAL; c <= RC_IPMASK; ++c)
+                if (RuleConditionWord(c) == row.cond) {
+                    e.get("cond").put(c);
+                    break;
+                }
+            e.get("arg1").put(row.arg1);
+            e.get("arg2").put(row.arg2);
+            e.get("cpc").put(static_cast<int32_t>(row.close.size()));
+        }
+    }
+    if (!page.actions.empty()) {
+        GodNode& actions = node.get("actions");
+        actions.make_vec();
+        for (const ActionForm& a : page.actions) {
+            GodNode& e = actions.push_back_user();
+            e.get("name").put(a.name);
+            e.get("desc").put(a.comment);
+            e.get("type").put(a.type);
+            e.get("notify").put(a.notify ? 1 : 0);
+            switch (a.type) {
+            case AT_EMAIL:
+                e.get("email").put(a.email);
+                e.get("subject").put(a.subject);
+                e.get("body").put(a.body);
+                break;
+            case AT_NET_SEND:
+                e.get("host").put(a.host);
+                e.get("message").put(a.netMessage);
+                break;
+            case AT_COMMAND:
+                e.get("path").put(a.path);
+                e.get("params").put(a.params);
+                break;
+            case AT_POPUP:
+                e.get("message").put(a.popupMessage);
+                e.get("title").put(a.title);
+                break;
+            default: break;
+            }
+        }
+    }
+}
+
+AlertPage LoadAlertPage(GodNode& root, const std::string& name, GodNode& alert, const std::string& programFolder,
+                        std::string* warning)
+{
+    AlertPage page;
+    page.name = name;
+    page.comment = Str(&alert, "comment");
+    const std::string source = Str(&alert, "source");
+    const std::string n = SourceName(source);
+    const std::string tag = source.substr(0, std::min<size_t>(6, source.size()));
+    bool typeFromRules = false;
+    bool missing = false;
+    if (tag == "[LOG] ") {
+        page.sourceType = AST_LOG;
+        if (Child(Child(Child(&root, "process"), "LogFile_List"), n))
+            page.source = n;
+        else
+            missing = true;
+    } else if (tag == "[FLE] ") {
+        page.sourceType = AST_FILE;
+        page.source = MakeAbsolutePath(n, programFolder);
+        typeFromRules = true;
+    } else if (tag == "[COL] ") {
+        page.sourceType = AST_COLLECT;
+        if (Child(Child(Child(&root, "process"), "Collect_List"), n))
+            page.source = n;
+        else
+            missing = true;
+    } else if (tag == "[ANY] ") {
+        page.sourceType = AST_ANY;
+        typeFromRules = true;
+    } else {
+        missing = true;
+    }
+    if (missing && warning)
+        *warning = "Source not found in current configuration";
+
+    GodNode* rules = alert.find_child("rules");
+    const bool hasRules = rules && rules->vec_list() && !rules->vec_list()->empty();
+    if (typeFromRules) {
+        page.filterType = "(ALL TYPES)";
+        if (hasRules) {
+            const std::string first = Str((*rules->vec_list())[0].get(), "name");
+            const std::string type = first.substr(0, first.find("->"));
+            if (const GodNode* alias = Child(Child(Child(&root, "environment"), "Alias_List"), type))
+                page.filterType = Str(alias, "name");
+            else if (type == "(NoType)")
+                page.filterType = "(NO TYPE)";
+        }
+    }
+    if (hasRules) {
+        page.filter = BeforeLastArrow(Str((*rules->vec_list())[0].get(), "name"));
+        for (const auto& e : *rules->vec_list()) {
+            StatementRow row;
+            const int32_t oper = Int(e.get(), "oper");
+            row.oper = oper == ARO_IF ? "If" : oper == ARO_OR ? "Or" : "And";
+            row.open = Repeat('(', Int(e.get(), "opc"));
+            const GodNode* fun = e->find_child("fun");
+            if (!fun || !fun->is_str())
+                (*e)["fun"].set_str("VALUE");
+            row.fun = Str(e.get(), "fun");
+            row.name = Str(e.get(), "name");
+            const int32_t cond = Int(e.get(), "cond");
+            row.cond = cond >= RC_DIFFERENT && cond <= RC_IPMASK ? std::string(RuleConditionWord(cond)) : "=";
+            row.arg1 = Str(e.get(), "arg1");
+            row.arg2 = Str(e.get(), "arg2");
+            row.close = Repeat(')', Int(e.get(), "cpc"));
+            page.rows.push_back(std::move(row));
+        }
+    }
+    if (const GodNode* actions = alert.find_child("actions"); actions && actions->vec_list()) {
+        for (const auto& a : *actions->vec_list()) {
+            ActionForm f;
+            f.name = Str(a.get(), "name");
+            f.comment = Str(a.get(), "desc");
+            f.type = Int(a.get(), "type", AT_NO_ACTION);
+            f.notify = Int(a.get(), "notify") != 0;
+            f.email = Str(a.get(), "email");
+            f.subject = Str(a.get(), "subject");
+            f.body = Str(a.get(), "body");
+            f.host = Str(a.get(), "host");
+            f.path = Str(a.get(), "path");
+            f.params = Str(a.get(), "params");
+            f.title = Str(a.get(), "title");
+            if (f.type == AT_NET_SEND)
+                f.netMessage = Str(a.get(), "message");
+            else if (f.type == AT_POPUP)
+                f.popupMessage = Str(a.get(), "message");
+            page.actions.push_back(std::move(f));
+        }
+    }
+    return page;
+}
+
+AlertListRow AlertRowOf(const std::string& name, const GodNode& alert, const std::string& programFolder)
+{
+    AlertListRow row;
+    row.on = Str(&alert, "status") == "On";
+    row.columns[1] = name;
+    if (const GodNode* actions = alert.find_child("actions"); actions && actions->vec_list())
+        for (const auto& a : *actions->vec_list())
+            row.columns[2] += (row.columns[2].empty() ? "" : ", ") + Str(a.get(), "name");
+    const std::string source = Str(&alert, "source");
+    if (source.size() <= 6)
+        row.columns[3] = "ANY";
+    else if (source.compare(0, 6, "[FLE] ") == 0)
+        row.columns[3] = MakeAbsolutePath(source.substr(6), programFolder);
+    else
+        row.columns[3] = source.substr(6);
+    const GodNode* rules = alert.find_child("rules");
+    int count = 0;
+    if (rules && rules->vec_list()) {
+        for (const auto& e : *rules->vec_list()) {
+            const std::string ruleName = Str(e.get(), "name");
+            if (count == 0)
+                row.columns[4] = BeforeLastArrow(ruleName);
+            row.columns[5] += (count ? ", " : "") + AfterLastArrow(ruleName);
+            ++count;
+        }
+    }
+    row.columns[6] = Str(&alert, "comment");
+    row.columns[7] = std::to_string(count);
+    return row;
+}
+
+std::vector<AlertListRow> ListAlertRows(GodNode& root, const std::string& programFolder)
+{
+    std::vector<AlertListRow> rows;
+    GodNode* map = Child(Child(&root, "alert"), "alerts");
+    if (!map || !map->smp_map())
+        return rows;
+    for (auto& [name, alert] : *map->smp_map())
+        if (alert->get_right(root.user()) >= 1)
+            rows.push_back(AlertRowOf(name, *alert, programFolder));
+    return rows;
+}
+
+bool IsAlertOn(GodNode& root, const std::string& name)
+{
+    return Str(Child(Child(Child(&root, "alert"), "alerts"), name), "status") == "On";
+}
+
+FunctionChangeResult SaveAlertPage(const AlertRuleContext& c, const std::string& loadedName, AlertPage& page)
+{
+    if (page.actions.empty())
+        return Result(FunctionChange::BadName, "Please add at least one Action");
+    const char* blanks = " \t\n\r\v\f";
+    const size_t first = page.name.find_first_not_of(blanks);
+    page.name = first == std::string::npos ? std::string()
+                                           : page.name.substr(first, page.name.find_last_not_of(blanks) - first + 1);
+    const std::string name = page.name;
+    GodNode* map = AlertMap(c);
+    GodNode* existing = Child(map, name);
+    if (name != loadedName && existing)
+        return Result(FunctionChange::Duplicate, "Alert \"" + name + "\" already exists, please choose another name");
+    {
+        GodTree scratch(c.root->user());
+        BuildAlertNode(*c.root, page, scratch, c.programFolder);
+        std::string checked = name;
+        if (CheckAlert(*c.root, checked, scratch, c.programFolder).count)
+            return Result(FunctionChange::BadName, "Syntax Error in alert");
+    }
+    GodNode* owner = existing ? existing : map ? map : Child(c.root, "alert");
+    if (!owner || owner->get_right(c.root->user()) < 2)
+        return Result(FunctionChange::Denied, "Access denied cannot edit: " + name);
+    SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
+    if (!lock.owns())
+        return Result(FunctionChange::Busy, kConfigBusyMessage);
+    GodNode& node = c.root->get("alert").get("alerts").get(name);
+    if (!node.status_ok())
+        return Result(FunctionChange::Denied, "Access denied cannot edit: " + name);
+    node.erase_all();
+    node.make_smp();
+    BuildAlertNode(*c.root, page, node, c.programFolder);
+    node.get("status").put(std::string("On"));
+    node.get("comment").put(page.comment);
+    Record(c, loadedName.empty() ? HIST_CREATE : HIST_MODIFY, name);
+    Record(c, HIST_ENABLE, name);
+    return Result(FunctionChange::Done);
+}
+
+FunctionChangeResult SetAlertStatus(const AlertRuleContext& c, const std::string& name, bool on, bool* changed)
+{
+    if (changed)
+        *changed = false;
+    GodNode* alert = Child(AlertMap(c), name);
+    if (!alert)
+        return Result(FunctionChange::Missing);
+    const GodNode* status = alert->find_child("status");
+    const bool differs = status && status->is_str() && status->str_value() != (on ? "On" : "Off");
+    if (differs && alert->get_right(c.root->user()) < 2)
+        return Result(FunctionChange::Denied, "Access denied cannot edit: " + name);
+    SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
+    if (!lock.owns())
+        return Result(FunctionChange::Busy, kConfigBusyMessage);
+    if (differs) {
+        Record(c, on ? HIST_ENABLE : HIST_DISABLE, name);
+        (*alert)["status"].set_str(on ? "On" : "Off");
+        if (changed)
+            *changed = true;
+    }
+    if (GodNode* process = Child(c.root, "process"); process && !c.jobFile.empty())
+        WriteConfigTreeFile(*process, c.jobFile);  // not reported
+    if (!WriteAlertFile(c))
+        return Result(FunctionChange::WriteFailed, "error saving alerts to file");
+    return Result(FunctionChange::Done);
+}
+
+FunctionChangeResult ToggleAlertStatus(const AlertRuleContext& c, const std::string& name)
+{
+    GodNode* alert = Child(AlertMap(c), name);
+    if (!alert)
+        return Result(FunctionChange::Missing);
+    if (alert->get_right(c.root->user()) < 2)
+        return Result(FunctionChange::Denied, "Access denied cannot edit: " + name);
+    SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
+    if (!lock.owns())
+        return Result(FunctionChange::Busy, kConfigBusyMessage);
+    const bool on = Str(alert, "status") == "On";
+    (*alert)["status"].set_str(on ? "Off" : "On");
+    Record(c, on ? HIST_DISABLE : HIST_ENABLE, name);
+    if (!WriteAlertFile(c))
+        return Result(FunctionChange::WriteFailed, "error saving alerts to file");
+    return Result(FunctionChange::Done);
+}
+
+FunctionChangeResult DeleteAlert(const AlertRuleContext& c, const std::string& name)
+{
+    GodNode* map = AlertMap(c);
+    GodNode* alert = Child(map, name);
+    if (!alert)
+        return Result(FunctionChange::Missing);
+    if (alert->get_right(c.root->user()) < 2)
+        return Result(FunctionChange::Denied, "Access denied cannot delete: " + name);
+    SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
+    if (!lock.owns())
+        return Result(FunctionChange::Busy, kConfigBusyMessage);
+    map->erase(name);
+    Record(c, HIST_DELETE, name);
+    if (!WriteAlertFile(c))
+        return Result(FunctionChange::WriteFailed, "Error saving alerts to file");
+    return Result(FunctionChange::Done);
+}
+
+FunctionChangeResult DeleteAllAlerts(const AlertRuleContext& c, std::vector<std::string>* removed)
+{
+    GodNode* map = AlertMap(c);
+    if (!map || !map->smp_map())
+        return Result(FunctionChange::Missing);
+    SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
+    if (!lock.owns())
+        return Result(FunctionChange::Busy, kConfigBusyMessage);
+    std::vector<std::string> deletable;
+    std::string refused;
+    for (auto& [name, alert] : *map->smp_map()) {
+        if (alert->get_right(c.root->user()) >= 2)
+            deletable.push_back(name);
+        else
+            refused += (refused.empty() ? "" : ", ") + name;
+    }
+    for (const std::string& name : deletable) {
+        Record(c, HIST_DELETE, name);
+        map->erase(name);
+        if (removed)
+            removed->push_back(name);
+    }
+    if (!deletable.empty() && !WriteAlertFile(c))
+        return Result(FunctionChange::WriteFailed, "error saving alerts to file");
+    if (!refused.empty())
+        return Result(FunctionChange::Denied, "Access denied cannot delete: " + refused);
+    return Result(FunctionChange::Done);
+}

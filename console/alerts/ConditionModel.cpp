@@ -1,0 +1,270 @@
+#include "console/alerts/ConditionModel.h"
+
+#include "common/config/GodNode.h"
+#include "console/queries/values/OperandText.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string Str(const GodNode* node, std::string_view key)
+{
+    const GodNode* n = node ? node->find_child(key) : nullptr;
+    return n && n->is_str() ? n->str_value() : std::string();
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool ReadInts(const std::string& text, const char* pattern, int* values, int count)
+{
+    int consumed = 0;
+    int got = 0;
+    if (count == 3)
+        got = std::sscanf(text.c_str(), pattern, &values[0], &values[1], &values[2], &consumed);
+    else
+        got = std::sscanf(text.c_str(), pattern, &values[0], &values[1], &values[2], &values[3], &values[4],
+                          &values[5], &consumed);
+    return got == count && static_cast<size_t>(consumed) == text.size();
+}
+
+} // namespace
+
+const std::vector<std::string>& ConditionFunctionNames()
+{
+    static const std::vector<std::string> names = {"VALUE", "COUNT", "LENGTH", "MAX", "MIN",
+                                                   "AVERAGE", "SUM", "SQUARE", "ROOT"};
+    return names;
+}
+
+int32_t ConditionArgumentType(int32_t fieldType, bool predefined, const std::string& function)
+{
+    if (predefined && function != "VALUE")
+        for (const std::string& f : ConditionFunctionNames())
+            if (f == function)
+                return 1;
+    return fieldType;
+}
+
+std::vector<std::string> ConditionOperators(int32_t argumentType)
+{
+    std::vector<std::string> ops = {"=", "#", ">", ">=", "<", "<=", "BETWEEN", "NOT BETWEEN"};
+    if (argumentType == 0)
+        ops.insert(ops.end(), {"CONTAINS", "MISSES", "STARTS WITH", "ENDS WITH"});
+    else if (argumentType == 3)
+        ops.push_back("IPMASK");
+    return ops;
+}
+
+ArgumentControl ArgumentControlFor(int32_t t)
+{
+    if (t == 0 || t == 1 || t == 2 || t == 20)
+        return ArgumentControl::Text;
+    if (t == 3)
+        return ArgumentControl::Address;
+    if (t >= 4 && t <= 16)
+        return ArgumentControl::Picker;
+    return ArgumentControl::Unchanged;
+}
+
+PickerKind PickerKindFor(int32_t t)
+{
+    if (t == 7 || t == 12)
+        return PickerKind::DateTime;
+    if (t == 8 || t == 13 || t == 16)
+        return PickerKind::Time;
+    return PickerKind::Date;
+}
+
+const char* PickerDisplayFormat(PickerKind kind)
+{
+    switch (kind) {
+    case PickerKind::DateTime: return "MM/dd/yy HH:mm:ss";
+    case PickerKind::Time: return "HH:mm:ss";
+    case PickerKind::Date: break;
+    }
+    return "MM/dd/yy";
+}
+
+std::string AddressArgumentText(int a, int b, int c, int d)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%d.%d.%d.%d", a, b, c, d);
+    return buffer;
+}
+
+void AddressArgumentOctets(const std::string& text, int& a, int& b, int& c, int& d)
+{
+    uint8_t o[4] = {};
+    SplitIpv4Octets(text, o[0], o[1], o[2], o[3]);
+    a = o[0];
+    b = o[1];
+    c = o[2];
+    d = o[3];
+}
+
+std::string PickerArgumentText(PickerKind kind, const PickerValue& v)
+{
+    char buffer[96];
+    switch (kind) {
+    case PickerKind::DateTime:
+        std::snprintf(buffer, sizeof buffer, "%02d/%02d/%02d %02d:%02d:%02d", v.month, v.day, v.year, v.hour,
+                      v.minute, v.second);
+        break;
+    case PickerKind::Time: std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", v.hour, v.minute, v.second); break;
+    case PickerKind::Date: std::snprintf(buffer, sizeof buffer, "%02d/%02d/%02d", v.month, v.day, v.year); break;
+    }
+    return buffer;
+}
+
+bool ParsePickerArgument(PickerKind kind, const std::string& text, PickerValue& value)
+{
+    int n[6] = {};
+    PickerValue v;
+    switch (kind) {
+    case PickerKind::DateTime:
+        if (!ReadInts(text, "%d/%d/%d %d:%d:%d%n", n, 6))
+            return false;
+        v = {n[2], n[0], n[1], n[3], n[4], n[5]};
+        break;
+    case PickerKind::Time:
+        if (!ReadInts(text, "%d:%d:%d%n", n, 3))
+            return false;
+        v.hour = n[0];
+        v.minute = n[1];
+        v.second = n[2];
+        break;
+    case PickerKind::Date:
+        if (!ReadInts(text, "%d/%d/%d%n", n, 3))
+            return false;
+        v.month = n[0];
+        v.day = n[1];
+        v.year = n[2];
+        break;
+    }
+    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (v.month < 1 || v.month > 12 || v.day < 1 || v.day > days[v.month - 1] || v.year < 1601 ||
+        v.year > 9999 || v.hour < 0 || v.hour > 23 || v.minute < 0 || v.minute > 59 || v.second < 0 ||
+        v.second > 59)
+        return false;
+    const bool leap = (v.year % 4 == 0 && v.year % 100 != 0) || v.year % 400 == 0;
+    if (v.month == 2 && v.day == 29 && !leap)
+        return false;
+    value = v;
+    return true;
+}
+
+std::string CheckConditionFunction(const std::string& function, int32_t fieldType)
+{
+    bool ok = true;
+    if (function == "LENGTH")
+        ok = fieldType == 0 || fieldType == 20;
+    else if (function != "VALUE" && function != "COUNT")
+        ok = fieldType == 1;
+    return ok ? std::string() : "This function can't be applied on this type of field.";
+}
+
+bool IsTwoArgumentOperator(const std::string& op)
+{
+    return op == "BETWEEN" || op == "NOT BETWEEN";
+}
+
+std::vector<std::string> FiltersForType(GodNode& root, const std::string& filterType)
+{
+    std::vector<std::string> names;
+    GodNode* logs = root.find_child("Logs");
+    GodNode* filters = logs ? logs->find_child("Filters") : nullptr;
+    if (!filters || !filters->vec_list())
+        return names;
+    std::string prefix;
+    if (filterType == "(NO TYPE)") {
+        prefix = "(NoType)->";
+    } else if (filterType != "(ALL TYPES)") {
+        GodNode* env = root.find_child("environment");
+        GodNode* admin = env ? env->find_child("Admin_List") : nullptr;
+        GodNode* type = admin ? admin->find_child(filterType) : nullptr;
+        if (!type || type->get_right(root.user()) == 0)
+            return names;
+        // The alias and "->": a type whose alias prefixes another's does not list that one's formats.
+        prefix = Str(type, "AliasName") + "->";
+    }
+    for (const auto& f : *filters->vec_list()) {
+        if (f->get_right(root.user()) == 0)
+            continue;
+        const std::string name = Str(f.get(), "Name");
+        if (StartsWith(name, prefix))
+            names.push_back(name);
+    }
+    return names;
+}
+
+std::vector<std::string> FieldsOfFilter(GodNode& root, const std::string& filter)
+{
+    std::vector<std::string> fields;
+    GodNode* logs = root.find_child("Logs");
+    GodNode* filters = logs ? logs->find_child("Filters") : nullptr;
+    if (!filters || !filters->vec_list())
+        return fields;
+    for (const auto& f : *filters->vec_list()) {
+        if (Str(f.get(), "Name") != filter)
+            continue;
+        const GodNode* data = f->find_child("Data");
+        if (!data || !data->vec_list())
+            continue;
+        for (const auto& d : *data->vec_list()) {
+            const GodNode* fmt = d->find_child("Format");
+            if (fmt && fmt->is_int() && fmt->int_value() != -1)
+                fields.push_back(Str(d.get(), "Name"));
+        }
+    }
+    return fields;
+}
+
+bool MoveStatementUp(std::vector<StatementRow>& rows, size_t index)
+{
+    if (index == 0 || index >= rows.size())
+        return false;
+    if (index == 1)
+        std::swap(rows[0].oper, rows[1].oper);
+    std::swap(rows[index], rows[index - 1]);
+    return true;
+}
+
+bool MoveStatementDown(std::vector<StatementRow>& rows, size_t index)
+{
+    if (index + 1 >= rows.size())
+        return false;
+    return MoveStatementUp(rows, index + 1);
+}
+
+void RemoveStatement(std::vector<StatementRow>& rows, size_t index)
+{
+    if (index >= rows.size())
+        return;
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(index));
+    if (!rows.empty())
+        rows[0].oper = "If";
+}
+
+std::vector<std::string> StatementCellChoices(int column, size_t row, int32_t fieldFormat)
+{
+    switch (column) {
+    case 0:
+        if (row == 0)
+            return {};
+        return {"And", "Or"};
+    case 1: return {"", "(", "((", "(((", "((((", "((((("};
+    case 4: {
+        std::vector<std::string> ops = {"=", "#", ">", ">=", "<", "<="};
+        if (fieldFormat == 0)
+            ops.insert(ops.end(), {"CONTAINS", "MISSES", "STARTS WITH", "ENDS WITH"});
+        else if (fieldFormat == 3)
+            ops.push_back("IPMASK");
+        return ops;
+    }
+    case 7: return {"", ")", "))", ")))", "))))", ")))))"};
+    default: return {};
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+// What the Add Condition dialog and the Define page's statement list decide
+// without widgets: the argument type of a condition, its operators, which
+// argument control it shows and the texts it gives back, the function check
+// of OK, the log formats a filter type lists, and the statement moves.
+// Thread-safe: functions without state (those taking a GodNode read it only).
+
+#include "console/alerts/AlertRules.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class GodNode;
+
+// VALUE, COUNT, LENGTH, MAX, MIN, AVERAGE, SUM, SQUARE, ROOT (list order).
+const std::vector<std::string>& ConditionFunctionNames();
+
+// Decimal Value (1) for a predefined function other than VALUE, else the field type.
+int32_t ConditionArgumentType(int32_t fieldType, bool predefined, const std::string& function);
+// "=" ... "NOT BETWEEN", then the four text operators for type 0 or "IPMASK" for type 3.
+std::vector<std::string> ConditionOperators(int32_t argumentType);
+
+enum class ArgumentControl { Text, Address, Picker, Unchanged };
+enum class PickerKind { Date, DateTime, Time };
+ArgumentControl ArgumentControlFor(int32_t argumentType);
+// The picker of types 4 to 16 (Date for the others too).
+PickerKind PickerKindFor(int32_t argumentType);
+// "MM/dd/yy HH:mm:ss", "HH:mm:ss" or "MM/dd/yy" as the pickers show them.
+const char* PickerDisplayFormat(PickerKind kind);
+
+// "%d.%d.%d.%d".
+std::string AddressArgumentText(int a, int b, int c, int d);
+// The four octets an address argument opens with (10.1 as 10.1.0.0; each cut to 8 bits).
+void AddressArgumentOctets(const std::string& text, int& a, int& b, int& c, int& d);
+
+struct PickerValue {
+    int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+// "%02d/%02d/%02d" (month, day, four-digit year), with " %02d:%02d:%02d" for DateTime,
+// or "%02d:%02d:%02d" for Time.
+std::string PickerArgumentText(PickerKind kind, const PickerValue& value);
+// Reads an argument as its picker shows it (month/day/year, 24-hour time); false when invalid.
+bool ParsePickerArgument(PickerKind kind, const std::string& text, PickerValue& value);
+
+// The function check of OK with the Predefined radio: "" or
+// "This function can't be applied on this type of field.".
+std::string CheckConditionFunction(const std::string& function, int32_t fieldType);
+// True when the operator takes two arguments.
+bool IsTwoArgumentOperator(const std::string& op);
+
+// The log formats a filter type lists: every visible one for "(ALL TYPES)" (entry 0),
+// the "(NoType)->" ones for "(NO TYPE)" (entry 1), and for an equipment type those whose
+// name begins with its alias followed by "->". Names in Logs/Filters order.
+std::vector<std::string> FiltersForType(GodNode& root, const std::string& filterType);
+// The typed fields of a log format, in its order.
+std::vector<std::string> FieldsOfFilter(GodNode& root, const std::string& filter);
+
+// Moves the statement at `index` up or down, keeping "If" on the first row;
+// false when it cannot move.
+bool MoveStatementUp(std::vector<StatementRow>& rows, size_t index);
+bool MoveStatementDown(std::vector<StatementRow>& rows, size_t index);
+// Removes a statement; the new first row reads "If".
+void RemoveStatement(std::vector<StatementRow>& rows, size_t index);
+// The entries after "Edit..." of a statement cell's menu (column 3 not included);
+// empty when the cell offers none. `fieldFormat` is the row's field format.
+std::vector<std::string> StatementCellChoices(int column, size_t row, int32_t fieldFormat);

@@ -1,0 +1,269 @@
+#include "console/alerts/ui/CAddConditionDlg.h"
+
+#include "common/platform/Prompt.h"
+#include "console/alerts/ConditionModel.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Text(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
+
+std::string Std(const QString& s)
+{
+    return s.toUtf8().toStdString();
+}
+
+} // namespace
+
+CAddConditionDlg::CAddConditionDlg(const std::vector<std::string>& userFunctions, QWidget* parent)
+    : QDialog(parent), m_userFunctionNames(userFunctions)
+{
+    setWindowTitle("Add Condition");
+    auto* grid = new QGridLayout(this);
+    m_predefined = new QRadioButton("Predefined", this);
+    m_userDefined = new QRadioButton("User defined", this);
+    auto* radios = new QButtonGroup(this);
+    radios->addButton(m_predefined);
+    radios->addButton(m_userDefined);
+    m_functions = new QComboBox(this);
+    m_field = new QLabel("Field", this);
+    m_operators = new QComboBox(this);
+    int row = 0;
+    grid->addWidget(new QLabel(" Function", this), row, 0);
+    grid->addWidget(m_predefined, row, 1);
+    grid->addWidget(m_userDefined, row++, 2);
+    grid->addWidget(m_functions, row, 1);
+    grid->addWidget(m_field, row++, 2);
+    grid->addWidget(new QLabel(" Operator", this), row, 0);
+    grid->addWidget(m_operators, row++, 1, 1, 2);
+    auto* argument = new QLabel("Argument", this);
+    argument->setAlignment(Qt::AlignCenter);
+    grid->addWidget(argument, row++, 0, 1, 3);
+    m_and = new QLabel("AND", this);
+    m_and->setAlignment(Qt::AlignCenter);
+    for (size_t r = 0; r < 2; ++r) {
+        m_text[r] = new QLineEdit(this);
+        m_address[r] = new QWidget(this);
+        auto* octets = new QHBoxLayout(m_address[r]);
+        octets->setContentsMargins(0, 0, 0, 0);
+        for (size_t i = 0; i < 4; ++i) {
+            m_octets[r][i] = new QSpinBox(m_address[r]);
+            m_octets[r][i]->setRange(0, 255);
+            octets->addWidget(m_octets[r][i]);
+        }
+        m_picker[r] = new QDateTimeEdit(QDateTime::currentDateTime(), this);
+        auto* line = new QHBoxLayout;
+        line->addWidget(m_text[r]);
+        line->addWidget(m_address[r]);
+        line->addWidget(m_picker[r]);
+        if (r == 1)
+            grid->addWidget(m_and, row++, 0, 1, 3);
+        grid->addLayout(line, row++, 0, 1, 3);
+        m_text[r]->hide();
+        m_address[r]->hide();
+        m_picker[r]->hide();
+    }
+    m_and->hide();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    grid->addWidget(buttons, row, 0, 1, 3);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_predefined, &QRadioButton::clicked, this, [this] {
+        FillFunctions(true);
+        FillOperators();
+        ShowArgumentControls();
+    });
+    connect(m_userDefined, &QRadioButton::clicked, this, [this] {
+        FillFunctions(false);
+        FillOperators();
+        ShowArgumentControls();
+    });
+    connect(m_functions, &QComboBox::currentIndexChanged, this, [this] {
+        FillOperators();
+        ShowArgumentControls();
+    });
+    connect(m_operators, &QComboBox::currentIndexChanged, this, [this] { ShowArgumentControls(); });
+}
+
+int32_t CAddConditionDlg::ArgumentType() const
+{
+    return ConditionArgumentType(m_fieldType, m_predefined->isChecked(), Std(m_functions->currentText()));
+}
+
+void CAddConditionDlg::FillFunctions(bool predefined)
+{
+    const QSignalBlocker block(m_functions);
+    m_functions->clear();
+    for (const std::string& f : predefined ? ConditionFunctionNames() : m_userFunctionNames)
+        m_functions->addItem(Text(f));
+    m_functions->setCurrentIndex(m_functions->count() ? 0 : -1);
+}
+
+void CAddConditionDlg::FillOperators()
+{
+    const QString kept = m_operators->currentText();
+    const QSignalBlocker block(m_operators);
+    m_operators->clear();
+    for (const std::string& op : ConditionOperators(ArgumentType()))
+        m_operators->addItem(Text(op));
+    m_operators->setCurrentIndex(0);
+    if (const int i = m_operators->findText(kept); i >= 0)
+        m_operators->setCurrentIndex(i);
+}
+
+void CAddConditionDlg::ShowArgumentControls()
+{
+    if (m_operators->currentIndex() < 0)
+        return;
+    m_twoArguments = IsTwoArgumentOperator(Std(m_operators->currentText()));
+    m_and->setVisible(m_twoArguments);
+    const int32_t type = ArgumentType();
+    const ArgumentControl control = ArgumentControlFor(type);
+    if (control == ArgumentControl::Unchanged)
+        return;
+    for (size_t r = 0; r < 2; ++r) {
+        const bool shown = r == 0 || m_twoArguments;
+        m_text[r]->setVisible(shown && control == ArgumentControl::Text);
+        m_address[r]->setVisible(shown && control == ArgumentControl::Address);
+        m_picker[r]->setVisible(shown && control == ArgumentControl::Picker);
+        m_picker[r]->setDisplayFormat(PickerDisplayFormat(PickerKindFor(type)));
+        if (type == 1 || type == 2)
+            m_text[r]->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), m_text[r]));
+        else
+            m_text[r]->setValidator(nullptr);
+    }
+}
+
+void CAddConditionDlg::SetCondition(const AlertCondition& c)
+{
+    m_condition = c;
+    m_fieldType = c.type;
+    bool predefined = true;
+    if (c.edited) {
+        predefined = false;
+        for (const std::string& f : ConditionFunctionNames())
+            predefined = predefined || f == c.fun;
+    }
+    m_predefined->setChecked(predefined);
+    m_userDefined->setChecked(!predefined);
+    FillFunctions(predefined);
+    FillOperators();
+    m_field->setText(Text(c.name));
+    if (c.edited) {
+        const int32_t type = ConditionArgumentType(m_fieldType, predefined, c.fun);
+        const std::array<std::string, 2> args = {c.arg1, c.arg2};
+        switch (ArgumentControlFor(type)) {
+        case ArgumentControl::Text:
+            m_text[0]->setText(Text(c.arg1));
+            m_text[1]->setText(Text(c.arg2));
+            break;
+        case ArgumentControl::Address:
+            for (size_t r = 0; r < 2; ++r) {
+                if (r == 1 && args[1].empty())
+                    break;
+                int o[4];
+                AddressArgumentOctets(args[r], o[0], o[1], o[2], o[3]);
+                for (size_t i = 0; i < 4; ++i)
+                    m_octets[r][i]->setValue(o[i]);
+            }
+            break;
+        case ArgumentControl::Picker:
+            for (size_t r = 0; r < 2; ++r) {
+                PickerValue v;
+                if (!ParsePickerArgument(PickerKindFor(type), args[r], v))
+                    continue;
+                const QDateTime now = QDateTime::currentDateTime();
+                const QDate date = PickerKindFor(type) == PickerKind::Time ? now.date() : QDate(v.year, v.month, v.day);
+                m_picker[r]->setDateTime(QDateTime(date, QTime(v.hour, v.minute, v.second)));
+            }
+            break;
+        case ArgumentControl::Unchanged: break;
+        }
+        if (const int i = m_functions->findText(Text(c.fun)); i >= 0)
+            m_functions->setCurrentIndex(i);
+    }
+    FillOperators();
+    if (const int i = m_operators->findText(Text(c.op)); i >= 0 && !c.op.empty())
+        m_operators->setCurrentIndex(i);
+    ShowArgumentControls();
+}
+
+std::string CAddConditionDlg::ReadArgument(int row) const
+{
+    const size_t r = static_cast<size_t>(row);
+    const int32_t type = ArgumentType();
+    switch (ArgumentControlFor(type)) {
+    case ArgumentControl::Text: return Std(m_text[r]->text());
+    case ArgumentControl::Address:
+        return AddressArgumentText(m_octets[r][0]->value(), m_octets[r][1]->value(), m_octets[r][2]->value(),
+                                   m_octets[r][3]->value());
+    case ArgumentControl::Picker: {
+        const QDateTime t = m_picker[r]->dateTime();
+        PickerValue v{t.date().year(), t.date().month(), t.date().day(),
+                      t.time().hour(), t.time().minute(), t.time().second()};
+        return PickerArgumentText(PickerKindFor(type), v);
+    }
+    case ArgumentControl::Unchanged: break;
+    }
+    return row == 0 ? m_condition.arg1 : m_condition.arg2;
+}
+
+bool CAddConditionDlg::OnOK()
+{
+    if (m_operators->currentIndex() < 0) {
+        promptMessage("Tessaron", "You must select an operator", PromptIcon::Warning);
+        return false;
+    }
+    if (m_functions->currentIndex() < 0) {
+        promptMessage("Tessaron", "Please select a valid function");
+        return false;
+    }
+    const std::string fun = Std(m_functions->currentText());
+    if (m_predefined->isChecked()) {
+        const std::string refusal = CheckConditionFunction(fun, m_fieldType);
+        if (!refusal.empty()) {
+            promptMessage("Tessaron", refusal, PromptIcon::Error);
+            return false;
+        }
+    }
+    const std::string arg1 = ReadArgument(0);
+    const std::string arg2 = ReadArgument(1);
+    if (arg1.empty() || (m_twoArguments && arg2.empty())) {
+        promptMessage("Tessaron", "Please fill the form");
+        return false;
+    }
+    m_result = AlertCondition{};
+    m_result.name = m_condition.name;
+    m_result.type = ArgumentType();
+    m_result.fun = fun;
+    m_result.edited = true;
+    m_result.op = Std(m_operators->currentText());
+    m_result.arg1 = arg1;
+    if (m_twoArguments)
+        m_result.arg2 = arg2;
+    accept();
+    return true;
+}
+
+AlertCondition CAddConditionDlg::GetCondition() const
+{
+    return m_result;
+}

@@ -1,0 +1,485 @@
+#include "console/alerts/ui/CAlertAction.h"
+
+#include "common/config/GodGlobals.h"
+#include "common/platform/Prompt.h"
+#include "console/frame/HistoryManager.h"
+#include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/CXListCtrl.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace {
+
+constexpr const char* kCaption = "Tessaron";
+
+QString Text(const std::string& s)
+{
+    const QString utf8 = QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+    if (utf8.toUtf8().toStdString() == s)
+        return utf8;
+    return QString::fromLatin1(s.data(), static_cast<int>(s.size()));
+}
+
+std::string Std(const QString& s)
+{
+    return s.toUtf8().toStdString();
+}
+
+AlertActionContext ConsoleContext()
+{
+    AlertActionContext c;
+    c.root = &g_god;
+    if (HasApp())
+        c.programFolder = theApp().InstallPath;
+    c.history = [](int action, const std::string& name) {
+        if (HasApp() && theApp().m_history)
+            theApp().m_history->AddEntry(action, "actions", name.c_str());
+    };
+    return c;
+}
+
+std::string ResultFolder()
+{
+    return HasApp() ? theApp().ResultPath : std::string();
+}
+
+void Show(const FunctionChangeResult& r)
+{
+    if (r.message.empty())
+        return;
+    PromptIcon icon = PromptIcon::Error;
+    if (r.outcome == FunctionChange::Denied || r.outcome == FunctionChange::BadName)
+        icon = PromptIcon::None;
+    else if (r.outcome == FunctionChange::Busy)
+        icon = PromptIcon::Warning;
+    promptMessage(kCaption, r.message, icon);
+}
+
+} // namespace
+
+CAlertAction::CAlertAction(QWidget* parent) : CAlertAction(ConsoleContext(), parent) {}
+
+CAlertAction::CAlertAction(AlertActionContext context, QWidget* parent)
+    : CXFormView(parent), m_context(std::move(context))
+{
+    Build();
+}
+
+CAlertAction::~CAlertAction() = default;
+
+void CAlertAction::Build()
+{
+    setMinimumSize(640, 480);
+    m_tabs = new QTabBar(this);
+    m_pages = new QStackedWidget(this);
+    m_list = new CXListCtrl(m_pages);
+    m_list->setObjectName("actionList");
+    m_list->SetFullRowSelect(true);
+    m_list->setShowGrid(true);
+    m_list->installEventFilter(this);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { ShowListMenu(p); });
+    connect(m_list, &QAbstractItemView::doubleClicked, this, [this] { OnEdit(); });
+
+    auto* define = new QWidget(m_pages);
+    auto* outer = new QHBoxLayout(define);
+    auto* left = new QVBoxLayout;
+    outer->addLayout(left, 1);
+    outer->addStretch(1);  // the Define controls keep the left half
+    auto* head = new QFormLayout;
+    m_name = new QLineEdit(define);
+    m_name->setObjectName("actionName");
+    m_comment = new QLineEdit(define);
+    m_comment->setObjectName("actionComment");
+    m_notify = new QCheckBox("Display Window", define);
+    head->addRow(" Name", m_name);
+    head->addRow(" Comment", m_comment);
+    head->addRow(QString(), m_notify);
+    left->addLayout(head);
+    auto* radios = new QHBoxLayout;
+    auto* group = new QButtonGroup(define);
+    const char* typeTexts[] = {"Email", "Net Send", "Command", "PopUp", "No Action"};
+    for (int32_t t = AT_EMAIL; t <= AT_NO_ACTION; ++t) {
+        m_types[static_cast<size_t>(t)] = new QRadioButton(typeTexts[t], define);
+        group->addButton(m_types[static_cast<size_t>(t)], t);
+        radios->addWidget(m_types[static_cast<size_t>(t)], 1);
+    }
+    connect(group, &QButtonGroup::idClicked, this, [this](int id) { ShowTypeFields(id); });
+    left->addLayout(radios);
+
+    m_typePages = new QStackedWidget(define);
+    // Email
+    auto* mailBox = new QGroupBox("Email", m_typePages);
+    auto* mail = new QFormLayout(mailBox);
+    m_email = new QLineEdit(mailBox);
+    m_subject = new QLineEdit(mailBox);
+    m_body = new QPlainTextEdit(mailBox);
+    m_attachEdit = new QLineEdit(mailBox);
+    m_attachEdit->setObjectName("attachEdit");
+    auto* browse = new QPushButton("Browse", mailBox);
+    auto* attachRow = new QHBoxLayout;
+    attachRow->addWidget(m_attachEdit, 1);
+    attachRow->addWidget(browse);
+    auto* add = new QPushButton("Add", mailBox);
+    add->setObjectName("attachAdd");
+    auto* remove = new QPushButton("Remove", mailBox);
+    remove->setObjectName("attachRemove");
+    auto* attachButtons = new QHBoxLayout;
+    attachButtons->addWidget(add);
+    attachButtons->addWidget(remove);
+    attachButtons->addStretch(1);
+    m_attach = new QListWidget(mailBox);
+    m_attachReports = new QCheckBox("Include ANY PDF Report", mailBox);
+    mail->addRow(" Address", m_email);
+    mail->addRow(" Subject", m_subject);
+    mail->addRow(" Body", m_body);
+    mail->addRow(" Attach", attachRow);
+    mail->addRow(QString(), attachButtons);
+    mail->addRow(" List", m_attach);
+    mail->addRow("Job Option", m_attachReports);
+    connect(browse, &QPushButton::clicked, this, [this] { OnBrowseAttach(); });
+    connect(add, &QPushButton::clicked, this, [this] { OnAddAttach(); });
+    connect(remove, &QPushButton::clicked, this, [this] { OnRemoveAttach(); });
+    // Net Send
+    auto* netBox = new QGroupBox("Net Send", m_typePages);
+    auto* net = new QFormLayout(netBox);
+    m_host = new QLineEdit(netBox);
+    m_host->setObjectName("hostEdit");
+    m_netMessage = new QPlainTextEdit(netBox);
+    net->addRow(" Host", m_host);
+    net->addRow(" Message", m_netMessage);
+    // Command
+    auto* cmdBox = new QGroupBox("Command", m_typePages);
+    auto* cmd = new QFormLayout(cmdBox);
+    m_path = new QLineEdit(cmdBox);
+    auto* browseCmd = new QPushButton("Browse", cmdBox);
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(m_path, 1);
+    pathRow->addWidget(browseCmd);
+    m_params = new QLineEdit(cmdBox);
+    m_wait = new QCheckBox("Wait for the Command to Finish", cmdBox);
+    cmd->addRow(" Execute", pathRow);
+    cmd->addRow(" Parameters", m_params);
+    cmd->addRow(QString(), m_wait);
+    connect(browseCmd, &QPushButton::clicked, this, [this] { OnBrowseCommand(); });
+    // PopUp
+    auto* popBox = new QGroupBox("PopUp", m_typePages);
+    auto* pop = new QFormLayout(popBox);
+    m_title = new QLineEdit(popBox);
+    m_popupMessage = new QPlainTextEdit(popBox);
+    pop->addRow(" Title", m_title);
+    pop->addRow(" Message", m_popupMessage);
+    m_typePages->addWidget(mailBox);
+    m_typePages->addWidget(netBox);
+    m_typePages->addWidget(cmdBox);
+    m_typePages->addWidget(popBox);
+    m_typePages->addWidget(new QWidget(m_typePages));  // No Action: nothing
+    left->addWidget(m_typePages, 1);
+
+    m_pages->addWidget(m_list);
+    m_pages->addWidget(define);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 0);
+    layout->addWidget(m_tabs);
+    layout->addWidget(m_pages, 1);
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { ShowPage(index); });
+}
+
+void CAlertAction::OnInitialUpdate()
+{
+    if (m_initialised)
+        return;
+    {
+        const QSignalBlocker block(m_tabs);
+        m_tabs->addTab("List ");
+        m_tabs->addTab("Define ");
+    }
+    m_list->InsertColumn(0, "Name", Qt::AlignLeft, 150);
+    m_list->InsertColumn(1, "Type", Qt::AlignLeft, 100);
+    m_list->InsertColumn(2, "Comment", Qt::AlignLeft, 250);
+    ClearForm();
+    ShowTypeFields(AT_NO_ACTION);
+    ShowPage(0);
+    m_initialised = true;
+}
+
+void CAlertAction::OnUpdate()
+{
+    if (m_initialised)
+        FillList();
+    LoadTabToolBar();
+}
+
+bool CAlertAction::OnRoutedCommand(int op, const std::string& arg)
+{
+    switch (op) {
+    case ID_ACTION_NEW:
+    case ID_ACTION_RESET: OnClearAll(); return true;
+    case ID_ACTION_EDIT: OnEdit(); return true;
+    case ID_ACTION_DELETE: OnDelete(); return true;
+    case ID_ACTION_SAVE: OnSave(); return true;
+    default: return CXFormView::OnRoutedCommand(op, arg);
+    }
+}
+
+void CAlertAction::LoadTabToolBar()
+{
+    CMainFrame* frame = CMainFrame::Instance();
+    if (!frame || !isVisible())
+        return;
+    if (m_tabs->currentIndex() == 1)
+        frame->LoadToolBar(IDR_DEFINE_TOOLBAR, "Reset\0Save\0", 2);
+    else
+        frame->LoadToolBar(IDR_LIST_TOOLBAR, "New\0Edit\0Delete\0", 2);
+}
+
+void CAlertAction::ShowPage(int page)
+{
+    if (m_tabs->currentIndex() != page) {
+        const QSignalBlocker block(m_tabs);
+        m_tabs->setCurrentIndex(page);
+    }
+    m_pages->setCurrentIndex(page == 1 ? 1 : 0);
+    LoadTabToolBar();
+}
+
+void CAlertAction::ShowTypeFields(int32_t type)
+{
+    if (type < AT_EMAIL || type > AT_NO_ACTION)
+        type = AT_NO_ACTION;
+    m_types[static_cast<size_t>(type)]->setChecked(true);
+    m_typePages->setCurrentIndex(type);
+    if (type == AT_NET_SEND)
+        m_host->setText(Text(FirstLocalIpv4Address()));
+}
+
+void CAlertAction::FillList()
+{
+    m_list->DeleteAllItems();
+    for (const AlertActionRow& row : ListAlertActions(m_context)) {
+        const int r = m_list->InsertItem(m_list->GetItemCount(), Text(row.name));
+        m_list->SetItemText(r, 1, Text(row.type));
+        m_list->SetItemText(r, 2, Text(row.comment));
+    }
+    for (int c = 0; c < 3; ++c)
+        m_list->resizeColumnToContents(c);
+}
+
+void CAlertAction::ClearForm()
+{
+    m_editedName.clear();
+    m_notify->setChecked(true);
+    for (QLineEdit* e : {m_name, m_comment, m_email, m_subject, m_host, m_title, m_path, m_params, m_attachEdit})
+        e->clear();
+    for (QPlainTextEdit* e : {m_body, m_netMessage, m_popupMessage})
+        e->clear();
+    m_wait->setChecked(false);
+    m_attachReports->setChecked(false);
+    m_attach->clear();
+}
+
+ActionForm CAlertAction::FormFromControls() const
+{
+    ActionForm f;
+    f.name = Std(m_name->text());
+    f.comment = Std(m_comment->text());
+    f.notify = m_notify->isChecked();
+    for (int32_t t = AT_EMAIL; t <= AT_NO_ACTION; ++t)
+        if (m_types[static_cast<size_t>(t)]->isChecked())
+            f.type = t;
+    f.email = Std(m_email->text());
+    f.subject = Std(m_subject->text());
+    f.body = Std(m_body->toPlainText());
+    for (int i = 0; i < m_attach->count(); ++i)
+        f.attach.push_back(Std(m_attach->item(i)->text()));
+    f.attachReports = m_attachReports->isChecked();
+    f.host = Std(m_host->text());
+    f.netMessage = Std(m_netMessage->toPlainText());
+    f.path = Std(m_path->text());
+    f.params = Std(m_params->text());
+    f.wait = m_wait->isChecked();
+    f.title = Std(m_title->text());
+    f.popupMessage = Std(m_popupMessage->toPlainText());
+    return f;
+}
+
+void CAlertAction::ControlsFromForm(const ActionForm& f)
+{
+    m_name->setText(Text(f.name));
+    m_comment->setText(Text(f.comment));
+    m_notify->setChecked(f.notify);
+    ShowTypeFields(f.type);
+    m_email->setText(Text(f.email));
+    m_subject->setText(Text(f.subject));
+    m_body->setPlainText(Text(f.body));
+    m_attach->clear();
+    for (const std::string& file : f.attach)
+        m_attach->addItem(Text(file));
+    m_attachReports->setChecked(f.attachReports);
+    m_host->setText(Text(f.host));
+    m_netMessage->setPlainText(Text(f.netMessage));
+    m_path->setText(Text(f.path));
+    m_params->setText(Text(f.params));
+    m_wait->setChecked(f.wait);
+    m_title->setText(Text(f.title));
+    m_popupMessage->setPlainText(Text(f.popupMessage));
+    m_editedName = f.name;
+}
+
+void CAlertAction::OnClearAll()
+{
+    if (m_tabs->currentIndex() == 1 &&
+        promptQuestion(kCaption, "Are you sure you want to clear all ?", PromptButtons::YesNo, PROMPT_NO,
+                       PromptIcon::Question) != PROMPT_YES)
+        return;
+    ClearForm();
+    ShowPage(1);
+    ShowTypeFields(AT_NO_ACTION);
+}
+
+std::string CAlertAction::SelectedName() const
+{
+    const int row = m_list->GetCurSel();
+    if (row < 0)
+        return {};
+    const QString shown = m_list->GetItemText(row, 0);
+    for (const AlertActionRow& r : ListAlertActions(m_context))
+        if (Text(r.name) == shown)
+            return r.name;
+    return Std(shown);
+}
+
+void CAlertAction::OnEdit()
+{
+    if (m_list->GetCurSel() < 0) {
+        promptMessage(kCaption, "No selected item", PromptIcon::Warning);
+        return;
+    }
+    ActionForm form;
+    if (LoadAlertAction(m_context, SelectedName(), form)) {
+        ClearForm();
+        ControlsFromForm(form);
+    }
+    ShowPage(1);
+}
+
+void CAlertAction::OnSave()
+{
+    ActionForm form = FormFromControls();
+    const FunctionChangeResult r = SaveAlertAction(m_context, m_editedName, form);
+    Show(r);
+    if (!r.Changed())
+        return;
+    m_name->setText(Text(form.name));
+    m_editedName = form.name;
+    FillList();
+    ShowPage(0);
+}
+
+void CAlertAction::OnDelete()
+{
+    const int row = m_list->GetCurSel();
+    if (row < 0) {
+        promptMessage(kCaption, "No selected item", PromptIcon::Warning);
+        return;
+    }
+    if (promptQuestion("Confirm Action Delete", "Are you sure you want to delete this action ?",
+                       PromptButtons::YesNo, PROMPT_NO, PromptIcon::Question) != PROMPT_YES)
+        return;
+    const FunctionChangeResult r = DeleteAlertAction(m_context, SelectedName());
+    Show(r);
+    if (r.outcome != FunctionChange::Done)
+        return;
+    m_list->DeleteItem(row);
+    const int count = m_list->GetItemCount();
+    if (count > 0)
+        m_list->selectRow(std::min(row, count - 1));
+}
+
+void CAlertAction::OnDeleteAll()
+{
+    if (promptQuestion("Confirm Delete All", "Are you sure you want to delete all the actions ?",
+                       PromptButtons::YesNo, PROMPT_NO, PromptIcon::Question) != PROMPT_YES)
+        return;
+    Show(DeleteAllAlertActions(m_context, nullptr));
+    FillList();
+}
+
+void CAlertAction::OnAddAttach()
+{
+    const QString file = m_attachEdit->text();
+    if (file.isEmpty())
+        return;
+    if (!m_attach->findItems(file, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty()) {
+        promptMessage(kCaption, "This file is already attached", PromptIcon::Warning);
+        return;
+    }
+    m_attach->addItem(file);
+}
+
+void CAlertAction::OnRemoveAttach()
+{
+    const int row = m_attach->currentRow();
+    if (row < 0)
+        return;
+    delete m_attach->takeItem(row);
+    if (m_attach->count() > 0)
+        m_attach->setCurrentRow(std::min(row, m_attach->count() - 1));
+}
+
+void CAlertAction::OnBrowseAttach()
+{
+    if (auto file = currentPrompt().chooseFile("Select file to attach", "All Files(*.*)|*.*||", ResultFolder()))
+        m_attachEdit->setText(Text(*file));
+}
+
+void CAlertAction::OnBrowseCommand()
+{
+    const std::string start = (std::filesystem::path(ResultFolder()) / "LogFiles").string();
+    if (auto file = currentPrompt().chooseFile("Open executable file from", "All Files(*.*)|*.*||", start))
+        m_path->setText(Text(*file));
+}
+
+void CAlertAction::ShowListMenu(const QPoint& at)
+{
+    QMenu menu(this);
+    QAction* edit = menu.addAction("Edit...");
+    QAction* remove = menu.addAction("Delete");
+    QAction* removeAll = menu.addAction("Delete All");
+    QAction* chosen = menu.exec(m_list->viewport()->mapToGlobal(at));
+    if (chosen == edit)
+        OnEdit();
+    else if (chosen == remove)
+        OnDelete();
+    else if (chosen == removeAll)
+        OnDeleteAll();
+}
+
+bool CAlertAction::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        OnDelete();
+        return true;
+    }
+    return CXFormView::eventFilter(watched, event);
+}

@@ -1,0 +1,130 @@
+// The Add Condition rules (argument types, operators, argument texts) and the
+// Define page's filter lists and statement moves.
+
+#include "common/config/GodNode.h"
+#include "console/alerts/ConditionModel.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ConditionModel, ArgumentTypesAndOperators)
+{
+    struct Case {
+        int32_t field;
+        bool predefined;
+        const char* function;
+        int32_t type;
+        size_t operators;
+        const char* last;
+    };
+    const std::vector<Case> cases = {
+        {0, true, "VALUE", 0, 12, "ENDS WITH"},
+        {3, true, "VALUE", 3, 9, "IPMASK"},
+        {3, true, "COUNT", 1, 8, "NOT BETWEEN"},
+        {0, true, "LENGTH", 1, 8, "NOT BETWEEN"},
+        {7, true, "VALUE", 7, 8, "NOT BETWEEN"},
+        {0, false, "COUNT", 0, 12, "ENDS WITH"},  // a user function named like a predefined one
+        {-1, true, "VALUE", -1, 8, "NOT BETWEEN"},
+    };
+    for (const Case& c : cases) {
+        const int32_t t = ConditionArgumentType(c.field, c.predefined, c.function);
+        EXPECT_EQ(t, c.type) << c.function << " on " << c.field;
+        const auto ops = ConditionOperators(t);
+        EXPECT_EQ(ops.size(), c.operators);
+        EXPECT_EQ(ops.back(), c.last);
+        EXPECT_EQ(ops.front(), "=");
+    }
+    EXPECT_EQ(ArgumentControlFor(0), ArgumentControl::Text);
+    EXPECT_EQ(ArgumentControlFor(20), ArgumentControl::Text);
+    EXPECT_EQ(ArgumentControlFor(3), ArgumentControl::Address);
+    EXPECT_EQ(ArgumentControlFor(12), ArgumentControl::Picker);
+    EXPECT_EQ(ArgumentControlFor(21), ArgumentControl::Unchanged);
+    EXPECT_EQ(ArgumentControlFor(-1), ArgumentControl::Unchanged);
+}
+
+TEST(ConditionModel, FunctionSuitsField)
+{
+    EXPECT_EQ(CheckConditionFunction("LENGTH", 1), "This function can't be applied on this type of field.");
+    EXPECT_EQ(CheckConditionFunction("SUM", 2), "This function can't be applied on this type of field.");
+    EXPECT_EQ(CheckConditionFunction("LENGTH", 20), "");
+    EXPECT_EQ(CheckConditionFunction("SUM", 1), "");
+    EXPECT_EQ(CheckConditionFunction("COUNT", 21), "");
+    EXPECT_EQ(CheckConditionFunction("VALUE", -1), "");
+}
+
+TEST(ConditionModel, ArgumentTexts)
+{
+    int a, b, c, d;
+    AddressArgumentOctets("10.1", a, b, c, d);
+    EXPECT_EQ(AddressArgumentText(a, b, c, d), "10.1.0.0");
+    AddressArgumentOctets("300.1.1.1", a, b, c, d);
+    EXPECT_EQ(a, 44);
+
+    PickerValue v;
+    v.year = 2004;
+    v.month = 3;
+    v.day = 5;
+    v.hour = 7;
+    v.minute = 5;
+    v.second = 9;
+    EXPECT_EQ(PickerArgumentText(PickerKindFor(4), v), "03/05/2004");
+    EXPECT_EQ(PickerArgumentText(PickerKindFor(8), v), "07:05:09");
+    EXPECT_EQ(PickerArgumentText(PickerKindFor(7), v), "03/05/2004 07:05:09");
+
+    PickerValue back;
+    ASSERT_TRUE(ParsePickerArgument(PickerKind::DateTime, "03/05/2004 07:05:09", back));
+    EXPECT_EQ(back.month, 3);
+    EXPECT_EQ(back.day, 5);
+    EXPECT_EQ(back.second, 9);
+    EXPECT_FALSE(ParsePickerArgument(PickerKind::Date, "13/05/2004", back));
+    EXPECT_FALSE(ParsePickerArgument(PickerKind::Date, "02/29/2005", back));
+    EXPECT_FALSE(ParsePickerArgument(PickerKind::Time, "24:00:00", back));
+    EXPECT_FALSE(ParsePickerArgument(PickerKind::Date, "", back));
+    EXPECT_TRUE(ParsePickerArgument(PickerKind::Date, "02/29/2004", back));
+}
+
+TEST(ConditionModel, FilterTypeListsOnlyItsOwnFormats)
+{
+    GodTree root("superusers");
+    for (const char* name : {"(NoType)->nginx", "FW->pf", "FWX->asa", "FW2->x"}) {
+        GodNode& f = root["Logs"]["Filters"].push_back();
+        f.set_right("superusers", 2);
+        f["Name"].set_str(name);
+    }
+    GodNode& fw = root["environment"]["Admin_List"]["Firewall"];
+    fw.set_right("superusers", 2);
+    fw["AliasName"].set_str("FW");
+    EXPECT_EQ(FiltersForType(root, "Firewall"), std::vector<std::string>{"FW->pf"});
+    EXPECT_EQ(FiltersForType(root, "(NO TYPE)"), std::vector<std::string>{"(NoType)->nginx"});
+    EXPECT_EQ(FiltersForType(root, "(ALL TYPES)").size(), 4u);
+    EXPECT_TRUE(FiltersForType(root, "Unknown").empty());
+}
+
+TEST(ConditionModel, StatementMovesKeepIfFirst)
+{
+    auto row = [](const char* oper, const char* name) {
+        StatementRow r;
+        r.oper = oper;
+        r.name = name;
+        return r;
+    };
+    std::vector<StatementRow> rows = {row("If", "a"), row("Or", "b"), row("And", "c")};
+    EXPECT_FALSE(MoveStatementUp(rows, 0));
+    ASSERT_TRUE(MoveStatementUp(rows, 1));
+    EXPECT_EQ(rows[0].name, "b");
+    EXPECT_EQ(rows[0].oper, "If");
+    EXPECT_EQ(rows[1].oper, "Or");
+    EXPECT_FALSE(MoveStatementDown(rows, 2));
+    ASSERT_TRUE(MoveStatementDown(rows, 0));
+    EXPECT_EQ(rows[0].name, "a");
+    EXPECT_EQ(rows[0].oper, "If");
+    RemoveStatement(rows, 0);
+    EXPECT_EQ(rows[0].name, "b");
+    EXPECT_EQ(rows[0].oper, "If");
+    EXPECT_TRUE(StatementCellChoices(0, 0, 0).empty());
+    EXPECT_EQ(StatementCellChoices(4, 1, 3).back(), "IPMASK");
+    EXPECT_EQ(StatementCellChoices(4, 1, -1).size(), 6u);
+}
+
+} // namespace
