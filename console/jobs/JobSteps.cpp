@@ -1,0 +1,296 @@
+// The step handlers of a job run.
+
+#include "console/jobs/JobRun.h"
+
+#include "common/config/ConfigSet.h"
+#include "common/config/GodGlobals.h"
+#include "common/logformat/LineSplitter.h"
+#include "common/platform/NamedSync.h"
+#include "common/platform/PathName.h"
+#include "common/platform/StoredPath.h"
+#include "console/filters/ApplyFilterEngine.h"
+#include "console/jobs/JobSummary.h"
+#include "console/results/CaptureSet.h"
+#include "console/results/CaptureSetRegistry.h"
+
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr auto kGodLockWait = std::chrono::seconds(10);
+
+// Capture sets of filter steps: they stay registered after their run, as the interactive ones.
+std::mutex g_keptLock;
+std::vector<std::unique_ptr<CaptureSet>>& KeptSets()
+{
+    static std::vector<std::unique_ptr<CaptureSet>> sets;
+    return sets;
+}
+
+bool Fail(JobEngine::Run& run, std::string text)
+{
+    run.failText = std::move(text);
+    return false;
+}
+
+// Reads the source of a filter or signature step from its params.
+bool StepSource(JobEngine::Run& run, const SubJob& step, JobSourceType& type, std::string& name)
+{
+    if (step.params.empty())
+        return Fail(run, "No source given");
+    const std::string& t = step.params[0];
+    if (t == "ANY") {
+        type = run.sourceType;
+        name = run.sourceName;
+        return true;
+    }
+    type = SourceTypeOf(t);
+    if (type != JOBSRC_LOG && type != JOBSRC_FILE && type != JOBSRC_COLLECT)
+        return Fail(run, "Unknown source type " + t);
+    if (step.params.size() < 2)
+        return Fail(run, "No source name given");
+    name = type == JOBSRC_FILE ? JobAbsolutePath(run, step.params[1]) : step.params[1];
+    return true;
+}
+
+// The file a filter step reads and its source text.
+bool SourceFile(JobEngine::Run& run, JobSourceType type, const std::string& name, std::string& file,
+                std::string& text)
+{
+    if (type == JOBSRC_LOG) {
+        if (!run.services.resolveReferenceLog)
+            return Fail(run, "Reference logs are not available in jobs");
+        file = run.services.resolveReferenceLog(name);
+        if (file.empty())
+            return Fail(run, "Cannot get the reference log " + name);
+        text = "[LOG] " + name;
+        return true;
+    }
+    if (type == JOBSRC_FILE) {
+        file = name;
+        text = "[FLE] " + name;
+        return true;
+    }
+    return Fail(run, type == JOBSRC_COLLECT ? "A filter step cannot read a collect" : "No source for this step");
+}
+
+ApplyRequest JobApplyRequest(JobEngine::Run& run, int32_t mode)
+{
+    ApplyRequest req;
+    req.mode = static_cast<ApplyRunMode>(mode);
+    req.display = false;
+    req.resultFolder = JobResultFolder();
+    req.emptyFileIsZeroLines = true;
+    char name[48];
+    std::snprintf(name, sizeof name, "Job Result %d", CaptureRunSerial::Current());
+    req.runName = name;
+    if (run.alerts && run.services.makeAlertCheck) {
+        const GodNode* alerts = run.alerts.get();
+        auto make = run.services.makeAlertCheck;
+        req.makeAlerts = [alerts, make] { return make(*alerts); };
+    }
+    auto current = run.eventCurrent;
+    auto hook = run.services.beforeLine;
+    req.beforeLine = [current, hook](int64_t line) {
+        if (hook)
+            hook(line);
+        current->store(line, std::memory_order_relaxed);
+    };
+    return req;
+}
+
+}  // namespace
+
+std::string JobResultFolder()
+{
+    return CaptureSet::DefaultResultFolder().string();
+}
+
+std::string JobAbsolutePath(const JobEngine::Run& run, const std::string& path)
+{
+    std::string base = run.services.installFolder ? run.services.installFolder() : std::string();
+    return MakeAbsolutePath(path, base);
+}
+
+bool ApplyFilterStep(JobEngine::Run& run, const SubJob& step)
+{
+    JobSourceType type = JOBSRC_NONE;
+    std::string name, file, text;
+    if (!StepSource(run, step, type, name) || !SourceFile(run, type, name, file, text))
+        return false;
+    auto capture = std::make_unique<CaptureSet>();
+    capture->SetResultFolder(JobResultFolder());
+    ApplyRequest req = JobApplyRequest(run, APPLY_FILTER);
+    req.sourcePath = file;
+    req.itemName = step.name;
+    req.capture = capture.get();
+    ApplyCounters counters;
+    ApplyFilterEngine engine(req, *run.control, counters);
+    const bool ok = engine.RunFilter(step.name, file);
+    capture->SetSourceText(text);
+    const int32_t serial = capture->RunSerial();
+    {
+        std::lock_guard lock(g_keptLock);
+        KeptSets().push_back(std::move(capture));
+    }
+    if (!ok || run.control->Cancelled())
+        return false;
+    if (run.services.showAlerter && run.alerts && run.services.makeAlertCheck)
+        run.services.showAlerter();
+    run.captures[step.name] = RunCapture{serial, 1, file};
+    return true;
+}
+
+bool ApplySignatureStep(JobEngine::Run& run, const SubJob& step)
+{
+    JobSourceType type = JOBSRC_NONE;
+    std::string name, file, text;
+    if (!StepSource(run, step, type, name) || !SourceFile(run, type, name, file, text))
+        return false;
+    auto capture = std::make_unique<CaptureSet>();
+    capture->SetResultFolder(JobResultFolder());
+    ApplyRequest req = JobApplyRequest(run, APPLY_SIGNATURE);
+    req.sourcePath = file;
+    req.signatureName = step.name;
+    req.capture = capture.get();
+    ApplyCounters counters;
+    ApplyFilterEngine engine(req, *run.control, counters);
+    const bool ok = engine.RunSignature(step.name, file);
+    capture->SetSourceText(text);
+    const int32_t serial = capture->RunSerial();
+    std::vector<std::pair<std::string, int32_t>> streams;
+    if (ok) {
+        // Each format of the signature has its stream, numbered from 1 in list order.
+        if (auto table = ApplyFilterEngine::LoadSignature(step.name)) {
+            for (size_t i = 0; i < table->size(); ++i)
+                if ((*table)[i].format)
+                    streams.emplace_back((*table)[i].name, static_cast<int32_t>(streams.size()) + 1);
+            ApplyFilterEngine::FreeSignature(*table);
+        }
+    }
+    {
+        std::lock_guard lock(g_keptLock);
+        KeptSets().push_back(std::move(capture));
+    }
+    if (!ok || run.control->Cancelled())
+        return false;
+    for (const auto& [format, number] : streams)
+        run.captures[format] = RunCapture{serial, number, file};
+    return true;
+}
+
+bool ApplyQueryStep(JobEngine::Run& run, const SubJob& step)
+{
+    std::unique_ptr<GodNode> copy;
+    std::string formatName;
+    {
+        SyncHold hold(GodLock(), kGodLockWait);
+        if (!hold.owns())
+            return Fail(run, "The configuration is busy");
+        const GodNode* req = g_god.find_child("requester");
+        const GodNode* q = req && req->is_smp() ? req->find_child(step.name) : nullptr;
+        if (!q || !q->is_smp())
+            return Fail(run, "No query " + step.name);
+        const GodNode* st = q->find_child("statements");
+        const GodNode* first = st && st->is_vec() && st->size() > 0 ? (*st->vec_list())[0].get() : nullptr;
+        const GodNode* equip = first && first->is_smp() ? first->find_child("equiptype") : nullptr;
+        const GodNode* logs = first && first->is_smp() ? first->find_child("Logs") : nullptr;
+        if (!equip || !equip->is_str() || !logs || !logs->is_str())
+            return Fail(run, "The query has no statement");
+        formatName = equip->str_value() + "->" + logs->str_value();
+        copy = std::make_unique<GodNode>();
+        copy->assign(*q);
+    }
+    const GodNode* src = copy->find_child("source");
+    if (!src || !src->is_str() || src->str_value().compare(0, 6, "[ANY] ") == 0) {
+        static const char* const kTags[] = {"[LOG] ", "[FLE] ", "[COL] "};
+        if (run.sourceType < JOBSRC_LOG || run.sourceType > JOBSRC_COLLECT)
+            return Fail(run, "No source for this step");
+        copy->erase("source");
+        (*copy)["source"].set_str(kTags[run.sourceType] + run.sourceName);
+    }
+    if (!run.services.runQuery)
+        return Fail(run, "Queries are not available in jobs");
+    run.ownedSets.push_back(std::make_unique<CaptureSet>());
+    CaptureSet& set = *run.ownedSets.back();
+    set.SetResultFolder(JobResultFolder());
+    const int result = run.services.runQuery(*copy, set, *run.control, run.alerts.get(), *run.eventCurrent);
+    if (result != 0 || set.RunSerial() <= 0)
+        return false;
+    std::string source = (*copy)["source"].str_value();
+    std::string tag = source.substr(0, 6);
+    source = source.size() > 6 ? source.substr(6) : std::string();
+    if (tag == "[FLE] ")
+        source = JobAbsolutePath(run, source);
+    run.captures[formatName] = RunCapture{set.RunSerial(), 1, source};
+    return true;
+}
+
+bool SwitchStep(JobEngine::Run& run, const SubJob& step, bool rule)
+{
+    GodNode* list = rule ? run.rules.get() : run.alerts.get();
+    GodNode* item = list && list->is_smp() ? list->find_child(step.name) : nullptr;
+    if (!item)
+        return Fail(run, std::string(rule ? "No mapping rule " : "No alert ") + step.name);
+    const bool on = !step.params.empty() && step.params[0] == "Enable";
+    if (rule)
+        (*item)["status"].set_int(on ? 1 : 0);
+    else
+        (*item)["status"].set_str(on ? "On" : "Off");
+    return true;
+}
+
+bool RunToolStep(JobEngine::Run& run, const SubJob& step)
+{
+    if (!run.services.runTool)
+        return Fail(run, "File tools are not available in jobs");
+    auto control = run.control;
+    return run.services.runTool(step.name, *run.eventTotal, *run.eventCurrent,
+                                [control] { return control->Checkpoint(); });
+}
+
+bool RunActionStep(JobEngine::Run& run, const SubJob& step)
+{
+    if (!run.services.takeNamedAction)
+        return Fail(run, "Alert actions are not available in jobs");
+    std::vector<std::string> attachments;
+    const std::filesystem::path reports = std::filesystem::path(JobResultFolder()) / "Reports";
+    for (const std::string& r : run.reportsMade)
+        attachments.push_back((reports / r / (r + ".pdf")).string());
+    return run.services.takeNamedAction(step.name, attachments);
+}
+
+bool RunJobStep(JobEngine::Run& run, const SubJob& step, int stage, std::string& generated)
+{
+    switch (step.type) {
+    case SUBJOB_APPLY_FILTER:
+        return ApplyFilterStep(run, step);
+    case SUBJOB_APPLY_SIGNATURE:
+        return ApplySignatureStep(run, step);
+    case SUBJOB_APPLY_QUERY:
+        return ApplyQueryStep(run, step);
+    case SUBJOB_APPLY_COLLECT:
+        return Fail(run, "Apply Collect is not available in jobs");
+    case SUBJOB_RUN_DATAMAPPING:
+        return SwitchStep(run, step, true);
+    case SUBJOB_RUN_RULE:
+        return SwitchStep(run, step, false);
+    case SUBJOB_RUN_TOOL:
+        return RunToolStep(run, step);
+    case SUBJOB_RUN_ACTION:
+        return RunActionStep(run, step);
+    case SUBJOB_GENERATE_SUMMARY:
+        return GenerateSummaryStep(run, step, stage, generated);
+    case SUBJOB_GENERATE_REPORT:
+        return GenerateReportStep(run, step, stage, generated);
+    case SUBJOB_GENERATE_CHART:
+        return Fail(run, "Generate Chart is not available in jobs");
+    default:
+        return Fail(run, "Unknown step");
+    }
+}
