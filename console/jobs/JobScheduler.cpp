@@ -4,6 +4,7 @@
 #include "common/config/GodGlobals.h"
 #include "common/platform/NamedSync.h"
 #include "console/frame/HistoryManager.h"
+#include "console/jobs/JobStepServices.h"
 
 #include <charconv>
 #include <condition_variable>
@@ -223,9 +224,10 @@ bool JobScheduler::LoadTasks()
         m_tasks.push_back(std::move(t));
     }
     hold.release();
-    if (m_history)
+    History history = m_history ? m_history : JobServices().history;
+    if (history)
         for (const Bad& b : bad)
-            m_history(HIST_FAILED, "Scheduler", b.task, b.reason);
+            history(HIST_FAILED, "Scheduler", b.task, b.reason);
     return true;
 }
 
@@ -253,7 +255,8 @@ void JobScheduler::ScheduleTask(SchedulerTask task)
     if (!task.noEnd && static_cast<int64_t>(task.edate) < now)
         return;
     if (task.type == REC_NONE) {
-        if (static_cast<int64_t>(task.sdate) < now)
+        // A start that is not later than now has been run (or missed): never twice.
+        if (static_cast<int64_t>(task.sdate) <= now)
             return;
         InsertTask(static_cast<int64_t>(task.sdate), task);
         return;
