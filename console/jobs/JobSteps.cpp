@@ -86,6 +86,7 @@ ApplyRequest JobApplyRequest(JobEngine::Run& run, int32_t mode)
     req.display = false;
     req.resultFolder = JobResultFolder();
     req.emptyFileIsZeroLines = true;
+    req.summary = true;  // capture records, no graph files
     char name[48];
     std::snprintf(name, sizeof name, "Job Result %d", CaptureRunSerial::Current());
     req.runName = name;
@@ -99,7 +100,7 @@ ApplyRequest JobApplyRequest(JobEngine::Run& run, int32_t mode)
     req.beforeLine = [current, hook](int64_t line) {
         if (hook)
             hook(line);
-        current->store(line, std::memory_order_relaxed);
+        current->store(line - 1, std::memory_order_relaxed);  // lines read so far
     };
     return req;
 }
@@ -132,6 +133,7 @@ bool ApplyFilterStep(JobEngine::Run& run, const SubJob& step)
     ApplyCounters counters;
     ApplyFilterEngine engine(req, *run.control, counters);
     const bool ok = engine.RunFilter(step.name, file);
+    run.eventCurrent->store(counters.lines.load());
     capture->SetSourceText(text);
     const int32_t serial = capture->RunSerial();
     {
