@@ -14,6 +14,7 @@
 #include "console/tools/ui/ToolsModule.h"
 #include "console/queries/ui/CQueryView.h"
 #include "console/charts/ui/ChartsModule.h"
+#include "console/jobs/JobModule.h"
 
 #include <QApplication>
 
@@ -36,6 +37,7 @@ void RegisterModuleViews()
     ToolsModule::Install();     // the Tools view
     RegisterAdminViews();       // System, Admin, Config, Services; File > Import/Export
     ChartsModule::Install();    // the chart window, the graph list and the charts intro page
+    InstallJobModule();         // the job engine and its scheduler, made at every configuration load
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/logformat/LineSplitter.h"
+#include "common/platform/FileOps.h"
 #include "common/platform/NamedSync.h"
 #include "common/platform/PathName.h"
 #include "common/platform/StoredPath.h"
@@ -114,7 +115,7 @@ std::string JobResultFolder()
 
 std::string JobAbsolutePath(const JobEngine::Run& run, const std::string& path)
 {
-    std::string base = run.services.installFolder ? run.services.installFolder() : std::string();
+    std::string base = run.services.installFolder ? run.services.installFolder() : ProgramFolder().string();
     return MakeAbsolutePath(path, base);
 }
 

@@ -3,6 +3,7 @@
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
+#include "common/platform/FileOps.h"
 #include "common/platform/NamedSync.h"
 #include "common/platform/PathName.h"
 #include "common/platform/StoredPath.h"
@@ -61,7 +62,7 @@ bool CopyOver(const std::string& from, const fs::path& to)
 
 std::string RelativeStored(const JobStepServices& services, const std::string& path)
 {
-    return MakeRelativePath(path, services.installFolder ? services.installFolder() : std::string());
+    return MakeRelativePath(path, services.installFolder ? services.installFolder() : ProgramFolder().string());
 }
 
 }  // namespace
