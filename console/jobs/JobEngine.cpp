@@ -409,6 +409,7 @@ bool JobEngine::RunJob(const std::string& name, const std::string& sourceType, c
     d.control = std::make_shared<ApplyControl>();
     run->control = d.control;
     const bool needsSource = NeedsSourceLocked(d);
+    auto recorded = run->recorded;
     SetStatus(d, JOB_PERFORMING);
     try {
         d.thread = std::make_unique<std::jthread>([this, r = std::move(run)]() mutable { ThreadProc(std::move(r)); });
@@ -418,6 +419,7 @@ bool JobEngine::RunJob(const std::string& name, const std::string& sourceType, c
     }
     lock.unlock();
     History(JobServices(), HIST_RUN, needsSource ? name + " on file " + sourceName : name);
+    recorded->release();
     return true;
 }
 
@@ -466,6 +468,7 @@ void JobEngine::WaitForJob(const std::string& name)
 
 void JobEngine::ThreadProc(std::unique_ptr<Run> run)
 {
+    run->recorded->acquire();
     bool stopOnFailure = true;
     bool deleteResults = true;
     {

@@ -7,6 +7,7 @@
 #include "common/config/GodNode.h"
 
 #include <map>
+#include <semaphore>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ struct JobEngine::Run {
     std::shared_ptr<std::atomic<int32_t>> status;
     std::shared_ptr<ApplyControl> control;
     JobStepServices services;
+    // Released by RunJob once the run's "Run" entry is recorded: the run's own entries follow it.
+    std::shared_ptr<std::binary_semaphore> recorded = std::make_shared<std::binary_semaphore>(0);
 
     std::map<std::string, RunCapture> captures;    // by log format name
     std::map<std::string, std::string> summaries;  // definition name -> generated name
