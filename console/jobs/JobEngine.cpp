@@ -1,5 +1,6 @@
 #include "console/jobs/JobEngine.h"
 
+#include "console/jobs/JobCollectManager.h"
 #include "console/jobs/JobRun.h"
 #include "console/jobs/JobScheduler.h"
 
@@ -77,6 +78,7 @@ JobSourceType SourceTypeOf(const std::string& text)
 JobEngine::JobEngine(SchedulerClock* clock)
 {
     LoadJobs();
+    m_collects = std::make_unique<JobCollectManager>(JobServices().collectPoller);
     if (clock) {
         m_scheduler = std::make_unique<JobScheduler>(
             [this](const std::string& job) { return RunJob(job, "", "", nullptr); }, *clock,
@@ -107,6 +109,8 @@ JobEngine::~JobEngine()
         }
     }
     m_jobs.clear();
+    lock.unlock();
+    m_collects.reset();
 }
 
 void JobEngine::SetStatus(Definition& d, int32_t status)
@@ -408,6 +412,7 @@ bool JobEngine::RunJob(const std::string& name, const std::string& sourceType, c
     run->status = d.liveStatus;
     d.control = std::make_shared<ApplyControl>();
     run->control = d.control;
+    run->collects = m_collects.get();
     const bool needsSource = NeedsSourceLocked(d);
     auto recorded = run->recorded;
     SetStatus(d, JOB_PERFORMING);

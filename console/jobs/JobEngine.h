@@ -20,6 +20,7 @@
 #include <vector>
 
 class ApplyControl;
+class JobCollectManager;
 class JobScheduler;
 class SchedulerClock;
 
@@ -99,6 +100,7 @@ public:
     bool ResumeJob(const std::string& name);
 
     JobScheduler* Scheduler() const { return m_scheduler.get(); }
+    JobCollectManager* Collects() const { return m_collects.get(); }
     // Waits until the job's current run (if any) has ended; for tests and shutdown.
     void WaitForJob(const std::string& name);
 
@@ -125,5 +127,6 @@ private:
 
     mutable std::recursive_mutex m_mutex;
     std::map<std::string, Definition> m_jobs;
+    std::unique_ptr<JobCollectManager> m_collects;  // outlives the runs that use it
     std::unique_ptr<JobScheduler> m_scheduler;
 };

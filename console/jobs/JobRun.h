@@ -32,6 +32,7 @@ struct JobEngine::Run {
     std::shared_ptr<std::atomic<int32_t>> status;
     std::shared_ptr<ApplyControl> control;
     JobStepServices services;
+    JobCollectManager* collects = nullptr;
     // Released by RunJob once the run's "Run" entry is recorded: the run's own entries follow it.
     std::shared_ptr<std::binary_semaphore> recorded = std::make_shared<std::binary_semaphore>(0);
 

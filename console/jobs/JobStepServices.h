@@ -14,6 +14,7 @@
 #include <vector>
 
 class AlertCheck;
+class JobCollectPoller;
 class ApplyControl;
 class CaptureSet;
 class GodNode;
@@ -64,6 +65,8 @@ struct JobStepServices {
     std::function<bool(const GodNode& definition, ReportGenerationStatus& status)> generateReport;
     // The report list view refreshes itself (queued to the GUI).
     std::function<void()> refreshReportList;
+    // The collector poller the Apply Collect steps receive lines through (null: none).
+    std::shared_ptr<JobCollectPoller> collectPoller;
     // Tests: called before each line a filter step takes, with its number from 1.
     std::function<void(int64_t)> beforeLine;
 };

@@ -10,7 +10,10 @@
 #include "common/platform/PathName.h"
 #include "common/platform/StoredPath.h"
 #include "console/filters/ApplyFilterEngine.h"
+#include "console/jobs/JobCollectManager.h"
 #include "console/jobs/JobSummary.h"
+#include "common/logformat/FilterStore.h"
+#include "console/results/CaptureStream.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureSetRegistry.h"
 
@@ -234,6 +237,104 @@ bool ApplyQueryStep(JobEngine::Run& run, const SubJob& step)
     return true;
 }
 
+bool ApplyCollectStep(JobEngine::Run& run, const SubJob& step)
+{
+    int64_t seconds = 0;
+    if (!step.params.empty()) {
+        const std::string& text = step.params[0];
+        std::from_chars(text.data(), text.data() + text.size(), seconds);
+    }
+    if (seconds <= 0)
+        return Fail(run, "The duration of the collect is not above 0");
+    JobCollectManager* collects = run.collects;
+    const int id = collects ? collects->StartCollect(step.name) : -1;
+    if (id < 0)
+        return Fail(run, "Cannot start the collect " + step.name);
+    struct Release {
+        JobCollectManager* m;
+        int id;
+        ~Release() { m->StopCollect(id); }
+    } release{collects, id};
+    std::string filter;
+    if (!collects->GetFilterName(id, filter))
+        return Fail(run, "Cannot start the collect " + step.name);
+    LogFormat* format = nullptr;
+    {
+        SyncHold hold(GodLock(), kGodLockWait);
+        if (!hold.owns())
+            return Fail(run, "The configuration is busy");
+        format = buildFilter(g_god.get("Logs"), filter.c_str());
+    }
+    if (!format)
+        return Fail(run, "Error reading filter " + filter);
+    std::unique_ptr<LogFormat, void (*)(LogFormat*)> owned(format, freeFilter);
+    run.ownedSets.push_back(std::make_unique<CaptureSet>());
+    CaptureSet& set = *run.ownedSets.back();
+    set.SetResultFolder(JobResultFolder());
+    if (!set.Start("job temporary result"))
+        return Fail(run, "Cannot start the capture of the collect");
+    CaptureStream* stream = set.AddStream(format, true);
+    if (!stream)
+        return Fail(run, "Cannot start the capture of the collect");
+    std::unique_ptr<AlertCheck> alerts;
+    if (run.alerts && run.services.makeAlertCheck)
+        alerts = run.services.makeAlertCheck(*run.alerts);
+    const std::string source = "[COL] " + step.name;
+    run.eventTotal->store(seconds);
+    auto parsed = std::make_unique<ParsedLine>();
+    int32_t number = 0;
+    bool queueError = false;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        if (elapsed >= std::chrono::seconds(seconds))
+            break;
+        run.eventCurrent->store(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count() + 1);
+        if (run.status->load() == JOB_STOPPING || !run.control->Checkpoint())
+            break;
+        if (!collects->WaitForLines(id, 500))
+            continue;
+        std::string line;
+        for (;;) {
+            const int got = collects->PopLine(id, line);
+            if (got == 0)
+                break;
+            if (got < 0) {
+                queueError = true;
+                break;
+            }
+            // Trailing control characters go; bytes from 0x80 up are text.
+            while (!line.empty() && static_cast<unsigned char>(line.back()) < 0x20)
+                line.pop_back();
+            if (line.empty())
+                continue;
+            ParsedLine& pl = *parsed;
+            pl = ParsedLine{};
+            pl.event.moduleName = "Collect";
+            pl.event.itemName = filter.c_str();
+            pl.event.sourceText = source.c_str();
+            pl.event.lineNumber = ++number;
+            const int result = applyFilterWithAlerts(format, line.c_str(), static_cast<int>(line.size()), &pl,
+                                                     alerts.get());
+            if (result > 0) {
+                stream->AddEvent(&pl, result);
+                stream->WriteRecord(number, &pl, result);
+            }
+        }
+        if (queueError)
+            break;
+    }
+    stream->UnmapFiles();
+    stream->CloseFile();
+    alerts.reset();
+    if (queueError)
+        return Fail(run, "The lines of the collect could not be read");
+    run.captures[filter] = RunCapture{set.RunSerial(), 1, source};
+    if (run.services.showAlerter && run.alerts && run.services.makeAlertCheck)
+        run.services.showAlerter();
+    return true;
+}
+
 bool SwitchStep(JobEngine::Run& run, const SubJob& step, bool rule)
 {
     GodNode* list = rule ? run.rules.get() : run.alerts.get();
@@ -278,7 +379,7 @@ bool RunJobStep(JobEngine::Run& run, const SubJob& step, int stage, std::string&
     case SUBJOB_APPLY_QUERY:
         return ApplyQueryStep(run, step);
     case SUBJOB_APPLY_COLLECT:
-        return Fail(run, "Apply Collect is not available in jobs");
+        return ApplyCollectStep(run, step);
     case SUBJOB_RUN_DATAMAPPING:
         return SwitchStep(run, step, true);
     case SUBJOB_RUN_RULE:
