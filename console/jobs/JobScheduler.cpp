@@ -193,7 +193,11 @@ void JobScheduler::Reload()
 
 bool JobScheduler::LoadTasks()
 {
-    m_tasks.clear();
+    {
+        std::lock_guard lock(m_listLock);
+        m_tasks.clear();
+    }
+    std::vector<SchedulerTask> loaded;
     SyncHold hold(GodLock(), kGodLockWait);
     if (!hold.owns())
         return false;
@@ -221,9 +225,13 @@ bool JobScheduler::LoadTasks()
             entry["sdate"].set_str(std::to_string(static_cast<uint64_t>(now)));
             entry["ImedDone"].set_int(1);
         }
-        m_tasks.push_back(std::move(t));
+        loaded.push_back(std::move(t));
     }
     hold.release();
+    {
+        std::lock_guard lock(m_listLock);
+        m_tasks = std::move(loaded);
+    }
     History history = m_history ? m_history : JobServices().history;
     if (history)
         for (const Bad& b : bad)
@@ -233,7 +241,7 @@ bool JobScheduler::LoadTasks()
 
 void JobScheduler::ScheduleAll()
 {
-    for (const SchedulerTask& t : m_tasks)
+    for (const SchedulerTask& t : Tasks())
         ScheduleTask(t);
     m_firstPass = false;
 }
@@ -242,11 +250,13 @@ void JobScheduler::ScheduleTask(SchedulerTask task)
 {
     const int64_t now = m_clock.Now();
     if (task.imed && (!task.imedDone || m_firstPass)) {
+        std::unique_lock lock(m_listLock);
         for (SchedulerTask& t : m_tasks)
             if (t.name == task.name) {
                 t.imed = false;
                 t.imedDone = true;
             }
+        lock.unlock();
         task.imed = false;
         task.imedDone = true;
         InsertTask(now, task);
@@ -308,6 +318,12 @@ bool JobScheduler::IsJobScheduled(const std::string& job) const
         if (e.task.item == job)
             return true;
     return false;
+}
+
+std::vector<SchedulerTask> JobScheduler::Tasks() const
+{
+    std::lock_guard lock(m_listLock);
+    return m_tasks;
 }
 
 std::vector<ScheduleEntry> JobScheduler::Pending() const

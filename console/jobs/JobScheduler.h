@@ -74,7 +74,7 @@ public:
     bool IsJobScheduled(const std::string& job) const;
 
     // For views and tests.
-    std::vector<SchedulerTask> Tasks() const { return m_tasks; }
+    std::vector<SchedulerTask> Tasks() const;
     std::vector<ScheduleEntry> Pending() const;
     bool ThreadRunning() const { return m_running.load(); }
 
@@ -85,8 +85,8 @@ private:
     JobStarter m_starter;
     SchedulerClock& m_clock;
     History m_history;
+    mutable std::mutex m_listLock;  // the time list and the task table
     std::vector<SchedulerTask> m_tasks;
-    mutable std::mutex m_listLock;
     std::list<ScheduleEntry> m_list;
     bool m_firstPass = true;
     std::atomic<bool> m_running{false};

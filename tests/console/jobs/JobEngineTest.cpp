@@ -426,3 +426,33 @@ TEST_F(JobEngineTest, StopEndsTheRunBeforeItsNextStep)
     // The filter read its file to the end; the failing chart step never ran.
     EXPECT_EQ(Actions(), (std::vector<int>{HIST_RUN, HIST_FINISHED_SUCCESSFULLY}));
 }
+
+TEST_F(JobEngineTest, ResultNamesNeverReuseAFolderNorLeaveIt)
+{
+    const fs::path folder = m_results.path() / "Summaries";
+    fs::create_directories(folder / "x");
+    fs::create_directories(folder / "x (2)");
+    EXPECT_EQ(FreshResultName(folder, "y"), "y");
+    EXPECT_EQ(FreshResultName(folder, "x"), "x (3)");
+    for (const char* bad : {"../x", "a/b", "..", "."})
+        EXPECT_FALSE(FreshResultName(folder, bad)) << bad;
+}
+
+TEST_F(JobEngineTest, AFailedSaveFailsTheStepAndLeavesNoFolder)
+{
+    StoreNginxFormat();
+    StoreClientSummary("by client");
+    // A field without a format: the summary's description cannot be written.
+    GodNode& data = g_god["Logs"]["Filters"][0]["Data"];
+    data.push_back()["Name"].set_str("broken");
+    JobEngine engine;
+    engine.CreateJob("J", "", true, false);
+    engine.AddSubJob("J", SUBJOB_APPLY_FILTER, kNginx, {"FILE", NginxLog()});
+    engine.AddSubJob("J", SUBJOB_GENERATE_SUMMARY, "by client", {});
+    RunAndWait(engine, "J");
+    auto entries = m_history.Entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].item, "J at stage 2 : Generate Summary by client");
+    EXPECT_NE(entries[1].optional.find("has no name or format"), std::string::npos) << entries[1].optional;
+    EXPECT_TRUE(!fs::exists(m_results.path() / "Summaries") || fs::is_empty(m_results.path() / "Summaries"));
+}

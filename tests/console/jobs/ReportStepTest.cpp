@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace job_test;
 namespace fs = std::filesystem;
 
@@ -162,4 +164,34 @@ TEST_F(ReportStep, DiagramItemsShowTheSummaryOfTheirRun)
     EXPECT_NE(path.find("J1-2 by client "), std::string::npos) << path;
     EXPECT_NE(path.find("1_0_x.bin"), std::string::npos) << path;
     EXPECT_FALSE((*generated[0])["report_item"]["a"].has_key("summary"));
+}
+
+TEST_F(ReportStep, AStopEndsTheReportWaitWithStatusOne)
+{
+    g_god["process"]["Report_List"]["weekly"]["report_type"].set_int(1);
+    std::jthread generator;
+    std::atomic<bool> started{false};
+    JobServices().generateReport = [&](const GodNode&, ReportGenerationStatus& status) {
+        generator = std::jthread([&status, &started] {
+            started = true;
+            while (!status.stop.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            status.ended = true;  // the generation is over: the job set the status
+        });
+        return true;
+    };
+    RecordedHistory history;
+    JobEngine engine;
+    engine.CreateJob("R", "", true, true);
+    engine.AddSubJob("R", SUBJOB_GENERATE_REPORT, "weekly", {});
+    engine.AddSubJob("R", SUBJOB_GENERATE_CHART, "never", {});
+    ASSERT_TRUE(engine.RunJob("R", "", "", nullptr));
+    while (!started.load())
+        std::this_thread::yield();
+    ASSERT_TRUE(engine.StopJob("R"));
+    engine.WaitForJob("R");
+    generator.join();
+    auto h = history.Entries();
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[1].action, HIST_FINISHED_SUCCESSFULLY);
 }
