@@ -767,6 +767,8 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
         CaptureStream* stream = table[static_cast<size_t>(entry)].stream;
         if (stream && events)
             stream->AddEvent(&pl, result);
+        if (stream && (m_req.summary || m_req.dataMapping))
+            stream->WriteRecord(static_cast<int32_t>(number), &pl, result);  // a summary reads them
         if (m_req.display && m_req.hitLines)
             m_req.hitLines->WriteHitLine(length, true, m_req.runId);
         m_counters.matched.fetch_add(1, std::memory_order_relaxed);
@@ -848,8 +850,11 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
     UpdatePercent(bytes, fileSize);
     // The streams write out their dictionaries and release their graph views.
     for (SignatureFilterEntry& e : table)
-        if (e.stream)
+        if (e.stream) {
             e.stream->UnmapFiles();
+            if (m_req.summary || m_req.dataMapping)
+                e.stream->CloseFile();
+        }
     m_alerts.reset();
     return true;
 }

@@ -169,15 +169,19 @@ bool ApplySignatureStep(JobEngine::Run& run, const SubJob& step)
     const bool ok = engine.RunSignature(step.name, file);
     capture->SetSourceText(text);
     const int32_t serial = capture->RunSerial();
+    // Each format of the signature has its stream; its number is in its capture file's name.
     std::vector<std::pair<std::string, int32_t>> streams;
-    if (ok) {
-        // Each format of the signature has its stream, numbered from 1 in list order.
-        if (auto table = ApplyFilterEngine::LoadSignature(step.name)) {
-            for (size_t i = 0; i < table->size(); ++i)
-                if ((*table)[i].format)
-                    streams.emplace_back((*table)[i].name, static_cast<int32_t>(streams.size()) + 1);
-            ApplyFilterEngine::FreeSignature(*table);
-        }
+    for (int32_t i = 0; ok && i < capture->StreamCount(); ++i) {
+        const CaptureStream* stream = capture->Stream(i);
+        if (!stream || !stream->FieldList())
+            continue;
+        const std::string file = stream->CapturePath().filename().string();  // VF<serial>-<n>.bin
+        const size_t dash = file.find('-');
+        int32_t number = 0;
+        if (dash != std::string::npos)
+            std::from_chars(file.data() + dash + 1, file.data() + file.size(), number);
+        if (number > 0)
+            streams.emplace_back(stream->FieldList()->Name, number);
     }
     {
         std::lock_guard lock(g_keptLock);

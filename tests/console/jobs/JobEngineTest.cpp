@@ -456,3 +456,46 @@ TEST_F(JobEngineTest, AFailedSaveFailsTheStepAndLeavesNoFolder)
     EXPECT_NE(entries[1].optional.find("has no name or format"), std::string::npos) << entries[1].optional;
     EXPECT_TRUE(!fs::exists(m_results.path() / "Summaries") || fs::is_empty(m_results.path() / "Summaries"));
 }
+
+TEST_F(JobEngineTest, SignatureStreamsAreSummarisedByTheirOwnFiles)
+{
+    StoreNginxFormat();
+    {
+        // A format that no line of the log matches, listed first in the signature.
+        apply_test::OwnedFormat o;
+        std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->never");
+        std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ");
+        FieldDef& f = o.Add("Marker", FF_VARIABLE_STRING);
+        std::strcpy(f.Prefix, "NO-SUCH-MARKER ");
+        f.WordCount = 1;
+        f.Mandatory = 1;
+        ScriptedPrompt prompt;
+        Prompt* previous = installPrompt(&prompt);
+        ASSERT_TRUE(saveFilter(&o.format));
+        installPrompt(previous);
+    }
+    g_god["Logs"]["Signatures"]["web"]["FilterList"].set_str("(NoType)->never;(NoType)->nginx;");
+    StoreClientSummary("by client");
+    JobEngine engine;
+    engine.CreateJob("S", "", true, true);
+    engine.AddSubJob("S", SUBJOB_APPLY_SIGNATURE, "web", {"FILE", NginxLog()});
+    engine.AddSubJob("S", SUBJOB_GENERATE_SUMMARY, "by client", {});
+    RunAndWait(engine, "S");
+    auto entries = m_history.Entries();
+    ASSERT_EQ(entries.size(), 2u) << entries[1].item << " / " << entries[1].optional;
+    std::vector<fs::path> folders;
+    for (auto& e : fs::directory_iterator(m_results.path() / "Summaries"))
+        folders.push_back(e.path());
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_TRUE(fs::exists(folders[0] / "1_0_x.bin"));  // named after stream 1 whatever stream it came from
+    std::map<std::string, int64_t> counts;
+    std::ifstream in(folders[0] / "1_0_x.bin", std::ios::binary);
+    uint32_t record[4];
+    while (in.read(reinterpret_cast<char*>(record), sizeof record)) {
+        char text[INET_ADDRSTRLEN];
+        const uint32_t net = htonl(record[0]);
+        inet_ntop(AF_INET, &net, text, sizeof text);
+        counts[text] += record[1];
+    }
+    EXPECT_EQ(counts, CountClientsWithAwk(NginxLog()));
+}
