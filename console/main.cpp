@@ -4,6 +4,9 @@
 #include "console/Environment/ui/CCollectorGateway.h"
 #include "console/Environment/ui/CEquipListView.h"
 #include "console/admin/ui/AdminUi.h"
+#include "console/alerts/ui/AlertsModule.h"
+#include "console/datamapping/DataMappingJob.h"
+#include "console/datamapping/ui/DataMappingModule.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/NavViewRegistry.h"
@@ -11,6 +14,7 @@
 #include "console/logs/ui/LogResultTabs.h"
 #include "console/logs/ui/CLogIntroView.h"
 #include "console/logs/ui/CLogView.h"
+#include "console/reports/ui/ReportRenderers.h"
 #include "console/tools/ui/ToolsModule.h"
 #include "console/queries/ui/CQueryView.h"
 #include "console/charts/ui/ChartsModule.h"
@@ -36,7 +40,10 @@ void RegisterModuleViews()
     RegisterNavView<CCollcetorAssignment>("CCollcetorAssignment");
     ToolsModule::Install();     // the Tools view
     RegisterAdminViews();       // System, Admin, Config, Services; File > Import/Export
+    AlertsModule::Install();    // the Alerter, the popups and the alert checks of analysis runs
     ChartsModule::Install();    // the chart window, the graph list and the charts intro page
+    InstallReportRenderers();   // report chart images and the PDF host
+    DataMappingModule::Install();   // the Data Mapping view; isFieldMapped, chooseResultStream
     InstallJobModule();         // the job engine and its scheduler, made at every configuration load
 }
 
@@ -54,6 +61,7 @@ int main(int argc, char** argv)
     PilotdeskShell shell(app, options);
     if (shell.InitInstance() == PilotdeskShell::Start::Exit)
         return shell.ExitInstance(shell.ExitCode());
+    SetMappingProgramFolder(app.InstallPath);
     const int code = QApplication::exec();
     return shell.ExitInstance(code);
 }

@@ -19,10 +19,18 @@ packages=(
   rsyslog socat netcat-openbsd zip unzip python3-aiosmtpd smbclient poppler-utils
   # What the benchmarks measure themselves against
   lnav datamash gnuplot-nox
+  nodejs npm   # runs DuckDB (bench/peers/install-duckdb.sh fetches it from npm)
 )
+
+# Some machines carry these from another source (NodeSource's nodejs brings its
+# own npm and conflicts with Debian's): there the command stands for the package.
+declare -A command_for=([nodejs]=node [npm]=npm)
 
 missing=()
 for p in "${packages[@]}"; do
+  if [ -n "${command_for[$p]:-}" ] && command -v "${command_for[$p]}" >/dev/null 2>&1; then
+    continue
+  fi
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi

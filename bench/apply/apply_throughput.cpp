@@ -5,24 +5,34 @@
 // loop's own thread and once pipelined. Next to it, in the same run, lnav
 // counts the lines of each host of the same file, and the per-host counts of
 // our capture are compared with lnav's.
+// The road a user takes, apply then COUNT by host (the summary's analyzer over
+// the capture, its result file written), is timed end to end and compared with
+// DuckDB's regular-expression GROUP BY over the same file (bench/peers), run
+// in turn with it; the per-host counts of both must agree.
 //
 // Each configuration runs --repeat times (3); the fastest run is reported.
-// Usage: apply_throughput [--lines N] [--file PATH] [--keep] [--no-lnav] [--no-serial] [--threads N] [--repeat N]
+// Usage: apply_throughput [--lines N] [--file PATH] [--keep] [--no-lnav] [--no-duckdb] [--no-serial] [--threads N] [--repeat N]
 //                         [--results FOLDER]   (where the run files go; default the temporary folder)
 //                         [--objectives FLAGS]   (0x100 display, 0x200 graph, 0x400 summary, 0x800 mapping)
+//                         [--alerts N]   (N alerts of four statements checked on every line, none firing)
 
+#include "bench/alerts/BenchAlerts.h"
 #include "bench/apply/SyslogBenchLog.h"
 #include "bench/support/BenchSupport.h"
+#include "bench/support/DuckDbPeer.h"
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/FilterStore.h"
 #include "common/logformat/LogFormat.h"
+#include "console/alerts/AlertEngine.h"
 #include "console/filters/ApplyFilterEngine.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
+#include "console/results/CaptureAnalyzer.h"
 #include "console/results/CaptureFileReader.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
 #include "console/results/DictionaryReader.h"
+#include "console/results/ResultSetFile.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -120,10 +130,34 @@ struct ApplyOutcome {
     int64_t matched = 0;
     std::map<std::string, long> hosts;
     uint64_t bytesWritten = 0;
+    double countSeconds = 0;                 // COUNT(Host) over the capture, its result file written
+    std::map<std::string, long> countHosts;  // lines per host from that result file
 };
+
+// Capture column of the Host field (0 is the event time).
+constexpr int32_t kHostColumn = 3;
+
+// Key and count of row r of a COUNT result over one field.
+bool ReadCountRow(const ResultSetFile& result, int64_t r, int32_t& key, int32_t& count)
+{
+    ResultSetRecord record;
+    if (!result.ReadRecord(r, record) || record.key.size() != 1)
+        return false;
+    key = record.key[0];
+    count = record.result;
+    return true;
+}
+
+double MedianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
 
 // Where the runs' result folders are made (--results).
 std::filesystem::path g_resultParent = std::filesystem::temp_directory_path();
+// Alerts checked on every line (--alerts).
+int g_alerts = 0;
 
 ApplyOutcome ApplyOnce(const std::string& log, bool serial, int threads, int objectives)
 {
@@ -146,6 +180,12 @@ ApplyOutcome ApplyOnce(const std::string& log, bool serial, int threads, int obj
         req.capture = &capture;
         req.serial = serial;
         req.splitThreads = threads;
+        AlertSnapshot snapshot;
+        if (g_alerts > 0) {
+            snapshot.alerts = alerts_bench::MakeAlerts(g_alerts, 0);
+            snapshot.logPath = folder / "Alerts" / "Alerts.log";
+            req.makeAlerts = [&snapshot] { return std::make_unique<AlertEngine>(snapshot); };
+        }
         ApplyControl control;
         ApplyCounters counters;
         const auto t0 = Clock::now();
@@ -162,6 +202,32 @@ ApplyOutcome ApplyOnce(const std::string& log, bool serial, int threads, int obj
 
         // Lines per host from the capture: the Host column (field 2) through its dictionary.
         CaptureStream* stream = capture.Stream(0);
+        {
+            // The summary a user asks for next: COUNT by host, written as a result file.
+            const auto c0 = Clock::now();
+            const std::string capturePath = stream->CapturePath().string();
+            CaptureAnalyzer analyzer(capturePath);
+            TupleSpec tuple(1);
+            tuple.SetCaptureColumn(0, kHostColumn);
+            tuple.SetFunctionName("COUNT");
+            TupleList tuples;
+            tuples.AddTuple(tuple);
+            analyzer.SetTuples(tuples);
+            analyzer.Run();
+            const bool written = analyzer.WriteTupleResults();
+            out.countSeconds = written ? bench_support::Seconds(c0) : -1;
+            DictionaryReader names;
+            names.Open(stream->SlotBasePath(kHostColumn).string(), true);
+            ResultSetFile result;
+            if (result.Open(ResultSetFileName(capturePath, 0), ResultSetKeyWords("COUNT", 1))) {
+                for (int64_t r = 0; r < result.GetRecordCount(); ++r) {
+                    std::string_view text;
+                    int32_t key = 0, count = 0;
+                    if (ReadCountRow(result, r, key, count) && names.ReadText(key, text))
+                        out.countHosts[std::string(text)] += count;
+                }
+            }
+        }
         CaptureFileReader reader(stream->CapturePath().string());
         DictionaryReader hosts;
         hosts.Open(stream->SlotBasePath(3).string(), true);
@@ -186,7 +252,7 @@ ApplyOutcome ApplyOnce(const std::string& log, bool serial, int threads, int obj
 int main(int argc, char** argv)
 {
     LogOptions options;
-    bool lnav = true, serialRun = true;
+    bool lnav = true, serialRun = true, duckdb = true;
     int threads = 0;
     int repeat = 3;   // each configuration runs this often; the fastest run counts (the machine is shared)
     // Hit-line files and the capture (records and dictionaries); then also
@@ -203,10 +269,14 @@ int main(int argc, char** argv)
             serialRun = false;
         else if (a == "--no-lnav")
             lnav = false;
+        else if (a == "--no-duckdb")
+            duckdb = false;
         else if (a == "--objectives" && i + 1 < argc)
             objectives = static_cast<int>(std::strtol(argv[++i], nullptr, 0));
         else if (a == "--threads" && i + 1 < argc)
             threads = std::atoi(argv[++i]);
+        else if (a == "--alerts" && i + 1 < argc)
+            g_alerts = std::atoi(argv[++i]);
     }
     g_resultParent = options.results;
     const std::string& path = options.path;
@@ -243,6 +313,52 @@ int main(int argc, char** argv)
     report("apply, pipelined, graphs too", all);
     std::printf("(fastest of %d runs each; objectives 0x%x; \"graphs too\" adds View Graph and Data Mapping: 0x%x)\n",
                 repeat, objectives, everything);
+
+    if (duckdb) {
+        // Apply then COUNT by host, in turn with DuckDB's regular-expression GROUP BY.
+        std::vector<double> roads, counts, ducks;
+        std::map<std::string, long> duckHosts;
+        bool agree = true;
+        std::string why;
+        for (int i = 0; i < repeat; ++i) {
+            const ApplyOutcome o = ApplyOnce(path, false, threads, objectives);
+            roads.push_back(o.seconds + o.countSeconds);
+            counts.push_back(o.countSeconds);
+            agree = agree && o.countSeconds >= 0 && o.countHosts == o.hosts;
+            if (!why.empty())
+                continue;
+            const bench_support::PeerRun run = bench_support::RunDuckDb({"syslog-hosts", path});
+            std::istringstream lines(run.output);
+            double seconds = 0;
+            long groups = 0;
+            if (!run.ran || !(lines >> seconds >> groups)) {
+                why = run.ran ? "unexpected output of the DuckDB script: DuckDB skipped" : run.why;
+                continue;
+            }
+            ducks.push_back(seconds);
+            std::map<std::string, long> hosts;
+            std::string host;
+            long n = 0;
+            while (lines >> host >> n)
+                hosts[host] = n;
+            agree = agree && hosts == o.countHosts;
+            duckHosts = std::move(hosts);
+        }
+        const double road = MedianOf(roads);
+        std::printf("\n%-34s %7.3f s  %10.0f lines/s  %7.1f MB/s  (of which COUNT(Host) %.3f s, result file written)\n",
+                    "apply, then COUNT by host", road, static_cast<double>(options.lines) / road, megabytes / road,
+                    MedianOf(counts));
+        if (!why.empty()) {
+            std::printf("%s\n", why.c_str());
+        } else {
+            const double duck = MedianOf(ducks);
+            std::printf("%-34s %7.3f s  %10.0f lines/s  %7.1f MB/s  (regular expression, %zu hosts, nothing written)\n",
+                        "DuckDB GROUP BY host", duck, static_cast<double>(options.lines) / duck, megabytes / duck,
+                        duckHosts.size());
+            std::printf("DuckDB's time / apply then COUNT's: %.1f (medians of %d runs in turn); per-host counts %s\n",
+                        duck / road, repeat, agree ? "agree" : "DIFFER");
+        }
+    }
 
     if (lnav) {
         const std::string home = (std::filesystem::temp_directory_path() / "tess-apply-bench-lnav").string();

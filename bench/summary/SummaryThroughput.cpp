@@ -1,10 +1,14 @@
 // End-to-end throughput of the capture analyzer over a generated capture
-// file: COUNT over one and two fields, LENGTH and SQUARE, in records per
-// second and peak memory, each in a child process of its own. COUNT is
-// compared in the same run with `sort | uniq -c` and `datamash` over the same
-// values written as text.
+// file: COUNT over one, two and three fields, LENGTH and SQUARE, in records
+// per second and peak memory, each in a child process of its own. COUNT is
+// compared in the same run with DuckDB's GROUP BY (through its Node package,
+// bench/peers/install-duckdb.sh), `sort | uniq -c` and `datamash` over the
+// same values written as text.
+// With --growth it prints how COUNT grows: 1 M, 10 M and 100 M records with
+// 10 K, 1 M and 10 M distinct keys, time per record and peak memory.
 //
-//   summary_throughput [--records N] [--dir FOLDER] [--keep]
+//   summary_throughput [--records N] [--rounds R] [--dir FOLDER] [--keep] [--no-peers] [--growth]
+//   (each analyzer and DuckDB work runs R times (3); the median is printed)
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +18,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <random>
 #include <spawn.h>
 #include <string>
@@ -24,6 +30,7 @@
 #include <vector>
 
 #include "bench/support/BenchSupport.h"
+#include "bench/support/DuckDbPeer.h"
 #include "console/results/CaptureAnalyzer.h"
 #include "console/results/ResultSetFile.h"
 
@@ -91,9 +98,10 @@ std::string AddressText(uint32_t a)
 }
 
 // Writes the capture file VF1-1.bin (fields: a text id, an address, a status
-// number), the text field's dictionary VF1-1_1.idx/.str, and the text files
-// of the COUNT values: one address per line, and address TAB status.
-void Generate(const fs::path& dir, int64_t records)
+// number), the text field's dictionary VF1-1_1.idx/.str, and (withText) the
+// text files of the COUNT values: one address per line, address TAB status,
+// and address TAB status TAB text.
+void Generate(const fs::path& dir, int64_t records, bool withText)
 {
     std::mt19937_64 random(42);
     std::vector<std::string> texts;
@@ -136,8 +144,12 @@ void Generate(const fs::path& dir, int64_t records)
     }
 
     BufferedFile capture((dir / "VF1-1.bin").string());
-    BufferedFile one((dir / "count1.txt").string());
-    BufferedFile two((dir / "count2.txt").string());
+    std::unique_ptr<BufferedFile> one, two, three;
+    if (withText) {
+        one = std::make_unique<BufferedFile>((dir / "count1.txt").string());
+        two = std::make_unique<BufferedFile>((dir / "count2.txt").string());
+        three = std::make_unique<BufferedFile>((dir / "count3.txt").string());
+    }
     capture.Word(3);
     capture.Word(kVariableString);
     capture.Word(kAddress);
@@ -159,12 +171,20 @@ void Generate(const fs::path& dir, int64_t records)
         capture.Word(text + 1);
         capture.Word(static_cast<int32_t>(addresses[address]));
         capture.Word(status);
+        if (!withText)
+            continue;
         const std::string& at = addressTexts[address];
-        one.Text(at);
-        one.Bytes("\n", 1);
-        two.Text(at);
-        const std::string st = "\t" + std::to_string(status) + "\n";
-        two.Text(st);
+        one->Text(at);
+        one->Bytes("\n", 1);
+        two->Text(at);
+        const std::string st = "\t" + std::to_string(status);
+        two->Text(st);
+        two->Bytes("\n", 1);
+        three->Text(at);
+        three->Text(st);
+        three->Bytes("\t", 1);
+        three->Text(texts[static_cast<size_t>(text)]);
+        three->Bytes("\n", 1);
     }
 }
 
@@ -174,8 +194,27 @@ struct Measure {
     bool ok = false;
 };
 
+// Writes the capture VF2-1.bin of the growth runs: two decimal fields whose
+// pairs come from `distinct` different pairs (the first field alone is as
+// distinct), drawn uniformly.
+void GenerateGrowth(const fs::path& path, int64_t records, int64_t distinct)
+{
+    std::mt19937_64 random(7);
+    BufferedFile capture(path.string());
+    capture.Word(2);
+    capture.Word(kDecimal);
+    capture.Word(kDecimal);
+    for (int64_t r = 0; r < records; ++r) {
+        const auto i = static_cast<uint32_t>(random() % static_cast<uint64_t>(distinct));
+        capture.Word(static_cast<int32_t>(r + 1));
+        capture.Word(1'700'000'000 + static_cast<int32_t>(r >> 10));
+        capture.Word(static_cast<int32_t>(i * 0x9E3779B1u));  // a one-to-one scramble of i
+        capture.Word(static_cast<int32_t>(i % 7));
+    }
+}
+
 // Runs one tuple over the capture in a child process.
-Measure RunAnalyzer(const fs::path& dir, const std::string& function, std::vector<int32_t> columns,
+Measure RunAnalyzer(const std::string& path, const std::string& function, std::vector<int32_t> columns,
                     int64_t* rowsOut)
 {
     int fds[2];
@@ -185,7 +224,6 @@ Measure RunAnalyzer(const fs::path& dir, const std::string& function, std::vecto
     if (pid == 0) {
         ::close(fds[0]);
         const auto start = Clock::now();
-        const std::string path = (dir / "VF1-1.bin").string();
         CaptureAnalyzer analyzer(path);
         TupleSpec tuple(static_cast<int32_t>(columns.size()));
         for (size_t i = 0; i < columns.size(); ++i)
@@ -269,7 +307,7 @@ Measure RunPipeline(const std::vector<std::vector<std::string>>& stages, const s
 
 void Print(const char* label, const Measure& m, int64_t records, const std::string& note = "")
 {
-    std::printf("%-34s %8.3f s %12.0f records/s  peak %7.1f MB  %s%s\n", label, m.seconds,
+    std::printf("%-38s %8.3f s %12.0f records/s  peak %7.1f MB  %s%s\n", label, m.seconds,
                 static_cast<double>(records) / m.seconds, static_cast<double>(m.peakKb) / 1024.0,
                 m.ok ? "" : "FAILED ", note.c_str());
     std::fflush(stdout);
@@ -292,22 +330,85 @@ bool HasProgram(const std::string& name)
     return false;
 }
 
+// The run of median time among `rounds` runs of `run`.
+template <class Run>
+Measure Median(int rounds, Run&& run)
+{
+    std::vector<Measure> all;
+    for (int r = 0; r < rounds; ++r)
+        all.push_back(run());
+    std::sort(all.begin(), all.end(), [](const Measure& a, const Measure& b) { return a.seconds < b.seconds; });
+    Measure m = all[all.size() / 2];
+    for (const Measure& x : all)
+        m.ok = m.ok && x.ok;
+    return m;
+}
+
+struct DuckCount {
+    double fromText = 0;
+    int64_t groups = 0;
+    double load = 0;
+    double query = 0;
+};
+
+// COUNT over one and two fields as records and distinct keys grow: the time
+// per record should stay flat as records grow, the peak memory grow with the
+// distinct keys only.
+bool Growth(const fs::path& dir)
+{
+    const int64_t recordSteps[] = {1'000'000, 10'000'000, 100'000'000};
+    const int64_t distinctSteps[] = {10'000, 1'000'000, 10'000'000};
+    std::printf("%-22s %11s %11s %10s %9s %10s %9s\n", "COUNT", "records", "distinct", "keys", "seconds",
+                "ns/record", "peak MB");
+    bool ok = true;
+    for (const int64_t records : recordSteps) {
+        const fs::path path = dir / "VF2-1.bin";
+        for (const int64_t distinct : distinctSteps) {
+            if (distinct > records)
+                continue;
+            GenerateGrowth(path, records, distinct);
+            for (const std::vector<int32_t>& columns : {std::vector<int32_t>{1}, std::vector<int32_t>{1, 2}}) {
+                int64_t keys = 0;
+                const Measure m = RunAnalyzer(path.string(), "COUNT", columns, &keys);
+                std::printf("%-22s %11" PRId64 " %11" PRId64 " %10" PRId64 " %9.3f %10.1f %9.1f%s\n",
+                            columns.size() == 1 ? "COUNT(a)" : "COUNT(a, b)", records, distinct, keys, m.seconds,
+                            m.seconds * 1e9 / static_cast<double>(records), static_cast<double>(m.peakKb) / 1024.0,
+                            m.ok ? "" : "  FAILED");
+                std::fflush(stdout);
+                ok = ok && m.ok;
+            }
+        }
+        std::error_code ec;
+        fs::remove(path, ec);
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     int64_t records = 10'000'000;
     std::string dirArg;
-    bool keep = false;
+    bool keep = false, peers = true, growth = false;
+    int rounds = 3;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--records") && i + 1 < argc)
             records = std::atoll(argv[++i]);
         else if (!std::strcmp(argv[i], "--dir") && i + 1 < argc)
             dirArg = argv[++i];
+        else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--keep"))
             keep = true;
+        else if (!std::strcmp(argv[i], "--no-peers"))
+            peers = false;
+        else if (!std::strcmp(argv[i], "--growth"))
+            growth = true;
         else {
-            std::fprintf(stderr, "usage: %s [--records N] [--dir FOLDER] [--keep]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--records N] [--rounds R] [--dir FOLDER] [--keep] [--no-peers] [--growth]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -323,52 +424,117 @@ int main(int argc, char** argv)
     }
     ::setenv("LC_ALL", "C", 1);  // the fastest setting for sort and datamash
 
+    if (growth) {
+        const bool ok = Growth(dir);
+        if (!keep) {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+        return ok ? 0 : 1;
+    }
+
     std::printf("generating %" PRId64 " records in %s\n", records, dir.c_str());
     auto start = Clock::now();
-    Generate(dir, records);
-    std::printf("generated in %.1f s (capture %.0f MB)\n\n",
-                bench_support::Seconds(start),
+    Generate(dir, records, peers);
+    std::printf("generated in %.1f s (capture %.0f MB)\n\n", bench_support::Seconds(start),
                 static_cast<double>(fs::file_size(dir / "VF1-1.bin")) / 1e6);
 
-    int64_t rows = 0;
-    const Measure count1 = RunAnalyzer(dir, "COUNT", {2}, &rows);
-    Print("analyzer COUNT(address)", count1, records, std::to_string(rows) + " keys");
-    const Measure count2 = RunAnalyzer(dir, "COUNT", {2, 3}, &rows);
-    Print("analyzer COUNT(address, status)", count2, records, std::to_string(rows) + " keys");
-    const Measure countText = RunAnalyzer(dir, "COUNT", {1}, &rows);
-    Print("analyzer COUNT(text id)", countText, records, std::to_string(rows) + " keys");
-    const Measure length = RunAnalyzer(dir, "LENGTH", {1}, &rows);
-    Print("analyzer LENGTH(text id)", length, records, std::to_string(rows) + " rows");
-    const Measure square = RunAnalyzer(dir, "SQUARE", {3}, &rows);
-    Print("analyzer SQUARE(status)", square, records, std::to_string(rows) + " rows");
-    std::printf("\n");
-
-    const std::string one = (dir / "count1.txt").string(), two = (dir / "count2.txt").string();
-    const Measure sort1 = RunPipeline({{"sort"}, {"uniq", "-c"}}, one);
-    Print("sort | uniq -c (address)", sort1, records);
-    const Measure sort2 = RunPipeline({{"sort"}, {"uniq", "-c"}}, two);
-    Print("sort | uniq -c (address, status)", sort2, records);
-    Measure dm1, dm2;
-    if (HasProgram("datamash")) {
-        dm1 = RunPipeline({{"datamash", "-s", "-g", "1", "count", "1"}}, one);
-        Print("datamash -s -g 1 count 1", dm1, records);
-        dm2 = RunPipeline({{"datamash", "-s", "-g", "1,2", "count", "1"}}, two);
-        Print("datamash -s -g 1,2 count 1", dm2, records);
-    } else {
-        std::printf("datamash not installed: comparison skipped\n");
+    const std::string capture = (dir / "VF1-1.bin").string();
+    struct Work {
+        const char* label;
+        const char* function;
+        std::vector<int32_t> columns;
+        const char* unit;
+    };
+    const Work works[] = {{"analyzer COUNT(address)", "COUNT", {2}, "keys"},
+                          {"analyzer COUNT(address, status)", "COUNT", {2, 3}, "keys"},
+                          {"analyzer COUNT(address, status, text)", "COUNT", {2, 3, 1}, "keys"},
+                          {"analyzer COUNT(text id)", "COUNT", {1}, "keys"},
+                          {"analyzer LENGTH(text id)", "LENGTH", {1}, "rows"},
+                          {"analyzer SQUARE(status)", "SQUARE", {3}, "rows"}};
+    // The COUNT works run alternately with DuckDB's GROUP BY over the same
+    // values, round by round, so that both meet the same load of the machine.
+    const char* duckLabels[] = {"DuckDB GROUP BY address", "DuckDB GROUP BY address, status",
+                                "DuckDB GROUP BY address, status, text"};
+    const std::string files[] = {(dir / "count1.txt").string(), (dir / "count2.txt").string(),
+                                 (dir / "count3.txt").string()};
+    std::string duckMissing = peers ? "" : "DuckDB skipped (--no-peers)";
+    std::vector<Measure> ours;
+    bool ok = true;
+    for (size_t k = 0; k < std::size(works); ++k) {
+        const Work& w = works[k];
+        const bool withDuck = k < 3 && duckMissing.empty();
+        int64_t rows = 0;
+        std::vector<Measure> runs;
+        std::vector<DuckCount> ducks;
+        for (int r = 0; r < rounds; ++r) {
+            runs.push_back(RunAnalyzer(capture, w.function, w.columns, &rows));
+            if (!withDuck || !duckMissing.empty())
+                continue;
+            const bench_support::PeerRun run = bench_support::RunDuckDb({"count", files[k], std::to_string(k + 1)});
+            DuckCount d;
+            if (!run.ran || std::sscanf(run.output.c_str(), "%lf %" SCNd64 " %lf %lf", &d.fromText, &d.groups,
+                                        &d.load, &d.query) != 4)
+                duckMissing = run.ran ? "unexpected output of the DuckDB script: DuckDB skipped" : run.why;
+            else
+                ducks.push_back(d);
+        }
+        const Measure m = Median(static_cast<int>(runs.size()), [&, i = 0]() mutable { return runs[i++]; });
+        Print(w.label, m, records, std::to_string(rows) + " " + w.unit);
+        ours.push_back(m);
+        ok = ok && m.ok;
+        if (!withDuck || !duckMissing.empty() || ducks.empty())
+            continue;
+        auto median = [&](double DuckCount::*field) {
+            std::vector<double> v;
+            for (const DuckCount& d : ducks)
+                v.push_back(d.*field);
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        const double fromText = median(&DuckCount::fromText), query = median(&DuckCount::query);
+        const std::string groups = std::to_string(ducks[0].groups) + " groups";
+        std::printf("%-38s %8.3f s %12.0f records/s  from text     %s\n", duckLabels[k], fromText,
+                    static_cast<double>(records) / fromText, groups.c_str());
+        std::printf("%-38s %8.3f s %12.0f records/s  loaded table\n", duckLabels[k], query,
+                    static_cast<double>(records) / query);
+        std::printf("  -> DuckDB's time / the analyzer's: %.1f from text, %.1f over a loaded table\n",
+                    fromText / m.seconds, query / m.seconds);
+        std::fflush(stdout);
     }
-    std::printf("\nCOUNT(address) is %.1fx faster than sort|uniq -c", sort1.seconds / count1.seconds);
-    if (dm1.ok)
-        std::printf(", %.1fx faster than datamash", dm1.seconds / count1.seconds);
-    std::printf("\nCOUNT(address, status) is %.1fx faster than sort|uniq -c", sort2.seconds / count2.seconds);
-    if (dm2.ok)
-        std::printf(", %.1fx faster than datamash", dm2.seconds / count2.seconds);
+    std::printf("(median of %d runs each%s)\n", rounds, peers ? ", the analyzer and DuckDB in turn" : "");
+    if (!duckMissing.empty())
+        std::printf("%s\n", duckMissing.c_str());
     std::printf("\n");
+    if (!peers) {
+        std::printf("sort, datamash skipped (--no-peers)\n");
+    } else {
+        const std::string one = files[0], two = files[1];
+        const Measure sort1 = RunPipeline({{"sort"}, {"uniq", "-c"}}, one);
+        Print("sort | uniq -c (address)", sort1, records);
+        const Measure sort2 = RunPipeline({{"sort"}, {"uniq", "-c"}}, two);
+        Print("sort | uniq -c (address, status)", sort2, records);
+        Measure dm1, dm2;
+        if (HasProgram("datamash")) {
+            dm1 = RunPipeline({{"datamash", "-s", "-g", "1", "count", "1"}}, one);
+            Print("datamash -s -g 1 count 1", dm1, records);
+            dm2 = RunPipeline({{"datamash", "-s", "-g", "1,2", "count", "1"}}, two);
+            Print("datamash -s -g 1,2 count 1", dm2, records);
+        } else {
+            std::printf("datamash not installed: comparison skipped\n");
+        }
+        std::printf("\nCOUNT(address) is %.1fx faster than sort|uniq -c", sort1.seconds / ours[0].seconds);
+        if (dm1.ok)
+            std::printf(", %.1fx faster than datamash", dm1.seconds / ours[0].seconds);
+        std::printf("\nCOUNT(address, status) is %.1fx faster than sort|uniq -c", sort2.seconds / ours[1].seconds);
+        if (dm2.ok)
+            std::printf(", %.1fx faster than datamash", dm2.seconds / ours[1].seconds);
+        std::printf("\n");
+    }
 
     if (!keep) {
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
-    const bool ok = count1.ok && count2.ok && countText.ok && length.ok && square.ok;
     return ok ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include "console/frame/ColourTable.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,16 @@ enum class ChartPenStyle { Solid, Dot };
 // The two fonts of a chart: "Arial" 13 px normal (axes) and 12 px thin (labels).
 enum class ChartFont { Axis13, Label12 };
 
+// A text style of the report charts: a font file name as the report settings
+// store it ("times.ttf", "arial.ttf", "bookos.ttf", other names by family),
+// bold, italic and a size in points (96 dots per inch: 3 points are 4 pixels).
+struct ChartTextStyle {
+    std::string file;
+    bool bold = false;
+    bool italic = false;
+    int points = 10;
+};
+
 class ChartCanvas {
 public:
     virtual ~ChartCanvas() = default;
@@ -43,4 +54,32 @@ public:
     virtual void Text(int x, int y, std::string_view text, int angleTenths = 0, const ChartRect& clip = {}) = 0;
     // Width in pixels of the text in the current font.
     virtual int TextWidth(std::string_view text) = 0;
+
+    // Report charts. The defaults keep a canvas that knows only the two chart
+    // fonts usable: the axis font, outlines without fill.
+    // Selects a report text style instead of the chart fonts.
+    virtual void SetTextStyle(const ChartTextStyle&) { SetFont(ChartFont::Axis13); }
+    // Height in pixels of one line of text in the current font.
+    virtual int TextHeight() { return 13; }
+    // A closed polygon filled with `fill` at `opacity` (0 none .. 255 opaque) and
+    // outlined with the current pen when `outline` is set.
+    virtual void FillPolygon(const std::vector<ChartPoint>& points, COLORREF fill, int opacity = 255,
+                             bool outline = true)
+    {
+        (void)fill;
+        (void)opacity;
+        if (outline && !points.empty()) {
+            std::vector<ChartPoint> closed = points;
+            closed.push_back(points.front());
+            Polyline(closed);
+        }
+    }
+    // An encoded picture (PNG, GIF, JPEG, BMP bytes) centred at (x, y); nothing when it cannot be
+    // decoded or the canvas draws no pictures.
+    virtual void Picture(std::string_view encoded, int x, int y)
+    {
+        (void)encoded;
+        (void)x;
+        (void)y;
+    }
 };

@@ -50,11 +50,15 @@ void RecordingCanvas::Text(int x, int y, std::string_view text, int, const Chart
     op.text = std::string(text);
     op.colour = m_textColour;
     op.font = m_font;
+    op.style = m_textStyle;
+    op.styled = m_styled;
     ops.push_back(std::move(op));
 }
 
 int RecordingCanvas::TextWidth(std::string_view text)
 {
+    if (m_styled)
+        return static_cast<int>(text.size()) * ((m_textStyle.points * 2 + 2) / 3);
     return static_cast<int>(text.size()) * (m_font == ChartFont::Label12 ? 6 : 7);
 }
 
@@ -82,4 +86,48 @@ std::vector<RecordingCanvas::Op> RecordingCanvas::LinesOf(COLORREF colour) const
         if (op.kind == Kind::Line && op.colour == colour)
             out.push_back(op);
     return out;
+}
+
+void RecordingCanvas::SetTextStyle(const ChartTextStyle& style)
+{
+    m_textStyle = style;
+    m_styled = true;
+}
+
+int RecordingCanvas::TextHeight()
+{
+    if (m_styled)
+        return (m_textStyle.points * 4 + 2) / 3;
+    return m_font == ChartFont::Label12 ? 12 : 13;
+}
+
+void RecordingCanvas::FillPolygon(const std::vector<ChartPoint>& points, COLORREF fill, int opacity, bool outline)
+{
+    Op op;
+    op.kind = Kind::Polygon;
+    op.points = points;
+    op.colour = fill;
+    op.opacity = opacity;
+    op.outline = outline;
+    op.penWidth = m_width;
+    ops.push_back(std::move(op));
+}
+
+std::vector<RecordingCanvas::Op> RecordingCanvas::PolygonsOf(COLORREF colour) const
+{
+    std::vector<Op> out;
+    for (const Op& op : ops)
+        if (op.kind == Kind::Polygon && op.colour == colour)
+            out.push_back(op);
+    return out;
+}
+
+void RecordingCanvas::Picture(std::string_view encoded, int x, int y)
+{
+    Op op;
+    op.kind = Kind::Picture;
+    op.x0 = x;
+    op.y0 = y;
+    op.penWidth = static_cast<int>(encoded.size());
+    ops.push_back(std::move(op));
 }

@@ -7,14 +7,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
+class AlertCheck;
 class CaptureSet;
 
 struct ModuleServices {
     // Alerter window: deleted and built anew (hidden) after every configuration load.
     std::function<void()> rebuildAlerter;
     std::function<void()> destroyAlerter;
+    // Alert checks of analysis runs: called on the UI thread when a run is set
+    // up (it copies the alerts then); gives the factory the run calls on its
+    // worker for its check (ApplyRequest::makeAlerts). Empty: no alerts.
+    std::function<std::function<std::unique_ptr<AlertCheck>()>()> alertChecks;
 
     // Host status cache: created when absent after a load; deleted (waiting for
     // its refresh thread) at close.

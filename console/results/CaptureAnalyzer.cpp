@@ -1,5 +1,6 @@
 #include "console/results/CaptureAnalyzer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "console/results/CaptureFile.h"
@@ -18,6 +20,9 @@ namespace {
 constexpr int32_t kVariableString = 0;
 constexpr int32_t kFixedString = 20;
 constexpr int32_t kEventColumnType = 21;
+constexpr size_t kBlockRecords = 4096;  // records evaluated between two looks at the stop flags
+constexpr int64_t kParallelRecords = int64_t{1} << 20;  // from here COUNT takes several threads
+constexpr unsigned kMaxThreads = 8;
 
 // The leading decimal integer of `text` from `pos` (0 when there is none).
 int32_t LeadingNumber(const std::string& text, size_t pos)
@@ -148,26 +153,22 @@ void CaptureAnalyzer::SetTuples(const TupleList& tuples)
         const bool evaluated = (fields == 1 || isCount) &&
                                (!m_tuples.IsMapped() || firstType == kFixedString || !mapped || acceptsText);
         if (evaluated && function.GetCode() != SF_NONE) {
-            ActiveTuple active{&function, columns, ByteKey(fields >= 2 ? 4 * static_cast<size_t>(fields) : 0)};
+            // Column c of the capture is word 1 + c of a record (word 0 is the line number).
+            ActiveTuple active{&function, {}};
+            for (const int32_t c : columns)
+                active.offsets.push_back(4 * (1 + static_cast<size_t>(c)));
             m_active.push_back(std::move(active));
         }
     }
 }
 
-void CaptureAnalyzer::EvaluateRecord(const unsigned char* record)
+void CaptureAnalyzer::EvaluateRecords(const unsigned char* records, size_t count, size_t recordBytes,
+                                      unsigned threads)
 {
-    // Column c of the capture is word 1 + c of the record (word 0 is the line number).
-    const unsigned char* columns = record + 4;
-    const int32_t time = capture_io::GetLE32(columns);
-    for (ActiveTuple& tuple : m_active) {
-        if (tuple.columns.size() == 1) {
-            tuple.function->AddValue(capture_io::GetLE32(columns + 4 * tuple.columns[0]), time);
-        } else {
-            for (size_t f = 0; f < tuple.columns.size(); ++f)
-                tuple.key.Write(4 * f, columns + 4 * tuple.columns[f], 4);
-            tuple.function->AddValue(tuple.key.GetData(), static_cast<int32_t>(tuple.key.GetLength()), time);
-        }
-    }
+    constexpr size_t kTimeOffset = 4;  // column 0, the event time
+    for (ActiveTuple& tuple : m_active)
+        tuple.function->AddRecords(records, count, recordBytes, kTimeOffset, tuple.offsets.data(),
+                                   tuple.offsets.size(), threads);
 }
 
 void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
@@ -177,11 +178,21 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
     if (m_fd < 0)
         return;
     const size_t recordBytes = 4 * (m_columnTypes.size() + 1);
+    // Several threads only over a regular file: a pipe is read as it comes.
+    struct stat st {};
+    const bool regular = ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
+    unsigned threads = regular ? m_threads : 1;
+    if (threads == 0)
+        threads = m_recordCount >= kParallelRecords ? std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads) : 1;
+    int64_t evaluated = 0;
+    auto aborted = [&] { return m_abort.load(std::memory_order_relaxed) || stop.stop_requested(); };
+    if (threads > 1) {
+        RunBlocks(counter, recordBytes, threads, aborted);
+        return;
+    }
     const size_t chunk = std::max<size_t>(1, (size_t{1} << 20) / recordBytes) * recordBytes;
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunk]);
     size_t carried = 0;  // bytes of a partial record kept from the last read
-    int64_t evaluated = 0;
-    auto aborted = [&] { return m_abort.load(std::memory_order_relaxed) || stop.stop_requested(); };
 
     while (!aborted()) {
         const ssize_t n = ::read(m_fd, buffer.get() + carried, chunk - carried);
@@ -192,15 +203,19 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
         const size_t available = carried + static_cast<size_t>(n);
         size_t offset = 0;
         bool stopped = false;
-        for (; offset + recordBytes <= available; offset += recordBytes) {
+        // Records go to the functions a block at a time; a stop is seen
+        // between two blocks.
+        while (offset + recordBytes <= available) {
             if (aborted()) {
                 stopped = true;
                 break;
             }
+            const size_t count = std::min(kBlockRecords, (available - offset) / recordBytes);
             if (!m_active.empty())
-                EvaluateRecord(buffer.get() + offset);
-            ++evaluated;
-            if (counter != nullptr && (evaluated & 0xFFF) == 0)
+                EvaluateRecords(buffer.get() + offset, count, recordBytes, 1);
+            offset += count * recordBytes;
+            evaluated += static_cast<int64_t>(count);
+            if (counter != nullptr)
                 counter->store(1 + evaluated, std::memory_order_relaxed);
         }
         if (counter != nullptr)
@@ -210,6 +225,48 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
         carried = available - offset;
         if (carried > 0)
             std::memmove(buffer.get(), buffer.get() + offset, carried);
+    }
+}
+
+void CaptureAnalyzer::RunBlocks(std::atomic<int64_t>* counter, size_t recordBytes, unsigned threads,
+                                const std::function<bool()>& aborted)
+{
+    // Whole reads of many records each, so that each block pays for its
+    // threads many times over; the next block is read while one is evaluated.
+    const size_t chunk = std::max<size_t>(1, (size_t{16} << 20) / recordBytes) * recordBytes;
+    std::unique_ptr<unsigned char[]> buffers[2] = {std::unique_ptr<unsigned char[]>(new unsigned char[chunk]),
+                                                   std::unique_ptr<unsigned char[]>(new unsigned char[chunk])};
+    auto fill = [&](unsigned char* to) {
+        size_t got = 0;
+        while (got < chunk) {
+            const ssize_t n = ::read(m_fd, to + got, chunk - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;  // the end of the file, or a read error: what was read counts
+            got += static_cast<size_t>(n);
+        }
+        return got;
+    };
+    int64_t evaluated = 0;
+    size_t current = 0;
+    size_t have = aborted() ? 0 : fill(buffers[0].get());
+    while (have >= recordBytes && !aborted()) {
+        size_t next = 0;
+        {
+            // A short read was the end of the file; a partial record there is not evaluated.
+            std::jthread reader;
+            if (have == chunk)
+                reader = std::jthread([&] { next = fill(buffers[1 - current].get()); });
+            const size_t count = have / recordBytes;
+            if (!m_active.empty())
+                EvaluateRecords(buffers[current].get(), count, recordBytes, threads);
+            evaluated += static_cast<int64_t>(count);
+            if (counter != nullptr)
+                counter->store(1 + evaluated, std::memory_order_relaxed);
+        }
+        current = 1 - current;
+        have = next;
     }
 }
 

@@ -43,7 +43,10 @@ public:
     // or until the abort flag is set or `stop` is requested. `counter`, when
     // given, is set to 1 and grows by one per record evaluated.
     void Run(std::atomic<int64_t>* counter = nullptr, std::stop_token stop = {});
-    // Asks a running Run to stop before its next record.
+    // Threads that count COUNT keys in Run over a regular file (a pipe is read
+    // on one): 0, the default, takes several from 2^20 records on.
+    void SetThreads(unsigned threads) { m_threads = threads; }
+    // Asks a running Run to stop before its next block of records.
     void SetAbort(bool abort) { m_abort.store(abort, std::memory_order_relaxed); }
     // Writes one result file per tuple (ResultSetFileName). False when a file
     // cannot be created or written; GetWriteError then names each failure.
@@ -67,10 +70,13 @@ public:
 private:
     struct ActiveTuple {
         SummaryFunction* function;
-        std::vector<int32_t> columns;  // capture columns of the key fields
-        ByteKey key;                   // reused for keys of several fields
+        std::vector<size_t> offsets;  // byte offsets of the key fields in a record
     };
-    void EvaluateRecord(const unsigned char* record);
+    // Evaluates `count` whole records at `records` for every active tuple.
+    void EvaluateRecords(const unsigned char* records, size_t count, size_t recordBytes, unsigned threads);
+    // Run over a regular file with several threads: large blocks, read ahead.
+    void RunBlocks(std::atomic<int64_t>* counter, size_t recordBytes, unsigned threads,
+                   const std::function<bool()>& aborted);
 
     std::string m_path;
     FieldMappedTest m_isFieldMapped;
@@ -81,6 +87,7 @@ private:
     int32_t m_runSerial = 0;
     int32_t m_streamNumber = 0;
     std::atomic<bool> m_abort{false};
+    unsigned m_threads = 0;
     TupleList m_tuples;
     std::vector<SummaryFunction> m_functions;
     std::vector<ActiveTuple> m_active;

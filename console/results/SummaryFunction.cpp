@@ -6,6 +6,8 @@
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <thread>
+#include <type_traits>
 
 #include "console/results/ByteKey.h"
 #include "console/results/DictionaryReader.h"
@@ -147,6 +149,30 @@ private:
     bool m_ok = true;
 };
 
+// Rows as bytes in memory, written by a thread of their own before they go
+// to a RowWriter.
+struct ByteSink {
+    std::vector<uint8_t> bytes;
+    size_t used = 0;
+    // Makes room for `length` bytes more.
+    void Reserve(size_t length)
+    {
+        if (bytes.size() < used + length)
+            bytes.resize(used + length);
+    }
+    // Put and Put32 write into room reserved before.
+    void Put(const void* data, size_t length)
+    {
+        std::memcpy(bytes.data() + used, data, length);
+        used += length;
+    }
+    void Put32(int32_t word)
+    {
+        StoreLE32(bytes.data() + used, static_cast<uint32_t>(word));
+        used += 4;
+    }
+};
+
 // Rows kept as the bytes they take in the result file, in chunks, so that a
 // function keeping a row per event holds no more than its result's size.
 class RowBytes {
@@ -216,76 +242,414 @@ void PutKeyCell(RowWriter& out, std::string_view key, const CountCell& cell)
     out.Put32(cell.last);
 }
 
-// Open-addressing table of 32-bit keys with their counts in the slots, so
-// that a look-up touches one cache line; sorted by key only when written.
-class WordCountTable {
+// Big-endian reading of four key bytes: comparing these numbers orders keys
+// as their bytes do.
+inline uint64_t BigEndian32(const uint8_t* p)
+{
+    return uint64_t{p[0]} << 24 | uint64_t{p[1]} << 16 | uint64_t{p[2]} << 8 | uint64_t{p[3]};
+}
+
+inline uint64_t Mix64(uint64_t h)
+{
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+    return h;
+}
+
+inline void PrefetchForWrite(const void* p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p, 1, 1);
+#else
+    (void)p;
+#endif
+}
+
+inline void PutBigEndian32(uint8_t* p, uint64_t v)
+{
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+
+// Open-addressing table of keys of W 32-bit words (a field value, or the
+// values of two to four fields), key and count side by side in each slot, so
+// that a look-up touches one cache line. Keys are kept as their bytes; a table
+// of single words orders them as signed numbers when written (`SignedOrder`),
+// else by their bytes. Keys are sorted only when written.
+template <size_t W, bool SignedOrder>
+class CountShard {
 public:
-    int32_t Add(int32_t key, int32_t t)
+    static constexpr size_t kKeyBytes = 4 * W;
+
+    size_t Size() const { return m_size; }
+
+    // The hash of the key at `key` (kKeyBytes bytes).
+    static uint64_t Hash(const uint8_t* key)
     {
-        if ((m_size + 1) * 2 > m_slots.size())
-            Grow();
-        size_t i = Slot(key);
-        while (m_slots[i].cell.count != 0) {
-            if (m_slots[i].key == key)
-                return m_slots[i].cell.Add(t);
-            i = (i + 1) & m_mask;
+        if constexpr (W == 1) {
+            uint32_t w;
+            std::memcpy(&w, key, 4);
+            return Mix64(w * 0x9E3779B97F4A7C15ull);
+        } else {
+            uint64_t a;
+            std::memcpy(&a, key, 8);
+            uint64_t h = a * 0x9E3779B97F4A7C15ull;
+            if constexpr (W > 2) {
+                uint64_t b = 0;
+                std::memcpy(&b, key + 8, kKeyBytes - 8);
+                h ^= (b + 0x632BE59BD9B4E019ull) * 0xBF58476D1CE4E5B9ull;
+            }
+            return Mix64(h);
         }
-        m_slots[i].key = key;
-        ++m_size;
-        return m_slots[i].cell.Add(t);
     }
+    // Makes room for `more` new keys without a growth in between.
+    void Reserve(size_t more)
+    {
+        while ((m_size + more) * 10 > m_capacity * 7)
+            Grow();
+    }
+    // Hints the processor at the slot a key of hash `h` starts its search at.
+    void Prefetch(uint64_t h) const { PrefetchForWrite(&m_slots[Index(h)]); }
+    // Counts the key at `key`, of hash `h`, at time t; room must be reserved.
+    int32_t AddHashed(const uint8_t* key, uint64_t h, int32_t t)
+    {
+        for (size_t i = Index(h);; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (slot.cell.count == 0) {
+                std::memcpy(slot.key, key, kKeyBytes);
+                ++m_size;
+                return slot.cell.Add(t);
+            }
+            if (std::memcmp(slot.key, key, kKeyBytes) == 0)
+                return slot.cell.Add(t);
+        }
+    }
+    int32_t Add(const uint8_t* key, int32_t t)
+    {
+        Reserve(1);
+        return AddHashed(key, Hash(key), t);
+    }
+    // Places a key that the shard does not hold, with its cell; room must be reserved.
+    void Put(const uint8_t* key, uint64_t h, const CountCell& cell)
+    {
+        size_t i = Index(h);
+        while (m_slots[i].cell.count != 0)
+            i = (i + 1) & m_mask;
+        std::memcpy(m_slots[i].key, key, kKeyBytes);
+        m_slots[i].cell = cell;
+        ++m_size;
+    }
+    // Each used slot: its key bytes and its cell, in no particular order.
+    template <class F>
+    void ForEach(F&& f) const
+    {
+        for (const Slot& slot : m_slots)
+            if (slot.cell.count != 0)
+                f(std::string_view(reinterpret_cast<const char*>(slot.key), kKeyBytes), slot.cell);
+    }
+    // A row to write: the key as numbers that order as the file orders keys
+    // (a single word in the high bits, where the sort's first pass looks),
+    // and its cell.
+    using Low = std::conditional_t<(W > 3), uint64_t, uint32_t>;
+    struct Row {
+        uint64_t high;
+        Low low;
+        CountCell cell;
+    };
+    static bool RowLess(const Row& a, const Row& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; }
+
+    // Replaces `rows` by the rows of the used slots in key order. Large
+    // tables are first distributed by the top 16 bits of the key, straight
+    // from the slots, and each share is then sorted on its own.
+    void SortedRows(std::vector<Row>& rows) const
+    {
+        rows.clear();
+        constexpr size_t kBuckets = size_t{1} << 16;
+        if (m_size < kBuckets) {
+            rows.reserve(m_size);
+            for (const Slot& slot : m_slots)
+                if (slot.cell.count != 0)
+                    rows.push_back(MakeRow(slot));
+            std::sort(rows.begin(), rows.end(), RowLess);
+            return;
+        }
+        std::vector<size_t> start(kBuckets + 1, 0);
+        for (const Slot& slot : m_slots)
+            if (slot.cell.count != 0)
+                ++start[(MakeRow(slot).high >> 48) + 1];
+        for (size_t b = 0; b < kBuckets; ++b)
+            start[b + 1] += start[b];
+        std::vector<size_t> next(start.begin(), start.end() - 1);
+        rows.resize(m_size);
+        for (const Slot& slot : m_slots) {
+            if (slot.cell.count == 0)
+                continue;
+            const Row row = MakeRow(slot);
+            rows[next[row.high >> 48]++] = row;
+        }
+        for (size_t b = 0; b < kBuckets; ++b)
+            if (start[b + 1] - start[b] > 1)
+                std::sort(rows.begin() + static_cast<std::ptrdiff_t>(start[b]),
+                          rows.begin() + static_cast<std::ptrdiff_t>(start[b + 1]), RowLess);
+    }
+    // Writes a row: the key (its bytes, or one word), count, first, last.
+    template <class Out>
+    static void PutRow(Out& out, const Row& row)
+    {
+        if constexpr (W == 1 && SignedOrder) {
+            out.Put32(static_cast<int32_t>(static_cast<uint32_t>(row.high >> 32) ^ 0x80000000u));
+        } else {
+            uint8_t key[kKeyBytes];
+            PutBigEndian32(key, row.high >> 32);
+            if constexpr (W > 1)
+                PutBigEndian32(key + 4, row.high);
+            if constexpr (W == 3)
+                PutBigEndian32(key + 8, row.low);
+            if constexpr (W == 4) {
+                PutBigEndian32(key + 8, row.low >> 32);
+                PutBigEndian32(key + 12, row.low);
+            }
+            out.Put(key, kKeyBytes);
+        }
+        out.Put32(row.cell.count);
+        out.Put32(row.cell.first);
+        out.Put32(row.cell.last);
+    }
+    // Writes the rows in key order.
     void Write(RowWriter& out) const
     {
-        std::vector<const SlotEntry*> used;
-        used.reserve(m_size);
-        for (const SlotEntry& slot : m_slots)
-            if (slot.cell.count != 0)
-                used.push_back(&slot);
-        std::sort(used.begin(), used.end(), [](const SlotEntry* a, const SlotEntry* b) { return a->key < b->key; });
-        for (const SlotEntry* slot : used)
-            out.Row(slot->key, slot->cell.count, slot->cell.first, slot->cell.last);
+        std::vector<Row> rows;
+        SortedRows(rows);
+        for (const Row& row : rows)
+            PutRow(out, row);
+    }
+    // The cell of the key at `key` of hash `h`, or null.
+    const CountCell* Find(const uint8_t* key, uint64_t h) const
+    {
+        if (m_capacity == 0)
+            return nullptr;
+        for (size_t i = Index(h);; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.cell.count == 0)
+                return nullptr;
+            if (std::memcmp(slot.key, key, kKeyBytes) == 0)
+                return &slot.cell;
+        }
     }
     void Clear()
     {
-        m_slots.clear();
-        m_size = 0;
+        std::vector<Slot>().swap(m_slots);
+        m_capacity = m_size = 0;
         m_mask = 0;
+        m_shift = 64;
     }
 
 private:
-    struct SlotEntry {
-        int32_t key = 0;
+    struct Slot {
+        uint8_t key[kKeyBytes];
         CountCell cell;  // count 0: a free slot
     };
-    size_t Slot(int32_t key) const
+    static Row MakeRow(const Slot& slot)
     {
-        const uint64_t h = static_cast<uint32_t>(key) * 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(h >> 32) & m_mask;
+        const uint8_t* k = slot.key;
+        if constexpr (W == 1 && SignedOrder) {
+            uint32_t w;
+            std::memcpy(&w, k, 4);
+            return {uint64_t{w ^ 0x80000000u} << 32, 0, slot.cell};
+        } else if constexpr (W == 1) {
+            return {BigEndian32(k) << 32, 0, slot.cell};
+        } else {
+            const uint64_t high = BigEndian32(k) << 32 | BigEndian32(k + 4);
+            Low low = 0;
+            if constexpr (W == 3)
+                low = static_cast<Low>(BigEndian32(k + 8));
+            if constexpr (W == 4)
+                low = BigEndian32(k + 8) << 32 | BigEndian32(k + 12);
+            return {high, low, slot.cell};
+        }
     }
+    size_t Index(uint64_t h) const { return static_cast<size_t>(h >> m_shift) & m_mask; }
     void Grow()
     {
-        std::vector<SlotEntry> old;
+        std::vector<Slot> old;
         old.swap(m_slots);
-        const size_t capacity = std::max<size_t>(64, old.size() * 2);
-        m_slots.assign(capacity, SlotEntry{});
-        m_mask = capacity - 1;
-        for (const SlotEntry& slot : old) {
+        m_capacity = std::max<size_t>(64, m_capacity * 2);
+        m_mask = m_capacity - 1;
+        m_shift = 64 - static_cast<unsigned>(std::countr_zero(m_capacity));
+        m_slots.assign(m_capacity, Slot{});
+        for (const Slot& slot : old) {
             if (slot.cell.count == 0)
                 continue;
-            size_t i = Slot(slot.key);
+            size_t i = Index(Hash(slot.key));
             while (m_slots[i].cell.count != 0)
                 i = (i + 1) & m_mask;
             m_slots[i] = slot;
         }
     }
 
-    std::vector<SlotEntry> m_slots;
+    std::vector<Slot> m_slots;
+    size_t m_capacity = 0;
     size_t m_size = 0;
     size_t m_mask = 0;
+    unsigned m_shift = 64;
 };
 
-// Open-addressing table of byte keys of one length (the keys of several
-// fields), key and count side by side in each slot.
+// Counts of keys of W words in one shard, or split by hash over several
+// shards, one for each thread that counts; written as one list in key order.
+template <size_t W, bool SignedOrder>
+class PackedCountTable {
+public:
+    using Shard = CountShard<W, SignedOrder>;
+
+    PackedCountTable() : m_shards(1) {}
+
+    static uint64_t Hash(const uint8_t* key) { return Shard::Hash(key); }
+    size_t Size() const
+    {
+        size_t n = 0;
+        for (const Shard& shard : m_shards)
+            n += shard.Size();
+        return n;
+    }
+    size_t Shards() const { return m_shards.size(); }
+    Shard& ShardAt(size_t i) { return m_shards[i]; }
+    // Spreads the keys over `n` shards by their hashes.
+    void Reshard(size_t n)
+    {
+        std::vector<Shard> old(std::max<size_t>(1, n));
+        old.swap(m_shards);
+        // Each shard is given its final size first: keys come in the order of
+        // their slots, and a shard growing under them would take them all
+        // into its first slots.
+        std::vector<size_t> counts(m_shards.size(), 0);
+        for (const Shard& shard : old)
+            shard.ForEach([&](std::string_view key, const CountCell&) {
+                ++counts[ShardOf(Hash(reinterpret_cast<const uint8_t*>(key.data())), m_shards.size())];
+            });
+        for (size_t i = 0; i < m_shards.size(); ++i)
+            m_shards[i].Reserve(counts[i]);
+        for (const Shard& shard : old) {
+            shard.ForEach([&](std::string_view key, const CountCell& cell) {
+                const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
+                const uint64_t h = Hash(bytes);
+                m_shards[ShardOf(h, m_shards.size())].Put(bytes, h, cell);
+            });
+        }
+    }
+    // The shard of a key of hash `h` among `shards` (the low half of the
+    // hash; a shard's slots are chosen by the high bits).
+    static size_t ShardOf(uint64_t h, size_t shards) { return static_cast<size_t>(((h & 0xFFFFFFFFu) * shards) >> 32); }
+
+    int32_t Add(const uint8_t* key, int32_t t)
+    {
+        const uint64_t h = Hash(key);
+        Shard& shard = m_shards[ShardOf(h, m_shards.size())];
+        shard.Reserve(1);
+        return shard.AddHashed(key, h, t);
+    }
+    const CountCell* Find(const uint8_t* key) const
+    {
+        const uint64_t h = Hash(key);
+        return m_shards[ShardOf(h, m_shards.size())].Find(key, h);
+    }
+    template <class F>
+    void ForEach(F&& f) const
+    {
+        for (const Shard& shard : m_shards)
+            shard.ForEach(f);
+    }
+    // Writes the rows of every shard in key order: each shard sorted on a
+    // thread of its own, then merged.
+    void Write(RowWriter& out) const
+    {
+        if (m_shards.size() == 1) {
+            m_shards[0].Write(out);
+            return;
+        }
+        using Row = typename Shard::Row;
+        std::vector<std::vector<Row>> lists(m_shards.size());
+        {
+            std::vector<std::jthread> sorters;
+            for (size_t i = 1; i < m_shards.size(); ++i)
+                sorters.emplace_back([&, i] { m_shards[i].SortedRows(lists[i]); });
+            m_shards[0].SortedRows(lists[0]);
+        }
+        // The key space is cut into pieces at keys evenly spread over the
+        // first list (the shards share the keys by hash, so every list is
+        // spread alike); the rows of a piece are merged from every list (they
+        // hold distinct keys: the next row is the least of their heads) into
+        // bytes, a piece per thread, and the pieces are written in order.
+        constexpr size_t kPieces = 256;
+        std::vector<uint64_t> bounds(kPieces, 0);
+        for (size_t piece = 1; piece < kPieces; ++piece)
+            bounds[piece] = lists[0].empty() ? 0 : lists[0][lists[0].size() * piece / kPieces].high;
+        auto pieceStart = [&](size_t list, size_t piece) -> size_t {
+            if (piece == kPieces)
+                return lists[list].size();
+            const uint64_t from = bounds[piece];
+            return static_cast<size_t>(
+                std::partition_point(lists[list].begin(), lists[list].end(),
+                                     [from](const Row& r) { return r.high < from; }) -
+                lists[list].begin());
+        };
+        auto mergePiece = [&](size_t piece, ByteSink& sink) {
+            std::vector<size_t> next(lists.size()), end(lists.size());
+            size_t rows = 0;
+            for (size_t i = 0; i < lists.size(); ++i) {
+                next[i] = pieceStart(i, piece);
+                end[i] = pieceStart(i, piece + 1);
+                rows += end[i] - next[i];
+            }
+            sink.Reserve(rows * (Shard::kKeyBytes + 12));
+            while (true) {
+                const Row* best = nullptr;
+                size_t from = 0;
+                for (size_t i = 0; i < lists.size(); ++i) {
+                    if (next[i] == end[i])
+                        continue;
+                    const Row& head = lists[i][next[i]];
+                    if (best == nullptr || Shard::RowLess(head, *best)) {
+                        best = &head;
+                        from = i;
+                    }
+                }
+                if (best == nullptr)
+                    break;
+                Shard::PutRow(sink, *best);
+                ++next[from];
+            }
+        };
+        const size_t threads = lists.size();
+        std::vector<ByteSink> sinks(threads);
+        for (size_t first = 0; first < kPieces && out.Ok(); first += threads) {
+            const size_t count = std::min(threads, kPieces - first);
+            {
+                std::vector<std::jthread> mergers;
+                for (size_t t = 1; t < count; ++t)
+                    mergers.emplace_back([&, t] { mergePiece(first + t, sinks[t]); });
+                mergePiece(first, sinks[0]);
+            }
+            for (size_t t = 0; t < count; ++t) {
+                out.Put(sinks[t].bytes.data(), sinks[t].used);
+                sinks[t].used = 0;
+            }
+        }
+    }
+    void Clear() { m_shards.assign(1, Shard{}); }
+
+private:
+    std::vector<Shard> m_shards;
+};
+
+// Open-addressing table of 32-bit keys ordered as signed numbers.
+using WordCountTable = PackedCountTable<1, true>;
+
+// Counts of byte keys of one length (the keys of several fields): keys of
+// two, three or four words in packed tables, keys of other lengths in a
+// generic one.
 class FixedKeyCountTable {
 public:
     void SetKeyLength(size_t length)
@@ -295,10 +659,27 @@ public:
         m_stride = (sizeof(CountCell) + length + 3) / 4 * 4;
     }
     size_t KeyLength() const { return m_keyLength; }
-    size_t Size() const { return m_size; }
+    size_t Size() const
+    {
+        switch (m_keyLength) {
+        case 8: return m_two.Size();
+        case 12: return m_three.Size();
+        case 16: return m_four.Size();
+        default: return m_size;
+        }
+    }
+    PackedCountTable<2, false>& Two() { return m_two; }
+    PackedCountTable<3, false>& Three() { return m_three; }
+    PackedCountTable<4, false>& Four() { return m_four; }
 
     int32_t Add(const uint8_t* key, int32_t t)
     {
+        switch (m_keyLength) {
+        case 8: return m_two.Add(key, t);
+        case 12: return m_three.Add(key, t);
+        case 16: return m_four.Add(key, t);
+        default: break;
+        }
         if ((m_size + 1) * 2 > m_capacity)
             Grow();
         size_t i = static_cast<size_t>(HashBytes(key, m_keyLength) >> 32) & m_mask;
@@ -321,6 +702,12 @@ public:
     template <class F>
     void ForEach(F&& f) const
     {
+        switch (m_keyLength) {
+        case 8: m_two.ForEach(f); return;
+        case 12: m_three.ForEach(f); return;
+        case 16: m_four.ForEach(f); return;
+        default: break;
+        }
         for (size_t i = 0; i < m_capacity; ++i) {
             const uint8_t* slot = m_slots.data() + i * m_stride;
             CountCell cell;
@@ -331,6 +718,12 @@ public:
     }
     void Write(RowWriter& out) const
     {
+        switch (m_keyLength) {
+        case 8: m_two.Write(out); return;
+        case 12: m_three.Write(out); return;
+        case 16: m_four.Write(out); return;
+        default: break;
+        }
         struct Used {
             uint64_t prefix;
             std::string_view key;
@@ -347,6 +740,9 @@ public:
     }
     void Clear()
     {
+        m_two.Clear();
+        m_three.Clear();
+        m_four.Clear();
         m_slots.clear();
         m_slots.shrink_to_fit();
         m_capacity = m_size = 0;
@@ -380,6 +776,9 @@ private:
         }
     }
 
+    PackedCountTable<2, false> m_two;
+    PackedCountTable<3, false> m_three;
+    PackedCountTable<4, false> m_four;
     std::vector<uint8_t> m_slots;
     size_t m_keyLength = 0;
     size_t m_stride = sizeof(CountCell);
@@ -683,6 +1082,14 @@ struct SummaryFunction::State {
     void AddToFirst(int32_t word, const uint8_t* data, size_t length, int32_t t);
     void AddToLast(int32_t word, const uint8_t* data, size_t length, int32_t t);
     void AddCount(int32_t word, const uint8_t* data, size_t length, int32_t t);
+    int32_t AddWord(int32_t word, int32_t t)
+    {
+        uint8_t key[4];
+        std::memcpy(key, &word, 4);
+        return numbers.Add(key, t);
+    }
+    bool AddCountRecords(const uint8_t* records, size_t count, size_t stride, size_t timeOffset,
+                         const size_t* offsets, size_t fields, unsigned threads);
     void AddRate(int32_t word, const uint8_t* data, size_t length, uint32_t t);
     bool OpenDictionary();
     int32_t DictionaryLength(int32_t id);
@@ -928,10 +1335,10 @@ void SummaryFunction::State::AddCount(int32_t word, const uint8_t* data, size_t 
         }
         return;
     case SV_FIXED_STRING:
-        resultWord = numbers.Add(-1, t);
+        resultWord = AddWord(-1, t);
         return;
     default:
-        resultWord = numbers.Add(word, t);
+        resultWord = AddWord(word, t);
         return;
     }
 }
@@ -1117,6 +1524,148 @@ bool SummaryFunction::Setup(const std::string& name, int32_t valueType,
     s.keepRows = keepRows;
     s.fixedText = fixedText;
     return true;
+}
+
+namespace {
+
+// Counts into `shard` the keys of `count` records (W words at `offsets`, the
+// time at `timeOffset`) that belong to shard `part` of `parts`, a group at a
+// time: the slots of a group are asked for before the first of them is used.
+template <size_t W, class Table>
+void CountShardRecords(typename Table::Shard& shard, const uint8_t* records, size_t count, size_t stride,
+                       size_t timeOffset, const size_t* offsets, size_t part, size_t parts)
+{
+    constexpr size_t kGroup = 16;
+    uint8_t keys[kGroup][4 * W];
+    uint64_t hashes[kGroup];
+    int32_t times[kGroup];
+    const uint8_t* record = records;
+    const uint8_t* const end = records + count * stride;
+    while (record != end) {
+        shard.Reserve(kGroup);
+        size_t n = 0;
+        for (; n < kGroup && record != end; record += stride) {
+            if constexpr (W == 1) {
+                // A single field is a number: its key is the word itself.
+                const int32_t word = LoadLE32(record + offsets[0]);
+                std::memcpy(keys[n], &word, 4);
+            } else {
+                for (size_t f = 0; f < W; ++f)
+                    std::memcpy(keys[n] + 4 * f, record + offsets[f], 4);
+            }
+            const uint64_t h = Table::Hash(keys[n]);
+            if (parts > 1 && Table::ShardOf(h, parts) != part)
+                continue;
+            hashes[n] = h;
+            times[n] = LoadLE32(record + timeOffset);
+            shard.Prefetch(h);
+            ++n;
+        }
+        for (size_t i = 0; i < n; ++i)
+            shard.AddHashed(keys[i], hashes[i], times[i]);
+    }
+}
+
+// Counts the keys of `count` records into `table` with up to `threads`
+// threads, one shard each; returns the count of the last record's key, whose
+// bytes go to `lastKey`.
+template <size_t W, class Table>
+int32_t CountRecords(Table& table, const uint8_t* records, size_t count, size_t stride, size_t timeOffset,
+                     const size_t* offsets, unsigned threads, uint8_t* lastKey)
+{
+    // Keys that fit in a core's cache are counted fastest on one thread: the
+    // table is split over the threads only once it holds more keys.
+    constexpr size_t kShardFrom = size_t{1} << 14;
+    constexpr size_t kProbe = size_t{1} << 16;  // records counted between two looks at the table's size
+    size_t done = 0;
+    if (threads > 1 && table.Shards() == 1) {
+        while (done < count && table.Size() <= kShardFrom) {
+            const size_t n = std::min(kProbe, count - done);
+            CountShardRecords<W, Table>(table.ShardAt(0), records + done * stride, n, stride, timeOffset, offsets, 0, 1);
+            done += n;
+        }
+        if (table.Size() > kShardFrom)
+            table.Reshard(threads);
+    }
+    const size_t parts = table.Shards();
+    const size_t workers = std::min<size_t>(std::max(1u, threads), parts);
+    auto work = [&](size_t first) {
+        for (size_t part = first; part < parts; part += workers)
+            CountShardRecords<W, Table>(table.ShardAt(part), records + done * stride, count - done, stride,
+                                        timeOffset, offsets, part, parts);
+    };
+    if (done < count) {
+        std::vector<std::jthread> helpers;
+        for (size_t w = 1; w < workers; ++w)
+            helpers.emplace_back(work, w);
+        work(0);
+    }
+    const uint8_t* last = records + (count - 1) * stride;
+    if constexpr (W == 1) {
+        const int32_t word = LoadLE32(last + offsets[0]);
+        std::memcpy(lastKey, &word, 4);
+    } else {
+        for (size_t f = 0; f < W; ++f)
+            std::memcpy(lastKey + 4 * f, last + offsets[f], 4);
+    }
+    const CountCell* cell = table.Find(lastKey);
+    return cell != nullptr ? cell->count : 0;
+}
+
+}  // namespace
+
+bool SummaryFunction::State::AddCountRecords(const uint8_t* records, size_t n, size_t stride, size_t timeOffset,
+                                             const size_t* offsets, size_t fields, unsigned threads)
+{
+    if (code != SF_COUNT || n == 0)
+        return false;
+    uint8_t last[16];
+    int32_t result = 0;
+    if (fields == 1 && valueType != SV_TEXT && valueType != SV_BYTE_KEY && valueType != SV_FIXED_STRING) {
+        result = CountRecords<1>(numbers, records, n, stride, timeOffset, offsets, threads, last);
+        std::memcpy(&keyWord, last, 4);
+    } else if (valueType == SV_BYTE_KEY && fields >= 2 && fields <= 4 && !mixed) {
+        const size_t length = 4 * fields;
+        if (keys.Size() == 0 && keys.KeyLength() != length)
+            keys.SetKeyLength(length);
+        if (keys.KeyLength() != length)
+            return false;
+        if (fields == 2)
+            result = CountRecords<2>(keys.Two(), records, n, stride, timeOffset, offsets, threads, last);
+        else if (fields == 3)
+            result = CountRecords<3>(keys.Three(), records, n, stride, timeOffset, offsets, threads, last);
+        else
+            result = CountRecords<4>(keys.Four(), records, n, stride, timeOffset, offsets, threads, last);
+        keyBytes.assign(reinterpret_cast<const char*>(last), length);
+    } else {
+        return false;
+    }
+    count += static_cast<int64_t>(n);
+    serial += n;
+    resultWord = result;
+    return true;
+}
+
+void SummaryFunction::AddRecords(const void* records, size_t count, size_t stride, size_t timeOffset,
+                                 const size_t* offsets, size_t fields, unsigned threads)
+{
+    if (!m_state || records == nullptr || count == 0 || fields == 0)
+        return;
+    const auto* base = static_cast<const uint8_t*>(records);
+    if (m_state->AddCountRecords(base, count, stride, timeOffset, offsets, fields, threads))
+        return;
+    std::vector<uint8_t> key(4 * fields);
+    for (size_t r = 0; r < count; ++r) {
+        const uint8_t* record = base + r * stride;
+        const int32_t time = LoadLE32(record + timeOffset);
+        if (fields == 1) {
+            AddValue(LoadLE32(record + offsets[0]), time);
+        } else {
+            for (size_t f = 0; f < fields; ++f)
+                std::memcpy(key.data() + 4 * f, record + offsets[f], 4);
+            AddValue(key.data(), static_cast<int32_t>(key.size()), time);
+        }
+    }
 }
 
 int32_t SummaryFunction::AddValue(int32_t value, int32_t time)

@@ -5,6 +5,7 @@
 // count rates), written as a result-set file.
 // A SummaryFunction is used by one thread at a time; it is move-only.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -112,6 +113,17 @@ public:
     // Same for value types 0 and 22 (`length` bytes); for the other value
     // types `value` points at the 32-bit value and `length` is 0.
     int32_t AddValue(const void* value, int32_t length, int32_t time);
+
+    // Adds the values of `count` records laid out `stride` bytes apart, with
+    // the same outcome as AddValue called for each record in turn: a record's
+    // time is the little-endian word at byte `timeOffset`; its value is the
+    // word at `offsets[0]` when `fields` is 1, else the `fields` words at
+    // `offsets` one after the other as one byte key. COUNT takes whole groups
+    // of records at a time here, and with `threads` above 1 counts on that
+    // many threads (its keys then split by hash, one share per thread); the
+    // call returns when every record is counted.
+    void AddRecords(const void* records, size_t count, size_t stride, size_t timeOffset, const size_t* offsets,
+                    size_t fields, unsigned threads = 1);
 
     // The current result word; for a result held as bytes (VALUE and FIRST of
     // texts) its first four bytes, little-endian, zero-padded.

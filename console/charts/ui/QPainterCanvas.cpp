@@ -1,6 +1,8 @@
 #include "console/charts/ui/QPainterCanvas.h"
 
 #include <QFontMetrics>
+
+#include <algorithm>
 #include <QStringList>
 
 namespace {
@@ -90,6 +92,7 @@ void QPainterCanvas::Polyline(const std::vector<ChartPoint>& points)
 void QPainterCanvas::SetFont(ChartFont font)
 {
     m_font = font;
+    m_styled = false;
     m_painter.setFont(MakeFont(font));
 }
 
@@ -115,13 +118,73 @@ void QPainterCanvas::Text(int x, int y, std::string_view text, int angleTenths, 
 
 int QPainterCanvas::TextWidth(std::string_view text)
 {
-    if (m_font == ChartFont::Label12) {
+    if (m_font == ChartFont::Label12 && !m_styled) {
         int w = 0;
         for (unsigned char c : text)
             w += m_widths12[c];
         return w;
     }
     return QFontMetrics(m_painter.font()).horizontalAdvance(ToQString(text));
+}
+
+QFont QPainterCanvas::MakeStyleFont(const ChartTextStyle& style)
+{
+    QString file = QString::fromUtf8(style.file.data(), static_cast<qsizetype>(style.file.size())).toLower();
+    QStringList families;
+    if (file.startsWith(QLatin1String("times")))
+        families << QStringLiteral("Liberation Serif");
+    else if (file.startsWith(QLatin1String("arial")))
+        families << QStringLiteral("Liberation Sans");
+    else if (file.startsWith(QLatin1String("bookos")))
+        families << QStringLiteral("URW Bookman") << QStringLiteral("URW Bookman L");
+    else if (!file.isEmpty()) {
+        const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+        families << (dot > 0 ? file.left(dot) : file);
+    }
+    families << QStringLiteral("DejaVu Sans");
+    QFont f;
+    f.setFamilies(families);
+    f.setPixelSize(std::max(1, (std::clamp(style.points, 1, 400) * 4 + 2) / 3));
+    f.setBold(style.bold);
+    f.setItalic(style.italic);
+    return f;
+}
+
+void QPainterCanvas::SetTextStyle(const ChartTextStyle& style)
+{
+    m_styled = true;
+    m_painter.setFont(MakeStyleFont(style));
+}
+
+int QPainterCanvas::TextHeight()
+{
+    return QFontMetrics(m_painter.font()).height();
+}
+
+void QPainterCanvas::FillPolygon(const std::vector<ChartPoint>& points, COLORREF fill, int opacity, bool outline)
+{
+    Flush();
+    QPolygon poly;
+    for (const ChartPoint& p : points)
+        poly << QPoint(p.x, p.y);
+    m_painter.save();
+    m_painter.setRenderHint(QPainter::Antialiasing, false);
+    QColor c = ToQColor(fill);
+    c.setAlpha(std::clamp(opacity, 0, 255));
+    m_painter.setBrush(c);
+    if (!outline)
+        m_painter.setPen(Qt::NoPen);
+    m_painter.drawPolygon(poly);
+    m_painter.restore();
+}
+
+void QPainterCanvas::Picture(std::string_view encoded, int x, int y)
+{
+    Flush();
+    QImage picture;
+    if (!picture.loadFromData(reinterpret_cast<const uchar*>(encoded.data()), static_cast<int>(encoded.size())))
+        return;
+    m_painter.drawImage(QPoint(x - picture.width() / 2, y - picture.height() / 2), picture);
 }
 
 void QPainterCanvas::Blit(const QImage& source, const ChartRect& r)

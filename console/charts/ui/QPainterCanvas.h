@@ -31,6 +31,15 @@ public:
     void SetTextColour(COLORREF colour) override;
     void Text(int x, int y, std::string_view text, int angleTenths = 0, const ChartRect& clip = {}) override;
     int TextWidth(std::string_view text) override;
+    void SetTextStyle(const ChartTextStyle& style) override;
+    int TextHeight() override;
+    void FillPolygon(const std::vector<ChartPoint>& points, COLORREF fill, int opacity = 255,
+                     bool outline = true) override;
+    void Picture(std::string_view encoded, int x, int y) override;
+    // The font of a report text style: times*.ttf Liberation Serif, arial*.ttf
+    // Liberation Sans, bookos.ttf URW Bookman, another file name its base name
+    // as a family; DejaVu Sans last.
+    static QFont MakeStyleFont(const ChartTextStyle& style);
 
     // Draws the lines still batched (lines of one pen are drawn in one call).
     void Flush();
@@ -48,6 +57,7 @@ private:
     QVector<QLine> m_lines;
     QColor m_textColour;
     ChartFont m_font = ChartFont::Label12;
+    bool m_styled = false;
     std::array<int, 256> m_widths12{};   // width table of the 12-pixel font, by byte
 };
 

@@ -1,8 +1,11 @@
 #include "console/logs/ui/LogResultTabs.h"
 
+#include "console/frame/ModuleServices.h"
+
 #include "common/logformat/FilterStore.h"
 #include "common/platform/Prompt.h"
 #include "console/filters/ui/CApplyFilterDlg.h"
+#include "console/filters/FilterConditions.h"
 #include "console/filters/ui/CApplyFilterOptionsDlg.h"
 #include "console/logs/ui/FieldResultRows.h"
 #include "console/frame/PilotdeskGUIApp.h"
@@ -98,6 +101,12 @@ void LogResultTabs::ReleaseAll()
     for (auto& [run, set] : m_sets)
         set->Clear();
     m_sets.clear();
+}
+
+std::function<std::unique_ptr<AlertCheck>()> LogResultTabs::AlertChecks()
+{
+    const auto& hook = Modules().alertChecks;
+    return hook ? hook() : nullptr;
 }
 
 std::string LogResultTabs::ResultFolder()
@@ -278,10 +287,11 @@ void LogResultTabs::ShowMappedFields(bool quiet)
         case FF_VARIABLE_STRING:
         case FF_DATETIME_COMPACT: width = 160; break;
         case FF_DECIMAL:
-            width = 70;
             // A value that a mapping rule rewrites is a text.
-            if (!IsFieldMapped(format->Name, f->Name, stream->SourceName()))
-                align = Qt::AlignRight;
+            if (IsFieldMapped(format->Name, f->Name, set->SourceText()))
+                width = 100;
+            else
+                width = 70, align = Qt::AlignRight;
             break;
         case FF_IPV4: width = 130; break;
         default: break;
@@ -361,6 +371,7 @@ void LogResultTabs::ApplyFilter(const std::string& fullName)
     r.hitLines = &lines->List();
     r.conditions = conditions.get();
     r.resultFolder = ResultFolder();
+    r.makeAlerts = AlertChecks();
 
     std::unique_ptr<CaptureSet> set;
     int32_t run = -1;
@@ -426,6 +437,7 @@ void LogResultTabs::SelectResult()
     r.itemName = "[Select Result]";
     std::unique_ptr<CaptureSet> set;
     const int32_t run = m_tools.PrepareSelectRun(r, *source, format.format, conditions.get(), ResultFolder(), set);
+    r.makeAlerts = AlertChecks();
     m_view.TabBar()->setFocus();
     // The run reads the lines the list shows: those of the source tab.
     lines->SelectRun(sourceRun);
@@ -450,6 +462,8 @@ void LogResultTabs::SelectMapping()
     FormatGuard format{CopyStreamFormat(source)};
     if (!format.format)
         return;
+    // Mapped values are texts: their fields are selected as Variable Strings.
+    MapFieldsAsText(*format.format, source->SourceText());
     std::shared_ptr<FilterConditions> conditions;
     const bool ok = m_tools.AskSelectConditions(*source, format.format, APPLY_SELECT_MAPPING, conditions);
     EnableResultButtons();

@@ -1,13 +1,17 @@
 #include "console/results/ui/FieldResultCache.h"
 
+#include "common/config/ConfigSet.h"
+#include "common/config/GodExtract.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/logformat/ConditionTests.h"
+#include "common/platform/NamedSync.h"
 #include "common/platform/StoredPath.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/results/DictionaryReader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -116,8 +120,18 @@ void FieldResultCache::SetSourcePath(const std::string& source)
 
 void FieldResultCache::OpenResult(const std::string& path)
 {
+    std::shared_ptr<const GodNode> snapshot;
+    if (!m_ownRules) {
+        SyncHold hold(GodLock(), std::chrono::seconds(2));
+        if (hold.owns())
+            if (const GodNode* rules = ChildOf(ChildOf(&g_god, "process"), "Rule_List"))
+                snapshot = std::shared_ptr<const GodNode>(CopyGodNode(*rules).release(), [](const GodNode* node) {
+                    ReleaseGodNode(std::unique_ptr<GodNode>(const_cast<GodNode*>(node)));
+                });
+    }
     {
         std::lock_guard lock(m_lock);
+        m_ruleSnapshot = std::move(snapshot);
         m_base = path.size() >= 4 ? path.substr(0, path.size() - 4) : std::string();
         m_values.clear();
         m_texts.clear();
@@ -251,7 +265,7 @@ void FieldResultCache::ApplyMappingRules(int32_t v)
     if (v < 0 || v >= static_cast<int32_t>(m_columns.size()))
         return;
     const FieldColumnDesc& desc = m_columns[static_cast<size_t>(v)];
-    const GodNode* rules = m_ownRules ? m_rules : ChildOf(ChildOf(&g_god, "process"), "Rule_List");
+    const GodNode* rules = m_ownRules ? m_rules : m_ruleSnapshot.get();
     if (!rules || !rules->is_smp())
         return;
     const int32_t column = v + 2;

@@ -44,7 +44,8 @@ public:
     void SetResultName(const std::string& name);
     // The run's source text, made absolute (relative to the program folder).
     void SetSourcePath(const std::string& source);
-    // The rule list the mapping reads (process/Rule_List); null: the one of g_god.
+    // The rule list the mapping reads (process/Rule_List); null: a copy of the
+    // one of g_god taken by OpenResult.
     void SetRuleList(const GodNode* rules) { m_rules = rules; m_ownRules = true; }
 
     // Opens a capture file and loads rows 0 to 199.
@@ -85,5 +86,9 @@ private:
     int64_t m_last = -1;
     const GodNode* m_rules = nullptr;
     bool m_ownRules = false;
+    // Without a rule list of its own: a copy of process/Rule_List taken under
+    // "godlock" when a result is opened, so that rows read on a worker never
+    // touch the live configuration.
+    std::shared_ptr<const GodNode> m_ruleSnapshot;
     bool m_busy = false;
 };

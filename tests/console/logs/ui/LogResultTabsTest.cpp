@@ -11,6 +11,7 @@
 #include "common/logformat/FilterStore.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/MainStatus.h"
+#include "console/frame/ModuleServices.h"
 #include "console/filters/ui/CApplyFilterDlg.h"
 #include "console/filters/ui/CApplyFilterOptionsDlg.h"
 #include "console/filters/ui/CFilterConditionsDlg.h"
@@ -474,6 +475,52 @@ TEST_F(ResultTabs, SelectsOfOneKindKeepTheirConditionsTheOtherKindClearsThem)
         EXPECT_EQ(statements, step.statements) << step.what;
     }
     EXPECT_EQ(view->TabCount(), 4);   // a cancelled select adds no tab
+}
+
+// A Select Mapping compares the mapped texts: the Port values that a rule maps
+// to "test ports" are selected by that text, and the mapped Decimal column is
+// laid out as text.
+TEST_F(ResultTabs, SelectMappingComparesTheMappedTexts)
+{
+    GodNode& rule = g_god["process"]["Rule_List"]["ports"];
+    rule["header"].set_str("ANY");
+    rule["source"].set_str("");
+    rule["filter"].set_str("(NoType)->sshd");
+    rule["field"].set_str("Port");
+    rule["type"].set_int(FF_DECIMAL);
+    rule["status"].set_int(1);
+    GodNode& cond = rule["conds"].push_back();
+    cond["op"].set_str("BETWEEN");
+    cond["val1"].set_str("40000");
+    cond["val2"].set_str("49999");
+    cond["level 0"].set_str("test ports");
+    GrantAll(g_god, "superusers");
+    const auto previousHook = Modules().isFieldMapped;
+    Modules().isFieldMapped = [](const std::string& filter, const std::string& field, const std::string&) {
+        return filter == "(NoType)->sshd" && field == "Port";
+    };
+
+    answers = {Options(OBJ_DISPLAY | OBJ_SUMMARY | OBJ_DATA_MAPPING), Progress()};
+    view->ApplyFilter("(NoType)->sshd");
+    ASSERT_EQ(view->TabCount(), 3);
+    Button(CLogView::IDC_DATA_MAPPING)->click();
+    FieldResultListCtrl* fields = Tabs().FieldResults();
+    ASSERT_EQ(fields->model()->headerData(8, Qt::Horizontal).toString(), "Port");
+    EXPECT_EQ(fields->columnWidth(8), 100);   // mapped: a text column
+    EXPECT_EQ(fields->columnWidth(5), 70);    // Pid stays a number
+    int mapped = 0;
+    for (int r = 0; r < Rows(fields); ++r)
+        mapped += fields->model()->index(r, 8).data().toString() == "test ports";
+    ASSERT_GT(mapped, 0);
+    ASSERT_LT(mapped, Rows(fields));
+
+    answers = {Conditions(8, COND_EQUAL, "test ports"), Progress()};
+    EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_SELECT));
+    EXPECT_TRUE(answers.empty());
+    ASSERT_EQ(view->TabCount(), 4);
+    EXPECT_TRUE(view->TabBar()->tabText(3).startsWith("Select Data Mapping"));
+    EXPECT_EQ(Rows(Tabs().FieldResults()), mapped);
+    Modules().isFieldMapped = previousHook;
 }
 
 } // namespace

@@ -1,0 +1,58 @@
+// Runs one piece of benchmark work through DuckDB (its Node package, installed
+// by install-duckdb.sh) and prints one line: "seconds groups [load-seconds query-seconds]".
+//
+//   node duckdb-peer.mjs MODULES count FILE FIELDS   GROUP BY over FIELDS tab-separated text columns of FILE:
+//                                                   the whole query from the text file, then the same
+//                                                   GROUP BY over the values already loaded in a table
+//   node duckdb-peer.mjs MODULES syslog-hosts FILE   lines per host of a Syslog file (regular expression)
+//
+// MODULES is the node_modules folder holding @duckdb/node-api. DuckDB uses every core.
+// The groups of a COUNT stay in DuckDB as a result table; only their number is printed.
+import { createRequire } from 'node:module';
+import path from 'node:path';
+
+const [modules, work, file, fieldsArg] = process.argv.slice(2);
+const require = createRequire(path.join(modules, 'peer.js'));
+const { DuckDBInstance } = require('@duckdb/node-api');
+
+const quote = (s) => "'" + s.replaceAll("'", "''") + "'";
+const now = () => Number(process.hrtime.bigint()) / 1e9;
+
+const instance = await DuckDBInstance.create(':memory:');
+const db = await instance.connect();
+const rowsOf = async (sql) => (await db.runAndReadAll(sql)).getRows();
+
+if (work === 'count') {
+    const fields = Number(fieldsArg);
+    const names = Array.from({ length: fields }, (_, i) => `c${i}`);
+    const columns = '{' + names.map((n) => `'${n}': 'VARCHAR'`).join(', ') + '}';
+    const source = `read_csv(${quote(file)}, delim='\\t', header=false, quote='', escape='', columns=${columns})`;
+    const groupBy = names.join(', ');
+    // The groups stay in DuckDB (a result table, unsorted): only their number comes to Node.
+    const groupsOf = async (from) => {
+        await db.run(`CREATE OR REPLACE TEMP TABLE r AS SELECT ${groupBy}, count(*) AS n FROM ${from} GROUP BY ${groupBy}`);
+        return Number((await rowsOf('SELECT count(*) FROM r'))[0][0]);
+    };
+    let t = now();
+    const direct = await groupsOf(source);
+    const fromText = now() - t;
+    t = now();
+    await db.run(`CREATE TABLE v AS SELECT * FROM ${source}`);
+    const load = now() - t;
+    t = now();
+    const loaded = await groupsOf('v');
+    const query = now() - t;
+    if (loaded !== direct) throw new Error('group counts differ');
+    console.log(`${fromText.toFixed(4)} ${direct} ${load.toFixed(4)} ${query.toFixed(4)}`);
+} else if (work === 'syslog-hosts') {
+    const source = `read_csv(${quote(file)}, delim='\\x01', header=false, quote='', escape='', columns={'line': 'VARCHAR'})`;
+    const host = `regexp_extract(line, '^\\S+\\s+\\d+\\s+\\S+\\s+(\\S+)', 1)`;
+    const t = now();
+    const rows = await rowsOf(`SELECT ${host} AS host, count(*) AS lines FROM ${source} GROUP BY host ORDER BY host`);
+    const seconds = now() - t;
+    console.log(`${seconds.toFixed(4)} ${rows.length}`);
+    for (const [h, n] of rows) console.log(`${h}\t${n}`);
+} else {
+    console.error('usage: node duckdb-peer.mjs MODULES count FILE FIELDS | syslog-hosts FILE');
+    process.exit(2);
+}

@@ -1,0 +1,319 @@
+// Storage of mapping rules in process/Rule_List.
+
+#include "console/datamapping/MappingRules.h"
+
+#include "common/config/ConfigSet.h"
+#include "common/config/GodNode.h"
+#include "common/platform/NamedSync.h"
+#include "common/platform/StoredPath.h"
+
+#include <chrono>
+
+namespace {
+
+enum { kCreate = 0, kModify = 2, kDelete = 4, kEnable = 19, kDisable = 20 };
+
+GodNode* ChildOf(GodNode* node, std::string_view key)
+{
+    return node ? node->find_child(key) : nullptr;
+}
+
+GodNode* RuleList(const MappingRuleContext& c)
+{
+    return ChildOf(ChildOf(c.root, "process"), "Rule_List");
+}
+
+std::string TextOf(GodNode* node, std::string_view key)
+{
+    GodNode* c = ChildOf(node, key);
+    return c && c->is_str() ? c->str_value() : std::string();
+}
+
+int32_t IntOf(GodNode* node, std::string_view key, int32_t missing)
+{
+    GodNode* c = ChildOf(node, key);
+    return c && c->is_int() ? c->int_value() : missing;
+}
+
+std::vector<GodNode*> ElementsOf(GodNode* list)
+{
+    std::vector<GodNode*> out;
+    if (!list)
+        return out;
+    if (GodNode::VecList* v = list->vec_list())
+        for (auto& e : *v)
+            out.push_back(e.get());
+    else if (GodNode::ImpMap* m = list->imp_map())
+        for (auto& [key, e] : *m)
+            out.push_back(e.get());
+    return out;
+}
+
+std::vector<std::string> OutputsOf(GodNode* cond)
+{
+    std::vector<std::string> outputs;
+    for (int n = 0; n < kMaxMappingOutputs; ++n) {
+        GodNode* level = ChildOf(cond, "level " + std::to_string(n));
+        if (!level)
+            break;
+        outputs.push_back(level->is_str() ? level->str_value() : std::string());
+    }
+    return outputs;
+}
+
+void Record(const MappingRuleContext& c, int action, const std::string& rule)
+{
+    if (c.history)
+        c.history(action, rule);
+}
+
+// The rule node through guarded access; null when refused. With `mustExist`
+// nothing is created.
+GodNode* GuardedRule(const MappingRuleContext& c, const std::string& name, bool mustExist)
+{
+    if (!c.root)
+        return nullptr;
+    if (mustExist && !ChildOf(RuleList(c), name))
+        return nullptr;
+    GodNode& process = c.root->get("process");
+    if (&process == c.root)
+        return nullptr;
+    GodNode& list = process.get("Rule_List");
+    if (&list == &process)
+        return nullptr;
+    GodNode& rule = list.get(name);
+    if (&rule == &list)
+        return nullptr;
+    return &rule;
+}
+
+bool PutText(GodNode& node, std::string_view key, const std::string& value)
+{
+    GodNode& child = node.get(key);
+    return &child != &node && GodNode::is_ok_status(child.put(value));
+}
+
+bool PutInt(GodNode& node, std::string_view key, int32_t value)
+{
+    GodNode& child = node.get(key);
+    return &child != &node && GodNode::is_ok_status(child.put(value));
+}
+
+StatusWrite WriteStatus(const MappingRuleContext& c, const std::string& name, bool on, bool onlyChange,
+                        bool recordHistory)
+{
+    GodNode* stored = ChildOf(RuleList(c), name);
+    if (!stored) {
+        RewriteRuleTreeFile(c);
+        return StatusWrite::Missing;
+    }
+    const int32_t value = on ? 1 : 0;
+    GodNode* status = ChildOf(stored, "status");
+    const bool change = !status || !status->is_int() || status->int_value() != value;
+    StatusWrite result = StatusWrite::Unchanged;
+    if (change || !onlyChange) {
+        GodNode* rule = GuardedRule(c, name, true);
+        result = rule && PutInt(*rule, "status", value) ? StatusWrite::Written : StatusWrite::Refused;
+        if (result == StatusWrite::Written && recordHistory)
+            Record(c, on ? kEnable : kDisable, name);
+    }
+    RewriteRuleTreeFile(c);
+    return result;
+}
+
+} // namespace
+
+std::string MappingTypeName(int32_t type)
+{
+    switch (type) {
+    case 0:
+    case 100:
+        return "String Value";
+    case 1:
+        return "Decimal Value";
+    case 2:
+        return "Hexadecimal Value";
+    case 3:
+        return "IP V4";
+    case 7:
+    case 12:
+        return "Date and Time";
+    case 8:
+    case 13:
+    case 16:
+        return "Time";
+    default:
+        return "Date";
+    }
+}
+
+std::string MappingConditionText(const std::string& op, const std::string& value1, const std::string& value2)
+{
+    std::string text = op + " " + value1;
+    if (op == "BETWEEN" || op == "NOT BETWEEN")
+        text += " and " + value2;
+    return text;
+}
+
+std::vector<MappingRuleRow> LoadRuleRows(const MappingRuleContext& c)
+{
+    std::vector<MappingRuleRow> rows;
+    GodNode* list = RuleList(c);
+    if (!list || !list->is_smp() || !c.root)
+        return rows;
+    const std::string profile = c.root->user();
+    for (auto& [name, node] : *list->smp_map()) {
+        GodNode* rule = node.get();
+        if (rule->get_right(profile) < 1)
+            continue;
+        const std::string header = TextOf(rule, "header");
+        std::string source = TextOf(rule, "source");
+        if (header == "FILE")
+            source = MakeAbsolutePath(source, c.programFolder);
+        else if (header == "ANY")
+            source = "ANY";
+        bool first = true;
+        for (GodNode* cond : ElementsOf(ChildOf(rule, "conds"))) {
+            MappingRuleRow row;
+            row.rule = name;
+            row.firstOfRule = first;
+            row.on = IntOf(rule, "status", 0) == 1;
+            row.source = source;
+            row.filter = TextOf(rule, "filter");
+            row.field = TextOf(rule, "field");
+            row.type = IntOf(rule, "type", 0);
+            row.condition = MappingConditionText(TextOf(cond, "op"), TextOf(cond, "val1"), TextOf(cond, "val2"));
+            row.outputs = OutputsOf(cond);
+            rows.push_back(std::move(row));
+            first = false;
+        }
+    }
+    return rows;
+}
+
+bool LoadMappingRule(const MappingRuleContext& c, const std::string& name, MappingRuleDefinition& out)
+{
+    GodNode* rule = ChildOf(RuleList(c), name);
+    if (!rule || !c.root || rule->get_right(c.root->user()) < 1)
+        return false;
+    out = MappingRuleDefinition{};
+    out.name = name;
+    out.filter = TextOf(rule, "filter");
+    out.field = TextOf(rule, "field");
+    out.header = TextOf(rule, "header");
+    out.source = TextOf(rule, "source");
+    out.category = TextOf(rule, "ctgry");
+    out.type = IntOf(rule, "type", 0);
+    out.status = IntOf(rule, "status", 0);
+    out.comment = TextOf(rule, "desc");
+    if (out.header == "FILE" && !out.source.empty())
+        out.source = MakeAbsolutePath(out.source, c.programFolder);
+    for (GodNode* cond : ElementsOf(ChildOf(rule, "conds")))
+        out.conditions.push_back({TextOf(cond, "op"), TextOf(cond, "val1"), TextOf(cond, "val2"), OutputsOf(cond)});
+    return true;
+}
+
+MappingSaveResult SaveMappingRule(const MappingRuleContext& c, const MappingRuleDefinition& rule, bool editMode,
+                                  std::string& loadedName)
+{
+    MappingSaveResult result;
+    if (rule.conditions.empty()) {
+        result.message = "Rule not defined";
+        return result;
+    }
+    const bool exists = ChildOf(RuleList(c), rule.name) != nullptr;
+    const bool ownName = editMode && rule.name == loadedName;
+    if (exists && !ownName) {
+        result.message = "Rule name " + rule.name + " already exists";
+        return result;
+    }
+    GodNode* node = GuardedRule(c, rule.name, false);
+    if (!node || node->get_right(node->user()) < 2) {
+        result.message = "#Key " + rule.name + " access denied";
+        return result;
+    }
+    // The profile may write the whole rule: its children inherit that right.
+    if (exists)
+        node->clear();
+    const std::string source =
+        rule.header == "FILE" ? MakeRelativePath(rule.source, c.programFolder)
+                              : (rule.header == "ANY" ? std::string() : rule.source);
+    bool ok = PutText(*node, "header", rule.header) && PutText(*node, "source", source) &&
+              PutText(*node, "filter", rule.filter) && PutText(*node, "field", rule.field) &&
+              PutText(*node, "ctgry", rule.category) && PutText(*node, "desc", rule.comment) &&
+              PutInt(*node, "type", rule.type) && PutInt(*node, "status", 1);
+    int32_t index = 0;
+    for (const MappingConditionRow& row : rule.conditions) {
+        if (!ok)
+            break;
+        GodNode& conds = node->get("conds");
+        if (&conds == node) {
+            ok = false;
+            break;
+        }
+        conds.push_back_user();
+        GodNode& element = conds.get(index++);
+        if (&element == &conds) {
+            ok = false;
+            break;
+        }
+        ok = PutText(element, "op", row.op) && PutText(element, "val1", row.value1) &&
+             PutText(element, "val2", row.value2);
+        for (size_t n = 0; ok && n < row.outputs.size() && n < static_cast<size_t>(kMaxMappingOutputs); ++n) {
+            if (row.outputs[n].empty())
+                break;
+            ok = PutText(element, "level " + std::to_string(n), row.outputs[n]);
+        }
+    }
+    if (!ok) {
+        // Never leave half a rule behind.
+        result.message = "#Key " + rule.name + " access denied";
+        GodNode* list = RuleList(c);
+        if (list && !exists)
+            list->erase(rule.name);
+        return result;
+    }
+    Record(c, ownName ? kModify : kCreate, rule.name);
+    loadedName.clear();
+    result.saved = true;
+    return result;
+}
+
+StatusWrite ClickRuleStatus(const MappingRuleContext& c, const std::string& name, bool on)
+{
+    return WriteStatus(c, name, on, true, true);
+}
+
+StatusWrite ToggleRuleStatus(const MappingRuleContext& c, const std::string& name, bool on)
+{
+    return WriteStatus(c, name, on, false, false);
+}
+
+RuleDeletion DeleteMappingRule(const MappingRuleContext& c, const std::string& name)
+{
+    GodNode* list = RuleList(c);
+    GodNode* rule = ChildOf(list, name);
+    RuleDeletion result = RuleDeletion::Missing;
+    if (rule) {
+        if (!c.root || rule->get_right(c.root->user()) < 2)
+            return RuleDeletion::Refused;
+        rule->clear();
+        list->erase(name);
+        result = RuleDeletion::Deleted;
+    }
+    RewriteRuleTreeFile(c);
+    Record(c, kDelete, name);
+    return result;
+}
+
+bool RewriteRuleTreeFile(const MappingRuleContext& c)
+{
+    GodNode* process = ChildOf(c.root, "process");
+    if (!process)
+        return false;
+    SyncHold lock(c.lock ? c.lock : GodLock(), std::chrono::seconds(10));
+    if (!lock.owns())
+        return false;
+    const std::filesystem::path file = c.treeFile.empty() ? conf_DefaultTreeFile(*process) : c.treeFile;
+    return !file.empty() && WriteConfigTreeFile(*process, file);
+}

@@ -1,0 +1,270 @@
+#include "console/datamapping/ui/CRules.h"
+
+#include "common/platform/Prompt.h"
+#include "console/datamapping/ui/CRulesDefine.h"
+#include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/CXListCtrl.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr const char* kCaption = "Tessaron";
+
+QString Text(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
+
+std::string Std(const QString& s)
+{
+    return s.toUtf8().toStdString();
+}
+
+void NoSelection()
+{
+    promptMessage(kCaption, "No selected item", PromptIcon::Warning);
+}
+
+} // namespace
+
+CRules::CRules(QWidget* parent) : CXFormView(parent)
+{
+    m_tabs = new QTabBar(this);
+    m_tabs->addTab("List ");
+    m_tabs->addTab("Define ");
+    m_pages = new QStackedWidget(this);
+    m_list = new CXListCtrl(m_pages);
+    m_list->setObjectName("ruleList");
+    m_list->SetFullRowSelect(true);
+    m_list->setShowGrid(true);
+    m_list->horizontalHeader()->setSectionsMovable(true);
+    m_list->installEventFilter(this);
+    m_define = new CRulesDefine;
+    m_defineArea = new QScrollArea(m_pages);
+    m_defineArea->setWidget(m_define);
+    m_defineArea->setWidgetResizable(true);
+    m_pages->addWidget(m_list);
+    m_pages->addWidget(m_defineArea);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 2, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_tabs);
+    layout->addWidget(m_pages, 1);
+    connect(m_tabs, &QTabBar::currentChanged, this, [this] { Layout(); });
+    connect(m_list, &QAbstractItemView::clicked, this, [this] { OnListClick(); });
+    connect(m_list, &QAbstractItemView::doubleClicked, this, [this] { OnEditRule(); });
+}
+
+CRules::~CRules() = default;
+
+void CRules::OnInitialUpdate()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    const char* titles[kColumns] = {"On/Off", "Name", "Source", "Filter", "Field", "Params Type", "Condition"};
+    const int widths[7] = {50, 200, 200, 200, 100, 100, 100};
+    for (int c = 0; c < kColumns; ++c) {
+        const QString title = c < 7 ? QString(titles[c]) : QString("Level %1").arg(c - 6);
+        m_list->InsertColumn(c, title, Qt::AlignLeft, c < 7 ? widths[c] : 100);
+    }
+    m_define->OnInitialUpdate();
+    m_tabs->setCurrentIndex(0);
+    Layout();
+}
+
+void CRules::OnUpdate()
+{
+    LoadTabToolBar();
+    if (m_tabs->currentIndex() == 0)
+        LoadRuleList();
+    else
+        m_define->Refresh();
+}
+
+void CRules::SelectTab(int index)
+{
+    if (index >= 0 && index < m_tabs->count())
+        m_tabs->setCurrentIndex(index);
+}
+
+int CRules::CurrentTab() const
+{
+    return m_tabs->currentIndex();
+}
+
+void CRules::LoadTabToolBar()
+{
+    CMainFrame* frame = CMainFrame::Instance();
+    if (!frame)
+        return;
+    if (m_tabs->currentIndex() == 1)
+        frame->LoadToolBar(IDR_DEFINE_TOOLBAR, "Reset\0Save\0", 2);
+    else
+        frame->LoadToolBar(IDR_LIST_TOOLBAR, "New\0Edit\0Delete\0Toggle\0", 2);
+}
+
+void CRules::Layout()
+{
+    const int tab = m_tabs->currentIndex();
+    m_pages->setCurrentIndex(tab == 1 ? 1 : 0);
+    LoadTabToolBar();
+    if (tab == 1) {
+        m_define->m_resetConfirmed = false;
+        m_define->Refresh();
+    } else {
+        LoadRuleList();
+    }
+}
+
+void CRules::LoadRuleList()
+{
+    m_list->DeleteAllItems();
+    const std::vector<MappingRuleRow> rows = LoadRuleRows(m_define->Context());
+    for (const MappingRuleRow& r : rows) {
+        const int row = m_list->InsertItem(m_list->GetItemCount(), QString());
+        if (r.firstOfRule) {
+            m_list->SetCheckbox(row, 0, r.on ? 1 : 0);
+            m_list->SetItemText(row, 1, Text(r.rule));
+        }
+        m_list->SetItemText(row, 2, Text(r.source));
+        m_list->SetItemText(row, 3, Text(r.filter));
+        m_list->SetItemText(row, 4, Text(r.field));
+        m_list->SetItemText(row, 5, Text(MappingTypeName(r.type)));
+        m_list->SetItemText(row, 6, Text(r.condition));
+        for (size_t n = 0; n < r.outputs.size() && n < 10; ++n)
+            m_list->SetItemText(row, 7 + static_cast<int>(n), Text(r.outputs[n]));
+    }
+    for (int c = 0; c <= 7; ++c)
+        m_list->resizeColumnToContents(c);
+    m_list->viewport()->update();
+}
+
+std::string CRules::SelectedRule(int* firstRow) const
+{
+    int row = m_list->GetCurSel();
+    if (row < 0)
+        return std::string();
+    while (row > 0 && m_list->GetItemText(row, 1).isEmpty())
+        --row;
+    if (firstRow)
+        *firstRow = row;
+    return Std(m_list->GetItemText(row, 1));
+}
+
+void CRules::OnNewRule()
+{
+    if (m_tabs->currentIndex() == 1 &&
+        promptQuestion(kCaption, "Are you sure you want to clear all ?", PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)
+        return;
+    {
+        QSignalBlocker block(m_tabs);
+        m_tabs->setCurrentIndex(1);
+    }
+    m_pages->setCurrentIndex(1);
+    LoadTabToolBar();
+    m_define->Refresh();
+    m_define->Reset();
+}
+
+void CRules::OnEditRule()
+{
+    if (m_list->GetCurSel() < 0) {
+        NoSelection();
+        return;
+    }
+    const std::string name = SelectedRule();
+    {
+        QSignalBlocker block(m_tabs);
+        m_tabs->setCurrentIndex(1);
+    }
+    m_pages->setCurrentIndex(1);
+    LoadTabToolBar();
+    m_define->Refresh();
+    m_define->LoadRule(name);
+}
+
+void CRules::OnDeleteRule()
+{
+    if (m_list->GetCurSel() < 0) {
+        NoSelection();
+        return;
+    }
+    const std::string name = SelectedRule();
+    PromptRequest request;
+    request.caption = "Confirm Data Mapping Delete";
+    request.text = "Are you sure you want to delete the datamapping \"" + name + "\" ?";
+    request.icon = PromptIcon::Question;
+    request.buttons = PromptButtons::YesNo;
+    request.defaultAnswer = PROMPT_NO;
+    if (currentPrompt().ask(request) != PROMPT_YES)
+        return;
+    if (DeleteMappingRule(m_define->Context(), name) == RuleDeletion::Refused)
+        promptMessage(kCaption, "#Key " + name + " access denied", PromptIcon::Warning);
+    LoadRuleList();
+}
+
+void CRules::OnToggleRule()
+{
+    if (m_list->GetCurSel() < 0) {
+        NoSelection();
+        return;
+    }
+    int first = 0;
+    const std::string name = SelectedRule(&first);
+    const int state = std::abs(m_list->GetCheckbox(first, 0) - 1);
+    m_list->SetCheckbox(first, 0, state);
+    const bool on = m_list->GetCheckbox(first, 0) == 1;
+    if (ToggleRuleStatus(m_define->Context(), name, on) == StatusWrite::Refused)
+        m_list->SetCheckbox(first, 0, on ? 0 : 1);   // the box returns
+}
+
+void CRules::OnListClick()
+{
+    const int row = m_list->GetCurSel();
+    if (row < 0 || m_list->GetItemText(row, 1).isEmpty())
+        return;
+    const std::string name = Std(m_list->GetItemText(row, 1));
+    const bool on = m_list->GetCheckbox(row, 0) == 1;
+    if (ClickRuleStatus(m_define->Context(), name, on) == StatusWrite::Refused)
+        m_list->SetCheckbox(row, 0, on ? 0 : 1);   // the box returns
+}
+
+void CRules::OnSaveDefinition()
+{
+    if (!m_define->SaveRule())
+        return;
+    m_tabs->setCurrentIndex(0);
+    Layout();
+}
+
+bool CRules::OnRoutedCommand(int op, const std::string& arg)
+{
+    switch (op) {
+    case ID_RULE_NEW:
+    case ID_RULE_RESET: OnNewRule(); return true;
+    case ID_RULE_EDIT: OnEditRule(); return true;
+    case ID_RULE_DELETE: OnDeleteRule(); return true;
+    case ID_RULE_TOGGLE: OnToggleRule(); return true;
+    case ID_RULE_SAVE: OnSaveDefinition(); return true;
+    default: return CXFormView::OnRoutedCommand(op, arg);
+    }
+}
+
+bool CRules::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        OnDeleteRule();
+        return true;
+    }
+    return CXFormView::eventFilter(watched, event);
+}

@@ -1,0 +1,644 @@
+#include "console/datamapping/ui/CRulesDefine.h"
+
+#include "common/config/GodGlobals.h"
+#include "common/config/GodNode.h"
+#include "common/platform/FileOps.h"
+#include "common/platform/Prompt.h"
+#include "console/datamapping/ConditionsFile.h"
+#include "console/frame/HistoryManager.h"
+#include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/SharedHelpers.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace {
+
+constexpr const char* kCaption = "Tessaron";
+constexpr int kFixedString = 20;
+
+QString Text(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
+
+std::string Std(const QString& s)
+{
+    return s.toUtf8().toStdString();
+}
+
+void Message(const std::string& text)
+{
+    promptMessage(kCaption, text);
+}
+
+const GodNode* Child(const GodNode* node, std::string_view key)
+{
+    return node ? node->find_child(key) : nullptr;
+}
+
+std::string Profile()
+{
+    return g_god.user();
+}
+
+int RightOf(const GodNode* node)
+{
+    return node ? const_cast<GodNode*>(node)->get_right(Profile()) : 0;
+}
+
+// Selects the first entry whose text begins with `text`; false when none does.
+bool SelectStartingWith(QComboBox* combo, const QString& text)
+{
+    for (int i = 0; i < combo->count(); ++i)
+        if (combo->itemText(i).startsWith(text)) {
+            combo->setCurrentIndex(i);
+            return true;
+        }
+    return false;
+}
+
+bool SelectExactly(QComboBox* combo, const QString& text)
+{
+    const int i = combo->findText(text, Qt::MatchExactly);
+    if (i < 0)
+        return false;
+    combo->setCurrentIndex(i);
+    return true;
+}
+
+} // namespace
+
+CRulesDefine::CRulesDefine(QWidget* parent) : QWidget(parent)
+{
+    setMinimumSize(kMinWidth, kMinHeight);
+    m_name = new QLineEdit(this);
+    m_name->setObjectName("ruleName");
+    m_name->setMaxLength(64);
+    m_from = new QComboBox(this);
+    m_from->addItems({"LOG", "FILE", "COLLECT", "ANY"});
+    m_source = new QComboBox(this);
+    m_browse = new QPushButton("Browse", this);
+    m_filterType = new QComboBox(this);
+    m_filter = new QComboBox(this);
+    m_field = new QComboBox(this);
+    m_comment = new QLineEdit(this);
+    m_conditions = new QTableWidget(0, CDataMapConditionDlg::kColumns, this);
+    QStringList headers{"Field", "Operator", "Operand1", "Operand2"};
+    for (int i = 1; i <= 10; ++i)
+        headers << QString("Level %1").arg(i);
+    m_conditions->setHorizontalHeaderLabels(headers);
+    m_conditions->setColumnWidth(0, 300);
+    for (int c = 1; c < CDataMapConditionDlg::kColumns; ++c)
+        m_conditions->setColumnWidth(c, 100);
+    m_conditions->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_conditions->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_conditions->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_conditions->horizontalHeader()->setSectionsMovable(true);
+    m_conditions->verticalHeader()->hide();
+    m_conditions->setShowGrid(true);
+    auto* add = new QPushButton("Add Data Condition", this);
+    auto* remove = new QPushButton("Delete Data Condition", this);
+    auto* fromFile = new QPushButton("Get Data From File", this);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(" Name", this), 0, 0);
+    grid->addWidget(m_name, 0, 1);
+    grid->addWidget(new QLabel(" Comment", this), 0, 2);
+    grid->addWidget(m_comment, 0, 3, 1, 2);
+    grid->addWidget(new QLabel(" From", this), 1, 0);
+    grid->addWidget(m_from, 1, 1);
+    grid->addWidget(m_source, 1, 2, 1, 2);
+    grid->addWidget(m_browse, 1, 4);
+    grid->addWidget(new QLabel(" Filter Type", this), 2, 0);
+    grid->addWidget(m_filterType, 2, 1);
+    grid->addWidget(new QLabel(" Filter", this), 2, 2);
+    grid->addWidget(m_filter, 2, 3, 1, 2);
+    grid->addWidget(new QLabel(" Field", this), 3, 0);
+    grid->addWidget(m_field, 3, 1);
+    grid->setColumnStretch(3, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    buttons->addWidget(fromFile);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(new QLabel(" Conditions List", this));
+    layout->addWidget(m_conditions, 1);
+    layout->addLayout(buttons);
+
+    connect(m_from, &QComboBox::currentIndexChanged, this, &CRulesDefine::OnSelchangeFrom);
+    connect(m_filterType, &QComboBox::currentIndexChanged, this, &CRulesDefine::OnSelchangeFilterType);
+    connect(m_filter, &QComboBox::currentIndexChanged, this, &CRulesDefine::OnSelchangeFilter);
+    connect(m_field, &QComboBox::currentIndexChanged, this, &CRulesDefine::OnSelchangeField);
+    connect(m_browse, &QPushButton::clicked, this, &CRulesDefine::OnBrowse);
+    connect(add, &QPushButton::clicked, this, &CRulesDefine::OnAddCondition);
+    connect(remove, &QPushButton::clicked, this, &CRulesDefine::OnDeleteCondition);
+    connect(fromFile, &QPushButton::clicked, this, &CRulesDefine::OnGetDataFromFile);
+    connect(m_conditions, &QTableWidget::cellDoubleClicked, this, [this] { OnEditCondition(); });
+}
+
+MappingRuleContext CRulesDefine::Context() const
+{
+    MappingRuleContext c;
+    c.root = &g_god;
+    c.programFolder = HasApp() && !theApp().InstallPath.empty() ? theApp().InstallPath : ProgramFolder().string();
+    c.history = [](int action, const std::string& rule) {
+        if (HasApp() && theApp().m_history)
+            theApp().m_history->AddEntry(action, kMappingHistoryModule, rule.c_str());
+    };
+    return c;
+}
+
+void CRulesDefine::OnInitialUpdate()
+{
+    m_initialised = true;
+    {
+        QSignalBlocker block(m_from);
+        m_from->setCurrentText("ANY");
+    }
+    FillSources();
+    FillFilterTypes();
+}
+
+void CRulesDefine::FillFilterTypes()
+{
+    QSignalBlocker block(m_filterType);
+    m_filterType->clear();
+    m_filterType->addItems({"(ALL TYPES)", "(NO TYPE)"});
+    if (const GodNode* types = Child(Child(&g_god, "environment"), "Admin_List"); types && types->is_smp())
+        for (const auto& [name, node] : *types->smp_map())
+            if (RightOf(node.get()) > 0)
+                m_filterType->addItem(Text(name));
+    m_filterType->setCurrentIndex(0);
+    m_prevFilterType = 0;
+}
+
+void CRulesDefine::FillSources()
+{
+    const std::string from = Std(m_from->currentText());
+    QSignalBlocker block(m_source);
+    m_source->clear();
+    m_browse->setEnabled(from == "FILE");
+    m_source->setEnabled(from != "ANY");
+    if (from == "LOG") {
+        if (listReferenceLogs)
+            for (const std::string& name : listReferenceLogs())
+                m_source->addItem(Text(name));
+        m_source->setCurrentIndex(m_source->count() > 0 ? 0 : -1);
+    } else if (from == "FILE") {
+        std::vector<std::string> kept;
+        for (const std::string& path : m_filePaths) {
+            std::error_code ec;
+            if (std::filesystem::exists(path, ec)) {
+                kept.push_back(path);
+                m_source->addItem(Text(path));
+            }
+        }
+        m_filePaths = kept;
+        m_source->setCurrentIndex(-1);
+    } else if (from == "COLLECT") {
+        if (const GodNode* collects = Child(Child(&g_god, "process"), "Collect_List"); collects && collects->is_smp())
+            for (const auto& [name, node] : *collects->smp_map())
+                if (RightOf(node.get()) > 0)
+                    m_source->addItem(Text(name));
+        m_source->setCurrentIndex(m_source->count() > 0 ? 0 : -1);
+    }
+}
+
+void CRulesDefine::OnSelchangeFrom()
+{
+    FillSources();
+}
+
+bool CRulesDefine::ConfirmReset()
+{
+    if (ConditionCount() == 0)
+        return true;
+    const int answer = promptQuestion(kCaption, "Performing this action will reset your conditions", PromptButtons::YesNo,
+                                      PROMPT_NO, PromptIcon::Warning);
+    m_resetConfirmed = answer == PROMPT_YES;
+    return m_resetConfirmed;
+}
+
+void CRulesDefine::OnSelchangeFilterType()
+{
+    if (!m_resetConfirmed && !ConfirmReset()) {
+        QSignalBlocker block(m_filterType);
+        m_filterType->setCurrentIndex(m_prevFilterType);
+        return;
+    }
+    {
+        QSignalBlocker block(m_filter);
+        m_filter->clear();
+        GodNode& logs = g_god["Logs"];
+        if (!logs.find_child("Filters"))
+            logs["Filters"].make_vec();
+        const GodNode* filters = logs.find_child("Filters");
+        const int typeIndex = m_filterType->currentIndex();
+        std::string alias;
+        bool typeAllowed = true;
+        if (typeIndex >= 2) {
+            const GodNode* type =
+                Child(Child(Child(&g_god, "environment"), "Admin_List"), Std(m_filterType->currentText()));
+            typeAllowed = RightOf(type) > 0;
+            if (const GodNode* a = Child(type, "AliasName"); a && a->is_str())
+                alias = a->str_value();
+        }
+        if (filters && filters->vec_list() && typeIndex >= 0 && typeAllowed)
+            for (const auto& f : *filters->vec_list()) {
+                const GodNode* n = Child(f.get(), "Name");
+                if (!n || !n->is_str() || RightOf(f.get()) <= 0)
+                    continue;
+                const std::string& name = n->str_value();
+                if (typeIndex == 1 && name.compare(0, 10, "(NoType)->") != 0)
+                    continue;
+                if (typeIndex >= 2 && name.compare(0, alias.size(), alias) != 0)
+                    continue;
+                m_filter->addItem(Text(name));
+            }
+        m_filter->setCurrentIndex(m_filter->count() > 0 ? 0 : -1);
+    }
+    m_prevFilter = -2;   // the new list: no previous choice to come back to
+    OnSelchangeFilter();
+    m_prevFilterType = m_filterType->currentIndex();
+}
+
+void CRulesDefine::OnSelchangeFilter()
+{
+    if (m_prevFilter != -2 && !m_resetConfirmed && !ConfirmReset()) {
+        QSignalBlocker block(m_filter);
+        m_filter->setCurrentIndex(m_prevFilter);
+        return;
+    }
+    {
+        QSignalBlocker block(m_field);
+        m_field->clear();
+        m_fieldTypes.clear();
+        const std::string name = Std(m_filter->currentText());
+        const GodNode* filters = Child(Child(&g_god, "Logs"), "Filters");
+        if (m_filter->currentIndex() >= 0 && filters && filters->vec_list())
+            for (const auto& f : *filters->vec_list()) {
+                const GodNode* n = Child(f.get(), "Name");
+                if (!n || n->str_value() != name)
+                    continue;
+                const GodNode* data = Child(f.get(), "Data");
+                if (!data || !data->vec_list())
+                    continue;
+                for (const auto& d : *data->vec_list()) {
+                    const GodNode* fieldName = Child(d.get(), "Name");
+                    const GodNode* format = Child(d.get(), "Format");
+                    if (!fieldName || !format || !format->is_int() || format->int_value() == -1 ||
+                        format->int_value() == kFixedString)
+                        continue;
+                    m_field->addItem(Text(fieldName->str_value()));
+                    m_fieldTypes.push_back(format->int_value());
+                }
+            }
+        m_field->setCurrentIndex(m_field->count() > 0 ? 0 : -1);
+    }
+    m_prevField = -2;
+    OnSelchangeField();
+    m_prevFilter = m_filter->currentIndex();
+}
+
+void CRulesDefine::OnSelchangeField()
+{
+    if (m_prevField != -2 && !m_resetConfirmed && !ConfirmReset()) {
+        QSignalBlocker block(m_field);
+        m_field->setCurrentIndex(m_prevField);
+        return;
+    }
+    if (m_clearOnFieldChange)
+        ClearConditions();
+    const int i = m_field->currentIndex();
+    m_fieldType = i >= 0 && i < static_cast<int>(m_fieldTypes.size()) ? m_fieldTypes[static_cast<size_t>(i)] : -1;
+    m_prevField = i;
+}
+
+void CRulesDefine::OnBrowse()
+{
+    const std::string start =
+        HasApp() && !theApp().ResultPath.empty() ? (std::filesystem::path(theApp().ResultPath) / "LogFiles").string()
+                                                 : std::string();
+    const std::optional<std::string> path = currentPrompt().chooseFile(
+        "Open log file from", "All Files(*.*) (*);;Text File (*.txt) (*.txt);;Log File (*.log) (*.log)", start);
+    if (!path || path->empty())
+        return;
+    if (SelectStartingWith(m_source, Text(*path)))
+        return;
+    m_filePaths.push_back(*path);
+    m_source->addItem(Text(*path));
+    m_source->setCurrentIndex(m_source->count() - 1);
+}
+
+int CRulesDefine::ConditionCount() const
+{
+    return m_conditions->rowCount();
+}
+
+void CRulesDefine::ClearConditions()
+{
+    m_conditions->setRowCount(0);
+}
+
+std::string CRulesDefine::FieldText() const
+{
+    return Std(m_filter->currentText()) + "->" + Std(m_field->currentText());
+}
+
+void CRulesDefine::SetRow(int row, const CDataMapConditionDlg::Row& texts)
+{
+    for (int c = 0; c < CDataMapConditionDlg::kColumns; ++c)
+        m_conditions->setItem(row, c, new QTableWidgetItem(Text(texts[static_cast<size_t>(c)])));
+}
+
+void CRulesDefine::AppendRow(const CDataMapConditionDlg::Row& row)
+{
+    const int r = m_conditions->rowCount();
+    m_conditions->insertRow(r);
+    SetRow(r, row);
+}
+
+CDataMapConditionDlg::Row CRulesDefine::RowTexts(int row) const
+{
+    CDataMapConditionDlg::Row texts{};
+    for (int c = 0; c < CDataMapConditionDlg::kColumns; ++c)
+        if (const QTableWidgetItem* item = m_conditions->item(row, c))
+            texts[static_cast<size_t>(c)] = Std(item->text());
+    return texts;
+}
+
+bool CRulesDefine::RunDialog(CDataMapConditionDlg& dialog)
+{
+    if (runConditionDialog)
+        return runConditionDialog(dialog);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void CRulesDefine::OnAddCondition()
+{
+    const int i = m_field->currentIndex();
+    if (i < 0 || i >= static_cast<int>(m_fieldTypes.size()))
+        return;
+    CDataMapConditionDlg dialog(this);
+    dialog.SetNew(FieldText(), m_fieldTypes[static_cast<size_t>(i)]);
+    if (!RunDialog(dialog) || dialog.result() != QDialog::Accepted)
+        return;
+    AppendRow(dialog.ResultRow());
+    m_resetConfirmed = false;
+}
+
+void CRulesDefine::OnEditCondition()
+{
+    const int row = m_conditions->currentRow();
+    if (row < 0 || m_conditions->selectedItems().isEmpty()) {
+        promptMessage(kCaption, "No selected item", PromptIcon::Warning);
+        return;
+    }
+    CDataMapConditionDlg dialog(this);
+    dialog.SetEdit(RowTexts(row), m_fieldType);
+    if (RunDialog(dialog) && dialog.result() == QDialog::Accepted)
+        SetRow(row, dialog.ResultRow());
+}
+
+void CRulesDefine::OnDeleteCondition()
+{
+    const int row = m_conditions->currentRow();
+    if (row < 0 || m_conditions->selectedItems().isEmpty()) {
+        promptMessage(kCaption, "No selected item", PromptIcon::Warning);
+        return;
+    }
+    m_conditions->removeRow(row);
+    if (m_conditions->rowCount() > 0)
+        m_conditions->selectRow(std::min(row, m_conditions->rowCount() - 1));
+}
+
+void CRulesDefine::OnGetDataFromFile()
+{
+    const std::optional<std::string> path =
+        currentPrompt().chooseFile("Conditions file", "All Files(*.*) (*)", std::string());
+    if (!path || path->empty())
+        return;
+    std::string error;
+    std::vector<MappingCondition> records;
+    if (!ReadConditionsFile(error, *path, &records)) {
+        Message(error);
+        return;
+    }
+    const std::string field = FieldText();
+    for (const MappingCondition& r : records) {
+        if (!ConditionKindSuitsField(r.kind, m_fieldType))
+            continue;
+        CDataMapConditionDlg::Row row{};
+        row[0] = field;
+        row[1] = r.op;
+        row[2] = r.value1;
+        row[3] = r.value2;
+        row[4] = r.output;
+        AppendRow(row);
+    }
+}
+
+void CRulesDefine::Reset()
+{
+    m_name->clear();
+    m_comment->clear();
+    {
+        QSignalBlocker block(m_from);
+        m_from->setCurrentText("FILE");
+    }
+    FillSources();
+    if (m_source->count() > 0)
+        m_source->setCurrentIndex(0);
+    m_resetConfirmed = true;
+    m_clearOnFieldChange = true;
+    FillFilterTypes();
+    OnSelchangeFilterType();
+    ClearConditions();
+    m_editMode = false;
+    m_loadedName.clear();
+    m_resetConfirmed = false;
+}
+
+void CRulesDefine::Refresh()
+{
+    if (!m_initialised)
+        return;
+    m_resetConfirmed = true;
+    const QString source = m_source->currentText();
+    const QString type = m_filterType->currentText();
+    const QString filter = m_filter->currentText();
+    const QString field = m_field->currentText();
+    m_clearOnFieldChange = false;
+    FillSources();
+    if (m_from->currentText() == "FILE") {
+        if (!source.isEmpty())
+            m_source->addItem(source);
+        if (m_source->count() > 0)
+            m_source->setCurrentIndex(0);
+    } else if (!SelectExactly(m_source, source) && m_source->count() > 0) {
+        m_source->setCurrentIndex(0);
+    }
+    FillFilterTypes();
+    bool found = true;
+    {
+        QSignalBlocker block(m_filterType);
+        if (!SelectExactly(m_filterType, type)) {
+            m_filterType->setCurrentIndex(0);
+            found = false;
+        }
+    }
+    // The handlers run with the conditions kept unless a choice is gone.
+    const auto rows = ConditionCount();
+    std::vector<CDataMapConditionDlg::Row> kept;
+    for (int r = 0; r < rows; ++r)
+        kept.push_back(RowTexts(r));
+    OnSelchangeFilterType();
+    {
+        QSignalBlocker block(m_filter);
+        if (!SelectExactly(m_filter, filter)) {
+            found = false;
+            if (m_filter->count() > 0)
+                m_filter->setCurrentIndex(0);
+        }
+    }
+    m_prevFilter = -2;
+    OnSelchangeFilter();
+    {
+        QSignalBlocker block(m_field);
+        if (!SelectExactly(m_field, field)) {
+            found = false;
+            if (m_field->count() > 0)
+                m_field->setCurrentIndex(0);
+        }
+    }
+    m_prevField = -2;
+    m_clearOnFieldChange = !found;
+    OnSelchangeField();
+    if (found && ConditionCount() == 0)
+        for (const auto& row : kept)
+            AppendRow(row);
+    m_clearOnFieldChange = true;
+    m_loadedName.clear();
+}
+
+void CRulesDefine::LoadRule(const std::string& name)
+{
+    MappingRuleDefinition rule;
+    if (!LoadMappingRule(Context(), name, rule))
+        return;
+    m_resetConfirmed = true;
+    m_name->setText(Text(name));
+    m_comment->setText(Text(rule.comment));
+    {
+        QSignalBlocker block(m_from);
+        SelectStartingWith(m_from, Text(rule.header));
+    }
+    FillSources();
+    if (rule.header != "ANY") {
+        if (!rule.source.empty())
+            m_source->addItem(Text(rule.source));
+        if (!SelectStartingWith(m_source, Text(rule.source))) {
+            if (m_source->count() > 0)
+                m_source->setCurrentIndex(0);
+            Message("Source does not exist anymore");
+        }
+    }
+    FillFilterTypes();
+    {
+        QSignalBlocker block(m_filterType);
+        if (!SelectExactly(m_filterType, Text(rule.category))) {
+            m_filterType->setCurrentIndex(0);
+            Message("Equipment Type does not exist anymore");
+        }
+    }
+    OnSelchangeFilterType();
+    {
+        QSignalBlocker block(m_filter);
+        if (!SelectExactly(m_filter, Text(rule.filter))) {
+            if (m_filter->count() > 0)
+                m_filter->setCurrentIndex(0);
+            Message("Filter does not exist anymore");
+        }
+    }
+    m_prevFilter = -2;
+    OnSelchangeFilter();
+    {
+        QSignalBlocker block(m_field);
+        if (!SelectExactly(m_field, Text(rule.field))) {
+            if (m_field->count() > 0)
+                m_field->setCurrentIndex(0);
+            Message("Field does not exist anymore");
+        }
+    }
+    m_prevField = -2;
+    OnSelchangeField();
+    if (rule.type != m_fieldType) {
+        ClearConditions();
+        Message("Field type has changed");
+    }
+    const std::string fieldText = rule.filter + "->" + rule.field;
+    for (const MappingConditionRow& c : rule.conditions) {
+        CDataMapConditionDlg::Row row{};
+        row[0] = fieldText;
+        row[1] = c.op;
+        row[2] = c.value1;
+        row[3] = c.value2;
+        for (size_t n = 0; n < c.outputs.size() && n < 10; ++n)
+            row[4 + n] = c.outputs[n];
+        AppendRow(row);
+    }
+    m_editMode = true;
+    m_loadedName = name;
+    m_resetConfirmed = false;
+}
+
+bool CRulesDefine::SaveRule()
+{
+    const std::string name = Std(m_name->text());
+    const std::string from = Std(m_from->currentText());
+    std::string source;
+    if (m_source->isEnabled()) {
+        if (m_source->currentIndex() < 0) {
+            Message("Source not defined");
+            return false;
+        }
+        source = Std(m_source->currentText());
+    }
+    if (!CheckNameField(name, "Rule name"))
+        return false;
+    MappingRuleDefinition rule;
+    rule.name = name;
+    rule.header = from;
+    rule.source = source;
+    rule.filter = Std(m_filter->currentText());
+    rule.field = Std(m_field->currentText());
+    rule.category = Std(m_filterType->currentText());
+    rule.comment = Std(m_comment->text());
+    rule.type = m_fieldType;
+    for (int r = 0; r < ConditionCount(); ++r) {
+        const CDataMapConditionDlg::Row row = RowTexts(r);
+        MappingConditionRow c{row[1], row[2], row[3], {}};
+        for (int n = 4; n < CDataMapConditionDlg::kColumns; ++n)
+            c.outputs.push_back(row[static_cast<size_t>(n)]);
+        rule.conditions.push_back(std::move(c));
+    }
+    const MappingSaveResult result = SaveMappingRule(Context(), rule, m_editMode, m_loadedName);
+    if (!result.saved) {
+        Message(result.message);
+        return false;
+    }
+    return true;
+}

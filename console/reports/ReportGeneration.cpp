@@ -1,0 +1,543 @@
+#include "console/reports/ReportGeneration.h"
+
+#include "common/platform/FileOps.h"
+#include "common/platform/ProfileIni.h"
+#include "common/platform/StoredPath.h"
+#include "console/reports/ReportCharts.h"
+#include "console/reports/ReportHtml.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace report_resources {
+std::string_view HeadTemplate();
+std::string_view FootTemplate();
+std::string_view LogoGif();
+} // namespace report_resources
+
+namespace {
+
+std::atomic<bool> g_generating{false};
+
+const GodNode* Child(const GodNode& node, std::string_view key)
+{
+    return node.is_smp() ? node.find_child(key) : nullptr;
+}
+
+std::string TextOf(const GodNode& node, std::string_view key)
+{
+    const GodNode* c = Child(node, key);
+    return c && c->is_str() ? c->str_value() : std::string();
+}
+
+std::string Hex6(int32_t colour)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%06X", static_cast<unsigned>(colour) & 0xFFFFFFu);
+    return buf;
+}
+
+void FillFont(std::string& head, const std::string& x, const FontSetting& f)
+{
+    ReplaceAll(head, "%" + x + "FontName%", EscapeCssString(f.name));
+    ReplaceAll(head, "%" + x + "FontWeight%", f.bold ? "700" : "400");
+    ReplaceAll(head, "%" + x + "FontStyle%", f.italic ? "italic" : "normal");
+    ReplaceAll(head, "%" + x + "FontSize%", std::to_string(f.size));
+    ReplaceAll(head, "%" + x + "FontColor%", Hex6(f.color));
+}
+
+bool WriteWhole(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    return !out.fail();
+}
+
+std::string PageName(uint32_t n)
+{
+    return "index_" + std::to_string(n) + ".html";
+}
+
+} // namespace
+
+void ReportGenContext::Fail(const std::string& text)
+{
+    if (job) {
+        if (jobError.empty())
+            jobError = text;
+        job->SetText(text);
+    } else {
+        messages.push_back(text);
+    }
+}
+
+uint32_t ReportPageFrame(ReportGenContext& ctx, const GodNode& item, const std::string& body,
+                         const PageFrameOptions& options)
+{
+    const uint32_t n = ++ctx.page;
+    if (ctx.indexOpen)
+        ctx.indexFile << "<li><a href=\"" << PageName(n) << "\" target=\"_top\">Page " << n << "</a></li>\r\n";
+    std::string page;
+    if (ctx.logoPending)
+        page += ctx.logoHtml;
+    page += ctx.head;
+    if (const GodNode* name = Child(item, "name"); name && name->is_str())
+        page += "<center><span class=\"header\">" + EscapeHtml(name->str_value()) + "</span></center>\r\n";
+    if (!options.warning.empty())
+        page += options.warning;
+    if (ctx.manyPages) {
+        page += std::string(options.blankPageLine ? "<center> <span" : "<center><span") + " class=\"header\">Page # "
+                + std::to_string(n) + "</span></center>\r\n";
+        page += "<li><a href=\"index_0.html\" target=\"_top\">Home</a></li>\r\n";
+        page += "<li><a href=\"" + PageName(n - 1) + "\" target=\"_top\">Previous page</a></li>\r\n";
+    }
+    if (!ctx.lastItem || options.forceNext || options.moreOwnPages)
+        page += "<li><a href=\"" + PageName(n + 1) + "\" target=\"_top\">Next page</a></li>\r\n";
+    page += body;
+    if (ctx.pdfText) {
+        *ctx.pdfText += options.warning;
+        *ctx.pdfText += body;
+    }
+    page += ctx.foot;
+    if (!WriteWhole(ctx.folder / PageName(n), page)) {
+        ctx.Fail("Error writing file : " + (ctx.folder / PageName(n)).string());
+        return 0;
+    }
+    return n;
+}
+
+bool WriteNotesPage(ReportGenContext& ctx, const GodNode& item, uint32_t)
+{
+    if (TextOf(item, "type") != "Notes")
+        return false;
+    const std::string body =
+        "<br><br><br><span class=\"notecontent\">" + EscapeHtml(TextOf(item, "notes")) + "</span>\r\n";
+    return ReportPageFrame(ctx, item, body) != 0;
+}
+
+bool ReadReportPicture(const std::filesystem::path& source, std::string& data)
+{
+    constexpr off_t kMaxPicture = off_t(64) << 20;
+    data.clear();
+    // Non-blocking open: a FIFO without a writer must not hang the generation.
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxPicture && st.st_size >= 8;
+    if (ok) {
+        data.resize(size_t(st.st_size));
+        size_t have = 0;
+        while (have < data.size()) {
+            const ssize_t got = ::read(fd, data.data() + have, data.size() - have);
+            if (got <= 0)
+                break;
+            have += size_t(got);
+        }
+        ok = have == data.size();
+    }
+    ::close(fd);
+    const auto sig = [&](std::string_view s) { return data.compare(0, s.size(), s) == 0; };
+    ok = ok && (sig("\x89PNG\r\n\x1a\n") || sig("GIF87a") || sig("GIF89a") || sig("\xFF\xD8\xFF") || sig("BM"));
+    if (!ok)
+        data.clear();
+    return ok;
+}
+
+bool CopyReportPicture(const std::filesystem::path& source, const std::filesystem::path& target)
+{
+    std::string data;
+    if (!ReadReportPicture(source, data))
+        return false;
+    std::error_code ec;
+    return AtomicReplaceFile(target, data, ec);
+}
+
+bool WritePicturePage(ReportGenContext& ctx, const GodNode& item, uint32_t itemNumber)
+{
+    const std::string type = TextOf(item, "type");
+    if (type != "Picture" && type != "Logo")
+        return false;
+    char copy[32];
+    std::snprintf(copy, sizeof copy, "img%03u", itemNumber);
+    std::string name = copy;
+    const std::string source = MakeAbsolutePath(TextOf(item, "source"), ctx.installPath);
+    // The extension from the file name only, never from a folder name.
+    const std::string fileName = std::filesystem::path(source).filename().string();
+    if (const size_t dot = fileName.rfind('.'); dot != std::string::npos) {
+        std::string ext = fileName.substr(dot);
+        bool plain = ext.size() <= 16;
+        for (char c : ext.substr(1))
+            plain = plain && std::isalnum(static_cast<unsigned char>(c));
+        if (plain)
+            name += ext;
+    }
+    CopyReportPicture(source, ctx.folder / name);   // a failed copy leaves a broken image only
+    std::string align = TextOf(item, "align");
+    if (align != "left" && align != "center" && align != "right")
+        align = "left";
+    const std::string paragraph =
+        "<p align=\"" + align + "\"><img src=\"" + EscapeHtmlAttribute(name) + "\" border=0><p>\n";
+    if (type == "Logo") {
+        ctx.logoHtml = paragraph;
+        ctx.logoPending = true;
+        return true;
+    }
+    return ReportPageFrame(ctx, item, "<br><br><br><br>" + paragraph) != 0;
+}
+
+std::string FunctionText(const std::string& source)
+{
+    const size_t first = source.find('(');
+    if (first == std::string::npos)
+        return source;
+    const size_t second = source.find('(', first + 1);
+    return source.substr(0, second != std::string::npos ? second : first);
+}
+
+bool WriteTableItem(ReportGenContext& ctx, const GodNode& item)
+{
+    const GodNode* summary = Child(item, "summary");
+    const SummarySelection sel = TableSelection(item);
+    std::unique_ptr<ReportSummaryTable> table =
+        summary ? LoadReportSummary(*summary, ctx.installPath, sel) : nullptr;
+    if (!table) {
+        ctx.Fail("Cannot load summary");
+        return false;
+    }
+    int64_t titleCount = 0;
+    if (sel.letter == 'T' || sel.letter == 'B')
+        titleCount = sel.count < 0 ? 0 : std::min<int64_t>(sel.count, int64_t(table->fileRows));
+    else if (sel.letter == 'R')
+        titleCount = int64_t(table->selectedRows);
+    else
+        titleCount = int64_t(table->fileRows);
+    std::string body = "<span class=\"title\"><br><br>Summary : " + EscapeHtml(TextOf(item, "sum"))
+                       + "<br>Function : " + EscapeHtml(TextOf(item, "var")) + " <br>Select : "
+                       + EscapeHtml(TextOf(item, "sel_type")) + " (" + std::to_string(titleCount)
+                       + " values)</span><br>";
+    if (sel.letter == 'R')
+        body += "<span class=\"title\">Result between " + std::to_string(sel.from) + " and " + std::to_string(sel.to)
+                + "</span><br>";
+    body += "<br><table border=1 cellpadding=2 cellspacing=0><tr>";
+    const GodNode* content = summary ? Child(*summary, "content") : nullptr;
+    auto entry = [&](int32_t c) -> const GodNode* {
+        if (!content)
+            return nullptr;
+        if (content->is_imp()) {
+            auto it = content->imp_map()->find(c);
+            return it == content->imp_map()->end() ? nullptr : it->second.get();
+        }
+        if (content->is_vec() && size_t(c) < content->vec_list()->size())
+            return (*content->vec_list())[size_t(c)].get();
+        return nullptr;
+    };
+    for (int32_t c = 0; c < table->keyCount; ++c) {
+        const GodNode* e = entry(c);
+        body += "<th align=left><span class=\"tableheader\">&nbsp;" + EscapeHtml(e ? TextOf(*e, "field_name") : "")
+                + "&nbsp;</span></th>";
+    }
+    std::string var = TextOf(item, "var");
+    if (const size_t p = var.find('('); p != std::string::npos)
+        var.resize(p);
+    body += "<th align=right>&nbsp;<span class=\"tableheader\">" + EscapeHtml(var) + "</span>&nbsp;</th></tr>\n";
+    const GodNode* m = Child(*summary, "is_mapped");
+    const bool mapped = m && m->is_int() && m->int_value() != 0;
+    for (size_t r = 0; r < table->Rows(); ++r) {
+        for (int32_t c = 0; c < table->keyCount; ++c) {
+            body += c == 0 ? "<tr>\t" : "\t";
+            body += "<td align=left><span class=\"tablecontent\">"
+                    + EscapeHtml(ctx.formatter.Format(entry(c), mapped, table->keys[size_t(c)][r]))
+                    + "</span></td>\n";
+        }
+        body += "\t<td align=right><span class=\"tablecontent\">" + std::to_string(table->results[r])
+                + "</span></td>\n</tr>\n";
+    }
+    body += "</table><br>\n";
+    return ReportPageFrame(ctx, item, body) != 0;
+}
+
+bool WriteDiagramItem(ReportGenContext& ctx, const GodNode& item, uint32_t itemNumber)
+{
+    const std::string type = TextOf(item, "type");
+    if (type.compare(0, 10, "Diagram - ") != 0)
+        return false;
+    const std::string kind = type.substr(10);
+    const DiagramKind* entry = FindDiagramKind(kind);
+    const GodNode* summary = Child(item, "summary");
+    std::unique_ptr<ReportSummaryTable> table =
+        summary ? LoadReportSummary(*summary, ctx.installPath, DiagramSelection(item, kind)) : nullptr;
+    if (!table) {
+        ctx.Fail("Cannot load summary");
+        return false;
+    }
+    if (!entry || !entry->writer)
+        return true;
+    return entry->writer(ctx, item, *table, itemNumber, entry->dimension);
+}
+
+// ---- the generator ---------------------------------------------------------
+
+ReportGenerator::ReportGenerator() = default;
+
+ReportGenerator::~ReportGenerator()
+{
+    if (m_thread.joinable()) {
+        m_cancelled = true;
+        m_thread.request_stop();
+        m_thread.join();
+    }
+    if (m_owner)
+        g_generating = false;
+}
+
+bool ReportGenerator::Start(GodNode& definition, const Options& options, std::string& message)
+{
+    bool expected = false;
+    if (!g_generating.compare_exchange_strong(expected, true)) {
+        message = kReportBusyMessage;
+        return false;
+    }
+    m_owner = true;
+    m_name = TextOf(definition, "name");
+    m_resultPath = options.resultPath;
+    const auto folder = ReportResultFolder(options.resultPath, m_name);
+    if (!folder) {
+        message = "Invalid report name";
+        g_generating = false;
+        m_owner = false;
+        return false;
+    }
+    m_folder = *folder;
+    RemoveReportResult(options.resultPath, m_name);
+    std::error_code ec;
+    std::filesystem::create_directories(m_folder, ec);
+
+    const std::time_t now = std::time(nullptr);
+    definition["last_gen"].set_str(FormatLocalDateTime(now, 2));
+    definition["path"].set_str(m_folder.string());
+
+    ProfileIni ini;
+    ini.setValue("Profile", "last_gen", IniSafeValue(FormatGenerationStamp(now)));
+    ini.setValue("Profile", "nb_Item", IniSafeValue(TextOf(definition, "nb_item")));
+    if (const GodNode* c = Child(definition, "comment"); c && c->is_str())
+        ini.setValue("Profile", "comment", IniSafeValue(c->str_value()));
+    ini.setValue("Profile", "Content", IniSafeValue(ReportContentText(definition)));
+    ini.save(m_folder / "report.ini", ec);
+
+    m_ctx = std::make_unique<ReportGenContext>(options.installPath);
+    m_ctx->appearance.Read(definition);
+    m_ctx->login = options.login;
+    m_ctx->job = options.job;
+    m_ctx->folder = m_folder;
+    m_definition = &definition;
+    m_finished = false;
+    m_cancelled = false;
+    m_thread = std::jthread([this](std::stop_token stop) { Run(stop, m_definition); });
+    return true;
+}
+
+void ReportGenerator::Run(std::stop_token stop, GodNode* definition)
+{
+    ReportGenContext& ctx = *m_ctx;
+    ctx.stop = stop;
+    const std::string name = TextOf(*definition, "name");
+    const std::time_t now = std::time(nullptr);
+
+    std::string head(report_resources::HeadTemplate());
+    static const char* const xs[] = {"Title", "Header", "Footer", "TableHeader", "TableContent", "NoteContent"};
+    static const AppearanceItem items[] = {kTitle, kPageHeader, kPageFooter, kTableHeader, kTableContent,
+                                           kNoteContent};
+    for (size_t i = 0; i < 6; ++i)
+        FillFont(head, xs[i], ctx.appearance.fonts[items[i]]);
+    ReplaceAll(head, "%BackgroundColor%", Hex6(ctx.appearance.pageBackground));
+    ReplaceAll(head, "%Name%", EscapeHtml(name));
+    ReplaceAll(head, "%Logo%", "");
+    std::string foot(report_resources::FootTemplate());
+    ReplaceAll(foot, "%Name%", EscapeHtml(name));
+    ReplaceAll(foot, "%Date%", EscapeHtml(FormatLocalDateTime(now, 1)));
+    ReplaceAll(foot, "%Time%", EscapeHtml(FormatLocalDateTime(now, 0)));
+    ReplaceAll(foot, "%Login%", EscapeHtml(ctx.login));
+    ctx.head = std::move(head);
+    ctx.foot = std::move(foot);
+
+    WriteWhole(ctx.folder / "tessaron.gif", std::string(report_resources::LogoGif()));
+
+    const GodNode* list = Child(*definition, "report_item");
+    std::vector<const GodNode*> itemNodes;
+    std::vector<int32_t> keys;
+    if (list && list->is_imp())
+        for (const auto& [key, node] : *list->imp_map()) {
+            itemNodes.push_back(node.get());
+            keys.push_back(key);
+        }
+    int count = 0;
+    for (const GodNode* node : itemNodes)
+        if (TextOf(*node, "type") != "Logo")
+            ++count;
+    auto finish = [&] {
+        if (ctx.job && !ctx.jobError.empty())
+            ctx.job->SetText(ctx.jobError);
+        if (ctx.job)
+            ctx.job->state = 2;
+        m_finished = true;
+    };
+    if (count == 0) {
+        ctx.Fail("Nothing to do in this report !");
+        m_error = true;
+        finish();
+        return;
+    }
+    const auto indexPath = ctx.folder / "index_0.html";
+    ctx.indexFile.open(indexPath, std::ios::binary | std::ios::trunc);
+    if (!ctx.indexFile) {
+        ctx.Fail("Error Opening file : " + indexPath.string());
+        m_error = true;
+        finish();
+        return;
+    }
+    ctx.indexOpen = true;
+    ctx.indexFile << ctx.head;
+    ctx.manyPages = count > 1;
+    ctx.logoPending = false;
+    ctx.lastItem = false;
+    const GodNode* pdf = Child(*definition, "PDF");
+    if (pdf && pdf->is_int() && pdf->int_value() != 0)
+        ctx.pdfText.emplace();
+
+    for (size_t i = 0; i < itemNodes.size(); ++i) {
+        if (stop.stop_requested() || m_cancelled)
+            return;   // Stop or Cancel: the caller ends the folder after the join
+        const GodNode& item = *itemNodes[i];
+        const std::string type = TextOf(item, "type");
+        if (type != "Logo" && --count == 0)
+            ctx.lastItem = true;
+        const auto n = static_cast<uint32_t>(keys[i]) + 1;
+        if (ctx.job) {
+            ctx.job->SetText("Generating Report...");
+        }
+        bool ok = true;
+        if (type.compare(0, 10, "Diagram - ") == 0)
+            ok = WriteDiagramItem(ctx, item, n);
+        else if (type == "Notes")
+            ok = WriteNotesPage(ctx, item, n);
+        else if (type == "Picture" || type == "Logo")
+            ok = WritePicturePage(ctx, item, n);
+        else if (type.compare(0, 5, "Table") == 0)
+            ok = WriteTableItem(ctx, item);
+        else
+            continue;
+        if (ctx.job) {
+            if (ctx.job->state.load() != 0)
+                continue;
+            // A failed summary is recorded and the job goes on; a page that cannot be written ends it.
+            if (!ok && ctx.jobError.rfind("Cannot load summary", 0) != 0) {
+                finish();
+                return;
+            }
+        } else if (!ok) {
+            m_finished = true;   // the pages so far stay; no PDF copy
+            return;
+        }
+    }
+    if (stop.stop_requested() || m_cancelled)
+        return;
+    if (ctx.pdfText) {
+        const auto html = ctx.folder / "tmp_html_concat.html";
+        std::string doc;
+        if (ctx.logoPending)
+            doc += ctx.logoHtml;
+        doc += ctx.head;
+        doc += *ctx.pdfText;
+        doc += ctx.foot;
+        ctx.pdfText.reset();
+        std::string error;
+        if (!WriteWhole(html, doc) || !ConvertReportToPdf(html, ctx.folder / (name + ".pdf"), name, error))
+            ctx.Fail("The PDF copy could not be made" + (error.empty() ? std::string() : ": " + error));
+        std::error_code ec;
+        std::filesystem::remove(html, ec);
+    }
+    finish();
+}
+
+ReportGenerator::Outcome ReportGenerator::Finish(End end, std::vector<std::string>& messages)
+{
+    if (end == End::Cancel)
+        m_cancelled = true;
+    if (m_thread.joinable()) {
+        if (end != End::Finished)
+            m_thread.request_stop();
+        m_thread.join();
+    }
+    ReportGenContext& ctx = *m_ctx;
+    if (ctx.indexOpen) {
+        ctx.indexFile << ctx.foot;
+        ctx.indexFile.close();
+        ctx.indexOpen = false;
+    }
+    messages.insert(messages.end(), ctx.messages.begin(), ctx.messages.end());
+    Outcome outcome = Outcome::Shown;
+    if (end == End::Cancel || m_error) {
+        if (m_definition) {
+            m_definition->erase("last_gen");
+            m_definition->erase("path");
+        }
+        RemoveReportResult(m_resultPath, m_name);
+        outcome = Outcome::Removed;
+    } else if (end == End::Stop) {
+        uint32_t n = ctx.page.load();
+        if (n == 0)
+            n = 1;
+        std::string page = ctx.head + "<center><span class=\"header\">Page # " + std::to_string(n)
+                           + "</span></center>\r\n<li><a href=\"index_0.html\" target=\"_top\">Home</a></li>\r\n"
+                           + "<li><a href=\"" + PageName(n - 1) + "\" target=\"_top\">Previous page</a></li>\r\n"
+                           + ctx.foot;
+        WriteWhole(m_folder / PageName(n), page);
+    }
+    if (m_owner) {
+        g_generating = false;
+        m_owner = false;
+    }
+    return outcome;
+}
+
+ReportGenerator::Outcome ReportGenerator::RunJob(GodNode& definition, const Options& options,
+                                                 std::atomic<int32_t>* nextPage)
+{
+    using namespace std::chrono_literals;
+    ReportJobStatus* job = options.job;
+    ReportGenerator gen;
+    std::string message;
+    // Wait for our turn while the job keeps running.
+    while (!gen.Start(definition, options, message)) {
+        if (message != kReportBusyMessage || !job || job->state.load() != 0) {
+            if (job) {
+                job->SetText(message);
+                if (job->state.load() == 0)
+                    job->state = 2;
+            }
+            return Outcome::Removed;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    auto last = std::chrono::steady_clock::now();
+    while (job->state.load() == 0) {
+        std::this_thread::sleep_for(50ms);
+        if (std::chrono::steady_clock::now() - last >= 1s) {
+            last = std::chrono::steady_clock::now();
+            job->progress = static_cast<int32_t>(gen.Page());
+            if (nextPage)
+                *nextPage = static_cast<int32_t>(gen.Page()) + 1;
+        }
+    }
+    const int32_t state = job->state.load();
+    const End end = state == 2 ? End::Finished : state == 1 ? End::Stop : End::Cancel;
+    std::vector<std::string> ignored;
+    return gen.Finish(end, ignored);
+}

@@ -1,0 +1,334 @@
+#include "console/reports/ReportSummary.h"
+
+#include "common/platform/StoredPath.h"
+#include "console/reports/ReportHtml.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int32_t kMaxKeyColumns = 10;
+
+const GodNode* Child(const GodNode* node, std::string_view key)
+{
+    return node && node->is_smp() ? node->find_child(key) : nullptr;
+}
+
+int32_t IntOf(const GodNode* node, std::string_view key, int32_t def = 0)
+{
+    const GodNode* c = Child(node, key);
+    return c && c->is_int() ? c->int_value() : def;
+}
+
+std::string TextOf(const GodNode* node, std::string_view key)
+{
+    const GodNode* c = Child(node, key);
+    return c && c->is_str() ? c->str_value() : std::string();
+}
+
+// Child `index` of a "content" list (an imp or a vec).
+const GodNode* ContentEntry(const GodNode* content, int32_t index)
+{
+    if (!content)
+        return nullptr;
+    if (content->is_imp()) {
+        auto* m = content->imp_map();
+        auto it = m->find(index);
+        return it == m->end() ? nullptr : it->second.get();
+    }
+    if (content->is_vec()) {
+        auto* v = content->vec_list();
+        return index >= 0 && size_t(index) < v->size() ? (*v)[size_t(index)].get() : nullptr;
+    }
+    return nullptr;
+}
+
+uint32_t Le32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// Sorted positions by dictionary id: entry i's first word (below 1: none).
+std::vector<int32_t> ReadPositions(const std::string& idxPath)
+{
+    std::vector<int32_t> positions;
+    const int fd = ::open(idxPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return positions;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 8) {
+        const size_t n = size_t(st.st_size / 8);
+        std::vector<unsigned char> buf(size_t(1) << 16);
+        positions.assign(n, -1);
+        size_t entry = 0;
+        while (entry < n) {
+            const ssize_t got = ::pread(fd, buf.data(), std::min(buf.size(), (n - entry) * 8), off_t(entry * 8));
+            if (got < 8)
+                break;
+            for (ssize_t o = 0; o + 8 <= got; o += 8, ++entry) {
+                const auto a = static_cast<int32_t>(Le32(buf.data() + o));
+                positions[entry] = a < 1 ? -1 : a;
+            }
+        }
+        if (!positions.empty())
+            positions[0] = -1;
+    }
+    ::close(fd);
+    return positions;
+}
+
+struct Candidate {
+    uint32_t sortKey;
+    uint32_t result;
+    uint64_t row;
+    size_t keyAt;   // index of its keys in the key pool
+};
+
+} // namespace
+
+SummarySelection DiagramSelection(const GodNode& item, const std::string& kindName)
+{
+    SummarySelection s;
+    const std::string type = TextOf(&item, "sel_type");
+    s.letter = type.empty() ? 'A' : type[0];
+    s.count = IntOf(&item, "sel_count");
+    s.from = static_cast<uint32_t>(IntOf(&item, "sel_from"));
+    s.to = static_cast<uint32_t>(IntOf(&item, "sel_to"));
+    std::string sortText = "Sorted by count";
+    std::string sens = "Descending";
+    if (kindName == "2D Vertical Bar" || kindName == "3D Vertical Bar") {
+        sortText = TextOf(&item, "y_sort");
+        sens = TextOf(&item, "y_sens");
+    } else if (kindName == "2D Horizontal Bar" || kindName == "Bubble") {
+        sortText = TextOf(&item, "x_sort");
+        sens = TextOf(&item, "x_sens");
+    }
+    s.byKey = sortText == "Sorted by value";
+    s.ascending = sens == "Ascending";
+    s.limit = kDiagramRowLimit;
+    return s;
+}
+
+SummarySelection TableSelection(const GodNode& item)
+{
+    SummarySelection s = DiagramSelection(item, std::string());
+    s.byKey = false;
+    s.ascending = false;
+    s.limit = 0;
+    s.skipZero = true;
+    return s;
+}
+
+std::unique_ptr<ReportSummaryTable> LoadReportSummary(const GodNode& summary, const std::string& installPath,
+                                                      const SummarySelection& sel)
+{
+    std::string path = MakeAbsolutePath(TextOf(&summary, "path"), installPath);
+    const GodNode* content = Child(&summary, "content");
+    int32_t fileKeys = 0;
+    if (Child(&summary, "type")) {
+        path += ".bin";
+        fileKeys = 1;
+    } else {
+        fileKeys = content ? static_cast<int32_t>(content->size()) : 0;
+    }
+    if (path.empty() || fileKeys < 1)
+        return nullptr;
+    const size_t recordSize = size_t(fileKeys) * 4 + 12;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size % off_t(recordSize) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto table = std::make_unique<ReportSummaryTable>();
+    table->summary = &summary;
+    table->fileRows = uint64_t(st.st_size) / recordSize;
+    const int32_t kept = std::min(fileKeys, kMaxKeyColumns);
+    table->keyCount = kept;
+    const bool mapped = IntOf(&summary, "is_mapped") != 0;
+
+    // Text columns: dictionary ids become sorted positions.
+    std::vector<std::vector<int32_t>> positions(static_cast<size_t>(kept));
+    for (int32_t c = 0; c < kept; ++c) {
+        const GodNode* entry = ContentEntry(content, c);
+        if (!entry || IntOf(entry, "type", -1) != kSummaryTextType)
+            continue;
+        const std::string base = MakeAbsolutePath(TextOf(entry, "path"), installPath);
+        positions[size_t(c)] = ReadPositions(base + (mapped ? "_x.idx" : ".idx"));
+        if (positions[size_t(c)].empty())
+            positions[size_t(c)].push_back(-1);   // unreadable: every value shows as none
+    }
+    auto keyValue = [&](int32_t c, uint32_t word) -> int64_t {
+        const auto& pos = positions[size_t(c)];
+        if (pos.empty())
+            return static_cast<int32_t>(word);
+        const auto id = static_cast<int32_t>(word);
+        return id < 1 || size_t(id) >= pos.size() ? -1 : pos[size_t(id)];
+    };
+
+    const char letter = sel.letter;
+    const bool range = letter == 'R';
+    uint64_t cap = sel.limit ? sel.limit : UINT64_MAX;
+    if (letter == 'T' || letter == 'B')
+        cap = std::min<uint64_t>(cap, sel.count < 0 ? 0 : uint64_t(sel.count));
+    bool ascending = false;
+    bool byKey = false;
+    if (letter == 'B')
+        ascending = true;
+    else if (letter != 'T' && !range) {
+        ascending = sel.ascending;
+        byKey = sel.byKey;
+    }
+    auto before = [ascending](const Candidate& a, const Candidate& b) {
+        if (a.sortKey != b.sortKey)
+            return ascending ? a.sortKey < b.sortKey : a.sortKey > b.sortKey;
+        return a.row < b.row;
+    };
+
+    std::vector<Candidate> cands;
+    std::vector<int64_t> pool;
+    uint64_t eligible = 0;
+    auto compact = [&]() {
+        if (cands.size() <= cap)
+            return;
+        std::nth_element(cands.begin(), cands.begin() + std::ptrdiff_t(cap), cands.end(), before);
+        cands.resize(size_t(cap));
+        std::vector<int64_t> newPool;
+        newPool.reserve(cands.size() * size_t(kept));
+        for (Candidate& c : cands) {
+            const size_t at = newPool.size();
+            newPool.insert(newPool.end(), pool.begin() + std::ptrdiff_t(c.keyAt),
+                           pool.begin() + std::ptrdiff_t(c.keyAt + size_t(kept)));
+            c.keyAt = at;
+        }
+        pool.swap(newPool);
+    };
+
+    std::vector<unsigned char> buf(recordSize * 4096);
+    uint64_t row = 0;
+    bool failed = false;
+    while (row < table->fileRows) {
+        const uint64_t want = std::min<uint64_t>(4096, table->fileRows - row);
+        size_t need = size_t(want) * recordSize;
+        size_t have = 0;
+        while (have < need) {
+            const ssize_t got = ::read(fd, buf.data() + have, need - have);
+            if (got <= 0)
+                break;
+            have += size_t(got);
+        }
+        if (have < need) {
+            failed = true;
+            break;
+        }
+        for (uint64_t i = 0; i < want; ++i, ++row) {
+            const unsigned char* rec = buf.data() + i * recordSize;
+            const uint32_t result = Le32(rec + size_t(fileKeys) * 4);
+            if (range ? (result < sel.from || result > sel.to) : (sel.skipZero && result == 0))
+                continue;
+            ++eligible;
+            if (cap == 0)
+                continue;
+            Candidate c{};
+            c.result = result;
+            c.row = row;
+            c.keyAt = pool.size();
+            for (int32_t k = 0; k < kept; ++k)
+                pool.push_back(keyValue(k, Le32(rec + size_t(k) * 4)));
+            c.sortKey = byKey ? static_cast<uint32_t>(pool[c.keyAt]) : result;
+            cands.push_back(c);
+            if (cands.size() >= std::max<uint64_t>(cap * 2, 4096))
+                compact();
+        }
+    }
+    ::close(fd);
+    if (failed)
+        return nullptr;
+    compact();
+    std::sort(cands.begin(), cands.end(), before);
+    table->selectedRows = (letter == 'T' || letter == 'B')
+                              ? std::min<uint64_t>(eligible, sel.count < 0 ? 0 : uint64_t(sel.count))
+                              : eligible;
+    table->truncated = sel.limit != 0 && table->selectedRows > sel.limit;
+    table->keys.assign(size_t(kept), {});
+    for (auto& col : table->keys)
+        col.reserve(cands.size());
+    table->results.reserve(cands.size());
+    for (const Candidate& c : cands) {
+        table->results.push_back(c.result);
+        for (int32_t k = 0; k < kept; ++k)
+            table->keys[size_t(k)].push_back(pool[c.keyAt + size_t(k)]);
+    }
+    return table;
+}
+
+SummaryValueFormatter::~SummaryValueFormatter()
+{
+    for (auto& [path, fd] : m_files)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+int SummaryValueFormatter::Open(const std::string& path)
+{
+    auto it = m_files.find(path);
+    if (it != m_files.end())
+        return it->second;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    m_files.emplace(path, fd);
+    return fd;
+}
+
+std::string SummaryValueFormatter::Format(const GodNode* content, bool mapped, int64_t value)
+{
+    const int32_t type = IntOf(content, "type", -1);
+    char buf[64];
+    switch (type) {
+    case kSummaryTextType: {
+        if (value < 0)
+            return " ";
+        const std::string base = MakeAbsolutePath(TextOf(content, "path"), m_install);
+        const int idx = Open(base + (mapped ? "_x.idx" : ".idx"));
+        const int str = Open(base + (mapped ? "_x.str" : ".str"));
+        if (idx < 0 || str < 0)
+            return " ";
+        unsigned char off[4];
+        if (::pread(idx, off, 4, off_t(value) * 8 + 4) != 4)
+            return " ";
+        unsigned char text[257];
+        const ssize_t got = ::pread(str, text, sizeof text, off_t(Le32(off)));
+        if (got < 1 || ssize_t(text[0]) + 1 > got)
+            return " ";
+        return " " + std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+    }
+    case kSummaryIpv4Type: {
+        const auto v = static_cast<uint32_t>(value);
+        if (v == 0)
+            return " ";
+        std::snprintf(buf, sizeof buf, " %u.%u.%u.%u", v >> 24, (v >> 16) & 255, (v >> 8) & 255, v & 255);
+        return buf;
+    }
+    case kSummaryEventType: {
+        const auto seconds = static_cast<int32_t>(value);
+        const std::time_t t = seconds < 0 ? std::time(nullptr) : std::time_t(seconds);
+        return " " + FormatLocalDateTime(t, 3);
+    }
+    case kSummaryFloatType: {
+        const auto bits = static_cast<uint32_t>(value);
+        float f;
+        std::memcpy(&f, &bits, 4);
+        std::snprintf(buf, sizeof buf, " %.0f", double(f));
+        return buf;
+    }
+    default:
+        std::snprintf(buf, sizeof buf, " %d", static_cast<int32_t>(value));
+        return buf;
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The rows of a saved summary tuple as a report item shows them: the result
+// file read record by record, only the selected rows kept (Top, Bottom and
+// Range keep at most what they show; diagrams at most 1,000 rows), text keys
+// turned into their dictionary positions, and the display text of a value.
+// Not thread-safe: one generation thread uses its own objects.
+
+#include "common/config/GodNode.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Field types the pages format specially.
+enum : int32_t {
+    kSummaryTextType = 0,    // dictionary text
+    kSummaryIpv4Type = 3,    // IPv4 address, first octet in the high byte
+    kSummaryEventType = 21,  // seconds since 1970
+    kSummaryFloatType = 24,  // 32-bit float
+};
+
+// The most rows a diagram shows; more set the truncated flag.
+inline constexpr uint32_t kDiagramRowLimit = 1000;
+
+// How the rows of an item are chosen and ordered.
+struct SummarySelection {
+    char letter = 'A';           // A(ll), T(op), B(ottom), R(ange)
+    int64_t count = 0;           // Top and Bottom: rows shown (negative: none)
+    uint32_t from = 0;           // Range: from <= result <= to
+    uint32_t to = 0;
+    bool byKey = false;          // All: order by key column 0 instead of the results
+    bool ascending = false;      // All: ascending order
+    uint32_t limit = 0;          // 0: keep every selected row; else at most this many (truncated flag)
+    bool skipZero = false;       // tables: rows with result 0 are not shown outside Range
+};
+
+// The selected rows, in display order.
+struct ReportSummaryTable {
+    int32_t keyCount = 0;                     // key columns kept (at most 10)
+    uint64_t fileRows = 0;                    // records in the result file
+    uint64_t selectedRows = 0;                // rows that the selection chose before any cut
+    bool truncated = false;                   // more than `limit` rows were selected
+    std::vector<std::vector<int64_t>> keys;   // [column][row]: text columns hold positions (-1 none)
+    std::vector<uint32_t> results;            // [row]
+    const GodNode* summary = nullptr;         // the item's "summary" node (not owned)
+
+    size_t Rows() const { return results.size(); }
+};
+
+// Reads the item's "summary" node: its "path" (stored form, made absolute on `installPath`;
+// with a "type" key "<path>.bin" of one key column), selects and orders the rows. Null when the
+// result file cannot be opened, its size is no whole number of records, or a read fails.
+std::unique_ptr<ReportSummaryTable> LoadReportSummary(const GodNode& summary, const std::string& installPath,
+                                                      const SummarySelection& selection);
+
+// The selection of a diagram or table item from its keys ("sel_type", "sel_count", "sel_from",
+// "sel_to" and, for All, the sort keys of its kind).
+SummarySelection DiagramSelection(const GodNode& item, const std::string& kindName);
+SummarySelection TableSelection(const GodNode& item);
+
+// The display texts of summary values, each beginning with a blank; dictionary files stay open
+// for the life of the object.
+class SummaryValueFormatter {
+public:
+    explicit SummaryValueFormatter(std::string installPath) : m_install(std::move(installPath)) {}
+    ~SummaryValueFormatter();
+    SummaryValueFormatter(const SummaryValueFormatter&) = delete;
+    SummaryValueFormatter& operator=(const SummaryValueFormatter&) = delete;
+
+    // The text of `value` of the column described by `content` (its "type" and "path").
+    std::string Format(const GodNode* content, bool mapped, int64_t value);
+
+private:
+    int Open(const std::string& path);
+    std::string m_install;
+    std::map<std::string, int> m_files;
+};

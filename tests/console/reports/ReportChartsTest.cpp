@@ -1,0 +1,370 @@
+#include "console/charts/RecordingCanvas.h"
+#include "console/reports/ReportCharts.h"
+#include "console/reports/ReportGeneration.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+TEST(ReportCharts, VerticalPlotAreaFollowsTheTitleSizeAndBarsStayInside)
+{
+    for (int title : {10, 24}) {
+        ReportGenContext ctx("");
+        ctx.appearance.Reset();
+        ctx.appearance.fonts[kTitle].size = title;
+        GodNode item;
+        item["source"].set_str("COUNT(user) from L");
+        RecordingCanvas canvas;
+        const std::vector<double> values{10, 5, 0};
+        const auto l = LayoutVerticalBars(canvas, item, ctx, values, 10);
+        EXPECT_EQ(l.plot.x, 125);
+        EXPECT_EQ(l.plot.y, title + 50);
+        EXPECT_EQ(l.plot.width, 66);
+        EXPECT_EQ(l.plot.height, title + 200);
+        ASSERT_EQ(l.bars.size(), 3u);
+        EXPECT_EQ(l.bars[0].y, l.plot.y);   // the largest value reaches the top
+        for (const auto& b : l.bars) {
+            EXPECT_GE(b.x, l.plot.x);
+            EXPECT_LE(b.x + b.width, l.plot.x + l.plot.width);
+            EXPECT_EQ(b.y + b.height, l.plot.y + l.plot.height);
+        }
+        DrawBarChart(canvas, l, item, ctx, values, {" a", " b", " c"}, false, 1);
+        EXPECT_TRUE(canvas.FindText("COUNT(user) from L"));
+        EXPECT_TRUE(canvas.FindText(" b"));
+        EXPECT_EQ(canvas.PolygonsOf(ReportColour(0xFF0000)).size(), 4u);   // mark and three bars
+    }
+}
+
+TEST(ReportCharts, ThreeDimensionalBarsAreCylindersWithinTheirBars)
+{
+    ReportGenContext ctx("");
+    ctx.appearance.Reset();
+    GodNode item;
+    item["source"].set_str("COUNT(user) from L");
+    item["color"].set_int(0x0000FF);
+    const std::vector<double> values{10, 5, 1};
+    for (int dimension : {1, 2}) {
+        RecordingCanvas canvas;
+        const auto l = LayoutVerticalBars(canvas, item, ctx, values, 10);
+        DrawBarChart(canvas, l, item, ctx, values, {" a", " b", " c"}, false, dimension);
+        const auto shapes = canvas.PolygonsOf(ReportColour(0x0000FF));
+        ASSERT_EQ(shapes.size(), 4u) << dimension;   // the colour mark, then one outline per bar
+        // The colour mark: a rectangle of flat bars, an ellipse of 3-D ones.
+        EXPECT_EQ(shapes[0].points.size() > 4, dimension != 1);
+        for (size_t j = 0; j < l.bars.size(); ++j) {
+            const ChartRect& b = l.bars[j];
+            const auto& pts = shapes[j + 1].points;
+            int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
+            for (const ChartPoint& p : pts) {
+                minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+                minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+            }
+            // Both shapes fill the bar's rectangle exactly: the bar's map area covers it.
+            EXPECT_EQ(minX, b.x);
+            EXPECT_EQ(maxX, b.x + b.width);
+            EXPECT_EQ(maxY, b.y + b.height);
+            if (dimension == 1) {
+                EXPECT_EQ(pts.size(), 4u);
+                EXPECT_EQ(minY, b.y);
+            } else {
+                // A side with the front halves of two ellipses three pixels deep: the outline
+                // dips below the side's straight edge at the bar's middle.
+                EXPECT_GT(pts.size(), 20u);
+                const int bottomCentre = b.y + b.height - 3;
+                int atMiddle = 0;
+                for (const ChartPoint& p : pts)
+                    if (p.x == b.x + b.width / 2 && p.y == b.y + b.height)
+                        ++atMiddle;
+                EXPECT_EQ(atMiddle, 1) << j;
+                EXPECT_LE(minY, bottomCentre);
+            }
+        }
+        if (dimension != 1) {
+            // The lighter top of each bar: an ellipse as wide as the bar.
+            const COLORREF light = MakeColourRef(127, 127, 255);
+            EXPECT_EQ(canvas.PolygonsOf(light).size(), 3u);
+        }
+    }
+}
+
+TEST(ReportCharts, SymbolTable)
+{
+    EXPECT_EQ(SymbolIndex("circle"), -1);
+    EXPECT_EQ(SymbolIndex("Circle"), 6);
+    EXPECT_EQ(SymbolShape(19), 0);
+    EXPECT_EQ(SymbolName(19), "");
+    EXPECT_EQ(SymbolShape(17), 0x4CD008);
+    EXPECT_EQ(ListSymbolNames().size(), 19u);
+}
+
+TEST(ReportCharts, SubdivIntervalsRoundTrip)
+{
+    GodNode item;
+    std::vector<SubdivInterval> in(2);
+    in[0].minimum = 1;
+    in[0].maximum = 10;
+    in[0].symbol = 6;
+    in[0].fillColor = static_cast<int32_t>(0xFF000000u);
+    in[1].minimum = 11;
+    in[1].isImage = true;
+    in[1].imageFile = ".\\img\\a.gif";
+    WriteSubdivIntervals(item, "Bubble Subdiv Infos", in);
+    const auto out = ReadSubdivIntervals(item, "Bubble Subdiv Infos");
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].symbol, 6);
+    EXPECT_EQ(out[0].fillColor, -16777216);
+    EXPECT_EQ(out[1].maximum, -1);
+    EXPECT_EQ(out[1].imageFile, ".\\img\\a.gif");
+    EXPECT_FALSE(item["Bubble Subdiv Infos"][1].has_key("Symbol"));
+}
+
+TEST(ReportCharts, FunctionText)
+{
+    EXPECT_EQ(FunctionText("COUNT(user) from Logins"), "COUNT");
+    EXPECT_EQ(FunctionText("TOPMAX(10)(user) from Logins"), "TOPMAX(10)");
+    EXPECT_EQ(FunctionText("SUM"), "SUM");
+}
+
+TEST(ReportCharts, PieLayoutFollowsTheRowCountAndLabelParts)
+{
+    ReportGenContext ctx("");
+    ctx.appearance.Reset();
+    struct Case {
+        int rows;
+        bool value, result, percent, small;
+        int extra;
+        const char* format;
+    } cases[] = {
+        {12, true, false, true, false, 236, "{label}\n {percent}%"},
+        {10, true, false, true, false, 80, "{label}\n {percent}%"},
+        {40, false, false, false, false, 80, ""},
+        {12, true, true, true, true, 314, "{label}\n {value}\n {percent}%"},
+    };
+    for (const Case& c : cases) {
+        PieAdvancedSettings s;
+        s.labelValue = c.value;
+        s.labelResult = c.result;
+        s.labelPercent = c.percent;
+        s.smallPie = c.small;
+        std::vector<double> values(size_t(c.rows), 1.0);
+        std::vector<std::string> labels(size_t(c.rows), " x");
+        RecordingCanvas canvas;
+        const PieLayout l = LayoutPie(canvas, ctx, s, values, labels);
+        EXPECT_EQ(l.extra, c.extra) << c.rows;
+        EXPECT_EQ(l.labelFormat, c.format);
+        EXPECT_EQ(l.legendY, c.extra + 500);
+        EXPECT_EQ(l.centreY, (c.extra + 500) / 2);
+        EXPECT_EQ(l.height, l.legendHeight + c.extra + 550);
+        EXPECT_EQ(l.radius, c.small ? 100 : 200);
+        EXPECT_EQ(l.sectors.size(), size_t(c.rows));
+    }
+}
+
+TEST(ReportCharts, PieLabelsStandApartOnTheSidesOfTheirSectors)
+{
+    ReportGenContext ctx("");
+    ctx.appearance.Reset();
+    struct Case {
+        const char* name;
+        std::vector<double> values;
+        bool background;
+    } cases[] = {
+        {"three sectors", {1, 2, 1}, false},
+        {"one large, many small", [] {
+             std::vector<double> v{1000};
+             for (int i = 0; i < 39; ++i)
+                 v.push_back(1 + i % 3);
+             return v;
+         }(), true},
+        {"forty equal", std::vector<double>(40, 5.0), false},
+        {"hundred equal: more than a side holds", std::vector<double>(100, 1.0), true},
+    };
+    for (const Case& c : cases) {
+        PieAdvancedSettings s;
+        s.labelValue = s.labelPercent = true;
+        s.labelBackground = c.background;
+        std::vector<std::string> labels;
+        for (size_t i = 0; i < c.values.size(); ++i)
+            labels.push_back(" row" + std::to_string(i));
+        RecordingCanvas canvas;
+        const PieLayout l = LayoutPie(canvas, ctx, s, c.values, labels);
+        ASSERT_EQ(l.labelBoxes.size(), c.values.size()) << c.name;
+        EXPECT_EQ(l.labelTop, 100);
+        EXPECT_EQ(l.labelBottom, l.extra + 480 - l.legendHeight);
+        // Whether the labels of each side fit between the bounds with 2 pixels between boxes.
+        int needed[2] = {-2, -2};
+        for (size_t i = 0; i < l.labelBoxes.size(); ++i)
+            needed[l.labelOnRight[i] ? 1 : 0] += l.labelBoxes[i].height + 2;
+        for (size_t i = 0; i < l.labelBoxes.size(); ++i) {
+            const ChartRect& b = l.labelBoxes[i];
+            SCOPED_TRACE(std::string(c.name) + " label " + std::to_string(i));
+            EXPECT_GE(b.y, l.labelTop);
+            EXPECT_LE(b.y + b.height, l.labelBottom);
+            // Beside the pie, on the side of the sector's middle, within the image.
+            if (l.labelOnRight[i]) {
+                EXPECT_GE(b.x, l.centreX + l.radius);
+            } else {
+                EXPECT_LE(b.x + b.width, l.centreX - l.radius);
+            }
+            EXPECT_GE(b.x, 0);
+            EXPECT_LE(b.x + b.width, 800);
+            // The join line leaves the sector's edge and ends at the box's middle, beside it.
+            const auto& line = l.joinLines[i];
+            ASSERT_GE(line.size(), 2u);
+            const double d = std::hypot(line.front().x - l.centreX, line.front().y - l.centreY);
+            EXPECT_NEAR(d, l.radius, 1.5);
+            EXPECT_EQ(line.back().y, b.y + b.height / 2);
+            EXPECT_EQ(line.back().x, l.labelOnRight[i] ? b.x - 2 : b.x + b.width + 2);
+            if (needed[l.labelOnRight[i] ? 1 : 0] > l.labelBottom - l.labelTop)
+                continue;   // more than a side holds: spread evenly, checked below
+            for (size_t j = 0; j < i; ++j) {
+                const ChartRect& o = l.labelBoxes[j];
+                if (l.labelOnRight[i] == l.labelOnRight[j]) {
+                    EXPECT_TRUE(b.y >= o.y + o.height + 2 || o.y >= b.y + b.height + 2) << "meets label " << j;
+                }
+            }
+        }
+        for (int side : {0, 1}) {
+            if (needed[side] <= l.labelBottom - l.labelTop)
+                continue;
+            // Spread: the side's boxes from top to bottom bound in equal steps.
+            std::vector<int> ys;
+            for (size_t i = 0; i < l.labelBoxes.size(); ++i)
+                if (l.labelOnRight[i] == (side == 1))
+                    ys.push_back(l.labelBoxes[i].y);
+            std::sort(ys.begin(), ys.end());
+            EXPECT_EQ(ys.front(), l.labelTop) << c.name;
+            for (size_t k = 2; k < ys.size(); ++k)
+                EXPECT_NEAR(ys[k] - ys[k - 1], ys[1] - ys[0], 1) << c.name;
+        }
+        if (c.values.size() == 3) {
+            // With room to spare a label stays at its sector's height: row1's middle is at 3 o'clock.
+            EXPECT_FALSE(l.labelOnRight[0]);
+            EXPECT_TRUE(l.labelOnRight[1]);
+            EXPECT_FALSE(l.labelOnRight[2]);
+            EXPECT_NEAR(l.labelBoxes[1].y + l.labelBoxes[1].height / 2, l.centreY, 2);
+            EXPECT_LT(l.labelBoxes[0].y, l.centreY);
+            EXPECT_GT(l.labelBoxes[2].y, l.centreY);
+        }
+    }
+}
+
+TEST(ReportCharts, PieWithoutLabelPartsHasNoLabelBoxes)
+{
+    ReportGenContext ctx("");
+    PieAdvancedSettings s;
+    RecordingCanvas canvas;
+    const PieLayout l = LayoutPie(canvas, ctx, s, {3, 1}, {" a", " b"});
+    EXPECT_TRUE(l.labelBoxes.empty());
+    GodNode item;
+    DrawPie(canvas, l, item, ctx, s, {3, 1}, {" a", " b"});
+    EXPECT_FALSE(canvas.FindText(" a\n"));
+}
+
+TEST(ReportCharts, PieSettingsPaletteDepthsAndDetachedSectors)
+{
+    GodNode item;
+    PieAdvancedSettings in;
+    in.colors = {0x112233, 0x445566};
+    in.transparent = true;
+    in.threeDim = true;
+    in.proportional = true;
+    in.sectorsToDetach = {1, 3, 99, -4};
+    in.Write(item);
+    const PieAdvancedSettings s = PieAdvancedSettings::Read(item);
+    EXPECT_EQ(s.colors, in.colors);
+    EXPECT_EQ(s.sectorsToDetach, in.sectorsToDetach);
+    ReportGenContext ctx("");
+    RecordingCanvas canvas;
+    const PieLayout l = LayoutPie(canvas, ctx, s, {10, 5, 5}, {" a", " b", " c"});
+    EXPECT_EQ(l.depths, (std::vector<int>{30, 15, 15}));
+    EXPECT_EQ(l.colours[0], ReportColour(0x112233));
+    EXPECT_EQ(l.colours[1], ReportColour(0x445566));
+    EXPECT_EQ(l.colours[2], ReportColour(0x112233));
+    EXPECT_EQ(l.opacities[0], 128);
+    // The first sector is pushed out: its apex leaves the centre.
+    EXPECT_NE(l.sectors[0].back().x * 10000 + l.sectors[0].back().y, l.centreX * 10000 + l.centreY);
+    EXPECT_EQ(l.sectors[1].back().x, l.centreX);
+    // All zero values with proportional depths: no division by zero.
+    const PieLayout z = LayoutPie(canvas, ctx, s, {0, 0}, {" a", " b"});
+    EXPECT_EQ(z.depths, (std::vector<int>{0, 0}));
+    PieAdvancedSettings empty;
+    const PieLayout e = LayoutPie(canvas, ctx, empty, {1, 2, 3}, {" a", " b", " c"});
+    EXPECT_EQ(e.colours.size(), 3u);   // an empty palette still colours every sector
+}
+
+TEST(ReportCharts, MeterScaleCases)
+{
+    const struct {
+        std::vector<double> values;
+        int64_t min, step, end;
+    } cases[] = {
+        {{0, 50, 95}, 0, 10, 100},
+        {{7, 7, 7}, 7, 1, 17},
+        {{3, 4}, 3, 1, 13},
+        {{}, 0, 1, 10},
+        {{0, 2147483647.0}, 0, 214748365, 2147483650},
+    };
+    for (const auto& c : cases) {
+        const MeterScale m = ComputeMeterScale(c.values);
+        EXPECT_EQ(m.min, c.min);
+        EXPECT_EQ(m.step, c.step);
+        EXPECT_EQ(m.End(), c.end);
+    }
+    EXPECT_EQ(MeterColour(0), 0x3539ca);
+    EXPECT_EQ(MeterColour(11), 0x3cc48a);
+}
+
+TEST(ReportCharts, IntervalsLastMatchWins)
+{
+    std::vector<SubdivInterval> in(2);
+    in[0].minimum = 0;
+    in[0].maximum = 10;
+    in[1].minimum = 5;
+    in[1].maximum = 20;
+    EXPECT_EQ(IntervalOf(in, 7), 1);
+    EXPECT_EQ(IntervalOf(in, 3), 0);
+    EXPECT_EQ(IntervalOf(in, 21), -1);
+    in[1].maximum = -5;
+    EXPECT_EQ(IntervalOf(in, 1e9), 1);
+    EXPECT_EQ(IntervalLabel(in[1]), "5--5");
+    in[1].maximum = -1;
+    EXPECT_EQ(IntervalLabel(in[1]), "> 5");
+    EXPECT_EQ(IntervalLabel(in[0]), "0-10");
+}
+
+TEST(ReportCharts, EverySymbolShapeDrawsAClosedPolygonAroundItsCentre)
+{
+    for (int i = 0; i < 19; ++i) {
+        RecordingCanvas canvas;
+        DrawSymbol(canvas, SymbolShape(i), 50, 50, 11, 0xFF0000, 0);
+        ASSERT_EQ(canvas.ops.size(), 1u) << SymbolName(i);
+        const auto& op = canvas.ops[0];
+        EXPECT_GE(op.points.size(), 3u) << SymbolName(i);
+        for (const ChartPoint& p : op.points) {
+            EXPECT_LE(std::abs(p.x - 50), 7) << SymbolName(i);
+            EXPECT_LE(std::abs(p.y - 50), 7) << SymbolName(i);
+        }
+    }
+}
+
+TEST(ReportCharts, PieLabelBackgroundBoxesTakeTheSectorColour)
+{
+    ReportGenContext ctx("");
+    GodNode item;
+    PieAdvancedSettings s;
+    s.colors = {0x112233, 0x445566};
+    s.labelValue = true;
+    for (bool box : {false, true}) {
+        s.labelBackground = box;
+        RecordingCanvas canvas;
+        const std::vector<double> values{3, 1};
+        const std::vector<std::string> labels{" a", " b"};
+        const PieLayout l = LayoutPie(canvas, ctx, s, values, labels);
+        DrawPie(canvas, l, item, ctx, s, values, labels);
+        // The sector and its legend box, plus the label box when asked for.
+        EXPECT_EQ(canvas.PolygonsOf(ReportColour(0x112233)).size(), box ? 3u : 2u);
+        EXPECT_TRUE(canvas.FindText(" a"));
+    }
+}

@@ -1,0 +1,412 @@
+#include "ReportTestSupport.h"
+#include "console/charts/RecordingCanvas.h"
+#include "console/reports/ReportCharts.h"
+#include "console/reports/ReportGeneration.h"
+#include "console/reports/ReportOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <regex>
+
+using namespace report_test;
+
+namespace {
+
+struct Generation {
+    std::filesystem::path dir = MakeTempDir();
+    GodNode def;
+    explicit Generation(const std::string& name = "R") { def["name"].set_str(name); }
+    ~Generation() { std::filesystem::remove_all(dir); }
+    std::filesystem::path Folder() const { return dir / "Reports" / def.find_child("name")->str_value(); }
+    std::string Page(int n) const { return ReadAll(Folder() / ("index_" + std::to_string(n) + ".html")); }
+
+    ReportGenerator::Outcome Run(std::vector<std::string>* messages = nullptr)
+    {
+        ReportGenerator gen;
+        std::string message;
+        ReportGenerator::Options o;
+        o.resultPath = dir;
+        o.login = "op<er>";
+        const bool started = gen.Start(def, o, message);
+        EXPECT_TRUE(started) << message;
+        if (!started)
+            return ReportGenerator::Outcome::Removed;
+        while (!gen.IsFinished())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::vector<std::string> m;
+        auto outcome = gen.Finish(ReportGenerator::End::Finished, m);
+        if (messages)
+            *messages = m;
+        return outcome;
+    }
+};
+
+size_t Count(const std::string& s, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(ReportGeneration, OneNotePageHasNoNavigation)
+{
+    Generation g;
+    AddNote(g.def, "a b\r\n<c>");
+    g.Run();
+    const std::string index = g.Page(0);
+    EXPECT_EQ(Count(index, "<li><a href=\"index_1.html\" target=\"_top\">Page 1</a></li>"), 1u);
+    EXPECT_NE(index.find("Generated on"), std::string::npos);   // closed with the foot
+    const std::string page = g.Page(1);
+    EXPECT_NE(page.find("<span class=\"notecontent\">a&nbsp;b<br>&lt;c&gt;</span>"), std::string::npos);
+    EXPECT_EQ(page.find("Page #"), std::string::npos);
+    EXPECT_EQ(page.find("Home"), std::string::npos);
+    EXPECT_EQ(page.find("Next page"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(g.Folder() / "tessaron.gif"));
+    EXPECT_NE(ReadAll(g.Folder() / "report.ini").find("Content=1 Note"), std::string::npos);
+    // The report list reads the generation time as "yyyy/MM/dd" and the time (tests run in C.UTF-8).
+    const std::regex stamp("last_gen=\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}\r?\n");
+    EXPECT_TRUE(std::regex_search(ReadAll(g.Folder() / "report.ini"), stamp)) << ReadAll(g.Folder() / "report.ini");
+    // The foot's date and time in the user's formats, day first.
+    EXPECT_TRUE(std::regex_search(index, std::regex("Generated on \\d{2}/\\d{2}/\\d{4} at \\d{2}:\\d{2}:\\d{2}")))
+        << index.substr(index.find("Generated"), 120);
+}
+
+TEST(ReportGeneration, ThreePagesNavigateAndALogoStartsTheLaterPages)
+{
+    Generation g;
+    const auto pic = g.dir / "logo.PNG";
+    std::ofstream(pic, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << "rest";
+    AddNote(g.def, "one");
+    GodNode& logo = AddItem(g.def, "Logo");
+    logo["source"].set_str(pic.string());
+    logo["align"].set_str("center");
+    AddNote(g.def, "two");
+    AddNote(g.def, "three");
+    g.Run();
+    const std::string p1 = g.Page(1), p2 = g.Page(2), p3 = g.Page(3);
+    EXPECT_NE(p1.find("Previous page"), std::string::npos);
+    EXPECT_NE(p1.find("href=\"index_0.html\" target=\"_top\">Previous"), std::string::npos);
+    EXPECT_NE(p1.find("Next page"), std::string::npos);
+    EXPECT_EQ(p3.find("Next page"), std::string::npos);
+    EXPECT_EQ(p1.find("img002"), std::string::npos);
+    EXPECT_EQ(p2.find("<p align=\"center\"><img src=\"img002.PNG\" border=0><p>\n<html>"), 0u);
+    EXPECT_TRUE(std::filesystem::exists(g.Folder() / "img002.PNG"));
+    EXPECT_EQ(Count(g.Page(0), "<li>"), 3u);
+}
+
+TEST(ReportGeneration, HostileTextIsEscapedEverywhere)
+{
+    Generation g("A&B'><script>x");
+    g.def["Appearance Settings"]["Fonts"].make_vec();
+    g.def["Appearance Settings"]["Fonts"].push_back()["Name"].set_str("x'}</style><script>y</script>");
+    g.def["comment"].set_str("line1\r\n[Evil]\r\nkey=1");
+    GodNode& note = AddNote(g.def, "</style>\");alert(1);//");
+    note["name"].set_str("<img src=x onerror=alert(1)>");
+    std::vector<std::string> messages;
+    // The name holds no separator, so it is a valid folder name.
+    g.Run(&messages);
+    const std::string page = g.Page(1);
+    EXPECT_EQ(page.find("<script>x"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(g.Folder() / "index_1.html"));
+    EXPECT_EQ(page.find("<script>y"), std::string::npos);
+    EXPECT_EQ(page.find("<img src=x"), std::string::npos);
+    EXPECT_EQ(page.find("</style>\""), std::string::npos);
+    EXPECT_NE(page.find("Report A&amp;B&#39;&gt;&lt;script&gt;"), std::string::npos);
+    EXPECT_NE(page.find("by op&lt;er&gt;"), std::string::npos);
+    const std::string ini = ReadAll(g.Folder() / "report.ini");
+    EXPECT_EQ(ini.find("\n[Evil]"), std::string::npos);
+}
+
+TEST(ReportGeneration, OnlyLogosIsNothingToDoAndRemovesTheFolder)
+{
+    Generation g;
+    AddItem(g.def, "Logo")["source"].set_str("/nonexistent.gif");
+    std::vector<std::string> messages;
+    EXPECT_EQ(g.Run(&messages), ReportGenerator::Outcome::Removed);
+    EXPECT_EQ(messages, std::vector<std::string>{"Nothing to do in this report !"});
+    EXPECT_FALSE(std::filesystem::exists(g.Folder()));
+    EXPECT_FALSE(g.def.has_key("path"));
+}
+
+TEST(ReportGeneration, PicturesMustBeSmallRegularImages)
+{
+    const auto dir = MakeTempDir();
+    const auto fifo = dir / "fifo.gif";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(CopyReportPicture(fifo, dir / "a"));
+    EXPECT_FALSE(CopyReportPicture("/dev/zero", dir / "b"));
+    std::ofstream(dir / "text.gif") << "not an image at all";
+    EXPECT_FALSE(CopyReportPicture(dir / "text.gif", dir / "c"));
+    std::ofstream(dir / "ok.gif") << "GIF89a....";
+    EXPECT_TRUE(CopyReportPicture(dir / "ok.gif", dir / "d"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ReportGeneration, TablePageShowsTheSelectedRowsEscaped)
+{
+    Generation g;
+    GodNode& t = AddItem(g.def, "Table");
+    WriteTextSummary(g.dir, "sum", {{"a<b", 7}, {"zero", 0}, {"c", 3}}, t["summary"]);
+    t["sel_type"].set_str("Top");
+    t["sel_count"].set_int(5);
+    t["sum"].set_str("Logins");
+    t["var"].set_str("COUNT(user)");
+    g.Run();
+    const std::string page = g.Page(1);
+    EXPECT_NE(page.find("Select : Top (3 values)"), std::string::npos);
+    EXPECT_NE(page.find("&nbsp;a&lt;b</span>"), std::string::npos);
+    EXPECT_LT(page.find("a&lt;b"), page.find(">3</span>"));
+    EXPECT_EQ(page.find("zero"), std::string::npos);
+    EXPECT_NE(page.find("<span class=\"tableheader\">COUNT</span>"), std::string::npos);
+}
+
+TEST(ReportGeneration, VerticalBarsPageByThirtyWithEscapedMapAreas)
+{
+    Generation g;
+    GodNode& d = AddItem(g.def, "Diagram - 2D Vertical Bar");
+    std::vector<std::pair<std::string, uint32_t>> rows;
+    rows.push_back({"\");alert(1);//", 100});
+    rows.push_back({"'><script>alert(2)</script>", 99});
+    for (int i = 0; i < 29; ++i)
+        rows.push_back({"u" + std::to_string(i), 50});
+    WriteTextSummary(g.dir, "sum", rows, d["summary"]);
+    d["sel_type"].set_str("Top");
+    d["sel_count"].set_int(50);
+    d["source"].set_str("COUNT(user) from Logins");
+    d["color"].set_int(0xFF0000);
+    AddNote(g.def, "after");
+    g.Run();
+    const std::string p1 = g.Page(1), p2 = g.Page(2);
+    EXPECT_NE(p1.find("usemap='#map1_0'"), std::string::npos);
+    EXPECT_NE(p2.find("usemap='#map1_1'"), std::string::npos);
+    EXPECT_NE(p1.find("Page # 1"), std::string::npos);
+    EXPECT_NE(p1.find("window.alert(&quot;COUNT for \\x22);alert(1);//"), std::string::npos);
+    EXPECT_EQ(p1.find("<script>alert(2)"), std::string::npos);
+    EXPECT_EQ(Count(p1, "<area "), 60u);
+    EXPECT_EQ(Count(p2, "<area "), 2u);
+    EXPECT_NE(g.Page(3).find("after"), std::string::npos);
+}
+
+TEST(ReportGeneration, SecondStartIsRefusedWhileOneRuns)
+{
+    Generation a, b;
+    AddNote(a.def, "x");
+    AddNote(b.def, "y");
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    InstallReportPdfConverter([&](const std::filesystem::path&, const std::filesystem::path& pdf, const std::string&,
+                                  std::string&) {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return release; });
+        std::ofstream(pdf) << "%PDF";
+        return true;
+    });
+    a.def["PDF"].set_int(1);
+    ReportGenerator first, second;
+    std::string message;
+    ReportGenerator::Options o;
+    o.resultPath = a.dir;
+    ASSERT_TRUE(first.Start(a.def, o, message));
+    o.resultPath = b.dir;
+    EXPECT_FALSE(second.Start(b.def, o, message));
+    EXPECT_EQ(message, kReportBusyMessage);
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    while (!first.IsFinished())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<std::string> messages;
+    first.Finish(ReportGenerator::End::Finished, messages);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(std::filesystem::exists(a.Folder() / "R.pdf"));
+    EXPECT_FALSE(std::filesystem::exists(a.Folder() / "tmp_html_concat.html"));
+    EXPECT_TRUE(second.Start(b.def, o, message));
+    while (!second.IsFinished())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    second.Finish(ReportGenerator::End::Finished, messages);
+    InstallReportPdfConverter(nullptr);
+}
+
+TEST(ReportGeneration, StopRewritesThePageInProgressAndCancelRemovesTheFolder)
+{
+    for (const auto end : {ReportGenerator::End::Stop, ReportGenerator::End::Cancel}) {
+        Generation g;
+        for (int i = 0; i < 5; ++i) {
+            GodNode& d = AddItem(g.def, "Diagram - 2D Horizontal Bar");
+            WriteNumberSummary(g.dir, "s" + std::to_string(i), {{1, 5}, {2, 3}}, d["summary"]);
+            d["sel_type"].set_str("All");
+        }
+        std::mutex m;
+        std::condition_variable cv;
+        int made = 0;
+        bool release = false;
+        InstallReportImageFactory([&](int, int, COLORREF) -> std::unique_ptr<ReportImage> {
+            std::unique_lock lock(m);
+            if (++made == 3) {
+                cv.notify_all();
+                cv.wait(lock, [&] { return release; });
+            }
+            return nullptr;   // a recording image
+        });
+        ReportGenerator gen;
+        std::string message;
+        ReportGenerator::Options o;
+        o.resultPath = g.dir;
+        ASSERT_TRUE(gen.Start(g.def, o, message));
+        {
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return made >= 3; });
+        }
+        auto done = std::async(std::launch::async, [&] {
+            std::vector<std::string> messages;
+            return gen.Finish(end, messages);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        {
+            std::lock_guard lock(m);
+            release = true;
+        }
+        cv.notify_all();
+        const auto outcome = done.get();
+        InstallReportImageFactory(nullptr);
+        if (end == ReportGenerator::End::Cancel) {
+            EXPECT_EQ(outcome, ReportGenerator::Outcome::Removed);
+            EXPECT_FALSE(std::filesystem::exists(g.Folder()));
+            continue;
+        }
+        EXPECT_EQ(outcome, ReportGenerator::Outcome::Shown);
+        const std::string closing = g.Page(3);
+        EXPECT_NE(closing.find("Page # 3"), std::string::npos);
+        EXPECT_NE(closing.find("index_2.html\" target=\"_top\">Previous page"), std::string::npos);
+        EXPECT_EQ(closing.find("Next page"), std::string::npos);
+        EXPECT_EQ(closing.find("usemap"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(g.Folder() / "index_4.html"));
+        EXPECT_NE(g.Page(0).find("Generated on"), std::string::npos);
+        EXPECT_EQ(Count(g.Page(0), "<li>"), 3u);
+    }
+}
+
+TEST(ReportGeneration, JobModeEndsInStateTwoAlsoAfterAFailedSummary)
+{
+    Generation g;
+    GodNode& t = AddItem(g.def, "Table");
+    t["summary"]["path"].set_str((g.dir / "missing.bin").string());
+    t["summary"]["content"][0]["type"].set_int(1);
+    AddNote(g.def, "still written");
+    ReportJobStatus status;
+    ReportGenerator::Options o;
+    o.resultPath = g.dir;
+    o.job = &status;
+    std::atomic<int32_t> next{0};
+    ReportGenerator::RunJob(g.def, o, &next);
+    EXPECT_EQ(status.state.load(), 2);
+    EXPECT_EQ(status.Text(), "Cannot load summary");
+    EXPECT_NE(g.Page(1).find("still&nbsp;written"), std::string::npos);
+}
+
+TEST(ReportGeneration, PdfFailureIsReported)
+{
+    Generation g;
+    AddNote(g.def, "x");
+    g.def["PDF"].set_int(1);
+    InstallReportPdfConverter([](const std::filesystem::path&, const std::filesystem::path&, const std::string&,
+                                 std::string& error) {
+        error = "broken";
+        return false;
+    });
+    std::vector<std::string> messages;
+    g.Run(&messages);
+    InstallReportPdfConverter(nullptr);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("broken"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(g.Folder() / "tmp_html_concat.html"));
+}
+
+TEST(ReportGeneration, MeterAndMultiSymbolImageSizesAndPages)
+{
+    Generation g;
+    std::vector<std::pair<uint32_t, uint32_t>> rows;
+    for (uint32_t i = 0; i < 31; ++i)
+        rows.push_back({i, 100 + i});
+    GodNode& line = AddItem(g.def, "Diagram - Multi Symbol Line");
+    WriteNumberSummary(g.dir, "a", rows, line["summary"]);
+    line["sel_type"].set_str("All");
+    std::vector<SubdivInterval> intervals(6);
+    WriteSubdivIntervals(line, "Multi Symbol Subdiv Infos", intervals);
+    GodNode& meter = AddItem(g.def, "Diagram - Horizontal Multi Pointer");
+    WriteNumberSummary(g.dir, "b", {{1, 5}, {2, 9}, {3, 1}}, meter["summary"]);
+    meter["sel_type"].set_str("All");
+    GodNode& empty = AddItem(g.def, "Diagram - Semi Circle Multi Pointer");
+    WriteNumberSummary(g.dir, "c", {}, empty["summary"]);
+    empty["sel_type"].set_str("All");
+    std::vector<std::pair<int, int>> sizes;
+    InstallReportImageFactory([&](int w, int h, COLORREF) -> std::unique_ptr<ReportImage> {
+        sizes.push_back({w, h});
+        return nullptr;
+    });
+    g.Run();
+    InstallReportImageFactory(nullptr);
+    ASSERT_EQ(sizes.size(), 3u);
+    EXPECT_EQ(sizes[0], (std::pair<int, int>{20 * 30 + 150, 10 + 20 + 450}));
+    EXPECT_EQ(sizes[1], (std::pair<int, int>{170, 10 + 20 + 450}));
+    EXPECT_EQ(sizes[2], (std::pair<int, int>{800, 20 * 3 + 150}));
+    EXPECT_NE(g.Page(1).find("chart1_0.png"), std::string::npos);
+    EXPECT_NE(g.Page(2).find("chart1_1.png"), std::string::npos);
+    EXPECT_NE(g.Page(3).find("chart2.png"), std::string::npos);
+    EXPECT_NE(g.Page(4).find("There is no result to show"), std::string::npos);
+}
+
+TEST(ReportGeneration, AJobStepWaitsForTheRunningGenerationAndEndsWhenItsJobStops)
+{
+    Generation a, b;
+    AddNote(a.def, "x");
+    AddNote(b.def, "y");
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    InstallReportPdfConverter([&](const std::filesystem::path&, const std::filesystem::path&, const std::string&,
+                                  std::string&) {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return release; });
+        return true;
+    });
+    a.def["PDF"].set_int(1);
+    ReportGenerator first;
+    std::string message;
+    ReportGenerator::Options o;
+    o.resultPath = a.dir;
+    ASSERT_TRUE(first.Start(a.def, o, message));
+
+    ReportJobStatus status;
+    ReportGenerator::Options jo;
+    jo.resultPath = b.dir;
+    jo.job = &status;
+    auto job = std::async(std::launch::async, [&] { return ReportGenerator::RunJob(b.def, jo, nullptr); });
+    EXPECT_EQ(job.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);   // waiting its turn
+    status.state = 1;   // the job stops while it waits
+    EXPECT_EQ(job.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(std::filesystem::exists(b.Folder() / "index_1.html"));
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    std::vector<std::string> messages;
+    first.Finish(ReportGenerator::End::Finished, messages);
+    InstallReportPdfConverter(nullptr);
+
+    // Once free, a job step runs to its end.
+    ReportJobStatus second;
+    jo.job = &second;
+    ReportGenerator::RunJob(b.def, jo, nullptr);
+    EXPECT_EQ(second.state.load(), 2);
+    EXPECT_NE(b.Page(1).find("y"), std::string::npos);
+}

@@ -1,0 +1,346 @@
+// The Qt side of report generation: PNG chart images whose map areas lie on
+// their bars, and the PDF copy (title, text, two conversions at once).
+#include "console/reports/ReportTestSupport.h"
+#include "console/frame/ModuleServices.h"
+#include "console/reports/ReportCharts.h"
+#include "console/reports/ReportGeneration.h"
+#include "console/reports/ReportOutput.h"
+#include "console/reports/ui/CReportGenerationDlg.h"
+#include "console/reports/ui/ReportRenderers.h"
+#include "support/TestPaths.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <regex>
+
+using namespace report_test;
+
+namespace {
+
+std::string RunTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput().toStdString();
+}
+
+struct Installed {
+    Installed()
+    {
+        InstallReportRenderers();
+        CallHook(Modules().createPdfHost);
+    }
+    ~Installed()
+    {
+        CallHook(Modules().destroyPdfHost);
+        InstallReportImageFactory(nullptr);
+    }
+};
+
+std::string Generate(GodNode& def, const std::filesystem::path& dir)
+{
+    ReportGenerator gen;
+    std::string message;
+    ReportGenerator::Options o;
+    o.resultPath = dir;
+    o.login = "tester";
+    EXPECT_TRUE(gen.Start(def, o, message)) << message;
+    CReportGenerationDlg dlg(gen);
+    const int r = dlg.exec();
+    EXPECT_EQ(r, CReportGenerationDlg::kFinishedResult);
+    std::vector<std::string> messages;
+    gen.Finish(ReportGenerator::End::Finished, messages);
+    std::string all;
+    for (auto& m : messages)
+        all += m + "\n";
+    return all;
+}
+
+} // namespace
+
+TEST(ReportRenderers, MapAreaCentresLieOnTheirBarsColour)
+{
+    Installed installed;
+    const auto dir = MakeTempDir();
+    GodNode def;
+    def["name"].set_str("Bars");
+    GodNode& d = AddItem(def, "Diagram - 2D Vertical Bar");
+    WriteTextSummary(dir, "s", {{"alice", 40}, {"bob", 25}, {"carol", 9}}, d["summary"]);
+    d["sel_type"].set_str("All");
+    d["source"].set_str("COUNT(user) from Logins");
+    d["color"].set_int(0x0000FF);
+    GodNode& h = AddItem(def, "Diagram - 2D Horizontal Bar");
+    h["summary"].assign(d["summary"]);
+    h["sel_type"].set_str("All");
+    h["source"].set_str("COUNT(user) from Logins");
+    h["color"].set_int(0x00C000);
+    GodNode& c3 = AddItem(def, "Diagram - 3D Vertical Bar");
+    c3["summary"].assign(d["summary"]);
+    c3["sel_type"].set_str("All");
+    c3["source"].set_str("COUNT(user) from Logins");
+    c3["color"].set_int(0xC000C0);
+    EXPECT_EQ(Generate(def, dir), "");
+    const auto folder = dir / "Reports" / "Bars";
+    struct Chart {
+        const char* png;
+        const char* page;
+        int colourRgb;
+    } charts[] = {{"chart1_0.png", "index_1.html", 0x0000FF}, {"chart2.png", "index_2.html", 0x00C000},
+                   {"chart3_0.png", "index_3.html", 0xC000C0}};
+    for (const Chart& c : charts) {
+        QImage image(QString::fromStdString((folder / c.png).string()));
+        ASSERT_FALSE(image.isNull()) << c.png;
+        const std::string page = ReadAll(folder / c.page);
+        const std::regex area("coords='(\\d+),(\\d+),(\\d+),(\\d+)' href='#' alt='[^']*' onclick");
+        int bars = 0;
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), area); it != std::sregex_iterator(); ++it) {
+            const int x = (std::stoi((*it)[1]) + std::stoi((*it)[3])) / 2;
+            const int y = (std::stoi((*it)[2]) + std::stoi((*it)[4])) / 2;
+            const QColor px = image.pixelColor(x, y);
+            // Bars are drawn partly transparent over white: the hue is the item's colour.
+            const QColor want(c.colourRgb >> 16, (c.colourRgb >> 8) & 255, c.colourRgb & 255);
+            if (px != Qt::white && std::abs(px.hue() - want.hue()) <= 2)
+                ++bars;
+        }
+        EXPECT_EQ(bars, 3) << c.png;   // every bar area (the label areas lie beside them)
+    }
+    // One report's chart for a person to look at.
+    std::filesystem::copy_file(folder / "chart1_0.png", std::filesystem::path(TESS_BINARY_DIR) / "report_chart_sample.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ReportRenderers, PieAreasLieOnTheirSectorsAndLegendBoxes)
+{
+    Installed installed;
+    const auto dir = MakeTempDir();
+    GodNode def;
+    def["name"].set_str("Pie");
+    GodNode& d = AddItem(def, "Diagram - Pie");
+    WriteTextSummary(dir, "s", {{"alice", 40}, {"bob", 25}, {"carol", 9}}, d["summary"]);
+    d["sel_type"].set_str("All");
+    d["source"].set_str("COUNT(user) from Logins");
+    PieAdvancedSettings s;
+    s.colors = {0xFF0000, 0x00A000, 0x0000FF};
+    s.labelValue = true;
+    s.Write(d);
+    EXPECT_EQ(Generate(def, dir), "");
+    const auto folder = dir / "Reports" / "Pie";
+    QImage image(QString::fromStdString((folder / "chart1.png").string()));
+    ASSERT_FALSE(image.isNull());
+    const std::string page = ReadAll(folder / "index_1.html");
+    const QColor colours[] = {QColor(255, 0, 0), QColor(0, 160, 0), QColor(0, 0, 255)};
+    // Legend boxes first, then the sectors, each in display order.
+    const std::regex area("shape='(rect|poly)' coords='([0-9,]+)'");
+    int index = 0;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), area); it != std::sregex_iterator(); ++it, ++index) {
+        std::vector<int> v;
+        std::stringstream ss((*it)[2].str());
+        for (std::string n; std::getline(ss, n, ',');)
+            v.push_back(std::stoi(n));
+        int x = 0, y = 0;
+        if ((*it)[1] == "rect") {
+            x = v[0] + 4;   // the colour box at the left of the legend entry
+            y = v[1] + 4;
+        } else {
+            for (size_t i = 0; i < v.size(); i += 2) {
+                x += v[i];
+                y += v[i + 1];
+            }
+            x /= int(v.size() / 2);
+            y /= int(v.size() / 2);
+        }
+        EXPECT_EQ(image.pixelColor(x, y), colours[index % 3]) << index << " at " << x << "," << y;
+    }
+    EXPECT_EQ(index, 6);
+    std::filesystem::copy_file(folder / "chart1.png", std::filesystem::path(TESS_BINARY_DIR) / "report_pie_sample.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ReportRenderers, PdfCopyHasTheTitleTheNoteAndTheTableRows)
+{
+    Installed installed;
+    const auto dir = MakeTempDir();
+    GodNode def;
+    def["name"].set_str("Sales");
+    def["PDF"].set_int(1);
+    AddNote(def, "Quarterly figures");
+    GodNode& bars = AddItem(def, "Diagram - 2D Vertical Bar");
+    WriteTextSummary(dir, "b", {{"carol", 12}, {"dave", 7}}, bars["summary"]);
+    bars["sel_type"].set_str("All");
+    bars["source"].set_str("COUNT(user) from Logins");
+    GodNode& t = AddItem(def, "Table");
+    WriteTextSummary(dir, "s", {{"alice", 40}, {"bob", 25}}, t["summary"]);
+    t["sel_type"].set_str("All");
+    t["var"].set_str("COUNT(user)");
+    t["sum"].set_str("Logins");
+    EXPECT_EQ(Generate(def, dir), "");
+    const auto pdf = dir / "Reports" / "Sales" / "Sales.pdf";
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_FALSE(std::filesystem::exists(dir / "Reports" / "Sales" / "tmp_html_concat.html"));
+    const std::string info = RunTool("pdfinfo", {QString::fromStdString(pdf.string())});
+    EXPECT_TRUE(std::regex_search(info, std::regex("Title: +Sales\n"))) << info;
+    const std::string text = RunTool("pdftotext", {QString::fromStdString(pdf.string()), "-"});
+    EXPECT_NE(text.find("Quarterly"), std::string::npos) << text;
+    EXPECT_NE(text.find("alice"), std::string::npos) << text;
+    EXPECT_NE(text.find("40"), std::string::npos) << text;
+    EXPECT_EQ(text.find("hideNoPrint"), std::string::npos);
+    // The logo and the chart image are embedded.
+    const std::string images = RunTool("pdfimages", {"-list", QString::fromStdString(pdf.string())});
+    EXPECT_GE(std::count(images.begin(), images.end(), '\n'), 4) << images;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ReportRenderers, TwoConversionsAtOnceBothComplete)
+{
+    const auto dir = MakeTempDir();
+    for (const char* n : {"a", "b"})
+        std::ofstream(dir / (std::string(n) + ".html")) << "<html><body><p>Report " << n << "</p></body></html>";
+    std::string e1, e2;
+    auto one = std::async(std::launch::async, [&] { return ConvertHtmlToPdf(dir / "a.html", dir / "a.pdf", "A", e1); });
+    auto two = std::async(std::launch::async, [&] { return ConvertHtmlToPdf(dir / "b.html", dir / "b.pdf", "B", e2); });
+    EXPECT_TRUE(one.get()) << e1;
+    EXPECT_TRUE(two.get()) << e2;
+    EXPECT_TRUE(std::regex_search(RunTool("pdfinfo", {QString::fromStdString((dir / "a.pdf").string())}),
+                                  std::regex("Title: +A\n")));
+    EXPECT_NE(RunTool("pdftotext", {QString::fromStdString((dir / "b.pdf").string()), "-"}).find("Report b"),
+              std::string::npos);
+    std::string error;
+    EXPECT_FALSE(ConvertHtmlToPdf(dir / "missing.html", dir / "c.pdf", "C", error));
+    EXPECT_FALSE(error.empty());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ReportRenderers, DialogEndsWithStopAndCancel)
+{
+    const auto dir = MakeTempDir();
+    GodNode def;
+    def["name"].set_str("R");
+    AddNote(def, "x");
+    ReportGenerator gen;
+    std::string message;
+    ReportGenerator::Options o;
+    o.resultPath = dir;
+    ASSERT_TRUE(gen.Start(def, o, message));
+    CReportGenerationDlg dlg(gen);
+    EXPECT_EQ(dlg.windowTitle(), "Report Generation");
+    EXPECT_EQ(dlg.ProgressText(), "Please wait...");
+    QTimer::singleShot(0, &dlg, [&] { dlg.findChild<QPushButton*>("stop17405")->click(); });
+    EXPECT_EQ(dlg.exec(), CReportGenerationDlg::kStopResult);
+    std::vector<std::string> messages;
+    EXPECT_EQ(gen.Finish(ReportGenerator::End::Stop, messages), ReportGenerator::Outcome::Shown);
+    ReportGenerator gen2;
+    ASSERT_TRUE(gen2.Start(def, o, message));
+    CReportGenerationDlg dlg2(gen2);
+    QTimer::singleShot(0, &dlg2, [&] { dlg2.findChild<QPushButton*>("cancel2")->click(); });
+    EXPECT_EQ(dlg2.exec(), CReportGenerationDlg::kCancelResult);
+    EXPECT_EQ(gen2.Finish(ReportGenerator::End::Cancel, messages), ReportGenerator::Outcome::Removed);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Reports" / "R"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ReportRenderers, EveryKindRenderedForAPersonToLookAtAndBubbleAreasOnTheirSymbols)
+{
+    Installed installed;
+    const auto dir = MakeTempDir();
+    GodNode def;
+    def["name"].set_str("Sample");
+    std::vector<std::pair<std::string, uint32_t>> users;
+    for (int i = 0; i < 12; ++i)
+        users.push_back({"user" + std::to_string(i), uint32_t(100 - 7 * i)});
+    for (const char* kind : {"2D Vertical Bar", "3D Vertical Bar", "2D Horizontal Bar", "Pie", "Horizontal Multi Pointer",
+                             "Semi Circle Multi Pointer", "Multi Symbol Line"}) {
+        GodNode& d = AddItem(def, std::string("Diagram - ") + kind);
+        WriteTextSummary(dir, std::string("s") + std::to_string(def["report_item"].size()), users, d["summary"]);
+        d["sel_type"].set_str("All");
+        d["source"].set_str("COUNT(user) from Logins");
+        d["color"].set_int(0x3366CC);
+        PieAdvancedSettings pie;
+        pie.colors = {0xE6194B, 0x3CB44B, 0xFFE119, 0x4363D8};
+        pie.labelValue = pie.labelPercent = true;
+        pie.threeDim = true;
+        pie.sectorsToDetach = {1};
+        pie.Write(d);
+        std::vector<SubdivInterval> in(3);
+        in[0] = {0, 40, false, "", 0, 9, 0x00A000, 0};
+        in[1] = {41, 80, false, "", 9, 11, 0xFFA500, 0};
+        in[2] = {81, -1, false, "", 17, 11, 0xFF0000, 0};
+        WriteSubdivIntervals(d, "Multi Symbol Subdiv Infos", in);
+    }
+    GodNode& b = AddItem(def, "Diagram - Bubble");
+    {
+        std::string records;
+        for (uint32_t i = 0; i < 60; ++i)
+            for (uint32_t v : {i % 13, (i * 7) % 17, 1 + (i * 37) % 120, 0u, 0u})
+                PutLe(records, v);
+        std::ofstream(dir / "pairs.bin", std::ios::binary) << records;
+        b["summary"]["path"].set_str((dir / "pairs.bin").string());
+        for (int c = 0; c < 2; ++c) {
+            b["summary"]["content"][c]["field_name"].set_str(c == 0 ? "port" : "size");
+            b["summary"]["content"][c]["type"].set_int(1);
+        }
+        b["sel_type"].set_str("All");
+        b["x_sort"].set_str("port");
+        b["source"].set_str("COUNT(port, size) from S");
+        b["Buble_Global"].set_int(1);
+        b["Buble_Details"].set_int(1);
+        std::vector<SubdivInterval> in(2);
+        in[0] = {0, 60, false, "", 0, 9, 0x0000FF, static_cast<int32_t>(0xFF000000u)};
+        in[1] = {61, -1, false, "", 1, 9, 0xFF0000, static_cast<int32_t>(0xFF000000u)};
+        WriteSubdivIntervals(b, "Bubble Subdiv Infos", in);
+    }
+    AddNote(def, "A note\r\nwith two lines");
+    EXPECT_EQ(Generate(def, dir), "");
+    const auto folder = dir / "Reports" / "Sample";
+    // The bubble's global page and its detail page: every circle's centre lies on its interval's colour.
+    int areas = 0;
+    for (const auto& [html, png] : {std::pair<const char*, const char*>{"index_8.html", "chart8.png"},
+                                    std::pair<const char*, const char*>{"index_9.html", "chart8_0_0.png"}}) {
+        const std::string page = ReadAll(folder / html);
+        QImage image(QString::fromStdString((folder / png).string()));
+        ASSERT_FALSE(image.isNull());
+        const std::regex circle("coords='(\\d+),(\\d+),5' alt='[^']*= (\\d+)'");
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), circle); it != std::sregex_iterator();
+             ++it, ++areas) {
+            const QColor px = image.pixelColor(std::stoi((*it)[1]), std::stoi((*it)[2]));
+            EXPECT_EQ(px, std::stoi((*it)[3]) <= 60 ? QColor(0, 0, 255) : QColor(255, 0, 0)) << (*it)[0] << png;
+        }
+    }
+    EXPECT_EQ(areas, 120);
+    const auto out = std::filesystem::path(TESS_BINARY_DIR) / "report_sample";
+    std::filesystem::remove_all(out);
+    std::filesystem::copy(folder, out, std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ReportRenderers, InteractiveGenerationReportsWhatTheUserMustSee)
+{
+    const auto dir = MakeTempDir();
+    GodNode def;
+    def["name"].set_str("OnlyLogo");
+    AddItem(def, "Logo")["source"].set_str("/nonexistent.gif");
+    ReportGenerator::Options o;
+    o.resultPath = dir;
+    InteractiveGeneration g = CReportGenerationDlg::Generate(nullptr, def, o);
+    EXPECT_TRUE(g.started);
+    EXPECT_EQ(g.outcome, ReportGenerator::Outcome::Removed);
+    EXPECT_EQ(g.messages, std::vector<std::string>{"Nothing to do in this report !"});
+    def["name"].set_str("..");
+    g = CReportGenerationDlg::Generate(nullptr, def, o);
+    EXPECT_FALSE(g.started);
+    EXPECT_EQ(g.messages.size(), 1u);
+    GodNode ok;
+    ok["name"].set_str("Fine");
+    AddNote(ok, "n");
+    g = CReportGenerationDlg::Generate(nullptr, ok, o);
+    EXPECT_EQ(g.outcome, ReportGenerator::Outcome::Shown);
+    EXPECT_TRUE(g.messages.empty());
+    EXPECT_TRUE(std::filesystem::exists(dir / "Reports" / "Fine" / "index_1.html"));
+    std::filesystem::remove_all(dir);
+}

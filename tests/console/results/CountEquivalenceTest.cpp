@@ -1,0 +1,283 @@
+// COUNT results on seeded random captures compared byte for byte with an
+// independent model of the result file (ordered maps keyed as the file orders
+// its rows), and the block-wise AddRecords compared with AddValue per record.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "SummaryTestFiles.h"
+#include "console/results/CaptureAnalyzer.h"
+#include "console/results/ResultSetFile.h"
+#include "console/results/SummaryFunction.h"
+
+using namespace summary_test;
+
+namespace {
+
+constexpr int32_t kVariableString = 0, kDecimal = 1, kHex = 2, kAddress = 3, kFixedString = 20;
+
+struct Cell {
+    int32_t count = 0, first = 0, last = 0;
+    void Add(int32_t t)
+    {
+        if (count++ == 0) {
+            first = last = t;
+        } else {
+            first = std::min(first, t);
+            last = std::max(last, t);
+        }
+    }
+};
+
+void PutCell(std::string& out, const Cell& c)
+{
+    PutLE32(out, c.count);
+    PutLE32(out, c.first);
+    PutLE32(out, c.last);
+}
+
+// The expected COUNT file of a key over `columns` (capture columns, 0 = time):
+// one field keyed by its word (signed order; a fixed string is always -1),
+// several fields keyed by the bytes of their words (unsigned byte order).
+std::string ExpectedCount(const std::vector<int32_t>& formats, const std::vector<CaptureRecord>& records,
+                          const std::vector<int32_t>& columns)
+{
+    auto value = [](const CaptureRecord& r, int32_t column) { return column == 0 ? r.time : r.values[column - 1]; };
+    std::string out;
+    if (columns.size() == 1) {
+        const bool fixed = columns[0] > 0 && formats[columns[0] - 1] == kFixedString;
+        std::map<int32_t, Cell> cells;
+        for (const CaptureRecord& r : records)
+            cells[fixed ? -1 : value(r, columns[0])].Add(r.time);
+        for (const auto& [key, cell] : cells) {
+            PutLE32(out, key);
+            PutCell(out, cell);
+        }
+        return out;
+    }
+    std::map<std::string, Cell> cells;  // std::string orders by unsigned bytes
+    for (const CaptureRecord& r : records) {
+        std::string key;
+        for (int32_t c : columns)
+            PutLE32(key, value(r, c));
+        cells[key].Add(r.time);
+    }
+    for (const auto& [key, cell] : cells) {
+        out += key;
+        PutCell(out, cell);
+    }
+    return out;
+}
+
+// A value drawn from one of several kinds: a few small ids with 0 and -1,
+// words whose bytes are all 0x80 and up, any word, or one of many keys.
+int32_t DrawValue(std::mt19937_64& random, int kind)
+{
+    switch (kind) {
+    case 0: return static_cast<int32_t>(random() % 12) - 1;
+    case 1: return static_cast<int32_t>(0x80808080u | static_cast<uint32_t>(random() % 4) * 0x01010101u |
+                                        static_cast<uint32_t>(random() % 3) << 8);
+    case 2: return static_cast<int32_t>(random());
+    default: return static_cast<int32_t>(random() % 5000) * 0x01000193 - 7;
+    }
+}
+
+struct RandomCapture {
+    std::vector<int32_t> formats;
+    std::vector<int32_t> kinds;  // value kind per field
+    std::vector<CaptureRecord> records;
+};
+
+RandomCapture MakeCapture(uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    RandomCapture c;
+    // Some captures hold words of any value in every field: more distinct
+    // keys than one thread counts alone.
+    const bool wide = seed % 12 == 0;
+    const int32_t formatChoice[] = {kVariableString, kDecimal, kHex, kAddress, kFixedString};
+    const size_t fields = 1 + random() % 6;
+    for (size_t f = 0; f < fields; ++f) {
+        c.formats.push_back(formatChoice[random() % 5]);
+        c.kinds.push_back(static_cast<int32_t>(random() % 4));
+        if (wide)
+            c.kinds.back() = 2;
+    }
+    // Past the analyzer's blocks and, for the larger ones, its read buffer; the
+    // wide ones hold more keys than one thread counts alone.
+    const size_t count = wide ? 90'000 + random() % 9000 : seed % 3 == 0 ? 60'000 + random() % 9000 : 1 + random() % 9000;
+    int32_t time = static_cast<int32_t>(random() % 3) == 0 ? -5 : 1'700'000'000;
+    for (size_t r = 0; r < count; ++r) {
+        CaptureRecord record{static_cast<int32_t>(r + 1), 0, {}};
+        time += static_cast<int32_t>(random() % 3);
+        // Times mostly rise, sometimes step back, as merged logs do.
+        record.time = random() % 17 == 0 ? time - static_cast<int32_t>(random() % 100) : time;
+        for (size_t f = 0; f < fields; ++f)
+            record.values.push_back(DrawValue(random, c.kinds[f]));
+        c.records.push_back(std::move(record));
+    }
+    return c;
+}
+
+TupleSpec CountTuple(const std::vector<int32_t>& columns, const std::string& function = "COUNT")
+{
+    TupleSpec t(static_cast<int32_t>(columns.size()));
+    for (size_t i = 0; i < columns.size(); ++i) {
+        t.SetCaptureColumn(static_cast<int32_t>(i), columns[i]);
+        t.SetFieldIndex(static_cast<int32_t>(i), columns[i]);
+    }
+    t.SetFieldName(0, "f");
+    t.SetFunctionName(function);
+    return t;
+}
+
+TEST(CountEquivalence, ResultFilesOfRandomCapturesMatchTheModel)
+{
+    for (uint64_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const RandomCapture capture = MakeCapture(seed);
+        ScratchDir dir;
+        const std::string path = dir / "VF3-1.bin";
+        WriteAll(path, CaptureBytes(capture.formats, capture.records));
+
+        // Keys of one to four columns, the time and repeated columns among them.
+        std::mt19937_64 random(seed * 7919);
+        const auto columnCount = static_cast<int32_t>(capture.formats.size());
+        std::vector<std::vector<int32_t>> keys;
+        for (int32_t c = 0; c <= columnCount; ++c)
+            keys.push_back({c});
+        for (size_t fields = 2; fields <= 4; ++fields) {
+            for (int k = 0; k < 3; ++k) {
+                std::vector<int32_t> key;
+                for (size_t f = 0; f < fields; ++f)
+                    key.push_back(static_cast<int32_t>(random() % static_cast<uint64_t>(columnCount + 1)));
+                keys.push_back(key);
+            }
+        }
+        TupleList tuples;
+        for (const auto& key : keys)
+            tuples.AddTuple(CountTuple(key));
+        tuples.AddTuple(CountTuple({1}, "SUM"));  // a function of its own beside them
+
+        // One thread, and several (the keys split over them once there are
+        // enough of them), whatever the machine's cores.
+        for (const unsigned threads : {1u, 3u}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            CaptureAnalyzer analyzer(path);
+            analyzer.SetThreads(threads);
+            analyzer.SetTuples(tuples);
+            std::atomic<int64_t> counter{0};
+            analyzer.Run(&counter);
+            ASSERT_EQ(counter.load(), static_cast<int64_t>(capture.records.size()) + 1);
+            ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
+            for (size_t i = 0; i < keys.size(); ++i) {
+                const std::string got = ReadAll(ResultSetFileName(path, static_cast<int32_t>(i)));
+                const std::string want = ExpectedCount(capture.formats, capture.records, keys[i]);
+                EXPECT_EQ(got.size(), want.size()) << "tuple " << i;
+                EXPECT_TRUE(got == want) << "tuple " << i << " (" << keys[i].size() << " fields)";
+            }
+        }
+        if (capture.formats[0] == kDecimal) {
+            double sum = 0;
+            for (const CaptureRecord& r : capture.records)
+                sum += r.values[0];
+            const auto sumRows = ResultFileRows(ResultSetFileName(path, static_cast<int32_t>(keys.size())), 1);
+            ASSERT_EQ(sumRows.size(), 1u);
+            EXPECT_EQ(sumRows[0][1], FloatBits(static_cast<float>(sum)));
+        }
+    }
+}
+
+// The bytes WriteResults writes, read back through a temporary file.
+std::string ResultBytes(const SummaryFunction& function)
+{
+    std::FILE* file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    function.WriteResults(file);
+    std::string bytes(static_cast<size_t>(std::ftell(file)), '\0');
+    std::rewind(file);
+    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+    return bytes;
+}
+
+TEST(CountEquivalence, RecordBlocksAddAsSingleValuesDo)
+{
+    struct Case {
+        int32_t valueType;
+        size_t fields;
+    };
+    const Case cases[] = {{kDecimal, 1}, {kAddress, 1}, {SV_DICTIONARY_ID, 1}, {SV_FIXED_STRING, 1},
+                          {SV_EVENT, 1},  {SV_TEXT, 1},    {SV_BYTE_KEY, 1},      {SV_BYTE_KEY, 2},
+                          {SV_BYTE_KEY, 3}, {SV_BYTE_KEY, 4}, {SV_BYTE_KEY, 5}};
+    for (const Case& c : cases) {
+        for (uint64_t seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE("value type " + std::to_string(c.valueType) + ", " + std::to_string(c.fields) +
+                         " fields, seed " + std::to_string(seed));
+            // The wide capture where blocks of records are counted on threads.
+            const bool threadedPath = (c.valueType == kDecimal || (c.valueType == SV_BYTE_KEY && c.fields >= 2 && c.fields <= 4));
+            const RandomCapture capture = MakeCapture(seed == 3 && threadedPath ? 12 : seed * 31 + c.fields);
+            // Records as the capture lays them out: line, time, the values.
+            const size_t columns = capture.formats.size();
+            const size_t stride = 4 * (columns + 2);
+            std::string records;
+            for (const CaptureRecord& r : capture.records) {
+                PutLE32(records, r.line);
+                PutLE32(records, r.time);
+                for (int32_t v : r.values)
+                    PutLE32(records, v);
+            }
+            std::vector<size_t> offsets;
+            for (size_t f = 0; f < c.fields; ++f)
+                offsets.push_back(8 + 4 * ((f * 3 + seed) % columns));
+
+            SummaryFunction single, blocks, threaded;
+            ASSERT_TRUE(single.Setup("COUNT", c.valueType, {}, {}, true, "fixed"));
+            ASSERT_TRUE(blocks.Setup("COUNT", c.valueType, {}, {}, true, "fixed"));
+            ASSERT_TRUE(threaded.Setup("COUNT", c.valueType, {}, {}, true, "fixed"));
+            const size_t n = capture.records.size();
+            std::string key(4 * c.fields, '\0');
+            for (size_t r = 0; r < n; ++r) {
+                const size_t at = r * stride;
+                const int32_t time = GetLE32(records, at + 4);
+                if (c.fields == 1) {
+                    single.AddValue(GetLE32(records, at + offsets[0]), time);
+                } else {
+                    for (size_t f = 0; f < c.fields; ++f)
+                        key.replace(4 * f, 4, records, at + offsets[f], 4);
+                    single.AddValue(key.data(), static_cast<int32_t>(key.size()), time);
+                }
+            }
+            // Uneven blocks, as reads of a file deliver them.
+            for (size_t done = 0, block = 1; done < n; done += block, block = block * 3 + 1) {
+                block = std::min(block, n - done);
+                blocks.AddRecords(records.data() + done * stride, block, stride, 4, offsets.data(), offsets.size());
+            }
+            // Four threads, the keys split over them once the table holds enough.
+            threaded.AddRecords(records.data(), n / 2, stride, 4, offsets.data(), offsets.size(), 4);
+            threaded.AddRecords(records.data() + n / 2 * stride, n - n / 2, stride, 4, offsets.data(),
+                                offsets.size(), 4);
+            const std::string want = ResultBytes(single);
+            for (const SummaryFunction* f : {&blocks, &threaded}) {
+                EXPECT_EQ(f->GetValueCount(), single.GetValueCount());
+                EXPECT_EQ(f->GetResult(), single.GetResult());
+                EXPECT_TRUE(ResultBytes(*f) == want);
+            }
+
+            // A key of another length afterwards: all go on in key order alike.
+            const std::string odd = "\xff\x01\x80";
+            const int32_t count = single.AddValue(odd.data(), 3, 5);
+            EXPECT_EQ(blocks.AddValue(odd.data(), 3, 5), count);
+            EXPECT_EQ(threaded.AddValue(odd.data(), 3, 5), count);
+            EXPECT_TRUE(ResultBytes(blocks) == ResultBytes(single));
+            EXPECT_TRUE(ResultBytes(threaded) == ResultBytes(single));
+        }
+    }
+}
+
+}  // namespace
