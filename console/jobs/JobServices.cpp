@@ -1,8 +1,30 @@
 #include "console/jobs/JobStepServices.h"
 
+#include "common/config/ConfigSet.h"
+#include "common/config/GodGlobals.h"
+#include "common/platform/FileOps.h"
+#include "common/platform/NamedSync.h"
+#include "console/alerts/ActionTaker.h"
+#include "console/alerts/AlertEngine.h"
+#include "console/alerts/AlertSnapshot.h"
+#include "console/alerts/AlerterRows.h"
+#include "console/alerts/PopupQueue.h"
+#include "console/datamapping/DataMappingJob.h"
 #include "console/filters/ApplyFilterEngine.h"
+#include "console/results/CaptureSet.h"
 #include "console/queries/QueryRunner.h"
 #include "console/tools/FileTool.h"
+
+namespace {
+
+constexpr auto kGodLockWait = std::chrono::seconds(10);
+
+std::string InstallFolder()
+{
+    return JobServices().installFolder ? JobServices().installFolder() : ProgramFolder().string();
+}
+
+}  // namespace
 
 JobStepServices& JobServices()
 {
@@ -13,6 +35,46 @@ JobStepServices& JobServices()
 void InstallDefaultJobStepServices()
 {
     JobStepServices& s = JobServices();
+    // Data mapping: the run's own copy of the mapping rules.
+    s.isFieldMapped = [](const std::string& filter, const std::string& field, const std::string& source,
+                         const GodNode* rules) { return MatchRuleList(filter, field, source, rules, InstallFolder()); };
+    s.mapSummary = [](const std::string& capturePath, TupleList& tuples, const GodNode* rules) {
+        std::string error;
+        return MapSummaryResult(capturePath, tuples, rules, nullptr, nullptr, &error);
+    };
+    // Alerts: the run's own copy of the alerts, with the mail settings of the configuration.
+    s.makeAlertCheck = [](const GodNode& alerts) -> std::unique_ptr<AlertCheck> {
+        AlertSnapshot snapshot;
+        {
+            SyncHold hold(GodLock(), kGodLockWait);
+            if (!hold.owns())
+                return nullptr;
+            snapshot = TakeAlertSnapshot(g_god, CaptureSet::DefaultResultFolder().string(), InstallFolder());
+        }
+        auto copy = std::make_shared<GodNode>();
+        copy->assign(alerts);
+        snapshot.alerts = copy;
+        if (!snapshot.HasActiveAlerts())
+            return nullptr;
+        return std::make_unique<AlertEngine>(snapshot);
+    };
+    s.showAlerter = [] { ShowAlerter(); };
+    s.clearDisabledPopupActions = [] { ClearDisabledPopupActions(); };
+    s.takeNamedAction = [](const std::string& action, const std::vector<std::string>& reports) {
+        // The actions and the mail settings, copied under "godlock"; the action is taken without it.
+        GodTree god("superusers");
+        god.set_right("superusers", 2);
+        {
+            SyncHold hold(GodLock(), kGodLockWait);
+            if (!hold.owns())
+                return false;
+            for (const char* tree : {"alert", "admin"})
+                if (const GodNode* node = g_god.find_child(tree))
+                    god[tree].assign(*node);
+        }
+        ActionTaker taker(true, ActionTaker::ReadMailSettings(god), InstallFolder());
+        return taker.TakeNamedAction(god, action, reports);
+    };
     s.runTool = [](const std::string& name, std::atomic<int64_t>& total, std::atomic<int64_t>& current,
                    const std::function<bool()>& pause) {
         FileTool tool;

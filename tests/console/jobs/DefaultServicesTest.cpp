@@ -10,6 +10,7 @@
 #include "console/queries/QueryDefinition.h"
 #include "console/results/CaptureSet.h"
 #include "console/tools/FileTool.h"
+#include "console/results/DictionaryReader.h"
 
 #include <gtest/gtest.h>
 
@@ -147,4 +148,102 @@ TEST_F(DefaultServices, RunToolMergesFiles)
     std::ifstream merged(m_results.path() / "merged.log");
     std::string text((std::istreambuf_iterator<char>(merged)), {});
     EXPECT_EQ(text, "one\ntwo\n");
+}
+
+namespace {
+
+// The saved summary's counts by key text, read through its mapped dictionary when the key is text.
+std::map<std::string, int64_t> SummaryCounts(const fs::path& folder, int32_t& keyType)
+{
+    GodNode sum;
+    std::map<std::string, int64_t> counts;
+    if (!god_load((folder / "sum.gcf").string(), sum))
+        return counts;
+    keyType = sum["field_param"][1]["type"].int_value();
+    DictionaryReader dict;
+    if (keyType == 0)
+        dict.Open((folder / "1_1_x").string(), true);
+    std::ifstream in(folder / "1_0_x.bin", std::ios::binary);
+    uint32_t record[4];
+    while (in.read(reinterpret_cast<char*>(record), sizeof record)) {
+        std::string key;
+        if (keyType == 0) {
+            std::string_view text;
+            if (dict.ReadText(static_cast<int32_t>(record[0]), text))
+                key = std::string(text);
+        } else {
+            char text[INET_ADDRSTRLEN];
+            const uint32_t net = htonl(record[0]);
+            inet_ntop(AF_INET, &net, text, sizeof text);
+            key = text;
+        }
+        counts[key] += record[1];
+    }
+    return counts;
+}
+
+}  // namespace
+
+TEST_F(DefaultServices, OnlyTheRulesTheJobSwitchesOnMapItsSummary)
+{
+    StoreNginxFormat();
+    StoreClientSummary("by client");
+    for (const char* name : {"net-a", "net-b"}) {
+        GodNode& rule = g_god["process"]["Rule_List"][name];
+        rule["header"].set_str("ANY");
+        rule["source"].set_str("");
+        rule["filter"].set_str(kNginx);
+        rule["field"].set_str("Client");
+        rule["ctgry"].set_str("(ALL TYPES)");
+        rule["desc"].set_str("");
+        rule["type"].set_int(3);
+        rule["status"].set_int(1);  // on in the configuration: off in every job until a step switches it
+        GodNode& cond = rule["conds"].push_back();
+        cond["op"].set_str("IPMASK");
+        cond["val1"].set_str(std::string(name) == "net-a" ? "127.0.0.3" : "127.0.0.7");
+        cond["val2"].set_str("");
+        cond["level 0"].set_str(std::string(name) == "net-a" ? "subnet-a" : "subnet-b");
+    }
+    JobEngine engine;
+    for (bool mapped : {false, true}) {
+        const std::string job = mapped ? "mapped" : "plain";
+        engine.CreateJob(job, "", true, true);
+        if (mapped)
+            engine.AddSubJob(job, SUBJOB_RUN_DATAMAPPING, "net-a", {"Enable"});
+        engine.AddSubJob(job, SUBJOB_APPLY_FILTER, kNginx, {"FILE", NginxLog()});
+        engine.AddSubJob(job, SUBJOB_GENERATE_SUMMARY, "by client", {});
+        auto h = Run(engine, job);
+        ASSERT_EQ(h.back().action, HIST_FINISHED_SUCCESSFULLY) << (h.size() > 1 ? h[1].optional : "");
+    }
+    std::map<std::string, fs::path> folders;
+    for (auto& e : fs::directory_iterator(m_results.path() / "Summaries"))
+        folders[e.path().filename().string().substr(0, 5)] = e.path();
+    ASSERT_EQ(folders.size(), 2u);
+    std::map<std::string, int64_t> expected;
+    {
+        std::ifstream log(NginxLog());
+        std::string line;
+        while (std::getline(log, line))
+            expected[line.substr(0, line.find(' '))] += 1;
+    }
+    int32_t type = -1;
+    EXPECT_EQ(SummaryCounts(folders["plain"], type), expected);
+    EXPECT_EQ(type, 3);  // no rule on: the client stays an address
+    const auto mapped = SummaryCounts(folders["mappe"], type);
+    EXPECT_EQ(type, 0);  // a field with an active rule is listed as text
+    // net-a (switched on by the job) maps its addresses; net-b, on in the configuration, does not.
+    ASSERT_TRUE(mapped.count("subnet-a"));
+    EXPECT_FALSE(mapped.count("subnet-b"));
+    EXPECT_EQ(mapped.at("127.0.0.7"), expected.at("127.0.0.7"));
+    int64_t total = 0, merged = 0;
+    for (const auto& [key, n] : mapped) {
+        total += n;
+        if (key != "subnet-a") {
+            EXPECT_EQ(n, expected.at(key)) << key;
+            merged += n;
+        }
+    }
+    EXPECT_EQ(total, 1150);
+    EXPECT_EQ(mapped.at("subnet-a"), 1150 - merged);
+    EXPECT_FALSE(mapped.count("127.0.0.3"));
 }
