@@ -11,7 +11,10 @@
 #include "console/alerts/PopupQueue.h"
 #include "console/datamapping/DataMappingJob.h"
 #include "console/filters/ApplyFilterEngine.h"
+#include "console/reports/ReportGeneration.h"
 #include "console/results/CaptureSet.h"
+
+#include <thread>
 #include "console/queries/QueryRunner.h"
 #include "console/tools/FileTool.h"
 
@@ -89,6 +92,38 @@ void InstallDefaultJobStepServices()
             return pause ? pause() : true;
         });
         return ok;
+    };
+    // Reports: the generator in its job mode, with the step's stop passed on.
+    s.generateReport = [](const GodNode& definition, ReportGenerationStatus& status) {
+        GodNode copy;
+        copy.assign(definition);
+        ReportJobStatus job;
+        ReportGenerator::Options options;
+        options.resultPath = CaptureSet::DefaultResultFolder();
+        options.installPath = InstallFolder();
+        options.job = &job;
+        std::atomic<int32_t> nextPage{1};
+        std::jthread forward([&](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                if (status.stop.load() && job.state.load() == 0)
+                    job.state = 1;  // pages so far are kept
+                status.page = nextPage.load() - 1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        const auto outcome = ReportGenerator::RunJob(copy, options, &nextPage);
+        forward.request_stop();
+        forward.join();
+        if (outcome == ReportGenerator::Outcome::Shown) {
+            status.status = 1;
+        } else {
+            status.message = job.Text().substr(0, 128);
+            if (status.message.empty())
+                status.message = "The report was not generated";
+            status.status = -1;
+        }
+        status.ended = true;
+        return true;
     };
     s.runQuery = [](const GodNode& query, CaptureSet& capture, ApplyControl& control, const GodNode* alerts,
                     std::atomic<int64_t>& current) -> int {

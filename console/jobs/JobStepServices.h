@@ -59,9 +59,11 @@ struct JobStepServices {
         isFieldMapped;
     // Maps the tuple results of a capture through `rules`, writing the "_x" copies; false on failure.
     std::function<bool(const std::string& capturePath, TupleList& tuples, const GodNode* rules)> mapSummary;
-    // Starts generating a report from a definition copy (its "name" the generated name, the
-    // folder Reports/<name> of the result folder); the generator sets the status, then `ended`.
-    // False when it cannot start.
+    // Generates a report from a definition copy (its "name" the generated name, the folder
+    // Reports/<name> of the result folder), on a thread of the step: sets `page` while it works,
+    // ends early when `stop` is set, sets the status (1 done, -1 failed, with `message`), then
+    // `ended`. May return before the work is over (then it sets `ended` itself later); false
+    // when it cannot start.
     std::function<bool(const GodNode& definition, ReportGenerationStatus& status)> generateReport;
     // The report list view refreshes itself (queued to the GUI).
     std::function<void()> refreshReportList;

@@ -499,16 +499,21 @@ bool GenerateReportStep(JobEngine::Run& run, const SubJob& step, int stage, std:
     if (!run.services.generateReport)
         return Fail(run, "Reports are not available in jobs");
     generated = *name;  // from here on, the folder may exist
-    if (!run.services.generateReport(def, status))
-        return Fail(run, "The report generation could not start");
+    // The generator works on a thread of the step; the step follows it and passes a stop on.
+    std::atomic<bool> started{true};
+    std::jthread generation([&] {
+        if (!run.services.generateReport(def, status))
+            started = false;
+        if (!started.load() && status.status.load() == 0)
+            status.status = -1;
+        if (!started.load())
+            status.ended = true;
+    });
     for (;;) {
         if (status.status.load() != 0)
             break;
-        if (status.ended.load()) {
-            if (status.status.load() == 0)
-                return Fail(run, "The report generation ended without a result");
+        if (status.ended.load())
             break;
-        }
         if (run.status->load() == JOB_STOPPING) {
             status.stop = true;
             status.status = 1;
@@ -521,9 +526,14 @@ bool GenerateReportStep(JobEngine::Run& run, const SubJob& step, int stage, std:
         run.eventCurrent->store(status.page.load() + 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    // The generator's thread is over before the status record goes.
+    generation.join();
+    // The generator's work is over before the status record goes.
     while (!status.ended.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!started.load())
+        return Fail(run, status.message.empty() ? "The report generation could not start" : status.message);
+    if (status.status.load() == 0)
+        return Fail(run, "The report generation ended without a result");
     if (run.services.refreshReportList)
         run.services.refreshReportList();
     if (status.status.load() == -1)

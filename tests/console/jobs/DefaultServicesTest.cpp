@@ -247,3 +247,41 @@ TEST_F(DefaultServices, OnlyTheRulesTheJobSwitchesOnMapItsSummary)
     EXPECT_EQ(mapped.at("subnet-a"), 1150 - merged);
     EXPECT_FALSE(mapped.count("127.0.0.3"));
 }
+
+TEST_F(DefaultServices, ReportOfTheRunsSummaryByTheGenerator)
+{
+    StoreNginxFormat();
+    StoreClientSummary("by client");
+    GodNode& def = g_god["process"]["Report_List"]["daily"];
+    def["name"].set_str("daily");
+    GodNode& table = def["report_item"][0];
+    table["type"].set_str("Table");
+    table["tuple_num"].set_int(0);
+    table["sum"].set_str("by client");
+    GodNode& note = def["report_item"][1];
+    note["type"].set_str("Notes");
+    note["notes"].set_str("from the job");
+    note["source"].set_str("User input");
+    def["nb_item"].set_str("2");
+    JobEngine engine;
+    engine.CreateJob("R", "", true, true);
+    engine.AddSubJob("R", SUBJOB_APPLY_FILTER, kNginx, {"FILE", NginxLog()});
+    engine.AddSubJob("R", SUBJOB_GENERATE_SUMMARY, "by client", {});
+    engine.AddSubJob("R", SUBJOB_GENERATE_REPORT, "daily", {});
+    auto h = Run(engine, "R");
+    ASSERT_EQ(h.back().action, HIST_FINISHED_SUCCESSFULLY) << (h.size() > 1 ? h[1].item + " " + h[1].optional : "");
+    std::vector<fs::path> reports;
+    for (auto& e : fs::directory_iterator(m_results.path() / "Reports"))
+        reports.push_back(e.path());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].filename().string().rfind("R-3 daily ", 0), 0u);
+    std::string pages;
+    for (auto& e : fs::directory_iterator(reports[0])) {
+        if (e.path().extension() != ".html")
+            continue;
+        std::ifstream in(e.path());
+        pages += std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    EXPECT_NE(pages.find("127.0.0.3"), std::string::npos);  // a client of the run's summary
+    EXPECT_NE(pages.find("from&nbsp;the&nbsp;job"), std::string::npos);
+}
