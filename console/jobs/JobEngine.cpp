@@ -363,12 +363,18 @@ bool JobEngine::RunJob(const std::string& name, const std::string& sourceType, c
 {
     auto run = std::make_unique<Run>();
     run->services = JobServices();
+    std::unique_ptr<std::jthread> previous;
     {
         std::lock_guard lock(m_mutex);
         auto it = m_jobs.find(name);
         if (it == m_jobs.end() || it->second.status != JOB_IDLE)
             return false;
+        previous = std::move(it->second.thread);
     }
+    // The last run has ended; its thread may still be finishing (outside the mutex, which an
+    // observer's call from that thread may take).
+    if (previous && previous->joinable())
+        previous->join();
     if (run->services.clearDisabledPopupActions)
         run->services.clearDisabledPopupActions();
     {
@@ -403,8 +409,8 @@ bool JobEngine::RunJob(const std::string& name, const std::string& sourceType, c
     if (it == m_jobs.end() || it->second.status != JOB_IDLE)
         return false;
     Definition& d = it->second;
-    if (d.thread && d.thread->joinable())
-        d.thread->join();  // the last run has ended; its thread is finishing
+    if (d.thread)
+        return false;  // another start came first
     d.notify = notify;
     run->steps = d.steps;
     run->eventTotal = d.eventTotal;
@@ -464,11 +470,12 @@ void JobEngine::WaitForJob(const std::string& name)
 {
     std::unique_lock lock(m_mutex);
     auto it = m_jobs.find(name);
-    if (it == m_jobs.end() || !it->second.thread || !it->second.thread->joinable())
+    if (it == m_jobs.end() || !it->second.thread)
         return;
-    std::jthread* t = it->second.thread.get();
+    std::unique_ptr<std::jthread> thread = std::move(it->second.thread);
     lock.unlock();
-    t->join();
+    if (thread->joinable())
+        thread->join();
 }
 
 void JobEngine::ThreadProc(std::unique_ptr<Run> run)

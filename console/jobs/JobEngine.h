@@ -101,7 +101,8 @@ public:
 
     JobScheduler* Scheduler() const { return m_scheduler.get(); }
     JobCollectManager* Collects() const { return m_collects.get(); }
-    // Waits until the job's current run (if any) has ended; for tests and shutdown.
+    // Waits until the job's current run (if any) has ended and joins its thread. One caller at a
+    // time per job; not while the engine is being destroyed.
     void WaitForJob(const std::string& name);
 
     struct Run;

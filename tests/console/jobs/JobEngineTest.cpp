@@ -499,3 +499,27 @@ TEST_F(JobEngineTest, SignatureStreamsAreSummarisedByTheirOwnFiles)
     }
     EXPECT_EQ(counts, CountClientsWithAwk(NginxLog()));
 }
+
+TEST_F(JobEngineTest, ARestartWaitsForTheLastRunsObserverWithoutHoldingTheEngine)
+{
+    struct Slow : JobObserver {
+        JobEngine* engine = nullptr;
+        std::atomic<int> ended{0};
+        void OnJobStageStarted(const std::string&, int) override {}
+        void OnJobEnded(const std::string& job) override
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(engine->GetJobStage(job), -1);  // takes the engine's mutex
+            ++ended;
+        }
+    } slow;
+    JobEngine engine;
+    slow.engine = &engine;
+    engine.CreateJob("J", "", true, true);
+    ASSERT_TRUE(engine.RunJob("J", "", "", &slow));
+    while (engine.GetJobStatus("J") != JOB_IDLE)
+        std::this_thread::yield();
+    ASSERT_TRUE(engine.RunJob("J", "", "", &slow));  // while the first run's thread is in OnJobEnded
+    engine.WaitForJob("J");
+    EXPECT_EQ(slow.ended.load(), 2);
+}
