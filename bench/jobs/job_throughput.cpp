@@ -98,6 +98,7 @@ int main(int argc, char** argv)
     tuple["function_name"].set_str("COUNT");
     tuple["fields_idx"].push_back().set_int(hostIndex);
 
+    InstallDefaultJobStepServices();  // the data mapping of the summary, as in the console
     JobEngine engine;
     engine.CreateJob("bench", "", true, false);
     engine.AddSubJob("bench", SUBJOB_APPLY_FILTER, format.format.Name, {"FILE", options.path});
