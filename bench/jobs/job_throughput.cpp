@@ -13,6 +13,8 @@
 #include "console/jobs/JobSummary.h"
 #include "console/results/DictionaryReader.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -71,6 +73,7 @@ std::map<std::string, long> SummaryCounts(const fs::path& results)
 int main(int argc, char** argv)
 {
     apply_bench::LogOptions options;
+    options.path = (fs::temp_directory_path() / ("tessaron_job_bench_" + std::to_string(::getpid()) + ".log")).string();
     for (int i = 1; i < argc; ++i)
         if (!options.Take(argc, argv, i)) {
             std::fprintf(stderr, "usage: %s [--lines N] [--file PATH] [--keep] [--results FOLDER]\n", argv[0]);
