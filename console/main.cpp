@@ -15,9 +15,11 @@
 #include "console/logs/ui/CLogIntroView.h"
 #include "console/logs/ui/CLogView.h"
 #include "console/reports/ui/ReportRenderers.h"
+#include "console/logs/ui/ReferenceLogsModule.h"
 #include "console/tools/ui/ToolsModule.h"
 #include "console/queries/ui/CQueryView.h"
 #include "console/charts/ui/ChartsModule.h"
+#include "console/collectors/ui/CollectorsUi.h"
 #include "console/jobs/JobModule.h"
 
 #include <QApplication>
@@ -44,6 +46,8 @@ void RegisterModuleViews()
     ChartsModule::Install();    // the chart window, the graph list and the charts intro page
     InstallReportRenderers();   // report chart images and the PDF host
     DataMappingModule::Install();   // the Data Mapping view; isFieldMapped, chooseResultStream
+    CollectorsUi::Install();    // collector poller, host status cache, the Collectors view
+    ReferenceLogsModule::Install();  // the Files view and the reference logs of the file tools
     InstallJobModule();         // the job engine and its scheduler, made at every configuration load
 }
 

@@ -766,10 +766,12 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
         if (m_req.display && m_req.hitLines)
             AddFieldMarks(pl, std::min<int>(result, kMaxFields));
         CaptureStream* stream = table[static_cast<size_t>(entry)].stream;
-        if (stream && events)
+        if (stream && events) {
             stream->AddEvent(&pl, result);
-        if (stream && (m_req.summary || m_req.dataMapping))
-            stream->WriteRecord(static_cast<int32_t>(number), &pl, result);  // a summary reads them
+            // Summaries and data mapping read the records of the capture file.
+            if (m_req.summary || m_req.dataMapping)
+                stream->WriteRecord(static_cast<int32_t>(number), &pl, result);
+        }
         if (m_req.display && m_req.hitLines)
             m_req.hitLines->WriteHitLine(length, true, m_req.runId);
         m_counters.matched.fetch_add(1, std::memory_order_relaxed);

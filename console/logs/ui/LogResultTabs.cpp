@@ -14,6 +14,7 @@
 #include "console/frame/ui/ModalRunner.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/ui/CLogView.h"
+#include "console/logs/ui/CLogNewDlg.h"
 #include "console/logs/ui/HitLineListCtrl.h"
 #include "console/results/CaptureFileReader.h"
 #include "console/results/CaptureSet.h"
@@ -529,5 +530,7 @@ bool LogResultTabs::ResultCommand(int command)
 
 void LogResultTabs::OnSaveMatchedLines()
 {
-    m_tools.SaveMatchedLines(GetResultView() == RESULT_VIEW_MAPPED);
+    const std::string path = m_tools.SaveMatchedLines(GetResultView() == RESULT_VIEW_MAPPED);
+    if (!path.empty())
+        ShowLogNewDialog(&m_view, &path);   // offer the written file as a reference log
 }

@@ -5,11 +5,13 @@
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/HistoryManager.h"
+#include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/DialogHelpers.h"
 #include "console/frame/ui/SortListCtrl.h"
 #include "console/filters/ui/CApplyFilterDlg.h"
+#include "console/logs/ui/CLogNewDlg.h"
 #include "console/logs/ui/FieldResultRows.h"
 #include "console/logs/HitLineList.h"
 #include "console/logs/ui/HitLineListCtrl.h"
@@ -925,6 +927,8 @@ void CQueryView::ApplyQuery(QueryDefinition query, const std::string& name)
     setup.hitLines = &m_hitLines->List();
     setup.options.programFolder = ProgramFolderText();
     setup.options.loadFormat = loadFormat;
+    if (Modules().alertChecks)  // the alert rules, copied now on the GUI thread
+        setup.options.makeAlerts = Modules().alertChecks();
     setup.history = [this](int action, const std::string& item) { History(action, item); };
     PruneRuns(true);
     auto dlg = std::make_unique<CQueryRunDlg>(std::move(setup), this);
@@ -1059,7 +1063,9 @@ void CQueryView::ShowFieldValues(bool skipRecordCheck)
 
 void CQueryView::OnSaveMatchedLines()
 {
-    m_tools->SaveMatchedLines(m_shownKind == 4);
+    const std::string path = m_tools->SaveMatchedLines(m_shownKind == 4);
+    if (!path.empty())
+        ShowLogNewDialog(this, &path);   // offer the written file as a reference log
 }
 
 void CQueryView::OnCopyToClipboard()

@@ -16,6 +16,7 @@
 #include "console/filters/ui/CApplyFilterOptionsDlg.h"
 #include "console/filters/ui/CFilterConditionsDlg.h"
 #include "console/logs/ui/LogResultTabs.h"
+#include "console/logs/ui/CLogNewDlg.h"
 #include "console/frame/ui/CFindDlg.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/logs/HitLineFiles.h"
@@ -350,7 +351,18 @@ TEST_F(ResultTabs, SaveWritesTheMatchedLinesAndRefusesAnEmptyMatchedSet)
 
     // Shown on all lines, Save writes the matched ones and shows them.
     EXPECT_EQ(Tabs().GetResultView(), RESULT_VIEW_ALL);
-    answers = {RunsToItsEnd()};
+    // The written file is then offered as a reference log (cancelled here).
+    answers = {RunsToItsEnd(), [&saved](QDialog& d) {
+                   auto* offer = dynamic_cast<CLogNewDlg*>(&d);
+                   EXPECT_NE(offer, nullptr);
+                   if (!offer)
+                       return 0;
+                   EXPECT_EQ(offer->windowTitle(), "Add file to the current configuration ?");
+                   EXPECT_EQ(offer->NameEdit()->text(), "saved");
+                   EXPECT_EQ(offer->FileEdit()->text().toStdString(), saved.string());
+                   EXPECT_FALSE(offer->BrowseButton()->isEnabled());
+                   return 0;
+               }};
     std::vector<std::string> status;
     const MainStatusSink sink = InstallMainStatusSink([&](const std::string& text, int pane, int) {
         if (pane == 0) status.push_back(text);
