@@ -21,6 +21,7 @@
 #include "console/charts/ui/ChartsModule.h"
 #include "console/collectors/ui/CollectorsUi.h"
 #include "console/jobs/JobModule.h"
+#include "console/logs/ui/CLogNewDlg.h"
 
 #include <QApplication>
 
@@ -48,7 +49,7 @@ void RegisterModuleViews()
     DataMappingModule::Install();   // the Data Mapping view; isFieldMapped, chooseResultStream
     CollectorsUi::Install();    // collector poller, host status cache, the Collectors view
     ReferenceLogsModule::Install();  // the Files view and the reference logs of the file tools
-    InstallJobModule();         // the job engine and its scheduler, made at every configuration load
+    InstallJobModule(CurrentReferenceLogPlaces);  // the job engine and its scheduler, made at every load
 }
 
 } // namespace

@@ -267,7 +267,7 @@ void JobCollectManager::Listen(std::stop_token stop)
                 // This collector's queued messages, each with its unit of the shared count.
                 for (std::string message = m_poller->PeekJobLine(address); !message.empty();
                      message = m_poller->PeekJobLine(address)) {
-                    m_poller->TryTakeForwarded();
+                    m_poller->TryTakeForwarded(address);
                     Dispatch(message);
                     m_poller->DropJobLine(address);
                 }

@@ -33,8 +33,8 @@ public:
     // Waits up to `timeout` for one of the collector's job events: 0 a message was queued,
     // 1 stop, 2 the connection was lost; -1 on time-out or failure.
     virtual int WaitJobEvent(const std::string& address, std::chrono::milliseconds timeout) = 0;
-    // Takes one unit of the job messages' counting semaphore without waiting.
-    virtual bool TryTakeForwarded() = 0;
+    // Takes one unit of the collector's count of queued job messages without waiting.
+    virtual bool TryTakeForwarded(const std::string& address) = 0;
     // The oldest queued job message of the collector; empty when none.
     virtual std::string PeekJobLine(const std::string& address) = 0;
     virtual void DropJobLine(const std::string& address) = 0;

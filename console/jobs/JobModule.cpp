@@ -3,6 +3,7 @@
 #include "console/frame/ModuleServices.h"
 #include "console/jobs/JobEngine.h"
 #include "console/jobs/JobScheduler.h"
+#include "common/platform/StoredPath.h"
 
 #include <memory>
 
@@ -18,8 +19,17 @@ JobEngine* CurrentJobEngine()
     return g_engine.get();
 }
 
-void InstallJobModule()
+void InstallJobModule(std::function<ReferenceLogPlaces()> places)
 {
+    if (places) {
+        JobStepServices& s = JobServices();
+        s.installFolder = [places] { return places().install; };
+        s.resolveReferenceLog = [places](const std::string& name) {
+            const ReferenceLogPlaces p = places();
+            const std::string file = ResolveReferenceLog(p, name);
+            return file.empty() ? file : MakeAbsolutePath(file, p.install);
+        };
+    }
     InstallDefaultJobStepServices();
     ModuleServices& m = Modules();
     m.createJobEngine = [] { g_engine = std::make_unique<JobEngine>(&g_clock); };

@@ -9,7 +9,9 @@
 #include "console/alerts/AlertSnapshot.h"
 #include "console/alerts/AlerterRows.h"
 #include "console/alerts/PopupQueue.h"
+#include "console/collectors/CollectorsModule.h"
 #include "console/datamapping/DataMappingJob.h"
+#include "console/jobs/ScannerJobPoller.h"
 #include "console/filters/ApplyFilterEngine.h"
 #include "console/reports/ReportGeneration.h"
 #include "console/results/CaptureSet.h"
@@ -38,6 +40,8 @@ JobStepServices& JobServices()
 void InstallDefaultJobStepServices()
 {
     JobStepServices& s = JobServices();
+    // Live collects through the console's collector poller.
+    s.collectPoller = std::make_shared<ScannerJobPoller>([] { return ThePoller(); });
     // Data mapping: the run's own copy of the mapping rules.
     s.isFieldMapped = [](const std::string& filter, const std::string& field, const std::string& source,
                          const GodNode* rules) { return MatchRuleList(filter, field, source, rules, InstallFolder()); };

@@ -57,7 +57,7 @@ public:
             return 2;
         return 0;
     }
-    bool TryTakeForwarded() override
+    bool TryTakeForwarded(const std::string&) override
     {
         std::lock_guard lock(m_lock);
         if (m_units == 0)

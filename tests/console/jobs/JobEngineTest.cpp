@@ -523,3 +523,28 @@ TEST_F(JobEngineTest, ARestartWaitsForTheLastRunsObserverWithoutHoldingTheEngine
     engine.WaitForJob("J");
     EXPECT_EQ(slow.ended.load(), 2);
 }
+
+TEST_F(JobEngineTest, LogSourcesAreReadThroughTheReferenceLogs)
+{
+    StoreNginxFormat();
+    JobServices().resolveReferenceLog = [](const std::string& name) {
+        return name == "web" ? NginxLog() : std::string();
+    };
+    JobEngine engine;
+    engine.CreateJob("L", "", false, true);
+    engine.AddSubJob("L", SUBJOB_APPLY_FILTER, kNginx, {"LOG", "web"});
+    engine.AddSubJob("L", SUBJOB_APPLY_FILTER, kNginx, {"LOG", "unknown"});
+    engine.AddSubJob("L", SUBJOB_APPLY_FILTER, kNginx, {"ANY"});
+    RunAndWait(engine, "L", "LOG", "web");
+    auto entries = m_history.Entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].item, "L on file web");
+    EXPECT_EQ(entries[1].item, "L at stage 2 : Apply Filter " + std::string(kNginx));
+    EXPECT_EQ(entries[1].optional, "Cannot get the reference log unknown");
+    int32_t type = 0;
+    std::string item;
+    std::vector<std::string> params;
+    int64_t total = 0, current = 0;
+    ASSERT_TRUE(engine.GetSubJob("L", 0, type, item, params, total, current));
+    EXPECT_EQ(current, 1150);  // the last step read the whole log
+}
