@@ -1,4 +1,7 @@
 #include "console/logs/ui/LogResultTabs.h"
+#include "console/results/ui/CSaveFieldsDlg.h"
+#include "console/results/ui/CViewGraphDlg.h"
+#include "console/results/ui/SummaryCommands.h"
 
 #include "console/frame/ModuleServices.h"
 
@@ -514,6 +517,17 @@ bool LogResultTabs::ResultCommand(int command)
     case ID_FIND_NEXT: FindNext(); return true;
     case ID_FIND_PREVIOUS: FindPrevious(); return true;
     case ID_COPY: OnCopyToClipboard(); return true;
+    case CLogView::IDC_VIEW_GRAPH:
+        if (CaptureSet* set = SetOfRun(CurrentRun())) {
+            CViewGraphDlg dlg(set, &m_view);
+            dlg.SetOptions(0, false);
+            RunModal(dlg);
+        }
+        return true;
+    case CLogView::IDC_SUMMARY:
+        if (CaptureSet* set = SetOfRun(CurrentRun()))
+            RunSummaryCommand(*set, GetResultView() == RESULT_VIEW_MAPPED, &m_view);
+        return true;
     case ID_SELECT:
         if (GetResultView() < RESULT_VIEW_MAPPED) {
             if (m_view.HitLines()->GetLineCount(kMatchedSet, CurrentRun()) > 0)
@@ -530,7 +544,8 @@ bool LogResultTabs::ResultCommand(int command)
 
 void LogResultTabs::OnSaveMatchedLines()
 {
-    const std::string path = m_tools.SaveMatchedLines(GetResultView() == RESULT_VIEW_MAPPED);
+    const std::string path = m_tools.SaveMatchedLines(
+        GetResultView() == RESULT_VIEW_MAPPED, [this] { ShowSaveFieldsDlg(SetOfRun(CurrentRun()), &m_view); });
     if (!path.empty())
         ShowLogNewDialog(&m_view, &path);   // offer the written file as a reference log
 }

@@ -567,7 +567,10 @@ void CQueryView::FillSources()
 {
     const QString current = m_source->currentText();
     m_source->clear();
-    if (m_sourceType->currentIndex() == QSRC_COLLECT) {
+    if (m_sourceType->currentIndex() == QSRC_LOG && Modules().listReferenceLogs) {
+        for (const std::string& name : Modules().listReferenceLogs())
+            m_source->addItem(Text(name));
+    } else if (m_sourceType->currentIndex() == QSRC_COLLECT) {
         if (const GodNode* process = g_god.find_child("process"))
             if (const GodNode* list = process->find_child("Collect_List"); list && list->smp_map())
                 for (const auto& entry : *list->smp_map())
@@ -830,6 +833,7 @@ QueryCheckContext CQueryView::CheckContext(bool formShown) const
     if (const GodNode* process = g_god.find_child("process"))
         c.collectList = process->find_child("Collect_List");
     c.programFolder = ProgramFolderText();
+    c.resolveReferenceLog = Modules().resolveReferenceLog;
     c.formWithoutSource = formShown && m_source->count() == 0 && m_sourceType->currentIndex() != QSRC_ANY;
     return c;
 }
@@ -911,7 +915,7 @@ void CQueryView::ApplyQuery(QueryDefinition query, const std::string& name)
         if (runName.empty())
             runName = "Temporary Query";
     } else {
-        CApplyQueryDlg dlg(query, name, ProgramFolderText(), nullptr, this);
+        CApplyQueryDlg dlg(query, name, ProgramFolderText(), Modules().resolveReferenceLog, this);
         if (dlg.exec() != QDialog::Accepted)
             return;
         display = dlg.DisplayResult();
@@ -927,6 +931,7 @@ void CQueryView::ApplyQuery(QueryDefinition query, const std::string& name)
     setup.hitLines = &m_hitLines->List();
     setup.options.programFolder = ProgramFolderText();
     setup.options.loadFormat = loadFormat;
+    setup.options.resolveReferenceLog = Modules().resolveReferenceLog;
     if (Modules().alertChecks)  // the alert rules, copied now on the GUI thread
         setup.options.makeAlerts = Modules().alertChecks();
     setup.history = [this](int action, const std::string& item) { History(action, item); };

@@ -1,5 +1,7 @@
 // The reference log dialog offscreen: Log New, Add file with a preset, Log Edit.
 #include "console/logs/ui/CLogNewDlg.h"
+#include "console/logs/ui/ReferenceLogsModule.h"
+#include "console/frame/ModuleServices.h"
 
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
@@ -163,6 +165,35 @@ TEST_F(LogNewDlgTest, EditSelectsTheEquipmentByPrefixAndNeverAsksForItsOwnEntry)
     ASSERT_EQ(urls.size(), 2u);
     EXPECT_EQ(urls[0].fragment(), "files2");
     EXPECT_EQ(urls[1].fragment(), "files1");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LogNewDlgTest, ModuleHooksListResolveAndOfferReferenceLogs)
+{
+    ReferenceLogsModule::Install();
+    ASSERT_TRUE(Modules().listReferenceLogs && Modules().resolveReferenceLog && Modules().offerReferenceLog);
+    ASSERT_TRUE(Modules().saveReferenceLogs("trace", "/elsewhere/trace.log", "router1", ""));
+    EXPECT_EQ(Modules().listReferenceLogs(), std::vector<std::string>{"trace"});
+    EXPECT_EQ(Modules().resolveReferenceLog("trace"), "/elsewhere/trace.log");
+    EXPECT_EQ(Modules().resolveReferenceLog("nothing"), "");
+
+    // A written file is offered in Log New with its path preset.
+    const std::string written = (scratch.path() / "fields.log").string();
+    std::string offered;
+    InstallModalHook([&](QDialog& dialog) {
+        auto* offer = dynamic_cast<CLogNewDlg*>(&dialog);
+        EXPECT_NE(offer, nullptr);
+        if (offer)
+            offered = offer->FileEdit()->text().toStdString();
+        return 0;
+    });
+    Modules().offerReferenceLog(written);
+    InstallModalHook({});
+    EXPECT_EQ(offered, written);
+    Modules() = ModuleServices{};
 }
 
 }  // namespace

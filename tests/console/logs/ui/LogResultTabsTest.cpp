@@ -24,7 +24,10 @@
 #include "console/logs/ui/CLogView.h"
 #include "console/logs/ui/HitLineListCtrl.h"
 #include "console/results/CaptureSet.h"
+#include "console/results/ui/CSaveFieldsDlg.h"
+#include "console/results/ui/CSummaryDlg.h"
 #include "console/results/ui/FieldResultListCtrl.h"
+#include <QTreeWidget>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -335,6 +338,36 @@ std::string SshdLinesByRegex()
         out += line;
     }
     return out;
+}
+
+TEST_F(ResultTabs, SummaryAndSaveOfFieldValuesOpenTheSummaryDialogs)
+{
+    answers = {Options(OBJ_DISPLAY | OBJ_SUMMARY | OBJ_DATA_MAPPING), Progress()};
+    view->ApplyFilter("(NoType)->sshd");
+    ASSERT_EQ(view->TabCount(), 3);
+    int fieldRows = 0;
+    answers = {[&](QDialog& dlg) {
+        auto* summary = qobject_cast<CSummaryDlg*>(&dlg);
+        EXPECT_NE(summary, nullptr);
+        if (summary != nullptr)
+            fieldRows = summary->FieldList()->topLevelItemCount();
+        return static_cast<int>(QDialog::Rejected);
+    }};
+    EXPECT_TRUE(Tabs().ResultCommand(CLogView::IDC_SUMMARY));
+    EXPECT_TRUE(answers.empty());
+    EXPECT_GT(fieldRows, 1);
+
+    // Save in the field-value view opens Save Fields to File over the tab's capture.
+    Button(CLogView::IDC_DATA_MAPPING)->click();
+    QString caption;
+    answers = {[&](QDialog& dlg) {
+        caption = dlg.windowTitle();
+        EXPECT_NE(qobject_cast<CSaveFieldsDlg*>(&dlg), nullptr);
+        return static_cast<int>(QDialog::Rejected);
+    }};
+    EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_SAVE));
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(caption, "Save Fields to File");
 }
 
 TEST_F(ResultTabs, SaveWritesTheMatchedLinesAndRefusesAnEmptyMatchedSet)
