@@ -12,6 +12,7 @@
 #include "console/jobs/JobScheduler.h"
 #include "console/results/CaptureAnalyzer.h"
 #include "console/results/ResultSetFile.h"
+#include "console/results/SummaryFolder.h"
 #include "console/results/TupleList.h"
 #include "console/results/TypedValue.h"
 
@@ -174,40 +175,41 @@ bool SaveJobSummary(const CaptureAnalyzer& analyzer, const TupleList& tuples, co
                                                                           : -1;
     };
 
-    const fs::path summaries = fs::path(resultFolder) / "Summaries";
-    std::error_code ec;
-    fs::create_directories(summaries, ec);
-    auto folderPath = ChildPathInFolder(summaries, name);
-    if (!folderPath || !fs::create_directory(*folderPath, ec)) {
-        error = "Cannot create the summary folder " + name;
+    const bool mapped = tuples.IsMapped();
+    auto folderPath = ChildPathInFolder(fs::path(resultFolder) / "Summaries", name);
+    if (!folderPath) {
+        error = "The summary name is not a valid folder name";
         return false;
     }
     const fs::path folder = *folderPath;
-    auto fail = [&](std::string text) {
-        error = std::move(text);
-        fs::remove_all(folder, ec);
-        return false;
-    };
-    const bool mapped = tuples.IsMapped();
-    GodNode root;
-    root["nb_field"].set_int(tuples.GetCount());
-    root["view_index"].set_int(1);
-    root["filter_index"].set_int(1);
-    root["src_name"].set_str(RelativeStored(services, tuples.GetSourceName()));
-    root["filter_name"].set_str(tuples.GetFilterName());
-    root["comment"].set_str(comment);
-    root["is_mapped"].set_int(mapped ? 1 : 0);
-    GodNode& fieldParam = root["field_param"];
-    fieldParam.make_vec();
-    GodNode& tupleList = root["tuple_list"];
-    tupleList.make_vec();
+    SummaryDescription d;
+    d.nbField = tuples.GetCount();
+    d.viewIndex = 1;
+    d.filterIndex = 1;
+    d.srcName = RelativeStored(services, tuples.GetSourceName());
+    d.filterName = tuples.GetFilterName();
+    d.comment = comment;
+    d.isMapped = mapped;
+    d.hasTupleList = true;
     for (const Record& r : records) {
-        GodNode& e = fieldParam.push_back();
-        e["field_name"].set_str(r.name);
-        e["type"].set_int(r.type);
-        e["path"].set_str(RelativeStored(services, (folder / ("1_" + std::to_string(r.number))).string()));
-        e["field_ID"].set_int(r.number);
+        SummaryFieldParam f;
+        f.fieldName = r.name;
+        f.type = r.type;
+        f.path = RelativeStored(services, (folder / ("1_" + std::to_string(r.number))).string());
+        f.fieldId = r.number;
+        d.fields.push_back(std::move(f));
     }
+    // Every file is checked here: the folder writer leaves out missing sources, a job's save fails.
+    std::vector<SummaryFileCopy> copies;
+    auto add = [&](const std::string& source, const std::string& target) {
+        std::error_code ec;
+        if (!fs::is_regular_file(source, ec)) {
+            error = "Cannot copy " + source;
+            return false;
+        }
+        copies.push_back({source, target});
+        return true;
+    };
     const std::string capture = analyzer.GetCapturePath();
     for (int32_t t = 0; t < tuples.GetCount(); ++t) {
         const TupleSpec& spec = tuples.GetTuple(t);
@@ -219,34 +221,27 @@ bool SaveJobSummary(const CaptureAnalyzer& analyzer, const TupleList& tuples, co
             const std::string base = analyzer.DictionaryBase(column);
             const std::string dest = "1_" + std::to_string(column);
             for (const char* ext : {".idx", ".str"})
-                if (!CopyOver(WithX(base, ext, mapped), folder / WithX(dest, ext, mapped)))
-                    return fail("Cannot copy " + WithX(base, ext, mapped));
+                if (!add(WithX(base, ext, mapped), WithX(dest, ext, mapped)))
+                    return false;
         }
         std::string result = ResultSetFileName(capture, t);
         result = WithX(result.substr(0, result.size() - 4), ".bin", mapped);
-        const fs::path dest = folder / WithX("1_" + std::to_string(t), ".bin", mapped);
-        if (!CopyOver(result, dest))
-            return fail("Cannot copy " + result);
-        const auto size = fs::file_size(dest, ec);
-        if (ec)
-            return fail("Cannot read " + dest.string());
-        GodNode& e = tupleList.push_back();
-        e["tuple_path"].set_str(RelativeStored(services, dest.string()));
-        e["nb_line"].set_int(static_cast<int32_t>(size / 16));
-        GodNode& idx = e["fields_idx"];
-        idx.make_vec();
+        const std::string dest = WithX("1_" + std::to_string(t), ".bin", mapped);
+        if (!add(result, dest))
+            return false;
+        SummaryTupleParam tp;
+        tp.tuplePath = RelativeStored(services, (folder / dest).string());
         for (int32_t j = 0; j < spec.GetFieldCount(); ++j)
-            idx.push_back().set_int(spec.GetFieldIndex(j));
-        e["function_name"].set_str(spec.GetFunctionName());
-        GodNode& params = e["Function Params"];
-        params.make_vec();
-        for (const TypedValue& v : spec.GetParameters())
-            v.WriteToNode(params.push_back());
+            tp.fieldsIdx.push_back(spec.GetFieldIndex(j));
+        tp.functionName = spec.GetFunctionName();
+        tp.parameters = spec.GetParameters();
+        d.tuples.push_back(std::move(tp));
     }
-    {
-        std::ofstream out(folder / "sum.gcf", std::ios::binary | std::ios::trunc);
-        if (!out || !root.write_plain(out, "\"__root__\"", -1) || !out.flush())
-            return fail("Cannot write the summary description");
+    // The folder writer stages everything and puts the folder in place in one rename.
+    if (!WriteSummaryFolder(resultFolder, name, std::move(d), copies, true, &error)) {
+        if (error.empty())
+            error = "The summary could not be saved";
+        return false;
     }
     return true;
 }

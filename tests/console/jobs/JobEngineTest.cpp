@@ -9,6 +9,7 @@
 #include "console/jobs/JobEngine.h"
 #include "console/jobs/JobSummary.h"
 #include "console/results/CaptureSet.h"
+#include "console/results/SummaryFolder.h"
 #include "support/TestPaths.h"
 #include "NginxJobData.h"
 
@@ -288,6 +289,12 @@ TEST_F(JobEngineTest, FilterThenSummaryEqualsAwk)
     EXPECT_EQ(sum["field_param"][2]["field_ID"].int_value(), 3);
     GodNode& tuple = sum["tuple_list"][0];
     EXPECT_EQ(tuple["function_name"].str_value(), "COUNT");
+    // The summaries view reads it too.
+    SummaryDescription description;
+    ASSERT_TRUE(ReadSummaryDescription(folders[0] / "sum.gcf", description));
+    EXPECT_TRUE(description.isMapped);
+    ASSERT_EQ(description.tuples.size(), 1u);
+    EXPECT_EQ(description.tuples[0].fieldsIdx, std::vector<int32_t>{1});
     const fs::path result = folders[0] / "1_0_x.bin";
     ASSERT_TRUE(fs::exists(result));
     EXPECT_EQ(tuple["nb_line"].int_value(), static_cast<int32_t>(fs::file_size(result) / 16));
