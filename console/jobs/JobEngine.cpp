@@ -11,7 +11,9 @@
 #include "common/platform/Prompt.h"
 #include "console/filters/ApplyFilterEngine.h"
 #include "console/frame/HistoryManager.h"
+#include "console/reports/ReportDefinition.h"
 #include "console/results/CaptureSet.h"
+#include "console/results/SummaryFolder.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -552,14 +554,12 @@ void JobEngine::ThreadProc(std::unique_ptr<Run> run)
     if (failed) {
         History(run->services, stopOnFailure ? HIST_STOP : HIST_FINISHED, run->job);
         if (deleteResults) {
+            // Only this run's folders, by their checked names; the summary list stays as it is.
             const std::filesystem::path results(JobResultFolder());
-            std::error_code ec;
             for (const std::string& s : run->summariesMade)
-                if (auto p = ChildPathInFolder(results / "Summaries", s))
-                    std::filesystem::remove_all(*p, ec);
+                DeleteSummaryResult(results, s);
             for (const std::string& r : run->reportsToDelete)
-                if (auto p = ChildPathInFolder(results / "Reports", r))
-                    std::filesystem::remove_all(*p, ec);
+                RemoveReportResult(results, r);
         }
     } else {
         History(run->services, HIST_FINISHED_SUCCESSFULLY, run->job);
