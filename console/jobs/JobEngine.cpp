@@ -7,7 +7,6 @@
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/platform/NamedSync.h"
-#include "common/platform/PathName.h"
 #include "common/platform/Prompt.h"
 #include "console/filters/ApplyFilterEngine.h"
 #include "console/frame/HistoryManager.h"
