@@ -101,6 +101,19 @@ void InstallHooks()
 {
     InstallCollectorFiles(&PollerFiles());
     ModuleServices& m = Modules();
+    // What the monitors read (no poller: every link down, nothing running).
+    m.ipLinkText = [](const std::string& address) {
+        auto poller = ThePoller();
+        return poller ? poller->GetIPLink(address) : std::string("Down");
+    };
+    m.ipStatusText = [](const std::string& address) {
+        auto poller = ThePoller();
+        return poller ? poller->GetIPStatus(address) : std::string("Idle");
+    };
+    m.collectState = [](const std::string& collect) {
+        auto poller = ThePoller();
+        return poller ? poller->GetCollectState(collect) : 0;
+    };
     m.hostStatusCacheExists = [] { return TheHostStatusCache() != nullptr; };
     m.createHostStatusCache = [] {
         HostStatusCache::Options options;

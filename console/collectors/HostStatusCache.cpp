@@ -1,6 +1,7 @@
 #include "console/collectors/HostStatusCache.h"
 
 #include "common/net/IcmpPing.h"
+#include "console/frame/StatusChanges.h"
 
 #include <algorithm>
 #include <vector>
@@ -81,8 +82,10 @@ int HostStatusCache::RefreshHost(const std::string& host)
     const int state = Test(host);
     std::lock_guard lock(m_mapLock);
     const auto it = m_hosts.find(host);
-    if (it != m_hosts.end())
+    if (it != m_hosts.end() && it->second != state) {
         it->second = state;
+        PublishStatusChange(StatusTopic::Host, host);   // the monitors follow host states
+    }
     return state;
 }
 

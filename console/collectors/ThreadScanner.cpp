@@ -8,6 +8,7 @@
 #include "common/platform/NamedSync.h"
 #include "console/collectors/CollectorConf.h"
 #include "console/collectors/CollectorProtocol.h"
+#include "console/frame/StatusChanges.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -329,6 +330,7 @@ bool ThreadScanner::ConnectCollector(const std::string& address, int port)
             SyncHold collects(m_allCollects);
             for (auto it = m_collectOwners.begin(); it != m_collectOwners.end();) {
                 if (it->second == address) {
+                    PublishStatusChange(StatusTopic::Collect, it->first);
                     m_runningCollects.erase(it->first);
                     it = m_collectOwners.erase(it);
                 } else {
@@ -402,8 +404,17 @@ std::string ThreadScanner::Table(int which, const std::string& address)
 void ThreadScanner::SetTable(int which, const std::string& address, const std::string& text)
 {
     SyncHold lock(m_tableLocks[which]);
-    if (lock.owns())
-        m_tables[which][address] = text;
+    if (!lock.owns())
+        return;
+    std::string& stored = m_tables[which][address];
+    if (stored == text)
+        return;
+    stored = text;
+    // The monitors follow the link and run states of every collector.
+    if (which == kLink)
+        PublishStatusChange(StatusTopic::CollectorLink, address);
+    else if (which == kStatus)
+        PublishStatusChange(StatusTopic::CollectorRun, address);
 }
 
 std::string ThreadScanner::GetIPLink(const std::string& a) { return Table(kLink, a); }
@@ -486,6 +497,7 @@ void ThreadScanner::AddCollectRef(const std::string& collect, const std::string&
     int& count = m_runningCollects[collect];
     count = count <= 0 ? 1 : count + 1;
     m_collectOwners[collect] = address;
+    PublishStatusChange(StatusTopic::Collect, collect);
 }
 
 bool ThreadScanner::ReleaseCollectRef(const std::string& collect)
@@ -494,6 +506,7 @@ bool ThreadScanner::ReleaseCollectRef(const std::string& collect)
     const auto it = m_runningCollects.find(collect);
     if (it == m_runningCollects.end())
         return false;
+    PublishStatusChange(StatusTopic::Collect, collect);
     if (it->second == 1 || it->second == -1) {
         m_runningCollects.erase(it);
         m_collectOwners.erase(collect);
@@ -558,6 +571,7 @@ bool ThreadScanner::StopCollect(const std::string& address, const std::string& c
     SyncHold lock(m_allCollects);
     m_runningCollects[collect] = before;
     m_collectOwners[collect] = address;
+    PublishStatusChange(StatusTopic::Collect, collect);
     return false;
 }
 
@@ -709,6 +723,7 @@ void ThreadScanner::ParseCollList(const std::string& address, const std::string&
     // The collects this collector ran on its own are those of its latest reply.
     for (auto it = m_runningCollects.begin(); it != m_runningCollects.end();) {
         if (it->second == -1 && m_collectOwners[it->first] == address && !reported.count(it->first)) {
+            PublishStatusChange(StatusTopic::Collect, it->first);
             m_collectOwners.erase(it->first);
             it = m_runningCollects.erase(it);
         } else {
@@ -720,6 +735,7 @@ void ThreadScanner::ParseCollList(const std::string& address, const std::string&
             continue;
         m_runningCollects[name] = -1;
         m_collectOwners[name] = address;
+        PublishStatusChange(StatusTopic::Collect, name);
     }
 }
 

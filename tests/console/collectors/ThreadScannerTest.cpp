@@ -7,6 +7,7 @@
 #include "common/platform/NamedSync.h"
 #include "console/collectors/ThreadScanner.h"
 #include "console/collectors/CollectorsModule.h"
+#include "console/frame/StatusChanges.h"
 #include "console/logs/CollectorFiles.h"
 
 using namespace collectors_test;
@@ -371,6 +372,27 @@ TEST_F(Poller, ReferenceLogsReadTheRunningPollersFiles)
     EXPECT_EQ(PollerFiles().GetIPLink("127.0.0.1"), running->GetIPLink("127.0.0.1"));
     CollectorsModule::SetPoller(nullptr);
     InstallCollectorFiles(nullptr);
+}
+
+TEST_F(Poller, LinkRunAndCollectChangesAreAnnouncedToTheMonitors)
+{
+    StatusSubscription watch({StatusTopic::CollectorLink, StatusTopic::CollectorRun, StatusTopic::Collect}, [] {});
+    FakeCollector peer;
+    ConnectTo(peer);
+    ASSERT_TRUE(WaitFor([&] { return scanner->GetIPLink("127.0.0.1") == "Up"; }));
+    StatusKeys keys = watch.TakePending();
+    EXPECT_EQ(keys[StatusTopic::CollectorLink], std::set<std::string>{"127.0.0.1"});
+
+    // The same text again announces nothing; a new one does.
+    scanner->SetIPLink("127.0.0.1", "Up");
+    EXPECT_FALSE(watch.HasPending());
+    scanner->SetIPStatus("127.0.0.1", "Running");
+    EXPECT_EQ(watch.TakePending()[StatusTopic::CollectorRun], std::set<std::string>{"127.0.0.1"});
+
+    ASSERT_TRUE(scanner->StartCollect("127.0.0.1", "web"));
+    EXPECT_EQ(watch.TakePending()[StatusTopic::Collect], std::set<std::string>{"web"});
+    ASSERT_TRUE(scanner->StopCollect("127.0.0.1", "web"));
+    EXPECT_EQ(watch.TakePending()[StatusTopic::Collect], std::set<std::string>{"web"});
 }
 
 TEST_F(Poller, ReloadWaitEndsOnDoneUploadKoDisconnectOrTime)
