@@ -25,6 +25,8 @@
 #include "console/charts/ui/ChartsModule.h"
 #include "console/collectors/ui/CollectorsUi.h"
 #include "console/results/ui/SummaryModule.h"
+#include "console/jobs/JobModule.h"
+#include "console/logs/ui/CLogNewDlg.h"
 
 #include <QApplication>
 
@@ -67,6 +69,7 @@ void RegisterModuleViews()
         }
         return tools;
     };
+    InstallJobModule(CurrentReferenceLogPlaces);  // the job engine and its scheduler, made at every load
 }
 
 } // namespace

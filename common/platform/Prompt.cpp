@@ -21,8 +21,21 @@ std::atomic<Prompt*> g_prompt{nullptr};
 
 } // namespace
 
+namespace {
+thread_local Prompt* t_threadPrompt = nullptr;
+}
+
+Prompt* installThreadPrompt(Prompt* prompt)
+{
+    Prompt* previous = t_threadPrompt;
+    t_threadPrompt = prompt;
+    return previous;
+}
+
 Prompt& currentPrompt()
 {
+    if (t_threadPrompt)
+        return *t_threadPrompt;
     Prompt* p = g_prompt.load(std::memory_order_acquire);
     return p ? *p : g_stderrPrompt;
 }

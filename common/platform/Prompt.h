@@ -77,6 +77,9 @@ public:
 Prompt& currentPrompt();
 // Installs `prompt` (not owned; null restores the stderr prompt). Returns the previous one.
 Prompt* installPrompt(Prompt* prompt);
+// Installs `prompt` for the calling thread only, ahead of the process-wide one (a worker that
+// must not ask anybody collects the messages itself); null removes it. Returns the previous one.
+Prompt* installThreadPrompt(Prompt* prompt);
 
 // Shorthands.
 int promptMessage(const std::string& caption, const std::string& text, PromptIcon icon = PromptIcon::None);

@@ -493,7 +493,7 @@ bool ApplyFilterEngine::RunFilter(const std::string& itemName, const std::string
         return false;
     }
     const uint64_t size = FileSize(file);
-    if (size == 0) {
+    if (size == 0 && !m_req.emptyFileIsZeroLines) {
         promptMessage(kCaption, "Cannot read the empty file : " + sourcePath);
         std::fclose(file);
         Fail();
@@ -527,7 +527,8 @@ bool ApplyFilterEngine::RunFilter(const std::string& itemName, const std::string
 bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uint64_t fileSize)
 {
     if (m_req.capture) {
-        m_req.capture->Start(RunName("Filter Result - ", m_req.runId).c_str());
+        m_req.capture->Start(m_req.runName.empty() ? RunName("Filter Result - ", m_req.runId).c_str()
+                                                   : m_req.runName.c_str());
         m_stream = m_req.capture->AddStream(format, m_req.graph);
         if (!m_stream) {
             Fail();
@@ -722,7 +723,8 @@ bool ApplyFilterEngine::RunSignature(const std::string& signatureName, const std
         m_observer->OnLabels(labels);
     }
     if (m_req.capture) {
-        m_req.capture->Start(RunName("Sign Result ", m_req.runId).c_str());
+        m_req.capture->Start(m_req.runName.empty() ? RunName("Sign Result ", m_req.runId).c_str()
+                                                   : m_req.runName.c_str());
         for (SignatureFilterEntry& e : *table)
             e.stream = m_req.capture->AddStream(e.format, m_req.graph);
     }
@@ -864,8 +866,11 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
     UpdatePercent(bytes, fileSize);
     // The streams write out their dictionaries and release their graph views.
     for (SignatureFilterEntry& e : table)
-        if (e.stream)
+        if (e.stream) {
             e.stream->UnmapFiles();
+            if (m_req.summary || m_req.dataMapping)
+                e.stream->CloseFile();
+        }
     m_alerts.reset();
     return true;
 }

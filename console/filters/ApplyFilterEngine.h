@@ -172,6 +172,11 @@ struct ApplyRequest {
     int splitThreads = 0;
     bool serial = false;
 
+    // Jobs: the display name of the capture run (empty: the interactive name), and an empty
+    // log file read as one without lines instead of refused.
+    std::string runName;
+    bool emptyFileIsZeroLines = false;
+
     // Tests: called before each line (or row) is taken, with its number from 1.
     std::function<void(int64_t)> beforeLine;
 };

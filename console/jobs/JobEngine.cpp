@@ -1,0 +1,566 @@
+#include "console/jobs/JobEngine.h"
+
+#include "console/jobs/JobCollectManager.h"
+#include "console/jobs/JobRun.h"
+#include "console/jobs/JobScheduler.h"
+
+#include "common/config/ConfigSet.h"
+#include "common/config/GodGlobals.h"
+#include "common/platform/NamedSync.h"
+#include "common/platform/Prompt.h"
+#include "console/filters/ApplyFilterEngine.h"
+#include "console/frame/HistoryManager.h"
+#include "console/reports/ReportDefinition.h"
+#include "console/results/CaptureSet.h"
+#include "console/results/SummaryFolder.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+constexpr auto kGodLockWait = std::chrono::seconds(10);
+
+// Collects what a step would have told the user, for the history entry of its failure.
+class CollectingPrompt : public Prompt {
+public:
+    std::string first;
+    int ask(const PromptRequest& request) override
+    {
+        if (first.empty())
+            first = request.text;
+        return request.defaultAnswer;
+    }
+};
+
+void History(const JobStepServices& s, int action, const std::string& item, const std::string& optional = {})
+{
+    if (s.history)
+        s.history(action, "Jobs", item, optional);
+}
+
+GodNode* JobList(bool create)
+{
+    GodNode& process = g_god.get("process");
+    GodNode* list = process.find_child("Job_List");
+    if (create && (!list || !list->is_smp())) {
+        process.erase("Job_List");
+        list = &process["Job_List"];
+        list->make_smp();
+    }
+    return list;
+}
+
+}  // namespace
+
+std::string GetSubJobKindName(int32_t kind)
+{
+    static const char* const kNames[] = {"Apply Filter",    "Apply Signature",  "Apply Query",     "Apply Collect",
+                                         "Run DataMapping", "Run Rule",         "Run Tool",        "Run Action",
+                                         "Generate Summary", "Generate Report", "Generate Chart"};
+    if (kind < 0 || kind > 10)
+        return {};
+    return kNames[kind];
+}
+
+JobSourceType SourceTypeOf(const std::string& text)
+{
+    if (text == "LOG")
+        return JOBSRC_LOG;
+    if (text == "FILE")
+        return JOBSRC_FILE;
+    if (text == "COLLECT")
+        return JOBSRC_COLLECT;
+    if (text == "ANY")
+        return JOBSRC_ANY;
+    return JOBSRC_NONE;
+}
+
+JobEngine::JobEngine(SchedulerClock* clock)
+{
+    LoadJobs();
+    m_collects = std::make_unique<JobCollectManager>(JobServices().collectPoller);
+    if (clock) {
+        m_scheduler = std::make_unique<JobScheduler>(
+            [this](const std::string& job) { return RunJob(job, "", "", nullptr); }, *clock,
+            [](int action, const std::string& module, const std::string& item, const std::string& optional) {
+                if (JobServices().history)
+                    JobServices().history(action, module, item, optional);
+            });
+        m_scheduler->StartThread();
+    }
+}
+
+JobEngine::~JobEngine()
+{
+    m_scheduler.reset();
+    std::unique_lock lock(m_mutex);
+    for (auto& [name, d] : m_jobs) {
+        if (d.status != JOB_IDLE) {
+            d.notify = nullptr;
+            SetStatus(d, JOB_STOPPING);
+            if (d.control)
+                d.control->RequestCancel();  // a paused run wakes and leaves its step
+        }
+        if (d.thread && d.thread->joinable()) {
+            std::jthread* t = d.thread.get();
+            lock.unlock();
+            t->join();
+            lock.lock();
+        }
+    }
+    m_jobs.clear();
+    lock.unlock();
+    m_collects.reset();
+}
+
+void JobEngine::SetStatus(Definition& d, int32_t status)
+{
+    d.status = status;
+    d.liveStatus->store(status);
+}
+
+void JobEngine::LoadJobs()
+{
+    std::lock_guard lock(m_mutex);
+    m_jobs.clear();
+    SyncHold hold(GodLock(), kGodLockWait);
+    if (!hold.owns())
+        return;
+    const GodNode* list = JobList(false);
+    if (!list || !list->is_smp())
+        return;
+    for (const auto& [name, node] : *list->smp_map()) {
+        if (!node->is_smp())
+            continue;  // not a job
+        Definition d;
+        if (const GodNode* c = node->find_child("Comment"); c && c->is_str())
+            d.comment = c->str_value();
+        const GodNode* s = node->find_child("StopOnFailure");
+        d.stopOnFailure = !(s && s->is_int()) || s->int_value() != 0;
+        const GodNode* r = node->find_child("DeleteResultsOnFailure");
+        d.deleteResultsOnFailure = !(r && r->is_int()) || r->int_value() != 0;
+        if (const GodNode* jobs = node->find_child("Jobs"); jobs && jobs->is_vec()) {
+            for (const auto& e : *jobs->vec_list()) {
+                const GodNode* type = e->find_child("Type");
+                const GodNode* item = e->find_child("Name");
+                if (!e->is_smp() || !type || !type->is_int() || !item || !item->is_str())
+                    continue;
+                SubJob step;
+                step.type = type->int_value();
+                step.name = item->str_value();
+                if (const GodNode* p = e->find_child("Params"); p && p->is_vec())
+                    for (const auto& v : *p->vec_list())
+                        if (v->is_str())
+                            step.params.push_back(v->str_value());
+                d.steps.push_back(std::move(step));
+            }
+        }
+        m_jobs.emplace(name, std::move(d));
+    }
+}
+
+void JobEngine::SaveJob(const std::string& name)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_jobs.find(name);
+    if (it == m_jobs.end())
+        return;
+    const Definition& d = it->second;
+    SyncHold hold(GodLock(), kGodLockWait);
+    if (!hold.owns())
+        return;
+    GodNode* list = JobList(true);
+    list->erase(name);
+    GodNode& job = (*list)[name];
+    job["Comment"].set_str(d.comment);
+    job["StopOnFailure"].set_int(d.stopOnFailure ? 1 : 0);
+    job["DeleteResultsOnFailure"].set_int(d.deleteResultsOnFailure ? 1 : 0);
+    GodNode& steps = job["Jobs"];
+    steps.make_vec();
+    for (const SubJob& s : d.steps) {
+        GodNode& e = steps.push_back();
+        e["Type"].set_int(s.type);
+        e["Name"].set_str(s.name);
+        GodNode& params = e["Params"];
+        params.make_vec();
+        for (const std::string& p : s.params)
+            params.push_back().set_str(p);
+    }
+}
+
+bool JobEngine::DeleteJob(const std::string& name)
+{
+    SyncHold hold(GodLock(), kGodLockWait);
+    if (!hold.owns())
+        return false;
+    GodNode* list = JobList(false);
+    if (!list || !list->is_smp() || !list->has_key(name))
+        return false;
+    list->erase(name);
+    return true;
+}
+
+bool JobEngine::CreateJob(const std::string& name, const std::string& comment, bool stopOnFailure,
+                          bool deleteResultsOnFailure)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_jobs.count(name))
+        return false;
+    Definition d;
+    d.comment = comment;
+    d.stopOnFailure = stopOnFailure;
+    d.deleteResultsOnFailure = deleteResultsOnFailure;
+    m_jobs.emplace(name, std::move(d));
+    SaveJob(name);
+    return true;
+}
+
+int JobEngine::AddSubJob(const std::string& name, int32_t type, const std::string& itemName,
+                         const std::vector<std::string>& params)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_jobs.find(name);
+    if (it == m_jobs.end())
+        return -1;
+    it->second.steps.push_back(SubJob{type, itemName, params});
+    SaveJob(name);
+    return static_cast<int>(it->second.steps.size()) - 1;
+}
+
+bool JobEngine::RemoveJob(const std::string& name, bool quiet)
+{
+    std::unique_lock lock(m_mutex);
+    auto it = m_jobs.find(name);
+    if (it == m_jobs.end() || it->second.status != JOB_IDLE)
+        return false;
+    std::unique_ptr<std::jthread> thread = std::move(it->second.thread);
+    m_jobs.erase(it);
+    lock.unlock();
+    if (thread && thread->joinable())
+        thread->join();  // the run has ended; its thread is finishing
+    DeleteJob(name);
+    if (!quiet)
+        History(JobServices(), HIST_DELETE, name);
+    return true;
+}
+
+void JobEngine::ListJobs(std::vector<std::string>& names) const
+{
+    std::lock_guard lock(m_mutex);
+    names.clear();
+    for (const auto& [name, d] : m_jobs)
+        names.push_back(name);
+}
+
+bool JobEngine::JobExists(const std::string& name) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_jobs.count(name) != 0;
+}
+
+std::string JobEngine::GetJobComment(const std::string& name) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_jobs.find(name);
+    return it == m_jobs.end() ? std::string() : it->second.comment;
+}
+
+bool JobEngine::GetJobOptions(const std::string& name, bool& stopOnFailure, bool& deleteResultsOnFailure) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_jobs.find(name);
+    if (it == m_jobs.end())
+        return false;
+    stopOnFailure = it->second.stopOnFailure;
+    deleteResultsOnFailure = it->second.deleteResultsOnFailure;
+    return true;
+}
+
+int JobEngine::GetSubJobCount(const std::string& name) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_jobs.find(name);
+    return it == m_jobs.end() ? -1 : static_cast<int>(it->second.steps.size());
+}
+
+bool JobEngine::GetSubJob(const std::string& name, int index, int32_t& type, std::string& itemName,
+                          std::vector<std::string>& params, int64_t& eventTotal, int64_t& eventCurrent) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_jobs.find(name);
+    if (it == m_jobs.end() || index < 0 || index >= static_cast<int>(it->second.steps.size()))
+        return false;
+    const SubJob& s = it->second.steps[static_cast<size_t>(index)];
+    type = s.type;
+    itemName = s.name;
+    params = s.params;
+    eventTotal = it->second.eventTotal->load();
+    eventCurrent = it->second.eventCurrent->load();
+    return true;
+}
+
+int JobEngine::GetJobStage(const std::string& name) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_jobs.find(name);
+    return it == m_jobs.end() ? -1 : it->second.stage;
+}
+
+int JobEngine::GetJobStatus(const std::string& name) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_jobs.find(name);
+    return it == m_jobs.end() ? -1 : it->second.status;
+}
+
+bool JobEngine::IsJobRunning(const std::string& name) const
+{
+    return GetJobStatus(name) == JOB_PERFORMING;
+}
+
+bool JobEngine::IsAnyJobRunning() const
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& [name, d] : m_jobs)
+        if (d.status != JOB_IDLE)
+            return true;
+    return false;
+}
+
+bool JobEngine::NeedsSourceLocked(const Definition& d) const
+{
+    for (const SubJob& s : d.steps) {
+        if (s.type == SUBJOB_APPLY_FILTER || s.type == SUBJOB_APPLY_SIGNATURE) {
+            if (!s.params.empty() && s.params[0] == "ANY")
+                return true;
+        } else if (s.type == SUBJOB_APPLY_QUERY) {
+            SyncHold hold(GodLock(), kGodLockWait);
+            if (!hold.owns())
+                return false;
+            const GodNode* req = g_god.find_child("requester");
+            if (!req || !req->is_smp())
+                return false;
+            const GodNode* q = req->find_child(s.name);
+            if (!q || !q->is_smp())
+                return false;
+            const GodNode* src = q->find_child("source");
+            if (!src || !src->is_str() || src->str_value().compare(0, 6, "[ANY] ") == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool JobEngine::NeedsSource(const std::string& name) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_jobs.find(name);
+    return it != m_jobs.end() && NeedsSourceLocked(it->second);
+}
+
+bool JobEngine::RunJob(const std::string& name, const std::string& sourceType, const std::string& sourceName,
+                       JobObserver* notify)
+{
+    auto run = std::make_unique<Run>();
+    run->services = JobServices();
+    std::unique_ptr<std::jthread> previous;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_jobs.find(name);
+        if (it == m_jobs.end() || it->second.status != JOB_IDLE)
+            return false;
+        previous = std::move(it->second.thread);
+    }
+    // The last run has ended; its thread may still be finishing (outside the mutex, which an
+    // observer's call from that thread may take).
+    if (previous && previous->joinable())
+        previous->join();
+    if (run->services.clearDisabledPopupActions)
+        run->services.clearDisabledPopupActions();
+    {
+        SyncHold hold(GodLock(), kGodLockWait);
+        if (!hold.owns())
+            return false;
+        const GodNode* process = g_god.find_child("process");
+        const GodNode* rules = process ? process->find_child("Rule_List") : nullptr;
+        if (rules && rules->is_smp()) {
+            run->rules = std::make_unique<GodNode>();
+            run->rules->assign(*rules);
+            for (auto& [key, rule] : *run->rules->smp_map())
+                if (rule->is_smp())
+                    (*rule)["status"].set_int(0);
+        }
+        const GodNode* alertTree = g_god.find_child("alert");
+        const GodNode* alerts = alertTree ? alertTree->find_child("alerts") : nullptr;
+        if (alerts && alerts->is_smp()) {
+            run->alerts = std::make_unique<GodNode>();
+            run->alerts->assign(*alerts);
+            for (auto& [key, alert] : *run->alerts->smp_map())
+                if (alert->is_smp())
+                    (*alert)["status"].set_str("Off");
+        }
+    }
+    run->job = name;
+    run->sourceType = SourceTypeOf(sourceType);
+    run->sourceName = sourceName;
+
+    std::unique_lock lock(m_mutex);
+    auto it = m_jobs.find(name);
+    if (it == m_jobs.end() || it->second.status != JOB_IDLE)
+        return false;
+    Definition& d = it->second;
+    if (d.thread)
+        return false;  // another start came first
+    d.notify = notify;
+    run->steps = d.steps;
+    run->eventTotal = d.eventTotal;
+    run->eventCurrent = d.eventCurrent;
+    run->status = d.liveStatus;
+    d.control = std::make_shared<ApplyControl>();
+    run->control = d.control;
+    run->collects = m_collects.get();
+    const bool needsSource = NeedsSourceLocked(d);
+    auto recorded = run->recorded;
+    SetStatus(d, JOB_PERFORMING);
+    try {
+        d.thread = std::make_unique<std::jthread>([this, r = std::move(run)]() mutable { ThreadProc(std::move(r)); });
+    } catch (const std::system_error&) {
+        SetStatus(d, JOB_IDLE);
+        return false;
+    }
+    lock.unlock();
+    History(JobServices(), HIST_RUN, needsSource ? name + " on file " + sourceName : name);
+    recorded->release();
+    return true;
+}
+
+bool JobEngine::StopJob(const std::string& name)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_jobs.find(name);
+    if (it == m_jobs.end() || it->second.status != JOB_PERFORMING)
+        return false;
+    SetStatus(it->second, JOB_STOPPING);
+    return true;
+}
+
+bool JobEngine::PauseJob(const std::string& name)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_jobs.find(name);
+    if (it == m_jobs.end() || it->second.status != JOB_PERFORMING || !it->second.control)
+        return false;
+    it->second.control->Pause();
+    SetStatus(it->second, JOB_PAUSED);
+    return true;
+}
+
+bool JobEngine::ResumeJob(const std::string& name)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_jobs.find(name);
+    if (it == m_jobs.end() || it->second.status != JOB_PAUSED || !it->second.control)
+        return false;
+    SetStatus(it->second, JOB_PERFORMING);
+    it->second.control->Resume();
+    return true;
+}
+
+void JobEngine::WaitForJob(const std::string& name)
+{
+    std::unique_lock lock(m_mutex);
+    auto it = m_jobs.find(name);
+    if (it == m_jobs.end() || !it->second.thread)
+        return;
+    std::unique_ptr<std::jthread> thread = std::move(it->second.thread);
+    lock.unlock();
+    if (thread->joinable())
+        thread->join();
+}
+
+void JobEngine::ThreadProc(std::unique_ptr<Run> run)
+{
+    run->recorded->acquire();
+    bool stopOnFailure = true;
+    bool deleteResults = true;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_jobs.find(run->job);
+        if (it == m_jobs.end())
+            return;
+        stopOnFailure = it->second.stopOnFailure;
+        deleteResults = it->second.deleteResultsOnFailure;
+    }
+    CollectingPrompt prompt;
+    Prompt* previousPrompt = installThreadPrompt(&prompt);
+    bool failed = false;
+    for (size_t i = 0; i < run->steps.size(); ++i) {
+        JobObserver* notify = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            auto it = m_jobs.find(run->job);
+            if (it == m_jobs.end())
+                break;
+            Definition& d = it->second;
+            d.eventTotal->store(-1);
+            d.eventCurrent->store(1);
+            d.stage = static_cast<int32_t>(i);
+            if (d.status == JOB_STOPPING)
+                break;
+            notify = d.notify;
+        }
+        if (notify)
+            notify->OnJobStageStarted(run->job, static_cast<int>(i));
+        const SubJob& step = run->steps[i];
+        std::string generated;
+        run->failText.clear();
+        prompt.first.clear();
+        const bool ok = RunJobStep(*run, step, static_cast<int>(i) + 1, generated);
+        if (step.type == SUBJOB_GENERATE_REPORT && !generated.empty())
+            run->reportsToDelete.push_back(generated);
+        if (!ok) {
+            failed = true;
+            char text[64];
+            std::snprintf(text, sizeof text, " at stage %d : ", static_cast<int>(i) + 1);
+            std::string item = run->job + text + GetSubJobKindName(step.type) + " " + step.name;
+            History(run->services, HIST_FAILED, item, run->failText.empty() ? prompt.first : run->failText);
+            if (stopOnFailure)
+                break;
+        } else if (step.type == SUBJOB_GENERATE_SUMMARY) {
+            run->summariesMade.push_back(generated);
+        } else if (step.type == SUBJOB_GENERATE_REPORT) {
+            run->reportsMade.push_back(generated);
+        }
+    }
+    installThreadPrompt(previousPrompt);
+    JobObserver* notify = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_jobs.find(run->job);
+        if (it != m_jobs.end()) {
+            notify = it->second.notify;
+            it->second.notify = nullptr;
+            SetStatus(it->second, JOB_IDLE);
+            it->second.stage = -1;
+        }
+    }
+    if (notify)
+        notify->OnJobEnded(run->job);
+    run->captures.clear();
+    run->summaries.clear();
+    run->ownedSets.clear();
+    if (failed) {
+        History(run->services, stopOnFailure ? HIST_STOP : HIST_FINISHED, run->job);
+        if (deleteResults) {
+            // Only this run's folders, by their checked names; the summary list stays as it is.
+            const std::filesystem::path results(JobResultFolder());
+            for (const std::string& s : run->summariesMade)
+                DeleteSummaryResult(results, s);
+            for (const std::string& r : run->reportsToDelete)
+                RemoveReportResult(results, r);
+        }
+    } else {
+        History(run->services, HIST_FINISHED_SUCCESSFULLY, run->job);
+    }
+}

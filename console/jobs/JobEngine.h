@@ -1,0 +1,133 @@
+#pragma once
+// JobEngine: every job definition of the console (process/Job_List), their
+// storage, and their runs: each started job runs its steps, in order, on a
+// std::jthread of its own, which the engine joins before the run's record
+// goes. Pause is a flag the running step checks between lines, records,
+// waits and blocks; no thread is ever suspended.
+// Thread-safety: every public operation may be called from any thread (one
+// re-entrant engine mutex guards the table); the observer is called outside
+// that mutex, on the job's thread.
+
+#include "console/jobs/JobStepServices.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class ApplyControl;
+class JobCollectManager;
+class JobScheduler;
+class SchedulerClock;
+
+enum SubJobKind : int32_t {
+    SUBJOB_APPLY_FILTER = 0,
+    SUBJOB_APPLY_SIGNATURE = 1,
+    SUBJOB_APPLY_QUERY = 2,
+    SUBJOB_APPLY_COLLECT = 3,
+    SUBJOB_RUN_DATAMAPPING = 4,
+    SUBJOB_RUN_RULE = 5,
+    SUBJOB_RUN_TOOL = 6,
+    SUBJOB_RUN_ACTION = 7,
+    SUBJOB_GENERATE_SUMMARY = 8,
+    SUBJOB_GENERATE_REPORT = 9,
+    SUBJOB_GENERATE_CHART = 10,
+};
+
+enum JobStatus : int32_t { JOB_IDLE = 0, JOB_PERFORMING = 1, JOB_STOPPING = 2, JOB_PAUSED = 3 };
+
+enum JobSourceType : int32_t { JOBSRC_NONE = -1, JOBSRC_LOG = 0, JOBSRC_FILE = 1, JOBSRC_COLLECT = 2, JOBSRC_ANY = 3 };
+
+struct SubJob {
+    int32_t type = 0;
+    std::string name;
+    std::vector<std::string> params;
+};
+
+// Told of a run's stages and end; called on the job's thread, never under the engine mutex.
+// A view hands the calls to its GUI thread.
+class JobObserver {
+public:
+    virtual ~JobObserver() = default;
+    virtual void OnJobStageStarted(const std::string& job, int stage) = 0;
+    virtual void OnJobEnded(const std::string& job) = 0;
+};
+
+// The display name of a step kind; empty for an unknown kind.
+std::string GetSubJobKindName(int32_t kind);
+// The source type of a source type text ("LOG", "FILE", "COLLECT", "ANY"); -1 otherwise.
+JobSourceType SourceTypeOf(const std::string& text);
+
+class JobEngine {
+public:
+    // Loads the jobs; with a clock, creates the scheduler on it and starts its thread.
+    explicit JobEngine(SchedulerClock* clock = nullptr);
+    // Stops every run (a paused one too), joins its thread, then frees the table.
+    ~JobEngine();
+    JobEngine(const JobEngine&) = delete;
+    JobEngine& operator=(const JobEngine&) = delete;
+
+    void LoadJobs();
+    void SaveJob(const std::string& name);
+    bool DeleteJob(const std::string& name);
+    bool CreateJob(const std::string& name, const std::string& comment, bool stopOnFailure,
+                   bool deleteResultsOnFailure);
+    int AddSubJob(const std::string& name, int32_t type, const std::string& itemName,
+                  const std::vector<std::string>& params);
+    // Removes an idle job (false for a missing job or one that is not idle).
+    bool RemoveJob(const std::string& name, bool quiet);
+    void ListJobs(std::vector<std::string>& names) const;
+    bool JobExists(const std::string& name) const;
+    std::string GetJobComment(const std::string& name) const;
+    bool GetJobOptions(const std::string& name, bool& stopOnFailure, bool& deleteResultsOnFailure) const;
+    int GetSubJobCount(const std::string& name) const;
+    bool GetSubJob(const std::string& name, int index, int32_t& type, std::string& itemName,
+                   std::vector<std::string>& params, int64_t& eventTotal, int64_t& eventCurrent) const;
+    int GetJobStage(const std::string& name) const;
+    int GetJobStatus(const std::string& name) const;
+    bool IsJobRunning(const std::string& name) const;
+    bool IsAnyJobRunning() const;
+    bool NeedsSource(const std::string& name) const;
+    // Starts a run; false for a missing job, one that is not idle, or no thread.
+    bool RunJob(const std::string& name, const std::string& sourceType, const std::string& sourceName,
+                JobObserver* notify);
+    bool StopJob(const std::string& name);
+    bool PauseJob(const std::string& name);
+    bool ResumeJob(const std::string& name);
+
+    JobScheduler* Scheduler() const { return m_scheduler.get(); }
+    JobCollectManager* Collects() const { return m_collects.get(); }
+    // Waits until the job's current run (if any) has ended and joins its thread. One caller at a
+    // time per job; not while the engine is being destroyed.
+    void WaitForJob(const std::string& name);
+
+    struct Run;
+
+private:
+    struct Definition {
+        std::string comment;
+        int32_t status = JOB_IDLE;
+        JobObserver* notify = nullptr;
+        std::vector<SubJob> steps;
+        int32_t stage = -1;
+        std::shared_ptr<std::atomic<int64_t>> eventTotal = std::make_shared<std::atomic<int64_t>>(-1);
+        std::shared_ptr<std::atomic<int64_t>> eventCurrent = std::make_shared<std::atomic<int64_t>>(0);
+        std::shared_ptr<std::atomic<int32_t>> liveStatus = std::make_shared<std::atomic<int32_t>>(JOB_IDLE);
+        std::shared_ptr<ApplyControl> control;
+        bool stopOnFailure = true;
+        bool deleteResultsOnFailure = true;
+        std::unique_ptr<std::jthread> thread;
+    };
+    void SetStatus(Definition& d, int32_t status);
+    void ThreadProc(std::unique_ptr<Run> run);
+    bool NeedsSourceLocked(const Definition& d) const;
+
+    mutable std::recursive_mutex m_mutex;
+    std::map<std::string, Definition> m_jobs;
+    std::unique_ptr<JobCollectManager> m_collects;  // outlives the runs that use it
+    std::unique_ptr<JobScheduler> m_scheduler;
+};

@@ -1,0 +1,55 @@
+#pragma once
+// The context of one job run, owned by the run's thread, and the step
+// handlers that work on it. Internal to the jobs room.
+
+#include "console/jobs/JobEngine.h"
+
+#include "common/config/GodNode.h"
+
+#include <map>
+#include <semaphore>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CaptureSet;
+
+struct RunCapture {
+    int32_t serial = -1;
+    int32_t stream = 1;  // stream number of the format in the capture run
+    std::string source;  // the file or collect that was read
+};
+
+struct JobEngine::Run {
+    std::string job;
+    JobSourceType sourceType = JOBSRC_NONE;
+    std::string sourceName;
+    std::vector<SubJob> steps;
+    std::unique_ptr<GodNode> rules;   // private copy of process/Rule_List (null: none)
+    std::unique_ptr<GodNode> alerts;  // private copy of alert/alerts (null: none)
+    std::shared_ptr<std::atomic<int64_t>> eventTotal;
+    std::shared_ptr<std::atomic<int64_t>> eventCurrent;
+    std::shared_ptr<std::atomic<int32_t>> status;
+    std::shared_ptr<ApplyControl> control;
+    JobStepServices services;
+    JobCollectManager* collects = nullptr;
+    // Released by RunJob once the run's "Run" entry is recorded: the run's own entries follow it.
+    std::shared_ptr<std::binary_semaphore> recorded = std::make_shared<std::binary_semaphore>(0);
+
+    std::map<std::string, RunCapture> captures;    // by log format name
+    std::map<std::string, std::string> summaries;  // definition name -> generated name
+    std::vector<std::unique_ptr<CaptureSet>> ownedSets;
+    std::vector<std::string> summariesMade;
+    std::vector<std::string> reportsMade;
+    std::vector<std::string> reportsToDelete;  // made, failed ones included
+    std::string failText;                      // why the current step failed (optional history text)
+};
+
+// Runs one step (stage counted from 1); true on success. `generated` receives the name of a
+// generated summary or report.
+bool RunJobStep(JobEngine::Run& run, const SubJob& step, int stage, std::string& generated);
+
+// The folder of results (ResultPath).
+std::string JobResultFolder();
+// A stored ".\" path made absolute on the installation folder.
+std::string JobAbsolutePath(const JobEngine::Run& run, const std::string& path);

@@ -1,0 +1,557 @@
+// The job engine: storage, runs and their history, pause and stop, and the
+// filter and summary steps end to end on a real access log.
+
+#include "JobTestSupport.h"
+
+#include "common/config/GodLoad.h"
+#include "common/logformat/FilterStore.h"
+#include "console/frame/HistoryManager.h"
+#include "console/jobs/JobEngine.h"
+#include "console/jobs/JobSummary.h"
+#include "console/results/CaptureSet.h"
+#include "console/results/SummaryFolder.h"
+#include "support/TestPaths.h"
+#include "NginxJobData.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <thread>
+
+using namespace job_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// `awk '{print $1}' | sort | uniq -c` of a log.
+std::map<std::string, int64_t> CountClientsWithAwk(const std::string& log)
+{
+    std::map<std::string, int64_t> counts;
+    const std::string command = "awk '{print $1}' '" + log + "' | sort | uniq -c";
+    std::FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return counts;
+    char address[64];
+    long long n = 0;
+    while (std::fscanf(p, "%lld %63s", &n, address) == 2)
+        counts[address] = n;
+    ::pclose(p);
+    return counts;
+}
+
+class JobEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetConfig();
+        CaptureSet::SetDefaultResultFolder(m_results.path());
+        JobServices().installFolder = [] { return std::string(TESS_SOURCE_DIR); };
+    }
+    void TearDown() override
+    {
+        JobServices() = JobStepServices{};
+        ResetConfig();
+    }
+    std::vector<std::string> Items(int action) const
+    {
+        std::vector<std::string> out;
+        for (const HistoryEntry& e : m_history.Entries())
+            if (e.action == action)
+                out.push_back(e.item);
+        return out;
+    }
+    std::vector<int> Actions() const
+    {
+        std::vector<int> out;
+        for (const HistoryEntry& e : m_history.Entries())
+            out.push_back(e.action);
+        return out;
+    }
+    void RunAndWait(JobEngine& engine, const std::string& job, const std::string& type = "",
+                    const std::string& source = "")
+    {
+        ASSERT_TRUE(engine.RunJob(job, type, source, nullptr));
+        engine.WaitForJob(job);
+        EXPECT_EQ(engine.GetJobStatus(job), JOB_IDLE);
+        EXPECT_EQ(engine.GetJobStage(job), -1);
+    }
+
+    tess_test::ScratchResultFolder m_results{"jobs"};
+    RecordedHistory m_history;
+};
+
+}  // namespace
+
+TEST_F(JobEngineTest, LoadingReadsTheStoredFormAsSpecified)
+{
+    GodNode& list = g_god["process"]["Job_List"];
+    GodNode& a = list["A"];
+    a["Comment"].set_str("first");
+    a["StopOnFailure"].set_int(0);
+    a["DeleteResultsOnFailure"].set_int(7);
+    GodNode& steps = a["Jobs"];
+    GodNode& s0 = steps.push_back();
+    s0["Type"].set_int(5);
+    s0["Name"].set_str("alert1");
+    s0["Params"].push_back().set_str("Enable");
+    s0["Params"].push_back().set_int(3);  // not text: skipped
+    GodNode& s1 = steps.push_back();
+    s1["Name"].set_str("no type");  // skipped
+    GodNode& s2 = steps.push_back();
+    s2["Type"].set_int(8);
+    s2["Name"].set_str("sum");
+    GodNode& b = list["B"];
+    b["Comment"].set_int(4);
+    b["StopOnFailure"].set_str("0");  // not an int: true
+    list["C"].set_int(1);             // not a job
+    JobEngine engine;
+    std::vector<std::string> names;
+    engine.ListJobs(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "B"}));
+    struct Row {
+        const char* job;
+        const char* comment;
+        bool stop, del;
+        int steps;
+    } const rows[] = {{"A", "first", false, true, 2}, {"B", "", true, true, 0}};
+    for (const Row& r : rows) {
+        bool stop = false, del = false;
+        EXPECT_EQ(engine.GetJobComment(r.job), r.comment) << r.job;
+        ASSERT_TRUE(engine.GetJobOptions(r.job, stop, del));
+        EXPECT_EQ(stop, r.stop) << r.job;
+        EXPECT_EQ(del, r.del) << r.job;
+        EXPECT_EQ(engine.GetSubJobCount(r.job), r.steps) << r.job;
+    }
+    int32_t type = 0;
+    std::string item;
+    std::vector<std::string> params;
+    int64_t total = 0, current = 0;
+    ASSERT_TRUE(engine.GetSubJob("A", 0, type, item, params, total, current));
+    EXPECT_EQ(type, 5);
+    EXPECT_EQ(item, "alert1");
+    EXPECT_EQ(params, std::vector<std::string>{"Enable"});
+    EXPECT_FALSE(engine.GetSubJob("A", 2, type, item, params, total, current));
+    EXPECT_EQ(engine.GetJobStatus("missing"), -1);
+    EXPECT_EQ(engine.GetJobComment("missing"), "");
+    EXPECT_EQ(engine.GetSubJobCount("missing"), -1);
+    EXPECT_FALSE(engine.JobExists("C"));
+}
+
+TEST_F(JobEngineTest, CreatedJobsAreSavedAndLoadBack)
+{
+    {
+        JobEngine engine;
+        ASSERT_TRUE(engine.CreateJob("J", "c", false, true));
+        EXPECT_FALSE(engine.CreateJob("J", "again", true, true));
+        EXPECT_EQ(engine.AddSubJob("J", SUBJOB_APPLY_FILTER, "f", {"FILE", ".\\a.log"}), 0);
+        EXPECT_EQ(engine.AddSubJob("J", SUBJOB_RUN_RULE, "r", {"Enable"}), 1);
+        EXPECT_EQ(engine.AddSubJob("missing", 0, "f", {}), -1);
+    }
+    GodNode& saved = g_god["process"]["Job_List"]["J"];
+    EXPECT_EQ(saved["Comment"].str_value(), "c");
+    EXPECT_EQ(saved["StopOnFailure"].int_value(), 0);
+    EXPECT_EQ(saved["Jobs"][1]["Type"].int_value(), SUBJOB_RUN_RULE);
+    JobEngine again;
+    int32_t type = 0;
+    std::string item;
+    std::vector<std::string> params;
+    int64_t total = 0, current = 0;
+    ASSERT_TRUE(again.GetSubJob("J", 0, type, item, params, total, current));
+    EXPECT_EQ(params, (std::vector<std::string>{"FILE", ".\\a.log"}));
+    EXPECT_TRUE(again.RemoveJob("J", false));
+    EXPECT_FALSE(g_god["process"]["Job_List"].has_key("J"));
+    EXPECT_EQ(Items(HIST_DELETE), std::vector<std::string>{"J"});
+    EXPECT_FALSE(again.RemoveJob("J", false));
+}
+
+TEST_F(JobEngineTest, AJobWithoutStepsFinishesSuccessfully)
+{
+    JobEngine engine;
+    engine.CreateJob("empty", "", true, true);
+    RunAndWait(engine, "empty");
+    EXPECT_EQ(Actions(), (std::vector<int>{HIST_RUN, HIST_FINISHED_SUCCESSFULLY}));
+    EXPECT_EQ(Items(HIST_RUN), std::vector<std::string>{"empty"});
+}
+
+TEST_F(JobEngineTest, FailedStepsAreRecordedAndStopTheRunByTheOption)
+{
+    g_god["alert"]["alerts"]["a1"]["status"].set_str("On");
+    struct Row {
+        const char* job;
+        bool stopOnFailure;
+        std::vector<int> actions;
+    } const rows[] = {
+        {"S", true, {HIST_RUN, HIST_FAILED, HIST_STOP}},
+        {"G", false, {HIST_RUN, HIST_FAILED, HIST_FAILED, HIST_FAILED, HIST_FINISHED}},
+    };
+    for (const Row& r : rows) {
+        RecordedHistory history;
+        JobEngine engine;
+        const std::string job = r.job;
+        engine.CreateJob(job, "", r.stopOnFailure, false);
+        engine.AddSubJob(job, SUBJOB_RUN_RULE, "nope", {"Enable"});
+        engine.AddSubJob(job, SUBJOB_RUN_RULE, "a1", {"Enable"});
+        engine.AddSubJob(job, SUBJOB_GENERATE_CHART, "chart", {});
+        engine.AddSubJob(job, 42, "odd", {});
+        RunAndWait(engine, job);
+        auto entries = history.Entries();
+        std::vector<int> actions;
+        for (auto& e : entries)
+            actions.push_back(e.action);
+        EXPECT_EQ(actions, r.actions) << job;
+        ASSERT_GE(entries.size(), 2u);
+        EXPECT_EQ(entries[1].module, "Jobs");
+        EXPECT_EQ(entries[1].item, job + " at stage 1 : Run Rule nope");
+        EXPECT_EQ(entries[1].optional, "No alert nope");
+        if (!r.stopOnFailure) {
+            ASSERT_EQ(entries.size(), 5u);
+            EXPECT_EQ(entries[2].item, job + " at stage 3 : Generate Chart chart");
+            EXPECT_EQ(entries[2].optional, "Generate Chart is not available in jobs");
+            EXPECT_EQ(entries[3].item, job + " at stage 4 :  odd");
+        }
+        // Nothing is written back to the configuration.
+        EXPECT_EQ(g_god["alert"]["alerts"]["a1"]["status"].str_value(), "On");
+    }
+}
+
+TEST_F(JobEngineTest, RunNeedsAnIdleJobAndNamesItsSource)
+{
+    JobEngine engine;
+    engine.CreateJob("J", "", true, true);
+    engine.AddSubJob("J", SUBJOB_APPLY_FILTER, kNginx, {"ANY"});
+    EXPECT_TRUE(engine.NeedsSource("J"));
+    EXPECT_FALSE(engine.RunJob("missing", "", "", nullptr));
+    // Started like the scheduler does: no source, so the ANY step fails.
+    RunAndWait(engine, "J");
+    EXPECT_EQ(Items(HIST_RUN), std::vector<std::string>{"J on file "});
+    auto entries = m_history.Entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].optional, "No source for this step");
+}
+
+TEST_F(JobEngineTest, ObserverHearsEachStageAndTheEnd)
+{
+    struct Recorder : JobObserver {
+        std::vector<std::string> calls;
+        void OnJobStageStarted(const std::string& job, int stage) override
+        {
+            calls.push_back(job + " " + std::to_string(stage));
+        }
+        void OnJobEnded(const std::string& job) override { calls.push_back(job + " end"); }
+    } recorder;
+    g_god["process"]["Rule_List"]["r1"]["status"].set_int(1);
+    JobEngine engine;
+    engine.CreateJob("J", "", true, true);
+    engine.AddSubJob("J", SUBJOB_RUN_DATAMAPPING, "r1", {"enable"});
+    engine.AddSubJob("J", SUBJOB_RUN_DATAMAPPING, "r1", {"Enable"});
+    ASSERT_TRUE(engine.RunJob("J", "", "", &recorder));
+    engine.WaitForJob("J");
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"J 0", "J 1", "J end"}));
+    EXPECT_EQ(Items(HIST_FINISHED_SUCCESSFULLY), std::vector<std::string>{"J"});
+}
+
+TEST_F(JobEngineTest, FilterThenSummaryEqualsAwk)
+{
+    StoreNginxFormat();
+    StoreClientSummary("by client");
+    JobEngine engine;
+    engine.CreateJob("nightly", "", true, true);
+    engine.AddSubJob("nightly", SUBJOB_APPLY_FILTER, kNginx, {"FILE", NginxLog()});
+    engine.AddSubJob("nightly", SUBJOB_GENERATE_SUMMARY, "by client", {});
+    RunAndWait(engine, "nightly");
+    auto entries = m_history.Entries();
+    ASSERT_EQ(entries.size(), 2u) << (entries.size() > 1 ? entries[1].item + " / " + entries[1].optional : "");
+    EXPECT_EQ(entries[1].action, HIST_FINISHED_SUCCESSFULLY);
+
+    // The saved summary, read back with the configuration reader.
+    const auto folders = [&] {
+        std::vector<fs::path> out;
+        for (auto& e : fs::directory_iterator(m_results.path() / "Summaries"))
+            out.push_back(e.path());
+        return out;
+    }();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0].filename().string().rfind("nightly-2 by client ", 0), 0u);
+    GodNode sum;
+    ASSERT_TRUE(god_load((folders[0] / "sum.gcf").string(), sum));
+    EXPECT_EQ(sum["filter_name"].str_value(), kNginx);
+    EXPECT_EQ(sum["comment"].str_value(), "Generated by Job \"nightly\"");
+    EXPECT_EQ(sum["is_mapped"].int_value(), 1);
+    EXPECT_EQ(sum["nb_field"].int_value(), 1);
+    // "[Filter Event]", Client, Method, Status: Time (hh:mm:ss) is no summary field.
+    ASSERT_EQ(sum["field_param"].size(), 4u);
+    EXPECT_EQ(sum["field_param"][1]["field_name"].str_value(), "Client");
+    EXPECT_EQ(sum["field_param"][2]["field_ID"].int_value(), 3);
+    GodNode& tuple = sum["tuple_list"][0];
+    EXPECT_EQ(tuple["function_name"].str_value(), "COUNT");
+    // The summaries view reads it too.
+    SummaryDescription description;
+    ASSERT_TRUE(ReadSummaryDescription(folders[0] / "sum.gcf", description));
+    EXPECT_TRUE(description.isMapped);
+    ASSERT_EQ(description.tuples.size(), 1u);
+    EXPECT_EQ(description.tuples[0].fieldsIdx, std::vector<int32_t>{1});
+    const fs::path result = folders[0] / "1_0_x.bin";
+    ASSERT_TRUE(fs::exists(result));
+    EXPECT_EQ(tuple["nb_line"].int_value(), static_cast<int32_t>(fs::file_size(result) / 16));
+
+    // Independent reading of the records: client word, count, first and last time.
+    std::map<std::string, int64_t> counts;
+    std::ifstream in(result, std::ios::binary);
+    uint32_t record[4];
+    while (in.read(reinterpret_cast<char*>(record), sizeof record)) {
+        char text[INET_ADDRSTRLEN];
+        const uint32_t net = htonl(record[0]);
+        inet_ntop(AF_INET, &net, text, sizeof text);
+        counts[text] += record[1];
+    }
+    const auto expected = CountClientsWithAwk(NginxLog());
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(counts, expected);
+}
+
+TEST_F(JobEngineTest, SummaryWithoutACaptureOfItsFormatFails)
+{
+    StoreNginxFormat();
+    StoreClientSummary("by client");
+    JobEngine engine;
+    engine.CreateJob("J", "", true, true);
+    engine.AddSubJob("J", SUBJOB_GENERATE_SUMMARY, "by client", {});
+    RunAndWait(engine, "J");
+    auto entries = m_history.Entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].item, "J at stage 1 : Generate Summary by client");
+    EXPECT_EQ(entries[1].optional, "No capture of (NoType)->nginx in this run");
+}
+
+TEST_F(JobEngineTest, SummaryOfItsOwnFileAndResultsDeletedOnFailure)
+{
+    StoreNginxFormat();
+    StoreClientSummary("own", 1, NginxLog());
+    for (bool del : {false, true}) {
+        JobEngine engine;
+        const std::string job = del ? "deleting" : "keeping";
+        engine.CreateJob(job, "", false, del);
+        engine.AddSubJob(job, SUBJOB_GENERATE_SUMMARY, "own", {});
+        engine.AddSubJob(job, SUBJOB_GENERATE_SUMMARY, "own", {});
+        engine.AddSubJob(job, SUBJOB_GENERATE_CHART, "c", {});
+        RunAndWait(engine, job);
+        EXPECT_EQ(Items(HIST_FINISHED).back(), job);
+    }
+    std::vector<std::string> left;
+    for (auto& e : fs::directory_iterator(m_results.path() / "Summaries"))
+        left.push_back(e.path().filename().string());
+    ASSERT_EQ(left.size(), 2u);  // only the keeping job's two summaries, stages 1 and 2
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left[0].rfind("keeping-1 own ", 0), 0u);
+    EXPECT_EQ(left[1].rfind("keeping-2 own ", 0), 0u);
+}
+
+TEST_F(JobEngineTest, AnEmptyFileIsReadAsZeroLinesWithoutAQuestion)
+{
+    StoreNginxFormat();
+    const fs::path empty = m_results.path() / "empty.log";
+    std::ofstream(empty).close();
+    ScriptedPrompt prompt;
+    Prompt* previous = installPrompt(&prompt);
+    JobEngine engine;
+    engine.CreateJob("J", "", true, true);
+    engine.AddSubJob("J", SUBJOB_APPLY_FILTER, kNginx, {"FILE", empty.string()});
+    engine.AddSubJob("J", SUBJOB_APPLY_FILTER, "no such format", {"FILE", empty.string()});
+    RunAndWait(engine, "J");
+    installPrompt(previous);
+    EXPECT_TRUE(prompt.asked.empty());
+    auto entries = m_history.Entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].item, "J at stage 2 : Apply Filter no such format");
+    EXPECT_NE(entries[1].optional.find("Error reading filter"), std::string::npos) << entries[1].optional;
+}
+
+TEST_F(JobEngineTest, PauseHoldsTheFilterBetweenLinesUntilResumed)
+{
+    StoreNginxFormat();
+    JobEngine engine;
+    std::atomic<int64_t> highest{0};
+    JobServices().beforeLine = [&](int64_t line) {
+        highest = line;
+        if (line == 5) {
+            EXPECT_TRUE(engine.PauseJob("J"));
+        }
+    };
+    engine.CreateJob("J", "", true, true);
+    engine.AddSubJob("J", SUBJOB_APPLY_FILTER, kNginx, {"FILE", NginxLog()});
+    ASSERT_TRUE(engine.RunJob("J", "", "", nullptr));
+    while (engine.GetJobStatus("J") != JOB_PAUSED)
+        std::this_thread::yield();
+    EXPECT_FALSE(engine.StopJob("J"));   // a paused job is resumed first
+    EXPECT_FALSE(engine.RunJob("J", "", "", nullptr));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(highest.load(), 5);
+    ASSERT_TRUE(engine.ResumeJob("J"));
+    engine.WaitForJob("J");
+    EXPECT_EQ(highest.load(), 1150);
+    EXPECT_EQ(Items(HIST_FINISHED_SUCCESSFULLY), std::vector<std::string>{"J"});
+}
+
+TEST_F(JobEngineTest, DestroyingTheEngineEndsAPausedRun)
+{
+    StoreNginxFormat();
+    auto engine = std::make_unique<JobEngine>();
+    JobServices().beforeLine = [&](int64_t line) {
+        if (line == 3)
+            engine->PauseJob("J");
+    };
+    engine->CreateJob("J", "", true, true);
+    engine->AddSubJob("J", SUBJOB_APPLY_FILTER, kNginx, {"FILE", NginxLog()});
+    engine->AddSubJob("J", SUBJOB_RUN_RULE, "never reached", {});
+    ASSERT_TRUE(engine->RunJob("J", "", "", nullptr));
+    while (engine->GetJobStatus("J") != JOB_PAUSED)
+        std::this_thread::yield();
+    EXPECT_TRUE(engine->IsAnyJobRunning());
+    engine.reset();  // returns: the run leaves its step and ends
+    SUCCEED();
+}
+
+TEST_F(JobEngineTest, StopEndsTheRunBeforeItsNextStep)
+{
+    StoreNginxFormat();
+    JobEngine engine;
+    JobServices().beforeLine = [&](int64_t line) {
+        if (line == 2) {
+            EXPECT_TRUE(engine.StopJob("J"));
+        }
+    };
+    g_god["alert"]["alerts"]["a"]["status"].set_str("On");
+    engine.CreateJob("J", "", true, true);
+    engine.AddSubJob("J", SUBJOB_APPLY_FILTER, kNginx, {"FILE", NginxLog()});
+    engine.AddSubJob("J", SUBJOB_GENERATE_CHART, "c", {});
+    RunAndWait(engine, "J");
+    // The filter read its file to the end; the failing chart step never ran.
+    EXPECT_EQ(Actions(), (std::vector<int>{HIST_RUN, HIST_FINISHED_SUCCESSFULLY}));
+}
+
+TEST_F(JobEngineTest, ResultNamesNeverReuseAFolderNorLeaveIt)
+{
+    const fs::path folder = m_results.path() / "Summaries";
+    fs::create_directories(folder / "x");
+    fs::create_directories(folder / "x (2)");
+    EXPECT_EQ(FreshResultName(folder, "y"), "y");
+    EXPECT_EQ(FreshResultName(folder, "x"), "x (3)");
+    for (const char* bad : {"../x", "a/b", "..", "."})
+        EXPECT_FALSE(FreshResultName(folder, bad)) << bad;
+}
+
+TEST_F(JobEngineTest, AFailedSaveFailsTheStepAndLeavesNoFolder)
+{
+    StoreNginxFormat();
+    StoreClientSummary("by client");
+    // A field without a format: the summary's description cannot be written.
+    GodNode& data = g_god["Logs"]["Filters"][0]["Data"];
+    data.push_back()["Name"].set_str("broken");
+    JobEngine engine;
+    engine.CreateJob("J", "", true, false);
+    engine.AddSubJob("J", SUBJOB_APPLY_FILTER, kNginx, {"FILE", NginxLog()});
+    engine.AddSubJob("J", SUBJOB_GENERATE_SUMMARY, "by client", {});
+    RunAndWait(engine, "J");
+    auto entries = m_history.Entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].item, "J at stage 2 : Generate Summary by client");
+    EXPECT_NE(entries[1].optional.find("has no name or format"), std::string::npos) << entries[1].optional;
+    EXPECT_TRUE(!fs::exists(m_results.path() / "Summaries") || fs::is_empty(m_results.path() / "Summaries"));
+}
+
+TEST_F(JobEngineTest, SignatureStreamsAreSummarisedByTheirOwnFiles)
+{
+    StoreNginxFormat();
+    {
+        // A format that no line of the log matches, listed first in the signature.
+        apply_test::OwnedFormat o;
+        std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->never");
+        std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ");
+        FieldDef& f = o.Add("Marker", FF_VARIABLE_STRING);
+        std::strcpy(f.Prefix, "NO-SUCH-MARKER ");
+        f.WordCount = 1;
+        f.Mandatory = 1;
+        ScriptedPrompt prompt;
+        Prompt* previous = installPrompt(&prompt);
+        ASSERT_TRUE(saveFilter(&o.format));
+        installPrompt(previous);
+    }
+    g_god["Logs"]["Signatures"]["web"]["FilterList"].set_str("(NoType)->never;(NoType)->nginx;");
+    StoreClientSummary("by client");
+    JobEngine engine;
+    engine.CreateJob("S", "", true, true);
+    engine.AddSubJob("S", SUBJOB_APPLY_SIGNATURE, "web", {"FILE", NginxLog()});
+    engine.AddSubJob("S", SUBJOB_GENERATE_SUMMARY, "by client", {});
+    RunAndWait(engine, "S");
+    auto entries = m_history.Entries();
+    ASSERT_EQ(entries.size(), 2u) << entries[1].item << " / " << entries[1].optional;
+    std::vector<fs::path> folders;
+    for (auto& e : fs::directory_iterator(m_results.path() / "Summaries"))
+        folders.push_back(e.path());
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_TRUE(fs::exists(folders[0] / "1_0_x.bin"));  // named after stream 1 whatever stream it came from
+    std::map<std::string, int64_t> counts;
+    std::ifstream in(folders[0] / "1_0_x.bin", std::ios::binary);
+    uint32_t record[4];
+    while (in.read(reinterpret_cast<char*>(record), sizeof record)) {
+        char text[INET_ADDRSTRLEN];
+        const uint32_t net = htonl(record[0]);
+        inet_ntop(AF_INET, &net, text, sizeof text);
+        counts[text] += record[1];
+    }
+    EXPECT_EQ(counts, CountClientsWithAwk(NginxLog()));
+}
+
+TEST_F(JobEngineTest, ARestartWaitsForTheLastRunsObserverWithoutHoldingTheEngine)
+{
+    struct Slow : JobObserver {
+        JobEngine* engine = nullptr;
+        std::atomic<int> ended{0};
+        void OnJobStageStarted(const std::string&, int) override {}
+        void OnJobEnded(const std::string& job) override
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(engine->GetJobStage(job), -1);  // takes the engine's mutex
+            ++ended;
+        }
+    } slow;
+    JobEngine engine;
+    slow.engine = &engine;
+    engine.CreateJob("J", "", true, true);
+    ASSERT_TRUE(engine.RunJob("J", "", "", &slow));
+    while (engine.GetJobStatus("J") != JOB_IDLE)
+        std::this_thread::yield();
+    ASSERT_TRUE(engine.RunJob("J", "", "", &slow));  // while the first run's thread is in OnJobEnded
+    engine.WaitForJob("J");
+    EXPECT_EQ(slow.ended.load(), 2);
+}
+
+TEST_F(JobEngineTest, LogSourcesAreReadThroughTheReferenceLogs)
+{
+    StoreNginxFormat();
+    JobServices().resolveReferenceLog = [](const std::string& name) {
+        return name == "web" ? NginxLog() : std::string();
+    };
+    JobEngine engine;
+    engine.CreateJob("L", "", false, true);
+    engine.AddSubJob("L", SUBJOB_APPLY_FILTER, kNginx, {"LOG", "web"});
+    engine.AddSubJob("L", SUBJOB_APPLY_FILTER, kNginx, {"LOG", "unknown"});
+    engine.AddSubJob("L", SUBJOB_APPLY_FILTER, kNginx, {"ANY"});
+    RunAndWait(engine, "L", "LOG", "web");
+    auto entries = m_history.Entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].item, "L on file web");
+    EXPECT_EQ(entries[1].item, "L at stage 2 : Apply Filter " + std::string(kNginx));
+    EXPECT_EQ(entries[1].optional, "Cannot get the reference log unknown");
+    int32_t type = 0;
+    std::string item;
+    std::vector<std::string> params;
+    int64_t total = 0, current = 0;
+    ASSERT_TRUE(engine.GetSubJob("L", 0, type, item, params, total, current));
+    EXPECT_EQ(current, 1150);  // the last step read the whole log
+}
