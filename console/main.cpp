@@ -8,6 +8,12 @@
 #include "console/admin/ui/MonitorViews.h"
 #include "console/datamapping/DataMappingJob.h"
 #include "console/datamapping/ui/DataMappingModule.h"
+#include "console/alerts/ui/CAlert.h"
+#include "console/collectors/ui/CLogCollect.h"
+#include "console/jobs/JobStepServices.h"
+#include "console/logs/ui/CFilterGroup.h"
+#include "console/logs/ui/CLogNewDlg.h"
+#include "console/reports/ui/CReportsList.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/NavViewRegistry.h"
@@ -69,7 +75,14 @@ void RegisterModuleViews()
         }
         return tools;
     };
-    InstallJobModule(CurrentReferenceLogPlaces);  // the job engine and its scheduler, made at every load
+    InstallJobModule(CurrentReferenceLogPlaces);
+    // Dialogs one module offers in the views of another.
+    JobServices().refreshReportList = [] { RefillReportsList(); };   // after a job's report
+    const auto logNew = [](const std::string& path, QWidget* parent) { ShowLogNewDialog(parent, &path); };
+    CAlert::SetLogNewHook(logNew);          // after an alert log export
+    CLogCollect::SetLogNewHook(logNew);     // after a live collect's save
+    CLogCollect::SetViewGraphHook(SummaryModule::ShowViewGraphOf);
+    CFilterGroup::SetViewGraphHook(SummaryModule::ShowViewGraphOf);  // the job engine and its scheduler, made at every load
 }
 
 } // namespace

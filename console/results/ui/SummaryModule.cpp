@@ -26,3 +26,9 @@ void SummaryModule::Install()
         RunModal(dlg);
     });
 }
+
+void SummaryModule::ShowViewGraphOf(CaptureSet& set, QWidget* parent)
+{
+    CViewGraphDlg dlg(&set, parent);
+    RunModal(dlg);
+}
