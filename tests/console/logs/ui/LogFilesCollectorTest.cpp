@@ -118,6 +118,13 @@ TEST(LogFilesCollector, FilesOfARealCollectorAreListedAndDownloaded)
     ASSERT_TRUE(link->Console().connected());
     link->Console().Command("RUN");
     link->Console().Command("COLLECT 1 web");
+    // Lines count only once the collect runs: the collector lists it first
+    // (it answers its commands in order).
+    link->Console().Command("LISTCOLLECT");
+    std::string answer;
+    for (bool ok = true; ok && answer.find("LISTCOLLECT") == std::string::npos;)
+        answer = link->Console().Next(5000, &ok);
+    ASSERT_NE(answer.find("web"), std::string::npos) << answer;
     for (int i = 0; i < 20; ++i) {
         const std::string line = "app[" + std::to_string(i) + "]: request " + std::to_string(i) + " served";
         const std::vector<std::string> argv = {"logger", "-d", "-n", "127.0.0.1", "-P", std::to_string(syslogPort),
