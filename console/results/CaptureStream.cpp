@@ -1,6 +1,7 @@
 #include "console/results/CaptureStream.h"
 
 #include "common/logformat/LogFormat.h"
+#include "console/results/StringDictionary.h"
 
 #include <algorithm>
 #include <cstring>
@@ -132,6 +133,7 @@ bool CaptureStream::Init(const LogFormat& format, bool graphs, int32_t serial, i
     m_fields.clear();
     m_multi.clear();
     m_multiOfField.assign(defs.size(), -1);
+    m_hashedText.clear();
     FieldDef* previous = nullptr;
     for (size_t i = 0; i < defs.size(); ++i) {
         auto copy = std::make_unique<FieldDef>(*defs[i]);
@@ -141,6 +143,8 @@ bool CaptureStream::Init(const LogFormat& format, bool graphs, int32_t serial, i
         else
             m_format->head = copy.get();
         previous = copy.get();
+        if (copy->Format == FF_VARIABLE_STRING && copy->ListSeparator == 0)
+            m_hashedText.push_back(static_cast<int32_t>(i));
         if (copy->Format == FF_VARIABLE_STRING && copy->ListSeparator != 0) {
             m_multiOfField[i] = static_cast<int32_t>(m_multi.size());
             MultiValueField mv;
@@ -172,10 +176,11 @@ void CaptureStream::Abandon()
 }
 
 void CaptureStream::CountText(CaptureFieldSlot& slot, const char* text, int32_t length, int32_t t,
-                              MultiValueField* multi)
+                              MultiValueField* multi, const uint32_t* hash)
 {
     int32_t position = 0;
-    const int32_t id = StringDictionaryInsert(slot, text, length, &position);
+    const int32_t id = hash ? StringDictionaryInsert(slot, text, length, &position, *hash)
+                            : StringDictionaryInsert(slot, text, length, &position);
     if (id <= 0)
         return;   // the dictionary could not grow: not counted
     if (t == slot.lastGraphTime && id == slot.lastValue) {
@@ -190,7 +195,17 @@ void CaptureStream::CountText(CaptureFieldSlot& slot, const char* text, int32_t 
     slot.CountId(id, position, t);
 }
 
+uint32_t CaptureStream::TextHash(const FieldValue& value)
+{
+    return StringDictionary::TextHash(value.text, ValueLength(value));
+}
+
 void CaptureStream::AddEvent(const ParsedLine* line, int32_t count)
+{
+    AddEvent(line, count, nullptr);
+}
+
+void CaptureStream::AddEvent(const ParsedLine* line, int32_t count, const uint32_t* textHashes)
 {
     if (line == nullptr || count <= 0 || !m_format)
         return;
@@ -214,7 +229,7 @@ void CaptureStream::AddEvent(const ParsedLine* line, int32_t count)
             const int32_t length = ValueLength(fv);
             const int32_t m = m_multiOfField[static_cast<size_t>(i)];
             if (m < 0) {
-                CountText(slot, fv.text, length, t, nullptr);
+                CountText(slot, fv.text, length, t, nullptr, textHashes ? textHashes + i : nullptr);
                 break;
             }
             MultiValueField& mv = m_multi[static_cast<size_t>(m)];
@@ -343,6 +358,7 @@ void CaptureStream::FreeFieldList()
     m_fields.clear();
     m_multi.clear();
     m_multiOfField.clear();
+    m_hashedText.clear();
     m_sourceName.clear();
     m_capturePath.clear();
 }

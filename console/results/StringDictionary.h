@@ -154,6 +154,14 @@ public:
     // null) receives 1 when the text sorts first of all texts so far, the number
     // of texts when it sorts last, and 0 when it sorts between them.
     int32_t Insert(const char* text, int32_t length, int32_t* position);
+    // The same with the text's hash made beforehand by TextHash (on another
+    // thread, say); any other hash gives wrong ids.
+    int32_t Insert(const char* text, int32_t length, int32_t* position, uint32_t hash);
+    // The hash Insert looks a text up by (of its first kMaxTextLength bytes).
+    static uint32_t TextHash(const char* text, int32_t length)
+    {
+        return dictionary_detail::HashBytes(text, static_cast<size_t>(std::clamp(length, 0, kMaxTextLength)));
+    }
 
     // Writes the files as they stand (the index anew, the texts added since the
     // last write). False when a write fails.
