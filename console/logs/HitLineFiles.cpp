@@ -107,7 +107,7 @@ bool AppendFieldMark(std::string& marks, int64_t start, int64_t length, int32_t 
     *p++ = '.';
     *p++ = static_cast<char>('0' + (static_cast<uint32_t>(colour) & 7u));
     *p++ = ':';
-    marks.append(mark, p);
+    marks.append(mark, static_cast<size_t>(p - mark));
     return true;
 }
 
@@ -118,7 +118,7 @@ void AppendHitLineRecord(std::string& out, int64_t lineNumber, uint64_t sourceOf
     *p++ = '.';
     p = PutHex(p, sourceOffset);
     *p++ = ':';
-    out.append(head, p);
+    out.append(head, static_cast<size_t>(p - head));
     out.append(marks);
     out.append("\r\n", 2);
 }

@@ -166,6 +166,14 @@ bool CaptureStream::Init(const LogFormat& format, bool graphs, int32_t serial, i
         return false;
     }
     m_record.assign(static_cast<size_t>(m_fieldCount), 0);
+    m_words.assign(static_cast<size_t>(m_fieldCount), RecordWord{});
+    for (int32_t i = 0; i < m_fieldCount; ++i) {
+        const CaptureFieldSlot& slot = *m_slots[static_cast<size_t>(i + 1)];
+        RecordWord& w = m_words[static_cast<size_t>(i)];
+        w.empty = (slot.Type() == FF_VARIABLE_STRING || slot.Type() == FF_IPV4) ? 0 : -1;
+        if (slot.Type() == FF_VARIABLE_STRING && m_multiOfField[static_cast<size_t>(i)] < 0)
+            w.textSlot = &slot;
+    }
     return true;
 }
 
@@ -285,6 +293,26 @@ void CaptureStream::WriteRecord(int32_t lineNumber, const ParsedLine* line, int3
     count = std::min(count, m_fieldCount);
     const auto t = static_cast<int32_t>(line->event.eventTime);
 
+    if (m_multi.empty()) {
+        // One record; each word from the compact table (as the loop below makes it).
+        const RecordWord* w = m_words.data();
+        for (int32_t i = 0; i < m_fieldCount; ++i, ++w) {
+            int32_t word = w->empty;
+            if (i < count) {
+                const FieldValue& v = line->values[i];
+                if (v.length > 0) {
+                    if (w->textSlot == nullptr)
+                        word = v.value;
+                    else if (v.text != nullptr)
+                        word = w->textSlot->lastValue;
+                }
+            }
+            m_record[static_cast<size_t>(i)] = word;
+        }
+        m_file.AppendRecord(lineNumber, t, m_record.data(), m_fieldCount);
+        return;
+    }
+
     // One record per value of the multi-valued text fields; each such field
     // takes its own k-th value, or 0 once it has no more.
     size_t records = 1;
@@ -359,6 +387,7 @@ void CaptureStream::FreeFieldList()
     m_multi.clear();
     m_multiOfField.clear();
     m_hashedText.clear();
+    m_words.clear();
     m_sourceName.clear();
     m_capturePath.clear();
 }

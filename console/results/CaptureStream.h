@@ -129,5 +129,11 @@ private:
     std::vector<MultiValueField> m_multi;      // fields with a list separator, in field order
     std::vector<int32_t> m_multiOfField;       // by field: index into m_multi, or -1
     std::vector<int32_t> m_hashedText;         // see HashedTextFields
+    // By field, what its record word is, kept together for WriteRecord.
+    struct RecordWord {
+        const CaptureFieldSlot* textSlot = nullptr;   // a text field without list separator: its last id
+        int32_t empty = 0;                            // the word when the field has no value
+    };
+    std::vector<RecordWord> m_words;
     std::vector<int32_t> m_record;             // words of the record being written
 };

@@ -93,12 +93,10 @@ bool WriteIndexFile(const std::filesystem::path& path, uint32_t capacityEntries,
     return ::close(fd) == 0 && ok;
 }
 
-bool GrowIndexIfFull(uint64_t used, uint32_t& capacity, bool failGrowth, bool& dirty)
+bool GrowFullIndex(uint32_t& capacity, bool failGrowth, bool& dirty)
 {
     // The index is limited to what entry 0's signed 32-bit size can hold.
     constexpr uint64_t kMaxIndexEntries = (uint64_t{INT32_MAX} + 1) / 8 - StringDictionary::kEntriesPerStep;
-    if (used != capacity)
-        return true;
     if (failGrowth || uint64_t{capacity} + StringDictionary::kEntriesPerStep > kMaxIndexEntries)
         return false;
     capacity += StringDictionary::kEntriesPerStep;

@@ -86,7 +86,11 @@ uint32_t HashNumber(uint32_t value);
 // An insertion that finds the index full (`used` entries of `capacity`)
 // grows it by kEntriesPerStep first and marks it `dirty`. False when it
 // cannot grow (a simulated failure, or the index at its largest).
-bool GrowIndexIfFull(uint64_t used, uint32_t& capacity, bool failGrowth, bool& dirty);
+bool GrowFullIndex(uint32_t& capacity, bool failGrowth, bool& dirty);
+inline bool GrowIndexIfFull(uint64_t used, uint32_t& capacity, bool failGrowth, bool& dirty)
+{
+    return used != capacity || GrowFullIndex(capacity, failGrowth, dirty);
+}
 
 // The position an insertion reports for an id it found: 1 for the first in
 // order, `count` for the last, 0 between.
