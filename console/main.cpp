@@ -4,6 +4,8 @@
 #include "console/Environment/ui/CCollectorGateway.h"
 #include "console/Environment/ui/CEquipListView.h"
 #include "console/admin/ui/AdminUi.h"
+#include "console/alerts/ui/AlertsModule.h"
+#include "console/admin/ui/MonitorViews.h"
 #include "console/datamapping/DataMappingJob.h"
 #include "console/datamapping/ui/DataMappingModule.h"
 #include "console/frame/ModuleServices.h"
@@ -14,9 +16,14 @@
 #include "console/logs/ui/CLogIntroView.h"
 #include "console/logs/ui/CLogView.h"
 #include "console/reports/ui/ReportRenderers.h"
+#include "console/logs/ui/ReferenceLogsModule.h"
 #include "console/tools/ui/ToolsModule.h"
+#include "console/tools/FileTool.h"
+#include "console/queries/ui/QueryRuns.h"
 #include "console/queries/ui/CQueryView.h"
 #include "console/charts/ui/ChartsModule.h"
+#include "console/collectors/ui/CollectorsUi.h"
+#include "console/results/ui/SummaryModule.h"
 
 #include <QApplication>
 
@@ -38,9 +45,26 @@ void RegisterModuleViews()
     RegisterNavView<CCollcetorAssignment>("CCollcetorAssignment");
     ToolsModule::Install();     // the Tools view
     RegisterAdminViews();       // System, Admin, Config, Services; File > Import/Export
+    AlertsModule::Install();    // the Alerter, the popups and the alert checks of analysis runs
     ChartsModule::Install();    // the chart window, the graph list and the charts intro page
     InstallReportRenderers();   // report chart images and the PDF host
     DataMappingModule::Install();   // the Data Mapping view; isFieldMapped, chooseResultStream
+    CollectorsUi::Install();    // collector poller, host status cache, the Collectors view
+    ReferenceLogsModule::Install();  // the Files view and the reference logs of the file tools
+    SummaryModule::Install();   // the summaries view and the View Graph dialog
+    RegisterMonitorViews();     // the six views under "Monitor" and the DashBoard page
+    Modules().isQueryRunning = [](const std::string& name) { return IsQueryRunning(name); };
+    Modules().toolStates = [] {
+        std::vector<std::string> names;
+        GetToolNames(names);
+        std::vector<MonitorToolState> tools;
+        for (const std::string& name : names) {
+            FileTool tool;
+            tool.Load(name);
+            tools.push_back({name, int(tool.Type()), tool.IsRunning()});
+        }
+        return tools;
+    };
 }
 
 } // namespace

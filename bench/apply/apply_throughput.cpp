@@ -14,13 +14,16 @@
 // Usage: apply_throughput [--lines N] [--file PATH] [--keep] [--no-lnav] [--no-duckdb] [--no-serial] [--threads N] [--repeat N]
 //                         [--results FOLDER]   (where the run files go; default the temporary folder)
 //                         [--objectives FLAGS]   (0x100 display, 0x200 graph, 0x400 summary, 0x800 mapping)
+//                         [--alerts N]   (N alerts of four statements checked on every line, none firing)
 
+#include "bench/alerts/BenchAlerts.h"
 #include "bench/apply/SyslogBenchLog.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/DuckDbPeer.h"
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/FilterStore.h"
 #include "common/logformat/LogFormat.h"
+#include "console/alerts/AlertEngine.h"
 #include "console/filters/ApplyFilterEngine.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
@@ -153,6 +156,8 @@ double MedianOf(std::vector<double> v)
 
 // Where the runs' result folders are made (--results).
 std::filesystem::path g_resultParent = std::filesystem::temp_directory_path();
+// Alerts checked on every line (--alerts).
+int g_alerts = 0;
 
 ApplyOutcome ApplyOnce(const std::string& log, bool serial, int threads, int objectives)
 {
@@ -175,6 +180,12 @@ ApplyOutcome ApplyOnce(const std::string& log, bool serial, int threads, int obj
         req.capture = &capture;
         req.serial = serial;
         req.splitThreads = threads;
+        AlertSnapshot snapshot;
+        if (g_alerts > 0) {
+            snapshot.alerts = alerts_bench::MakeAlerts(g_alerts, 0);
+            snapshot.logPath = folder / "Alerts" / "Alerts.log";
+            req.makeAlerts = [&snapshot] { return std::make_unique<AlertEngine>(snapshot); };
+        }
         ApplyControl control;
         ApplyCounters counters;
         const auto t0 = Clock::now();
@@ -264,6 +275,8 @@ int main(int argc, char** argv)
             objectives = static_cast<int>(std::strtol(argv[++i], nullptr, 0));
         else if (a == "--threads" && i + 1 < argc)
             threads = std::atoi(argv[++i]);
+        else if (a == "--alerts" && i + 1 < argc)
+            g_alerts = std::atoi(argv[++i]);
     }
     g_resultParent = options.results;
     const std::string& path = options.path;

@@ -55,3 +55,10 @@ void confSetWaitCursor(bool busy)
     if (hooks.setWaitCursor)
         hooks.setWaitCursor(busy);
 }
+
+void confTreeChanged(const std::string& tree)
+{
+    const ConfigHooks hooks = configHooks();
+    if (hooks.treeChanged)
+        hooks.treeChanged(tree);
+}

@@ -29,6 +29,9 @@ struct ConfigHooks {
     std::function<void()> signatureListChanged;
     // Shows (true) or ends (false) the busy cursor around a load.
     std::function<void(bool busy)> setWaitCursor;
+    // A top-level tree ("environment", "process", ...) was written to its file
+    // or loaded: views that show it read it again.
+    std::function<void(const std::string& tree)> treeChanged;
 };
 
 // Installs the hooks (replacing every earlier one). Returns the previous set.
@@ -42,6 +45,7 @@ std::string confCurrentProfile();  // "superusers" when no hook is installed
 void confRefillLogFormatList();
 void confSignatureListChanged();
 void confSetWaitCursor(bool busy);
+void confTreeChanged(const std::string& tree);
 
 // Installs hooks for the lifetime of the guard (tests).
 class ConfigHooksGuard {

@@ -156,7 +156,11 @@ bool WriteConfigTreeFile(const GodNode& node, const fs::path& file)
     if (!node.write(out))
         return false;
     std::error_code ec;
-    return AtomicReplaceFile(file, out.view(), ec);
+    if (!AtomicReplaceFile(file, out.view(), ec))
+        return false;
+    if (node.parent() == &g_god)
+        confTreeChanged(node.key_in_parent().second);
+    return true;
 }
 
 bool ConfigSet::SaveTree(const fs::path& file, GodNode& root, const std::string& name)

@@ -14,9 +14,10 @@
 class AlertCheck {
 public:
     virtual ~AlertCheck() = default;
-    // `line` and `length` as given to the split; `result` is its result.
+    // `line` and `length` as given to the split; `result` is its result. The
+    // parsed line is only read, so writers may use it at the same time.
     virtual void CheckEvent(const LogFormat* format, const char* line, int length, int result,
-                            ParsedLine* parsed) = 0;
+                            const ParsedLine* parsed) = 0;
 };
 
 // Splits `line` (its first `length` bytes; a NUL ends it earlier) into the

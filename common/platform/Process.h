@@ -15,6 +15,8 @@
 struct SpawnOptions {
     std::filesystem::path workingDirectory;   // empty: the caller's
     bool searchPath = true;                   // argv[0] without '/' looked up in PATH
+    int stdinFd = -1;                         // >= 0: the child's standard input (the caller keeps its fd)
+    bool discardOutput = false;               // standard output and error to /dev/null
 };
 
 // Starts argv[0] with the arguments argv[1..]; the child's pid, or -1 (ec set) when it cannot start

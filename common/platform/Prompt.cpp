@@ -1,5 +1,7 @@
 #include "common/platform/Prompt.h"
 
+#include <mutex>
+
 #include <atomic>
 #include <cstdio>
 
@@ -51,6 +53,24 @@ int promptQuestion(const std::string& caption, const std::string& text, PromptBu
     r.buttons = buttons;
     r.defaultAnswer = defaultAnswer;
     return currentPrompt().ask(r);
+}
+
+void promptNotice(const std::string& caption, const std::string& text, PromptIcon icon)
+{
+    PromptRequest r;
+    r.caption = caption;
+    r.text = text;
+    r.icon = icon;
+    r.buttons = PromptButtons::Ok;
+    r.defaultAnswer = PROMPT_OK;
+    currentPrompt().notice(r);
+}
+
+void ScriptedPrompt::notice(const PromptRequest& request)
+{
+    static std::mutex lock;
+    std::lock_guard<std::mutex> hold(lock);
+    asked.push_back(request);
 }
 
 int ScriptedPrompt::ask(const PromptRequest& request)

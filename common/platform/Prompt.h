@@ -40,6 +40,9 @@ public:
     virtual ~Prompt() = default;
     // Shows the message or question and returns the answer.
     virtual int ask(const PromptRequest& request) = 0;
+    // Shows a message without waiting for the user (the notices of workers
+    // that must not stop for the GUI). By default it is asked and the answer dropped.
+    virtual void notice(const PromptRequest& request) { ask(request); }
     // Lets the user pick an existing file; nullopt when cancelled.
     virtual std::optional<std::string> chooseFile(const std::string& caption, const std::string& filter,
                                                   const std::string& startFolder)
@@ -77,6 +80,8 @@ Prompt* installPrompt(Prompt* prompt);
 
 // Shorthands.
 int promptMessage(const std::string& caption, const std::string& text, PromptIcon icon = PromptIcon::None);
+// A message through Prompt::notice: returns at once.
+void promptNotice(const std::string& caption, const std::string& text, PromptIcon icon = PromptIcon::None);
 int promptQuestion(const std::string& caption, const std::string& text, PromptButtons buttons,
                    int defaultAnswer, PromptIcon icon = PromptIcon::Question);
 
@@ -90,6 +95,8 @@ public:
     // chooseFolder and chooseSaveFile answer from `files` too.
 
     int ask(const PromptRequest& request) override;
+    // Recorded in `asked` too; consumes no answer. Thread-safe against other notices.
+    void notice(const PromptRequest& request) override;
     std::optional<std::string> chooseFile(const std::string& caption, const std::string& filter,
                                           const std::string& startFolder) override;
     std::optional<std::string> chooseFolder(const std::string& caption, const std::string& startFolder) override;

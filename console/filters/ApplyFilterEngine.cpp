@@ -549,9 +549,9 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
 
     uint64_t bytes = 0;
     // Beside the splitters: the reader and the loop, and the writers of the
-    // hit lines and of the capture when no alert check sees the lines.
-    const bool writeHitLines = !m_alerts && m_req.display && m_req.hitLines;
-    const bool writeCapture = !m_alerts && m_stream && (m_req.graph || m_req.summary || m_req.dataMapping);
+    // hit lines and of the capture.
+    const bool writeHitLines = m_req.display && m_req.hitLines;
+    const bool writeCapture = m_stream && (m_req.graph || m_req.summary || m_req.dataMapping);
     const int threads = SplitThreads(2 + int{writeHitLines} + int{writeCapture});
     if (threads <= 0) {
         ReadLines(file, st.lineNumber, bytes, fileSize, [&](const std::string& text, int64_t length) {
@@ -563,8 +563,8 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
     } else {
         const int fields = st.fields;
         // Marks are formatted by the splitters unless conditions may still
-        // change the values; the capture gets a thread of its own unless an
-        // alert check sees the lines (it runs before the conditions).
+        // change the values; the capture gets a thread of its own (an alert
+        // check only reads the line, before the conditions).
         const bool splitMarks = m_req.display && m_req.hitLines && !m_req.conditions;
         const bool events = m_stream && (m_req.graph || m_req.summary || m_req.dataMapping);
         SplitPipeline::Options options;
@@ -601,12 +601,11 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                            },
                            options);
         PresetSlots(pl, format);
-        // Writers on threads of their own, unless an alert check sees the
-        // lines (it runs before the conditions, which may change them): the
-        // hit lines, and the capture of the matched lines.
+        // Writers on threads of their own: the hit lines, and the capture of
+        // the matched lines.
         std::vector<std::unique_ptr<OrderedWriter>> writers;
         const bool display = m_req.display && m_req.hitLines;
-        if (!m_alerts && display) {
+        if (display) {
             writers.push_back(std::make_unique<OrderedWriter>(
                 [list = m_req.hitLines, run = m_req.runId](const LineBatch& b, size_t decided, int64_t) {
                     const std::string_view marks(b.marks);
@@ -618,7 +617,7 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                 },
                 pipe));
         }
-        if (!m_alerts && events) {
+        if (events) {
             auto parsed = std::make_shared<ParsedLine>();
             PresetSlots(*parsed, format);
             writers.push_back(std::make_unique<OrderedWriter>(
@@ -659,6 +658,8 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                     RestoreSplitValues(*b, line, text, pl);
                 }
                 if (ordered) {
+                    if (m_alerts)
+                        m_alerts->CheckEvent(format, text, static_cast<int>(line.length), line.result, &pl);
                     // The writers take the decision and the marks from the batch.
                     line.matched = line.result >= 1 && (!m_req.conditions || m_req.conditions->MatchLine(pl));
                     if (display && !splitMarks) {
@@ -780,15 +781,19 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
         if (m_req.display && m_req.hitLines)
             AddFieldMarks(pl, std::min<int>(result, kMaxFields));
         CaptureStream* stream = table[static_cast<size_t>(entry)].stream;
-        if (stream && events)
+        if (stream && events) {
             stream->AddEvent(&pl, result);
+            // Summaries and data mapping read the records of the capture file.
+            if (m_req.summary || m_req.dataMapping)
+                stream->WriteRecord(static_cast<int32_t>(number), &pl, result);
+        }
         if (m_req.display && m_req.hitLines)
             m_req.hitLines->WriteHitLine(length, true, m_req.runId);
         m_counters.matched.fetch_add(1, std::memory_order_relaxed);
     };
 
     // The loop keeps the line order and writes; the reader only reads.
-    const int threads = m_alerts ? 0 : SplitThreads(1);
+    const int threads = SplitThreads(1);
     if (threads <= 0) {
         ReadLines(file, number, bytes, fileSize, [&](const std::string& text, int64_t length) {
             int entry = -1;
@@ -853,6 +858,19 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
                 if (line.entry >= 0)
                     PresetSlots(pl, table[static_cast<size_t>(line.entry)].format);
                 RestoreSplitValues(*b, line, text, pl);
+                if (m_alerts) {
+                    // The alert check sees every format tried, as a split on
+                    // this thread would: those before the winner with no values.
+                    for (size_t k = 0; k < table.size(); ++k) {
+                        if (!table[k].plan)
+                            continue;
+                        const bool winner = static_cast<int>(k) == line.entry;
+                        m_alerts->CheckEvent(table[k].format, text, static_cast<int>(line.length),
+                                             winner ? line.result : 0, &pl);
+                        if (winner)
+                            break;
+                    }
+                }
                 finish(line.entry, line.result, line.length);
                 bytes += line.length;
             }

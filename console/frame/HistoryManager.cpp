@@ -145,8 +145,8 @@ void CHistoryManager::AddEntry(int action, const char* module, const char* item,
         }
         SaveLocked();
         status = actionName + " - " + itemText + " [" + displayName + "]";
-        if (mod->size() > 2)
-            NotifyLists(date, m_login, actionName, moduleKey, itemText, optionalText);
+        // A registered monitor list shows the new entry at once.
+        NotifyLists(date, m_login, actionName, moduleKey, itemText, optionalText);
     }
     SetMainStatusText(status, 1, 0);
 }

@@ -7,14 +7,29 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+class AlertCheck;
 class CaptureSet;
+
+// A file tool as the log monitor lists it: its name, its kind (0 merge, 1 split,
+// any other value unzip or not loadable) and whether it runs now.
+struct MonitorToolState {
+    std::string name;
+    int type = -1;
+    bool running = false;
+};
 
 struct ModuleServices {
     // Alerter window: deleted and built anew (hidden) after every configuration load.
     std::function<void()> rebuildAlerter;
     std::function<void()> destroyAlerter;
+    // Alert checks of analysis runs: called on the UI thread when a run is set
+    // up (it copies the alerts then); gives the factory the run calls on its
+    // worker for its check (ApplyRequest::makeAlerts). Empty: no alerts.
+    std::function<std::function<std::unique_ptr<AlertCheck>()>()> alertChecks;
 
     // Host status cache: created when absent after a load; deleted (waiting for
     // its refresh thread) at close.
@@ -57,6 +72,11 @@ struct ModuleServices {
     std::function<bool(const std::string& name, const std::string& file, const std::string& equipment,
                        const std::string& comment)>
         saveReferenceLogs;
+    // Reference logs: the names of all of them (empty hook: none), the path of one by name ("":
+    // unknown), and the Log New dialog offered for a file just written (GUI thread).
+    std::function<std::vector<std::string>()> listReferenceLogs;
+    std::function<std::string(const std::string& name)> resolveReferenceLog;
+    std::function<void(const std::string& path)> offerReferenceLog;
 
     // Data mapping: whether a mapping rule rewrites the field `field` of the log
     // format `filter` for the source `source` (its values are then shown and
@@ -67,6 +87,18 @@ struct ModuleServices {
     // tool works on (the filter-selection dialog); its index, -1 when the user
     // cancels. Empty: the first stream with records.
     std::function<int32_t(const CaptureSet& set)> chooseResultStream;
+
+    // Running states that the monitor views read (they never change them).
+    // Empty hooks give "Down", "Idle", 0, -1, false and no tools. Each hook
+    // takes its module's own lock; called on the GUI thread.
+    std::function<std::string(const std::string& address)> ipLinkText;    // collector link: "Up" or "Down"
+    std::function<std::string(const std::string& address)> ipStatusText;  // collector run: "Running" or "Idle"
+    std::function<int(const std::string& collect)> collectState;          // greater than 0: running
+    // 0 idle, 1 running, 2 stopping, 3 paused, -1 unknown job.
+    std::function<int(const std::string& job)> jobStatus;
+    std::function<bool(const std::string& query)> isQueryRunning;
+    // The file tools in GetToolNames order with their kind and run state.
+    std::function<std::vector<MonitorToolState>()> toolStates;
 };
 
 // The one set of hooks of the process.

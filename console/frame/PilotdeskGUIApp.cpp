@@ -1,4 +1,5 @@
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/StatusChanges.h"
 
 #include "common/config/ConfigHooks.h"
 #include "common/config/GodGlobals.h"
@@ -137,6 +138,7 @@ void CPilotdeskGUIApp::InstallConfigHooks(std::function<void(bool busy)> setWait
     hooks.refillLogFormatList = [] { CallHook(Modules().refillLogFormatList); };
     hooks.signatureListChanged = [] { CallHook(Modules().signatureListChanged); };
     hooks.setWaitCursor = std::move(setWaitCursor);
+    hooks.treeChanged = [](const std::string& tree) { PublishStatusChange(StatusTopic::ConfigTree, tree); };
     setConfigHooks(std::move(hooks));
     m_hooksInstalled = true;
 }
@@ -347,6 +349,8 @@ void CPilotdeskGUIApp::AfterConfigLoad()
     }
     CallHook(m.deleteJobEngine);
     CallHook(m.createJobEngine);
+    for (const char* tree : {"environment", "process", "graph", "requester", "alert", "Logs"})
+        confTreeChanged(tree);
     if (!(m.pdfHostExists && m.pdfHostExists()))
         CallHook(m.createPdfHost);
 }

@@ -126,4 +126,22 @@ bool WriteSignatureValue(const std::string& name, const std::string& key, const 
     return conf_WritePrivateProfileString(name, key, value, "Signatures", *logs, g_logsFile);
 }
 
+bool DeleteSignature(const std::string& name)
+{
+    GodNode* logs = logsTree();
+    if (logs == nullptr) return false;
+    if (!conf_DeleteListItem(name.c_str(), "Signatures", *logs, g_logsFile)) return false;
+    conf_OnSignatureDeleted(name);
+    return true;
+}
+
+bool SignatureAccessible(const std::string& name)
+{
+    GodNode* logs = logsTree();
+    if (logs == nullptr || !logs->has_key("Signatures")) return false;
+    GodNode& signatures = logs->get("Signatures");
+    if (&signatures == logs) return false;
+    return &signatures.get(name) != &signatures;
+}
+
 }  // namespace logsconf

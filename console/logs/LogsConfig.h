@@ -38,6 +38,11 @@ void OnFilterDeleted(const std::string& fullName);
 std::vector<std::string> SignatureNames();
 std::string SignatureValue(const std::string& name, const std::string& key);
 bool WriteSignatureValue(const std::string& name, const std::string& key, const std::string& value);
+// Deletes Logs/Signatures/<name> through the guarded list delete (rights checked, the store shows
+// its refusals) and writes the tree Logs; then tells the store. True when it was deleted.
+bool DeleteSignature(const std::string& name);
+// True when the acting user may see Logs/Signatures/<name> (guarded access succeeds).
+bool SignatureAccessible(const std::string& name);
 
 // Records a history entry (action, module key, item) with the application's
 // history manager; a hook set by SetHistoryHook (tests) replaces it.

@@ -77,7 +77,7 @@ SignatureDefinition LoadSignature(const std::string& name)
     return def;
 }
 
-bool SaveSignature(const SignatureDefinition& definition, bool isNew)
+bool SaveSignature(const SignatureDefinition& definition, bool isNew, const std::string& editedName)
 {
     const std::string name = definition.name.substr(0, std::min<size_t>(definition.name.size(), 127));
     if (isNew && !CheckNameField(name, "Signature name")) return false;
@@ -88,7 +88,9 @@ bool SaveSignature(const SignatureDefinition& definition, bool isNew)
     const auto existing = logsconf::SignatureNames();
     const bool exists = std::any_of(existing.begin(), existing.end(),
                                     [&](const std::string& s) { return EqualNoCase(s, name); });
-    if (isNew && exists) {
+    // An edit never replaces another signature: typing another one's name is refused as New does.
+    const bool otherName = !isNew && !editedName.empty() && !EqualNoCase(name, editedName);
+    if ((isNew || otherName) && exists) {
         promptMessage("Tessaron", "Signature \"" + name + "\" already exists. Please choose another name.",
                       PromptIcon::Error);
         return false;
@@ -101,4 +103,16 @@ bool SaveSignature(const SignatureDefinition& definition, bool isNew)
     if (ok) ok = logsconf::WriteSignatureValue(name, "FilterList", BuildFilterListText(definition.filters));
     if (ok) logsconf::AddHistory(exists ? HIST_MODIFY : HIST_CREATE, "Signatures", name);
     return true;
+}
+
+std::vector<std::string> SignatureRowCells(const std::string& name)
+{
+    std::vector<std::string> cells{name, logsconf::SignatureValue(name, "Comment")};
+    for (const std::string& entry : ParseFilterListText(logsconf::SignatureValue(name, "FilterList"))) {
+        if (cells.size() >= 66)
+            break;
+        const size_t arrow = entry.find("->");
+        cells.push_back(arrow == std::string::npos ? entry : entry.substr(arrow + 2));
+    }
+    return cells;
 }

@@ -49,6 +49,11 @@ SignatureDefinition LoadSignature(const std::string& name);
 // Validates and writes the definition; true when the dialog may close.
 // Messages: CheckNameField ("Signature name", new only), "Warning : A signature
 // must have at least one filter", "Signature "%s" already exists. Please
-// choose another name." (new only, any case). Records Create or Modify under
-// "Signatures" once written.
-bool SaveSignature(const SignatureDefinition& definition, bool isNew);
+// choose another name." (new, or an edit of `editedName` typed into the name of
+// another signature, any case). Records Create or Modify under "Signatures"
+// once written.
+bool SaveSignature(const SignatureDefinition& definition, bool isNew, const std::string& editedName = {});
+
+// The cells of a signature's row in the signatures view: its name, its comment and each filter of
+// its FilterList as its own name (the part after "->", the whole entry without one), at most 64.
+std::vector<std::string> SignatureRowCells(const std::string& name);

@@ -3,6 +3,7 @@
 // ZipExtractor.cpp.
 
 #include "console/tools/FileTool.h"
+#include "console/frame/StatusChanges.h"
 
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
@@ -544,6 +545,7 @@ bool FileTool::RunWork(int* itemCount, int* item)
         SyncHold lock(m_mutex);
         ++RunningTools()[m_name];
     }
+    PublishStatusChange(StatusTopic::Tool, m_name);
     bool result = false;
     switch (m_type) {
     case TOOL_MERGE: result = Merge(itemCount, item); break;
@@ -558,6 +560,7 @@ bool FileTool::RunWork(int* itemCount, int* item)
         if (it != tools.end() && --it->second <= 0)
             tools.erase(it);
     }
+    PublishStatusChange(StatusTopic::Tool, m_name);
     return result;
 }
 

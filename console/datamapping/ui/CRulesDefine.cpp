@@ -1,4 +1,5 @@
-#include "console/datamapping/ui/CRulesDefine.h"
+#include "console/frame/ModuleServices.h"
+#include "console//datamapping/ui/CRulesDefine.h"
 
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
@@ -193,8 +194,9 @@ void CRulesDefine::FillSources()
     m_browse->setEnabled(from == "FILE");
     m_source->setEnabled(from != "ANY");
     if (from == "LOG") {
-        if (listReferenceLogs)
-            for (const std::string& name : listReferenceLogs())
+        const auto& list = listReferenceLogs ? listReferenceLogs : Modules().listReferenceLogs;
+        if (list)
+            for (const std::string& name : list())
                 m_source->addItem(Text(name));
         m_source->setCurrentIndex(m_source->count() > 0 ? 0 : -1);
     } else if (from == "FILE") {

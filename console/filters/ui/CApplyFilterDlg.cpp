@@ -1,5 +1,7 @@
 #include "console/filters/ui/CApplyFilterDlg.h"
 
+#include "console/alerts/AlerterRows.h"
+
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/ModalRunner.h"
@@ -41,6 +43,14 @@ public:
     void OnClose() override
     {
         Post([d = m_dlg] { d->OnRunClose(); });
+    }
+    // The Alerter takes the call on any thread without waiting.
+    void OnAlerter(bool show) override
+    {
+        if (show)
+            ShowAlerter();
+        else
+            HideAlerter();
     }
 
 private:

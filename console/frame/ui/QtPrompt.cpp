@@ -37,6 +37,31 @@ int QtPrompt::ask(const PromptRequest& request)
     return answer;
 }
 
+void QtPrompt::notice(const PromptRequest& request)
+{
+    if (!QCoreApplication::instance())
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [request] {
+            auto* box = new QMessageBox(QApplication::activeWindow());
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::NonModal);
+            box->setWindowTitle(Text(request.caption));
+            box->setText(Text(request.text));
+            switch (request.icon) {
+            case PromptIcon::Information: box->setIcon(QMessageBox::Information); break;
+            case PromptIcon::Warning: box->setIcon(QMessageBox::Warning); break;
+            case PromptIcon::Error: box->setIcon(QMessageBox::Critical); break;
+            case PromptIcon::Question: box->setIcon(QMessageBox::Question); break;
+            case PromptIcon::None: break;
+            }
+            box->setStandardButtons(QMessageBox::Ok);
+            box->show();
+        },
+        Qt::QueuedConnection);
+}
+
 int QtPrompt::AskOnGuiThread(const PromptRequest& request)
 {
     QWidget* parent = QApplication::activeWindow();

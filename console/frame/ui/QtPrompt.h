@@ -11,6 +11,8 @@
 class QtPrompt : public Prompt {
 public:
     int ask(const PromptRequest& request) override;
+    // A non-modal message box on the GUI thread; returns at once on any thread.
+    void notice(const PromptRequest& request) override;
     std::optional<std::string> chooseFile(const std::string& caption, const std::string& filter,
                                           const std::string& startFolder) override;
     std::optional<std::string> chooseFolder(const std::string& caption, const std::string& startFolder) override;

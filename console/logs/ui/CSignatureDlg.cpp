@@ -25,7 +25,7 @@ void sortNoCase(QStringList& list)
 }  // namespace
 
 CSignatureDlg::CSignatureDlg(bool isNew, std::string name, std::vector<std::string> filterNames, QWidget* parent)
-    : QDialog(parent), m_isNew(isNew), m_filterNames(std::move(filterNames))
+    : QDialog(parent), m_isNew(isNew), m_editedName(isNew ? std::string() : name), m_filterNames(std::move(filterNames))
 {
     setWindowTitle(isNew ? QStringLiteral("Signature New") : QStringLiteral("Signature Edit"));
     auto* grid = new QGridLayout(this);
@@ -167,7 +167,7 @@ void CSignatureDlg::OnOK()
     def.filters = ChosenNames();
     def.comment = QStringToBytes(m_comment->text());
     def.timeFilter = QStringToBytes(m_timeFilter->text());
-    if (SaveSignature(def, m_isNew)) accept();
+    if (SaveSignature(def, m_isNew, m_editedName)) accept();
 }
 
 int NewSignatureDialog(std::string& name, QWidget* parent)

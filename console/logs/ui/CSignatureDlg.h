@@ -42,6 +42,7 @@ private:
     std::string SelectedType() const;
 
     bool m_isNew;
+    std::string m_editedName;   // Edit: the signature being edited
     std::vector<std::string> m_filterNames;
     QLineEdit* m_name;
     QComboBox* m_type;

@@ -1,4 +1,9 @@
 #include "console/logs/ui/LogResultTabs.h"
+#include "console/results/ui/CSaveFieldsDlg.h"
+#include "console/results/ui/CViewGraphDlg.h"
+#include "console/results/ui/SummaryCommands.h"
+
+#include "console/frame/ModuleServices.h"
 
 #include "common/logformat/FilterStore.h"
 #include "common/platform/Prompt.h"
@@ -12,6 +17,7 @@
 #include "console/frame/ui/ModalRunner.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/ui/CLogView.h"
+#include "console/logs/ui/CLogNewDlg.h"
 #include "console/logs/ui/HitLineListCtrl.h"
 #include "console/results/CaptureFileReader.h"
 #include "console/results/CaptureSet.h"
@@ -99,6 +105,12 @@ void LogResultTabs::ReleaseAll()
     for (auto& [run, set] : m_sets)
         set->Clear();
     m_sets.clear();
+}
+
+std::function<std::unique_ptr<AlertCheck>()> LogResultTabs::AlertChecks()
+{
+    const auto& hook = Modules().alertChecks;
+    return hook ? hook() : nullptr;
 }
 
 std::string LogResultTabs::ResultFolder()
@@ -363,6 +375,7 @@ void LogResultTabs::ApplyFilter(const std::string& fullName)
     r.hitLines = &lines->List();
     r.conditions = conditions.get();
     r.resultFolder = ResultFolder();
+    r.makeAlerts = AlertChecks();
 
     std::unique_ptr<CaptureSet> set;
     int32_t run = -1;
@@ -428,6 +441,7 @@ void LogResultTabs::SelectResult()
     r.itemName = "[Select Result]";
     std::unique_ptr<CaptureSet> set;
     const int32_t run = m_tools.PrepareSelectRun(r, *source, format.format, conditions.get(), ResultFolder(), set);
+    r.makeAlerts = AlertChecks();
     m_view.TabBar()->setFocus();
     // The run reads the lines the list shows: those of the source tab.
     lines->SelectRun(sourceRun);
@@ -503,6 +517,17 @@ bool LogResultTabs::ResultCommand(int command)
     case ID_FIND_NEXT: FindNext(); return true;
     case ID_FIND_PREVIOUS: FindPrevious(); return true;
     case ID_COPY: OnCopyToClipboard(); return true;
+    case CLogView::IDC_VIEW_GRAPH:
+        if (CaptureSet* set = SetOfRun(CurrentRun())) {
+            CViewGraphDlg dlg(set, &m_view);
+            dlg.SetOptions(0, false);
+            RunModal(dlg);
+        }
+        return true;
+    case CLogView::IDC_SUMMARY:
+        if (CaptureSet* set = SetOfRun(CurrentRun()))
+            RunSummaryCommand(*set, GetResultView() == RESULT_VIEW_MAPPED, &m_view);
+        return true;
     case ID_SELECT:
         if (GetResultView() < RESULT_VIEW_MAPPED) {
             if (m_view.HitLines()->GetLineCount(kMatchedSet, CurrentRun()) > 0)
@@ -519,5 +544,8 @@ bool LogResultTabs::ResultCommand(int command)
 
 void LogResultTabs::OnSaveMatchedLines()
 {
-    m_tools.SaveMatchedLines(GetResultView() == RESULT_VIEW_MAPPED);
+    const std::string path = m_tools.SaveMatchedLines(
+        GetResultView() == RESULT_VIEW_MAPPED, [this] { ShowSaveFieldsDlg(SetOfRun(CurrentRun()), &m_view); });
+    if (!path.empty())
+        ShowLogNewDialog(&m_view, &path);   // offer the written file as a reference log
 }

@@ -15,11 +15,13 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+class AlertCheck;
 class CaptureSet;
 class CLogView;
 class FieldResultListCtrl;
@@ -83,6 +85,8 @@ public:
     const std::vector<std::string>& SearchedTexts() const { return m_tools.SearchedTexts(); }
     // The result folder runs write into.
     static std::string ResultFolder();
+    // The alert check factory of a run set up now (the alerts are copied here); empty: none.
+    static std::function<std::unique_ptr<AlertCheck>()> AlertChecks();
 
     // Releases every capture set (the view goes).
     void ReleaseAll();

@@ -1,4 +1,5 @@
 #include "console/queries/ui/CQueryRunDlg.h"
+#include "console/frame/StatusChanges.h"
 
 #include "common/platform/Prompt.h"
 
@@ -84,6 +85,7 @@ void CQueryRunDlg::Start()
 {
     m_name->setText(QString::fromStdString(m_session.Name()));
     const std::vector<std::string> messages = m_session.Start();
+    PublishStatusChange(StatusTopic::Query, m_session.Name());
     m_file->setText(QString::fromStdString(m_session.SourceLabel()));
     m_status->setText("Processing : 0%");
     for (const std::string& m : messages)
@@ -103,6 +105,7 @@ void CQueryRunDlg::OnTimer()
     switch (m_session.OnTimer()) {
     case QueryRunSession::TimerOutcome::Completed:
         ShowMessages();
+        PublishStatusChange(StatusTopic::Query, m_session.Name());
         m_cancel->setText("OK");
         m_pause->setEnabled(false);
         m_stop->setEnabled(false);
@@ -161,6 +164,7 @@ void CQueryRunDlg::OnCancel()
 void CQueryRunDlg::Finish()
 {
     m_ended = true;
+    PublishStatusChange(StatusTopic::Query, m_session.Name());
     m_timer->stop();
     m_cancel->setText("Close");
     m_pause->setEnabled(false);

@@ -5,11 +5,13 @@
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/HistoryManager.h"
+#include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/DialogHelpers.h"
 #include "console/frame/ui/SortListCtrl.h"
 #include "console/filters/ui/CApplyFilterDlg.h"
+#include "console/logs/ui/CLogNewDlg.h"
 #include "console/logs/ui/FieldResultRows.h"
 #include "console/logs/HitLineList.h"
 #include "console/logs/ui/HitLineListCtrl.h"
@@ -565,7 +567,10 @@ void CQueryView::FillSources()
 {
     const QString current = m_source->currentText();
     m_source->clear();
-    if (m_sourceType->currentIndex() == QSRC_COLLECT) {
+    if (m_sourceType->currentIndex() == QSRC_LOG && Modules().listReferenceLogs) {
+        for (const std::string& name : Modules().listReferenceLogs())
+            m_source->addItem(Text(name));
+    } else if (m_sourceType->currentIndex() == QSRC_COLLECT) {
         if (const GodNode* process = g_god.find_child("process"))
             if (const GodNode* list = process->find_child("Collect_List"); list && list->smp_map())
                 for (const auto& entry : *list->smp_map())
@@ -828,6 +833,7 @@ QueryCheckContext CQueryView::CheckContext(bool formShown) const
     if (const GodNode* process = g_god.find_child("process"))
         c.collectList = process->find_child("Collect_List");
     c.programFolder = ProgramFolderText();
+    c.resolveReferenceLog = Modules().resolveReferenceLog;
     c.formWithoutSource = formShown && m_source->count() == 0 && m_sourceType->currentIndex() != QSRC_ANY;
     return c;
 }
@@ -909,7 +915,7 @@ void CQueryView::ApplyQuery(QueryDefinition query, const std::string& name)
         if (runName.empty())
             runName = "Temporary Query";
     } else {
-        CApplyQueryDlg dlg(query, name, ProgramFolderText(), nullptr, this);
+        CApplyQueryDlg dlg(query, name, ProgramFolderText(), Modules().resolveReferenceLog, this);
         if (dlg.exec() != QDialog::Accepted)
             return;
         display = dlg.DisplayResult();
@@ -925,6 +931,9 @@ void CQueryView::ApplyQuery(QueryDefinition query, const std::string& name)
     setup.hitLines = &m_hitLines->List();
     setup.options.programFolder = ProgramFolderText();
     setup.options.loadFormat = loadFormat;
+    setup.options.resolveReferenceLog = Modules().resolveReferenceLog;
+    if (Modules().alertChecks)  // the alert rules, copied now on the GUI thread
+        setup.options.makeAlerts = Modules().alertChecks();
     setup.history = [this](int action, const std::string& item) { History(action, item); };
     PruneRuns(true);
     auto dlg = std::make_unique<CQueryRunDlg>(std::move(setup), this);
@@ -1059,7 +1068,9 @@ void CQueryView::ShowFieldValues(bool skipRecordCheck)
 
 void CQueryView::OnSaveMatchedLines()
 {
-    m_tools->SaveMatchedLines(m_shownKind == 4);
+    const std::string path = m_tools->SaveMatchedLines(m_shownKind == 4);
+    if (!path.empty())
+        ShowLogNewDialog(this, &path);   // offer the written file as a reference log
 }
 
 void CQueryView::OnCopyToClipboard()

@@ -1,3 +1,4 @@
+#include "common/config/ConfigHooks.h"
 // Configuration files: paths, saves of the per-tree files, "godlock", and the
 // load of a file with its recovery dialogue.
 
@@ -160,6 +161,18 @@ TEST_F(ConfigFiles, ASaveReplacesTheWholeFile)
     write_file(configSet.treeFiles().graph, std::string(100000, 'x'));
     ASSERT_TRUE(conf_SaveTreeFile(configSet.treeFiles().graph, "graph"));
     EXPECT_EQ(read_file(configSet.treeFiles().graph), godtest::text_of(g_god["graph"]));
+}
+
+TEST_F(ConfigFiles, AWrittenTreeIsAnnouncedAndAFailedWriteIsNot)
+{
+    std::vector<std::string> changed;
+    ConfigHooks hooks;
+    hooks.treeChanged = [&](const std::string& tree) { changed.push_back(tree); };
+    ConfigHooksGuard guard(hooks);
+    ASSERT_TRUE(conf_SaveTreeFile(configSet.treeFiles().graph, "graph"));
+    fs::create_directories(configSet.treeFiles().process);  // a folder where the file should be
+    EXPECT_FALSE(conf_SaveTreeFile(configSet.treeFiles().process, "process"));
+    EXPECT_EQ(changed, std::vector<std::string>{"graph"});
 }
 
 TEST_F(ConfigFiles, SaveAllConfigTreesWaitsWhileAnotherThreadHoldsGodlock)

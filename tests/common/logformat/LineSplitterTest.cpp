@@ -661,7 +661,7 @@ TEST(Split, ANulEndsTheLineAndTheLineIsOnlyRead)
 
 class RecordingCheck : public AlertCheck {
 public:
-    void CheckEvent(const LogFormat* format, const char* line, int length, int result, ParsedLine* parsed) override
+    void CheckEvent(const LogFormat* format, const char* line, int length, int result, const ParsedLine* parsed) override
     {
         calls.push_back({format, std::string(line, static_cast<size_t>(length)), result, parsed});
     }
@@ -669,7 +669,7 @@ public:
         const LogFormat* format;
         std::string line;
         int result;
-        ParsedLine* parsed;
+        const ParsedLine* parsed;
     };
     std::vector<Call> calls;
 };
@@ -767,7 +767,7 @@ INSTANTIATE_TEST_SUITE_P(Plans, TooManyFieldsPlan,
 // What the check sees when it runs: the split is done by then.
 class SplitSeenCheck : public AlertCheck {
 public:
-    void CheckEvent(const LogFormat* format, const char* line, int length, int result, ParsedLine* parsed) override
+    void CheckEvent(const LogFormat* format, const char* line, int length, int result, const ParsedLine* parsed) override
     {
         calls.push_back({format, std::string(line, static_cast<size_t>(length)), result, parsed, parsed->count,
                          slotText(*parsed, 1)});
@@ -776,7 +776,7 @@ public:
         const LogFormat* format;
         std::string line;
         int result;
-        ParsedLine* parsed;
+        const ParsedLine* parsed;
         int count;
         std::string port;
     };

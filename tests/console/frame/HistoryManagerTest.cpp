@@ -201,3 +201,21 @@ TEST(HistoryManager, FillListAndClearActOnTheRegisteredLists)
     history.FillList("Tools");
     EXPECT_TRUE(tools.rows.empty());
 }
+
+TEST(HistoryManager, ANewEntryIsAppendedToItsRegisteredList)
+{
+    TempFolder dir;
+    CHistoryManager history(dir.path());
+    history.SetClock(FixedTime);
+    RecordingList tools;
+    history.RegisterList("Tools", &tools);
+    history.AddEntry(HIST_RUN, "Tools", "t1", "src");
+    history.AddEntry(HIST_RUN, "Alerts", "a1");  // no list for that module
+    ASSERT_EQ(tools.rows.size(), 1u);
+    EXPECT_EQ(tools.rows[0][2], "Run");
+    EXPECT_EQ(tools.rows[0][4], "t1");
+    EXPECT_EQ(history.CurrentList(), &tools);
+    history.UnregisterList(&tools);
+    history.AddEntry(HIST_RUN, "Tools", "t2");
+    EXPECT_EQ(tools.rows.size(), 1u);
+}

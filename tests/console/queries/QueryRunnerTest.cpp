@@ -227,7 +227,7 @@ TEST_F(QueryRunnerTest, ValueFileOperand)
 class CountingAlerts : public AlertCheck {
 public:
     explicit CountingAlerts(std::map<std::string, int>& calls) : m_calls(calls) {}
-    void CheckEvent(const LogFormat* format, const char*, int, int, ParsedLine*) override { ++m_calls[format->Name]; }
+    void CheckEvent(const LogFormat* format, const char*, int, int, const ParsedLine*) override { ++m_calls[format->Name]; }
 
 private:
     std::map<std::string, int>& m_calls;

@@ -16,6 +16,7 @@
 #include "console/filters/ui/CApplyFilterOptionsDlg.h"
 #include "console/filters/ui/CFilterConditionsDlg.h"
 #include "console/logs/ui/LogResultTabs.h"
+#include "console/logs/ui/CLogNewDlg.h"
 #include "console/frame/ui/CFindDlg.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/logs/HitLineFiles.h"
@@ -23,7 +24,10 @@
 #include "console/logs/ui/CLogView.h"
 #include "console/logs/ui/HitLineListCtrl.h"
 #include "console/results/CaptureSet.h"
+#include "console/results/ui/CSaveFieldsDlg.h"
+#include "console/results/ui/CSummaryDlg.h"
 #include "console/results/ui/FieldResultListCtrl.h"
+#include <QTreeWidget>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -336,6 +340,36 @@ std::string SshdLinesByRegex()
     return out;
 }
 
+TEST_F(ResultTabs, SummaryAndSaveOfFieldValuesOpenTheSummaryDialogs)
+{
+    answers = {Options(OBJ_DISPLAY | OBJ_SUMMARY | OBJ_DATA_MAPPING), Progress()};
+    view->ApplyFilter("(NoType)->sshd");
+    ASSERT_EQ(view->TabCount(), 3);
+    int fieldRows = 0;
+    answers = {[&](QDialog& dlg) {
+        auto* summary = qobject_cast<CSummaryDlg*>(&dlg);
+        EXPECT_NE(summary, nullptr);
+        if (summary != nullptr)
+            fieldRows = summary->FieldList()->topLevelItemCount();
+        return static_cast<int>(QDialog::Rejected);
+    }};
+    EXPECT_TRUE(Tabs().ResultCommand(CLogView::IDC_SUMMARY));
+    EXPECT_TRUE(answers.empty());
+    EXPECT_GT(fieldRows, 1);
+
+    // Save in the field-value view opens Save Fields to File over the tab's capture.
+    Button(CLogView::IDC_DATA_MAPPING)->click();
+    QString caption;
+    answers = {[&](QDialog& dlg) {
+        caption = dlg.windowTitle();
+        EXPECT_NE(qobject_cast<CSaveFieldsDlg*>(&dlg), nullptr);
+        return static_cast<int>(QDialog::Rejected);
+    }};
+    EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_SAVE));
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(caption, "Save Fields to File");
+}
+
 TEST_F(ResultTabs, SaveWritesTheMatchedLinesAndRefusesAnEmptyMatchedSet)
 {
     answers = {Options(OBJ_DISPLAY | OBJ_SUMMARY), Progress()};
@@ -350,7 +384,18 @@ TEST_F(ResultTabs, SaveWritesTheMatchedLinesAndRefusesAnEmptyMatchedSet)
 
     // Shown on all lines, Save writes the matched ones and shows them.
     EXPECT_EQ(Tabs().GetResultView(), RESULT_VIEW_ALL);
-    answers = {RunsToItsEnd()};
+    // The written file is then offered as a reference log (cancelled here).
+    answers = {RunsToItsEnd(), [&saved](QDialog& d) {
+                   auto* offer = dynamic_cast<CLogNewDlg*>(&d);
+                   EXPECT_NE(offer, nullptr);
+                   if (!offer)
+                       return 0;
+                   EXPECT_EQ(offer->windowTitle(), "Add file to the current configuration ?");
+                   EXPECT_EQ(offer->NameEdit()->text(), "saved");
+                   EXPECT_EQ(offer->FileEdit()->text().toStdString(), saved.string());
+                   EXPECT_FALSE(offer->BrowseButton()->isEnabled());
+                   return 0;
+               }};
     std::vector<std::string> status;
     const MainStatusSink sink = InstallMainStatusSink([&](const std::string& text, int pane, int) {
         if (pane == 0) status.push_back(text);

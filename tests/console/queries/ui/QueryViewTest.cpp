@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -227,6 +228,36 @@ TEST_F(QueryViewTest, RunFromTheFormToItsResultTab)
     EXPECT_EQ(m_view->Runs().Count(), 0u);
 }
 
+TEST_F(QueryViewTest, RunChecksTheAlertRulesOfTheConsole)
+{
+    struct Counting : AlertCheck {
+        std::atomic<int>* lines;
+        explicit Counting(std::atomic<int>* l) : lines(l) {}
+        void CheckEvent(const LogFormat*, const char*, int, int, const ParsedLine*) override { ++*lines; }
+    };
+    std::atomic<int> checked{0};
+    int made = 0;
+    Modules().alertChecks = [&]() -> std::function<std::unique_ptr<AlertCheck>()> {
+        return [&] {
+            ++made;
+            return std::make_unique<Counting>(&checked);
+        };
+    };
+    FillDefine("Alerted");
+    m_view->OnRoutedCommand(CQueryView::ID_FORM_APPLY, {});
+    ASSERT_EQ(m_view->Runs().Count(), 1u);
+    CQueryRunDlg* run = m_view->Runs().At(0);
+    QPushButton* ok = run->findChild<QPushButton*>("2");
+    for (int i = 0; i < 2000 && ok->text() != "OK"; ++i) {
+        run->OnTimer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Modules().alertChecks = nullptr;
+    ok->click();
+    EXPECT_EQ(made, 1);
+    EXPECT_GT(checked.load(), 0);
+}
+
 // ---- the result tools on a query's result ----------------------------------------------------
 
 using Answer = std::function<int(QDialog&)>;
@@ -351,7 +382,11 @@ TEST_F(QueryResultTools, FindSaveAndCopyActOnTheResultsLines)
         EXPECT_EQ(r.caption, "Save log file to");
         return QString::fromStdString(saved);
     });
-    m_answers = {RunsToItsEnd()};
+    m_answers = {RunsToItsEnd(), [&](QDialog& d) {
+                     // The written file is offered as a reference log; Cancel.
+                     EXPECT_EQ(d.windowTitle(), "Add file to the current configuration ?");
+                     return 0;
+                 }};
     m_view->OnRoutedCommand(CQueryView::ID_RESULT_SAVE, {});
     InstallFileDialogHook(before);
     EXPECT_TRUE(m_answers.empty());

@@ -1,0 +1,86 @@
+#include "console/collectors/CollectorConf.h"
+
+#include "common/config/GodExtract.h"
+#include "common/config/GodLoad.h"
+#include "common/config/GodNode.h"
+
+std::string CollectorNameOfIP(const GodNode& god, const std::string& address)
+{
+    const GodNode* environment = god.find_child("environment");
+    const GodNode* list = environment ? environment->find_child("Collector_List") : nullptr;
+    if (!list || !list->is_smp())
+        return {};
+    for (const auto& [name, entry] : *list->smp_map()) {
+        const GodNode* ip = entry->find_child("IPAddr");
+        if (ip && ip->is_str() && ip->str_value() == address)
+            return name;
+    }
+    return {};
+}
+
+std::string CollectorIPOfCollect(const GodNode& god, const std::string& collect)
+{
+    const GodNode* process = god.find_child("process");
+    const GodNode* collects = process ? process->find_child("Collect_List") : nullptr;
+    const GodNode* definition = collects && collects->is_smp() ? collects->find_child(collect) : nullptr;
+    if (!definition)
+        return {};
+    const GodNode* equipmentName = definition->find_child("Equipment");
+    if (!equipmentName || !equipmentName->is_str())
+        return {};
+    const GodNode* environment = god.find_child("environment");
+    const GodNode* equipmentList = environment ? environment->find_child("Equip_List") : nullptr;
+    const GodNode* equipment =
+        equipmentList && equipmentList->is_smp() ? equipmentList->find_child(equipmentName->str_value()) : nullptr;
+    if (!equipment)
+        return {};
+    auto addressOf = [](const GodNode* collector) -> std::string {
+        const GodNode* ip = collector ? collector->find_child("IPAddr") : nullptr;
+        return ip && ip->is_str() ? ip->str_value() : std::string();
+    };
+    if (const GodNode* gateway = equipment->find_child("Gateway"))
+        if (const GodNode* collector = gateway->find_child("Collector"))
+            return addressOf(collector);
+    if (const GodNode* collector = equipment->find_child("Collector"))
+        return addressOf(collector);
+    return {};
+}
+
+std::filesystem::path GeneratedConfFile(const std::filesystem::path& configFolder, const std::string& name)
+{
+    return configFolder / "gen" / (name + "_godconf.gcf");
+}
+
+bool BuildCollectorGodconf(const GodNode& god, const std::string& address, const std::filesystem::path& configFolder)
+{
+    const std::filesystem::path folder = configFolder / "gen";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string name = CollectorNameOfIP(god, address);
+    if (name.empty())
+        return false;
+    const GodNode* entry = god.find_child("environment")->find_child("Collector_List")->find_child(name);
+    GodNode tree;
+    tree["IHM_Locals"].assign(*entry);
+    if (const GodNode* logs = god.find_child("Logs"))
+        if (const GodNode* filters = logs->find_child("Filters"))
+            tree["Logs"]["Filters"].assign(*filters);
+    tree["environment"]["Collector_List"][name].assign(*entry);
+    ExtractCollectorEnvironment(tree, name, god);
+    const GodNode* environment = tree.find_child("environment");
+    const GodNode* equipmentList = environment ? environment->find_child("Equip_List") : nullptr;
+    const GodNode* process = god.find_child("process");
+    const GodNode* collects = process ? process->find_child("Collect_List") : nullptr;
+    if (collects && collects->is_smp()) {
+        for (const auto& [key, collect] : *collects->smp_map()) {
+            const GodNode* equipment = collect->find_child("Equipment");
+            if (equipment && equipment->is_str() && equipmentList && equipmentList->has_key(equipment->str_value()))
+                tree["process"]["Collect_List"][key].assign(*collect);
+        }
+    }
+    const std::filesystem::path path = GeneratedConfFile(configFolder, name);
+    if (!WriteGodTreeFile(tree, path))
+        return false;
+    GodNode check;
+    return god_load_report(path.string(), check).clean();
+}

@@ -1,0 +1,23 @@
+#pragma once
+// What the collector link reads of the console's configuration: the name of
+// a collector from its address, the collector that runs a collect, and the
+// configuration file generated for one collector (its entry, every log
+// format, its part of the environment and the collects of its equipment).
+// The caller owns `god` for the call (holds "godlock", or owns the tree).
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+class GodNode;
+
+// The key of the environment/Collector_List entry whose IPAddr is `address`; "" when none.
+std::string CollectorNameOfIP(const GodNode& god, const std::string& address);
+// The IPAddr of the collector that runs `collect`: its equipment's gateway's collector first,
+// else the equipment's own collector; "" when the collect, its equipment or a collector is missing.
+std::string CollectorIPOfCollect(const GodNode& god, const std::string& collect);
+// <configFolder>/gen/<name>_godconf.gcf
+std::filesystem::path GeneratedConfFile(const std::filesystem::path& configFolder, const std::string& name);
+// Writes the generated file of the collector at `address` under configFolder/gen/; true when it
+// was written and reads back cleanly. False (nothing written) for an address with no entry.
+bool BuildCollectorGodconf(const GodNode& god, const std::string& address, const std::filesystem::path& configFolder);

@@ -1,0 +1,185 @@
+#include "console/collectors/CollectorDialogModel.h"
+
+#include "common/config/ConfAccess.h"
+#include "common/config/ConfigSet.h"
+#include "common/config/GodExtract.h"
+#include "common/config/GodNode.h"
+#include "common/platform/Prompt.h"
+#include "console/frame/HistoryManager.h"
+#include "console/frame/SharedHelpers.h"
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr const char* kList = "Collector_List";
+
+GodNode* List(const EnvironmentContext& context, bool create = false)
+{
+    GodNode* tree = context.Tree();
+    if (!tree)
+        return nullptr;
+    if (create)
+        return &(*tree)[kList];
+    return tree->find_child(kList);
+}
+
+GodNode* Entry(const EnvironmentContext& context, const std::string& name)
+{
+    GodNode* list = List(context);
+    return list && list->is_smp() ? list->find_child(name) : nullptr;
+}
+
+std::string Text(const GodNode* entry, const char* key)
+{
+    const GodNode* node = entry ? entry->find_child(key) : nullptr;
+    std::string text = node && node->is_str() ? node->str_value() : std::string();
+    if (text.size() > 255)
+        text.resize(255);
+    return text;
+}
+
+int Level(const EnvironmentContext& context, GodNode* node)
+{
+    return node ? node->get_right(context.profile) : 0;
+}
+
+}  // namespace
+
+std::string CollectorAddressOf(const EnvironmentContext& context, const std::string& name)
+{
+    return Text(Entry(context, name), "IPAddr");
+}
+
+CollectorDialogModel::CollectorDialogModel(const EnvironmentContext& context) : m_context(context) {}
+
+CollectorDialogModel::CollectorDialogModel(const EnvironmentContext& context, std::string name)
+    : m_context(context), m_edit(true), m_name(std::move(name))
+{
+    const GodNode* entry = Entry(context, m_name);
+    m_initial.name = m_name;
+    m_initial.address = Text(entry, "IPAddr");
+    m_initial.comment = Text(entry, "Comment");
+    m_initial.location = Text(entry, "Location");
+    m_startAddress = m_initial.address;
+}
+
+env::DialogOutcome CollectorDialogModel::Ok(const CollectorForm& form)
+{
+    using env::DialogOutcome;
+    using env::FormField;
+    if (form.name.empty()) {
+        promptMessage("Tessaron", "Please enter a Collector name");
+        return DialogOutcome::Stay(FormField::Name);
+    }
+    const env::AddressField address = env::ParseAddressField(form.address);
+    if (address.empty || !address.valid || address.value == 0) {
+        promptMessage("Tessaron", "Please enter an IP Address");
+        return DialogOutcome::Stay(FormField::Address);
+    }
+    if (!CheckNameField(form.name, "Collector name"))
+        return DialogOutcome::Stay(FormField::Name);
+    const std::string ip = address.Text();
+    if (GodNode* list = List(m_context); list && list->is_smp()) {
+        for (const auto& [key, entry] : *list->smp_map()) {
+            if ((!m_edit || form.name != m_name) && key == form.name) {
+                promptMessage("", "Collector \"" + form.name + "\" already exists, please choose another name",
+                              PromptIcon::Error);
+                return DialogOutcome::Stay(FormField::Name);
+            }
+            if (ip != m_startAddress && Text(entry.get(), "IPAddr") == ip) {
+                promptMessage("", "Collector with IP \"" + ip + "\" already exists, please choose another address",
+                              PromptIcon::Error);
+                return DialogOutcome::Stay(FormField::Address);
+            }
+        }
+    }
+    return m_edit ? OkEdit(form, ip) : OkNew(form, ip);
+}
+
+env::DialogOutcome CollectorDialogModel::OkNew(const CollectorForm& form, const std::string& ip)
+{
+    EnvironmentWriteLock lock(m_context);
+    if (!lock.owns())
+        return env::DialogOutcome::Stay();
+    GodNode& tree = *m_context.Tree();
+    if (conf_WritePrivateProfileString(form.name, "IPAddr", ip, kList, tree, m_context.file)) {
+        conf_WritePrivateProfileString(form.name, "Comment", form.comment, kList, tree, m_context.file);
+        conf_WritePrivateProfileString(form.name, "Location", form.location, kList, tree, m_context.file);
+        conf_WritePrivateProfileString(form.name, "name", form.name, kList, tree, m_context.file);
+    }
+    m_name = form.name;
+    m_context.History(Level(m_context, List(m_context, true)) == 2 ? HIST_CREATE : HIST_CREATE_ATTEMPT, kList,
+                      form.name);
+    return env::DialogOutcome::End(1);
+}
+
+env::DialogOutcome CollectorDialogModel::OkEdit(const CollectorForm& form, const std::string& ip)
+{
+    EnvironmentWriteLock lock(m_context);
+    if (!lock.owns())
+        return env::DialogOutcome::Stay();
+    GodNode* list = List(m_context);
+    GodNode* old = Entry(m_context, m_name);
+    // Rights first: nothing is removed that the profile may not write.
+    if (!old || Level(m_context, old) < 2 || Level(m_context, list) < 2) {
+        promptMessage("", old ? "Access denied cannot delete: " + m_name : m_name + ": does not exist",
+                      PromptIcon::Error);
+        m_context.History(HIST_MODIFY_ATTEMPT, kList, form.name);
+        return env::DialogOutcome::End(1);
+    }
+    // What a failed save must put back: the entry and where its links were.
+    std::unique_ptr<GodNode> saved = CopyGodNode(*old);
+    std::vector<std::pair<GodNode*, std::string>> links;
+    for (GodNode* referrer : old->referrers())
+        if (referrer->is_link() && referrer->parent())
+            links.emplace_back(referrer->parent(), referrer->key_in_parent().second);
+    old->erase_referrers();
+    list->erase(m_name);
+    GodNode& entry = (*list)[form.name];
+    entry.make_smp();
+    entry["IPAddr"].set_str(ip);
+    entry["Comment"].set_str(form.comment);
+    entry["Location"].set_str(form.location);
+    entry["name"].set_str(form.name);
+    entry.rights() = saved->rights();
+    if (!conf_WriteTreeFile(*m_context.Tree(), m_context.file)) {
+        list->erase(form.name);
+        GodNode& back = (*list)[m_name];
+        back.assign(*saved);
+        for (auto& [parent, key] : links)
+            (*parent)[key].set_link(back);
+        ReleaseGodNode(std::move(saved));
+        promptMessage("", "The configuration file could not be written: " + m_context.file.string(),
+                      PromptIcon::Error);
+        m_context.History(HIST_MODIFY_ATTEMPT, kList, form.name);
+        return env::DialogOutcome::Stay();
+    }
+    ReleaseGodNode(std::move(saved));
+    const std::string opened = m_name;
+    m_name = form.name;
+    m_context.History(Level(m_context, &entry) == 2 ? HIST_MODIFY : HIST_MODIFY_ATTEMPT, kList,
+                      Level(m_context, &entry) == 2 ? opened : form.name);
+    return env::DialogOutcome::End(1);
+}
+
+bool RefuseAssignedCollectorEdit(const EnvironmentContext& context, const std::string& name)
+{
+    const GodNode* entry = Entry(context, name);
+    if (!entry || !entry->has_key("Collector"))
+        return false;
+    context.History(HIST_MODIFY_ATTEMPT, kList, name);
+    promptMessage("Tessaron", "You can not edit an assigned Collector.", PromptIcon::Warning);
+    return true;
+}
+
+bool DeleteCollectorEntry(const EnvironmentContext& context, const std::string& name)
+{
+    GodNode* tree = context.Tree();
+    if (!tree)
+        return false;
+    std::shared_ptr<SyncObject> lock = context.lock ? context.lock : std::shared_ptr<SyncObject>(GodLock());
+    SyncHold hold(lock);
+    return conf_DeleteListItem(name.c_str(), kList, *tree, context.file);
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The console's reading of the collector link: messages cut at NUL bytes (and
+// joined again when a receive cut one in two), their kinds, and the parsers
+// of the replies the console understands (STATUS digits, FILES records, the
+// collect list, PING states). Pure functions over text, no state beyond the
+// joiner's; thread-safe except a MessageJoiner, which belongs to one reader.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Kind of a received message by the text before its first ','.
+enum class MessageKind { Info, Collect, Other };
+MessageKind ClassifyMessage(std::string_view message);
+
+// Every piece that precedes a `separator` (empty pieces included), then the rest after the last
+// separator when it is not empty.
+std::vector<std::string> SplitAtChar(std::string_view text, char separator);
+
+// The text between the first ',' and the first ':' of an "Info" message ("STATUS", "FILES",
+// "LISTCOLLECT", ...); empty when either is missing or ':' comes first.
+std::string InfoKeyword(std::string_view message);
+// The text after the first ':'; empty when there is none.
+std::string_view AfterColon(std::string_view message);
+
+// Cuts the byte stream of one connection into NUL-ended messages. A message that one receive
+// cut in two is completed by the next. The unfinished tail is bounded: past kMaxPending bytes it
+// is dropped (and the rest of that message up to its NUL with it). One reader only.
+class MessageJoiner {
+public:
+    static constexpr std::size_t kMaxPending = 1 << 20;
+    // Appends `length` bytes and moves every completed message to `out`, in order.
+    void Feed(const char* data, std::size_t length, std::vector<std::string>& out);
+    std::size_t Pending() const { return m_pending.size(); }
+    // Messages whose beginning was dropped because they outgrew the bound.
+    std::size_t Dropped() const { return m_dropped; }
+
+private:
+    std::string m_pending;
+    bool m_skipping = false;   // inside an oversized message: discard up to its NUL
+    std::size_t m_dropped = 0;
+};
+
+// The six STATUS digits as the console reads them (positions 1, 2, 5 and 6).
+struct StatusDigits {
+    bool running = false;
+    bool configured = false;
+    bool reload = false;     // configuration replaced, reload under way
+    bool crcMatch = false;
+};
+// Nullopt for fewer than six characters.
+std::optional<StatusDigits> ReadStatusDigits(std::string_view digits);
+
+// One record of a FILES reply: name, size, creation and modification times as sent.
+struct FileRecord {
+    std::string name, size, created, modified;
+};
+// The records of the text after "FILES:"; records of other than four fields are skipped.
+std::vector<FileRecord> ParseFilesRecords(std::string_view list);
+
+// The collect names of a collect-list reply ("Info,LISTCOLLECT:" or "Info,COLL_LIST:" then
+// records "address(name)[collect/.../...;...]:"), in order, repeats included; empty for any
+// other message.
+std::vector<std::string> ParseCollListNames(std::string_view message);
+
+// The (address, reachable) items of a "PING ..." reply ("Info,PING a:ok,b:ko" or a single
+// "Info,PING a:ok"); empty for any other message.
+std::vector<std::pair<std::string, bool>> ParsePingItems(std::string_view message);

@@ -1,0 +1,44 @@
+#pragma once
+// What the collector list and the collector control dialog show, without
+// widgets: the rows of environment/Collector_List with the poller's states,
+// the background colour of a state cell, and the buttons of the control
+// dialog as the collector's messages set them.
+// ReadCollectorRows takes "godlock" itself; the rest is pure.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class GodNode;
+class SyncObject;
+class ThreadScanner;
+
+struct CollectorRow {
+    std::string name, address, location, comment;
+    std::string link, status, configuration;   // empty unless `full`
+    bool full = false;                         // the entry has IPAddr, Location and Comment
+};
+
+// The rows of `environment`/Collector_List in key order (an absent or nil list becomes an empty
+// list node). Nullopt when `lock` is not had within `wait` (the caller keeps its old rows).
+std::optional<std::vector<CollectorRow>> ReadCollectorRows(GodNode& environment, ThreadScanner* poller,
+                                                           const std::shared_ptr<SyncObject>& lock,
+                                                           std::chrono::milliseconds wait);
+
+// Column of the list: 4 "Link", 5 "Status", 6 "Configuration".
+enum CollectorColumn { kColName = 0, kColAddress, kColLocation, kColComment, kColLink, kColStatus, kColConfiguration };
+// The cell's background as 0xRRGGBB, or nullopt for the window colour.
+std::optional<std::uint32_t> CollectorCellColour(int column, const std::string& text);
+
+// The buttons of the collector control dialog.
+struct ControlButtons {
+    bool run = true, stop = true, update = true, ok = true, cancel = true;
+    bool waitCursor = false;
+    bool operator==(const ControlButtons&) const = default;
+};
+// Applies one "Info" message ("Info,Run ok", "Info,Stop ok", "Info,STATUS:dddddd"); other
+// messages, and STATUS texts of fewer than six digits, change nothing. True when it changed.
+bool ApplyControlMessage(ControlButtons& buttons, const std::string& message);

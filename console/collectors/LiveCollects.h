@@ -1,0 +1,121 @@
+#pragma once
+// The engine of the live collects view: the collects started from it, each
+// with its run in a hit-line list, its source file under the result folder's
+// tmp/ ("source_<collect>", the run files "session_<collect>"), its log format
+// and capture set, and one CollectListener per collector that takes the
+// collector's forwarded lines from the poller and hands them to the line
+// handling.
+// Thread-safety: the line handling and the UI thread's operations are
+// serialised by one mutex; listeners run on their own threads and report
+// through the lines-changed callback (called on a listener thread, without the
+// mutex). The hit-line list is thread-safe itself.
+
+#include "common/logformat/LogFormat.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+class CaptureSet;
+class GodNode;
+class HitLineList;
+class NamedEvent;
+class ThreadScanner;
+
+struct ForwardedLine {
+    std::string collect, line;
+};
+// "Collect,Network,<collect>,<line>": the collect and the line (commas kept), the first of the
+// trailing NUL, CR and LF characters after the last other one removed; nullopt for any other
+// message or an empty collect name.
+std::optional<ForwardedLine> ParseForwardedLine(std::string_view message);
+
+// One collector's listener: a thread waiting on the collector's live-collect events.
+struct CollectListener {
+    std::thread thread;
+    int references = 0;
+    std::shared_ptr<std::atomic<bool>> running = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<NamedEvent> stop;   // the group's event 1, kept by the listener
+};
+
+class LiveCollectSession {
+public:
+    struct Options {
+        std::shared_ptr<ThreadScanner> poller;
+        HitLineList* list = nullptr;          // where the runs go (not owned)
+        std::filesystem::path resultFolder;   // holds tmp/
+        // Called on a listener thread after lines were handled (coalesce before touching widgets).
+        std::function<void()> linesChanged;
+    };
+
+    explicit LiveCollectSession(Options options);
+    ~LiveCollectSession();   // releases every listener (no stop sent), frees formats and sets
+    LiveCollectSession(const LiveCollectSession&) = delete;
+    LiveCollectSession& operator=(const LiveCollectSession&) = delete;
+
+    // Sets up a collect's run, log format (none for "(NO FILTER)"; `logs` is the Logs tree, read
+    // by buildFilter) and source file. "" on success, else the message to show (nothing kept).
+    std::string CreateCollect(const std::string& name, const std::string& filter, GodNode* logs);
+    bool HasCollect(const std::string& name) const;
+    // Frees the run, the log format and the capture set; the source file closes with the run.
+    void CloseCollect(const std::string& name);
+    int32_t RunOf(const std::string& name) const;   // -1 when none
+    CaptureSet* CaptureOf(const std::string& name) const;
+    bool HasFormat(const std::string& name) const;
+
+    // The running collects (a name once per start).
+    void AddRunning(const std::string& name);
+    bool RemoveRunning(const std::string& name);   // its first occurrence; false when absent
+    bool IsRunning(const std::string& name) const;
+    std::vector<std::string> Running() const;
+
+    // Starts the collector's listener, or adds a reference to it; an ended listener (its link was
+    // lost) is replaced. False when the collector has no entry or the thread cannot start.
+    bool ListenConnection(const std::string& address);
+    // Drops one reference; the last one unregisters the consumer, stops and joins the thread and
+    // removes the listener. True when that happened.
+    bool ReleaseListener(const std::string& address);
+    bool HasListener(const std::string& address) const;
+    bool ListenerRunning(const std::string& address) const;
+
+    // The line handling: source file, log format, marks, capture and the run's sets.
+    void HandleCollectLine(const std::string& name, std::string line);
+    // ParseForwardedLine then HandleCollectLine; the collect name, or "".
+    std::string HandleMessage(std::string_view message);
+    // The same for several messages under one hold of the lock; the source files are flushed
+    // once at the end. The number of lines handled.
+    std::size_t HandleMessages(const std::vector<std::string>& messages);
+
+    // Counters for tests and benchmarks.
+    std::uint64_t LinesHandled() const { return m_handled.load(); }
+
+private:
+    struct Collect {
+        int32_t run = -1;
+        std::FILE* source = nullptr;   // owned by the run once handed over
+        LogFormat* format = nullptr;
+        std::unique_ptr<CaptureSet> capture;
+    };
+    void ListenLoop(std::string address, std::shared_ptr<std::atomic<bool>> running);
+    void FreeCollect(Collect& c);
+    bool HandleLocked(const std::string& name, std::string& line, std::vector<std::FILE*>& written);
+
+    Options m_options;
+    mutable std::mutex m_mutex;   // the collects, the running list, the line handling
+    std::map<std::string, Collect> m_collects;
+    std::vector<std::string> m_running;
+    ParsedLine m_parsed;
+    mutable std::mutex m_listenersLock;   // the listener table (taken before m_mutex, never inside it)
+    std::map<std::string, CollectListener> m_listeners;
+    std::atomic<std::uint64_t> m_handled{0};
+};

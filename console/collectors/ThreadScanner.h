@@ -1,0 +1,264 @@
+#pragma once
+// The collector poller: one TCP connection to each collector declared in
+// environment/Collector_List, the four state tables of every address (link,
+// status, configured, up-to-date), the collects the console's modules started
+// (reference counts), each collector's file list, and the consumer queues
+// through which live collects, the control dialog and jobs read what the
+// collectors send.
+//
+// Thread-safe: every public operation may be called from any thread. Locks:
+// "AllCollectors" (the collector table and every entry) before "AllCollects"
+// or one state-table lock; a state-table lock is held alone; "godlock" is
+// never held together with the poller's own locks. Commands are sent under
+// "AllCollectors", with a deadline. No operation blocks on the network while
+// holding a lock, except those bounded sends.
+
+#include "console/collectors/CollectorLink.h"
+#include "console/logs/CollectorFiles.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class GodNode;
+class NamedEvent;
+class NamedSemaphore;
+
+// One file of a collector as its last FILES reply listed it; texts as sent.
+
+// Consumer kinds of a collector's messages.
+enum ConsumerKind : int {
+    kLiveCollects = 0,   // forwarded "Collect" lines, queue of at most 1000
+    kCollectorControl = 1,   // every "Info" message
+    kStatusWait = 2,     // a signal per "Info" message whose parse result is 0 or more
+    kJobCollects = 3,    // forwarded "Collect" lines, queue of at most 1000
+};
+
+// Three events of one consumer group: 0 a message was queued, 1 the consumer's own stop
+// signal, 2 the connection ended. Auto-reset.
+using ConsumerEvents = std::array<std::shared_ptr<NamedEvent>, 3>;
+
+// One collector's connection record; owned by the collector table, guarded by "AllCollectors".
+struct CollectorEntry {
+    CollectorEntry();
+    ~CollectorEntry();
+    CollectorEntry(const CollectorEntry&) = delete;
+    CollectorEntry& operator=(const CollectorEntry&) = delete;
+
+    bool connected = false;
+    bool reloadPending = false;
+    std::thread receiveThread;
+    int lastStatusCode = -1;
+    std::unique_ptr<CollectorLink> socket;
+    ConsumerEvents liveEvents, controlEvents, jobEvents;
+    std::shared_ptr<NamedEvent> statusWaitEvent;
+    // Lines queued for live collects and jobs, counted per collector (a consumer never takes a
+    // unit released for another collector's line).
+    std::shared_ptr<NamedSemaphore> forwardedCollect, forwardedJob;
+    std::shared_ptr<NamedEvent> reloadRequested, reloadDone;
+    // Set by "Info,Upload ko ..." and by the end of the connection: they end a reload wait.
+    std::shared_ptr<NamedEvent> uploadFailed, linkLost;
+    std::array<bool, 4> consumers{};
+    std::deque<std::string> liveQueue, controlQueue, jobQueue;
+    std::map<std::string, std::unique_ptr<CollectorFileInfo>> files;
+    // Collect-list replies so far, and the up-to-date text when the last one came: the STATUS
+    // that answers a CONFCRC precedes the reply to a LISTCOLLECT sent right after it.
+    std::uint64_t listReplies = 0;
+    std::string confChkAtList;
+};
+
+// How a reload wait ended.
+enum class ReloadWait { Done, UploadFailed, Disconnected, TimedOut, NoEntry };
+
+class ThreadScanner {
+public:
+    static constexpr int kScanPeriodMs = 20000;
+    static constexpr int kGodLockWaitMs = 10000;
+    static constexpr int kDefaultMonitorPort = 4242;
+    static constexpr int kDefaultTransferPort = 4243;
+    static constexpr std::size_t kForwardQueueLimit = 1000;
+    static constexpr std::size_t kControlQueueLimit = 10000;
+    static constexpr int kFirstScanThreads = 64;
+    static constexpr int kReceiveSize = 131072;
+
+    struct Options {
+        GodNode* god = nullptr;                      // the configuration; null: g_god
+        std::shared_ptr<NamedSemaphore> godLock;     // its lock; null: "godlock"
+        // Host state of an address (1, 0, -1); empty: no host status cache (0, never connects).
+        std::function<int(const std::string&)> hostState;
+        std::filesystem::path configFolder;          // holds gen/ with the generated files
+        int connectTimeoutMs = 5000;
+        int sendTimeoutMs = 5000;
+        int silentLinkMs = 300000;                   // a link silent this long is closed
+        int scanPeriodMs = kScanPeriodMs;
+        bool firstScan = true;                       // the constructor scans once
+    };
+
+    explicit ThreadScanner(Options options);
+    virtual ~ThreadScanner();
+    ThreadScanner(const ThreadScanner&) = delete;
+    ThreadScanner& operator=(const ThreadScanner&) = delete;
+
+    // Creates admin/monitor_port (4242) and files_transfert_port (4243) when missing and starts
+    // the poller thread (a scan every scanPeriodMs or when woken). Once.
+    void Start();
+    // Ends every connection and its receive thread, then the poller thread; frees the entries.
+    // The state tables and the collect counts stay. Always true.
+    bool Stop();
+    // Makes the poller thread scan at once.
+    void Wake();
+
+    // One scan over the configured collectors.
+    void ScanCollectors();
+    // Brings one collector's connection and states up to date.
+    void CheckCollector(const std::string& address, int port);
+    bool ConnectCollector(const std::string& address, int port);
+    // 1 connected entry, -1 entry not connected, 0 no entry.
+    int IsConnected(const std::string& address);
+    std::vector<std::string> ListCollectorIPs();
+
+    std::string GetIPLink(const std::string& address);
+    std::string GetIPStatus(const std::string& address);
+    std::string GetIPConf(const std::string& address);
+    std::string GetIPConfChk(const std::string& address);
+    void SetIPLink(const std::string& address, const std::string& text);
+    void SetIPStatus(const std::string& address, const std::string& text);
+    void SetIPConf(const std::string& address, const std::string& text);
+    void SetIPConfChk(const std::string& address, const std::string& text);
+
+    // Command senders: true when the address had a connected entry and the whole text (and its
+    // NUL) went out before the send deadline.
+    bool SendCollectorCommand(const std::string& address, const std::string& text);
+    bool SendRun(const std::string& address) { return SendCollectorCommand(address, "RUN"); }
+    bool SendStop(const std::string& address) { return SendCollectorCommand(address, "STOP"); }
+    bool SendPingAll(const std::string& address) { return SendCollectorCommand(address, "PINGALL"); }
+    bool SendListCollect(const std::string& address) { return SendCollectorCommand(address, "LISTCOLLECT"); }
+    bool SendFiles(const std::string& address) { return SendCollectorCommand(address, "FILES"); }
+    // "DOWNLOAD <file> <port>"; the caller then receives the file on that port (DwlUpl).
+    bool Download(const std::string& address, const std::string& file, int port);
+    // "UPLCONF <name>_godconf.gcf <files_transfert_port>"; the caller then sends the file.
+    bool UploadConf(const std::string& address);
+    // "CONFCRC <crc>" with the CRC-32 of the generated file of the collector (lower-case hex).
+    bool SendConfCrc(const std::string& address);
+    // "COLLECT 1 <collect>" and one more reference to the collect on that collector.
+    bool StartCollect(const std::string& address, const std::string& collect);
+    // One reference less; "COLLECT 0 <collect>" when it was the last one (or the collect ran
+    // without any module having started it). False when that send failed (still counted).
+    bool StopCollect(const std::string& address, const std::string& collect);
+
+    // Reference count of a collect: 0 absent, -1 reported running but started by no module.
+    int GetCollectState(const std::string& collect);
+    // The collector a counted collect runs on ("" for none).
+    std::string CollectOwner(const std::string& collect);
+    // Copies of the collector's file list; empty without entry.
+    std::map<std::string, std::unique_ptr<CollectorFileInfo>> GetCollectorFiles(const std::string& address);
+    // The collector that runs a collect (its equipment's gateway's collector first), or "".
+    // Takes "godlock" (at most 10 s); "" when it is not had.
+    std::string CollectorIPOfCollect(const std::string& collect);
+    // The Collector_List key whose IPAddr is `address`, or "". Takes "godlock" (at most 10 s).
+    std::string CollectorNameOfIP(const std::string& address);
+    // The generated configuration file of the collector at `address`.
+    std::filesystem::path GeneratedConfPath(const std::string& address);
+    // admin/files_transfert_port (4243 when missing). Takes "godlock" (at most 10 s).
+    int TransferPort();
+
+    // Consumers.
+    bool SetConsumer(const std::string& address, int kind, bool on);
+    ConsumerEvents GetLiveEvents(const std::string& address);
+    ConsumerEvents GetControlEvents(const std::string& address);
+    ConsumerEvents GetJobEvents(const std::string& address);
+    std::shared_ptr<NamedEvent> GetStatusWaitEvent(const std::string& address);
+    // The counter of queued lines of kind 0 or 3 of this collector; null otherwise.
+    std::shared_ptr<NamedSemaphore> GetForwardSemaphores(const std::string& address, int kind);
+    std::string PeekLiveLine(const std::string& address);
+    std::string PeekControlLine(const std::string& address);
+    std::string PeekJobLine(const std::string& address);
+    bool DropLiveLine(const std::string& address);
+    // Removes and returns up to `max` of the oldest live-collect lines (the caller takes one unit
+    // of the counter per line, as for peek and drop).
+    std::vector<std::string> TakeLiveLines(const std::string& address, std::size_t max);
+    bool DropControlLine(const std::string& address);
+    bool DropJobLine(const std::string& address);
+    // The whole control queue, emptied.
+    std::vector<std::string> TakeControlLines(const std::string& address);
+    bool SignalLiveEvent(const std::string& address, int index, bool callerHoldsLock);
+    bool SignalControlEvent(const std::string& address, int index, bool callerHoldsLock);
+    bool SignalJobEvent(const std::string& address, int index, bool callerHoldsLock);
+    bool SignalStatusWait(const std::string& address, bool callerHoldsLock);
+
+    // Reload wait of an upload: PrepareReloadWait before UPLCONF puts the reload, upload-failed
+    // and link-lost events back to unsignalled; WaitForReload then waits (no lock held) for the
+    // end of the reload, "Upload ko", the end of the connection or `timeoutMs`.
+    void PrepareReloadWait(const std::string& address);
+    ReloadWait WaitForReload(const std::string& address, int timeoutMs = 60000);
+    void SetReloadFlag(const std::string& address, bool callerHoldsLock = true);
+    void ClearReloadFlag(const std::string& address, bool callerHoldsLock = true);
+    void ResetReloadRequested(const std::string& address);
+    void ResetReloadDone(const std::string& address);
+
+    // Writes the generated configuration of the collector (configFolder/gen/<name>_godconf.gcf)
+    // from the configuration, under "godlock" (at most 10 s). False when not written.
+    bool BuildCollectorGodconf(const std::string& address);
+    // The whole upload of the generated file: reload events reset, UPLCONF, then the file sent to
+    // the collector's transfer port. True when the file went out whole; else `error` says why.
+    // Blocks for the transfer: never on the GUI thread.
+    bool UploadConfiguration(const std::string& address, std::string* error = nullptr);
+    // DOWNLOAD of the collector's file `remoteName` (a name in its Logs folder) into `localFile`.
+    // True when the collector answered and the file arrived; else `error` says why. Blocks for
+    // the transfer: never on the GUI thread.
+    bool DownloadCollectorFile(const std::string& address, const std::string& remoteName,
+                               const std::filesystem::path& localFile, std::string* error = nullptr);
+
+    // Sends CONFCRC (then LISTCOLLECT as a marker) and waits, at most `timeoutMs`, for the answer
+    // to that CONFCRC: the up-to-date text it gave (the table's text when no answer came).
+    std::string QueryUpToDate(const std::string& address, int timeoutMs = 5000);
+
+    // Counters over all collectors: blocks handled by the receive threads, forwarded lines
+    // received, and those a full live-collect queue could not take.
+    std::uint64_t BlocksHandled() const { return m_blocks.load(); }
+    std::uint64_t ForwardedReceived() const { return m_forwardReceived.load(); }
+    std::uint64_t ForwardedDroppedLive() const { return m_forwardDroppedLive.load(); }
+
+private:
+    struct Tables;
+    void PollerLoop();
+    void DropEntryLocked(const std::string& address, std::vector<std::unique_ptr<CollectorEntry>>& dropped);
+    static void JoinAndFree(std::vector<std::unique_ptr<CollectorEntry>>& dropped);
+    void DisconnectCollector(const std::string& address);
+    void ReceiveLoop(std::string address);
+    void HandleMessage(const std::string& address, CollectorEntry& entry, const std::string& message);
+    int ParseInfoReply(const std::string& address, CollectorEntry& entry, const std::string& message);
+    int ParseStatusDigits(const std::string& address, CollectorEntry& entry, const std::string& digits);
+    void ParseCollList(const std::string& address, const std::string& message);
+    void SetDownTexts(const std::string& address);
+    void AddCollectRef(const std::string& collect, const std::string& address);
+    bool ReleaseCollectRef(const std::string& collect);
+    void DropCollectorCollects(const std::string& address);
+    CollectorEntry* FindEntry(const std::string& address);
+    GodNode& God();
+    std::string Table(int which, const std::string& address);
+    void SetTable(int which, const std::string& address, const std::string& text);
+
+    Options m_options;
+    std::shared_ptr<NamedSemaphore> m_wake;
+    std::shared_ptr<NamedSemaphore> m_allCollectors, m_allCollects;
+    std::array<std::shared_ptr<NamedSemaphore>, 4> m_tableLocks;   // IPLink, IPStatus, IPConf, IPConfChk
+    std::array<std::map<std::string, std::string>, 4> m_tables;
+    std::map<std::string, std::unique_ptr<CollectorEntry>> m_collectors;
+    std::map<std::string, int> m_runningCollects;
+    std::map<std::string, std::string> m_collectOwners;
+    std::thread m_poller;
+    std::atomic<bool> m_running{true};
+    std::atomic<bool> m_firstScan{false};
+    std::atomic<std::uint64_t> m_blocks{0};
+    std::atomic<std::uint64_t> m_forwardReceived{0};
+    std::atomic<std::uint64_t> m_forwardDroppedLive{0};
+};

@@ -1,0 +1,243 @@
+#include "console/collectors/ui/CCollControl.h"
+
+#include "common/platform/NamedSync.h"
+#include "common/platform/Prompt.h"
+#include "console/Environment/ui/EnvironmentUi.h"
+#include "console/frame/ui/CTransferProgressDlg.h"
+#include "console/frame/ui/ModalRunner.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+CCollControl::CCollControl(std::shared_ptr<ThreadScanner> poller, QWidget* parent)
+    : QDialog(parent)
+    , m_poller(std::move(poller))
+    , m_run(new QPushButton(QStringLiteral("Run Collector"), this))
+    , m_stop(new QPushButton(QStringLiteral("Stop Collector"), this))
+    , m_update(new QPushButton(QStringLiteral("Update Configuration"), this))
+    , m_command(new QLineEdit(this))
+    , m_send(new QPushButton(QStringLiteral("Send"), this))
+    , m_results(new QTableWidget(0, 2, this))
+    , m_ok(new QPushButton(QStringLiteral("OK"), this))
+    , m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
+    , m_help(new QPushButton(QStringLiteral("Help"), this))
+{
+    setWindowTitle(QStringLiteral("Collector Control"));
+    m_results->setHorizontalHeaderLabels({QStringLiteral("Command"), QStringLiteral("Result")});
+    m_results->verticalHeader()->hide();
+    m_results->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_results->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_send->setDefault(true);
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_run);
+    top->addWidget(m_stop);
+    top->addWidget(m_update);
+    auto* line = new QHBoxLayout;
+    line->addWidget(m_command);
+    line->addWidget(m_send);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(m_ok);
+    bottom->addWidget(m_cancel);
+    bottom->addWidget(m_help);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(line);
+    layout->addWidget(m_results);
+    layout->addLayout(bottom);
+    m_command->hide();
+    m_send->hide();
+    connect(m_run, &QPushButton::clicked, this, &CCollControl::OnRun);
+    connect(m_stop, &QPushButton::clicked, this, &CCollControl::OnStop);
+    connect(m_update, &QPushButton::clicked, this, &CCollControl::OnUpdateConfiguration);
+    connect(m_send, &QPushButton::clicked, this, &CCollControl::OnSend);
+    connect(m_ok, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+    connect(m_help, &QPushButton::clicked, this, &CCollControl::OnHelp);
+    connect(m_results, &QTableWidget::cellDoubleClicked, this, [this](int, int) { OnToggleCommandLine(); });
+    resize(520, 420);
+}
+
+CCollControl::~CCollControl()
+{
+    StopListening();
+}
+
+void CCollControl::SetCollectorName(const std::string& name)
+{
+    m_name = name;
+    setWindowTitle(QStringLiteral("Collector Control - ") + Qs(name));
+}
+
+bool CCollControl::ListenConnection(const std::string& address)
+{
+    m_address = address;
+    if (!m_poller)
+        return false;
+    m_events = m_poller->GetControlEvents(address);
+    if (!m_events[0] || !m_poller->SetConsumer(address, kCollectorControl, true)) {
+        promptMessage("", "This collector is offline");
+        return false;
+    }
+    m_listening = true;
+    m_listener = std::thread([this, address, events = m_events] { Listen(address, events); });
+    return true;
+}
+
+void CCollControl::Listen(std::string address, ConsumerEvents events)
+{
+    while (m_listening) {
+        SyncObject* objects[] = {events[0].get(), events[1].get(), events[2].get()};
+        const WaitAnyResult r = waitForAny(objects);
+        if (r.status != WaitStatus::Signaled || r.index == 1 || !m_listening)
+            return;
+        if (r.index == 2) {
+            QMetaObject::invokeMethod(this, [this] { OnOffline(); }, Qt::QueuedConnection);
+            return;
+        }
+        if (m_poller->IsConnected(address) != 1)
+            return;
+        // The whole queue at each wake: a burst of replies is not left waiting for the next one.
+        std::vector<std::string> messages = m_poller->TakeControlLines(address);
+        if (!messages.empty())
+            QMetaObject::invokeMethod(this, [this, messages] { OnMessages(messages); }, Qt::QueuedConnection);
+    }
+}
+
+bool CCollControl::StopListening()
+{
+    m_listening = false;
+    if (m_events[1])
+        m_events[1]->set();
+    if (m_listener.joinable())
+        m_listener.join();
+    if (m_poller && !m_address.empty() && m_poller->IsConnected(m_address) != 0)
+        m_poller->SetConsumer(m_address, kCollectorControl, false);
+    return true;
+}
+
+void CCollControl::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    const int width = m_results->viewport()->width();
+    m_results->setColumnWidth(0, width / 5);
+    m_results->horizontalHeader()->setStretchLastSection(true);
+    if (!m_address.empty() && m_poller)
+        m_poller->SendConfCrc(m_address);   // the STATUS answer sets the buttons
+}
+
+void CCollControl::AddResultRow(const QString& command, const QString& result)
+{
+    m_results->insertRow(0);
+    m_results->setItem(0, 0, new QTableWidgetItem(command));
+    m_results->setItem(0, 1, new QTableWidgetItem(result));
+    m_results->resizeColumnsToContents();
+}
+
+void CCollControl::OnMessages(const std::vector<std::string>& messages)
+{
+    for (const std::string& message : messages) {
+        AddResultRow(QStringLiteral("..."), Qs(message));
+        if (ApplyControlMessage(m_buttons, message))
+            ApplyButtons();
+    }
+}
+
+void CCollControl::OnOffline()
+{
+    promptMessage("", "This collector is now Offline");
+    m_buttons.ok = m_buttons.cancel = true;
+    m_buttons.waitCursor = false;
+    ApplyButtons();
+}
+
+void CCollControl::ApplyButtons()
+{
+    m_run->setEnabled(m_buttons.run);
+    m_stop->setEnabled(m_buttons.stop);
+    m_update->setEnabled(m_buttons.update);
+    m_ok->setEnabled(m_buttons.ok);
+    m_cancel->setEnabled(m_buttons.cancel);
+    if (m_buttons.waitCursor)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
+}
+
+void CCollControl::OnRun()
+{
+    AddResultRow(QStringLiteral("RUN"), QStringLiteral("..."));
+    if (!m_address.empty() && m_poller)
+        m_poller->SendRun(m_address);
+}
+
+void CCollControl::OnStop()
+{
+    AddResultRow(QStringLiteral("STOP"), QStringLiteral("..."));
+    if (!m_address.empty() && m_poller)
+        m_poller->SendStop(m_address);
+}
+
+void CCollControl::OnSend()
+{
+    const QString text = m_command->text();
+    AddResultRow(text, QStringLiteral("..."));
+    if (!m_address.empty() && m_poller)
+        m_poller->SendCollectorCommand(m_address, Bytes(text));
+}
+
+void CCollControl::OnToggleCommandLine()
+{
+    const bool show = m_command->isHidden();
+    m_command->setVisible(show);
+    m_send->setVisible(show);
+}
+
+void CCollControl::OnUpdateConfiguration()
+{
+    m_buttons.ok = m_buttons.cancel = m_buttons.run = m_buttons.stop = m_buttons.update = false;
+    ApplyButtons();
+    if (!m_poller || m_address.empty())
+        return;
+    if (!m_poller->BuildCollectorGodconf(m_address)) {
+        promptMessage("", "The configuration of the collector could not be generated", PromptIcon::Error);
+        return;
+    }
+    const std::string file = m_name + "_godconf.gcf";
+    AddResultRow(Qs("UPLCONF " + file + " " + std::to_string(m_poller->TransferPort())), QStringLiteral("..."));
+    CTransferProgressDlg progress(nullptr, this);
+    progress.SetMode(QStringLiteral("Uploading file..."), false);
+    progress.SetFileInfo(Qs(m_poller->GeneratedConfPath(m_address).string()), QStringLiteral("0"));
+    std::string error;
+    bool sent = false;
+    std::thread worker([&] {
+        sent = m_poller->UploadConfiguration(m_address, &error);
+        progress.Finish();
+    });
+    RunModal(progress);
+    worker.join();
+    if (!sent) {
+        AddResultRow(QStringLiteral("UPLCONF"), Qs(error));
+        m_buttons.ok = m_buttons.cancel = m_buttons.update = true;
+        ApplyButtons();
+    }
+}
+
+void CCollControl::OnHelp()
+{
+    OpenEnvironmentHelp(QStringLiteral("collectors4.htm#Collectorcontrol"));
+}
+
+void CCollControl::done(int result)
+{
+    StopListening();
+    QDialog::done(result);
+}

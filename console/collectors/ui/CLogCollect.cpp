@@ -1,0 +1,678 @@
+#include "console/collectors/ui/CLogCollect.h"
+
+#include "common/config/ConfAccess.h"
+#include "common/config/ConfCascade.h"
+#include "common/config/ConfigSet.h"
+#include "common/config/GodGlobals.h"
+#include "common/config/GodNode.h"
+#include "common/platform/NamedSync.h"
+#include "common/platform/Prompt.h"
+#include "console/Environment/ui/EnvironmentUi.h"
+#include "console/collectors/CollectorsModule.h"
+#include "console/collectors/LiveCollects.h"
+#include "console/collectors/ThreadScanner.h"
+#include "console/collectors/ui/CLogCollectDlg.h"
+#include "console/frame/HistoryManager.h"
+#include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/CTransferProgressDlg.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/SaveResultsProgressDlg.h"
+#include "console/frame/ui/SortListCtrl.h"
+#include "console/logs/ui/HitLineListCtrl.h"
+#include "console/logs/ui/HitLineSearches.h"
+#include "console/results/CaptureSet.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <thread>
+
+namespace {
+
+constexpr const char* kListTab = "List ";
+std::function<void(CaptureSet&, QWidget*)> g_viewGraph;
+std::function<void(const std::string&, QWidget*)> g_logNew;
+std::filesystem::path g_resultFolder;
+
+void NoSelection()
+{
+    promptMessage("Tessaron", "No selected item", PromptIcon::Warning);
+}
+
+std::string Profile()
+{
+    return AppEnvironmentContext().profile;
+}
+
+GodNode* CollectNode(const std::string& name)
+{
+    GodNode* process = g_god.find_child("process");
+    GodNode* list = process ? process->find_child("Collect_List") : nullptr;
+    return list ? list->find_child(name) : nullptr;
+}
+
+std::string Text(const GodNode* node, const char* key)
+{
+    const GodNode* child = node ? node->find_child(key) : nullptr;
+    return child && child->is_str() ? child->str_value() : std::string();
+}
+
+std::string LinkKey(const GodNode* node, const char* key)
+{
+    const GodNode* child = node ? node->find_child(key) : nullptr;
+    return child && child->is_link() ? child->link_name() : std::string();
+}
+
+std::filesystem::path ResultFolder()
+{
+    if (!g_resultFolder.empty())
+        return g_resultFolder;
+    return HasApp() ? std::filesystem::path(theApp().ResultPath) : std::filesystem::temp_directory_path();
+}
+
+void History(int action, const std::string& name)
+{
+    AppEnvironmentContext().History(action, "Collect_List", name);
+}
+
+}  // namespace
+
+void CLogCollect::SetViewGraphHook(std::function<void(CaptureSet&, QWidget*)> hook)
+{
+    g_viewGraph = std::move(hook);
+}
+
+void CLogCollect::SetResultFolder(const std::filesystem::path& folder)
+{
+    g_resultFolder = folder;
+}
+
+void CLogCollect::SetLogNewHook(std::function<void(const std::string&, QWidget*)> hook)
+{
+    g_logNew = std::move(hook);
+}
+
+CLogCollect::CLogCollect(QWidget* parent)
+    : CNavView(parent)
+    , m_tabs(new QTabBar(this))
+    , m_pages(new QStackedWidget(this))
+    , m_list(new QTableWidget(0, 8, this))
+    , m_linePage(new QWidget(this))
+    , m_matched(new QPushButton(QStringLiteral("Matched lines"), m_linePage))
+    , m_unmatched(new QPushButton(QStringLiteral("Unmatched lines"), m_linePage))
+    , m_all(new QPushButton(QStringLiteral("All lines"), m_linePage))
+    , m_graph(new QPushButton(QStringLiteral("View Graph"), m_linePage))
+    , m_freeze(new QPushButton(QStringLiteral("Freeze Display"), m_linePage))
+    , m_status(new QLabel(m_linePage))
+    , m_lines(new HitLineListCtrl(m_linePage))
+{
+    setObjectName(QStringLiteral("CLogCollect"));
+    m_lines->SetLive(true);
+    m_list->setHorizontalHeaderLabels({"Name", "Collector", "Gateway", "Equipment", "Filter", "Save Original Lines",
+                                       "Save Filtered Lines", "Display Lines"});
+    const int widths[] = {120, 100, 100, 100, 120, 100, 100, 100};
+    for (int c = 0; c < 8; ++c)
+        m_list->setColumnWidth(c, widths[c]);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->verticalHeader()->hide();
+    m_list->horizontalHeader()->setSectionsMovable(true);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->installEventFilter(this);
+    connect(m_list, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(this);
+        const std::pair<const char*, int> items[] = {
+            {"New...", 10241}, {"Edit...", 10242}, {"Delete", 10243}, {"Run...", 10244}, {"Stop...", 10234}};
+        for (const auto& [text, command] : items)
+            menu.addAction(QString::fromLatin1(text))->setData(command);
+        if (QAction* chosen = menu.exec(m_list->viewport()->mapToGlobal(at)))
+            OnCollectCommand(chosen->data().toInt());
+    });
+    connect(m_list, &QTableWidget::cellDoubleClicked, this, [this](int, int) { OnCollectCommand(10242); });
+    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        m_ascending = column != m_sortColumn || !m_ascending;
+        m_sortColumn = column;
+        SortListCtrl(column, m_ascending ? 1 : 0, m_list, false);
+    });
+
+    for (QPushButton* b : {m_matched, m_unmatched, m_all})
+        b->setCheckable(true);
+    connect(m_all, &QPushButton::clicked, this, [this] { ShowLineSet(3); });
+    connect(m_matched, &QPushButton::clicked, this, [this] { ShowLineSet(1); });
+    connect(m_unmatched, &QPushButton::clicked, this, [this] { ShowLineSet(2); });
+    connect(m_graph, &QPushButton::clicked, this, &CLogCollect::ViewGraph);
+    connect(m_freeze, &QPushButton::clicked, this, [this] {
+        if (m_lines->IsFrozen())
+            m_lines->Follow();
+        else
+            m_lines->Freeze();
+        SetButtonsFromList();
+    });
+    m_status->setAutoFillBackground(true);
+    m_status->setMinimumWidth(110);
+    m_status->setAlignment(Qt::AlignCenter);
+    auto* row = new QHBoxLayout;
+    for (QWidget* w : {static_cast<QWidget*>(m_matched), static_cast<QWidget*>(m_unmatched),
+                       static_cast<QWidget*>(m_all), static_cast<QWidget*>(m_graph), static_cast<QWidget*>(m_freeze)})
+        row->addWidget(w);
+    row->addStretch();
+    row->addWidget(m_status);
+    auto* lineLayout = new QVBoxLayout(m_linePage);
+    lineLayout->setContentsMargins(2, 2, 2, 2);
+    lineLayout->addLayout(row);
+    lineLayout->addWidget(m_lines);
+    m_pages->addWidget(m_list);
+    m_pages->addWidget(m_linePage);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_tabs);
+    layout->addWidget(m_pages);
+    m_tabs->addTab(QString::fromLatin1(kListTab));
+    m_tabNames.push_back(kListTab);
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (index >= 0 && index < static_cast<int>(m_tabNames.size()))
+            ShowTab(m_tabNames[static_cast<std::size_t>(index)]);
+    });
+    SetStatus(false);
+}
+
+CLogCollect::~CLogCollect()
+{
+    // Listeners released only (the session's end unregisters and joins them): nothing is sent
+    // to the collectors, and no lookup in the configuration is needed.
+    m_session.reset();
+}
+
+void CLogCollect::OnInitialUpdate()
+{
+    LiveCollectSession::Options options;
+    options.poller = ThePoller();
+    options.list = &m_lines->List();
+    options.resultFolder = ResultFolder();
+    options.linesChanged = [this] {
+        // One queued redraw at a time, whatever the rate of the lines.
+        if (!m_redrawPending.exchange(true))
+            QMetaObject::invokeMethod(this, [this] { LinesChanged(); }, Qt::QueuedConnection);
+    };
+    m_session = std::make_unique<LiveCollectSession>(std::move(options));
+    ShowTab(kListTab);
+    RefreshList(0);
+}
+
+void CLogCollect::OnUpdate()
+{
+    LoadToolbar();
+    UpdateLabel();
+}
+
+void CLogCollect::LoadToolbar()
+{
+    CMainFrame* frame = CMainFrame::Instance();
+    if (!frame)
+        return;
+    if (CurrentTabName() == kListTab)
+        frame->LoadToolBar(10240, "New\0Edit\0Delete\0-\0Run\0Stop\0", 2);
+    else
+        frame->LoadToolBar(10295, "Save\0Close\0-\0Run\0Stop\0", 2);
+}
+
+std::string CLogCollect::CurrentTabName() const
+{
+    const int index = m_tabs->currentIndex();
+    return index >= 0 && index < static_cast<int>(m_tabNames.size()) ? m_tabNames[static_cast<std::size_t>(index)]
+                                                                       : std::string(kListTab);
+}
+
+void CLogCollect::RefreshList(int row)
+{
+    m_list->setRowCount(0);
+    GodNode& process = g_god["process"];
+    GodNode& collects = process["Collect_List"];
+    if (collects.is_nil())
+        collects.make_smp();
+    if (!collects.is_smp())
+        return;
+    const GodNode* equipmentList = g_god.find_child("environment");
+    equipmentList = equipmentList ? equipmentList->find_child("Equip_List") : nullptr;
+    int r = 0;
+    m_list->setRowCount(static_cast<int>(collects.size()));
+    for (const auto& [name, c] : *collects.smp_map()) {
+        const std::string equipment = Text(c.get(), "Equipment");
+        const GodNode* e = equipmentList ? equipmentList->find_child(equipment) : nullptr;
+        std::string collector, gateway;
+        if (e) {
+            collector = e->has_key("Collector") ? Text(e->find_child("Collector"), "name") : "None";
+            if (collector.empty() && e->has_key("Collector"))
+                collector = LinkKey(e, "Collector");
+            gateway = e->has_key("Gateway") ? LinkKey(e, "Gateway") : "None";
+        }
+        const auto on = [&](const char* key) { return Text(c.get(), key) == "true"; };
+        const std::string display = on("DisplayOriginal") ? "Original" : on("DisplayFiltered") ? "Filtered" : "Off";
+        const std::string cells[] = {name, collector, gateway, equipment, Text(c.get(), "Filter"),
+                                     on("SaveOriginal") ? "On" : "Off", on("SaveFiltered") ? "On" : "Off", display};
+        for (int col = 0; col < 8; ++col) {
+            auto* item = new QTableWidgetItem(Qs(cells[col]));
+            if (col == 0)
+                item->setIcon(ProgramIcon(185));
+            m_list->setItem(r, col, item);
+        }
+        ++r;
+    }
+    m_list->resizeColumnsToContents();
+    SortListCtrl(m_sortColumn, m_ascending ? 1 : 0, m_list, false);
+    if (row >= m_list->rowCount())
+        row = m_list->rowCount() - 1;
+    if (row >= 0) {
+        m_list->selectRow(row);
+        m_list->scrollToItem(m_list->item(row, 0));
+        m_selectedRow = row;
+    }
+}
+
+int CLogCollect::SelectedRow() const
+{
+    const QList<QTableWidgetItem*> items = m_list->selectedItems();
+    return items.isEmpty() ? -1 : items.front()->row();
+}
+
+std::string CLogCollect::SelectedName() const
+{
+    const int row = SelectedRow();
+    const QTableWidgetItem* item = row >= 0 ? m_list->item(row, 0) : nullptr;
+    return item ? Bytes(item->text().left(127)) : std::string();
+}
+
+std::string CLogCollect::ChosenCollect()
+{
+    const std::string tab = CurrentTabName();
+    if (tab != kListTab)
+        return tab;
+    const int row = SelectedRow();
+    if (row < 0)
+        return {};
+    m_selectedRow = row;
+    return SelectedName();
+}
+
+bool CLogCollect::OnRoutedCommand(int op, const std::string&)
+{
+    switch (op) {
+    case 10241: case 10242: case 10243: case 10244: case 10234: case 10296: case 10297:
+        OnCollectCommand(op);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CLogCollect::OnCollectCommand(int command)
+{
+    const std::string name = command == 10241 ? std::string() : ChosenCollect();
+    if (command != 10241 && name.empty()) {
+        NoSelection();
+        return;
+    }
+    auto poller = ThePoller();
+    switch (command) {
+    case 10241: {
+        CLogCollectDlg dialog(QStringLiteral("Log Collect New"), {}, Profile(), this);
+        if (dialog.Opened())
+            RunModal(dialog);
+        break;
+    }
+    case 10242: {
+        if (poller && poller->GetCollectState(name) != 0) {
+            promptMessage("Tessaron", "Impossible to edit : Collect is running", PromptIcon::Warning);
+            return;
+        }
+        CLogCollectDlg dialog(QStringLiteral("Log Collect Edit"), name, Profile(), this);
+        if (dialog.Opened())
+            RunModal(dialog);
+        break;
+    }
+    case 10243: {
+        if (CurrentTabName() != kListTab)
+            return;
+        const int state = poller ? poller->GetCollectState(name) : 0;
+        if (state >= 1) {
+            promptMessage("Tessaron", "Impossible to delete : Collect is running", PromptIcon::Warning);
+            return;
+        }
+        if (promptQuestion("Confirm Collect Delete", "Are you sure you want to delete the collect \"" + name + "\" ?",
+                           PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)
+            return;
+        if (state == -1)
+            StopCollect(name, true, false, false);
+        GodNode& process = g_god["process"];
+        process.set_user(Profile());
+        if (conf_DeleteListItem(name.c_str(), "Collect_List", process))
+            conf_OnCollectDeleted(name);
+        break;
+    }
+    case 10244:
+        StartCollect(name);
+        break;
+    case 10234:
+        StopCollect(name, true, true, true);
+        break;
+    case 10296:
+        SaveResults();
+        return;
+    case 10297:
+        CloseCollectTab();
+        return;
+    default:
+        return;
+    }
+    RefreshList(m_selectedRow);
+}
+
+bool CLogCollect::UploadCollectorConfig(const std::string& address)
+{
+    auto poller = ThePoller();
+    if (!poller || !poller->BuildCollectorGodconf(address))
+        return false;
+    CTransferProgressDlg progress(nullptr, this);
+    progress.SetMode(QStringLiteral("Uploading file..."), false);
+    progress.SetFileInfo(Qs(poller->GeneratedConfPath(address).string()), QStringLiteral("0"));
+    std::string error;
+    bool sent = false;
+    std::thread worker([&] {
+        sent = poller->UploadConfiguration(address, &error);
+        progress.Finish();
+    });
+    RunModal(progress);
+    worker.join();
+    if (!sent) {
+        promptMessage("", "Upload of the configuration failed: " + error, PromptIcon::Error);
+        return false;
+    }
+    // Only an upload that took place is followed by the wait for the reload.
+    CTransferProgressDlg wait(nullptr, this);
+    wait.SetMode(QStringLiteral("Waiting for the collector to reload its configuration..."), false);
+    ReloadWait outcome = ReloadWait::TimedOut;
+    std::thread waiter([&] {
+        outcome = poller->WaitForReload(address, 60000);
+        wait.Finish();
+    });
+    RunModal(wait);
+    waiter.join();
+    if (outcome != ReloadWait::Done) {
+        promptMessage("", outcome == ReloadWait::UploadFailed ? "The collector refused the configuration"
+                          : outcome == ReloadWait::TimedOut    ? "The collector did not reload its configuration"
+                                                               : "The collector is not connected any more",
+                      PromptIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+void CLogCollect::StartCollect(const std::string& name)
+{
+    auto poller = ThePoller();
+    const std::string address = poller ? poller->CollectorIPOfCollect(name) : std::string();
+    if (address.empty()) {
+        promptMessage("", "Error Starting Collect: Collector Not Found.");
+        return;
+    }
+    poller->BuildCollectorGodconf(address);
+    // The answer to the checksum just sent decides (5 s at most).
+    if (poller->QueryUpToDate(address) == "Out Of Date") {
+        if (promptQuestion("", "The collector is not up-to-date.\nDo you want to upload the configuration ?",
+                           PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)
+            return;
+        if (!UploadCollectorConfig(address))
+            return;
+    }
+    const bool newTab = std::find(m_tabNames.begin(), m_tabNames.end(), name) == m_tabNames.end();
+    if (newTab && !CreateCollectTab(name))
+        return;
+    ShowTab(name);
+    auto abandon = [&] {
+        if (newTab)
+            CloseCollectTab();
+    };
+    if (!poller->SetConsumer(address, 0, true) || !poller->StartCollect(address, name)) {
+        promptMessage("", "Error Starting Collect");
+        abandon();
+        return;
+    }
+    m_session->AddRunning(name);
+    if (!m_session->ListenConnection(address)) {
+        promptMessage("", "error: CreateThread in CLogCollect::ListenConnection(string IPAddr)");
+        m_session->RemoveRunning(name);
+        poller->StopCollect(address, name);
+        abandon();
+        return;
+    }
+    History(HIST_RUN, name);
+    m_started = true;
+    SetStatus(true);
+    UpdateLabel();
+}
+
+void CLogCollect::StopCollect(const std::string& name, bool send, bool confirm, bool warnStopped)
+{
+    auto poller = ThePoller();
+    const bool running = m_session && m_session->IsRunning(name);
+    if (!running && (!poller || poller->GetCollectState(name) == 0)) {
+        if (warnStopped)
+            promptMessage("", "This Collect is already stopped");
+        return;
+    }
+    const std::string address = poller ? poller->CollectorIPOfCollect(name) : std::string();
+    if (address.empty())
+        return;
+    if (confirm && promptQuestion("", "Do you really want to stop the collect : " + name, PromptButtons::YesNo,
+                                  PROMPT_NO) != PROMPT_YES)
+        return;
+    if (running)
+        m_session->RemoveRunning(name);
+    if (send) {
+        if (!poller->StopCollect(address, name)) {
+            promptMessage("", "Error Stopping Collect");
+            return;
+        }
+        if (m_started) {
+            History(HIST_STOP, name);
+            m_started = false;
+            SetStatus(false);
+        }
+    }
+    if (running)
+        m_session->ReleaseListener(address);
+}
+
+bool CLogCollect::CreateCollectTab(const std::string& name)
+{
+    std::string filter;
+    std::string error;
+    {
+        SyncHold god(GodLock(), std::chrono::milliseconds(10000));
+        filter = Text(CollectNode(name), "Filter");
+        if (filter.empty())
+            filter = "(NO FILTER)";
+        GodNode* logs = g_god.find_child("Logs");
+        error = m_session->CreateCollect(name, filter, logs);
+    }
+    if (!error.empty()) {
+        promptMessage("", error);
+        return false;
+    }
+    m_tabNames.push_back(name);
+    {
+        const QSignalBlocker block(m_tabs);
+        m_tabs->addTab(Qs(name));
+        m_tabs->setCurrentIndex(m_tabs->count() - 1);
+    }
+    return true;
+}
+
+void CLogCollect::ShowTab(const std::string& name)
+{
+    const auto it = std::find(m_tabNames.begin(), m_tabNames.end(), name);
+    if (it != m_tabNames.end()) {
+        const QSignalBlocker block(m_tabs);
+        m_tabs->setCurrentIndex(static_cast<int>(it - m_tabNames.begin()));
+    }
+    if (name == kListTab) {
+        m_pages->setCurrentWidget(m_list);
+    } else {
+        m_pages->setCurrentWidget(m_linePage);
+        if (m_session)
+            m_lines->SelectRun(m_session->RunOf(name));
+        SetButtonsFromList();
+        m_lines->UpdateStatus(true);
+        UpdateLabel();
+        m_tabs->setTabToolTip(m_tabs->currentIndex(), Qs(TabTip(name)));
+    }
+    LoadToolbar();
+}
+
+void CLogCollect::ShowLineSet(int set)
+{
+    m_lines->ShowLineSet(set);
+    m_lines->UpdateStatus(true);
+    SetButtonsFromList();
+}
+
+void CLogCollect::SetButtonsFromList()
+{
+    const int set = m_lines->GetLineSet();
+    m_all->setChecked(set == 3);
+    m_matched->setChecked(set == 1);
+    m_unmatched->setChecked(set == 2);
+    m_freeze->setText(m_lines->IsFrozen() ? QStringLiteral("Unfreeze Display") : QStringLiteral("Freeze Display"));
+}
+
+void CLogCollect::SetStatus(bool running)
+{
+    m_status->setText(running ? QStringLiteral("Running") : QStringLiteral("Idle"));
+    QPalette p = m_status->palette();
+    p.setColor(QPalette::Window, running ? QColor(100, 255, 100) : QColor(120, 160, 255));
+    m_status->setPalette(p);
+}
+
+void CLogCollect::UpdateLabel()
+{
+    const std::string name = CurrentTabName();
+    if (name == kListTab || name.empty())
+        return;
+    auto poller = ThePoller();
+    SetStatus(poller && poller->GetCollectState(name) >= 1);
+}
+
+void CLogCollect::LinesChanged()
+{
+    m_redrawPending = false;
+    const std::string name = CurrentTabName();
+    if (name != kListTab && !m_lines->IsFrozen()) {
+        m_lines->UpdateStatus(true);
+        m_tabs->setTabToolTip(m_tabs->currentIndex(), Qs(TabTip(name)));
+    }
+}
+
+void CLogCollect::CloseCollectTab()
+{
+    const std::string name = CurrentTabName();
+    if (name == kListTab)
+        return;
+    if (m_session->IsRunning(name)) {
+        if (promptQuestion("", "Do you really want to stop the collect : " + name, PromptButtons::YesNo, PROMPT_NO) !=
+            PROMPT_YES)
+            return;
+        StopCollect(name, true, false, true);
+    }
+    m_session->CloseCollect(name);
+    const int index = m_tabs->currentIndex();
+    m_tabNames.erase(m_tabNames.begin() + index);
+    {
+        const QSignalBlocker block(m_tabs);
+        m_tabs->removeTab(index);
+        m_tabs->setCurrentIndex(0);
+    }
+    ShowTab(kListTab);
+}
+
+void CLogCollect::SaveResults()
+{
+    const std::string name = CurrentTabName();
+    const int32_t run = m_session ? m_session->RunOf(name) : -1;
+    if (run < 0 || m_lines->GetLineCount(1, run) == 0) {
+        promptMessage("", "No matched results to save");
+        return;
+    }
+    FileDialogRequest request;
+    request.save = true;
+    request.folder = Qs((ResultFolder() / "LogFiles").string());
+    request.fileName = QStringLiteral("*.log");
+    request.filter = QStringLiteral("Log Files (*.log);;All Files (*)");
+    request.defaultSuffix = QStringLiteral("log");
+    const auto chosen = ChooseFile(this, request);
+    if (!chosen)
+        return;
+    HitLineSearches operations(m_lines->List());
+    SaveResultsProgressDlg save(Bytes(*chosen), run, &operations, this);
+    RunModal(save);
+    if (g_logNew)
+        g_logNew(Bytes(*chosen), this);
+}
+
+void CLogCollect::ViewGraph()
+{
+    const std::string name = CurrentTabName();
+    CaptureSet* capture = m_session ? m_session->CaptureOf(name) : nullptr;
+    if (!capture) {
+        promptMessage("", "No filter specified, can not display graph");
+        return;
+    }
+    if (g_viewGraph)
+        g_viewGraph(*capture, this);
+    else
+        promptMessage("", "The graph window is not available in this console");
+}
+
+std::string CLogCollect::TabTip(const std::string& name) const
+{
+    const GodNode* collect = CollectNode(name);
+    if (!collect)
+        return {};
+    auto poller = ThePoller();
+    std::string tip = "Collect : " + name + "\n";
+    tip += poller && poller->GetCollectState(name) >= 1 ? "Status : Running\n" : "Status : Stopped\n";
+    const GodNode* environment = g_god.find_child("environment");
+    const GodNode* list = environment ? environment->find_child("Equip_List") : nullptr;
+    const GodNode* e = list ? list->find_child(Text(collect, "Equipment")) : nullptr;
+    std::string collector;
+    if (const GodNode* gateway = e ? e->find_child("Gateway") : nullptr; gateway && gateway->has_key("Collector"))
+        collector = LinkKey(gateway, "Collector");
+    else
+        collector = LinkKey(e, "Collector");
+    tip += "Run on : " + collector + "\n";
+    const int32_t run = m_session ? m_session->RunOf(name) : -1;
+    tip += "Total lines : " + std::to_string(m_lines->GetLineCount(3, run)) +
+           "\nMatched Lines: " + std::to_string(m_lines->GetLineCount(1, run)) +
+           "\nUnmatched Lines: " + std::to_string(m_lines->GetLineCount(2, run));
+    return tip;
+}
+
+bool CLogCollect::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        OnCollectCommand(10243);
+        return true;
+    }
+    return CNavView::eventFilter(watched, event);
+}

@@ -1,0 +1,130 @@
+#include "console/logs/NetworkDownload.h"
+
+#include "console/logs/LogFileRows.h"
+
+#include "common/net/DwlUpl.h"
+#include "common/platform/PathName.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+std::string DownloadTarget(const DownloadRequest& request)
+{
+    const auto target = ChildPathInFolder(request.places.LogFilesFolder(), request.fileName);
+    return target ? target->string() : std::string();
+}
+
+NetworkDownload::NetworkDownload(DownloadRequest request)
+    : m_request(std::move(request)),
+      m_target(DownloadTarget(m_request)),
+      m_worker([this](std::stop_token stop, WorkerCounters& counters) { Body(stop, counters); })
+{
+}
+
+NetworkDownload::~NetworkDownload()
+{
+    RequestStop();
+    m_worker.Join();
+}
+
+bool NetworkDownload::Start()
+{
+    return m_worker.Start();
+}
+
+void NetworkDownload::RequestStop()
+{
+    m_worker.RequestStop();
+}
+
+const WorkerCounters& NetworkDownload::Counters() const
+{
+    const WorkerCounters& counters = m_worker.Counters();
+    std::lock_guard hold(m_lock);
+    if (m_transfer)
+        const_cast<WorkerCounters&>(counters).current = static_cast<std::int64_t>(m_transfer->BytesWritten());
+    return counters;
+}
+
+namespace {
+
+// A partial file name of its own in tmp, never one another download uses.
+fs::path PartialPath(const ReferenceLogPlaces& places, const std::string& name)
+{
+    static std::atomic<unsigned> serial{0};
+    return fs::path(places.result) / "tmp" /
+           (name + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+}
+
+struct PartialFile {
+    fs::path path;
+    bool keep = false;
+    ~PartialFile()
+    {
+        std::error_code ec;
+        if (!keep && !path.empty())
+            fs::remove(path, ec);
+    }
+};
+
+}  // namespace
+
+void NetworkDownload::Body(std::stop_token stop, WorkerCounters& counters)
+{
+    if (m_target.empty())
+        throw std::runtime_error("The file name \"" + m_request.fileName + "\" can not be used in LogFiles");
+    std::error_code ec;
+    fs::create_directories(fs::path(m_request.places.result) / "tmp", ec);
+    PartialFile partial{PartialPath(m_request.places, m_request.fileName)};
+    counters.total = static_cast<std::int64_t>(MinimumSizeOfText(m_request.sizeText));
+
+    // Connect, retrying while the collector binds its port, until the deadline or a stop.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_request.connectDeadlineMs);
+    std::shared_ptr<DwlUpl> transfer;
+    for (;;) {
+        if (stop.stop_requested())
+            return;
+        auto attempt = std::make_shared<DwlUpl>(m_request.ip, m_request.port, partial.path.string(), 200);
+        if (!attempt->ErrorFlag()) {
+            transfer = std::move(attempt);
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw std::runtime_error(attempt->ErrorText());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    transfer->SetIdleTimeout(m_request.idleTimeoutMs);
+    {
+        std::lock_guard hold(m_lock);
+        m_transfer = transfer;
+    }
+    bool received = false;
+    {
+        std::stop_callback abort(stop, [&transfer] { transfer->Abort(); });
+        received = transfer->ReceiveFile();
+    }
+    const std::uint64_t bytes = transfer->BytesWritten();
+    counters.current = static_cast<std::int64_t>(bytes);
+    {
+        std::lock_guard hold(m_lock);
+        m_transfer.reset();
+    }
+    if (stop.stop_requested())
+        return;
+    if (!received)
+        throw std::runtime_error(transfer->ErrorText());
+    const std::uint64_t minimum = MinimumSizeOfText(m_request.sizeText);
+    if (bytes < minimum)
+        throw std::runtime_error("The collector closed the transfer after " + std::to_string(bytes) + " of at least " +
+                                 std::to_string(minimum) + " bytes");
+    fs::rename(partial.path, m_target, ec);
+    if (ec)
+        throw std::runtime_error("Unable to move the downloaded file to " + m_target + ": " + ec.message());
+    partial.keep = true;
+}

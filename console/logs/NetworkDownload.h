@@ -1,0 +1,61 @@
+#pragma once
+// The download of one collector file into the LogFiles folder: a ProgressWorker
+// that the transfer progress dialog drives. The collector has been told
+// (DOWNLOAD) to serve the file on the port; the worker connects (retrying
+// while the collector binds), receives into a partial file in the result
+// folder's tmp, and renames it into LogFiles only when the collector closed
+// normally after at least the listed size. Any other end (refused name,
+// no connection, idle peer, early close, cancel) leaves the earlier file in
+// LogFiles as it was and removes the partial file.
+// Thread-safe as a ProgressWorker: Start, RequestStop, State and Counters from
+// the GUI thread; the transfer runs on the worker's own thread.
+
+#include "console/frame/ProgressWorker.h"
+#include "console/logs/ReferenceLogList.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class DwlUpl;
+
+struct DownloadRequest {
+    std::string ip;          // the collector (dotted IPv4)
+    int port = 4243;         // its transfer port
+    std::string fileName;    // the collector's file name; the local name in LogFiles
+    std::string sizeText;    // the collector's size text, a lower bound of the bytes to come
+    ReferenceLogPlaces places;
+    int connectDeadlineMs = 10000;
+    int idleTimeoutMs = 30000;
+};
+
+// The local file a download would write, or "" when the name is refused (a
+// separator, "." or "..", a control byte, or a result outside LogFiles).
+std::string DownloadTarget(const DownloadRequest& request);
+
+class NetworkDownload : public ProgressWorker {
+public:
+    explicit NetworkDownload(DownloadRequest request);
+    ~NetworkDownload() override;
+    NetworkDownload(const NetworkDownload&) = delete;
+    NetworkDownload& operator=(const NetworkDownload&) = delete;
+
+    bool Start() override;
+    void RequestStop() override;
+    WorkerState State() const override { return m_worker.State(); }
+    std::string ErrorText() const override { return m_worker.ErrorText(); }
+    // current: bytes received so far.
+    const WorkerCounters& Counters() const override;
+    void Join() { m_worker.Join(); }
+    const std::string& TargetPath() const { return m_target; }
+
+private:
+    void Body(std::stop_token stop, WorkerCounters& counters);
+
+    DownloadRequest m_request;
+    std::string m_target;
+    mutable std::mutex m_lock;            // guards m_transfer
+    std::shared_ptr<DwlUpl> m_transfer;   // while connected
+    ThreadWorker m_worker;                // last: joined before the members above go
+};

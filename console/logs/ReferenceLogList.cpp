@@ -1,0 +1,323 @@
+#include "console/logs/ReferenceLogList.h"
+
+#include "common/config/GodLoad.h"
+#include "common/config/GodNode.h"
+#include "common/platform/FileOps.h"
+#include "common/platform/PathName.h"
+#include "common/platform/Prompt.h"
+#include "common/platform/StoredPath.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <cctype>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCaption = "Tessaron";
+constexpr size_t kShortField = 63;
+
+// Load, change and write of the list file, one at a time in the process.
+std::mutex& ListLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+// The list file in a fresh tree; both maps present whatever the file held.
+struct LoadedList {
+    GodNode root;
+    bool loaded = false;
+
+    explicit LoadedList(const ReferenceLogPlaces& places)
+    {
+        std::error_code ec;
+        if (fs::exists(places.ListFile(), ec))
+            loaded = god_load(places.ListFile(), root);
+        if (!loaded)
+            root.clear();
+        if (!root.is_smp())
+            root.make_smp();
+        for (const char* key : {"File_list", "Log_list"}) {
+            GodNode& map = root[key];
+            if (!map.is_smp())
+                map.make_smp();
+        }
+    }
+    GodNode& Files() { return root["File_list"]; }
+    GodNode& Logs() { return root["Log_list"]; }
+
+    bool Write(const ReferenceLogPlaces& places)
+    {
+        std::ostringstream out;
+        if (!root.write_plain(out, "\"__root__\"", -1))
+            return false;
+        std::error_code ec;
+        return AtomicReplaceFile(places.ListFile(), out.str(), ec);
+    }
+};
+
+std::string Text(const GodNode& entry, const char* key)
+{
+    const GodNode* value = entry.find_child(key);
+    return value && value->is_str() ? value->str_value() : std::string();
+}
+
+void SetEntry(GodNode& map, const std::string& key, std::initializer_list<std::pair<const char*, std::string>> values)
+{
+    map.erase(key);
+    GodNode& entry = map[key];
+    entry.make_smp();
+    for (const auto& [name, value] : values)
+        entry[name].set_str(value);
+}
+
+// Folder and file name of a path, split at its last separator.
+struct SplitPath {
+    std::string folder;
+    std::string file;
+};
+
+SplitPath Split(const std::string& path)
+{
+    const size_t p = path.find_last_of('/');
+    if (p == std::string::npos)
+        return {{}, path};
+    if (p == 0)
+        return {{}, path.substr(1)};
+    return {path.substr(0, p), path.substr(p + 1)};
+}
+
+bool InLogFilesFolder(const ReferenceLogPlaces& places, const SplitPath& split)
+{
+    return !split.file.empty() && EqualNoCase(split.folder, places.LogFilesFolder());
+}
+
+std::string Cut(std::string text, size_t limit)
+{
+    if (text.size() > limit)
+        text.resize(limit);
+    return text;
+}
+
+void ShowWriteFailure(const ReferenceLogPlaces& places)
+{
+    promptMessage(kCaption, "Unable to write the reference log list " + places.ListFile(), PromptIcon::Error);
+}
+
+}  // namespace
+
+std::string ReferenceLogPlaces::ListFile() const
+{
+    return config + "/tsr_LogFiles.gcf";
+}
+
+std::string ReferenceLogPlaces::LogFilesFolder() const
+{
+    return result + "/LogFiles";
+}
+
+bool IsLogFilesIni(const std::string& fileName)
+{
+    return EqualNoCase(fileName, "LogFiles.ini");
+}
+
+std::vector<std::string> ListLogFolderFiles(const ReferenceLogPlaces& places)
+{
+    std::vector<std::string> files;
+    DIR* folder = ::opendir(places.LogFilesFolder().c_str());
+    if (!folder)
+        return files;
+    while (const dirent* entry = ::readdir(folder)) {
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            // Links count by what they lead to, as a listing of the folder shows them.
+            struct stat st {};
+            regular = ::fstatat(::dirfd(folder), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular && !IsLogFilesIni(entry->d_name))
+            files.emplace_back(entry->d_name);
+    }
+    ::closedir(folder);
+    return files;
+}
+
+std::string ListedLogName(const std::string& fileName)
+{
+    const size_t dot = fileName.rfind('.');
+    return dot == std::string::npos ? fileName : fileName.substr(0, dot);
+}
+
+std::string ViewLogName(const std::string& fileName)
+{
+    if (fileName.size() > 4 && fileName[fileName.size() - 4] == '.')
+        return fileName.substr(0, fileName.size() - 4);
+    return fileName;
+}
+
+std::string PresetLogName(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::vector<std::string> ListReferenceLogs(const ReferenceLogPlaces& places)
+{
+    std::vector<std::string> names;
+    std::lock_guard hold(ListLock());
+    LoadedList list(places);
+    GodNode& files = list.Files();
+    for (const std::string& file : ListLogFolderFiles(places)) {
+        const GodNode* entry = files.find_child(file);
+        names.push_back(entry ? Text(*entry, "Name") : ListedLogName(file));
+    }
+    for (const auto& [key, entry] : *list.Logs().smp_map())
+        names.push_back(key);
+    return names;
+}
+
+std::string ResolveReferenceLog(const ReferenceLogPlaces& places, const std::string& name)
+{
+    std::unique_lock hold(ListLock());
+    LoadedList list(places);
+    if (list.loaded) {
+        if (const GodNode* entry = list.Logs().find_child(name))
+            return Text(*entry, "File");
+        for (const auto& [key, entry] : *list.Files().smp_map())
+            if (entry->find_child("Name") && Text(*entry, "Name") == name)
+                return places.LogFilesFolder() + "/" + key;
+    }
+    hold.unlock();
+    for (const std::string& file : ListLogFolderFiles(places))
+        if (file == name || ListedLogName(file) == name)
+            return places.LogFilesFolder() + "/" + file;
+    return {};
+}
+
+bool SaveReferenceLogs(const ReferenceLogPlaces& places, const std::string& name, const std::string& file,
+                       const std::string& equipment, const std::string& comment)
+{
+    if (name.empty() || file.empty())
+        return false;
+    const SplitPath split = Split(file);
+    std::lock_guard hold(ListLock());
+    LoadedList list(places);
+    if (InLogFilesFolder(places, split))
+        SetEntry(list.Files(), split.file, {{"Name", name}, {"Comment", comment}, {"Equipment", equipment}});
+    else
+        SetEntry(list.Logs(), name,
+                 {{"File", MakeRelativePath(file, places.install)}, {"Comment", comment}, {"Equipment", equipment}});
+    return list.Write(places);
+}
+
+LogDefinitionResult SaveLogDefinition(const ReferenceLogPlaces& places, LogDefinition definition,
+                                      const LogDefinition* edited)
+{
+    if (definition.name.empty()) {
+        promptMessage(kCaption, "Please enter a Log name", PromptIcon::Warning);
+        return LogDefinitionResult::NoName;
+    }
+    if (definition.file.empty()) {
+        promptMessage(kCaption, "Please enter a Log file", PromptIcon::Warning);
+        return LogDefinitionResult::NoFile;
+    }
+    definition.equipment = Cut(definition.equipment, kShortField);
+    definition.comment = Cut(definition.comment, kShortField);
+    const SplitPath split = Split(definition.file);
+    const bool inFolder = InLogFilesFolder(places, split);
+
+    // The entry this save writes, and whether it is the one being edited.
+    bool exists = false;
+    {
+        std::lock_guard hold(ListLock());
+        LoadedList list(places);
+        exists = inFolder ? list.Files().has_key(split.file) : list.Logs().has_key(definition.name);
+    }
+    bool sameEntry = false;
+    if (edited) {
+        const SplitPath was = Split(edited->file);
+        sameEntry = inFolder ? (InLogFilesFolder(places, was) && was.file == split.file)
+                             : (!InLogFilesFolder(places, was) && edited->name == definition.name);
+    }
+    if (exists && !sameEntry) {
+        const std::string question = inFolder
+            ? "Log file \"" + split.file + "\" already defined. Do you want to change definition"
+            : "Log name \"" + definition.name + "\" already exists.Do you want to replace it";
+        if (promptQuestion(kCaption, question, PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)
+            return LogDefinitionResult::Declined;
+    }
+
+    std::lock_guard hold(ListLock());
+    LoadedList list(places);
+    if (inFolder)
+        SetEntry(list.Files(), split.file,
+                 {{"Name", definition.name}, {"Comment", definition.comment}, {"Equipment", definition.equipment}});
+    else
+        SetEntry(list.Logs(), definition.name,
+                 {{"File", definition.file}, {"Comment", definition.comment}, {"Equipment", definition.equipment}});
+    if (!list.Write(places)) {
+        ShowWriteFailure(places);
+        return LogDefinitionResult::WriteFailed;
+    }
+    return LogDefinitionResult::Saved;
+}
+
+bool DeleteReferenceLog(const ReferenceLogPlaces& places, const ReferenceLogRow& row)
+{
+    if (row.name.empty())
+        return false;
+    const bool folderLog = row.folderLog && row.path == places.LogFilesFolder();
+    const std::string question = folderLog
+        ? "Are you sure you want to delete the reference log named \"" + row.name +
+              "\" with the associated source file ?"
+        : "Are you sure you want to delete the reference log named \"" + row.name + "\" ?";
+    if (promptQuestion(kCaption, question, PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)
+        return false;
+
+    bool deleteFailed = false;
+    bool writeFailed = false;
+    {
+        std::lock_guard hold(ListLock());
+        LoadedList list(places);
+        if (folderLog) {
+            // Only a file directly inside LogFiles is ever removed.
+            const auto file = ChildPathInFolder(places.LogFilesFolder(), row.source);
+            std::error_code ec;
+            if (!file)
+                deleteFailed = true;
+            else if (fs::remove(*file, ec); ec)
+                deleteFailed = true;
+        }
+        if (list.loaded) {
+            bool changed = false;
+            GodNode& map = folderLog ? list.Files() : list.Logs();
+            const std::string& key = folderLog ? row.source : row.name;
+            if (map.has_key(key)) {
+                map.erase(key);
+                changed = true;
+            }
+            if (changed && !list.Write(places))
+                writeFailed = true;
+        }
+    }
+    if (deleteFailed)
+        promptMessage(kCaption, "Unable to delete the file " + places.LogFilesFolder() + "/" + row.source,
+                      PromptIcon::Error);
+    if (writeFailed)
+        ShowWriteFailure(places);
+    return true;
+}

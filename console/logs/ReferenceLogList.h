@@ -1,0 +1,88 @@
+#pragma once
+// Reference logs: the list file tsr_LogFiles.gcf in the configuration folder
+// (maps "File_list", keyed by a file name of the LogFiles folder, and
+// "Log_list", keyed by a log name) and the LogFiles folder of the result
+// folder, every regular file of which but "LogFiles.ini" is a reference log.
+// Every operation loads the file into a tree of its own, changes it and writes
+// it back whole (atomic replace).
+// Thread-safe: one process-wide lock serialises load, change and write of the
+// list file, so writers on tool or job threads lose no change. Questions and
+// messages go through the installed Prompt, never under that lock.
+
+#include <string>
+#include <vector>
+
+// The three folders the list depends on (native paths, no trailing '/').
+struct ReferenceLogPlaces {
+    std::string install;  // InstallPath: the base of the ".\" form
+    std::string config;   // ConfigPath: holds tsr_LogFiles.gcf
+    std::string result;   // ResultPath: holds LogFiles and tmp
+
+    std::string ListFile() const;        // config + "/tsr_LogFiles.gcf"
+    std::string LogFilesFolder() const;  // result + "/LogFiles"
+};
+
+inline constexpr const char* kUndefinedEquipment = "(UNDEFINED)";
+
+// True for the one file of the LogFiles folder that is no reference log ("LogFiles.ini", any case).
+bool IsLogFilesIni(const std::string& fileName);
+// The regular files of the LogFiles folder that are reference logs, in listing order.
+std::vector<std::string> ListLogFolderFiles(const ReferenceLogPlaces& places);
+
+// The name ListReferenceLogs gives a folder file without entry: cut at its last '.'.
+std::string ListedLogName(const std::string& fileName);
+// The name the reference logs view gives it: a three-letter extension cut, other names whole.
+std::string ViewLogName(const std::string& fileName);
+// The name Log New proposes for a preset file: after its last '/' or '\', before its first '.'.
+std::string PresetLogName(const std::string& path);
+
+// The names of all reference logs: folder logs first (their File_list Name, else
+// ListedLogName), then the Log_list keys in key order; duplicates stay.
+std::vector<std::string> ListReferenceLogs(const ReferenceLogPlaces& places);
+
+// The path of the reference log called `name` (a Log_list File exactly as stored, which may be in
+// the ".\" form), or "" when there is none.
+std::string ResolveReferenceLog(const ReferenceLogPlaces& places, const std::string& name);
+
+// Adds or replaces one entry without asking: a file of the LogFiles folder under File_list (its
+// file name), any other file under Log_list (its path in the ".\" form when it lies under
+// InstallPath). False, nothing changed, when name or file is empty or the list cannot be written.
+bool SaveReferenceLogs(const ReferenceLogPlaces& places, const std::string& name, const std::string& file,
+                       const std::string& equipment, const std::string& comment);
+
+// The four fields of the Log New / Log Edit dialog, and for Log Edit the entry being edited.
+struct LogDefinition {
+    std::string name;       // control 1280
+    std::string file;       // control 1283
+    std::string equipment;  // control 1302
+    std::string comment;    // control 1290
+};
+
+enum class LogDefinitionResult {
+    Saved,
+    NoName,    // "Please enter a Log name": focus to the name
+    NoFile,    // "Please enter a Log file": focus to the file
+    Declined,  // No to the replacement question: nothing written
+    WriteFailed,
+};
+
+// The OK action of the dialog. `edited` is null for Log New; for Log Edit it is the entry as it was
+// shown (its name and full file path). Log New asks before replacing an existing entry; Log Edit
+// asks the same question only when it would replace an entry other than the one edited. The
+// equipment and comment are cut to 63 bytes. A failed write is shown ("Unable to write the
+// reference log list %s").
+LogDefinitionResult SaveLogDefinition(const ReferenceLogPlaces& places, LogDefinition definition,
+                                      const LogDefinition* edited);
+
+// One row of the reference logs view as the delete needs it.
+struct ReferenceLogRow {
+    std::string name;    // Log Name
+    std::string source;  // Source (the file name of a folder log)
+    std::string path;    // Path (the folder)
+    bool folderLog = false;
+};
+
+// Deletes a reference log after the question ("... with the associated source file ?" for a folder
+// log, whose file is deleted too, only when it lies directly in LogFiles). True when the user
+// confirmed. A source file that cannot be deleted and a list that cannot be written are shown.
+bool DeleteReferenceLog(const ReferenceLogPlaces& places, const ReferenceLogRow& row);

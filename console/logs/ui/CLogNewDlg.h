@@ -1,0 +1,57 @@
+#pragma once
+// The reference log dialog (183) in its three uses: "Log New" (empty), "Add
+// file to the current configuration ?" (Log New with a preset file, Browse
+// disabled, a name derived from the file) and "Log Edit" (filled from a row
+// of the reference logs view). OK saves through SaveLogDefinition; Log New
+// then records Create under "LogFile_List". GUI thread only.
+
+#include "console/logs/ReferenceLogList.h"
+
+#include <QDialog>
+
+#include <optional>
+#include <string>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+class CLogNewDlg : public QDialog {
+    Q_OBJECT
+public:
+    // Log New (edited null, preset optional) or Log Edit (edited set).
+    CLogNewDlg(ReferenceLogPlaces places, const std::string* preset, const LogDefinition* edited,
+               QWidget* parent = nullptr);
+
+    void OnOK();
+    void OnBrowse();
+    void OnHelp();
+    bool IsEdit() const { return m_edited.has_value(); }
+
+    QLineEdit* NameEdit() const { return m_name; }
+    QLineEdit* FileEdit() const { return m_file; }
+    QPushButton* BrowseButton() const { return m_browse; }
+    QComboBox* EquipmentCombo() const { return m_equipment; }
+    QLineEdit* CommentEdit() const { return m_comment; }
+
+private:
+    void FillEquipment();
+
+    ReferenceLogPlaces m_places;
+    std::optional<LogDefinition> m_edited;
+    QLineEdit* m_name;
+    QLineEdit* m_file;
+    QPushButton* m_browse;
+    QComboBox* m_equipment;
+    QLineEdit* m_comment;
+};
+
+// The folders of the running console (or those a test set).
+ReferenceLogPlaces CurrentReferenceLogPlaces();
+void SetReferenceLogPlacesOverride(std::optional<ReferenceLogPlaces> places);
+
+// Log New, with a preset file or none; 1 after a save, 0 after Cancel.
+int ShowLogNewDialog(QWidget* parent, const std::string* preset);
+// Log Edit of one entry; 1 after a save, 0 after Cancel.
+int ShowLogEditDialog(QWidget* parent, const std::string& name, const std::string& file,
+                      const std::string& equipment, const std::string& comment);

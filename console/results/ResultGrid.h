@@ -1,0 +1,217 @@
+#pragma once
+// The model behind the result grid: the shown summary results (temporary ones
+// from a capture, saved ones from their folders), each with its field entries
+// and tuples, and for the current tuple the row order, the cells, the total,
+// the text search, the column sort, the export and Keep Sort.
+//
+// Cells are read on demand with positioned reads from the tuple's result file
+// (no shared file position), so the display, a search and a sort may read the
+// same file from different threads. Everything else (adding, removing and
+// selecting results, Reload, sorting's final swap of the row order, Keep Sort)
+// belongs to one thread, the owner's. A row order is an array of record
+// numbers; offsets are 64-bit.
+
+#include "console/results/DictionaryReader.h"
+#include "console/results/TypedValue.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CaptureStream;
+class TupleList;
+
+// One field a key of the result may use.
+struct ResultFieldEntry {
+    std::string name;
+    std::string fixedText = " ";   // a Fixed String field's text
+    std::string basePath;          // dictionary path without "_x" and extension
+    int32_t slot = 0;
+    int32_t displayType = 0;       // FieldFormat, 0 for text
+    std::unique_ptr<DictionaryReader> dictionary;  // type 0 only; null when not readable
+    mutable std::mutex dictionaryLock;             // the reader keeps a text buffer
+};
+
+// One tuple of a result.
+struct ResultTupleEntry {
+    std::vector<int32_t> fieldIndexes;   // into the result's field entries
+    std::string filePath;                // empty when the tuple has no file
+    int fd = -1;                         // the open result file, read only
+    int64_t sizeNote = 0;                // file size / 16 when opened
+    std::vector<std::pair<int32_t, int32_t>> layout;  // {width, display order} per column
+    std::string functionName;
+    std::vector<TypedValue> parameters;
+
+    ResultTupleEntry() = default;
+    ResultTupleEntry(const ResultTupleEntry&) = delete;
+    ResultTupleEntry& operator=(const ResultTupleEntry&) = delete;
+    ~ResultTupleEntry();
+    // Opens `path` read only (closing an earlier file) and takes the size note.
+    bool OpenFile(const std::string& path);
+    void CloseFile();
+    int32_t KeyCount() const { return static_cast<int32_t>(fieldIndexes.size()); }
+};
+
+// One shown result.
+struct ResultSource {
+    std::string name = "VF";       // "VF" for a temporary result, else the summary's folder name
+    std::string sourceName;
+    std::string filterName;
+    int32_t fieldCount = 0;
+    int32_t runSerial = 0;
+    int32_t streamNumber = 0;
+    bool mapped = false;
+    std::vector<std::unique_ptr<ResultFieldEntry>> fields;
+    std::vector<std::unique_ptr<ResultTupleEntry>> tuples;
+    int64_t total = 0;             // sum of the result words of the tuple last opened
+};
+
+// The settings of a text or row-number search.
+struct ResultSearchSettings {
+    std::string text;
+    bool caseSensitive = false;
+    int32_t mode = 1;       // 1 row number, 2 text
+    int32_t wordMode = 1;   // 1 Sentence, 2 All, 3 Some, 4 None
+};
+
+// Counters a progress dialog watches; the owner may set `finished` to cancel.
+struct ResultProgress {
+    std::atomic<int64_t> found{-1};     // a search's answer, stored before `finished`
+    std::atomic<int64_t> current{0};
+    std::atomic<int64_t> total{0};
+    std::atomic<int32_t> finished{0};
+};
+
+class ResultGrid {
+public:
+    // Flags of ExportText.
+    enum ExportFlags : int32_t {
+        kExportLineNumber = 1, kExportResult = 2, kExportPercent = 4, kExportFirst = 8, kExportLast = 16,
+    };
+    // Sort kinds.
+    static constexpr int32_t kSortSigned = -1;
+    static constexpr int32_t kSortText = 0;
+    static constexpr int32_t kSortUnsigned = 3;
+
+    using FieldMappedTest = std::function<bool(const std::string& filter, const std::string& field,
+                                               const std::string& source)>;
+
+    explicit ResultGrid(std::filesystem::path resultFolder);
+    ~ResultGrid();
+    ResultGrid(const ResultGrid&) = delete;
+    ResultGrid& operator=(const ResultGrid&) = delete;
+
+    const std::filesystem::path& ResultFolder() const { return m_resultFolder; }
+
+    // ---- results
+    // Appends the temporary result of `stream` for `tuples` and makes it
+    // current (tuple 0). For a mapped tuple set `isFieldMapped` decides which
+    // fields show as texts of their "_x" dictionaries (none when it is empty).
+    void AddResult(const CaptureStream& stream, const std::string& sourceName, const TupleList& tuples,
+                   const FieldMappedTest& isFieldMapped = {});
+    // Appends a prepared result (its files open or not) and makes it current.
+    void AddSource(std::unique_ptr<ResultSource> source);
+    int32_t GetResultCount() const { return static_cast<int32_t>(m_results.size()); }
+    int32_t GetCurrentResult() const { return m_current; }
+    ResultSource* CurrentSource();
+    const ResultSource* CurrentSource() const;
+    ResultSource* Source(int32_t index);
+    // Clamps `index` into the results, makes it current and computes its total.
+    void SelectResult(int32_t index);
+    void SetCurrentTuple(int32_t index) { m_tuple = index; }
+    int32_t GetCurrentTuple() const { return m_tuple; }
+    int32_t GetTupleCount() const;
+    // Removes the result at `index` (its files close); the current index stays.
+    void RemoveResult(int32_t index);
+    // Counts the rows of the current tuple, restores file order and the total.
+    void Reload();
+
+    // ---- rows and cells (current result and tuple)
+    int64_t RowCount() const { return static_cast<int64_t>(m_order.size()); }
+    int32_t KeyCount() const;
+    int32_t ColumnCount() const;            // k + 5, 0 without tuple
+    std::string HeaderText(int32_t column) const;
+    bool IsRightAligned(int32_t column) const;
+    static int32_t DefaultWidth(int32_t column, int32_t keyCount);
+    // The word `word` of the row's record; -1 when it cannot be read.
+    int32_t ReadWord(int64_t row, int32_t word) const;
+    int32_t ReadWordAt(int64_t recordWordOffset, int32_t word) const;
+    // The text of a cell as shown (at most 199 bytes).
+    std::string GetCellText(int64_t row, int32_t column) const;
+    // A value formatted by type; `keyIndex` (from 0) names the tuple's key for texts.
+    std::string FormatValue(int32_t value, int32_t type, int32_t keyIndex) const;
+    int64_t GetTotal() const;
+    void ComputeTotal();
+    // Record number shown at a row (file order after Reload).
+    uint32_t RecordAt(int64_t row) const { return m_order[static_cast<size_t>(row)]; }
+
+    // ---- export
+    // Writes the rows in display order, the cells chosen by `flags` (the key
+    // columns always) separated by tabs, each line ended by CR LF. False, with
+    // nothing more done, when the file cannot be created or a write fails.
+    bool ExportText(const std::filesystem::path& path, int32_t flags, std::string* error = nullptr);
+    bool IsExporting() const { return m_exporting.load(); }
+
+    // ---- search
+    // Searches with `settings` by job (0 previous, 1 from the start, 2 next,
+    // 3 first, 4 last) from `selectedRow` (-1 none). Returns the row found, -1
+    // when none matched, kSearchCancelled when progress.finished was set to 1
+    // from outside. Safe on a worker thread while the owner only reads cells.
+    static constexpr int64_t kSearchCancelled = -2;
+    int64_t SearchText(int32_t job, const ResultSearchSettings& settings, int64_t selectedRow,
+                       ResultProgress* progress = nullptr) const;
+    static bool MatchWords(const std::string& rowText, const std::string& searchText, int32_t wordMode);
+
+    // ---- sort
+    // The sort column and kind of a click on grid column `column`.
+    void SortColumnOf(int32_t column, int32_t& sortColumn, int32_t& kind) const;
+    // A stable ascending sort of the rows by `sortColumn` (after SortColumnOf)
+    // and `kind`, computed into a new order; nothing changes when cancelled
+    // (progress.finished set) or when reading fails. `memoryBudget` bounds the
+    // size of the sorted runs before they are merged. False when not applied.
+    bool Sort(int32_t sortColumn, int32_t kind, ResultProgress* progress = nullptr,
+              size_t memoryBudget = size_t{256} << 20);
+    // The order a sort computes, without applying it (for a worker thread);
+    // empty when cancelled.
+    // The sorted keys a sort computes, without applying them (for a worker
+    // thread): the record number in the low 32 bits of each, in the new row
+    // order. False when cancelled or when the keys cannot be read.
+    bool ComputeSortedKeys(int32_t sortColumn, int32_t kind, ResultProgress* progress, size_t memoryBudget,
+                           std::vector<uint64_t>& keys) const;
+    // Makes the keys of ComputeSortedKeys the row order (owner thread); false
+    // when their number is not the row count.
+    bool ApplySortedKeys(const std::vector<uint64_t>& keys);
+    const std::vector<uint32_t>& Order() const { return m_order; }
+
+    // ---- Keep Sort
+    // Rewrites the current tuple's file in display order under a temporary
+    // name, renames it over the file and reopens it; the row order becomes file
+    // order. False (file and order unchanged) on any failure.
+    bool KeepSortOrder(std::string* error = nullptr);
+
+private:
+    const ResultTupleEntry* CurrentTupleEntry() const;
+    const ResultFieldEntry* KeyField(int32_t keyIndex) const;
+    std::string KeyText(int32_t value, int32_t keyIndex) const;
+    bool IsFloatFunction() const;
+    std::string PercentText(int32_t resultWord) const;
+    bool ComputeSortedTexts(int32_t word, ResultProgress* progress, std::vector<uint64_t>& keys) const;
+    bool ReadRecords(const ResultTupleEntry& tuple, int64_t first, int64_t count, std::vector<int32_t>& words) const;
+
+    std::filesystem::path m_resultFolder;
+    std::vector<std::unique_ptr<ResultSource>> m_results;
+    int32_t m_current = 0;
+    int32_t m_tuple = 0;
+    std::vector<uint32_t> m_order;
+    std::atomic<bool> m_exporting{false};
+};
+
+// The names of the temporary files of a capture stream's result, as the
+// analysis writes them: tmp/VF<serial>-<stream>_<n><suffix><ext>.
+std::string TemporaryResultPath(const std::filesystem::path& resultFolder, int32_t serial, int32_t stream,
+                                int32_t n, bool mapped, const char* extension);

@@ -1,0 +1,30 @@
+#pragma once
+// Save Fields to File: the fields of a capture stream offered for the
+// export (every field of format String, Decimal, Hexadecimal or IP address,
+// and "[Filter Event]"; "String" for one a mapping rule rewrites), and the
+// COUNT tuple over the chosen fields whose result the export writes.
+// Plain functions; thread-safe.
+
+#include "console/results/TupleList.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class CaptureStream;
+
+struct SaveFieldsRow {
+    std::string name;
+    std::string format;   // "Event", "String", "Decimal", "IP Addr"
+};
+
+// The fields of `stream` in format order, "[Filter Event]" first (none when
+// the format has no field). `isFieldMapped` (may be empty) turns a rewritten
+// field into "String".
+std::vector<SaveFieldsRow> SaveFieldsRows(
+    const CaptureStream& stream,
+    const std::function<bool(const std::string& filter, const std::string& field, const std::string& source)>&
+        isFieldMapped);
+
+// The mapped COUNT tuple set over `fields` (names, in the order chosen).
+TupleList SaveFieldsTuples(const CaptureStream& stream, const std::vector<std::string>& fields);

@@ -1,0 +1,453 @@
+#include "console/results/SummaryFolder.h"
+
+#include "console/results/CaptureStream.h"
+#include "console/results/ResultGrid.h"
+#include "console/results/TupleList.h"
+#include "common/config/GodExtract.h"
+#include "common/config/GodLoad.h"
+#include "common/config/GodNode.h"
+#include "common/logformat/LogFormat.h"
+#include "common/platform/PathName.h"
+#include "common/platform/StoredPath.h"
+#include "console/frame/SharedHelpers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDescriptionFile = "sum.gcf";
+
+bool IsKeyType(int32_t type)
+{
+    return type == 0 || type == 1 || type == 2 || type == 3 || type == 20 || type == 21;
+}
+
+int32_t IntOf(const GodNode& node, std::string_view key, int32_t fallback)
+{
+    const GodNode* child = node.find_child(key);
+    return child != nullptr && child->is_int() ? child->int_value() : fallback;
+}
+
+std::string StrOf(const GodNode& node, std::string_view key, const std::string& fallback)
+{
+    const GodNode* child = node.find_child(key);
+    return child != nullptr && child->is_str() ? child->str_value() : fallback;
+}
+
+const GodNode::VecList* VecOf(const GodNode& node, std::string_view key)
+{
+    const GodNode* child = node.find_child(key);
+    return child != nullptr ? child->vec_list() : nullptr;
+}
+
+int64_t SizeOf(const fs::path& path)
+{
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return ec ? -1 : static_cast<int64_t>(size);
+}
+
+// Removes a folder written by a save (plain files only), links never followed.
+void RemoveStaging(const fs::path& folder)
+{
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(folder, ec)))
+        return;
+    DeleteFolderTree(folder);
+}
+
+// Puts `staging` in the place of `target`: an exchange when the target
+// exists (the old folder then carries the staging name and is deleted), else
+// a rename that fails rather than replace something that appeared meanwhile.
+bool MoveIntoPlace(const fs::path& staging, const fs::path& target, std::string* error)
+{
+    std::error_code ec;
+    const bool exists = fs::exists(fs::symlink_status(target, ec));
+    const unsigned flags = exists ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), flags) != 0) {
+        if (error != nullptr)
+            *error = "Cannot rename " + staging.string() + " to " + target.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    if (exists)
+        RemoveStaging(staging);
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- names
+
+std::optional<fs::path> SummaryFolderPath(const fs::path& resultFolder, std::string_view name)
+{
+    if (resultFolder.empty())
+        return std::nullopt;
+    return ChildPathInFolder(resultFolder / "Summaries", name);
+}
+
+std::optional<fs::path> CheckedSummaryFolder(const fs::path& resultFolder, std::string_view name)
+{
+    if (!CheckNameField(name, "Summary name"))
+        return std::nullopt;
+    return SummaryFolderPath(resultFolder, name);
+}
+
+bool SummaryFolderExists(const fs::path& resultFolder, std::string_view name)
+{
+    const auto folder = CheckedSummaryFolder(resultFolder, name);
+    std::error_code ec;
+    return folder && fs::is_directory(fs::symlink_status(*folder, ec));
+}
+
+bool DeleteSummaryResult(const fs::path& resultFolder, std::string_view name)
+{
+    const auto folder = CheckedSummaryFolder(resultFolder, name);
+    if (!folder)
+        return false;
+    std::error_code ec;
+    const auto status = fs::symlink_status(*folder, ec);
+    if (fs::is_symlink(status))
+        return false;
+    DeleteFolderTree(*folder);
+    return !fs::exists(fs::symlink_status(*folder, ec));
+}
+
+std::string SummaryFileName(int32_t stream, int32_t n, bool mapped, const char* extension)
+{
+    return std::to_string(stream) + "_" + std::to_string(n) + (mapped ? "_x" : "") + extension;
+}
+
+std::string StripSourceTag(const std::string& source)
+{
+    const std::string_view head = std::string_view(source).substr(0, 6);
+    if (head == "[FLE] " || head == "[COL] " || head == "[LOG] ")
+        return source.substr(6);
+    return source;
+}
+
+// ---------------------------------------------------------------- description
+
+bool ReadSummaryDescription(const fs::path& file, SummaryDescription& d)
+{
+    GodNode root;
+    if (!god_load(file.string(), root) || !root.is_smp())
+        return false;
+    d = SummaryDescription{};
+    d.nbField = IntOf(root, "nb_field", 0);
+    d.viewIndex = IntOf(root, "view_index", 0);
+    d.filterIndex = IntOf(root, "filter_index", 1);
+    d.srcName = StrOf(root, "src_name", "");
+    d.filterName = StrOf(root, "filter_name", "");
+    d.comment = StrOf(root, "comment", "");
+    d.isMapped = IntOf(root, "is_mapped", 0) == 1;
+    if (const auto* fields = VecOf(root, "field_param")) {
+        for (const auto& node : *fields) {
+            SummaryFieldParam f;
+            f.fieldName = StrOf(*node, "field_name", "");
+            f.type = IntOf(*node, "type", 0);
+            f.path = StrOf(*node, "path", "");
+            f.fieldId = IntOf(*node, "field_ID", 0);
+            f.fixedValue = StrOf(*node, "fixed_value", " ");
+            d.fields.push_back(std::move(f));
+        }
+    }
+    if (const auto* tuples = VecOf(root, "tuple_list")) {
+        d.hasTupleList = true;
+        for (const auto& node : *tuples) {
+            SummaryTupleParam t;
+            t.tuplePath = StrOf(*node, "tuple_path", "");
+            t.nbLine = IntOf(*node, "nb_line", 0);
+            if (const auto* idx = VecOf(*node, "fields_idx"))
+                for (const auto& i : *idx)
+                    t.fieldsIdx.push_back(i->is_int() ? i->int_value() : 0);
+            t.functionName = StrOf(*node, "function_name", "COUNT");
+            if (const auto* params = VecOf(*node, "Function Params")) {
+                for (const auto& p : *params) {
+                    TypedValue value;
+                    value.ReadFromNode(*p);
+                    t.parameters.push_back(value);
+                }
+            }
+            d.tuples.push_back(std::move(t));
+        }
+    }
+    return true;
+}
+
+bool WriteSummaryDescription(const fs::path& file, const SummaryDescription& d)
+{
+    GodNode root;
+    root["nb_field"].set_int(d.nbField);
+    root["view_index"].set_int(d.viewIndex);
+    root["filter_index"].set_int(d.filterIndex);
+    root["src_name"].set_str(d.srcName);
+    root["filter_name"].set_str(d.filterName);
+    root["comment"].set_str(d.comment);
+    root["is_mapped"].set_int(d.isMapped ? 1 : 0);
+    GodNode& fields = root["field_param"];
+    fields.make_vec();
+    for (const SummaryFieldParam& f : d.fields) {
+        GodNode& node = fields.push_back();
+        node["field_name"].set_str(f.fieldName);
+        node["type"].set_int(f.type);
+        node["path"].set_str(f.path);
+        node["field_ID"].set_int(f.fieldId);
+        if (f.type == 20)
+            node["fixed_value"].set_str(f.fixedValue);
+    }
+    if (d.hasTupleList || !d.tuples.empty()) {
+        GodNode& tuples = root["tuple_list"];
+        tuples.make_vec();
+        for (const SummaryTupleParam& t : d.tuples) {
+            GodNode& node = tuples.push_back();
+            node["tuple_path"].set_str(t.tuplePath);
+            node["nb_line"].set_int(t.nbLine);
+            GodNode& idx = node["fields_idx"];
+            idx.make_vec();
+            for (int32_t i : t.fieldsIdx)
+                idx.push_back().set_int(i);
+            node["function_name"].set_str(t.functionName);
+            GodNode& params = node["Function Params"];
+            params.make_vec();
+            for (const TypedValue& p : t.parameters)
+                p.WriteToNode(params.push_back());
+        }
+    }
+    return WriteGodTreeFile(root, file);
+}
+
+// ---------------------------------------------------------------- saving
+
+bool WriteSummaryFolder(const fs::path& resultFolder, const std::string& name, SummaryDescription description,
+                        const std::vector<SummaryFileCopy>& copies, bool nbLineFromCopies, std::string* error)
+{
+    auto fail = [&](const std::string& text) {
+        if (error != nullptr)
+            *error = text;
+        return false;
+    };
+    const auto target = SummaryFolderPath(resultFolder, name);
+    if (!target)
+        return fail("Invalid summary name " + name);
+    std::error_code ec;
+    fs::create_directories(target->parent_path(), ec);
+    const fs::path staging = target->parent_path() / ("." + name + ".saving");
+    if (ec || staging.filename().string().size() > 255)
+        return fail("Cannot create " + target->parent_path().string());
+    RemoveStaging(staging);
+    if (!fs::create_directory(staging, ec))
+        return fail("Cannot create " + staging.string() + ": " + ec.message());
+    for (const SummaryFileCopy& copy : copies) {
+        fs::copy_file(copy.source, staging / copy.name, fs::copy_options::overwrite_existing, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) {
+            RemoveStaging(staging);
+            return fail("Cannot copy " + copy.source + ": " + ec.message());
+        }
+    }
+    if (nbLineFromCopies) {
+        for (size_t t = 0; t < description.tuples.size(); ++t) {
+            const int64_t size = SizeOf(staging / SummaryFileName(description.filterIndex, static_cast<int32_t>(t),
+                                                                  description.isMapped, ".bin"));
+            description.tuples[t].nbLine = size > 0 ? static_cast<int32_t>(std::min<int64_t>(size / 16, INT32_MAX)) : 0;
+        }
+    }
+    if (!WriteSummaryDescription(staging / kDescriptionFile, description)) {
+        RemoveStaging(staging);
+        return fail("Cannot write " + (*target / kDescriptionFile).string());
+    }
+    if (!MoveIntoPlace(staging, *target, error)) {
+        RemoveStaging(staging);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+std::string StoredPath(const std::string& installPath, const fs::path& path)
+{
+    return MakeRelativePath(path.string(), installPath);
+}
+
+}  // namespace
+
+bool SaveResultAsSummary(const fs::path& resultFolder, const std::string& installPath, const CaptureStream& stream,
+                         const TupleList& tuples, const std::string& name, const std::string& comment,
+                         const SummaryFieldMappedTest& isFieldMapped, std::string* error)
+{
+    const auto target = SummaryFolderPath(resultFolder, name);
+    if (!target) {
+        if (error != nullptr)
+            *error = "Invalid summary name " + name;
+        return false;
+    }
+    const bool mapped = tuples.IsMapped();
+    const int32_t s = stream.StreamNumber();
+    const int32_t r = stream.RunSerial();
+    SummaryDescription d;
+    d.nbField = stream.FieldCount();
+    d.viewIndex = r;
+    d.filterIndex = s;
+    d.srcName = MakeRelativePath(StripSourceTag(stream.SourceName()), installPath);
+    d.filterName = stream.FieldList() != nullptr ? std::string(stream.FieldList()->Name) : std::string();
+    d.comment = comment;
+    d.isMapped = mapped;
+    std::vector<SummaryFileCopy> copies;
+    for (int32_t i = 0; i <= stream.FieldCount(); ++i) {
+        const int32_t type = stream.SlotType(i);
+        if (i != 0 && !IsKeyType(type))
+            continue;
+        SummaryFieldParam f;
+        f.fieldName = stream.SlotName(i);
+        f.type = mapped && isFieldMapped && isFieldMapped(d.filterName, f.fieldName, stream.SourceName()) ? 0 : type;
+        f.path = StoredPath(installPath, *target / (std::to_string(s) + "_" + std::to_string(i)));
+        f.fieldId = i;
+        for (int32_t k = 0; k < stream.FieldCount(); ++k)
+            if (const FieldDef* field = stream.Field(k); field != nullptr && f.fieldName == field->Name) {
+                f.fixedValue = field->Value;
+                break;
+            }
+        if (mapped || type == 0) {
+            copies.push_back({TemporaryResultPath(resultFolder, r, s, i, mapped, ".idx"),
+                              SummaryFileName(s, i, mapped, ".idx")});
+            copies.push_back({TemporaryResultPath(resultFolder, r, s, i, mapped, ".str"),
+                              SummaryFileName(s, i, mapped, ".str")});
+        }
+        d.fields.push_back(std::move(f));
+    }
+    for (int32_t t = 0; t < tuples.GetCount(); ++t) {
+        const TupleSpec& spec = tuples.GetTuple(t);
+        SummaryTupleParam p;
+        p.tuplePath = StoredPath(installPath, *target / SummaryFileName(s, t, mapped, ".bin"));
+        for (int32_t i = 0; i < spec.GetFieldCount(); ++i)
+            p.fieldsIdx.push_back(spec.GetFieldIndex(i));
+        p.functionName = spec.GetFunctionName();
+        p.parameters = spec.GetParameters();
+        copies.push_back({TemporaryResultPath(resultFolder, r, s, t, mapped, ".bin"), SummaryFileName(s, t, mapped, ".bin")});
+        d.tuples.push_back(std::move(p));
+    }
+    return WriteSummaryFolder(resultFolder, name, std::move(d), copies, true, error);
+}
+
+bool SaveAsSummary(const ResultGrid& grid, const std::string& installPath, const std::string& name,
+                   const std::string& comment, std::string* error)
+{
+    auto fail = [&](const std::string& text) {
+        if (error != nullptr)
+            *error = text;
+        return false;
+    };
+    const ResultSource* source = grid.CurrentSource();
+    if (source == nullptr)
+        return fail("No result is shown");
+    const auto target = SummaryFolderPath(grid.ResultFolder(), name);
+    if (!target)
+        return fail("Invalid summary name " + name);
+    const bool mapped = source->mapped;
+    const int32_t s = source->streamNumber;
+    SummaryDescription d;
+    d.nbField = source->fieldCount;
+    d.viewIndex = source->runSerial;
+    d.filterIndex = s;
+    d.srcName = MakeRelativePath(StripSourceTag(source->sourceName), installPath);
+    d.filterName = source->filterName;
+    d.comment = comment;
+    d.isMapped = mapped;
+    std::vector<SummaryFileCopy> copies;
+    for (size_t e = 0; e < source->fields.size(); ++e) {
+        const ResultFieldEntry& entry = *source->fields[e];
+        if (e != 0 && !IsKeyType(entry.displayType))
+            continue;
+        SummaryFieldParam f;
+        f.fieldName = entry.name;
+        f.type = entry.displayType;
+        f.path = StoredPath(installPath, *target / (std::to_string(s) + "_" + std::to_string(entry.slot)));
+        f.fieldId = entry.slot;
+        f.fixedValue = entry.fixedText;
+        if (mapped || entry.displayType == 0) {
+            const std::string suffix = mapped ? "_x" : "";
+            copies.push_back({entry.basePath + suffix + ".idx", SummaryFileName(s, entry.slot, mapped, ".idx")});
+            copies.push_back({entry.basePath + suffix + ".str", SummaryFileName(s, entry.slot, mapped, ".str")});
+        }
+        d.fields.push_back(std::move(f));
+    }
+    for (size_t j = 0; j < source->tuples.size(); ++j) {
+        const ResultTupleEntry& tuple = *source->tuples[j];
+        SummaryTupleParam p;
+        const std::string file = SummaryFileName(s, static_cast<int32_t>(j), mapped, ".bin");
+        p.tuplePath = StoredPath(installPath, *target / file);
+        p.nbLine = static_cast<int32_t>(std::min<int64_t>(tuple.sizeNote, INT32_MAX));
+        p.fieldsIdx = tuple.fieldIndexes;
+        p.functionName = tuple.functionName;
+        p.parameters = tuple.parameters;
+        if (!tuple.filePath.empty() && tuple.fd >= 0)
+            copies.push_back({tuple.filePath, file});
+        d.tuples.push_back(std::move(p));
+    }
+    // Onto the shown summary itself: its files are already there.
+    if (source->name != "VF" && source->name == name) {
+        if (!WriteSummaryDescription(*target / kDescriptionFile, d))
+            return fail("Cannot write " + (*target / kDescriptionFile).string());
+        return true;
+    }
+    return WriteSummaryFolder(grid.ResultFolder(), name, std::move(d), copies, false, error);
+}
+
+// ---------------------------------------------------------------- reading back
+
+std::unique_ptr<ResultSource> OpenSavedSummary(const fs::path& resultFolder, const std::string& name)
+{
+    const auto folder = SummaryFolderPath(resultFolder, name);
+    SummaryDescription d;
+    if (!folder || !ReadSummaryDescription(*folder / kDescriptionFile, d))
+        return nullptr;
+    auto source = std::make_unique<ResultSource>();
+    source->name = name;
+    source->sourceName = d.srcName;
+    source->filterName = d.filterName;
+    source->fieldCount = d.nbField;
+    source->runSerial = d.viewIndex;
+    source->streamNumber = d.filterIndex;
+    source->mapped = d.isMapped;
+    const int32_t s = d.filterIndex;
+    for (size_t t = 0; t < d.tuples.size(); ++t) {
+        const SummaryTupleParam& p = d.tuples[t];
+        auto tuple = std::make_unique<ResultTupleEntry>();
+        tuple->fieldIndexes = p.fieldsIdx;
+        // A key naming no field of the description leaves the tuple without file.
+        const bool known = std::all_of(p.fieldsIdx.begin(), p.fieldsIdx.end(), [&](int32_t i) {
+            return i >= 0 && i < static_cast<int32_t>(d.fields.size());
+        });
+        if (!p.fieldsIdx.empty() && known) {
+            tuple->OpenFile((*folder / SummaryFileName(s, static_cast<int32_t>(t), d.isMapped, ".bin")).string());
+            tuple->functionName = p.functionName;
+            tuple->parameters = p.parameters;
+        }
+        for (int32_t c = 0; c < tuple->KeyCount() + 5; ++c)
+            tuple->layout.emplace_back(-1, c);
+        source->tuples.push_back(std::move(tuple));
+    }
+    for (const SummaryFieldParam& f : d.fields) {
+        auto entry = std::make_unique<ResultFieldEntry>();
+        entry->name = f.fieldName;
+        entry->displayType = f.type;
+        entry->slot = f.fieldId;
+        entry->fixedText = f.fixedValue;
+        entry->basePath = (*folder / (std::to_string(s) + "_" + std::to_string(f.fieldId))).string();
+        if (f.type == 0) {
+            auto reader = std::make_unique<DictionaryReader>();
+            if (reader->Open(entry->basePath + (d.isMapped ? "_x" : ""), true))
+                entry->dictionary = std::move(reader);
+        }
+        source->fields.push_back(std::move(entry));
+    }
+    return source;
+}

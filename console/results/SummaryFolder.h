@@ -1,0 +1,117 @@
+#pragma once
+// Saved summaries: the folder <result folder>/Summaries/<name> with a copy of
+// each tuple's result file (<s>_<t>.bin), the dictionaries of the key fields
+// (<s>_<f>.idx, <s>_<f>.str; "_x" before the extension when mapped) and the
+// description "sum.gcf", read and written here; the saving of a shown result
+// or of a capture stream's fresh result; the checked names, the existence
+// test and the deletion that jobs and views call.
+//
+// A save never leaves a half-written folder under the summary's name: the
+// files go to a hidden staging folder (".<name>.saving"), "sum.gcf" last, and
+// the staging folder then takes the name's place in one rename (the old folder
+// goes only after that). Functions are thread-safe as far as the file system
+// is (no shared state); CheckedSummaryFolder speaks through the installed Prompt.
+
+#include "console/results/TypedValue.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CaptureStream;
+class ResultGrid;
+struct ResultSource;
+class TupleList;
+
+struct SummaryFieldParam {
+    std::string fieldName;
+    int32_t type = 0;
+    std::string path;
+    int32_t fieldId = 0;
+    std::string fixedValue = " ";   // a Fixed String field's text
+};
+
+struct SummaryTupleParam {
+    std::string tuplePath;
+    int32_t nbLine = 0;
+    std::vector<int32_t> fieldsIdx;
+    std::string functionName = "COUNT";
+    std::vector<TypedValue> parameters;
+};
+
+// The content of "sum.gcf". A key missing from a read file keeps its default.
+struct SummaryDescription {
+    int32_t nbField = 0;
+    int32_t viewIndex = 0;
+    int32_t filterIndex = 1;
+    std::string srcName;
+    std::string filterName;
+    std::string comment;
+    bool isMapped = false;
+    std::vector<SummaryFieldParam> fields;
+    std::vector<SummaryTupleParam> tuples;
+    bool hasTupleList = false;   // written even when empty
+};
+
+// ---- names and folders
+// <result folder>/Summaries/<name> when the name is a safe path component
+// whose place lies directly in Summaries (links resolved); nullopt otherwise.
+std::optional<std::filesystem::path> SummaryFolderPath(const std::filesystem::path& resultFolder,
+                                                       std::string_view name);
+// CheckNameField (label "Summary name", its own message) and then SummaryFolderPath.
+std::optional<std::filesystem::path> CheckedSummaryFolder(const std::filesystem::path& resultFolder,
+                                                          std::string_view name);
+// True when the checked folder of `name` exists.
+bool SummaryFolderExists(const std::filesystem::path& resultFolder, std::string_view name);
+// Deletes the checked folder of `name` (its files; never a link). False when the
+// name is refused or the folder is still there afterwards.
+bool DeleteSummaryResult(const std::filesystem::path& resultFolder, std::string_view name);
+// The result file names of a folder: "<s>_<n><_x><ext>".
+std::string SummaryFileName(int32_t stream, int32_t n, bool mapped, const char* extension);
+// The source name without a leading "[FLE] ", "[COL] " or "[LOG] ".
+std::string StripSourceTag(const std::string& source);
+
+// ---- description
+bool ReadSummaryDescription(const std::filesystem::path& file, SummaryDescription& description);
+bool WriteSummaryDescription(const std::filesystem::path& file, const SummaryDescription& description);
+
+// ---- saving
+// One file to copy into the folder: a full source path and the name it gets.
+struct SummaryFileCopy {
+    std::string source;
+    std::string name;
+};
+
+// Writes a summary folder: the copies (a source that does not exist is left
+// out, as the temporary files of unused fields are; any other failure fails
+// the save), then the description with each tuple's "nb_line" from its copy
+// when `nbLineFromCopies`. The old folder of the name stays until the new one
+// is complete. False, with `error`, when nothing was saved.
+bool WriteSummaryFolder(const std::filesystem::path& resultFolder, const std::string& name,
+                        SummaryDescription description, const std::vector<SummaryFileCopy>& copies,
+                        bool nbLineFromCopies, std::string* error);
+
+using SummaryFieldMappedTest =
+    std::function<bool(const std::string& filter, const std::string& field, const std::string& source)>;
+
+// Saves the fresh temporary result of `stream` for `tuples` (the summary
+// dialog's Save). `installPath` is the base of the stored relative paths.
+bool SaveResultAsSummary(const std::filesystem::path& resultFolder, const std::string& installPath,
+                         const CaptureStream& stream, const TupleList& tuples, const std::string& name,
+                         const std::string& comment, const SummaryFieldMappedTest& isFieldMapped,
+                         std::string* error);
+
+// Saves the grid's current result under `name` (a result tab's Save As).
+// Onto the shown summary itself only "sum.gcf" is written anew.
+bool SaveAsSummary(const ResultGrid& grid, const std::string& installPath, const std::string& name,
+                   const std::string& comment, std::string* error);
+
+// ---- reading back
+// The saved summary `name` as a grid result (files open read only); null when
+// the name is refused or its description cannot be read.
+std::unique_ptr<ResultSource> OpenSavedSummary(const std::filesystem::path& resultFolder, const std::string& name);

@@ -1,0 +1,231 @@
+#include "console/results/ui/CSaveFieldsDlg.h"
+
+#include "common/logformat/LogFormat.h"
+#include "common/platform/Prompt.h"
+#include "console/frame/ModuleServices.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/results/CaptureSet.h"
+#include "console/results/CaptureStream.h"
+#include "console/results/ResultGrid.h"
+#include "console/results/SaveFieldsModel.h"
+#include "console/results/SummaryRun.h"
+#include "console/results/ui/CSummary.h"
+#include "console/results/ui/ResultGridModel.h"
+#include "console/results/ui/SummarySaveJob.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr const char* kCaption = "Tessaron";
+
+QPushButton* Button(QWidget* parent, const char* text, int id)
+{
+    auto* b = new QPushButton(QString::fromLatin1(text), parent);
+    b->setObjectName(QStringLiteral("button%1").arg(id));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QTreeWidget* List(QWidget* parent, int id, const QStringList& headers, const std::vector<int>& widths)
+{
+    auto* list = new QTreeWidget(parent);
+    list->setObjectName(QStringLiteral("list%1").arg(id));
+    list->setRootIsDecorated(false);
+    list->setHeaderLabels(headers);
+    for (size_t i = 0; i < widths.size(); ++i)
+        list->header()->resizeSection(static_cast<int>(i), widths[i]);
+    return list;
+}
+
+}  // namespace
+
+CSaveFieldsDlg::CSaveFieldsDlg(CaptureSet& set, QWidget* parent) : QDialog(parent), m_set(set)
+{
+    setWindowTitle(QStringLiteral("Save Fields to File"));
+    m_fields = List(this, 1466, {"Field Name", "Format"}, {150, 100});
+    m_selected = List(this, 1465, {"Source", "Filter", "Field", "Format"}, {90, 90, 90, 70});
+    QPushButton* add = Button(this, "Add >>", 1288);
+    QPushButton* addAll = Button(this, "Add All >>>", 1289);
+    QPushButton* remove = Button(this, "<< Remove", 1287);
+    QPushButton* removeAll = Button(this, "<<< Remove All", 1085);
+    QPushButton* save = Button(this, "Save", 1);
+    save->setDefault(true);
+    QPushButton* cancel = Button(this, "Cancel", 2);
+    auto* help = new QLabel(QStringLiteral("Add the fields you want to the selected list to save their values in a "
+                                           "file.\nOptionnally, you can select additional informations like Line #, "
+                                           "Count, etc."),
+                            this);
+    help->setObjectName(QStringLiteral("static1429"));
+    const std::pair<const char*, int> options[] = {
+        {"Line #", 1315}, {"Count", 1672}, {"Percent", 1671}, {"First Event", 1660}, {"Last Event", 1673}};
+    auto* optionRow = new QHBoxLayout;
+    for (const auto& [text, id] : options) {
+        auto* box = new QCheckBox(QString::fromLatin1(text), this);
+        box->setObjectName(QStringLiteral("check%1").arg(id));
+        m_options.push_back(box);
+        optionRow->addWidget(box);
+    }
+    auto* middle = new QVBoxLayout;
+    for (QPushButton* b : {add, addAll, remove, removeAll})
+        middle->addWidget(b);
+    middle->addStretch();
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(m_fields, 0, 0);
+    grid->addLayout(middle, 0, 1);
+    grid->addWidget(m_selected, 0, 2);
+    grid->addWidget(help, 1, 0, 1, 3);
+    grid->addLayout(optionRow, 2, 0, 1, 3);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    grid->addLayout(buttons, 3, 0, 1, 3);
+
+    if (CaptureStream* stream = set.Stream(0))
+        for (const SaveFieldsRow& row : SaveFieldsRows(*stream, Modules().isFieldMapped)) {
+            auto* item = new QTreeWidgetItem(m_fields);
+            item->setText(0, ResultText(row.name));
+            item->setText(1, QString::fromStdString(row.format));
+        }
+
+    connect(add, &QPushButton::clicked, this, &CSaveFieldsDlg::OnAdd);
+    connect(addAll, &QPushButton::clicked, this, &CSaveFieldsDlg::OnAddAll);
+    connect(remove, &QPushButton::clicked, this, &CSaveFieldsDlg::OnRemove);
+    connect(removeAll, &QPushButton::clicked, this, &CSaveFieldsDlg::OnRemoveAll);
+    connect(save, &QPushButton::clicked, this, &CSaveFieldsDlg::OnSave);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_fields, &QTreeWidget::itemDoubleClicked, this, [this] { OnAdd(); });
+    connect(m_selected, &QTreeWidget::itemDoubleClicked, this, [this] { OnRemove(); });
+}
+
+QCheckBox* CSaveFieldsDlg::Option(int bit) const
+{
+    for (size_t i = 0; i < m_options.size(); ++i)
+        if ((1 << i) == bit)
+            return m_options[i];
+    return nullptr;
+}
+
+int CSaveFieldsDlg::Options() const
+{
+    int flags = 0;
+    for (size_t i = 0; i < m_options.size(); ++i)
+        if (m_options[i]->isChecked())
+            flags |= 1 << i;
+    return flags;
+}
+
+bool CSaveFieldsDlg::AddRow(int row)
+{
+    QTreeWidgetItem* field = m_fields->topLevelItem(row);
+    if (field == nullptr || field->text(0).isEmpty() || field->text(1).isEmpty())
+        return false;
+    if (m_selected->topLevelItemCount() >= kMaxFields) {
+        promptMessage(kCaption, "You can't have more than " + std::to_string(kMaxFields) + " fields in a graph",
+                      PromptIcon::Error);
+        return false;
+    }
+    CaptureStream* stream = m_set.Stream(0);
+    auto* item = new QTreeWidgetItem(m_selected);
+    item->setText(0, ResultText(m_set.DisplayName()));
+    item->setText(1, stream != nullptr && stream->FieldList() != nullptr ? ResultText(stream->FieldList()->Name)
+                                                                          : QString());
+    item->setText(2, field->text(0));
+    item->setText(3, field->text(1));
+    return true;
+}
+
+void CSaveFieldsDlg::OnAdd()
+{
+    const auto selected = m_fields->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const int row = m_fields->indexOfTopLevelItem(selected.first());
+    if (AddRow(row) && row + 1 < m_fields->topLevelItemCount())
+        m_fields->setCurrentItem(m_fields->topLevelItem(row + 1));
+}
+
+void CSaveFieldsDlg::OnAddAll()
+{
+    for (int r = 0; r < m_fields->topLevelItemCount(); ++r)
+        if (!AddRow(r))
+            break;
+}
+
+void CSaveFieldsDlg::OnRemove()
+{
+    const auto selected = m_selected->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const int row = m_selected->indexOfTopLevelItem(selected.first());
+    delete m_selected->takeTopLevelItem(row);
+    const int count = m_selected->topLevelItemCount();
+    if (count > 0)
+        m_selected->setCurrentItem(m_selected->topLevelItem(std::min(row, count - 1)));
+}
+
+void CSaveFieldsDlg::OnRemoveAll()
+{
+    m_selected->clear();
+}
+
+void CSaveFieldsDlg::OnSave()
+{
+    if (m_selected->topLevelItemCount() == 0) {
+        promptMessage(kCaption, "No field defined");
+        return;
+    }
+    FileDialogRequest request;
+    request.save = true;
+    request.caption = QStringLiteral("Open log file from");
+    request.filter = QStringLiteral("All Files(*.*) (*);;Text File (*.txt) (*.txt);;Log File (*.log) (*.log)");
+    request.folder = QString::fromStdString((CSummary::ResultFolder() / "LogFiles").string());
+    request.defaultSuffix = QStringLiteral("log");
+    const auto chosen = ChooseFile(this, request);
+    if (!chosen || chosen->isEmpty() || chosen->size() > 1023)
+        return;
+    const std::string path = chosen->toStdString();
+    Export(path);
+    // The file is offered as a reference log, also when it could not be written.
+    if (Modules().offerReferenceLog)
+        Modules().offerReferenceLog(path);
+    accept();
+}
+
+bool CSaveFieldsDlg::Export(const std::string& path)
+{
+    CaptureStream* stream = m_set.Stream(0);
+    if (stream == nullptr)
+        return false;
+    std::vector<std::string> names;
+    for (int r = 0; r < m_selected->topLevelItemCount(); ++r)
+        names.push_back(m_selected->topLevelItem(r)->text(2).toStdString());
+    const TupleList tuples = AnalysableTuples(SaveFieldsTuples(*stream, names));
+    if (!RunSummaryAnalysis(stream->CapturePath().string(), tuples))
+        return false;
+    ResultGrid grid(CSummary::ResultFolder());
+    grid.AddResult(*stream, stream->SourceName(), tuples, Modules().isFieldMapped);
+    grid.Reload();
+    std::string error;
+    if (!grid.ExportText(path, Options(), &error)) {
+        promptMessage(kCaption, "Cannot write " + path + ": " + error, PromptIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+void ShowSaveFieldsDlg(CaptureSet* set, QWidget* parent)
+{
+    if (set == nullptr || set->Stream(0) == nullptr)
+        return;
+    CSaveFieldsDlg dlg(*set, parent);
+    RunModal(dlg);
+}

@@ -1,0 +1,538 @@
+#include "console/results/ui/CSummary.h"
+
+#include "common/config/GodGlobals.h"
+#include "common/config/GodLoad.h"
+#include "common/config/GodNode.h"
+#include "common/platform/Prompt.h"
+#include "common/platform/StoredPath.h"
+#include "console/frame/HistoryManager.h"
+#include "console/frame/ModuleServices.h"
+#include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/SharedHelpers.h"
+#include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/results/CaptureSet.h"
+#include "console/results/CaptureStream.h"
+#include "console/results/SummaryFolder.h"
+#include "console/results/TupleList.h"
+#include "console/results/ui/CSummarySaveAsDlg.h"
+#include "console/results/ui/ResultGridCtrl.h"
+#include "console/results/ui/ResultGridModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCaption = "Tessaron";
+constexpr const char* kModule = "summary";
+
+enum ListColumn { kName, kType, kComment, kSource, kSize, kFilter, kItems };
+enum RowKind { kUnknown = 0, kDefinition = 1, kResult = 2 };
+
+void Message(const std::string& text, PromptIcon icon = PromptIcon::None)
+{
+    promptMessage(kCaption, text, icon);
+}
+
+QString Text(const std::string& bytes)
+{
+    return ResultText(bytes);
+}
+
+GodNode* SummaryListNode(bool create)
+{
+    GodNode* process = g_god.find_child("process");
+    if (process == nullptr)
+        return nullptr;
+    if (!create)
+        return process->find_child("Summary_List");
+    GodNode& list = (*process)["Summary_List"];
+    if (!list.is_smp())
+        list.make_smp();
+    return &list;
+}
+
+}  // namespace
+
+CSummary::CSummary(QWidget* parent) : CXFormView(parent)
+{
+    setObjectName(QStringLiteral("CSummary"));
+    m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(QStringLiteral("tab1975"));
+    m_tabs->setExpanding(false);
+    m_list = new QTreeWidget(this);
+    m_list->setObjectName(QStringLiteral("list1520"));
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setHeaderLabels({"Name", "Type", "Comment", "Source", "Size", "Filter", "# Items"});
+    const int widths[] = {200, 60, 150, 150, 90, 150, 60};
+    for (int c = 0; c < 7; ++c)
+        m_list->header()->resizeSection(c, widths[c]);
+    m_list->headerItem()->setTextAlignment(kSize, Qt::AlignRight | Qt::AlignVCenter);
+    m_list->installEventFilter(this);
+    m_grid = new ResultGridCtrl(ResultFolder(), this);
+    m_grid->setObjectName(QStringLiteral("grid1634"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 2, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_tabs);
+    layout->addWidget(m_list, 1);
+    BuildDefinePage();
+    layout->addWidget(m_define, 1);
+    layout->addWidget(m_grid, 1);
+
+    connect(m_tabs, &QTabBar::currentChanged, this, [this] { OnTabChange(); });
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { OnShowResult(); });
+}
+
+CSummary::~CSummary() = default;
+
+fs::path CSummary::ResultFolder()
+{
+    if (HasApp() && !theApp().ResultPath.empty())
+        return theApp().ResultPath;
+    return CaptureSet::DefaultResultFolder();
+}
+
+std::string CSummary::InstallPath()
+{
+    return HasApp() ? theApp().InstallPath : std::string();
+}
+
+void CSummary::AddHistory(int action, const std::string& name)
+{
+    if (HasApp() && theApp().m_history)
+        theApp().m_history->AddEntry(action, kModule, name.c_str());
+}
+
+void CSummary::OnInitialUpdate()
+{
+    if (m_tabs->count() == 0) {
+        const QSignalBlocker block(m_tabs);
+        m_tabs->addTab(QStringLiteral("List "));
+        m_tabs->addTab(QStringLiteral("Define "));
+        m_tabs->setCurrentIndex(kListTab);
+    }
+    m_lastTab = 0;
+    ShowPage(0);
+}
+
+void CSummary::OnUpdate()
+{
+    RefreshSummaryList();
+    ActivateTab();
+}
+
+void CSummary::SelectTab(int index)
+{
+    if (index >= 0 && index < m_tabs->count())
+        m_tabs->setCurrentIndex(index);
+}
+
+// ---------------------------------------------------------------- summary list
+
+void CSummary::RefreshSummaryList()
+{
+    const GodNode* process = g_god.find_child("process");
+    const GodNode* definitions = process != nullptr ? process->find_child("Summary_List") : nullptr;
+    if (definitions == nullptr)
+        return;
+    m_list->clear();
+    if (!definitions->is_smp())
+        return;
+    for (const auto& [name, node] : *definitions->smp_map())
+        AddSummaryRow(name, node.get(), kDefinition);
+    const fs::path folder = ResultFolder() / "Summaries";
+    for (const std::string& name : ListSubfolderNames(folder)) {
+        GodNode root;
+        const bool loaded = god_load((folder / name / "sum.gcf").string(), root) && root.is_smp();
+        AddSummaryRow(name, loaded ? &root : nullptr, loaded ? kResult : kUnknown);
+    }
+    const int rows = m_list->topLevelItemCount();
+    if (rows > 0) {
+        m_listRow = std::clamp(m_listRow, 0, rows - 1);
+        QTreeWidgetItem* item = m_list->topLevelItem(m_listRow);
+        m_list->setCurrentItem(item);
+        m_list->scrollToItem(item);
+    }
+}
+
+void CSummary::AddSummaryRow(const std::string& name, const void* data, int kind)
+{
+    auto* item = new QTreeWidgetItem(m_list);
+    item->setText(kName, Text(name));
+    item->setText(kType, kind == kDefinition ? "Definition" : kind == kResult ? "Result" : "Unknown");
+    item->setTextAlignment(kSize, Qt::AlignRight | Qt::AlignVCenter);
+    const auto* node = static_cast<const GodNode*>(data);
+    if (kind == kUnknown || node == nullptr)
+        return;
+    auto str = [&](const char* key) {
+        const GodNode* child = node->find_child(key);
+        return child != nullptr && child->is_str() ? child->str_value() : std::string();
+    };
+    if (node->find_child("comment") != nullptr)
+        item->setText(kComment, Text(str("comment")));
+    const GodNode* type = node->find_child("src_type");
+    std::string source;
+    if (type != nullptr && type->is_int() && type->int_value() == 3)
+        source = "ANY";
+    else
+        source = MakeAbsolutePath(str("src_name"), InstallPath());
+    item->setText(kSource, Text(source));
+    item->setText(kFilter, Text(str("filter_name")));
+    const GodNode* tuples = node->find_child("tuple_list");
+    item->setText(kItems, QString::number(tuples != nullptr ? tuples->size() : 0));
+    std::error_code ec;
+    if (source != "ANY" && !source.empty() && fs::is_regular_file(source, ec))
+        item->setText(kSize, Text(FormatSizeAuto(static_cast<int64_t>(fs::file_size(source, ec)), 0)));
+}
+
+int CSummary::SelectedListRow() const
+{
+    const auto selected = m_list->selectedItems();
+    return selected.isEmpty() ? -1 : m_list->indexOfTopLevelItem(selected.first());
+}
+
+// ---------------------------------------------------------------- tabs
+
+void CSummary::OnTabChange()
+{
+    const int tab = m_tabs->currentIndex();
+    if (tab < 0 || tab == m_lastTab)
+        return;
+    ShowPage(tab);
+    m_lastTab = tab;
+    ActivateTab();
+}
+
+void CSummary::ShowPage(int tab)
+{
+    m_list->setVisible(tab == kListTab);
+    m_define->setVisible(tab == kDefineTab);
+    m_grid->setVisible(tab >= kFirstResultTab);
+    OnFunctionChange();
+}
+
+void CSummary::ActivateTab()
+{
+    const int tab = m_tabs->currentIndex();
+    CMainFrame* frame = CMainFrame::Instance();
+    if (frame != nullptr && frame->RightView() == this) {
+        if (tab == kListTab) {
+            frame->LoadToolBar(10155, "New\0Edit\0Delete\0", 2);
+        } else if (tab == kDefineTab) {
+            frame->LoadToolBar(107, "Reset\0Save\0", 2);
+        } else {
+            frame->LoadToolBar(108, "Save As\0Keep Sort\0Close\0Copy\0Find\0Prev\0Next\0", 2);
+        }
+    }
+    if (tab >= kFirstResultTab) {
+        const size_t record = static_cast<size_t>(tab - kFirstResultTab);
+        if (record < m_resultTabs.size()) {
+            m_grid->SetCurrentTuple(m_resultTabs[record].tuple);
+            m_grid->SelectResult(static_cast<int>(record));
+            m_grid->Reload();
+        }
+    }
+}
+
+void CSummary::resizeEvent(QResizeEvent* event)
+{
+    // The layout places the controls; the grid only repaints (a reload would drop a sort).
+    CXFormView::resizeEvent(event);
+}
+
+bool CSummary::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        if (watched == m_list) {
+            OnDeleteSummary();
+            return true;
+        }
+        if (watched == m_tupleList) {
+            OnRemoveTuple();
+            return true;
+        }
+    }
+    return CXFormView::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- result tabs
+
+void CSummary::ShowTemporaryResult(const CaptureStream& stream, const TupleList& tuples)
+{
+    const std::string key = stream.CapturePath().string();
+    for (size_t i = 0; i < m_resultTabs.size(); ++i)
+        if (m_resultTabs[i].key == key) {
+            CloseResultTab(static_cast<int>(i) + kFirstResultTab);
+            break;
+        }
+    m_resultTabs.push_back({0, key, stream.SourceName()});
+    m_grid->AddResult(stream, stream.SourceName(), tuples, Modules().isFieldMapped);
+    const QSignalBlocker block(m_tabs);
+    const int tab = m_tabs->addTab(QString::fromLatin1(kNewSummaryTab));
+    m_tabs->setCurrentIndex(tab);
+    m_lastTab = -1;
+    OnTabChange();
+}
+
+void CSummary::CloseResultTab(int tab)
+{
+    if (tab == -1)
+        tab = m_tabs->currentIndex();
+    if (tab < kFirstResultTab || tab >= m_tabs->count())
+        return;
+    const int record = tab - kFirstResultTab;
+    if (record < static_cast<int>(m_resultTabs.size())) {
+        m_grid->RemoveResult(record);
+        m_resultTabs.erase(m_resultTabs.begin() + record);
+    }
+    {
+        const QSignalBlocker block(m_tabs);
+        m_tabs->removeTab(tab);
+        m_tabs->setCurrentIndex(std::min(tab, m_tabs->count() - 1));
+    }
+    m_lastTab = -1;
+    OnTabChange();
+}
+
+bool CSummary::CloseSummaryTabsNamed(const std::string& name)
+{
+    bool closed = false;
+    for (int tab = kFirstResultTab; tab < m_tabs->count();) {
+        if (m_tabs->tabText(tab) == Text(name)) {
+            CloseResultTab(tab);
+            closed = true;
+        } else {
+            ++tab;
+        }
+    }
+    if (closed)
+        SelectTab(kListTab);
+    return closed;
+}
+
+void CSummary::ShowSavedSummary(const std::string& name)
+{
+    const auto folder = SummaryFolderPath(ResultFolder(), name);
+    bool hasData = false;
+    std::error_code ec;
+    if (folder)
+        for (fs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().extension() == ".bin" && it->is_regular_file(ec) && it->file_size(ec) > 0)
+                hasData = true;
+    if (!hasData) {
+        Message("\n  No data       \n ", PromptIcon::Warning);
+        return;
+    }
+    for (int tab = kFirstResultTab; tab < m_tabs->count(); ++tab)
+        if (m_tabs->tabText(tab) == Text(name)) {
+            SelectTab(tab);
+            ActivateTab();
+            return;
+        }
+    if (!m_grid->OpenSavedSummary(name))
+        return;
+    m_resultTabs.push_back({0, (*folder / "1_1.bin").string(), name});
+    const QSignalBlocker block(m_tabs);
+    m_tabs->setCurrentIndex(m_tabs->addTab(Text(name)));
+    m_lastTab = -1;
+    OnTabChange();
+}
+
+// ---------------------------------------------------------------- commands
+
+bool CSummary::OnRoutedCommand(int op, const std::string& arg)
+{
+    const bool onResult = m_tabs->currentIndex() >= kFirstResultTab;
+    switch (op) {
+    case 10157: OnShowResult(); return true;
+    case 10158: OnDeleteSummary(); return true;
+    case 10159: OnSummaryInfo(); return true;
+    case 120: OnClearAll(true); return true;   // New (10420) and Reset; only Reset on this page asks
+    case 121: OnSaveDefinition(); return true;
+    default: break;
+    }
+    if (!onResult)
+        return CXFormView::OnRoutedCommand(op, arg);
+    switch (op) {
+    case 112: OnSaveResultAs(); return true;
+    case 117: OnSaveSortOrder(); return true;
+    case 113: CloseResultTab(-1); return true;
+    case 116: OnCopyToClipboard(); return true;
+    case 109: OnFind(1); return true;
+    case 110: OnFind(0); return true;
+    case 111: OnFind(2); return true;
+    case 114: OnPreviousTuple(); return true;
+    case 115: OnNextTuple(); return true;
+    default: return CXFormView::OnRoutedCommand(op, arg);
+    }
+}
+
+void CSummary::OnShowResult()
+{
+    const int row = SelectedListRow();
+    if (row < 0 || m_tabs->currentIndex() != kListTab) {
+        Message("No selected item", PromptIcon::Warning);
+        return;
+    }
+    m_listRow = row;
+    QTreeWidgetItem* item = m_list->topLevelItem(row);
+    const std::string name = item->text(kName).toStdString();
+    const QString type = item->text(kType);
+    if (type.startsWith('D')) {
+        LoadDefinition(name);
+        return;
+    }
+    if (type.startsWith('U'))
+        return;
+    ShowSavedSummary(name);
+}
+
+void CSummary::OnDeleteSummary()
+{
+    const int row = SelectedListRow();
+    if (row < 0 || m_tabs->currentIndex() != kListTab) {
+        Message("No selected item", PromptIcon::Warning);
+        return;
+    }
+    m_listRow = row;
+    QTreeWidgetItem* item = m_list->topLevelItem(row);
+    const std::string name = item->text(kName).toStdString();
+    const bool definition = item->text(kType).startsWith('D');
+    if (promptQuestion("Confirm Summary Delete", "Are you sure you want to delete Summary \"" + name + "\" ?",
+                       PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)
+        return;
+    CloseSummaryTabsNamed(name);
+    SelectTab(kListTab);
+    if (definition) {
+        if (GodNode* list = SummaryListNode(false); list != nullptr && list->is_smp())
+            list->erase(name);
+    } else if (!DeleteSummaryResult(ResultFolder(), name) && SummaryFolderPath(ResultFolder(), name) &&
+               fs::exists(*SummaryFolderPath(ResultFolder(), name))) {
+        Message("Cannot delete the summary \"" + name + "\"", PromptIcon::Error);
+    }
+    AddHistory(HIST_DELETE, name);
+    RefreshSummaryList();
+}
+
+void CSummary::OnSummaryInfo()
+{
+    const int row = SelectedListRow();
+    if (row < 0) {
+        Message("No selected item", PromptIcon::Warning);
+        return;
+    }
+    QDialog dlg(this);
+    dlg.setWindowTitle(QStringLiteral("Summary Info"));
+    auto* edit = new QLineEdit(m_list->topLevelItem(row)->text(kName), &dlg);
+    edit->setObjectName(QStringLiteral("edit1871"));
+    edit->setEnabled(false);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dlg);
+    auto* form = new QFormLayout(&dlg);
+    form->addRow(QStringLiteral("Filter Name : "), edit);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    RunModal(dlg);
+}
+
+void CSummary::OnSaveResultAs()
+{
+    const int tab = m_tabs->currentIndex();
+    if (tab < kFirstResultTab)
+        return;
+    CSummarySaveAsDlg dlg(QStringLiteral("Save As"), this);
+    if (RunModal(dlg) != QDialog::Accepted)
+        return;
+    const std::string name = dlg.Name().toStdString();
+    const std::string comment = dlg.Comment().toStdString();
+    if (!CheckNameField(name, "Summary name"))
+        return;
+    if (const GodNode* list = SummaryListNode(true); list != nullptr && list->is_smp()) {
+        for (const auto& entry : *list->smp_map())
+            if (entry.first == name) {
+                Message("Summary " + name + " already exists");
+                return;
+            }
+    }
+    const ResultSource* shown = m_grid->Grid().CurrentSource();
+    const bool ontoItself = shown != nullptr && shown->name == name;
+    if (!ontoItself && SummaryFolderExists(ResultFolder(), name) &&
+        promptQuestion(kCaption, "There is already a summary result with this name,\ndo you want to overwrite it ?",
+                       PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
+        return;
+    std::string error;
+    if (!SaveAsSummary(m_grid->Grid(), InstallPath(), name, comment, &error)) {
+        Message(error, PromptIcon::Error);
+        return;
+    }
+    AddHistory(HIST_CREATE, name);
+    if (m_tabs->tabText(tab) == QString::fromLatin1(kNewSummaryTab))
+        m_tabs->setTabText(tab, Text(name));
+    RefreshSummaryList();
+    SelectTab(kListTab);
+}
+
+void CSummary::OnSaveSortOrder()
+{
+    m_grid->KeepSortOrder();
+}
+
+void CSummary::OnCopyToClipboard()
+{
+    const int64_t row = m_grid->SelectedRow();
+    if (row < 0)
+        return;
+    std::string text;
+    for (int c = 0; c < m_grid->Grid().ColumnCount(); ++c)
+        text += (c > 0 ? " " : "") + m_grid->GetCellText(row, c);
+    if (QClipboard* clipboard = QApplication::clipboard())
+        clipboard->setText(Text(text));
+}
+
+void CSummary::OnFind(int mode)
+{
+    m_grid->Find(mode);
+}
+
+void CSummary::OnPreviousTuple()
+{
+    const int record = m_tabs->currentIndex() - kFirstResultTab;
+    if (record < 0 || record >= static_cast<int>(m_resultTabs.size()))
+        return;
+    ResultTabRecord& r = m_resultTabs[static_cast<size_t>(record)];
+    if (r.tuple > 0) {
+        --r.tuple;
+        ActivateTab();
+    } else {
+        r.tuple = 0;
+    }
+}
+
+void CSummary::OnNextTuple()
+{
+    const int record = m_tabs->currentIndex() - kFirstResultTab;
+    if (record < 0 || record >= static_cast<int>(m_resultTabs.size()))
+        return;
+    ResultTabRecord& r = m_resultTabs[static_cast<size_t>(record)];
+    if (r.tuple < m_grid->GetTupleCount() - 1) {
+        ++r.tuple;
+        ActivateTab();
+    } else {
+        r.tuple = std::max(0, m_grid->GetTupleCount() - 1);
+    }
+}

@@ -1,0 +1,134 @@
+#pragma once
+// CSummary: the summaries view ("Summary" in the navigation tree): tab "List "
+// lists the summary definitions of process/Summary_List and the saved
+// summaries of ResultPath/Summaries; every further tab shows one result
+// (a temporary one from a capture, or a saved summary) in the one shared
+// result grid, with the result toolbar's commands. GUI thread only.
+
+#include "console/frame/ui/CXFormView.h"
+#include "console/results/SummaryDefinition.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class CaptureStream;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabBar;
+class QTreeWidget;
+class ResultGridCtrl;
+class TupleList;
+
+class CSummary : public CXFormView {
+    Q_OBJECT
+public:
+    static constexpr int kListTab = 0;
+    static constexpr int kDefineTab = 1;
+    static constexpr int kFirstResultTab = 2;
+    static constexpr const char* kNewSummaryTab = "[New Summary]";
+
+    // One result tab: the tuple shown, the identity of its result and its name.
+    struct ResultTabRecord {
+        int tuple = 0;
+        std::string key;
+        std::string name;
+    };
+
+    explicit CSummary(QWidget* parent = nullptr);
+    ~CSummary() override;
+
+    void OnInitialUpdate() override;
+    void OnUpdate() override;
+    void SelectTab(int index) override;
+    bool OnRoutedCommand(int op, const std::string& arg) override;
+
+    // The summary list from the configuration and the summary folders.
+    void RefreshSummaryList();
+    // Opens a new result tab for a result just computed from `stream`.
+    void ShowTemporaryResult(const CaptureStream& stream, const TupleList& tuples);
+    // Closes result tab `tab` (-1: the current tab); the list tab stays.
+    void CloseResultTab(int tab);
+    // Closes the result tabs whose text is `name`; true when one was closed.
+    bool CloseSummaryTabsNamed(const std::string& name);
+    // Opens the saved summary `name` in a result tab (or selects its tab).
+    void ShowSavedSummary(const std::string& name);
+
+    // Commands.
+    void OnShowResult();
+    void OnDeleteSummary();
+    void OnSummaryInfo();
+    void OnSaveResultAs();
+    void OnSaveSortOrder();
+    void OnCopyToClipboard();
+    void OnFind(int mode);
+    void OnPreviousTuple();
+    void OnNextTuple();
+
+    // The definition page.
+    void OnClearAll(bool ask);
+    void OnSaveDefinition();
+    void LoadDefinition(const std::string& name);
+    void OnSourceTypeChange();
+    void OnBrowseSource();
+    void OnFilterTypeChange();
+    void OnFilterChange();
+    void OnFunctionChange();
+    void OnAddTuple();
+    void OnAddAllTuples();
+    void OnRemoveTuple();
+    void OnRemoveAllTuples();
+    void OnMoveTuple(int step);
+    const SummaryDefinitionPage& DefinitionPage() const { return m_page; }
+    const std::string& DefinitionName() const { return m_definitionName; }
+    QWidget* DefinePage() const { return m_define; }
+
+    QTabBar* TabBar() const { return m_tabs; }
+    QTreeWidget* SummaryList() const { return m_list; }
+    ResultGridCtrl* Grid() const { return m_grid; }
+    const std::vector<ResultTabRecord>& ResultTabs() const { return m_resultTabs; }
+
+    static std::filesystem::path ResultFolder();
+    static std::string InstallPath();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnTabChange();
+    void ShowPage(int tab);
+    void ActivateTab();
+    void AddSummaryRow(const std::string& name, const void* node, int kind);
+    int SelectedListRow() const;
+    void AddHistory(int action, const std::string& name);
+    void BuildDefinePage();
+    void FillFieldList();
+    void FillTupleList(int select);
+    void SetFilterListsEnabled(bool enabled);
+    int SelectedTupleRow() const;
+
+    QTabBar* m_tabs;
+    QTreeWidget* m_list;
+    ResultGridCtrl* m_grid;
+    int m_lastTab = 0;
+    int m_listRow = 0;
+    std::vector<ResultTabRecord> m_resultTabs;
+
+    SummaryDefinitionPage m_page;
+    std::string m_definitionName;
+    QWidget* m_define = nullptr;
+    QLineEdit* m_defName = nullptr;
+    QLineEdit* m_defComment = nullptr;
+    QComboBox* m_sourceType = nullptr;
+    QComboBox* m_source = nullptr;
+    QPushButton* m_browse = nullptr;
+    QComboBox* m_filterType = nullptr;
+    QListWidget* m_filters = nullptr;
+    QTreeWidget* m_fieldList = nullptr;
+    QComboBox* m_function = nullptr;
+    QLineEdit* m_parameter = nullptr;
+    QTreeWidget* m_tupleList = nullptr;
+};

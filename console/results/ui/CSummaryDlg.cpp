@@ -1,0 +1,267 @@
+#include "console/results/ui/CSummaryDlg.h"
+
+#include "common/platform/Prompt.h"
+#include "console/frame/ModuleServices.h"
+#include "console/frame/SharedHelpers.h"
+#include "console/results/CaptureSet.h"
+#include "console/results/CaptureStream.h"
+#include "console/results/SummaryFolder.h"
+#include "console/results/ui/CSummary.h"
+#include "console/results/ui/ResultGridModel.h"
+#include "console/results/ui/SummarySaveJob.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr const char* kCaption = "Tessaron";
+
+QPushButton* Button(QWidget* parent, const char* text, int id)
+{
+    auto* b = new QPushButton(QString::fromLatin1(text), parent);
+    b->setObjectName(QStringLiteral("button%1").arg(id));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QTreeWidget* List(QWidget* parent, int id, const QStringList& headers, const std::vector<int>& widths)
+{
+    auto* list = new QTreeWidget(parent);
+    list->setObjectName(QStringLiteral("list%1").arg(id));
+    list->setRootIsDecorated(false);
+    list->setHeaderLabels(headers);
+    for (size_t i = 0; i < widths.size(); ++i)
+        list->header()->resizeSection(static_cast<int>(i), widths[i]);
+    return list;
+}
+
+}  // namespace
+
+CSummaryDlg::CSummaryDlg(CaptureSet& set, bool mapped, int streamIndex, QWidget* parent)
+    : QDialog(parent), m_set(set), m_streamIndex(streamIndex), m_mapped(mapped)
+{
+    setWindowTitle(QStringLiteral("Summary"));
+    m_tuples.SetMapped(mapped);
+    m_name = new QComboBox(this);
+    m_name->setObjectName(QStringLiteral("combo2044"));
+    m_name->setEditable(true);
+    for (const std::string& n : ListSubfolderNames(CSummary::ResultFolder() / "Summaries"))
+        m_name->addItem(ResultText(n));
+    m_name->setEditText(QString());
+    m_comment = new QLineEdit(this);
+    m_comment->setObjectName(QStringLiteral("edit2045"));
+    m_filter = new QLabel(this);
+    m_filter->setObjectName(QStringLiteral("static2051"));
+    m_fields = List(this, 2039, {"Sel", "Field Names", "Formats"}, {30, 194, 80});
+    m_function = new QComboBox(this);
+    m_function->setObjectName(QStringLiteral("combo2049"));
+    auto* params = new QGridLayout;
+    const char* labels[4] = {"Parameter :", "Param 2 :", "Param 3 :", "Param 4 :"};
+    for (int i = 0; i < 4; ++i) {
+        m_paramLabels[i] = new QLabel(QString::fromLatin1(labels[i]), this);
+        m_paramEdits[i] = new QLineEdit(this);
+        m_paramEdits[i]->setObjectName(QStringLiteral("edit%1").arg(2054 + i));
+        params->addWidget(m_paramLabels[i], i, 0);
+        params->addWidget(m_paramEdits[i], i, 1);
+    }
+    m_tupleList = List(this, 2046, {"Function", "Format"}, {364, 270});
+    QPushButton* add = Button(this, "Add", 2040);
+    QPushButton* addAll = Button(this, "Add All", 2041);
+    QPushButton* remove = Button(this, "Remove", 2042);
+    QPushButton* removeAll = Button(this, "Remove All", 2043);
+    QPushButton* save = Button(this, "Save", 2047);
+    save->setDefault(true);
+    QPushButton* generate = Button(this, "Generate", 2048);
+    QPushButton* cancel = Button(this, "Cancel", 2);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(QStringLiteral("Name :"), this), 0, 0);
+    grid->addWidget(m_name, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Comment :"), this), 0, 2);
+    grid->addWidget(m_comment, 0, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Filter :"), this), 1, 0);
+    grid->addWidget(m_filter, 1, 1, 1, 3);
+    grid->addWidget(m_fields, 2, 0, 1, 2);
+    auto* middle = new QVBoxLayout;
+    middle->addWidget(new QLabel(QStringLiteral("Function :"), this));
+    middle->addWidget(m_function);
+    middle->addLayout(params);
+    for (QPushButton* b : {add, addAll, remove, removeAll})
+        middle->addWidget(b);
+    middle->addStretch();
+    grid->addLayout(middle, 2, 2, 1, 2);
+    grid->addWidget(m_tupleList, 3, 0, 1, 4);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* b : {save, generate, cancel})
+        buttons->addWidget(b);
+    grid->addLayout(buttons, 4, 0, 1, 4);
+
+    CaptureStream* stream = set.Stream(streamIndex);
+    if (stream != nullptr) {
+        m_model = std::make_unique<SummaryDialogModel>(*stream, mapped, Modules().isFieldMapped);
+        m_filter->setText(ResultText(m_model->FilterName()));
+    }
+    FillFieldList();
+    for (const std::string& f : SummaryDialogModel::Functions())
+        m_function->addItem(QString::fromStdString(f));
+    m_function->setCurrentText(QStringLiteral("COUNT"));
+    OnFunctionChange();
+
+    connect(m_function, &QComboBox::currentTextChanged, this, [this] { OnFunctionChange(); });
+    connect(add, &QPushButton::clicked, this, &CSummaryDlg::OnAdd);
+    connect(addAll, &QPushButton::clicked, this, &CSummaryDlg::OnAddAll);
+    connect(remove, &QPushButton::clicked, this, &CSummaryDlg::OnRemove);
+    connect(removeAll, &QPushButton::clicked, this, &CSummaryDlg::OnRemoveAll);
+    connect(save, &QPushButton::clicked, this, &CSummaryDlg::OnSave);
+    connect(generate, &QPushButton::clicked, this, &CSummaryDlg::OnGenerate);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_tupleList, &QTreeWidget::itemDoubleClicked, this, [this] { OnRemove(); });
+    connect(m_fields, &QTreeWidget::itemDoubleClicked, this, [](QTreeWidgetItem* item) {
+        item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    });
+}
+
+CSummaryDlg::~CSummaryDlg() = default;
+
+void CSummaryDlg::FillFieldList()
+{
+    m_fields->clear();
+    if (!m_model)
+        return;
+    for (const auto& row : m_model->Fields()) {
+        auto* item = new QTreeWidgetItem(m_fields);
+        item->setCheckState(0, Qt::Unchecked);
+        item->setText(1, ResultText(row.name));
+        item->setText(2, ResultText(row.format));
+    }
+}
+
+void CSummaryDlg::FillTupleList()
+{
+    m_tupleList->clear();
+    if (!m_model)
+        return;
+    for (const auto& t : m_model->Tuples()) {
+        auto* item = new QTreeWidgetItem(m_tupleList);
+        item->setText(0, ResultText(t.label));
+        item->setText(1, ResultText(t.formats));
+    }
+}
+
+void CSummaryDlg::OnFunctionChange()
+{
+    const auto params = SummaryDialogModel::Parameters(m_function->currentText().toStdString());
+    for (int i = 0; i < 4; ++i) {
+        const bool shown = i < static_cast<int>(params.size());
+        m_paramLabels[i]->setVisible(shown);
+        m_paramEdits[i]->setVisible(shown);
+        if (shown) {
+            m_paramLabels[i]->setText(QString::fromStdString(params[static_cast<size_t>(i)].first + " : "));
+            m_paramEdits[i]->setText(QString::fromStdString(params[static_cast<size_t>(i)].second));
+        }
+    }
+}
+
+std::vector<std::string> CSummaryDlg::ParameterTexts() const
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < 4; ++i)
+        texts.push_back(m_paramEdits[i]->text().toStdString());
+    return texts;
+}
+
+bool CSummaryDlg::Report(const SummaryDialogModel::Outcome& outcome)
+{
+    if (outcome.message.empty())
+        return true;
+    promptMessage(kCaption, outcome.message, outcome.error ? PromptIcon::Error : PromptIcon::Warning);
+    return false;
+}
+
+void CSummaryDlg::OnAdd()
+{
+    if (!m_model)
+        return;
+    std::vector<int> checked;
+    for (int r = 0; r < m_fields->topLevelItemCount(); ++r)
+        if (m_fields->topLevelItem(r)->checkState(0) == Qt::Checked)
+            checked.push_back(r);
+    const size_t before = m_model->Tuples().size();
+    if (!Report(m_model->Add(m_function->currentText().toStdString(), ParameterTexts(), checked)))
+        return;
+    if (m_model->Tuples().size() != before) {
+        FillTupleList();
+        for (int r = 0; r < m_fields->topLevelItemCount(); ++r)
+            m_fields->topLevelItem(r)->setCheckState(0, Qt::Unchecked);
+    }
+}
+
+void CSummaryDlg::OnAddAll()
+{
+    if (!m_model)
+        return;
+    Report(m_model->AddAll(m_function->currentText().toStdString(), ParameterTexts()));
+    FillTupleList();
+}
+
+void CSummaryDlg::OnRemove()
+{
+    if (!m_model)
+        return;
+    const auto selected = m_tupleList->selectedItems();
+    const int row = selected.isEmpty() ? -1 : m_tupleList->indexOfTopLevelItem(selected.first());
+    if (!Report(m_model->Remove(row)))
+        return;
+    FillTupleList();
+    const int count = m_tupleList->topLevelItemCount();
+    if (count > 0)
+        m_tupleList->setCurrentItem(m_tupleList->topLevelItem(std::min(row, count - 1)));
+}
+
+void CSummaryDlg::OnRemoveAll()
+{
+    if (!m_model)
+        return;
+    m_model->RemoveAll();
+    FillTupleList();
+    FillFieldList();
+}
+
+void CSummaryDlg::OnGenerate()
+{
+    if (!m_model)
+        return;
+    if (!Report(m_model->Build(m_tuples)))
+        return;
+    accept();
+}
+
+void CSummaryDlg::OnSave()
+{
+    if (!m_model || !Report(m_model->Build(m_tuples)))
+        return;
+    const std::string name = m_name->currentText().toStdString();
+    if (name.empty()) {
+        promptMessage(kCaption, "Please enter a summary name ", PromptIcon::Warning);
+        return;
+    }
+    if (!SummarySaveJob::CheckSummaryName(name))
+        return;
+    // The old summary stays in place until the new one is complete.
+    if (SummaryFolderExists(CSummary::ResultFolder(), name) &&
+        promptQuestion(kCaption, "There is already a summary result with this name,\ndo you want to overwrite it ?",
+                       PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
+        return;
+    SummarySaveJob job(&m_set, m_streamIndex);
+    job.SetTuples(m_tuples);
+    if (job.Run(name, m_comment->text().toStdString()))
+        reject();
+}

@@ -1,0 +1,45 @@
+#pragma once
+// SortProgressDlg: "Sorting data..." — sorts the rows of a result grid by one
+// column on a worker thread and shows how far it is every 100 ms. The new
+// order is applied on the GUI thread once the sort is complete; Cancel ends
+// the dialog and keeps the order the grid had. GUI thread only.
+
+#include "console/frame/ui/TimedProgressDlg.h"
+#include "console/results/ResultGrid.h"
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+
+class SortProgressDlg : public TimedProgressDlg {
+    Q_OBJECT
+public:
+    explicit SortProgressDlg(QWidget* parent = nullptr);
+    ~SortProgressDlg() override;
+
+    void SetGrid(ResultGrid* grid) { m_grid = grid; }
+    // The sort column (after ResultGrid::SortColumnOf) and kind.
+    void SetColumn(int32_t column) { m_column = column; }
+    void SetSortKind(int32_t kind) { m_kind = kind; }
+    // Bounds the sorted runs (tests force merges with a tiny budget).
+    void SetMemoryBudget(size_t bytes) { m_budget = bytes; }
+    QString StatusText() const;
+
+public slots:
+    void reject() override;
+
+protected:
+    void OnOpened() override;
+    void OnTick() override;
+
+private:
+    ResultGrid* m_grid = nullptr;
+    int32_t m_column = 0;
+    int32_t m_kind = ResultGrid::kSortSigned;
+    size_t m_budget = size_t{256} << 20;
+    ResultProgress m_progress;
+    std::vector<uint64_t> m_keys;
+    std::unique_ptr<ThreadWorker> m_worker;
+    QLabel* m_text;
+};

@@ -1,0 +1,16 @@
+#pragma once
+// The Summary command of the views with result tabs (the filter-definition
+// view, the query view): the Summary dialog over the capture set of the
+// current result, the analysis behind the "Summary" progress dialog, and the
+// result shown in a new tab of the summaries view. GUI thread only.
+
+class CaptureSet;
+class CSummary;
+class QWidget;
+
+// Shows the summaries view (the navigation item "Summary"); null when the
+// console has no main window or the view cannot be shown.
+CSummary* ShowSummaryView();
+// Runs the Summary command over `set` (`mapped`: the data-mapped view, which
+// asks for the stream of a run with several through chooseResultStream).
+void RunSummaryCommand(CaptureSet& set, bool mapped, QWidget* parent);

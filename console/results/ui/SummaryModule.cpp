@@ -1,0 +1,28 @@
+#include "console/results/ui/SummaryModule.h"
+
+#include "console/charts/ui/CViewChart.h"
+#include "console/datamapping/DataMappingJob.h"
+#include "console/results/SummaryRun.h"
+#include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/NavViewRegistry.h"
+#include "console/results/ui/CSummary.h"
+#include "console/results/ui/CViewGraphDlg.h"
+
+void SummaryModule::Install()
+{
+    RegisterNavView<CSummary>("CSummary");
+    // The "_x" results of mapped summaries, written by the data mapping over a
+    // copy of the rules taken when the summary's mapping step begins.
+    SetSummaryMappingWriter([](const std::string& capturePath, const TupleList& tuples, std::stop_token,
+                               WorkerCounters& counters, std::string& error) {
+        const std::shared_ptr<const GodNode> rules = SnapshotRuleList();
+        TupleList mapped = tuples;
+        return MapSummaryResult(capturePath, mapped, rules.get(), &counters.current, &counters.total, &error);
+    });
+    CViewChart::SetNewChartHandler([] {
+        CViewGraphDlg dlg(nullptr, CMainFrame::Instance());
+        dlg.SetOptions(0, false);
+        RunModal(dlg);
+    });
+}

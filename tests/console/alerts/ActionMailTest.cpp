@@ -1,0 +1,273 @@
+// Alert mail against a loopback SMTP peer (Debian's python3-aiosmtpd) that the
+// test starts on a free port: the message parsed back, attachments byte for
+// byte, refusals, time-outs and one connection for many mails.
+
+#include "AlertTestSupport.h"
+
+#include "common/config/GodNode.h"
+#include "common/platform/Process.h"
+#include "common/platform/Prompt.h"
+#include "console/alerts/ActionTaker.h"
+#include "console/alerts/AlertDefinition.h"
+#include "console/alerts/AlertEngine.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace alerts_test;
+
+namespace {
+
+// The peer: started on construction, stopped on destruction.
+class SmtpPeer {
+public:
+    explicit SmtpPeer(const std::filesystem::path& out) : m_out(out)
+    {
+        std::filesystem::create_directories(out);
+        std::error_code ec;
+        const std::string script = (std::filesystem::path(TESS_TEST_DATA) / "smtp_peer.py").string();
+        m_pid = SpawnProcess({"/usr/bin/python3", script, out.string(), "120"}, SpawnOptions{}, ec);
+        for (int i = 0; i < 200 && m_pid > 0 && !std::filesystem::exists(out / "port"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        port = std::atoi(ReadAll(out / "port").c_str());
+    }
+    ~SmtpPeer()
+    {
+        if (m_pid > 0) {
+            KillProcess(m_pid);
+            WaitProcess(m_pid, std::chrono::milliseconds(5000));
+        }
+    }
+    int Connections() const { return std::atoi(ReadAll(m_out / "connections").c_str()); }
+    std::string Mail(int n) const
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "mail%03d.eml", n);
+        return ReadAll(m_out / name);
+    }
+    std::string Envelope(int n) const
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "mail%03d.env", n);
+        return ReadAll(m_out / name);
+    }
+    int port = 0;
+
+private:
+    std::filesystem::path m_out;
+    pid_t m_pid = -1;
+};
+
+std::string Decode64(const std::string& text)
+{
+    std::string out;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (const char c : text) {
+        int v;
+        if (c >= 'A' && c <= 'Z') v = c - 'A';
+        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') v = c - '0' + 52;
+        else if (c == '+') v = 62;
+        else if (c == '/') v = 63;
+        else continue;
+        acc = (acc << 6) | static_cast<uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+// The content of the MIME part whose header names `name`.
+std::string Part(const std::string& mail, const std::string& name)
+{
+    const size_t at = mail.find("name=\"" + name + "\"");
+    if (at == std::string::npos)
+        return {};
+    const size_t start = mail.find("\r\n\r\n", at) + 4;
+    const size_t end = mail.find("\r\n--TessaronMIMESepStr", start);
+    return mail.substr(start, end - start);
+}
+
+struct MailFixture : ::testing::Test {
+    std::filesystem::path folder = TempFolder("mail");
+    SmtpPeer peer{folder / "peer"};
+    GodTree god{"superusers"};
+    ScriptedPrompt prompt;
+    PromptGuard guard{prompt};
+
+    void SetUp() override
+    {
+        ASSERT_GT(peer.port, 0) << "the SMTP peer did not start";
+        god["admin"].make_smp();
+        god["admin"]["smtp_host"].set_str("127.0.0.1");
+        god["admin"]["smtp_port"].set_int(peer.port);
+        god["admin"]["smtp_sender"].set_str("alerts@example.org");
+    }
+    ~MailFixture() override { std::filesystem::remove_all(folder); }
+    GodNode& Action(const std::string& name, const std::string& to, const std::string& subject, const std::string& body)
+    {
+        GodNode& a = god["alert"]["actions"][name];
+        a["type"].set_int(AT_EMAIL);
+        a["desc"].set_str("");
+        a["notify"].set_int(0);
+        a["email"].set_str(to);
+        a["subject"].set_str(subject);
+        a["body"].set_str(body);
+        return a;
+    }
+    MailSettings Settings()
+    {
+        MailSettings s = ActionTaker::ReadMailSettings(god);
+        s.replyTimeout = std::chrono::milliseconds(10000);
+        return s;
+    }
+};
+
+TEST_F(MailFixture, JobStepMailCarriesItsTextAndEveryAttachmentByteForByte)
+{
+    std::string all256;
+    for (int i = 0; i < 256; ++i)
+        all256.push_back(static_cast<char>(i));
+    const auto bin = folder / "bytes.bin";
+    std::ofstream(bin, std::ios::binary) << all256;
+    const auto report = folder / "report \"q\".pdf";
+    std::ofstream(report, std::ios::binary) << std::string(100000, 'r');
+    const std::string longLine(250, 'w');
+    GodNode& a = Action("mail", "ops@example.org", "Alert: sshd", "line1\r\nline2\n\nline3\n.\n" + longLine);
+    a["Attach"].push_back().set_str(bin.string());
+    a["Attach Reports"].set_int(1);
+    ActionTaker taker(true, Settings());
+    ASSERT_TRUE(taker.TakeNamedAction(god, "mail", {report.string(), (folder / "missing.pdf").string()}));
+
+    EXPECT_EQ(peer.Envelope(1), "alerts@example.org\nops@example.org\n");
+    const std::string mail = peer.Mail(1);
+    EXPECT_EQ(mail.rfind("From: alerts@example.org\r\nTo: ops@example.org\r\nSubject: Alert: sshd\r\nMIME-Version: 1.0\r\n"
+                         "Content-Type: multipart/mixed; boundary=\"TessaronMIMESepStr\"\r\n\r\n--TessaronMIMESepStr\r\n"
+                         "Content-Type: text/plain; charset=ISO-8859-1; format=flowed\r\n"
+                         "Content-Transfer-Encoding: 8bit\r\n\r\n",
+                         0),
+              0u)
+        << mail.substr(0, 400);
+    // Lines of 98, 98 and 54 characters; the "." line arrives as it was.
+    const std::string body = "line1\r\nline2\r\n\r\nline3\r\n.\r\n" + std::string(98, 'w') + "\r\n" +
+                             std::string(98, 'w') + "\r\n" + std::string(54, 'w') + "\r\n";
+    EXPECT_NE(mail.find(body), std::string::npos);
+    const std::string encoded = Part(mail, "bytes.bin");
+    EXPECT_EQ(Decode64(encoded), all256);
+    std::istringstream lines(encoded);
+    for (std::string l; std::getline(lines, l);)
+        EXPECT_LE(l.size(), 99u);   // 98 and its CR
+    EXPECT_EQ(Decode64(Part(mail, "report _q_.pdf")), std::string(100000, 'r'));
+    EXPECT_EQ(mail.find("missing.pdf"), std::string::npos);
+    // The closing boundary, then the CR LF of the end of data.
+    EXPECT_EQ(mail.substr(mail.size() - 28), "\r\n--TessaronMIMESepStr--\r\n\r\n");
+    EXPECT_TRUE(prompt.asked.empty());
+}
+
+TEST_F(MailFixture, RefusedRecipientFailsWithTheServersText)
+{
+    GodNode& a = Action("mail", "reject@example.org", "s", "b");
+    ActionTaker taker(false, Settings());
+    EXPECT_FALSE(taker.SendMail(a));
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text,
+              "Error while sending mail\n\nCommand sent: RCPT\nServer answered: 550 5.1.1 No such user here\r\n");
+    EXPECT_EQ(prompt.asked[0].caption, "Tessaron");
+}
+
+TEST_F(MailFixture, LineBreaksInHeadersAreRefusedWithNothingSent)
+{
+    for (const auto& [to, subject, sender] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{{"a@b", "x\r\nBcc: c@d", "s@e"},
+                                                                        {"a@b\n", "x", "s@e"},
+                                                                        {"a@b", "x", std::string("s\0e", 3)}}) {
+        MailSettings s = Settings();
+        s.sender = sender;
+        ActionTaker taker(true, s);
+        EXPECT_FALSE(taker.SendMail(Action("m", to, subject, "b")));
+    }
+    EXPECT_EQ(peer.Connections(), 0);
+}
+
+TEST_F(MailFixture, UnreadableAttachmentFailsBeforeAnythingIsSent)
+{
+    GodNode& a = Action("mail", "ops@example.org", "s", "b");
+    a["Attach"].push_back().set_str((folder / "empty.bin").string());
+    std::ofstream(folder / "empty.bin").close();
+    ActionTaker taker(false, Settings());
+    EXPECT_FALSE(taker.TakeNamedAction(god, "mail", {}));
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Couldn't attach the fileempty.bin");
+    EXPECT_EQ(peer.Connections(), 0);
+}
+
+TEST_F(MailFixture, APeerThatNeverGreetsTimesOut)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    MailSettings s = Settings();
+    s.port = ntohs(a.sin_port);
+    s.replyTimeout = std::chrono::milliseconds(300);
+    ActionTaker taker(false, s);
+    EXPECT_FALSE(taker.SendMail(Action("m", "a@b", "s", "b")));
+    ::close(listener);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Error while sending mail (command none, receiving response)");
+}
+
+TEST_F(MailFixture, MissingSenderIsStoredAsTessaron)
+{
+    god["admin"].erase("smtp_sender");
+    EXPECT_EQ(ActionTaker::ReadMailSettings(god).sender, "Tessaron");
+    EXPECT_TRUE(god["admin"]["smtp_sender"] == "Tessaron");
+}
+
+TEST_F(MailFixture, TenAlertMailsShareOneConnection)
+{
+    auto tree = std::make_shared<GodTree>("superusers");
+    for (int i = 0; i < 10; ++i) {
+        GodNode& alert = AddAlert(*tree, "a" + std::to_string(i));
+        AddRule(alert, {0, 0, "VALUE", "(NoType)->fmt->f", 0, 0, "x"});
+        GodNode& copy = AddAction(alert, "mail" + std::to_string(i), AT_EMAIL);
+        copy["email"].set_str("ops" + std::to_string(i) + "@example.org");
+        copy["subject"].set_str("alert " + std::to_string(i));
+        copy["body"].set_str("body");
+    }
+    AlertSnapshot snapshot;
+    snapshot.alerts = tree;
+    snapshot.mail = Settings();
+    snapshot.logPath = folder / "Alerts" / "Alerts.log";
+    RecordingAlerter alerter;
+    {
+        AlertEngine engine(snapshot);
+        TestLine line;
+        line.Add("f", 0, "x");
+        line.Check(engine);
+    }   // destruction waits for the ten mails
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_NE(peer.Mail(i).find("Subject: alert " + std::to_string(i - 1) + "\r\n"), std::string::npos) << i;
+    EXPECT_EQ(peer.Connections(), 1);
+    EXPECT_TRUE(prompt.asked.empty());
+}
+
+} // namespace

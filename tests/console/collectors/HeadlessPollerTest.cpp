@@ -1,0 +1,226 @@
+// The poller against real headless collectors fed over UDP: configuration check and upload,
+// live lines, collects, the killed, removed and interleaving collectors.
+#include <gtest/gtest.h>
+
+#include "collector/ConsoleClient.h"
+#include "common/config/GodNode.h"
+#include "common/platform/FileCrc32.h"
+#include "common/platform/NamedSync.h"
+#include "console/collectors/CollectorConf.h"
+#include "console/collectors/HeadlessCollector.h"
+#include "console/collectors/ThreadScanner.h"
+#include "console/collectors/CollectorsTestUtil.h"
+
+#include <cstdio>
+
+using namespace collectors_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool HaveTool(const char* name)
+{
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct Headless : ::testing::Test {
+    GodNode god;
+    std::shared_ptr<NamedSemaphore> lock = NamedSemaphore::create("", 1, 1);
+    collector_test::WorkDir console;   // the console's configuration folder
+    int commandPort = collector_test::FreePort();
+    std::unique_ptr<ThreadScanner> scanner;
+
+    void SetUp() override
+    {
+        god["admin"]["monitor_port"].set_int(commandPort);
+        god["admin"]["files_transfert_port"].set_int(collector_test::FreePort());
+    }
+    void TearDown() override
+    {
+        if (scanner)
+            scanner->Stop();
+    }
+    void Declare(const std::string& collector, const std::string& address, const std::string& equipment, int syslogPort,
+                 const std::string& collect)
+    {
+        GodNode& env = god["environment"];
+        env["Collector_List"][collector]["IPAddr"].set_str(address);
+        GodNode& e = env["Equip_List"][equipment];
+        e["IPAddr"].set_str("127.0.0.1");
+        e["PortNumber"].set_str(std::to_string(syslogPort));
+        e["Collector"].set_link(env["Collector_List"][collector]);
+        GodNode& c = god["process"]["Collect_List"][collect];
+        c["Equipment"].set_str(equipment);
+        c["SaveOriginal"].set_str("true");
+        c["SaveFiltered"].set_str("false");
+        c["DisplayOriginal"].set_str("true");
+        c["DisplayFiltered"].set_str("false");
+        c["Filter"].set_str("(NO FILTER)");
+    }
+    ThreadScanner::Options Options()
+    {
+        ThreadScanner::Options o;
+        o.god = &god;
+        o.godLock = lock;
+        o.hostState = [](const std::string&) { return -1; };
+        o.configFolder = console.path();
+        return o;
+    }
+    // Lines of the live queue of `address` read as a consumer reads them, for up to `ms`.
+    std::vector<std::string> ReadLive(const std::string& address, std::size_t count, int ms = 10000)
+    {
+        std::vector<std::string> lines;
+        auto counter = scanner->GetForwardSemaphores(address, kLiveCollects);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (lines.size() < count && std::chrono::steady_clock::now() < end) {
+            if (counter->wait(std::chrono::milliseconds(100)) != WaitStatus::Signaled)
+                continue;
+            lines.push_back(scanner->PeekLiveLine(address));
+            scanner->DropLiveLine(address);
+        }
+        return lines;
+    }
+};
+
+TEST_F(Headless, OutOfDateUploadReloadUpToDateThenLiveLinesFromLogger)
+{
+    if (!HaveTool("logger"))
+        GTEST_SKIP() << "logger is not installed";
+    const int syslogPort = collector_test::FreePort(SOCK_DGRAM);
+    Declare("c1", "127.0.0.1", "e1", syslogPort, "k1");
+    // The collector starts with another configuration of its own.
+    HeadlessCollector collector("127.0.0.1", commandPort,
+                                collector_test::ConfigText("127.0.0.1", {{"e1", "127.0.0.1", std::to_string(syslogPort)}}, {}));
+    ASSERT_TRUE(collector.ready()) << collector.Log();
+    ASSERT_TRUE(BuildCollectorGodconf(god, "127.0.0.1", console.path()));
+    scanner = std::make_unique<ThreadScanner>(Options());
+    const std::string ip = "127.0.0.1";
+    ASSERT_EQ(scanner->IsConnected(ip), 1);
+    ASSERT_TRUE(WaitFor([&] { return scanner->GetIPConf(ip) == "Configured"; }));
+    EXPECT_EQ(scanner->QueryUpToDate(ip), "Out Of Date");
+
+    std::string error;
+    ASSERT_TRUE(scanner->UploadConfiguration(ip, &error)) << error;
+    ASSERT_EQ(scanner->WaitForReload(ip, 60000), ReloadWait::Done) << collector.Log();
+    EXPECT_EQ(scanner->QueryUpToDate(ip), "Up-To-Date") << collector.Log();
+
+    ASSERT_TRUE(scanner->SendRun(ip));
+    ASSERT_TRUE(WaitFor([&] { return scanner->GetIPStatus(ip) == "Running"; }));
+    ASSERT_TRUE(scanner->SetConsumer(ip, kLiveCollects, true));
+    ASSERT_TRUE(scanner->StartCollect(ip, "k1"));
+    ASSERT_TRUE(collector.WaitForLog("Server: [COLLECT 1 k1]"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<std::string> sent;
+    for (const char* format : {"--rfc3164", "--rfc5424"})
+        for (int i = 0; i < 3; ++i) {
+            const std::string text = std::string("sshd test ") + format + " " + std::to_string(i);
+            sent.push_back(text);
+            const std::string command = "logger -d -n 127.0.0.1 -P " + std::to_string(syslogPort) + " " + format +
+                                        " -t app '" + text + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0);
+        }
+    const auto lines = ReadLive(ip, sent.size());
+    ASSERT_EQ(lines.size(), sent.size()) << collector.Log();
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind("Collect,Network,k1,", 0), 0u) << lines[i];
+        EXPECT_NE(lines[i].find(sent[i]), std::string::npos) << lines[i];
+    }
+    EXPECT_EQ(scanner->GetCollectState("k1"), 1);
+    ASSERT_TRUE(scanner->StopCollect(ip, "k1"));
+    EXPECT_TRUE(collector.WaitForLog("Server: [COLLECT 0 k1]"));
+
+    // FILES lists the saved original lines (closed under a dated name at the stop), and they
+    // come back through a download.
+    std::string name;
+    ASSERT_TRUE(WaitFor([&] {
+        scanner->SendFiles(ip);
+        for (const auto& [file, info] : scanner->GetCollectorFiles(ip))
+            if (file.rfind("k1_org", 0) == 0)
+                name = file;
+        return !name.empty();
+    }));
+    const fs::path local = console.path() / "k1_org.log";
+    ASSERT_TRUE(scanner->DownloadCollectorFile(ip, name, local, &error)) << error;
+    const std::string saved = collector_test::ReadFile(local);
+    for (const auto& text : sent)
+        EXPECT_NE(saved.find(text), std::string::npos) << saved;
+    // The collector's checksum of its file (LOGCRC) is the one of the downloaded copy.
+    ASSERT_TRUE(scanner->SetConsumer(ip, kCollectorControl, true));
+    ASSERT_TRUE(scanner->SendCollectorCommand(ip, "LOGCRC " + name));
+    std::string reply;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& m : scanner->TakeControlLines(ip))
+            if (m.rfind("Info,CRC:", 0) == 0)
+                reply = m;
+        return !reply.empty();
+    }));
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", FileCrc32(local.string()));
+    EXPECT_EQ(reply.substr(reply.rfind(':') + 1), hex) << reply;
+}
+
+TEST_F(Headless, KilledRemovedAndInterleavingCollectors)
+{
+    const char* addresses[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
+    int ports[3];
+    std::vector<std::unique_ptr<HeadlessCollector>> collectors;
+    for (int i = 0; i < 3; ++i) {
+        ports[i] = collector_test::FreePort(SOCK_DGRAM);
+        const std::string n = std::to_string(i + 1);
+        Declare("c" + n, addresses[i], "e" + n, ports[i], "k" + n);
+        collector_test::Collect k{"k" + n, "e" + n};
+        k.displayOriginal = true;
+        collectors.push_back(std::make_unique<HeadlessCollector>(
+            addresses[i], commandPort,
+            collector_test::ConfigText(addresses[i], {{"e" + n, "127.0.0.1", std::to_string(ports[i])}}, {k})));
+        ASSERT_TRUE(collectors.back()->ready()) << collectors.back()->Log();
+    }
+    auto o = Options();
+    o.scanPeriodMs = 600000;
+    scanner = std::make_unique<ThreadScanner>(o);
+    scanner->Start();
+    for (const char* ip : addresses)
+        ASSERT_EQ(scanner->IsConnected(ip), 1) << ip;
+
+    // Two collectors forward interleaved lines: each consumer sees only its own.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(scanner->SendRun(addresses[i]));
+        ASSERT_TRUE(scanner->SetConsumer(addresses[i], kLiveCollects, true));
+        ASSERT_TRUE(scanner->StartCollect(addresses[i], "k" + std::to_string(i + 1)));
+        ASSERT_TRUE(collectors[i]->WaitForLog("Server: [COLLECT 1 k" + std::to_string(i + 1) + "]"));
+    }
+    for (int n = 0; n < 20; ++n)
+        collector_test::SendDatagram(ports[n % 2], "line " + std::to_string(n), "127.0.0.1");
+    for (int i = 0; i < 2; ++i) {
+        const auto lines = ReadLive(addresses[i], 10);
+        ASSERT_EQ(lines.size(), 10u) << collectors[i]->Log();
+        for (std::size_t j = 0; j < lines.size(); ++j)
+            EXPECT_EQ(lines[j], "Collect,Network,k" + std::to_string(i + 1) + ",line " + std::to_string(2 * j + i));
+    }
+
+    // Killed: Down at once; back when the poller is woken after its restart.
+    collectors[2]->Kill();
+    ASSERT_TRUE(WaitFor([&] { return scanner->GetIPLink(addresses[2]) == "Down"; }));
+    EXPECT_EQ(scanner->IsConnected(addresses[2]), -1);
+    collectors[2]->Start();
+    ASSERT_TRUE(collectors[2]->ready());
+    scanner->Wake();
+    scanner->Wake();
+    ASSERT_TRUE(WaitFor([&] {
+        scanner->Wake();
+        return scanner->IsConnected(addresses[2]) == 1;
+    }, 10000));
+    EXPECT_EQ(scanner->GetIPLink(addresses[2]), "Up");
+
+    // Removed from the configuration: closed and gone after one scan.
+    {
+        SyncHold hold(lock);
+        god["environment"]["Collector_List"].erase("c2");
+    }
+    scanner->ScanCollectors();
+    EXPECT_EQ(scanner->IsConnected(addresses[1]), 0);
+    EXPECT_EQ(scanner->GetIPLink(addresses[1]), "Down");
+    EXPECT_EQ(scanner->IsConnected(addresses[0]), 1);
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// Live collect line handling and listeners: forwarded-line parsing, source file, marks and
+// sets, and one listener per collector over the poller's queues.
+#include <gtest/gtest.h>
+
+#include "collector/CollectorTestUtil.h"
+#include "common/config/GodLoad.h"
+#include "common/config/GodNode.h"
+#include "common/platform/NamedSync.h"
+#include "console/collectors/CollectorsTestUtil.h"
+#include "console/collectors/LiveCollects.h"
+#include "console/collectors/ThreadScanner.h"
+#include "console/logs/HitLineList.h"
+
+using namespace collectors_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(LiveCollects, ParseForwardedLine)
+{
+    struct Case {
+        std::string message;
+        bool ok;
+        const char* collect;
+        const char* line;
+    } cases[] = {
+        {"Collect,Network,web,a,b,c", true, "web", "a,b,c"},
+        {"Collect,Network,web,line\r\n", true, "web", "line\n"},
+        {"Collect,Network,web,line\n", true, "web", "line"},
+        {std::string("Collect,Network,web,line") + '\0', true, "web", "line"},
+        {"Collect,Network,web,", true, "web", ""},
+        {"Collect,Local,web,x", false, "", ""},
+        {"Info,Network,web,x", false, "", ""},
+        {"Collect,Network,,x", false, "", ""},
+        {"Collect,Network,web", false, "", ""},
+        {"", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto r = ParseForwardedLine(c.message);
+        ASSERT_EQ(r.has_value(), c.ok) << c.message;
+        if (r) {
+            EXPECT_EQ(r->collect, c.collect);
+            EXPECT_EQ(r->line, c.line);
+        }
+    }
+}
+
+struct Live : ::testing::Test {
+    collector_test::WorkDir folder;
+    HitLineList list;
+    GodNode config;
+    std::unique_ptr<LiveCollectSession> session;
+
+    void SetUp() override
+    {
+        list.SetLive(true);
+        ASSERT_TRUE(god_load_text(collector_test::ConfigText("127.0.0.1", {}, {}), config).ok);
+    }
+    LiveCollectSession::Options Options(std::shared_ptr<ThreadScanner> poller = nullptr)
+    {
+        LiveCollectSession::Options o;
+        o.poller = std::move(poller);
+        o.list = &list;
+        o.resultFolder = folder.path();
+        return o;
+    }
+    GodNode* Logs() { return &config["Logs"]; }
+};
+
+TEST_F(Live, LinesGoToTheSourceFileAndTheSetsWithMarks)
+{
+    session = std::make_unique<LiveCollectSession>(Options());
+    ASSERT_EQ(session->CreateCollect("fails", "(NoType)->fail", Logs()), "");
+    ASSERT_EQ(session->CreateCollect("all", "(NO FILTER)", Logs()), "");
+    EXPECT_TRUE(session->HasFormat("fails"));
+    EXPECT_FALSE(session->HasFormat("all"));
+    EXPECT_EQ(session->CaptureOf("all"), nullptr);
+    ASSERT_NE(session->CaptureOf("fails"), nullptr);
+    // Not running: dropped.
+    session->HandleCollectLine("fails", "Failed password for root from x");
+    EXPECT_EQ(session->LinesHandled(), 0u);
+    session->AddRunning("fails");
+    session->AddRunning("all");
+    session->HandleMessage("Collect,Network,fails,Failed password for root from 10.0.0.1\r\n");
+    session->HandleMessage("Collect,Network,fails,Accepted password for bob");
+    session->HandleMessage("Collect,Network,all,a,b,c");
+    EXPECT_EQ(session->LinesHandled(), 3u);
+    const int32_t fails = session->RunOf("fails");
+    const int32_t all = session->RunOf("all");
+    EXPECT_EQ(list.GetLineCount(3, fails), 2);
+    EXPECT_EQ(list.GetLineCount(1, fails), 1);
+    EXPECT_EQ(list.GetLineCount(2, fails), 1);
+    EXPECT_EQ(list.GetLineCount(1, all), 1);   // no format: every line matched
+    EXPECT_EQ(collector_test::ReadFile(folder.path() / "tmp" / "source_fails"),
+              "Failed password for root from 10.0.0.1\nAccepted password for bob\n");
+    EXPECT_EQ(collector_test::ReadFile(folder.path() / "tmp" / "source_all"), "a,b,c\n");
+    // The matched line carries the mark of its field.
+    list.SelectRun(fails);
+    list.ShowLineSet(3);
+    list.FillCache(0, 1);
+    CachedRow marked, plain;
+    ASSERT_TRUE(list.GetRow(0, marked));
+    ASSERT_TRUE(list.GetRow(1, plain));
+    EXPECT_EQ(marked.text, "Failed password for root from 10.0.0.1\n");
+    EXPECT_EQ(plain.text, "Accepted password for bob\n");
+    EXPECT_GT(marked.record.size(), plain.record.size());   // the field mark
+    session->CloseCollect("fails");
+    EXPECT_EQ(session->RunOf("fails"), -1);
+}
+
+TEST_F(Live, SetUpFailuresKeepNothing)
+{
+    session = std::make_unique<LiveCollectSession>(Options());
+    EXPECT_EQ(session->CreateCollect("x", "(NoType)->missing", Logs()), "Error loading filter (NoType)->missing");
+    EXPECT_FALSE(session->HasCollect("x"));
+    EXPECT_EQ(session->CreateCollect("..", "(NO FILTER)", Logs()), "Could not create a new session");
+    EXPECT_EQ(session->CreateCollect("a/b", "(NO FILTER)", Logs()), "Could not create a new session");
+}
+
+TEST_F(Live, RunningListCountsEachStart)
+{
+    session = std::make_unique<LiveCollectSession>(Options());
+    session->AddRunning("c");
+    session->AddRunning("c");
+    EXPECT_TRUE(session->RemoveRunning("c"));
+    EXPECT_TRUE(session->IsRunning("c"));
+    EXPECT_TRUE(session->RemoveRunning("c"));
+    EXPECT_FALSE(session->RemoveRunning("c"));
+}
+
+struct LiveWithCollectors : Live {
+    std::shared_ptr<NamedSemaphore> lock = NamedSemaphore::create("", 1, 1);
+    GodNode god;
+    std::shared_ptr<ThreadScanner> poller;
+    std::unique_ptr<FakeCollector> a, b;
+
+    void SetUp() override
+    {
+        Live::SetUp();
+        a = std::make_unique<FakeCollector>("127.0.0.1");
+        b = std::make_unique<FakeCollector>("127.0.0.2", a->port());
+        AddCollector(god, "a", "127.0.0.1");
+        AddCollector(god, "b", "127.0.0.2");
+        SetMonitorPort(god, a->port());
+        ThreadScanner::Options o;
+        o.god = &god;
+        o.godLock = lock;
+        o.hostState = [](const std::string&) { return -1; };
+        poller = std::make_shared<ThreadScanner>(o);
+        ASSERT_TRUE(WaitFor([&] { return a->connected() && b->connected(); }));
+        session = std::make_unique<LiveCollectSession>(Options(poller));
+        for (const char* name : {"a1", "a2", "b1"}) {
+            ASSERT_EQ(session->CreateCollect(name, "(NO FILTER)", Logs()), "");
+            session->AddRunning(name);
+        }
+        ASSERT_TRUE(poller->SetConsumer("127.0.0.1", kLiveCollects, true));
+        ASSERT_TRUE(poller->SetConsumer("127.0.0.2", kLiveCollects, true));
+    }
+    void TearDown() override
+    {
+        session.reset();
+        poller->Stop();
+    }
+    int64_t Lines(const char* collect) { return list.GetLineCount(3, session->RunOf(collect)); }
+};
+
+TEST_F(LiveWithCollectors, OneListenerPerCollectorSharedByItsCollects)
+{
+    ASSERT_TRUE(session->ListenConnection("127.0.0.1"));   // a1
+    ASSERT_TRUE(session->ListenConnection("127.0.0.1"));   // a2
+    ASSERT_TRUE(session->ListenConnection("127.0.0.2"));   // b1
+    for (int i = 0; i < 10; ++i) {
+        a->SendMessage("Collect,Network,a1,one " + std::to_string(i));
+        a->SendMessage("Collect,Network,a2,two " + std::to_string(i));
+        b->SendMessage("Collect,Network,b1,three " + std::to_string(i));
+    }
+    ASSERT_TRUE(WaitFor([&] { return Lines("a1") == 10 && Lines("a2") == 10 && Lines("b1") == 10; }));
+    // Stopping a1 keeps a2 flowing; stopping b's only collect ends b's listener only.
+    session->RemoveRunning("a1");
+    EXPECT_FALSE(session->ReleaseListener("127.0.0.1"));
+    session->RemoveRunning("b1");
+    EXPECT_TRUE(session->ReleaseListener("127.0.0.2"));
+    EXPECT_FALSE(session->HasListener("127.0.0.2"));
+    a->SendMessage("Collect,Network,a2,after");
+    a->SendMessage("Collect,Network,a1,dropped");
+    ASSERT_TRUE(WaitFor([&] { return Lines("a2") == 11; }));
+    EXPECT_EQ(Lines("a1"), 10);
+    EXPECT_TRUE(session->ListenerRunning("127.0.0.1"));
+    EXPECT_TRUE(session->ReleaseListener("127.0.0.1"));
+}
+
+TEST_F(LiveWithCollectors, LostLinkEndsTheListenerAndTheNextStartReplacesIt)
+{
+    ASSERT_TRUE(session->ListenConnection("127.0.0.1"));
+    a->CloseClient();
+    ASSERT_TRUE(WaitFor([&] { return !session->ListenerRunning("127.0.0.1"); }));
+    EXPECT_TRUE(session->HasListener("127.0.0.1"));
+    poller->ScanCollectors();
+    poller->ScanCollectors();
+    ASSERT_EQ(poller->IsConnected("127.0.0.1"), 1);
+    ASSERT_TRUE(WaitFor([&] { return a->connected(); }));
+    ASSERT_TRUE(poller->SetConsumer("127.0.0.1", kLiveCollects, true));
+    ASSERT_TRUE(session->ListenConnection("127.0.0.1"));
+    EXPECT_TRUE(session->ListenerRunning("127.0.0.1"));
+    a->SendMessage("Collect,Network,a1,back");
+    ASSERT_TRUE(WaitFor([&] { return Lines("a1") == 1; }));
+    // Two references now: the one from before the loss and the new start.
+    EXPECT_FALSE(session->ReleaseListener("127.0.0.1"));
+    EXPECT_TRUE(session->ReleaseListener("127.0.0.1"));
+}
+
+}  // namespace

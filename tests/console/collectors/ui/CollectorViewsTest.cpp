@@ -1,0 +1,307 @@
+// The collector list, the collector dialog and the control dialog offscreen, against a fake
+// collector on loopback.
+#include "console/Environment/EnvTestSupport.h"
+#include "console/Environment/ui/EnvironmentUi.h"
+#include "console/collectors/CollectorsModule.h"
+#include "console/collectors/CollectorsTestUtil.h"
+#include "console/collectors/ThreadScanner.h"
+#include "console/collectors/ui/CCollControl.h"
+#include "console/collectors/ui/CCollectorDlg.h"
+#include "console/collectors/ui/CCollectorView.h"
+#include "console/frame/HistoryManager.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "support/TestPaths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace envtest;
+using collectors_test::FakeCollector;
+
+namespace {
+
+bool Pump(const std::function<bool()>& done, int ms = 5000)
+{
+    for (int i = 0; i < ms / 10; ++i) {
+        QApplication::processEvents();
+        if (done())
+            return true;
+        QTest::qWait(10);
+    }
+    return done();
+}
+
+class CollectorViews : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        f.Set("Collector_List", "alpha", "IPAddr", "127.0.0.1");
+        f.Set("Collector_List", "alpha", "Location", "rack 1");
+        f.Set("Collector_List", "alpha", "Comment", "main");
+        f.Set("Collector_List", "beta", "IPAddr", "127.0.0.2");
+        f.Set("Collector_List", "beta", "Location", "rack 2");
+        f.Set("Collector_List", "beta", "Comment", "spare");
+        f.Set("Collector_List", "gamma", "IPAddr", "127.0.0.3");   // no Location nor Comment
+        g_god["admin"]["monitor_port"].set_int(peer.port());
+        f.Login();
+        SetEnvironmentContextOverride(&f.context);
+    }
+    void TearDown() override
+    {
+        CollectorsModule::SetPoller(nullptr);
+        SetEnvironmentContextOverride(nullptr);
+        InstallModalHook({});
+    }
+    // A poller over g_god, connected to the fake collector as alpha.
+    std::shared_ptr<ThreadScanner> StartPoller()
+    {
+        ThreadScanner::Options o;
+        o.god = &g_god;
+        o.godLock = lock;
+        o.hostState = [](const std::string& ip) { return ip == "127.0.0.1" ? 1 : 0; };
+        o.firstScan = true;
+        auto poller = std::make_shared<ThreadScanner>(o);
+        CollectorsModule::SetPoller(poller);
+        return poller;
+    }
+    static QString Shot(const char* name)
+    {
+        QDir().mkpath(QString::fromUtf8(TESS_BINARY_DIR) + "/screenshots");
+        return QString::fromUtf8(TESS_BINARY_DIR) + "/screenshots/" + name;
+    }
+    EnvFixture f;
+    FakeCollector peer;
+    std::shared_ptr<NamedSemaphore> lock = NamedSemaphore::create("", 1, 1);
+};
+
+TEST_F(CollectorViews, ListShowsStatesInColour)
+{
+    f.context.lock = lock;
+    auto poller = StartPoller();
+    ASSERT_TRUE(collectors_test::WaitFor([&] { return peer.connected(); }));
+    peer.SendMessage("Info,STATUS:110001");
+    ASSERT_TRUE(collectors_test::WaitFor([&] { return poller->GetIPConfChk("127.0.0.1") == "Up-To-Date"; }));
+    CCollectorView view;
+    view.resize(900, 300);
+    view.OnInitialUpdate();
+    QTableWidget* list = view.List();
+    ASSERT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(list->item(0, 0)->text(), "alpha");
+    EXPECT_EQ(list->item(0, 4)->text(), "Up");
+    EXPECT_EQ(list->item(0, 5)->text(), "Running");
+    EXPECT_EQ(list->item(0, 6)->text(), "Up-To-Date");
+    EXPECT_EQ(list->item(0, 4)->background().color(), QColor(100, 255, 100));
+    EXPECT_EQ(list->item(1, 4)->text(), "Down");
+    EXPECT_EQ(list->item(1, 4)->background().color(), QColor(255, 100, 100));
+    EXPECT_EQ(list->item(1, 5)->background().color(), QColor(120, 160, 255));
+    EXPECT_EQ(list->item(1, 6)->text(), "Not Configured");
+    EXPECT_EQ(list->item(2, 0)->text(), "gamma");
+    EXPECT_EQ(list->item(2, 4)->text(), "");
+    EXPECT_EQ(view.Timer()->interval(), 5000);
+    view.show();
+    EXPECT_TRUE(view.grab().save(Shot("collectors-list.png")));
+
+    // After a disconnect: Down, Idle, Not Configured.
+    peer.CloseClient();
+    ASSERT_TRUE(collectors_test::WaitFor([&] { return poller->GetIPLink("127.0.0.1") == "Down"; }));
+    view.FillCollectorList();
+    EXPECT_EQ(list->item(0, 4)->text(), "Down");
+    EXPECT_EQ(list->item(0, 5)->text(), "Idle");
+    EXPECT_EQ(list->item(0, 6)->text(), "Not Configured");
+}
+
+TEST_F(CollectorViews, ActionsOnCollectorsThatAreNotConnected)
+{
+    auto poller = StartPoller();
+    CCollectorView view;
+    view.OnInitialUpdate();
+    // beta has no entry (unreachable): not available; run and stop fail.
+    view.OpenCollectorControl("beta");
+    EXPECT_EQ(f.LastText(), "This collector is not available");
+    EXPECT_EQ(f.history.back(), (HistoryEntry{HIST_CONTROL_ATTEMPT, "Collector_List", "beta", ""}));
+    view.RunCollector("beta");
+    EXPECT_EQ(f.LastText(), "Error Starting Collector");
+    view.StopCollector("beta");
+    EXPECT_EQ(f.LastText(), "Error Stopping Collector");
+    EXPECT_EQ(f.history.back().action, HIST_STOP_ATTEMPT);
+    // alpha, connected then lost: offline.
+    ASSERT_TRUE(collectors_test::WaitFor([&] { return peer.connected(); }));
+    peer.CloseClient();
+    ASSERT_TRUE(collectors_test::WaitFor([&] { return poller->IsConnected("127.0.0.1") == -1; }));
+    view.OpenCollectorControl("alpha");
+    EXPECT_EQ(f.LastText(), "This collector is offline");
+}
+
+TEST_F(CollectorViews, RunSendsAndRecordsHistory)
+{
+    StartPoller();
+    ASSERT_TRUE(collectors_test::WaitFor([&] { return peer.connected(); }));
+    CCollectorView view;
+    view.OnInitialUpdate();
+    view.RunCollector("alpha");
+    EXPECT_TRUE(peer.WaitCommand("RUN"));
+    EXPECT_EQ(f.history.back(), (HistoryEntry{HIST_RUN, "Collector_List", "alpha", ""}));
+}
+
+TEST_F(CollectorViews, AssignedCollectorIsNotEditedAndDeleteAsksFirst)
+{
+    f.Link("Collector_List", "beta", "Collector", "Collector_List", "alpha");
+    CCollectorView view;
+    view.OnInitialUpdate();
+    int dialogs = 0;
+    InstallModalHook([&](QDialog&) {
+        ++dialogs;
+        return 0;
+    });
+    view.EditCollector("beta");
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(f.LastText(), "You can not edit an assigned Collector.");
+    view.show();
+    QApplication::setActiveWindow(&view);
+    view.List()->setFocus();
+    ASSERT_TRUE(Pump([&] { return view.List()->hasFocus(); }));
+    view.List()->selectRow(2);
+    f.prompt.answers.push_back(PROMPT_NO);
+    view.OnPopupCommand(32829);
+    EXPECT_EQ(f.LastText(), "Are you sure you want to delete the collector \"gamma\" ?");
+    EXPECT_TRUE(f.Env()["Collector_List"].has_key("gamma"));
+    f.prompt.answers.push_back(PROMPT_YES);
+    view.OnPopupCommand(32829);
+    EXPECT_FALSE(f.Env()["Collector_List"].has_key("gamma"));
+    EXPECT_EQ(view.List()->rowCount(), 2);
+}
+
+TEST_F(CollectorViews, CollectorDialogWritesANewCollector)
+{
+    InstallModalHook([&](QDialog& d) {
+        auto& dlg = dynamic_cast<CCollectorDlg&>(d);
+        EXPECT_EQ(dlg.windowTitle(), "Collector New");
+        EXPECT_EQ(dlg.AddressEdit()->text(), "0.0.0.0");
+        dlg.NameEdit()->setText("delta");
+        dlg.OnOK();
+        EXPECT_EQ(f.LastText(), "Please enter an IP Address");
+        dlg.AddressEdit()->setText("127.0.0.2");
+        dlg.OnOK();
+        EXPECT_EQ(f.LastText(), "Collector with IP \"127.0.0.2\" already exists, please choose another address");
+        dlg.AddressEdit()->setText("127.0.0.9");
+        dlg.CommentEdit()->setText("new one");
+        dlg.OnOK();
+        return dlg.result();
+    });
+    CCollectorView view;
+    view.OnInitialUpdate();
+    EXPECT_TRUE(view.OnRoutedCommand(10226, ""));
+    EXPECT_EQ(f.Env()["Collector_List"]["delta"]["IPAddr"].str_value(), "127.0.0.9");
+    EXPECT_EQ(view.List()->rowCount(), 4);
+}
+
+TEST_F(CollectorViews, ControlDialogFollowsTheCollector)
+{
+    auto poller = StartPoller();
+    ASSERT_TRUE(collectors_test::WaitFor([&] { return peer.connected(); }));
+    CCollControl control(poller);
+    control.SetCollectorName("alpha");
+    ASSERT_TRUE(control.ListenConnection("127.0.0.1"));
+    EXPECT_EQ(control.windowTitle(), "Collector Control - alpha");
+    control.show();
+    // Opening sends CONFCRC; the STATUS answer sets the buttons.
+    ASSERT_TRUE(peer.WaitCommand("PINGALL"));
+    ASSERT_TRUE(collectors_test::WaitFor([&] {
+        int crcs = 0;
+        for (const auto& c : peer.Commands())
+            crcs += c.rfind("CONFCRC ", 0) == 0;
+        return crcs == 2;
+    }));
+    peer.SendMessage("Info,STATUS:110001");
+    ASSERT_TRUE(Pump([&] { return !control.RunButton()->isEnabled(); }));
+    EXPECT_TRUE(control.StopButton()->isEnabled());
+    // Two messages at once: both shown, newest on top.
+    peer.Send(std::string("Info,FILES:a.log,1,2,3;") + '\0' + "Info,Stop ok" + '\0');
+    ASSERT_TRUE(Pump([&] { return control.RunButton()->isEnabled(); }));
+    EXPECT_FALSE(control.StopButton()->isEnabled());
+    EXPECT_EQ(control.Results()->item(0, 1)->text(), "Info,Stop ok");
+    EXPECT_EQ(control.Results()->item(1, 1)->text(), "Info,FILES:a.log,1,2,3;");
+    // Not configured: both disabled.
+    peer.SendMessage("Info,STATUS:000000");
+    ASSERT_TRUE(Pump([&] { return !control.RunButton()->isEnabled(); }));
+    EXPECT_FALSE(control.StopButton()->isEnabled());
+    EXPECT_TRUE(control.UpdateButton()->isEnabled());
+    // The command line.
+    EXPECT_TRUE(control.CommandEdit()->isHidden());
+    control.OnToggleCommandLine();
+    EXPECT_FALSE(control.CommandEdit()->isHidden());
+    control.CommandEdit()->setText("LISTEQUIP");
+    control.OnSend();
+    EXPECT_TRUE(peer.WaitCommand("LISTEQUIP"));
+    EXPECT_EQ(control.Results()->item(0, 0)->text(), "LISTEQUIP");
+    control.OnToggleCommandLine();
+    EXPECT_TRUE(control.CommandEdit()->isHidden());
+    control.OnRun();
+    EXPECT_TRUE(peer.WaitCommand("RUN"));
+    // The collector goes away: the message once, OK and Cancel usable.
+    peer.CloseClient();
+    ASSERT_TRUE(Pump([&] { return f.LastText() == "This collector is now Offline"; }));
+    EXPECT_TRUE(control.OkButton()->isEnabled());
+    EXPECT_TRUE(control.CancelButton()->isEnabled());
+    control.done(QDialog::Accepted);
+}
+
+TEST_F(CollectorViews, ClosingTheControlDialogEndsTheConsumer)
+{
+    auto poller = StartPoller();
+    ASSERT_TRUE(collectors_test::WaitFor([&] { return peer.connected(); }));
+    {
+        CCollControl control(poller);
+        ASSERT_TRUE(control.ListenConnection("127.0.0.1"));
+        control.done(QDialog::Rejected);
+    }
+    // No consumer any more: the control queue stays empty.
+    peer.SendMessage("Info,Run ok");
+    ASSERT_TRUE(collectors_test::WaitFor([&] { return poller->GetIPStatus("127.0.0.1") == "Running"; }));
+    EXPECT_EQ(poller->PeekControlLine("127.0.0.1"), "");
+}
+
+}  // namespace
+
+#include "console/collectors/HostStatusCache.h"
+#include "console/collectors/ui/CollectorsUi.h"
+#include "console/frame/ModuleServices.h"
+
+namespace {
+
+TEST(CollectorsHooks, HostCacheAndPollerThroughTheModuleHooks)
+{
+    CollectorsUi::Install();
+    ModuleServices& m = Modules();
+    EXPECT_FALSE(m.hostStatusCacheExists());
+    EXPECT_EQ(m.hostState("10.0.0.1"), -1);
+    m.createHostStatusCache();
+    ASSERT_TRUE(m.hostStatusCacheExists());
+    m.addHost("10.0.0.1");
+    EXPECT_EQ(m.hostState("10.0.0.1"), -1);
+    TheHostStatusCache()->SetHostState("10.0.0.1", 1);
+    EXPECT_EQ(m.hostState("10.0.0.1"), 1);
+    EXPECT_TRUE(m.removeHost("10.0.0.1"));
+    EXPECT_FALSE(m.removeHost("10.0.0.1"));
+    int waits = 0;
+    InstallModalHook([&](QDialog&) {
+        ++waits;
+        return 0;
+    });
+    m.deleteHostStatusCache();
+    InstallModalHook({});
+    EXPECT_EQ(waits, 1);
+    EXPECT_FALSE(m.hostStatusCacheExists());
+    // No poller yet: the poller hooks do nothing.
+    m.wakePoller();
+    m.stopPoller();
+    EXPECT_EQ(ThePoller(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+// The live collects view offscreen against a real headless collector fed by logger(1):
+// out-of-date question, upload and reload, lines with field marks, set counts against awk,
+// the source file, and the stop.
+#include "collector/CollectorTestUtil.h"
+#include "common/config/ConfigSet.h"
+#include "common/config/GodLoad.h"
+#include "console/Environment/EnvTestSupport.h"
+#include "console/Environment/ui/EnvironmentUi.h"
+#include "console/collectors/CollectorsModule.h"
+#include "console/collectors/CollectorsTestUtil.h"
+#include "console/collectors/HeadlessCollector.h"
+#include "console/collectors/LiveCollects.h"
+#include "console/collectors/ThreadScanner.h"
+#include "console/collectors/ui/CLogCollect.h"
+#include "console/collectors/ui/CLogCollectDlg.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/logs/ui/HitLineListCtrl.h"
+#include "support/TestPaths.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace envtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Pump(const std::function<bool()>& done, int ms = 10000)
+{
+    for (int i = 0; i < ms / 10; ++i) {
+        QApplication::processEvents();
+        if (done())
+            return true;
+        QTest::qWait(10);
+    }
+    return done();
+}
+
+std::string Shell(const std::string& command)
+{
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    char buffer[4096];
+    std::size_t n;
+    while (p && (n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    if (p)
+        ::pclose(p);
+    return out;
+}
+
+class LiveView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        f.Set("Collector_List", "c1", "IPAddr", "127.0.0.1");
+        f.Set("Equip_List", "e1", "IPAddr", "127.0.0.1");
+        f.Set("Equip_List", "e1", "PortNumber", std::to_string(syslogPort));
+        f.Link("Equip_List", "e1", "Collector", "Collector_List", "c1");
+        GodNode& k = g_god["process"]["Collect_List"]["k1"];
+        k["Equipment"].set_str("e1");
+        k["Filter"].set_str("(NoType)->fail");
+        for (const char* key : {"SaveOriginal", "DisplayOriginal"})
+            k[key].set_str("true");
+        for (const char* key : {"SaveFiltered", "DisplayFiltered"})
+            k[key].set_str("false");
+        GodNode loaded;
+        ASSERT_TRUE(god_load_text(collector_test::ConfigText("127.0.0.1", {}, {}), loaded).ok);
+        g_god["Logs"].assign(loaded["Logs"]);
+        g_god["admin"]["monitor_port"].set_int(commandPort);
+        g_god["admin"]["files_transfert_port"].set_int(collector_test::FreePort());
+        f.Login();
+        SetEnvironmentContextOverride(&f.context);
+        CLogCollect::SetResultFolder(results.path());
+        InstallModalHook([](QDialog&) { return 0; });
+    }
+    void TearDown() override
+    {
+        view.reset();
+        CollectorsModule::SetPoller(nullptr);
+        CLogCollect::SetResultFolder({});
+        SetEnvironmentContextOverride(nullptr);
+        InstallModalHook({});
+    }
+    std::shared_ptr<ThreadScanner> StartPoller()
+    {
+        ThreadScanner::Options o;
+        o.god = &g_god;
+        o.godLock = GodLock();
+        o.hostState = [](const std::string&) { return -1; };
+        o.configFolder = f.Folder();
+        auto poller = std::make_shared<ThreadScanner>(o);
+        CollectorsModule::SetPoller(poller);
+        return poller;
+    }
+
+    EnvFixture f;
+    collector_test::WorkDir results;
+    int commandPort = collector_test::FreePort();
+    int syslogPort = collector_test::FreePort(SOCK_DGRAM);
+    std::unique_ptr<CLogCollect> view;
+};
+
+TEST_F(LiveView, OutOfDateAnsweredNoStartsNothing)
+{
+    collectors_test::HeadlessCollector collector(
+        "127.0.0.1", commandPort,
+        collector_test::ConfigText("127.0.0.1", {{"e1", "127.0.0.1", std::to_string(syslogPort)}}, {}));
+    ASSERT_TRUE(collector.ready());
+    auto poller = StartPoller();
+    ASSERT_EQ(poller->IsConnected("127.0.0.1"), 1);
+    view = std::make_unique<CLogCollect>();
+    view->OnInitialUpdate();
+    ASSERT_EQ(view->CollectList()->rowCount(), 1);
+    EXPECT_EQ(view->CollectList()->item(0, 1)->text(), "c1");
+    EXPECT_EQ(view->CollectList()->item(0, 2)->text(), "None");
+    EXPECT_EQ(view->CollectList()->item(0, 7)->text(), "Original");
+    f.prompt.answers.push_back(PROMPT_NO);
+    view->StartCollect("k1");
+    EXPECT_EQ(f.LastText(), "The collector is not up-to-date.\nDo you want to upload the configuration ?");
+    EXPECT_EQ(view->Tabs()->count(), 1);
+    EXPECT_EQ(poller->GetCollectState("k1"), 0);
+    EXPECT_EQ(collector.Log().find("COLLECT 1 k1"), std::string::npos);
+}
+
+TEST_F(LiveView, LoggerLinesAppearLiveWithMarksAndStopSendsCollectZero)
+{
+    if (std::system("command -v logger >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "logger is not installed";
+    collectors_test::HeadlessCollector collector(
+        "127.0.0.1", commandPort,
+        collector_test::ConfigText("127.0.0.1", {{"e1", "127.0.0.1", std::to_string(syslogPort)}}, {}));
+    ASSERT_TRUE(collector.ready());
+    auto poller = StartPoller();
+    ASSERT_EQ(poller->IsConnected("127.0.0.1"), 1);
+    ASSERT_TRUE(collectors_test::WaitFor([&] { return poller->GetIPConf("127.0.0.1") == "Configured"; }));
+    ASSERT_TRUE(poller->SendRun("127.0.0.1"));
+    view = std::make_unique<CLogCollect>();
+    view->resize(1000, 500);
+    view->OnInitialUpdate();
+    f.prompt.answers.push_back(PROMPT_YES);   // upload the configuration
+    view->StartCollect("k1");
+    ASSERT_EQ(view->Tabs()->count(), 2) << f.LastText() << collector.Log();
+    EXPECT_EQ(view->Tabs()->tabText(1), "k1");
+    EXPECT_EQ(poller->QueryUpToDate("127.0.0.1"), "Up-To-Date");
+    EXPECT_EQ(view->StatusLabel()->text(), "Running");
+    ASSERT_TRUE(collector.WaitForLog("Server: [COLLECT 1 k1]"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const char* users[] = {"root", "admin", "guest"};
+    int sent = 0;
+    for (const char* format : {"--rfc3164", "--rfc5424"}) {
+        for (const char* user : users) {
+            for (const char* text : {"Failed password for %s from 10.0.0.9 port 22", "Accepted key for %s"}) {
+                char message[128];
+                std::snprintf(message, sizeof message, text, user);
+                const std::string command = "logger -d -n 127.0.0.1 -P " + std::to_string(syslogPort) + " " +
+                                            format + " -t sshd '" + message + "'";
+                ASSERT_EQ(std::system(command.c_str()), 0);
+                ++sent;
+            }
+        }
+    }
+    const int32_t run = view->Session()->RunOf("k1");
+    HitLineList& list = view->Lines()->List();
+    ASSERT_TRUE(Pump([&] { return list.GetLineCount(3, run) == sent; })) << list.GetLineCount(3, run);
+    const fs::path source = results.path() / "tmp" / "source_k1";
+    const int matched = std::stoi(Shell("awk '/Failed password for [^ ]+ /' '" + source.string() + "' | wc -l"));
+    const int total = std::stoi(Shell("wc -l < '" + source.string() + "'"));
+    EXPECT_EQ(total, sent);
+    EXPECT_EQ(matched, 6);
+    EXPECT_EQ(list.GetLineCount(1, run), matched);
+    EXPECT_EQ(list.GetLineCount(2, run), total - matched);
+    // The matched lines carry a field mark; the tab tip counts them.
+    list.ShowLineSet(1);
+    list.FillCache(0, 0);
+    CachedRow row;
+    ASSERT_TRUE(list.GetRow(0, row));
+    EXPECT_NE(row.text.find("Failed password for root"), std::string::npos);
+    EXPECT_NE(view->TabTip("k1").find("Matched Lines: 6"), std::string::npos) << view->TabTip("k1");
+    view->show();
+    view->Lines()->UpdateStatus(true);
+    QApplication::processEvents();
+    QDir().mkpath(QString::fromUtf8(TESS_BINARY_DIR) + "/screenshots");
+    EXPECT_TRUE(view->grab().save(QString::fromUtf8(TESS_BINARY_DIR) + "/screenshots/collect-live-tab.png"));
+
+    // The saved original lines (downloaded like the reference logs do it) hold them too.
+    view->StopCollect("k1", true, false, true);
+    EXPECT_TRUE(collector.WaitForLog("Server: [COLLECT 0 k1]"));
+    EXPECT_EQ(view->StatusLabel()->text(), "Idle");
+    EXPECT_FALSE(view->Session()->HasListener("127.0.0.1"));
+    std::string name;
+    ASSERT_TRUE(collectors_test::WaitFor([&] {
+        poller->SendFiles("127.0.0.1");
+        for (const auto& [file, info] : poller->GetCollectorFiles("127.0.0.1"))
+            if (file.rfind("k1_org", 0) == 0)
+                name = file;
+        return !name.empty();
+    }));
+    std::string error;
+    ASSERT_TRUE(poller->DownloadCollectorFile("127.0.0.1", name, results.path() / "org.log", &error)) << error;
+    EXPECT_EQ(std::stoi(Shell("wc -l < '" + (results.path() / "org.log").string() + "'")), sent);
+}
+
+TEST_F(LiveView, CollectDialogRulesOffscreen)
+{
+    CLogCollectDlg dlg(QStringLiteral("Log Collect New"), {}, "admins");
+    ASSERT_TRUE(dlg.Opened());
+    EXPECT_EQ(dlg.EquipmentBox()->currentText(), "e1");
+    EXPECT_EQ(dlg.AssignedEdit()->text(), "[collector] : c1");
+    EXPECT_EQ(dlg.FilterBox()->currentText(), "(NoType)->fail");
+    dlg.FilterBox()->setCurrentIndex(dlg.FilterBox()->findText("(NO FILTER)"));
+    EXPECT_FALSE(dlg.SaveFiltered()->isEnabled());
+    dlg.DisplayOriginal()->click();
+    EXPECT_TRUE(dlg.DisplayOriginal()->isChecked());
+    dlg.DisplayOriginal()->click();
+    EXPECT_FALSE(dlg.DisplayOriginal()->isChecked());
+    dlg.NameEdit()->setText("k1");
+    dlg.OnOK();
+    EXPECT_EQ(f.LastText(), "Collect \"k1\" already exists, please choose another name");
+    dlg.NameEdit()->setText("k2");
+    dlg.OnOK();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(g_god["process"]["Collect_List"]["k2"]["Filter"].str_value(), "(NO FILTER)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LiveView, RefusalsAndMessagesOfTheCollectCommands)
+{
+    collectors_test::FakeCollector peer("127.0.0.1", commandPort);
+    g_god["process"]["Collect_List"]["plain"]["Equipment"].set_str("e1");
+    g_god["process"]["Collect_List"]["plain"]["Filter"].set_str("(NO FILTER)");
+    g_god["process"]["Collect_List"]["lost"]["Equipment"].set_str("gone");
+    f.SetLevel(g_god["process"]["Collect_List"], 2);
+    auto poller = StartPoller();
+    ASSERT_TRUE(collectors_test::WaitFor([&] { return peer.connected(); }));
+    view = std::make_unique<CLogCollect>();
+    view->OnInitialUpdate();
+    QTableWidget* list = view->CollectList();
+    ASSERT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(list->item(1, 0)->text(), "lost");
+    EXPECT_EQ(list->item(1, 1)->text(), "");   // equipment not declared: empty columns
+    EXPECT_EQ(list->item(1, 2)->text(), "");
+    // No selection.
+    list->clearSelection();
+    view->OnCollectCommand(10244);
+    EXPECT_EQ(f.LastText(), "No selected item");
+    // A running collect is neither edited nor deleted.
+    ASSERT_TRUE(poller->StartCollect("127.0.0.1", "k1"));
+    list->selectRow(0);
+    view->OnCollectCommand(10242);
+    EXPECT_EQ(f.LastText(), "Impossible to edit : Collect is running");
+    view->OnCollectCommand(10243);
+    EXPECT_EQ(f.LastText(), "Impossible to delete : Collect is running");
+    // A collect without collector.
+    view->StartCollect("lost");
+    EXPECT_EQ(f.LastText(), "Error Starting Collect: Collector Not Found.");
+    // A tab without matched lines and without log format.
+    ASSERT_TRUE(view->CreateCollectTab("plain"));
+    view->ShowTab("plain");
+    view->OnCollectCommand(10296);
+    EXPECT_EQ(f.LastText(), "No matched results to save");
+    view->ViewGraph();
+    EXPECT_EQ(f.LastText(), "No filter specified, can not display graph");
+    EXPECT_NE(view->TabTip("plain").find("Run on : c1"), std::string::npos) << view->TabTip("plain");
+    // Stop of a collect that is not running; Delete on a collect tab does nothing.
+    view->StopCollect("plain", true, true, true);
+    EXPECT_EQ(f.LastText(), "This Collect is already stopped");
+    view->OnCollectCommand(10243);
+    EXPECT_TRUE(g_god["process"]["Collect_List"].has_key("plain"));
+    view->OnCollectCommand(10297);
+    EXPECT_EQ(view->Tabs()->count(), 1);
+    // A collect the collector runs on its own (-1): deleted after a stop without question.
+    peer.SendMessage("Info,LISTCOLLECT:127.0.0.1(e1)[plain/1/0/0/0;]:");
+    ASSERT_TRUE(collectors_test::WaitFor([&] { return poller->GetCollectState("plain") == -1; }));
+    view->RefreshList(0);
+    list->selectRow(2);
+    ASSERT_EQ(view->SelectedName(), "plain");
+    f.prompt.answers.push_back(PROMPT_YES);
+    view->OnCollectCommand(10243);
+    EXPECT_TRUE(peer.WaitCommand("COLLECT 0 plain"));
+    EXPECT_FALSE(g_god["process"]["Collect_List"].has_key("plain"));
+}
+
+}  // namespace
+
+#include "console/collectors/ui/CCollControl.h"
+
+#include <QPushButton>
+
+namespace {
+
+TEST_F(LiveView, ControlDialogUpdatesTheConfiguration)
+{
+    collectors_test::HeadlessCollector collector(
+        "127.0.0.1", commandPort,
+        collector_test::ConfigText("127.0.0.1", {{"e1", "127.0.0.1", std::to_string(syslogPort)}}, {}));
+    ASSERT_TRUE(collector.ready());
+    auto poller = StartPoller();
+    ASSERT_EQ(poller->IsConnected("127.0.0.1"), 1);
+    CCollControl control(poller);
+    control.SetCollectorName("c1");
+    ASSERT_TRUE(control.ListenConnection("127.0.0.1"));
+    control.show();
+    control.OnUpdateConfiguration();
+    bool shown = false;
+    for (int r = 0; r < control.Results()->rowCount(); ++r)
+        shown = shown || control.Results()->item(r, 0)->text().startsWith(QStringLiteral("UPLCONF c1_godconf.gcf "));
+    EXPECT_TRUE(shown);
+    // The collector reloads; its STATUS replies enable the buttons again.
+    ASSERT_TRUE(collector.WaitForLog("Restarting collector."));
+    ASSERT_TRUE(Pump([&] { return control.OkButton()->isEnabled() && control.UpdateButton()->isEnabled(); }));
+    EXPECT_EQ(poller->QueryUpToDate("127.0.0.1"), "Up-To-Date");
+    control.done(QDialog::Accepted);
+}
+
+}  // namespace

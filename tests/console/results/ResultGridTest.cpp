@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+
+#include "ResultGridTestSupport.h"
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+using grid_test::FieldSpec;
+using grid_test::GridFixture;
+using summary_test::Address;
+using summary_test::FloatBits;
+
+namespace {
+
+class ResultGridTest : public ::testing::Test {
+protected:
+    void SetUp() override { grid_test::PinUtc(); }
+};
+
+TEST_F(ResultGridTest, RowCountIgnoresPartialRecordAndHeadersFollowTheFunction)
+{
+    GridFixture f;
+    f.Make({{"src", 1}, {"dst", 1}}, {0, 1}, "TOPMAX", {}, {TypedValue(10)});
+    // 100 bytes of a two-key tuple: five whole records of 20 bytes.
+    summary_test::WriteAll(TemporaryResultPath(f.folder.path(), 7, 1, 0, false, ".bin"), std::string(110, '\1'));
+    f.grid.CurrentSource()->tuples[0]->OpenFile(TemporaryResultPath(f.folder.path(), 7, 1, 0, false, ".bin"));
+    f.grid.Reload();
+    EXPECT_EQ(f.grid.RowCount(), 5);
+    EXPECT_EQ(f.grid.ColumnCount(), 7);
+    EXPECT_EQ(f.grid.HeaderText(0), "Line #");
+    EXPECT_EQ(f.grid.HeaderText(1), "src Values");
+    EXPECT_EQ(f.grid.HeaderText(3), "TOPMAX(10) Results");
+    EXPECT_EQ(f.grid.HeaderText(4), "%");
+    EXPECT_EQ(f.grid.HeaderText(5), "First Event");
+    EXPECT_EQ(f.grid.HeaderText(6), "Last Event");
+
+    GridFixture sum;
+    sum.Make({{"src", 1}}, {0}, "SUM", {{3, FloatBits(1.5f), 0, 0}});
+    EXPECT_EQ(sum.grid.HeaderText(1), "# src Values");
+    EXPECT_EQ(sum.grid.HeaderText(2), "SUM Result");
+    EXPECT_EQ(sum.grid.GetCellText(0, 2), "1.50");
+}
+
+TEST_F(ResultGridTest, FormatValueTable)
+{
+    GridFixture f;
+    f.Make({{"t", 0, {"alpha"}}, {"fx", 20, {}, true, "FIXED"}, {"nodict", 0, {}, false}}, {0, 1, 2}, "COUNT", {});
+    struct Case {
+        int32_t value, type, key;
+        const char* text;
+    } cases[] = {
+        {1, 0, 0, "alpha"},        {0, 0, 0, " "},           {-1, 0, 0, " "},
+        {5, 0, 0, "[5]"},          {17, 0, 2, "[17]"},       {-7, 1, -1, "-7"},
+        {-1, 2, -1, " "},          {255, 2, -1, "ff"},       {0, 3, -1, " "},
+        {Address(10, 0, 0, 1), 3, -1, "10.0.0.1"},           {Address(192, 168, 0, 1), 3, -1, "192.168.0.1"},
+        {0, 5, -1, "Not found"},   {86400 * 365, 4, -1, "1971/01/01"},
+        {0, 12, -1, "Not found"},  {1700000000, 12, -1, "2023/11/14 22:13:20"},
+        {3661, 8, -1, "01:01:01"}, {0, 16, -1, "Not found"}, {9, 20, 1, "FIXED"},
+        {FloatBits(12345.0f), 24, -1, "1.23e+04"},           {FloatBits(12.5f), 24, -1, "12.50"},
+        {FloatBits(-10000.7f), 24, -1, "-10000.70"},         {3, 99, -1, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(f.grid.FormatValue(c.value, c.type, c.key), c.text) << c.value << " type " << c.type;
+}
+
+TEST_F(ResultGridTest, PercentColumn)
+{
+    GridFixture count;
+    count.Make({{"n", 1}}, {0}, "COUNT", {{1, 1, 0, 0}, {2, 3, 0, 0}});
+    EXPECT_EQ(count.grid.GetTotal(), 4);
+    EXPECT_EQ(count.Column(3), (std::vector<std::string>{"25.00", "75.00"}));
+
+    GridFixture zero;
+    zero.Make({{"n", 1}}, {0}, "COUNT", {{1, 0, 0, 0}, {2, 0, 0, 0}});
+    EXPECT_EQ(zero.Column(3), (std::vector<std::string>{"99.99", "99.99"}));
+
+    GridFixture min;
+    min.Make({{"n", 1}}, {0}, "MIN", {{1, 5, 0, 0}, {1, 6, 0, 0}, {1, 7, 0, 0}, {1, 8, 0, 0}});
+    EXPECT_EQ(min.Column(3), std::vector<std::string>(4, "25.00"));
+
+    // Results whose sum leaves 32 bits: the total is 64-bit, no negative share.
+    GridFixture big;
+    big.Make({{"n", 1}}, {0}, "COUNT", {{1, 0x7FFFFFFF, 0, 0}, {2, 0x7FFFFFFF, 0, 0}, {3, 2, 0, 0}});
+    EXPECT_EQ(big.grid.GetTotal(), int64_t{0x7FFFFFFF} * 2 + 2);
+    EXPECT_EQ(big.Column(3)[0], "50.00");
+}
+
+TEST_F(ResultGridTest, UnreadableFileGivesNoRowsAndMinusOneWords)
+{
+    GridFixture f;
+    f.Make({{"n", 1}}, {0}, "COUNT", {{1, 1, 0, 0}});
+    f.grid.CurrentSource()->tuples[0]->CloseFile();
+    EXPECT_EQ(f.grid.ReadWord(0, 0), -1);
+    f.grid.Reload();
+    EXPECT_EQ(f.grid.RowCount(), 0);
+    EXPECT_EQ(f.grid.GetTotal(), 0);
+}
+
+// ---------------------------------------------------------------- sort
+
+// The comparator of a column, literally: texts as the cells show them
+// (" " for ids 0 and -1), IPs unsigned, other numbers signed.
+std::vector<uint32_t> ReferenceOrder(const ResultGrid& grid, int32_t column)
+{
+    int32_t sortColumn, kind;
+    grid.SortColumnOf(column, sortColumn, kind);
+    std::vector<int64_t> rows(static_cast<size_t>(grid.RowCount()));
+    std::iota(rows.begin(), rows.end(), 0);
+    if (sortColumn < 1)
+        return grid.Order();
+    const int32_t word = sortColumn - 1;
+    const ResultSource& source = *const_cast<ResultGrid&>(grid).CurrentSource();
+    const int32_t type = word < grid.KeyCount()
+                             ? source.fields[static_cast<size_t>(source.tuples[0]->fieldIndexes[static_cast<size_t>(word)])]
+                                   ->displayType
+                             : 1;
+    std::stable_sort(rows.begin(), rows.end(), [&](int64_t a, int64_t b) {
+        const int32_t va = grid.ReadWord(a, word), vb = grid.ReadWord(b, word);
+        if (type == 0)
+            return grid.FormatValue(va, 0, word) < grid.FormatValue(vb, 0, word);
+        if (type == 3)
+            return static_cast<uint32_t>(va) < static_cast<uint32_t>(vb);
+        return va < vb;
+    });
+    std::vector<uint32_t> order;
+    for (int64_t r : rows)
+        order.push_back(grid.RecordAt(r));
+    return order;
+}
+
+TEST_F(ResultGridTest, SortExamples)
+{
+    struct Case {
+        int32_t type;
+        std::vector<int32_t> keys;
+        std::vector<int32_t> sorted;
+    } cases[] = {
+        {1, {5, 3, 5, 1}, {1, 3, 5, 5}},
+        {1, {40000, -5, 7}, {-5, 7, 40000}},
+        {3, {Address(192, 168, 0, 1), Address(10, 0, 0, 1)}, {Address(10, 0, 0, 1), Address(192, 168, 0, 1)}},
+    };
+    for (const Case& c : cases) {
+        GridFixture f;
+        std::vector<std::vector<int32_t>> records;
+        for (int32_t k : c.keys)
+            records.push_back({k, 1, 0, 0});
+        f.Make({{"k", c.type}}, {0}, "COUNT", records);
+        int32_t column, kind;
+        f.grid.SortColumnOf(1, column, kind);
+        ASSERT_TRUE(f.grid.Sort(column, kind));
+        std::vector<int32_t> got;
+        for (int64_t r = 0; r < f.grid.RowCount(); ++r)
+            got.push_back(f.grid.ReadWord(r, 0));
+        EXPECT_EQ(got, c.sorted);
+    }
+    GridFixture texts;
+    texts.Make({{"t", 0, {"b", "B", "a"}}}, {0}, "COUNT", {{1, 1, 0, 0}, {2, 1, 0, 0}, {3, 1, 0, 0}});
+    ASSERT_TRUE(texts.grid.Sort(1, ResultGrid::kSortText));
+    EXPECT_EQ(texts.Column(1), (std::vector<std::string>{"B", "a", "b"}));
+}
+
+TEST_F(ResultGridTest, SortColumnMapping)
+{
+    GridFixture f;
+    f.Make({{"ip", 3}, {"t", 0, {"x"}}, {"fx", 20}}, {0, 1, 2}, "COUNT", {{1, 1, 1, 5, 1, 2}});
+    struct Case {
+        int32_t click, column, kind;
+    } cases[] = {{0, 0, -1}, {1, 1, 3}, {2, 2, 0}, {3, 3, 0}, {4, 4, -1}, {5, 4, -1}, {6, 5, -1}, {7, 6, -1}};
+    for (const Case& c : cases) {
+        int32_t column, kind;
+        f.grid.SortColumnOf(c.click, column, kind);
+        EXPECT_EQ(column, c.column) << c.click;
+        EXPECT_EQ(kind, c.kind) << c.click;
+    }
+}
+
+TEST_F(ResultGridTest, SortsEqualTheLiteralComparatorOnRandomResults)
+{
+    std::mt19937 rng(20261213);
+    auto randomText = [&] {
+        static const char alphabet[] = {' ', '!', 'A', 'a', 'b', '\x7f', '\x80', '\xc3', '\xff', '0'};
+        std::string t;
+        const int n = static_cast<int>(rng() % 4);
+        for (int i = 0; i < n + 1; ++i)
+            t.push_back(alphabet[rng() % sizeof alphabet]);
+        return t;
+    };
+    for (int round = 0; round < 12; ++round) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < 40; ++i) {
+            std::string t = randomText();
+            if (std::find(texts.begin(), texts.end(), t) == texts.end())
+                texts.push_back(t);
+        }
+        if (round % 2 == 0 && std::find(texts.begin(), texts.end(), " ") == texts.end())
+            texts.push_back(" ");
+        const auto textCount = static_cast<int32_t>(texts.size());
+        std::vector<std::vector<int32_t>> records;
+        const int rows = 50 + static_cast<int>(rng() % 300);
+        for (int r = 0; r < rows; ++r) {
+            const int pick = static_cast<int>(rng() % 10);
+            const int32_t text = pick == 0 ? 0 : pick == 1 ? -1 : 1 + static_cast<int32_t>(rng() % textCount);
+            const int32_t ip = static_cast<int32_t>(rng() % 4 == 0 ? 0x80000000u + rng() % 3 : rng() % 5);
+            const int32_t number = static_cast<int32_t>(rng() % 7) - 3 + (rng() % 5 == 0 ? 50000 : 0);
+            records.push_back({text, ip, number, static_cast<int32_t>(rng() % 100), static_cast<int32_t>(rng() % 9),
+                               static_cast<int32_t>(rng() % 9)});
+        }
+        GridFixture f;
+        f.Make({{"t", 0, texts}, {"ip", 3}, {"n", 1}}, {0, 1, 2}, "COUNT", records);
+        const size_t budgets[] = {size_t{1} << 20, 24};
+        for (int32_t click : {1, 2, 3, 4, 5, 6, 7, 0, 1}) {
+            const std::vector<uint32_t> expected = ReferenceOrder(f.grid, click);
+            int32_t column, kind;
+            f.grid.SortColumnOf(click, column, kind);
+            std::vector<uint64_t> keys;
+            ASSERT_TRUE(f.grid.ComputeSortedKeys(column, kind, nullptr, budgets[round % 2], keys));
+            ASSERT_TRUE(f.grid.ApplySortedKeys(keys));
+            ASSERT_EQ(f.grid.Order(), expected) << "round " << round << " column " << click;
+        }
+    }
+}
+
+TEST_F(ResultGridTest, TextKeyWithoutDictionarySortsByItsShownText)
+{
+    GridFixture f;
+    f.Make({{"t", 0, {}, false}}, {0}, "COUNT", {{17, 1, 0, 0}, {0, 1, 0, 0}, {100, 1, 0, 0}, {2, 1, 0, 0}});
+    ASSERT_TRUE(f.grid.Sort(1, ResultGrid::kSortText));
+    EXPECT_EQ(f.Column(1), (std::vector<std::string>{" ", "[100]", "[17]", "[2]"}));
+}
+
+TEST_F(ResultGridTest, CancelledSortKeepsThePriorOrder)
+{
+    GridFixture f;
+    f.Make({{"n", 1}}, {0}, "COUNT", {{3, 1, 0, 0}, {1, 1, 0, 0}, {2, 1, 0, 0}});
+    ASSERT_TRUE(f.grid.Sort(2, ResultGrid::kSortSigned));  // by result: all equal, order kept
+    const auto before = f.grid.Order();
+    ResultProgress progress;
+    progress.finished = 1;
+    EXPECT_FALSE(f.grid.Sort(1, ResultGrid::kSortSigned, &progress));
+    EXPECT_EQ(f.grid.Order(), before);
+}
+
+// ---------------------------------------------------------------- search
+
+TEST_F(ResultGridTest, SearchJobs)
+{
+    GridFixture f;
+    f.Make({{"t", 0, {"ABC", "def xyz", "abc def", "zzz"}}}, {0}, "COUNT",
+           {{1, 1, 0, 0}, {2, 1, 0, 0}, {3, 1, 0, 0}, {4, 1, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}, {4, 1, 0, 0}});
+    struct Case {
+        const char* text;
+        bool caseSensitive;
+        int32_t mode, wordMode, job;
+        int64_t selected, found;
+    } cases[] = {
+        {"abc", false, 2, 1, 1, -1, 0},   {"abc", true, 2, 1, 1, -1, 2},    {"abc", true, 2, 1, 2, 2, -1},
+        {"abc", false, 2, 1, 2, 0, 2},    {"abc", false, 2, 1, 0, 5, 2},    {"abc", false, 2, 1, 4, 3, 5},
+        {"abc", false, 2, 1, 3, 4, 0},    {"xyz def", false, 2, 2, 1, -1, 1}, {"xyz abc", false, 2, 2, 1, -1, -1},
+        {"xyz abc", false, 2, 3, 1, -1, 0}, {"abc def", false, 2, 4, 1, -1, 3}, {"7", false, 2, 1, 1, -1, -1},
+        {"7", false, 2, 1, 4, -1, 6},     {"7", false, 1, 1, 1, -1, 6},     {"7", false, 1, 1, 0, 6, -1},
+        {"3", false, 1, 1, 0, 0, 2},      {"3", false, 1, 1, 4, 0, -1},     {"zzz", false, 2, 1, 3, -1, 3},
+    };
+    for (const Case& c : cases) {
+        ResultSearchSettings s;
+        s.text = c.text;
+        s.caseSensitive = c.caseSensitive;
+        s.mode = c.mode;
+        s.wordMode = c.wordMode;
+        ResultProgress progress;
+        EXPECT_EQ(f.grid.SearchText(c.job, s, c.selected, &progress), c.found)
+            << c.text << " mode " << c.mode << "/" << c.wordMode << " job " << c.job;
+        EXPECT_EQ(progress.finished.load(), 1);
+    }
+}
+
+// The search, literally: each row's text from the cells as shown.
+int64_t LiteralSearch(const ResultGrid& grid, int32_t job, const ResultSearchSettings& s, int64_t selected)
+{
+    const int64_t count = grid.RowCount();
+    const int64_t start = job == 1 || job == 3 ? -1 : job == 4 ? count : selected;
+    const bool forwards = job == 1 || job == 2 || job == 3;
+    std::string needle = s.text;
+    auto lower = [](std::string& t) {
+        for (char& c : t)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+    };
+    if (!s.caseSensitive)
+        lower(needle);
+    for (int64_t r = forwards ? start + 1 : start - 1; forwards ? r < count : r >= 0; r += forwards ? 1 : -1) {
+        std::string row;
+        for (int32_t c = forwards ? 1 : 0; c < grid.ColumnCount(); ++c)
+            row += " " + grid.GetCellText(r, c);
+        if (!s.caseSensitive)
+            lower(row);
+        if (ResultGrid::MatchWords(row, needle, s.wordMode))
+            return r;
+    }
+    return -1;
+}
+
+TEST_F(ResultGridTest, SearchesEqualTheLiteralRowTextsOnRandomResults)
+{
+    std::mt19937 rng(77);
+    const std::vector<std::string> texts = {"Alpha.Example", "beta", "GAMMA 7", "delta-1", "alpha", "x y z", "Ä"};
+    std::vector<std::vector<int32_t>> records;
+    for (int r = 0; r < 120; ++r)
+        records.push_back({static_cast<int32_t>(rng() % 9) - 1, static_cast<int32_t>(rng() % 50),
+                           static_cast<int32_t>(rng() % 30), static_cast<int32_t>(1700000000 + rng() % 500000),
+                           static_cast<int32_t>(1700000000 + rng() % 500000)});
+    GridFixture f;
+    f.Make({{"t", 0, texts}, {"n", 1}}, {0, 1}, "COUNT", records);
+    ASSERT_TRUE(f.grid.Sort(3, ResultGrid::kSortSigned));
+    const std::vector<std::string> needles = {"alpha", "ALPHA", "a", "7", "gamma 7", "x y", "2023", "0.0", "",
+                                              "beta alpha", "  ", "[", "Ä", "zzz", "11/1", ".exa"};
+    for (const std::string& text : needles)
+        for (int32_t mode = 1; mode <= 4; ++mode)
+            for (bool caseSensitive : {false, true})
+                for (int32_t job : {0, 1, 2, 3, 4})
+                    for (int64_t selected : {-1L, 0L, 57L, 119L}) {
+                        ResultSearchSettings s;
+                        s.mode = 2;
+                        s.text = text;
+                        s.wordMode = mode;
+                        s.caseSensitive = caseSensitive;
+                        ASSERT_EQ(f.grid.SearchText(job, s, selected), LiteralSearch(f.grid, job, s, selected))
+                            << "'" << text << "' mode " << mode << " case " << caseSensitive << " job " << job
+                            << " from " << selected;
+                    }
+}
+
+TEST_F(ResultGridTest, MatchWordsCountsEmptyWords)
+{
+    EXPECT_TRUE(ResultGrid::MatchWords(" abc def", "def abc", 2));
+    EXPECT_FALSE(ResultGrid::MatchWords(" abc", "abc  def", 2));
+    EXPECT_TRUE(ResultGrid::MatchWords(" zzz", "abc  def", 3)) << "the empty word occurs everywhere";
+    EXPECT_FALSE(ResultGrid::MatchWords(" zzz", "abc  def", 4));
+}
+
+// ---------------------------------------------------------------- export and Keep Sort
+
+TEST_F(ResultGridTest, ExportWritesTheCellsOfEveryRowInDisplayOrder)
+{
+    GridFixture f;
+    f.Make({{"t", 0, {"b", "a"}}, {"ip", 3}}, {0, 1}, "COUNT",
+           {{1, Address(1, 2, 3, 4), 3, 1700000000, 1700000001}, {2, 0, 1, 0, 5}, {-1, 7, 2, 1, 2}});
+    ASSERT_TRUE(f.grid.Sort(1, ResultGrid::kSortText));
+    const std::string path = f.folder / "out.txt";
+    ASSERT_TRUE(f.grid.ExportText(path, 0));
+    EXPECT_EQ(summary_test::ReadAll(path), " \t0.0.0.7\r\na\t \r\nb\t1.2.3.4\r\n");
+    ASSERT_TRUE(f.grid.ExportText(path, 31));
+    std::string expected;
+    for (int64_t r = 0; r < f.grid.RowCount(); ++r) {
+        for (int32_t c = 0; c < f.grid.ColumnCount(); ++c)
+            expected += (c > 0 ? "\t" : "") + f.grid.GetCellText(r, c);
+        expected += "\r\n";
+    }
+    EXPECT_EQ(summary_test::ReadAll(path), expected);
+    std::string error;
+    EXPECT_FALSE(f.grid.ExportText(f.folder / "missing/out.txt", 0, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(ResultGridTest, KeepSortWritesTheDisplayedOrder)
+{
+    GridFixture f;
+    f.Make({{"n", 1}}, {0}, "COUNT", {{1, 5, 0, 0}, {2, 9, 0, 0}, {3, 7, 0, 0}});
+    ASSERT_TRUE(f.grid.Sort(2, ResultGrid::kSortSigned));
+    ASSERT_TRUE(f.grid.KeepSortOrder());
+    const std::string path = TemporaryResultPath(f.folder.path(), 7, 1, 0, false, ".bin");
+    EXPECT_EQ(summary_test::ResultFileRows(path, 1),
+              (std::vector<std::vector<int32_t>>{{1, 5, 0, 0}, {3, 7, 0, 0}, {2, 9, 0, 0}}));
+    EXPECT_EQ(f.grid.Order(), (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(f.Column(1), (std::vector<std::string>{"1", "3", "2"}));
+    size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(f.folder.path() / "tmp"))
+        entries += e.path().extension() == ".tmp";
+    EXPECT_EQ(entries, 0u);
+
+    GridFixture empty;
+    empty.Make({{"n", 1}}, {0}, "COUNT", {});
+    EXPECT_TRUE(empty.grid.KeepSortOrder());
+    EXPECT_EQ(summary_test::ReadAll(TemporaryResultPath(empty.folder.path(), 7, 1, 0, false, ".bin")), "");
+}
+
+TEST_F(ResultGridTest, KeepSortThatCannotWriteChangesNothing)
+{
+    GridFixture f;
+    f.Make({{"n", 1}}, {0}, "COUNT", {{2, 5, 0, 0}, {1, 9, 0, 0}});
+    ASSERT_TRUE(f.grid.Sort(1, ResultGrid::kSortSigned));
+    // A folder where the temporary copy would go: it cannot be created.
+    std::filesystem::create_directory(f.folder.path() / "tmp" / ".VF7-1_0.bin.tmp");
+    std::string error;
+    EXPECT_FALSE(f.grid.KeepSortOrder(&error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(f.grid.Order(), (std::vector<uint32_t>{1, 0}));
+    EXPECT_EQ(summary_test::ResultFileRows(TemporaryResultPath(f.folder.path(), 7, 1, 0, false, ".bin"), 1),
+              (std::vector<std::vector<int32_t>>{{2, 5, 0, 0}, {1, 9, 0, 0}}));
+}
+
+}  // namespace

@@ -1,0 +1,376 @@
+// The summaries view over a real capture: a temporary result in a new tab,
+// Save As into a summary folder, the summary list, reopening, tuples, Copy,
+// closing and deleting.
+#include "common/config/GodGlobals.h"
+#include "common/logformat/LogFormat.h"
+#include "common/platform/Prompt.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/results/CaptureSet.h"
+#include "console/results/CaptureStream.h"
+#include "console/results/SummaryRun.h"
+#include "console/results/ui/CSummary.h"
+#include "console/results/ui/CSaveFieldsDlg.h"
+#include "console/results/ui/CSummaryDlg.h"
+#include "console/results/ui/CSummarySaveAsDlg.h"
+#include "console/results/ui/ResultGridCtrl.h"
+#include "console/results/ui/ResultGridModel.h"
+#include "tests/support/ScratchResultFolder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabBar>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+class CSummaryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        g_god.clear();
+        g_god["process"]["Summary_List"]["weekly"]["comment"].set_str("a definition");
+        g_god["process"]["Summary_List"]["weekly"]["src_type"].set_int(3);
+        CaptureSet::SetDefaultResultFolder(scratch.path());
+        std::snprintf(format.Name, sizeof format.Name, "(NoType)->web");
+        AddField("Host", FF_VARIABLE_STRING);
+        AddField("Source", FF_IPV4);
+        set.SetResultFolder(scratch.path());
+        set.Start("Filter Result - 0");
+        stream = set.AddStream(&format, false);
+        ASSERT_NE(stream, nullptr);
+        stream->SetSourceName("/var/log/web.log");
+        const char* hosts[] = {"b.example", "a.example", "b.example", "b.example"};
+        for (int i = 0; i < 4; ++i)
+            AddLine(i + 1, hosts[i], 0x0A000001u + static_cast<uint32_t>(i % 2));
+        set.CloseFiles();
+        for (int32_t field : {1, 2}) {
+            TupleSpec t(1);
+            t.SetFieldIndex(0, field);
+            t.SetCaptureColumn(0, field);
+            t.SetFieldName(0, field == 1 ? "Host" : "Source");
+            t.SetFunctionName("COUNT");
+            tuples.AddTuple(t);
+        }
+        SummaryRunRequest request;
+        request.capturePath = stream->CapturePath().string();
+        request.tuples = tuples;
+        ThreadWorker worker(MakeSummaryRunBody(request));
+        worker.Start();
+        worker.Join();
+        ASSERT_EQ(worker.State(), WorkerState::Done) << worker.ErrorText();
+        view = std::make_unique<CSummary>();
+        view->resize(900, 400);
+        view->OnInitialUpdate();
+        view->show();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        set.Clear();
+        g_god.clear();
+        InstallModalHook({});
+    }
+    void AddField(const char* name, int fmt)
+    {
+        defs.push_back(std::make_unique<FieldDef>());
+        std::snprintf(defs.back()->Name, sizeof defs.back()->Name, "%s", name);
+        defs.back()->Format = fmt;
+        if (defs.size() > 1)
+            defs[defs.size() - 2]->next = defs.back().get();
+        format.head = defs.front().get();
+    }
+    void AddLine(int32_t number, const char* host, uint32_t source)
+    {
+        auto line = std::make_unique<ParsedLine>();
+        line->event.eventTime = 1700000000 + number;
+        line->count = 2;
+        const char* texts[2] = {host, "10.0.0.1"};
+        const int32_t values[2] = {0, static_cast<int32_t>(source)};
+        for (int i = 0; i < 2; ++i) {
+            FieldValue& v = line->values[i];
+            std::snprintf(v.Name, sizeof v.Name, "%s", defs[static_cast<size_t>(i)]->Name);
+            v.format = defs[static_cast<size_t>(i)]->Format;
+            v.text = texts[i];
+            v.length = static_cast<int32_t>(std::strlen(texts[i]));
+            v.value = values[i];
+        }
+        stream->AddEvent(line.get(), 2);
+        stream->WriteRecord(number, line.get(), 2);
+    }
+    QStringList Column(int c) const
+    {
+        QStringList out;
+        ResultGridModel* model = view->Grid()->Model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            out << model->index(r, c).data().toString();
+        return out;
+    }
+    QStringList Rows() const
+    {
+        QStringList out;
+        for (int r = 0; r < view->SummaryList()->topLevelItemCount(); ++r)
+            out << view->SummaryList()->topLevelItem(r)->text(0) + "/" + view->SummaryList()->topLevelItem(r)->text(1);
+        return out;
+    }
+    void SelectRow(const QString& name)
+    {
+        view->SelectTab(CSummary::kListTab);
+        for (int r = 0; r < view->SummaryList()->topLevelItemCount(); ++r)
+            if (view->SummaryList()->topLevelItem(r)->text(0) == name)
+                view->SummaryList()->setCurrentItem(view->SummaryList()->topLevelItem(r));
+    }
+
+    tess_test::ScratchResultFolder scratch{"summaryview"};
+    ScriptedPrompt prompt;
+    PromptGuard guard{prompt};
+    LogFormat format;
+    std::vector<std::unique_ptr<FieldDef>> defs;
+    CaptureSet set;
+    CaptureStream* stream = nullptr;
+    TupleList tuples;
+    std::unique_ptr<CSummary> view;
+};
+
+TEST_F(CSummaryTest, TemporaryResultSaveAsReopenAndDelete)
+{
+    view->ShowTemporaryResult(*stream, tuples);
+    ASSERT_EQ(view->TabBar()->count(), 3);
+    EXPECT_EQ(view->TabBar()->tabText(2), "[New Summary]");
+    EXPECT_TRUE(view->Grid()->isVisible());
+    // Rows in the order of the ids, first seen first.
+    EXPECT_EQ(Column(1), (QStringList{"b.example", "a.example"}));
+    EXPECT_EQ(Column(2), (QStringList{"3", "1"}));
+    // The same capture again: still one result tab.
+    view->ShowTemporaryResult(*stream, tuples);
+    EXPECT_EQ(view->TabBar()->count(), 3);
+
+    view->OnNextTuple();
+    EXPECT_EQ(Column(1), (QStringList{"10.0.0.1", "10.0.0.2"}));
+    view->OnNextTuple();   // the last tuple stays
+    EXPECT_EQ(view->ResultTabs()[0].tuple, 1);
+    view->Grid()->ShowRow(0);
+    view->OnCopyToClipboard();
+    EXPECT_EQ(QApplication::clipboard()->text(), "1 10.0.0.1 2 50.00 2023/11/14 22:13:21 2023/11/14 22:13:23");
+    view->OnPreviousTuple();
+
+    InstallModalHook([](QDialog& dlg) {
+        auto* save = qobject_cast<CSummarySaveAsDlg*>(&dlg);
+        if (save == nullptr)
+            return dlg.exec();
+        save->NameEdit()->setText("daily");
+        save->CommentEdit()->setText("by host");
+        save->accept();
+        return static_cast<int>(QDialog::Accepted);
+    });
+    view->OnSaveResultAs();
+    EXPECT_EQ(view->TabBar()->tabText(2), "daily");
+    EXPECT_EQ(view->TabBar()->currentIndex(), CSummary::kListTab);
+    EXPECT_EQ(Rows(), (QStringList{"weekly/Definition", "daily/Result"}));
+    EXPECT_EQ(view->SummaryList()->topLevelItem(1)->text(2), "by host");
+    EXPECT_EQ(view->SummaryList()->topLevelItem(1)->text(6), "2");
+
+    // A definition's name is refused for a saved summary.
+    view->SelectTab(2);
+    InstallModalHook([](QDialog& dlg) {
+        auto* save = qobject_cast<CSummarySaveAsDlg*>(&dlg);
+        save->NameEdit()->setText("weekly");
+        save->accept();
+        return static_cast<int>(QDialog::Accepted);
+    });
+    view->OnSaveResultAs();
+    EXPECT_EQ(prompt.asked.back().text, "Summary weekly already exists");
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "Summaries" / "weekly"));
+
+    // Closing the tab and opening the saved summary from the list.
+    view->CloseResultTab(2);
+    EXPECT_EQ(view->TabBar()->count(), 2);
+    SelectRow("daily");
+    view->OnShowResult();
+    ASSERT_EQ(view->TabBar()->count(), 3);
+    EXPECT_EQ(view->TabBar()->tabText(2), "daily");
+    EXPECT_EQ(Column(1), (QStringList{"b.example", "a.example"}));
+    SelectRow("daily");
+    view->OnShowResult();
+    EXPECT_EQ(view->TabBar()->count(), 3) << "an open summary is selected, not opened twice";
+
+    // Deleting it closes its tab and removes the folder.
+    SelectRow("daily");
+    prompt.answers = {PROMPT_YES};
+    view->OnDeleteSummary();
+    EXPECT_EQ(prompt.asked.back().caption, "Confirm Summary Delete");
+    EXPECT_EQ(view->TabBar()->count(), 2);
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "Summaries" / "daily"));
+    EXPECT_EQ(Rows(), (QStringList{"weekly/Definition"}));
+}
+
+TEST_F(CSummaryTest, ListRowsAndMessages)
+{
+    std::filesystem::create_directories(scratch.path() / "Summaries" / "broken");
+    std::filesystem::create_directories(scratch.path() / "Summaries" / ".hidden");
+    view->RefreshSummaryList();
+    EXPECT_EQ(Rows(), (QStringList{"weekly/Definition", "broken/Unknown"}));
+    EXPECT_EQ(view->SummaryList()->topLevelItem(0)->text(3), "ANY");
+    view->SummaryList()->clearSelection();
+    view->OnShowResult();
+    EXPECT_EQ(prompt.asked.back().text, "No selected item");
+    SelectRow("broken");
+    view->OnShowResult();
+    EXPECT_EQ(view->TabBar()->count(), 2) << "an unknown row opens nothing";
+    // Without Summary_List the list keeps its rows.
+    g_god["process"].erase("Summary_List");
+    view->RefreshSummaryList();
+    EXPECT_EQ(Rows().size(), 2);
+}
+
+TEST_F(CSummaryTest, SummaryDialogGeneratesAndSaves)
+{
+    CSummaryDlg dlg(set, false, 0);
+    QTreeWidget* fields = dlg.FieldList();
+    ASSERT_EQ(fields->topLevelItemCount(), 3);
+    EXPECT_EQ(fields->topLevelItem(2)->text(2), "IP Addr");
+    dlg.findChild<QPushButton*>("button2048")->click();   // Generate without tuples
+    EXPECT_EQ(prompt.asked.back().text, "No tuples defined");
+    fields->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    dlg.findChild<QPushButton*>("button2040")->click();   // Add
+    ASSERT_EQ(dlg.TupleListCtrl()->topLevelItemCount(), 1);
+    EXPECT_EQ(dlg.TupleListCtrl()->topLevelItem(0)->text(0), "COUNT(Host)");
+    EXPECT_EQ(fields->topLevelItem(1)->checkState(0), Qt::Unchecked);
+
+    // Save under a definition's name (another letter case): refused.
+    dlg.NameBox()->setEditText("WEEKLY");
+    dlg.findChild<QPushButton*>("button2047")->click();
+    EXPECT_EQ(prompt.asked.back().text, "Summary WEEKLY already exists");
+    // Save under a new name: the analysis runs and the folder is written.
+    dlg.NameBox()->setEditText("hosts");
+    dlg.CommentEdit()->setText("per host");
+    dlg.findChild<QPushButton*>("button2047")->click();
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    EXPECT_TRUE(std::filesystem::exists(scratch.path() / "Summaries" / "hosts" / "sum.gcf"));
+    EXPECT_TRUE(std::filesystem::exists(scratch.path() / "Summaries" / "hosts" / "1_0.bin"));
+
+    // Saving again over it asks first; No keeps the dialog and the folder.
+    prompt.answers = {PROMPT_NO};
+    dlg.findChild<QPushButton*>("button2047")->click();
+    EXPECT_EQ(prompt.asked.back().text, "There is already a summary result with this name,\ndo you want to overwrite it ?");
+
+    dlg.findChild<QPushButton*>("button2048")->click();   // Generate
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    ASSERT_EQ(dlg.GetTuples().GetCount(), 1);
+    EXPECT_EQ(dlg.GetTuples().GetTuple(0).GetFieldIndex(0), 1);
+}
+
+TEST_F(CSummaryTest, SaveFieldsWritesOneLinePerValue)
+{
+    CSaveFieldsDlg dlg(set);
+    QTreeWidget* fields = dlg.FieldList();
+    ASSERT_EQ(fields->topLevelItemCount(), 3);
+    EXPECT_EQ(fields->topLevelItem(0)->text(0), "[Filter Event]");
+    EXPECT_EQ(fields->topLevelItem(2)->text(1), "IP Addr");
+    dlg.OnSave();
+    EXPECT_EQ(prompt.asked.back().text, "No field defined");
+
+    for (int i = 0; i < 11; ++i)
+        dlg.OnAddAll();
+    EXPECT_EQ(dlg.SelectedList()->topLevelItemCount(), CSaveFieldsDlg::kMaxFields);
+    EXPECT_EQ(prompt.asked.back().text, "You can't have more than 30 fields in a graph");
+    dlg.OnRemoveAll();
+
+    fields->setCurrentItem(fields->topLevelItem(2));
+    dlg.OnAdd();
+    fields->setCurrentItem(fields->topLevelItem(1));
+    dlg.OnAdd();
+    ASSERT_EQ(dlg.SelectedList()->topLevelItemCount(), 2);
+    EXPECT_EQ(dlg.SelectedList()->topLevelItem(0)->text(1), "(NoType)->web");
+    dlg.Option(2)->setChecked(true);   // Count
+    const std::string out = (scratch.path() / "fields.log").string();
+    InstallFileDialogHook([&](const FileDialogRequest& request) {
+        EXPECT_EQ(request.caption, "Open log file from");
+        return std::optional<QString>(QString::fromStdString(out));
+    });
+    dlg.OnSave();
+    InstallFileDialogHook({});
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    std::ifstream in(out, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Source then Host, in the order chosen; one line per combination, in key order.
+    EXPECT_EQ(text, "10.0.0.1\tb.example\t2\r\n10.0.0.2\tb.example\t1\r\n10.0.0.2\ta.example\t1\r\n");
+}
+
+TEST_F(CSummaryTest, DefinitionPageSavesAndLoadsDefinitions)
+{
+    GodNode& filters = g_god["Logs"]["Filters"];
+    filters.make_vec();
+    GodNode& filter = filters.push_back();
+    filter["Name"].set_str("(NoType)->web");
+    filter["Data"].make_vec();
+    for (auto [name, format] : {std::pair{"Host", 0}, std::pair{"Day", 4}, std::pair{"Source", 3}}) {
+        GodNode& f = filter["Data"].push_back();
+        f["Name"].set_str(name);
+        f["Format"].set_int(format);
+    }
+    // New from the list: the empty definition page, no question.
+    EXPECT_TRUE(view->OnRoutedCommand(120, {}));
+    EXPECT_EQ(view->TabBar()->currentIndex(), CSummary::kDefineTab);
+    EXPECT_TRUE(prompt.asked.empty());
+    auto* filterList = view->DefinePage()->findChild<QListWidget*>("list1997");
+    ASSERT_EQ(filterList->count(), 1);
+    filterList->setCurrentRow(0);
+    auto* fields = view->DefinePage()->findChild<QTreeWidget*>("list1995");
+    ASSERT_EQ(fields->topLevelItemCount(), 3);
+    EXPECT_EQ(fields->topLevelItem(2)->text(1), "Source");
+    fields->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    fields->topLevelItem(2)->setCheckState(0, Qt::Checked);
+    view->OnAddTuple();
+    auto* tuples = view->DefinePage()->findChild<QTreeWidget*>("list1989");
+    ASSERT_EQ(tuples->topLevelItemCount(), 1);
+    EXPECT_EQ(tuples->topLevelItem(0)->text(0), "COUNT(Host, Source)");
+    EXPECT_FALSE(filterList->isEnabled());
+
+    view->OnSaveDefinition();
+    EXPECT_EQ(prompt.asked.back().text, "You must enter a name");
+    view->DefinePage()->findChild<QLineEdit*>("edit1981")->setText("hosts");
+    view->OnSaveDefinition();
+    const GodNode* saved = g_god["process"]["Summary_List"].find_child("hosts");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->find_child("src_type")->int_value(), 3);
+    EXPECT_EQ(saved->find_child("field_param")->size(), 3u);
+    EXPECT_EQ(view->TabBar()->currentIndex(), CSummary::kListTab);
+    EXPECT_EQ(Rows(), (QStringList{"hosts/Definition", "weekly/Definition"}));
+
+    // Reset asks on the definition page; No keeps it.
+    view->SelectTab(CSummary::kDefineTab);
+    prompt.answers = {PROMPT_NO};
+    view->OnRoutedCommand(120, {});
+    EXPECT_EQ(prompt.asked.back().text, "Are you sure you want to clear all ?");
+    EXPECT_EQ(tuples->topLevelItemCount(), 1);
+    prompt.answers = {PROMPT_YES};
+    view->OnRoutedCommand(120, {});
+    EXPECT_EQ(tuples->topLevelItemCount(), 0);
+
+    // Edit on the definition row loads it back.
+    SelectRow("hosts");
+    view->OnShowResult();
+    EXPECT_EQ(view->TabBar()->currentIndex(), CSummary::kDefineTab);
+    EXPECT_EQ(view->DefinitionName(), "hosts");
+    ASSERT_EQ(tuples->topLevelItemCount(), 1);
+    EXPECT_EQ(tuples->topLevelItem(0)->text(0), "COUNT(Host, Source)");
+    EXPECT_FALSE(filterList->isEnabled());
+
+    // A definition that lacks its keys cannot be read.
+    SelectRow("weekly");
+    view->OnShowResult();
+    EXPECT_EQ(prompt.asked.back().text, "Error reading configuration");
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The result grid widget over hand-made result files: columns and the last
+// row selected after a reload, the column sort behind its dialog, searches
+// behind the wait dialog, the Find dialog's buttons, Keep Sort, a screenshot.
+#include "support/TestPaths.h"
+
+#include "../ResultGridTestSupport.h"
+#include "common/platform/Prompt.h"
+#include "console/results/ui/ResultFindDlg.h"
+#include "console/results/ui/ResultGridCtrl.h"
+#include "console/results/ui/ResultGridModel.h"
+#include "console/results/ui/SortProgressDlg.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using grid_test::FieldSpec;
+
+namespace {
+
+class ResultGridCtrlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        grid_test::PinUtc();
+        std::filesystem::create_directories(dir.path() / "tmp");
+        ctrl = std::make_unique<ResultGridCtrl>(dir.path());
+        ctrl->resize(800, 300);
+    }
+    // A COUNT result by client text: rows b(3), a(1), c(2), a second b-less row.
+    void MakeResult()
+    {
+        auto source = std::make_unique<ResultSource>();
+        source->runSerial = 7;
+        source->streamNumber = 1;
+        auto field = std::make_unique<ResultFieldEntry>();
+        field->name = "client";
+        field->displayType = 0;
+        field->basePath = TemporaryResultPath(dir.path(), 7, 1, 1, false, "");
+        summary_test::TestDictionary texts;
+        for (const char* t : {"b.example", "a.example", "c.example"})
+            texts.Id(t);
+        texts.Write(field->basePath);
+        field->dictionary = std::make_unique<DictionaryReader>();
+        field->dictionary->Open(field->basePath, true);
+        source->fields.push_back(std::move(field));
+        auto tuple = std::make_unique<ResultTupleEntry>();
+        tuple->fieldIndexes = {0};
+        tuple->functionName = "COUNT";
+        for (int c = 0; c < 6; ++c)
+            tuple->layout.emplace_back(-1, c);
+        std::string bytes;
+        for (auto r : std::vector<std::vector<int32_t>>{{1, 3, 1700000000, 1700000100},
+                                                         {2, 1, 1700000200, 1700000200},
+                                                         {3, 2, 1700000300, 1700000400}})
+            for (int32_t w : r)
+                summary_test::PutLE32(bytes, w);
+        const std::string path = TemporaryResultPath(dir.path(), 7, 1, 0, false, ".bin");
+        summary_test::WriteAll(path, bytes);
+        tuple->OpenFile(path);
+        source->tuples.push_back(std::move(tuple));
+        ctrl->Grid().AddSource(std::move(source));
+        ctrl->Reload();
+    }
+    QStringList Column(int c) const
+    {
+        QStringList out;
+        for (int r = 0; r < ctrl->Model()->rowCount(); ++r)
+            out << ctrl->Model()->index(r, c).data().toString();
+        return out;
+    }
+
+    summary_test::ScratchDir dir;
+    ScriptedPrompt prompt;
+    PromptGuard guard{prompt};
+    std::unique_ptr<ResultGridCtrl> ctrl;
+};
+
+TEST_F(ResultGridCtrlTest, ReloadShowsColumnsAndSelectsTheLastRow)
+{
+    MakeResult();
+    ctrl->show();
+    ASSERT_EQ(ctrl->Model()->columnCount(), 6);
+    EXPECT_EQ(ctrl->Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "client Values");
+    EXPECT_EQ(ctrl->Model()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), "COUNT Results");
+    EXPECT_EQ(ctrl->horizontalHeader()->sectionSize(0), 75);
+    EXPECT_EQ(ctrl->horizontalHeader()->sectionSize(1), 150);
+    EXPECT_EQ(ctrl->SelectedRow(), 2);
+    EXPECT_EQ(Column(1), (QStringList{"b.example", "a.example", "c.example"}));
+    EXPECT_EQ(Column(3), (QStringList{"50.00", "16.67", "33.33"}));
+    EXPECT_EQ(ctrl->font().family(), "DejaVu Sans Mono");
+    EXPECT_TRUE(ctrl->grab().save(QDir(TESS_BINARY_DIR).filePath("summary_result_grid.png")));
+}
+
+TEST_F(ResultGridCtrlTest, HeaderClickSortsBehindTheSortDialogAndResizeKeepsTheOrder)
+{
+    MakeResult();
+    ctrl->show();
+    QString title;
+    ctrl->runModal = [&](QDialog& dlg) {
+        title = dlg.windowTitle();
+        return dlg.exec();
+    };
+    ctrl->horizontalHeader()->sectionClicked(1);
+    EXPECT_EQ(title, "Sorting data...");
+    EXPECT_EQ(Column(1), (QStringList{"a.example", "b.example", "c.example"}));
+    ctrl->resize(600, 200);
+    QTest::qWait(10);
+    EXPECT_EQ(Column(1), (QStringList{"a.example", "b.example", "c.example"}));
+    title.clear();
+    ctrl->horizontalHeader()->sectionClicked(0);
+    EXPECT_TRUE(title.isEmpty()) << "Line # leaves the order";
+    ctrl->horizontalHeader()->sectionClicked(3);   // % sorts by the count
+    EXPECT_EQ(Column(2), (QStringList{"1", "2", "3"}));
+
+    ASSERT_TRUE(ctrl->KeepSortOrder());
+    EXPECT_EQ(summary_test::ResultFileRows(TemporaryResultPath(dir.path(), 7, 1, 0, false, ".bin"), 1)[0][1], 1);
+}
+
+TEST_F(ResultGridCtrlTest, CancelledSortDialogKeepsTheOrder)
+{
+    MakeResult();
+    SortProgressDlg dlg;
+    dlg.SetGrid(&ctrl->Grid());
+    dlg.SetColumn(2);
+    dlg.SetSortKind(ResultGrid::kSortSigned);
+    QTimer::singleShot(0, &dlg, [&] { dlg.reject(); });
+    dlg.exec();
+    // Either the sort finished before Cancel took effect, or the order stayed.
+    const auto order = ctrl->Grid().Order();
+    EXPECT_TRUE(order == (std::vector<uint32_t>{0, 1, 2}) || order == (std::vector<uint32_t>{1, 2, 0}));
+}
+
+TEST_F(ResultGridCtrlTest, SearchesRunBehindTheWaitDialog)
+{
+    MakeResult();
+    ctrl->show();
+    ResultSearchSettings& s = ctrl->SearchSettings();
+    s.mode = ResultFindDlg::kTextMode;
+    s.text = "A.EXAMPLE";
+    ctrl->Find(3);
+    EXPECT_EQ(ctrl->SelectedRow(), 1);
+    s.text = "nowhere";
+    ctrl->Find(2);
+    EXPECT_EQ(ctrl->SelectedRow(), 1);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Not found");
+    s.mode = ResultFindDlg::kLineMode;
+    s.text = "3";
+    ctrl->Find(2);
+    EXPECT_EQ(ctrl->SelectedRow(), 2);
+}
+
+TEST_F(ResultGridCtrlTest, FindDialogButtonsSearchAndKeepTheHistory)
+{
+    MakeResult();
+    ctrl->show();
+    ctrl->runModal = [&](QDialog& dlg) {
+        auto* find = qobject_cast<ResultFindDlg*>(&dlg);
+        if (find == nullptr)
+            return dlg.exec();   // the wait dialog
+        find->show();
+        find->findChild<QRadioButton*>("radio2064")->click();
+        EXPECT_FALSE(find->findChild<QPushButton*>("button1")->isVisible());
+        find->findChild<QComboBox*>("combo2081")->setEditText("");
+        find->findChild<QPushButton*>("button2071")->click();
+        EXPECT_EQ(prompt.asked.back().text, "Empty Text Search");
+        find->findChild<QComboBox*>("combo2081")->setEditText("c.example");
+        find->findChild<QPushButton*>("button2071")->click();   // First
+        EXPECT_EQ(ctrl->SelectedRow(), 2);
+        find->findChild<QRadioButton*>("radio1736")->click();
+        EXPECT_TRUE(find->findChild<QPushButton*>("button1")->isVisible());
+        EXPECT_EQ(find->findChild<QPushButton*>("button2073")->text(), "Cancel");
+        find->reject();
+        return static_cast<int>(QDialog::Rejected);
+    };
+    ctrl->Find(1);
+    EXPECT_EQ(ctrl->SearchHistory(), QStringList{"c.example"});
+    EXPECT_EQ(ctrl->SearchSettings().mode, ResultFindDlg::kLineMode);
+}
+
+}  // namespace
