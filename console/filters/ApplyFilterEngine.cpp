@@ -572,7 +572,7 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         // The capture's dictionary hashes of the texts are made here too, on
         // the splitters, so that the capture's writer only looks them up.
         std::vector<int32_t> hashed;
-        if (!m_alerts && events && m_stream->FieldCount() == fields)
+        if (events && m_stream->FieldCount() == fields)
             for (const int32_t k : m_stream->HashedTextFields())
                 if (k < fields)
                     hashed.push_back(k);
