@@ -570,13 +570,29 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         const bool events = m_stream && (m_req.graph || m_req.summary || m_req.dataMapping);
         SplitPipeline::Options options;
         options.splitters = threads;
+        // The capture's dictionary hashes of the texts are made here too, on
+        // the splitters, so that the capture's writer only looks them up.
+        std::vector<int32_t> hashed;
+        if (events && m_stream->FieldCount() == fields)
+            for (const int32_t k : m_stream->HashedTextFields())
+                if (k < fields)
+                    hashed.push_back(k);
         SplitPipeline pipe(::fileno(file), 0,
-                           [plan = plan.get(), fields, splitMarks](LineBatch& b, ParsedLine& scratch) {
+                           [plan = plan.get(), fields, splitMarks, hashed](LineBatch& b, ParsedLine& scratch) {
                                for (SplitLine& line : b.lines) {
                                    const char* text = b.data.data() + line.start;
                                    scratch.event.eventTime = kUnsetEventTime;
                                    line.result = applySplitPlan(plan, text, static_cast<int>(line.length), &scratch);
                                    KeepSplitValues(b, line, text, scratch, fields);
+                                   if (!hashed.empty() && line.result >= 1) {
+                                       b.textHashes.resize(b.values.size(), 0);
+                                       uint32_t* h = b.textHashes.data() + line.firstValue;
+                                       for (const int32_t k : hashed) {
+                                           const FieldValue& v = scratch.values[k];
+                                           if (v.length > 0 && v.text)
+                                               h[k] = CaptureStream::TextHash(v);
+                                       }
+                                   }
                                    if (splitMarks) {
                                        line.marksStart = static_cast<uint32_t>(b.marks.size());
                                        FormatMarks(b.marks, scratch, fields);
@@ -617,7 +633,8 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                             continue;
                         }
                         RestoreSplitValues(b, line, b.data.data() + line.start, cl);
-                        stream->AddEvent(&cl, line.result);
+                        stream->AddEvent(&cl, line.result,
+                                         b.textHashes.empty() ? nullptr : b.textHashes.data() + line.firstValue);
                         if (records)
                             stream->WriteRecord(static_cast<int32_t>(first + static_cast<int64_t>(i)), &cl,
                                                 line.result);

@@ -57,6 +57,7 @@ struct LineBatch {
     std::vector<SplitLine> lines;
     std::vector<SplitValue> values;
     std::string marks;        // field marks of the lines, when the splitter formats them
+    std::vector<uint32_t> textHashes;   // beside `values`, when the splitter hashes texts for the capture
     bool ready = false;       // split done (guarded by the pipeline's lock)
     std::atomic<int> holders{0};   // consumers still using the batch after the loop
 

@@ -1,5 +1,6 @@
 #include "console/logs/HitLineFiles.h"
 
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -10,16 +11,18 @@
 
 namespace {
 
-void AppendHex(std::string& out, uint64_t value)
+// Lower-case hexadecimal digits of `value` without leading zeros ("0" for 0)
+// written at `out`; returns the end. `out` has room for 16 digits.
+char* PutHex(char* out, uint64_t value)
 {
-    char digits[16];
-    int n = 0;
+    const int digits = value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
+    char* end = out + digits;
+    char* p = end;
     do {
-        digits[n++] = "0123456789abcdef"[value & 0xF];
+        *--p = "0123456789abcdef"[value & 0xF];
         value >>= 4;
-    } while (value != 0);
-    while (n > 0)
-        out.push_back(digits[--n]);
+    } while (p != out);
+    return end;
 }
 
 // Reads hexadecimal digits at `pos`; at least one, at most 16.
@@ -96,23 +99,28 @@ bool AppendFieldMark(std::string& marks, int64_t start, int64_t length, int32_t 
 {
     if (start < 0 || length < 0)
         return false;
-    AppendHex(marks, static_cast<uint64_t>(start));
-    marks.push_back('.');
-    AppendHex(marks, static_cast<uint64_t>(length));
-    marks.push_back('.');
-    marks.push_back(static_cast<char>('0' + (static_cast<uint32_t>(colour) & 7u)));
-    marks.push_back(':');
+    // "<start hex>.<length hex>.<colour>:" put together first, appended at once.
+    char mark[16 + 1 + 16 + 3];
+    char* p = PutHex(mark, static_cast<uint64_t>(start));
+    *p++ = '.';
+    p = PutHex(p, static_cast<uint64_t>(length));
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + (static_cast<uint32_t>(colour) & 7u));
+    *p++ = ':';
+    marks.append(mark, static_cast<size_t>(p - mark));
     return true;
 }
 
 void AppendHitLineRecord(std::string& out, int64_t lineNumber, uint64_t sourceOffset, std::string_view marks)
 {
-    AppendHex(out, static_cast<uint64_t>(lineNumber));
-    out.push_back('.');
-    AppendHex(out, sourceOffset);
-    out.push_back(':');
+    char head[16 + 1 + 16 + 1];
+    char* p = PutHex(head, static_cast<uint64_t>(lineNumber));
+    *p++ = '.';
+    p = PutHex(p, sourceOffset);
+    *p++ = ':';
+    out.append(head, static_cast<size_t>(p - head));
     out.append(marks);
-    out.append("\r\n");
+    out.append("\r\n", 2);
 }
 
 bool ParseHitLineNumber(std::string_view record, int64_t& lineNumber)

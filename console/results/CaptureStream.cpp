@@ -1,6 +1,7 @@
 #include "console/results/CaptureStream.h"
 
 #include "common/logformat/LogFormat.h"
+#include "console/results/StringDictionary.h"
 
 #include <algorithm>
 #include <cstring>
@@ -132,6 +133,7 @@ bool CaptureStream::Init(const LogFormat& format, bool graphs, int32_t serial, i
     m_fields.clear();
     m_multi.clear();
     m_multiOfField.assign(defs.size(), -1);
+    m_hashedText.clear();
     FieldDef* previous = nullptr;
     for (size_t i = 0; i < defs.size(); ++i) {
         auto copy = std::make_unique<FieldDef>(*defs[i]);
@@ -141,6 +143,8 @@ bool CaptureStream::Init(const LogFormat& format, bool graphs, int32_t serial, i
         else
             m_format->head = copy.get();
         previous = copy.get();
+        if (copy->Format == FF_VARIABLE_STRING && copy->ListSeparator == 0)
+            m_hashedText.push_back(static_cast<int32_t>(i));
         if (copy->Format == FF_VARIABLE_STRING && copy->ListSeparator != 0) {
             m_multiOfField[i] = static_cast<int32_t>(m_multi.size());
             MultiValueField mv;
@@ -162,6 +166,14 @@ bool CaptureStream::Init(const LogFormat& format, bool graphs, int32_t serial, i
         return false;
     }
     m_record.assign(static_cast<size_t>(m_fieldCount), 0);
+    m_words.assign(static_cast<size_t>(m_fieldCount), RecordWord{});
+    for (int32_t i = 0; i < m_fieldCount; ++i) {
+        const CaptureFieldSlot& slot = *m_slots[static_cast<size_t>(i + 1)];
+        RecordWord& w = m_words[static_cast<size_t>(i)];
+        w.empty = (slot.Type() == FF_VARIABLE_STRING || slot.Type() == FF_IPV4) ? 0 : -1;
+        if (slot.Type() == FF_VARIABLE_STRING && m_multiOfField[static_cast<size_t>(i)] < 0)
+            w.textSlot = &slot;
+    }
     return true;
 }
 
@@ -172,10 +184,11 @@ void CaptureStream::Abandon()
 }
 
 void CaptureStream::CountText(CaptureFieldSlot& slot, const char* text, int32_t length, int32_t t,
-                              MultiValueField* multi)
+                              MultiValueField* multi, const uint32_t* hash)
 {
     int32_t position = 0;
-    const int32_t id = StringDictionaryInsert(slot, text, length, &position);
+    const int32_t id = hash ? StringDictionaryInsert(slot, text, length, &position, *hash)
+                            : StringDictionaryInsert(slot, text, length, &position);
     if (id <= 0)
         return;   // the dictionary could not grow: not counted
     if (t == slot.lastGraphTime && id == slot.lastValue) {
@@ -190,7 +203,17 @@ void CaptureStream::CountText(CaptureFieldSlot& slot, const char* text, int32_t 
     slot.CountId(id, position, t);
 }
 
+uint32_t CaptureStream::TextHash(const FieldValue& value)
+{
+    return StringDictionary::TextHash(value.text, ValueLength(value));
+}
+
 void CaptureStream::AddEvent(const ParsedLine* line, int32_t count)
+{
+    AddEvent(line, count, nullptr);
+}
+
+void CaptureStream::AddEvent(const ParsedLine* line, int32_t count, const uint32_t* textHashes)
 {
     if (line == nullptr || count <= 0 || !m_format)
         return;
@@ -214,7 +237,7 @@ void CaptureStream::AddEvent(const ParsedLine* line, int32_t count)
             const int32_t length = ValueLength(fv);
             const int32_t m = m_multiOfField[static_cast<size_t>(i)];
             if (m < 0) {
-                CountText(slot, fv.text, length, t, nullptr);
+                CountText(slot, fv.text, length, t, nullptr, textHashes ? textHashes + i : nullptr);
                 break;
             }
             MultiValueField& mv = m_multi[static_cast<size_t>(m)];
@@ -269,6 +292,26 @@ void CaptureStream::WriteRecord(int32_t lineNumber, const ParsedLine* line, int3
         return;
     count = std::min(count, m_fieldCount);
     const auto t = static_cast<int32_t>(line->event.eventTime);
+
+    if (m_multi.empty()) {
+        // One record; each word from the compact table (as the loop below makes it).
+        const RecordWord* w = m_words.data();
+        for (int32_t i = 0; i < m_fieldCount; ++i, ++w) {
+            int32_t word = w->empty;
+            if (i < count) {
+                const FieldValue& v = line->values[i];
+                if (v.length > 0) {
+                    if (w->textSlot == nullptr)
+                        word = v.value;
+                    else if (v.text != nullptr)
+                        word = w->textSlot->lastValue;
+                }
+            }
+            m_record[static_cast<size_t>(i)] = word;
+        }
+        m_file.AppendRecord(lineNumber, t, m_record.data(), m_fieldCount);
+        return;
+    }
 
     // One record per value of the multi-valued text fields; each such field
     // takes its own k-th value, or 0 once it has no more.
@@ -343,6 +386,8 @@ void CaptureStream::FreeFieldList()
     m_fields.clear();
     m_multi.clear();
     m_multiOfField.clear();
+    m_hashedText.clear();
+    m_words.clear();
     m_sourceName.clear();
     m_capturePath.clear();
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 struct FieldDef;
+struct FieldValue;
 struct LogFormat;
 struct ParsedLine;
 
@@ -53,6 +54,16 @@ public:
     // Counts the values of one matched line into the slots (dictionaries, graph
     // files, last values, multi-value lists). Nothing when `count` is 0.
     void AddEvent(const ParsedLine* line, int32_t count);
+    // The same with the dictionary hashes of the texts made beforehand (by
+    // the threads that split the lines, say): `textHashes[k]` is TextHash of
+    // the value of field k for every field of HashedTextFields; other words
+    // are not read. A null `textHashes` is AddEvent above.
+    void AddEvent(const ParsedLine* line, int32_t count, const uint32_t* textHashes);
+    // The fields (0-based) whose values AddEvent looks up by one hash each:
+    // the text fields without a list separator. Empty after FreeFieldList.
+    const std::vector<int32_t>& HashedTextFields() const { return m_hashedText; }
+    // The hash AddEvent looks the value of such a field up by.
+    static uint32_t TextHash(const FieldValue& value);
     // Appends the record(s) of the line last given to AddEvent: one per value of
     // its multi-valued text fields, at least one. Every record has all the
     // stream's fields (fields at or beyond `count` count as empty).
@@ -100,7 +111,8 @@ private:
         int32_t repeatId = 0;            // a piece of the current event skipped as a same-second repeat
     };
 
-    void CountText(CaptureFieldSlot& slot, const char* text, int32_t length, int32_t t, MultiValueField* multi);
+    void CountText(CaptureFieldSlot& slot, const char* text, int32_t length, int32_t t, MultiValueField* multi,
+                   const uint32_t* hash = nullptr);
     void Abandon();
 
     std::string m_sourceName;
@@ -116,5 +128,12 @@ private:
     std::vector<std::unique_ptr<FieldDef>> m_fields;
     std::vector<MultiValueField> m_multi;      // fields with a list separator, in field order
     std::vector<int32_t> m_multiOfField;       // by field: index into m_multi, or -1
+    std::vector<int32_t> m_hashedText;         // see HashedTextFields
+    // By field, what its record word is, kept together for WriteRecord.
+    struct RecordWord {
+        const CaptureFieldSlot* textSlot = nullptr;   // a text field without list separator: its last id
+        int32_t empty = 0;                            // the word when the field has no value
+    };
+    std::vector<RecordWord> m_words;
     std::vector<int32_t> m_record;             // words of the record being written
 };

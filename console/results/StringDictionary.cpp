@@ -93,12 +93,10 @@ bool WriteIndexFile(const std::filesystem::path& path, uint32_t capacityEntries,
     return ::close(fd) == 0 && ok;
 }
 
-bool GrowIndexIfFull(uint64_t used, uint32_t& capacity, bool failGrowth, bool& dirty)
+bool GrowFullIndex(uint32_t& capacity, bool failGrowth, bool& dirty)
 {
     // The index is limited to what entry 0's signed 32-bit size can hold.
     constexpr uint64_t kMaxIndexEntries = (uint64_t{INT32_MAX} + 1) / 8 - StringDictionary::kEntriesPerStep;
-    if (used != capacity)
-        return true;
     if (failGrowth || uint64_t{capacity} + StringDictionary::kEntriesPerStep > kMaxIndexEntries)
         return false;
     capacity += StringDictionary::kEntriesPerStep;
@@ -170,6 +168,11 @@ int StringDictionary::CompareTexts(std::string_view a, std::string_view b)
 
 int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* position)
 {
+    return length <= 0 ? -1 : Insert(text, length, position, TextHash(text, length));
+}
+
+int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* position, uint32_t hash)
+{
     if (length <= 0)
         return -1;
     if (!m_open)
@@ -180,7 +183,6 @@ int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* posi
     if (!dictionary_detail::GrowIndexIfFull(m_offsets.size(), m_capacity, m_failGrowth, m_indexDirty))
         return 0;
     const std::string_view key(text, static_cast<size_t>(length));
-    const uint32_t hash = dictionary_detail::HashBytes(text, key.size());
     const uint32_t found = m_table.Find(hash, [&](uint32_t offset) {
         return static_cast<unsigned char>(m_texts[offset]) == key.size() &&
                std::memcmp(m_texts.data() + offset + 1, key.data(), key.size()) == 0;

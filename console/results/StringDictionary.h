@@ -86,7 +86,11 @@ uint32_t HashNumber(uint32_t value);
 // An insertion that finds the index full (`used` entries of `capacity`)
 // grows it by kEntriesPerStep first and marks it `dirty`. False when it
 // cannot grow (a simulated failure, or the index at its largest).
-bool GrowIndexIfFull(uint64_t used, uint32_t& capacity, bool failGrowth, bool& dirty);
+bool GrowFullIndex(uint32_t& capacity, bool failGrowth, bool& dirty);
+inline bool GrowIndexIfFull(uint64_t used, uint32_t& capacity, bool failGrowth, bool& dirty)
+{
+    return used != capacity || GrowFullIndex(capacity, failGrowth, dirty);
+}
 
 // The position an insertion reports for an id it found: 1 for the first in
 // order, `count` for the last, 0 between.
@@ -154,6 +158,14 @@ public:
     // null) receives 1 when the text sorts first of all texts so far, the number
     // of texts when it sorts last, and 0 when it sorts between them.
     int32_t Insert(const char* text, int32_t length, int32_t* position);
+    // The same with the text's hash made beforehand by TextHash (on another
+    // thread, say); any other hash gives wrong ids.
+    int32_t Insert(const char* text, int32_t length, int32_t* position, uint32_t hash);
+    // The hash Insert looks a text up by (of its first kMaxTextLength bytes).
+    static uint32_t TextHash(const char* text, int32_t length)
+    {
+        return dictionary_detail::HashBytes(text, static_cast<size_t>(std::clamp(length, 0, kMaxTextLength)));
+    }
 
     // Writes the files as they stand (the index anew, the texts added since the
     // last write). False when a write fails.

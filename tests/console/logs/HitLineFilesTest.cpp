@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 using namespace hitline_test;
@@ -242,3 +243,41 @@ TEST(HitLineFiles, MarksAreReadUpToTheFirstTokenThatIsNotOne)
 }
 
 } // namespace
+
+// The record head and the marks are written with whole-number digit counts
+// now; compared with a digit-by-digit reference on every digit-count boundary
+// and on seeded random values of every width.
+TEST(HitLineFiles, HexFieldsMatchADigitByDigitReference)
+{
+    auto hex = [](uint64_t v) {
+        std::string digits;
+        do {
+            digits.insert(digits.begin(), "0123456789abcdef"[v & 0xF]);
+            v >>= 4;
+        } while (v != 0);
+        return digits;
+    };
+    std::vector<uint64_t> values = {0, 1, 9, 10, 15, 16, 17, 255, 256, UINT64_MAX, uint64_t{INT64_MAX}};
+    for (int bit = 1; bit < 64; ++bit) {
+        values.push_back((uint64_t{1} << bit) - 1);
+        values.push_back(uint64_t{1} << bit);
+    }
+    std::mt19937_64 rng(36);
+    for (int i = 0; i < 2000; ++i)
+        values.push_back(rng() >> (rng() % 64));
+    for (size_t i = 0; i + 1 < values.size(); ++i) {
+        const uint64_t a = values[i], b = values[i + 1];
+        const auto sa = static_cast<int64_t>(a >> 1), sb = static_cast<int64_t>(b >> 1);
+        std::string marks = "x";
+        ASSERT_TRUE(AppendFieldMark(marks, sa, sb, static_cast<int32_t>(i)));
+        EXPECT_EQ(marks, "x" + hex(static_cast<uint64_t>(sa)) + "." + hex(static_cast<uint64_t>(sb)) + "." +
+                             std::to_string(i & 7) + ":");
+        std::string record = "y";
+        AppendHitLineRecord(record, static_cast<int64_t>(a >> 1), b, "m:");
+        EXPECT_EQ(record, "y" + hex(a >> 1) + "." + hex(b) + ":m:\r\n");
+    }
+    std::string marks;
+    EXPECT_FALSE(AppendFieldMark(marks, -1, 1, 0));
+    EXPECT_FALSE(AppendFieldMark(marks, 1, -1, 0));
+    EXPECT_TRUE(marks.empty());
+}

@@ -232,6 +232,28 @@ TEST_P(DictionaryAgainstModel, StringFilesAreByteIdentical)
     EXPECT_GT(model.index.idx.size(), 65536u);   // the run crossed a growth
 }
 
+// Texts hashed beforehand (as the splitting threads of an apply do) give the
+// ids, positions and files of texts hashed by the dictionary itself, texts
+// beyond 255 bytes included.
+TEST_P(DictionaryAgainstModel, PrehashedInsertsMatchPlainOnes)
+{
+    std::mt19937 rng(GetParam());
+    Dict plain, prehashed;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string s = RandomText(rng, 8000);
+        const auto length = static_cast<int32_t>(s.size());
+        int32_t plainPos = 0, prehashedPos = 0;
+        const int32_t plainId = plain.d.Insert(s.data(), length, &plainPos);
+        const int32_t prehashedId =
+            i % 3 == 0 ? prehashed.d.Insert(s.data(), length, &prehashedPos)
+                       : prehashed.d.Insert(s.data(), length, &prehashedPos, StringDictionary::TextHash(s.data(), length));
+        ASSERT_EQ(plainId, prehashedId) << "insert " << i;
+        ASSERT_EQ(plainPos, prehashedPos) << "insert " << i;
+    }
+    EXPECT_EQ(plain.idx(), prehashed.idx());
+    EXPECT_EQ(plain.str(), prehashed.str());
+}
+
 TEST_P(DictionaryAgainstModel, NumberFileIsByteIdentical)
 {
     std::mt19937 rng(GetParam());
