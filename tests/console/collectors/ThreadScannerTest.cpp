@@ -233,6 +233,8 @@ TEST_F(Poller, CollectorsLeavingTheConfigurationAreAllClosedInOneScan)
     SetMonitorPort(god, a.port());
     scanner = std::make_unique<ThreadScanner>(Options(true));
     ASSERT_EQ(scanner->ListCollectorIPs().size(), 3u);
+    // The peers see their connections a moment after the poller made them.
+    ASSERT_TRUE(WaitFor([&] { return a.connected() && b.connected() && c.connected(); }));
     god["environment"]["Collector_List"].erase("a");
     god["environment"]["Collector_List"].erase("b");
     scanner->ScanCollectors();
