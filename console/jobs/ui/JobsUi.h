@@ -1,0 +1,7 @@
+#pragma once
+// Start-up registration of the jobs views (CJobLog for the item "Jobs").
+// UI thread, before the first login.
+
+namespace JobsUi {
+void Install();
+}
