@@ -6,10 +6,14 @@
 #include "console/frame/ui/XListView.h"
 #include "console/jobs/JobModule.h"
 #include "console/jobs/JobStatusText.h"
+#include "console/jobs/ui/JobDefine.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -38,21 +42,34 @@ void Error(const char* text)
 
 CJobLog::CJobLog(QWidget* parent) : CXFormView(parent), m_engine(CurrentJobEngine)
 {
-    m_list = new XListView(this);
+    m_tabs = new QTabBar(this);
+    m_tabs->addTab("List ");
+    m_tabs->addTab("Define ");
+    m_pages = new QStackedWidget(this);
+    m_list = new XListView(m_pages);
     m_list->setObjectName("jobList");
     m_list->SetFullRowSelect(true);
     m_list->setShowGrid(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->installEventFilter(this);
+    m_define = new JobDefine;
+    auto* defineArea = new QScrollArea(m_pages);
+    defineArea->setWidget(m_define);
+    defineArea->setWidgetResizable(true);
+    m_pages->addWidget(m_list);
+    m_pages->addWidget(defineArea);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_list);
-    connect(m_list, &QAbstractItemView::doubleClicked, this, [this] { NotAvailable(); });
+    layout->setContentsMargins(0, 2, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_tabs);
+    layout->addWidget(m_pages, 1);
+    connect(m_tabs, &QTabBar::currentChanged, this, [this] { OnTabChanged(); });
+    connect(m_list, &QAbstractItemView::doubleClicked, this, [this] { OnEditJob(); });
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu;
-        menu.addAction("New...", this, [this] { NotAvailable(); });
-        menu.addAction("Edit...", this, [this] { NotAvailable(); });
+        menu.addAction("New...", this, [this] { OnNewJob(); });
+        menu.addAction("Edit...", this, [this] { OnEditJob(); });
         menu.addAction("Delete", this, [this] { OnDeleteJob(); });
         menu.addSeparator();
         menu.addAction("Run", this, [this] { OnRunJob(); });
@@ -65,6 +82,12 @@ CJobLog::CJobLog(QWidget* parent) : CXFormView(parent), m_engine(CurrentJobEngin
 }
 
 CJobLog::~CJobLog() = default;
+
+void CJobLog::SetEngineSource(std::function<JobEngine*()> source)
+{
+    m_engine = source;
+    m_define->SetEngineSource(std::move(source));
+}
 
 JobEngine* CJobLog::Engine() const
 {
@@ -80,16 +103,48 @@ void CJobLog::OnInitialUpdate()
     m_list->InsertColumn(1, "# Items", Qt::AlignLeft, 50);
     m_list->InsertColumn(2, "Status", Qt::AlignLeft, 350);
     m_list->InsertColumn(3, "Comment", Qt::AlignLeft, 200);
-    FillJobList();
+    m_define->OnInitialUpdate();
+    {
+        QSignalBlocker block(m_tabs);
+        m_tabs->setCurrentIndex(0);
+    }
+    OnTabChanged();
     m_timer->start();
 }
 
 void CJobLog::OnUpdate()
 {
-    if (CMainFrame* frame = CMainFrame::Instance())
-        frame->LoadToolBar(IDR_LIST_TOOLBAR, "New\0Edit\0Delete\0-\0Run\0Stop\0Pause\0", 2);
     if (m_initialised)
+        OnTabChanged();
+}
+
+int CJobLog::CurrentTab() const
+{
+    return m_tabs->currentIndex();
+}
+
+void CJobLog::SelectTab(int index)
+{
+    if (index < 0 || index >= m_tabs->count())
+        return;
+    QSignalBlocker block(m_tabs);
+    m_tabs->setCurrentIndex(index);
+    OnTabChanged();
+}
+
+void CJobLog::OnTabChanged()
+{
+    const int tab = m_tabs->currentIndex();
+    CMainFrame* frame = CMainFrame::Instance();
+    if (tab == 0) {
+        if (frame)
+            frame->LoadToolBar(IDR_LIST_TOOLBAR, "New\0Edit\0Delete\0-\0Run\0Stop\0Pause\0", 2);
         FillJobList();
+    } else if (frame) {
+        frame->LoadToolBar(IDR_DEFINE_TOOLBAR, "Reset\0Save\0", 2);
+    }
+    m_pages->setCurrentIndex(tab == 1 ? 1 : 0);
+    m_tabs->setFocus();
 }
 
 void CJobLog::AutoSize()
@@ -159,9 +214,35 @@ bool CJobLog::SelectedJob(std::string& job)
     return true;
 }
 
-void CJobLog::NotAvailable()
+void CJobLog::OnNewJob()
 {
-    promptMessage(kCaption, "Jobs cannot be defined or edited in this version", PromptIcon::Information);
+    m_define->ResetForm();
+    SelectTab(1);
+}
+
+void CJobLog::OnEditJob()
+{
+    RefreshAllStatuses();
+    std::string job;
+    if (!SelectedJob(job))
+        return;
+    JobEngine* engine = Engine();
+    // A stopping or paused run still uses the definition: only an idle job is edited.
+    if (engine && engine->JobExists(job) && engine->GetJobStatus(job) != JOB_IDLE) {
+        Error("Cannot edit a Job when it is running");
+        return;
+    }
+    if (!m_define->LoadJob(job)) {
+        Error("Could not load the specified job");
+        return;
+    }
+    SelectTab(1);
+}
+
+void CJobLog::OnSaveJob()
+{
+    if (m_define->SaveDefinition())
+        SelectTab(0);
 }
 
 void CJobLog::OnDeleteJob()
@@ -278,8 +359,9 @@ bool CJobLog::OnRoutedCommand(int op, const std::string& arg)
 {
     switch (op) {
     case ID_JOB_NEW:
-    case ID_JOB_EDIT:
-    case ID_JOB_SAVE: NotAvailable(); return true;
+    case ID_JOB_RESET: OnNewJob(); return true;
+    case ID_JOB_EDIT: OnEditJob(); return true;
+    case ID_JOB_SAVE: OnSaveJob(); return true;
     case ID_JOB_DELETE: OnDeleteJob(); return true;
     case ID_JOB_RUN: OnRunJob(); return true;
     case ID_JOB_STOP: OnStopJob(); return true;

@@ -1,18 +1,24 @@
 // The job list view, offscreen: the status texts as a table, the rows of the
 // engine's jobs, the selected-job rule, Delete with its question and the
 // selection afterwards, Run / Stop / Pause refusals, a run that the view
-// follows through the engine's notifications, and notifications sent from
-// another thread. One screenshot: the job list.
+// follows through the engine's notifications, notifications sent from
+// another thread, and the definition tab (Edit, mover, Remove, Save, New).
+// Screenshots: the job list and the definition tab.
 
 #include "common/platform/Prompt.h"
 #include "console/frame/ui/XListView.h"
 #include "console/jobs/JobEngine.h"
 #include "console/jobs/JobStatusText.h"
+#include "console/frame/HistoryManager.h"
 #include "console/jobs/ui/CJobLog.h"
+#include "console/jobs/ui/JobDefine.h"
 #include "tests/console/jobs/JobTestSupport.h"
 #include "tests/support/TestPaths.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -188,4 +194,71 @@ TEST_F(JobLogView, NotificationsFromAnotherThreadReachTheList)
     EXPECT_EQ(Cell(*view, 0, 2), "Idle");
     EXPECT_EQ(Cell(*view, 2, 2), "Idle");
     EXPECT_EQ(Cell(*view, 1, 2), "stale");
+}
+
+TEST_F(JobLogView, EditSaveAndNewGoThroughTheDefinitionTab)
+{
+    job_test::RecordedHistory history;
+    Focus(1);
+    view->OnEditJob();
+    ASSERT_TRUE(prompt.asked.empty());
+    EXPECT_EQ(view->CurrentTab(), 1);
+    JobDefine* define = view->Define();
+    EXPECT_EQ(define->NameField()->currentText(), "beta");
+    EXPECT_EQ(define->CommentField()->text(), "about beta");
+    ASSERT_EQ(define->Items()->GetItemCount(), 2);
+    EXPECT_EQ(define->Items()->GetItemText(1, 1), "again");
+    EXPECT_TRUE(define->StopButton()->isChecked());
+    EXPECT_TRUE(define->DeleteResultsButton()->isChecked());
+    EXPECT_TRUE(view->grab().save(QDir(TESS_BINARY_DIR).filePath("jobs_job_define.png")));
+
+    // The mover's down arrow, then Remove of the moved step.
+    define->Items()->selectRow(0);
+    define->OnMoveItem(+1);
+    EXPECT_EQ(define->Items()->GetItemText(1, 1), "nope");
+    EXPECT_EQ(define->Items()->GetCurSel(), 1);
+    define->OnRemoveItem();
+    EXPECT_EQ(define->Items()->GetItemCount(), 1);
+    EXPECT_EQ(define->Items()->GetCurSel(), 0);
+    define->FollowButton()->setChecked(true);
+    define->CommentField()->setText("changed");
+    view->OnRoutedCommand(CJobLog::ID_JOB_SAVE, "");
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_EQ(view->CurrentTab(), 0);
+    EXPECT_EQ(Cell(*view, 1, 1), "1");
+    EXPECT_EQ(Cell(*view, 1, 3), "changed");
+    bool stop = true, del = false;
+    ASSERT_TRUE(engine->GetJobOptions("beta", stop, del));
+    EXPECT_FALSE(stop);
+    ASSERT_EQ(history.Entries().size(), 1u);
+    EXPECT_EQ(history.Entries()[0].action, HIST_MODIFY);
+
+    view->OnRoutedCommand(CJobLog::ID_JOB_NEW, "");
+    EXPECT_EQ(view->CurrentTab(), 1);
+    EXPECT_TRUE(define->NameField()->currentText().isEmpty());
+    EXPECT_EQ(define->Items()->GetItemCount(), 0);
+    EXPECT_TRUE(define->StopButton()->isChecked());
+    define->OnRemoveAllItems();   // an empty list asks nothing
+    define->OnRemoveItem();
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "No selected item");
+    define->NameField()->setEditText("fresh");
+    view->OnSaveJob();   // no steps: refused, the tab stays
+    EXPECT_EQ(prompt.asked.back().text, "A job must have at least one sub job");
+    EXPECT_EQ(view->CurrentTab(), 1);
+    EXPECT_FALSE(engine->JobExists("fresh"));
+}
+
+TEST_F(JobLogView, RemoveAllAsksFirst)
+{
+    Focus(0);
+    view->OnEditJob();
+    JobDefine* define = view->Define();
+    prompt.answers = {PROMPT_NO, PROMPT_YES};
+    define->OnRemoveAllItems();
+    EXPECT_EQ(define->Items()->GetItemCount(), 1);
+    define->OnRemoveAllItems();
+    EXPECT_EQ(define->Items()->GetItemCount(), 0);
+    ASSERT_EQ(prompt.asked.size(), 2u);
+    EXPECT_EQ(prompt.asked[1].text, "Are you sure you want to delete all items ?");
 }
