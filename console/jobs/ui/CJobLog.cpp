@@ -6,6 +6,8 @@
 #include "console/frame/ui/XListView.h"
 #include "console/jobs/JobModule.h"
 #include "console/jobs/JobStatusText.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/jobs/ui/CSourceChooserDlg.h"
 #include "console/jobs/ui/JobDefine.h"
 
 #include <QHeaderView>
@@ -291,13 +293,15 @@ void CJobLog::OnRunJob()
         Error("This job is already running");
         return;
     }
+    std::string sourceType, sourceName;
     if (engine->NeedsSource(job)) {
-        // The run-time source chooser is not part of this view yet: nothing is started.
-        promptMessage(kCaption, "This job works on a source chosen at run time, which this version cannot choose",
-                      PromptIcon::Information);
-        return;
+        CSourceChooserDlg chooser;
+        if (RunModal(chooser) != QDialog::Accepted)
+            return;   // Cancel starts nothing
+        sourceType = chooser.GetSourceType();
+        sourceName = chooser.GetSourceName();
     }
-    if (!engine->RunJob(job, std::string(), std::string(), this)) {
+    if (!engine->RunJob(job, sourceType, sourceName, this)) {
         Error("Could not run the selected job");
         return;
     }

@@ -12,11 +12,15 @@
 #include "console/frame/HistoryManager.h"
 #include "console/jobs/ui/CJobLog.h"
 #include "console/jobs/ui/JobDefine.h"
+#include "console/jobs/ui/CSourceChooserDlg.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "common/config/GodGlobals.h"
 #include "tests/console/jobs/JobTestSupport.h"
 #include "tests/support/TestPaths.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QDir>
@@ -261,4 +265,91 @@ TEST_F(JobLogView, RemoveAllAsksFirst)
     EXPECT_EQ(define->Items()->GetItemCount(), 0);
     ASSERT_EQ(prompt.asked.size(), 2u);
     EXPECT_EQ(prompt.asked[1].text, "Are you sure you want to delete all items ?");
+}
+
+TEST_F(JobLogView, SourceChooserCases)
+{
+    {
+        CSourceChooserDlg dlg;
+        EXPECT_EQ(dlg.windowTitle(), "Source");
+        EXPECT_EQ(dlg.TypeList()->currentText(), "FILE");
+        EXPECT_EQ(dlg.SourceList()->count(), 0);
+        EXPECT_TRUE(dlg.BrowseButton()->isEnabled());
+        prompt.files = {std::string("/var/log/a.log"), std::string("/var/log/a.log"), std::nullopt};
+        dlg.OnBrowse();
+        dlg.OnBrowse();
+        dlg.OnBrowse();   // cancelled: nothing added
+        EXPECT_EQ(dlg.SourceList()->count(), 2);
+        dlg.accept();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(dlg.GetSourceType(), "FILE");
+        EXPECT_EQ(dlg.GetSourceName(), "/var/log/a.log");
+    }
+    {
+        CSourceChooserDlg dlg;
+        dlg.TypeList()->setCurrentIndex(2);   // COLLECT, with no Collect_List
+        EXPECT_FALSE(dlg.BrowseButton()->isEnabled());
+        EXPECT_EQ(dlg.SourceList()->count(), 0);
+        dlg.accept();
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        ASSERT_FALSE(prompt.asked.empty());
+        EXPECT_EQ(prompt.asked.back().text, "Please select a source");
+        EXPECT_TRUE(dlg.GetSourceName().empty());
+    }
+    {
+        g_god["process"]["Collect_List"]["web"]["Filter"].set_str("f");
+        g_god["process"]["Collect_List"]["db"]["Filter"].set_str("f");
+        CSourceChooserDlg dlg;
+        dlg.TypeList()->setCurrentIndex(2);
+        ASSERT_EQ(dlg.SourceList()->count(), 2);
+        EXPECT_EQ(dlg.SourceList()->itemText(0), "db");
+        EXPECT_EQ(dlg.SourceList()->currentText(), "db");
+    }
+    {
+        CSourceChooserDlg dlg;
+        dlg.SetReferenceLogSource([] { return std::vector<std::string>{"zeta", "alpha"}; });
+        dlg.TypeList()->setCurrentIndex(0);   // LOG: sorted, the first selected
+        EXPECT_EQ(dlg.SourceList()->currentText(), "alpha");
+        dlg.accept();
+        EXPECT_EQ(dlg.GetSourceType(), "LOG");
+        EXPECT_EQ(dlg.GetSourceName(), "alpha");
+    }
+}
+
+TEST_F(JobLogView, RunOfAJobThatNeedsASourceAsksForIt)
+{
+    ASSERT_TRUE(engine->CreateJob("any", "", true, true));
+    engine->AddSubJob("any", SUBJOB_APPLY_FILTER, "nofilter", {"ANY"});
+    ASSERT_TRUE(engine->NeedsSource("any"));
+    view->FillJobList();
+    int row = -1;
+    for (int r = 0; r < view->List()->GetItemCount(); ++r)
+        if (Cell(*view, r, 0) == "any")
+            row = r;
+    ASSERT_GE(row, 0);
+    job_test::RecordedHistory history;
+    int opened = 0;
+    ModalHook previous = InstallModalHook([&](QDialog& dialog) {
+        ++opened;
+        auto* chooser = dynamic_cast<CSourceChooserDlg*>(&dialog);
+        if (!chooser || opened == 1)
+            return int(QDialog::Rejected);   // the first time: Cancel
+        prompt.files = {std::string("/tmp/x.log")};
+        chooser->OnBrowse();
+        chooser->accept();
+        return chooser->result();
+    });
+    Focus(row);
+    view->OnRunJob();   // Cancel starts nothing
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(engine->GetJobStatus("any"), JOB_IDLE);
+    EXPECT_TRUE(history.Entries().empty());
+    view->List()->setFocus();
+    view->OnRunJob();
+    EXPECT_EQ(opened, 2);
+    engine->WaitForJob("any");
+    InstallModalHook(previous);
+    ASSERT_FALSE(history.Entries().empty());
+    EXPECT_EQ(history.Entries()[0].action, HIST_RUN);
+    QTRY_COMPARE(QString::fromStdString(Cell(*view, row, 2)), QString("Idle"));
 }
