@@ -109,6 +109,34 @@ TEST(JobStatusText, ReadsTheEngine)
     job_test::ResetConfig();
 }
 
+TEST(JobStatusText, StandByWhileTheSchedulerHoldsAPendingRun)
+{
+    job_test::ResetConfig();
+    {
+        JobEngine engine;
+        ASSERT_TRUE(engine.CreateJob("alpha", "", true, true));
+        ASSERT_TRUE(engine.CreateJob("beta", "", true, true));
+    }
+    const int64_t now = SchedTimeOf(2026, 3, 1, 12);
+    GodNode& e = g_god["process"]["Scheduler"]["task"][0];
+    e["name"].set_str("t");
+    e["item"].set_str("alpha");
+    e["priority"].set_str("Normal");
+    e["sdate"].set_str(std::to_string(now + kSchedHour));
+    e["edate"].set_str("0");
+    e["Imed"].set_int(0);
+    e["NoEnd"].set_int(1);
+    {
+        job_test::ManualClock clock(now);
+        JobEngine engine(&clock);
+        ASSERT_NE(engine.Scheduler(), nullptr);
+        EXPECT_EQ(JobStatusText(engine, "alpha"), "Stand by");
+        EXPECT_EQ(JobStatusText(engine, "beta"), "Idle");
+        EXPECT_EQ(JobIdleText(engine, "alpha"), "Stand by");
+    }
+    job_test::ResetConfig();
+}
+
 TEST_F(JobLogView, RowsShowEveryJob)
 {
     ASSERT_EQ(view->List()->GetItemCount(), 3);
