@@ -3,12 +3,13 @@
 // selection afterwards, Run / Stop / Pause refusals, a run that the view
 // follows through the engine's notifications, notifications sent from
 // another thread, and the definition tab (Edit, mover, Remove, Save, New).
-// Screenshots: the job list and the definition tab.
+// Screenshots: the job list (idle and with a running job) and the definition tab.
 
 #include "common/platform/Prompt.h"
 #include "console/frame/ui/XListView.h"
 #include "console/jobs/JobEngine.h"
 #include "console/jobs/JobStatusText.h"
+#include "console/jobs/JobStepServices.h"
 #include "console/frame/HistoryManager.h"
 #include "console/jobs/ui/CJobLog.h"
 #include "console/jobs/ui/JobDefine.h"
@@ -380,4 +381,68 @@ TEST_F(JobLogView, RunOfAJobThatNeedsASourceAsksForIt)
     ASSERT_FALSE(history.Entries().empty());
     EXPECT_EQ(history.Entries()[0].action, HIST_RUN);
     QTRY_COMPARE(QString::fromStdString(Cell(*view, row, 2)), QString("Idle"));
+}
+
+TEST_F(JobLogView, RunningJobShowsItsProgressPausesResumesAndStops)
+{
+    std::atomic<bool> release{false};
+    auto previous = JobServices().runTool;
+    JobServices().runTool = [&](const std::string&, std::atomic<int64_t>& total, std::atomic<int64_t>& current,
+                                const std::function<bool()>& pause) {
+        total = 300;
+        current = 120;
+        while (!release) {
+            if (!pause())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    };
+    ASSERT_TRUE(engine->CreateJob("busy", "two steps", false, true));
+    engine->AddSubJob("busy", SUBJOB_RUN_RULE, "nope", {"Enable"});
+    engine->AddSubJob("busy", SUBJOB_RUN_TOOL, "web", {});
+    view->FillJobList();
+    int row = -1;
+    for (int r = 0; r < view->List()->GetItemCount(); ++r)
+        if (Cell(*view, r, 0) == "busy")
+            row = r;
+    ASSERT_GE(row, 0);
+    Focus(row);
+    view->OnRunJob();
+    ASSERT_TRUE(prompt.asked.empty());
+    const QString performing = "Performing (2/2 - Event # 120/300) : " +
+                               QString::fromStdString(GetSubJobKindName(SUBJOB_RUN_TOOL)) + " web";
+    for (int i = 0; i < 500 && Cell(*view, row, 2) != performing.toStdString(); ++i) {
+        QTest::qWait(10);
+        view->RefreshAllStatuses();
+    }
+    EXPECT_EQ(QString::fromStdString(Cell(*view, row, 2)), performing);
+    EXPECT_TRUE(view->grab().save(QDir(TESS_BINARY_DIR).filePath("jobs_job_list_running.png")));
+
+    view->List()->setFocus();
+    view->OnEditJob();   // not idle: refused
+    view->List()->setFocus();
+    view->OnDeleteJob();
+    ASSERT_EQ(prompt.asked.size(), 2u);
+    EXPECT_EQ(prompt.asked[0].text, "Cannot edit a Job when it is running");
+    EXPECT_EQ(prompt.asked[1].text, "Cannot delete a Job when it is Running");
+
+    view->List()->setFocus();
+    view->OnPauseJob();
+    EXPECT_EQ(Cell(*view, row, 2), "Paused");
+    view->List()->setFocus();
+    view->OnDeleteJob();   // paused still counts as running
+    EXPECT_EQ(prompt.asked.back().text, "Cannot delete a Job when it is Running");
+    view->List()->setFocus();
+    view->OnRunJob();   // resumes, no message
+    EXPECT_EQ(prompt.asked.size(), 3u);
+    EXPECT_EQ(engine->GetJobStatus("busy"), JOB_PERFORMING);
+    view->List()->setFocus();
+    view->OnStopJob();
+    EXPECT_EQ(Cell(*view, row, 2), "Stopping");
+    release = true;
+    engine->WaitForJob("busy");
+    JobServices().runTool = previous;
+    QTRY_COMPARE(QString::fromStdString(Cell(*view, row, 2)), QString("Idle"));
+    EXPECT_TRUE(engine->JobExists("busy"));
 }
