@@ -32,6 +32,7 @@
 #include "console/collectors/ui/CollectorsUi.h"
 #include "console/results/ui/SummaryModule.h"
 #include "console/jobs/JobModule.h"
+#include "console/jobs/ui/JobsUi.h"
 #include "console/logs/ui/CLogNewDlg.h"
 
 #include <QApplication>
@@ -76,6 +77,7 @@ void RegisterModuleViews()
         return tools;
     };
     InstallJobModule(CurrentReferenceLogPlaces);
+    JobsUi::Install();          // the Jobs view
     // Dialogs one module offers in the views of another.
     JobServices().refreshReportList = [] { RefillReportsList(); };   // after a job's report
     const auto logNew = [](const std::string& path, QWidget* parent) { ShowLogNewDialog(parent, &path); };

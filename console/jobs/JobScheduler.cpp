@@ -1,4 +1,5 @@
 #include "console/jobs/JobScheduler.h"
+#include "console/jobs/SchedulerStore.h"
 
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
@@ -352,4 +353,12 @@ void JobScheduler::ThreadProc(std::stop_token stop)
             break;
     }
     m_running = false;
+}
+
+bool ReadSchedulerTask(const GodNode& entry, SchedulerTask& task)
+{
+    if (!entry.is_smp())
+        return false;
+    TaskReader r{entry, {}};
+    return ReadTask(r, task);
 }

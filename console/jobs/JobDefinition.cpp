@@ -1,0 +1,105 @@
+#include "console/jobs/JobDefinition.h"
+
+#include "common/platform/Prompt.h"
+#include "common/platform/StoredPath.h"
+#include "console/frame/HistoryManager.h"
+#include "console/frame/SharedHelpers.h"
+#include "console/jobs/JobStepServices.h"
+
+void JobDefinition::Reset()
+{
+    steps.clear();
+    editing = false;
+    loadedName.clear();
+}
+
+bool JobDefinition::Load(const JobEngine& engine, const std::string& name, std::string& comment,
+                         bool& stopOnFailure, bool& deleteResultsOnFailure)
+{
+    if (!engine.JobExists(name))
+        return false;
+    std::vector<SubJob> loaded;
+    const int count = engine.GetSubJobCount(name);
+    for (int i = 0; i < count; ++i) {
+        SubJob step;
+        int64_t total = 0, current = 0;
+        if (engine.GetSubJob(name, i, step.type, step.name, step.params, total, current))
+            loaded.push_back(std::move(step));
+    }
+    comment = engine.GetJobComment(name);
+    engine.GetJobOptions(name, stopOnFailure, deleteResultsOnFailure);
+    steps = std::move(loaded);
+    loadedName = name;
+    editing = true;
+    return true;
+}
+
+int JobDefinition::Remove(int index)
+{
+    if (index < 0 || index >= static_cast<int>(steps.size()))
+        return -1;
+    steps.erase(steps.begin() + index);
+    if (steps.empty())
+        return -1;
+    return index < static_cast<int>(steps.size()) ? index : static_cast<int>(steps.size()) - 1;
+}
+
+int JobDefinition::Move(int index, int delta)
+{
+    const int to = index + delta;
+    if (index < 0 || index >= static_cast<int>(steps.size()) || to < 0 || to >= static_cast<int>(steps.size()))
+        return -1;
+    SubJob step = std::move(steps[static_cast<size_t>(index)]);
+    steps.erase(steps.begin() + index);
+    steps.insert(steps.begin() + to, std::move(step));
+    return to;
+}
+
+std::array<std::string, 3> JobDefinition::RowTexts(const SubJob& step, const std::string& installPath)
+{
+    std::string params;
+    for (size_t i = 0; i < step.params.size(); ++i) {
+        if (i)
+            params += ", ";
+        params += MakeAbsolutePath(step.params[i], installPath);
+    }
+    return {GetSubJobKindName(step.type), step.name, params};
+}
+
+bool JobDefinition::Save(JobEngine& engine, const std::string& name, const std::string& comment, bool stopOnFailure,
+                         bool deleteResultsOnFailure)
+{
+    if (!CheckNameField(name, "Job name"))
+        return false;
+    if (steps.empty()) {
+        promptMessage("Tessaron", "A job must have at least one sub job", PromptIcon::Question);
+        return false;
+    }
+    const bool exists = engine.JobExists(name);
+    // A stopping or paused run still reads its definition: only an idle job is replaced.
+    if (exists && engine.GetJobStatus(name) != JOB_IDLE) {
+        promptMessage("Tessaron", "Cannot edit a Job when it is running", PromptIcon::Error);
+        return false;
+    }
+    const bool same = editing && name == loadedName;
+    if (exists && !same) {
+        PromptRequest request;
+        request.caption = "Tessaron";
+        request.text = "Job \"" + name + "\" already exists, do you want to overwrite it ?";
+        request.icon = PromptIcon::Error;
+        request.buttons = PromptButtons::YesNo;
+        request.defaultAnswer = PROMPT_NO;
+        if (currentPrompt().ask(request) != PROMPT_YES)
+            return false;
+    }
+    if (exists && !engine.RemoveJob(name, editing)) {
+        promptMessage("Tessaron", "Cannot edit a Job when it is running", PromptIcon::Error);
+        return false;
+    }
+    engine.CreateJob(name, comment, stopOnFailure, deleteResultsOnFailure);
+    for (const SubJob& step : steps)
+        engine.AddSubJob(name, step.type, step.name, step.params);
+    if (JobServices().history)
+        JobServices().history(editing ? HIST_MODIFY : HIST_CREATE, "Jobs", name, std::string());
+    return true;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The scheduler tasks as the scheduler view reads and changes them in the
+// configuration (process/Scheduler/task, an integer-keyed list), and the
+// texts of their rows. Each operation holds "godlock" while it touches the
+// tree. Thread-safe as the configuration lock is.
+
+#include "console/jobs/SchedulerTask.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+class GodNode;
+
+// Reads one task entry with the keys and kinds of the scheduler's storage; false when a
+// required key is missing or of another kind.
+bool ReadSchedulerTask(const GodNode& entry, SchedulerTask& task);
+
+// The tasks in ascending key order (entries that cannot be read are left out). A missing "task"
+// is created as an empty list. False when "godlock" could not be taken.
+bool LoadSchedulerTasks(std::vector<SchedulerTask>& tasks);
+
+// Removes the entry whose "name" equals `name` (bytes compared) and moves the later entries
+// down whole (every key and right kept), so that the keys are 0 to n-1 afterwards. False when no
+// entry has that name or "godlock" could not be taken.
+bool DeleteSchedulerTask(const std::string& name);
+
+// "%02d/%02d/%04d %02d:%02d:%02d" (day, month, year, hour, minute, second) of a scheduler time.
+std::string SchedulerTimeText(int64_t time);
+// The six column texts of a task row: name, item, priority, recurrence kind, start, end.
+std::array<std::string, 6> SchedulerRowTexts(const SchedulerTask& task);

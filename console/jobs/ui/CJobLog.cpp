@@ -1,0 +1,385 @@
+#include "console/jobs/ui/CJobLog.h"
+
+#include "common/platform/Prompt.h"
+#include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/XListView.h"
+#include "console/jobs/JobModule.h"
+#include "console/jobs/JobStatusText.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/jobs/ui/CSourceChooserDlg.h"
+#include "console/jobs/ui/JobDefine.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <vector>
+
+namespace {
+
+constexpr const char* kCaption = "Tessaron";
+
+QString Text(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
+
+std::string Std(const QString& s)
+{
+    return s.toUtf8().toStdString();
+}
+
+void Error(const char* text)
+{
+    promptMessage(kCaption, text, PromptIcon::Error);
+}
+
+} // namespace
+
+CJobLog::CJobLog(QWidget* parent) : CXFormView(parent), m_engine(CurrentJobEngine)
+{
+    m_tabs = new QTabBar(this);
+    m_tabs->addTab("List ");
+    m_tabs->addTab("Define ");
+    m_pages = new QStackedWidget(this);
+    m_list = new XListView(m_pages);
+    m_list->setObjectName("jobList");
+    m_list->SetFullRowSelect(true);
+    m_list->setShowGrid(true);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->installEventFilter(this);
+    m_define = new JobDefine;
+    auto* defineArea = new QScrollArea(m_pages);
+    defineArea->setWidget(m_define);
+    defineArea->setWidgetResizable(true);
+    m_pages->addWidget(m_list);
+    m_pages->addWidget(defineArea);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 2, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_tabs);
+    layout->addWidget(m_pages, 1);
+    connect(m_tabs, &QTabBar::currentChanged, this, [this] { OnTabChanged(); });
+    connect(m_list, &QAbstractItemView::doubleClicked, this, [this] { OnEditJob(); });
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu;
+        menu.addAction("New...", this, [this] { OnNewJob(); });
+        menu.addAction("Edit...", this, [this] { OnEditJob(); });
+        menu.addAction("Delete", this, [this] { OnDeleteJob(); });
+        menu.addSeparator();
+        menu.addAction("Run", this, [this] { OnRunJob(); });
+        menu.addAction("Stop", this, [this] { OnStopJob(); });
+        menu.exec(m_list->viewport()->mapToGlobal(at));
+    });
+    m_timer = new QTimer(this);
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
+}
+
+CJobLog::~CJobLog() = default;
+
+void CJobLog::SetEngineSource(std::function<JobEngine*()> source)
+{
+    m_engine = source;
+    m_define->SetEngineSource(std::move(source));
+}
+
+JobEngine* CJobLog::Engine() const
+{
+    return m_engine ? m_engine() : nullptr;
+}
+
+void CJobLog::OnInitialUpdate()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    m_list->InsertColumn(0, "Name", Qt::AlignLeft, 200);
+    m_list->InsertColumn(1, "# Items", Qt::AlignLeft, 50);
+    m_list->InsertColumn(2, "Status", Qt::AlignLeft, 350);
+    m_list->InsertColumn(3, "Comment", Qt::AlignLeft, 200);
+    m_define->OnInitialUpdate();
+    {
+        QSignalBlocker block(m_tabs);
+        m_tabs->setCurrentIndex(0);
+    }
+    OnTabChanged();
+    m_timer->start();
+}
+
+void CJobLog::OnUpdate()
+{
+    if (m_initialised)
+        OnTabChanged();
+}
+
+int CJobLog::CurrentTab() const
+{
+    return m_tabs->currentIndex();
+}
+
+void CJobLog::SelectTab(int index)
+{
+    if (index < 0 || index >= m_tabs->count())
+        return;
+    QSignalBlocker block(m_tabs);
+    m_tabs->setCurrentIndex(index);
+    OnTabChanged();
+}
+
+void CJobLog::OnTabChanged()
+{
+    const int tab = m_tabs->currentIndex();
+    CMainFrame* frame = CMainFrame::Instance();
+    if (tab == 0) {
+        if (frame)
+            frame->LoadToolBar(IDR_LIST_TOOLBAR, "New\0Edit\0Delete\0-\0Run\0Stop\0Pause\0", 2);
+        FillJobList();
+    } else if (frame) {
+        frame->LoadToolBar(IDR_DEFINE_TOOLBAR, "Reset\0Save\0", 2);
+    }
+    m_pages->setCurrentIndex(tab == 1 ? 1 : 0);
+    m_tabs->setFocus();
+}
+
+void CJobLog::AutoSize()
+{
+    for (int c = 0; c < 4; ++c)
+        m_list->resizeColumnToContents(c);
+}
+
+void CJobLog::SelectRow(int row)
+{
+    m_list->clearSelection();
+    if (row < 0 || row >= m_list->GetItemCount())
+        return;   // no row to select (the list is empty)
+    const QModelIndex index = m_list->model()->index(row, 0);
+    m_list->setCurrentIndex(index);
+    m_list->selectRow(row);
+    m_list->scrollTo(index);
+}
+
+void CJobLog::FillJobList()
+{
+    m_list->DeleteAllItems();
+    JobEngine* engine = Engine();
+    std::vector<std::string> names;
+    if (engine)
+        engine->ListJobs(names);
+    for (size_t i = 0; i < names.size(); ++i) {
+        const int row = m_list->InsertItem(static_cast<int>(i), Text(names[i]));
+        m_list->SetItemText(row, 1, QString::number(engine->GetSubJobCount(names[i])));
+        UpdateJobStatus(row, names[i]);
+        m_list->SetItemText(row, 3, Text(engine->GetJobComment(names[i])));
+    }
+    AutoSize();
+    if (m_row >= m_list->GetItemCount())
+        m_row = m_list->GetItemCount() - 1;
+    SelectRow(m_row);
+}
+
+void CJobLog::UpdateJobStatus(int row, const std::string& job)
+{
+    JobEngine* engine = Engine();
+    m_list->SetItemText(row, 2, Text(engine ? JobStatusText(*engine, job) : std::string("...")));
+    AutoSize();
+}
+
+void CJobLog::RefreshAllStatuses()
+{
+    for (int row = 0; row < m_list->GetItemCount(); ++row)
+        UpdateJobStatus(row, Std(m_list->GetItemText(row, 0)));
+}
+
+void CJobLog::OnTimer()
+{
+    if (HasApp() && theApp().m_currentView == "Jobs")
+        RefreshAllStatuses();
+}
+
+bool CJobLog::SelectedJob(std::string& job)
+{
+    const int row = m_list->GetCurSel();
+    if (!m_list->hasFocus() || row < 0) {
+        promptMessage(kCaption, "No selected item", PromptIcon::Warning);
+        return false;
+    }
+    m_row = row;
+    job = Std(m_list->GetItemText(row, 0));
+    return true;
+}
+
+void CJobLog::OnNewJob()
+{
+    m_define->ResetForm();
+    SelectTab(1);
+}
+
+void CJobLog::OnEditJob()
+{
+    RefreshAllStatuses();
+    std::string job;
+    if (!SelectedJob(job))
+        return;
+    JobEngine* engine = Engine();
+    // A stopping or paused run still uses the definition: only an idle job is edited.
+    if (engine && engine->JobExists(job) && engine->GetJobStatus(job) != JOB_IDLE) {
+        Error("Cannot edit a Job when it is running");
+        return;
+    }
+    if (!m_define->LoadJob(job)) {
+        Error("Could not load the specified job");
+        return;
+    }
+    SelectTab(1);
+}
+
+void CJobLog::OnSaveJob()
+{
+    if (m_define->SaveDefinition())
+        SelectTab(0);
+}
+
+void CJobLog::OnDeleteJob()
+{
+    std::string job;
+    if (!SelectedJob(job))
+        return;
+    JobEngine* engine = Engine();
+    // A stopping or paused run still uses the definition: only an idle job goes.
+    if (!engine || engine->GetJobStatus(job) != JOB_IDLE) {
+        Error("Cannot delete a Job when it is Running");
+        return;
+    }
+    PromptRequest request;
+    request.caption = "Confirm Job Delete";
+    request.text = "Are you sure you want to delete the job \"" + job + "\" ?";
+    request.icon = PromptIcon::Question;
+    request.buttons = PromptButtons::YesNo;
+    request.defaultAnswer = PROMPT_NO;
+    if (currentPrompt().ask(request) != PROMPT_YES)
+        return;
+    if (!engine->RemoveJob(job, false)) {
+        Error("Error deleting the job");
+        return;
+    }
+    m_list->DeleteItem(m_row);
+    AutoSize();
+    if (m_row >= m_list->GetItemCount())
+        m_row = m_list->GetItemCount() - 1;
+    SelectRow(m_row);
+}
+
+void CJobLog::OnRunJob()
+{
+    std::string job;
+    if (!SelectedJob(job))
+        return;
+    JobEngine* engine = Engine();
+    const int status = engine ? engine->GetJobStatus(job) : -1;
+    if (status == JOB_PAUSED) {
+        if (!engine->ResumeJob(job))
+            Error("Could not resume the selected job");
+        return;
+    }
+    if (status != JOB_IDLE) {
+        Error("This job is already running");
+        return;
+    }
+    std::string sourceType, sourceName;
+    if (engine->NeedsSource(job)) {
+        CSourceChooserDlg chooser;
+        if (RunModal(chooser) != QDialog::Accepted)
+            return;   // Cancel starts nothing
+        sourceType = chooser.GetSourceType();
+        sourceName = chooser.GetSourceName();
+    }
+    if (!engine->RunJob(job, sourceType, sourceName, this)) {
+        Error("Could not run the selected job");
+        return;
+    }
+    m_list->SetItemText(m_row, 2, "Performing");
+}
+
+void CJobLog::OnStopJob()
+{
+    std::string job;
+    if (!SelectedJob(job))
+        return;
+    JobEngine* engine = Engine();
+    if (!engine || !engine->StopJob(job)) {
+        Error("Could not stop the selected job");
+        return;
+    }
+    m_list->SetItemText(m_row, 2, "Stopping");
+}
+
+void CJobLog::OnPauseJob()
+{
+    std::string job;
+    if (!SelectedJob(job))
+        return;
+    JobEngine* engine = Engine();
+    if (!engine || !engine->PauseJob(job)) {
+        Error("Could not pause the selected job");
+        return;
+    }
+    m_list->SetItemText(m_row, 2, "Paused");
+}
+
+void CJobLog::OnJobStageStarted(const std::string& job, int)
+{
+    QMetaObject::invokeMethod(this, [this, job] { StageStarted(job); }, Qt::QueuedConnection);
+}
+
+void CJobLog::OnJobEnded(const std::string& job)
+{
+    QMetaObject::invokeMethod(this, [this, job] { Ended(job); }, Qt::QueuedConnection);
+}
+
+void CJobLog::StageStarted(const std::string& job)
+{
+    for (int row = 0; row < m_list->GetItemCount(); ++row)
+        if (Std(m_list->GetItemText(row, 0)) == job)
+            UpdateJobStatus(row, job);
+}
+
+void CJobLog::Ended(const std::string& job)
+{
+    JobEngine* engine = Engine();
+    for (int row = 0; row < m_list->GetItemCount(); ++row)
+        if (Std(m_list->GetItemText(row, 0)) == job)
+            m_list->SetItemText(row, 2, Text(engine ? JobIdleText(*engine, job) : JobIdleText(false)));
+}
+
+bool CJobLog::OnRoutedCommand(int op, const std::string& arg)
+{
+    switch (op) {
+    case ID_JOB_NEW:
+    case ID_JOB_RESET: OnNewJob(); return true;
+    case ID_JOB_EDIT: OnEditJob(); return true;
+    case ID_JOB_SAVE: OnSaveJob(); return true;
+    case ID_JOB_DELETE: OnDeleteJob(); return true;
+    case ID_JOB_RUN: OnRunJob(); return true;
+    case ID_JOB_STOP: OnStopJob(); return true;
+    case ID_JOB_PAUSE: OnPauseJob(); return true;
+    default: return CXFormView::OnRoutedCommand(op, arg);
+    }
+}
+
+bool CJobLog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        OnDeleteJob();
+        return true;
+    }
+    return CXFormView::eventFilter(watched, event);
+}

@@ -1,0 +1,203 @@
+#include "console/jobs/ui/JobDefine.h"
+
+#include "common/platform/Prompt.h"
+#include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/XListView.h"
+#include "console/jobs/JobModule.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Text(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
+
+std::string Std(const QString& s)
+{
+    return s.toUtf8().toStdString();
+}
+
+} // namespace
+
+JobDefine::JobDefine(QWidget* parent) : CXFormView(parent), m_engine(CurrentJobEngine)
+{
+    auto* definition = new QGroupBox("Job Definition", this);
+    auto* form = new QFormLayout(definition);
+    m_name = new QComboBox(definition);
+    m_name->setEditable(true);
+    m_name->setObjectName("jobName");
+    m_comment = new QLineEdit(definition);
+    m_comment->setObjectName("jobComment");
+    form->addRow(" Name", m_name);
+    form->addRow(" Comment", m_comment);
+
+    auto* content = new QGroupBox("Job Content", this);
+    auto* contentLayout = new QHBoxLayout(content);
+    auto* mover = new QVBoxLayout;
+    auto* up = new QToolButton(content);
+    up->setArrowType(Qt::UpArrow);
+    up->setObjectName("moveUp");
+    auto* down = new QToolButton(content);
+    down->setArrowType(Qt::DownArrow);
+    down->setObjectName("moveDown");
+    mover->addWidget(up);
+    mover->addWidget(down);
+    mover->addStretch();
+    m_items = new XListView(content);
+    m_items->setObjectName("jobItems");
+    m_items->SetFullRowSelect(true);
+    m_items->setShowGrid(true);
+    m_items->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto* buttons = new QVBoxLayout;
+    auto* remove = new QPushButton("Remove", content);
+    auto* removeAll = new QPushButton("Remove All", content);
+    buttons->addWidget(remove);
+    buttons->addWidget(removeAll);
+    buttons->addStretch();
+    contentLayout->addLayout(mover);
+    contentLayout->addWidget(m_items, 1);
+    contentLayout->addLayout(buttons);
+
+    auto* failure = new QGroupBox("In Case of Failure", this);
+    auto* failureLayout = new QHBoxLayout(failure);
+    m_stop = new QRadioButton("Stop", failure);
+    m_follow = new QRadioButton("Follow up", failure);
+    m_deleteResults = new QRadioButton("Delete Results", failure);
+    m_keepResults = new QRadioButton("Keep Results", failure);
+    auto* stopGroup = new QButtonGroup(this);
+    stopGroup->addButton(m_stop);
+    stopGroup->addButton(m_follow);
+    auto* resultGroup = new QButtonGroup(this);
+    resultGroup->addButton(m_deleteResults);
+    resultGroup->addButton(m_keepResults);
+    for (QRadioButton* b : {m_stop, m_follow, m_deleteResults, m_keepResults})
+        failureLayout->addWidget(b);
+    failureLayout->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(definition);
+    layout->addWidget(content, 1);
+    layout->addWidget(failure);
+
+    connect(up, &QToolButton::clicked, this, [this] { OnMoveItem(-1); });
+    connect(down, &QToolButton::clicked, this, [this] { OnMoveItem(+1); });
+    connect(remove, &QPushButton::clicked, this, [this] { OnRemoveItem(); });
+    connect(removeAll, &QPushButton::clicked, this, [this] { OnRemoveAllItems(); });
+}
+
+JobDefine::~JobDefine() = default;
+
+void JobDefine::OnInitialUpdate()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    m_items->InsertColumn(0, "Type", Qt::AlignLeft, 100);
+    m_items->InsertColumn(1, "Name", Qt::AlignLeft, 200);
+    m_items->InsertColumn(2, "Parameters", Qt::AlignLeft, 230);
+    SetOptions(true, true);
+}
+
+void JobDefine::SetOptions(bool stopOnFailure, bool deleteResultsOnFailure)
+{
+    (stopOnFailure ? m_stop : m_follow)->setChecked(true);
+    (deleteResultsOnFailure ? m_deleteResults : m_keepResults)->setChecked(true);
+}
+
+void JobDefine::SelectItem(int row)
+{
+    m_items->clearSelection();
+    if (row < 0 || row >= m_items->GetItemCount())
+        return;
+    const QModelIndex index = m_items->model()->index(row, 0);
+    m_items->setCurrentIndex(index);
+    m_items->selectRow(row);
+    m_items->scrollTo(index);
+}
+
+void JobDefine::FillItems(int select)
+{
+    m_items->DeleteAllItems();
+    const std::string install = HasApp() ? theApp().InstallPath : std::string();
+    for (const SubJob& step : m_job.steps) {
+        const auto texts = JobDefinition::RowTexts(step, install);
+        const int row = m_items->InsertItem(m_items->GetItemCount(), Text(texts[0]));
+        m_items->SetItemText(row, 1, Text(texts[1]));
+        m_items->SetItemText(row, 2, Text(texts[2]));
+    }
+    SelectItem(select);
+}
+
+void JobDefine::ResetForm()
+{
+    m_job.Reset();
+    m_name->setEditText(QString());
+    m_comment->clear();
+    SetOptions(true, true);
+    FillItems(-1);
+}
+
+bool JobDefine::LoadJob(const std::string& name)
+{
+    JobEngine* engine = m_engine ? m_engine() : nullptr;
+    std::string comment;
+    bool stop = true, deleteResults = true;
+    if (!engine || !m_job.Load(*engine, name, comment, stop, deleteResults))
+        return false;
+    m_name->setEditText(Text(name));
+    m_comment->setText(Text(comment));
+    SetOptions(stop, deleteResults);
+    FillItems(-1);
+    return true;
+}
+
+bool JobDefine::SaveDefinition()
+{
+    JobEngine* engine = m_engine ? m_engine() : nullptr;
+    if (!engine)
+        return false;
+    return m_job.Save(*engine, Std(m_name->currentText()), Std(m_comment->text()), m_stop->isChecked(),
+                      m_deleteResults->isChecked());
+}
+
+void JobDefine::OnRemoveItem()
+{
+    const int row = m_items->GetCurSel();
+    if (row < 0) {
+        promptMessage("Tessaron", "No selected item", PromptIcon::Warning);
+        return;
+    }
+    FillItems(m_job.Remove(row));
+}
+
+void JobDefine::OnRemoveAllItems()
+{
+    if (m_items->GetItemCount() == 0)
+        return;
+    if (promptQuestion("Tessaron", "Are you sure you want to delete all items ?", PromptButtons::YesNo, PROMPT_NO) !=
+        PROMPT_YES)
+        return;
+    m_job.steps.clear();
+    FillItems(-1);
+}
+
+void JobDefine::OnMoveItem(int delta)
+{
+    const int row = m_items->GetCurSel();
+    if (row < 0)
+        return;
+    const int to = m_job.Move(row, delta);
+    if (to >= 0)
+        FillItems(to);
+}

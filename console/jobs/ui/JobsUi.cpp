@@ -1,0 +1,23 @@
+#include "console/jobs/ui/JobsUi.h"
+
+#include "console/frame/HistoryManager.h"
+#include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/NavViewRegistry.h"
+#include "console/jobs/JobStepServices.h"
+#include "console/jobs/ui/CJobLog.h"
+#include "console/jobs/ui/SchedulerView.h"
+
+void JobsUi::Install()
+{
+    RegisterNavView<CJobLog>("CJobLog");
+    RegisterNavView<SchedulerView>("SchedulerView");
+    // The history entries of the jobs (runs, steps, deletes, saves) go to the console's history.
+    JobStepServices& services = JobServices();
+    if (!services.history)
+        services.history = [](int action, const std::string& module, const std::string& item,
+                              const std::string& optional) {
+            if (HasApp() && theApp().m_history)
+                theApp().m_history->AddEntry(action, module.c_str(), item.c_str(),
+                                             optional.empty() ? nullptr : optional.c_str());
+        };
+}

@@ -1,0 +1,175 @@
+#include "console/jobs/ui/SchedulerView.h"
+
+#include "common/platform/Prompt.h"
+#include "console/frame/HistoryManager.h"
+#include "console/frame/ui/XListView.h"
+#include "console/jobs/JobEngine.h"
+#include "console/jobs/JobModule.h"
+#include "console/jobs/JobScheduler.h"
+#include "console/jobs/JobStepServices.h"
+#include "console/jobs/SchedulerStore.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+QString Text(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
+
+} // namespace
+
+SchedulerView::SchedulerView(QWidget* parent) : CXFormView(parent), m_engine(CurrentJobEngine)
+{
+    m_list = new XListView(this);
+    m_list->setObjectName("taskList");
+    m_list->SetFullRowSelect(true);
+    m_list->setShowGrid(true);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->installEventFilter(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 2, 0, 0);
+    layout->addWidget(m_list);
+    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { OnColumnClick(c); });
+    connect(m_list, &QAbstractItemView::doubleClicked, this, [this] { NotAvailable(); });
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu;
+        menu.addAction("New...", this, [this] { NotAvailable(); });
+        menu.addAction("Edit...", this, [this] { NotAvailable(); });
+        menu.addAction("Delete", this, [this] { OnDeleteTask(); });
+        menu.exec(m_list->viewport()->mapToGlobal(at));
+    });
+}
+
+SchedulerView::~SchedulerView() = default;
+
+void SchedulerView::OnInitialUpdate()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    const char* titles[] = {"Task Name", "Item", "Priority", "Recurrence", "Start", "End"};
+    const int widths[] = {200, 100, 100, 100, 150, 150};
+    for (int c = 0; c < 6; ++c)
+        m_list->InsertColumn(c, titles[c], Qt::AlignLeft, widths[c]);
+    FillList(0);
+}
+
+void SchedulerView::OnUpdate()
+{
+    if (m_initialised)
+        FillList(m_selected);
+}
+
+void SchedulerView::FillList(int select)
+{
+    m_list->DeleteAllItems();
+    std::vector<SchedulerTask> tasks;
+    LoadSchedulerTasks(tasks);
+    std::vector<std::array<std::string, 6>> rows;
+    for (const SchedulerTask& t : tasks)
+        rows.push_back(SchedulerRowTexts(t));
+    // Header order: the texts of the sort column without regard to case; equal rows keep their order.
+    const size_t column = static_cast<size_t>(std::clamp(m_sortColumn, 0, 5));
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+        return m_ascending ? lower(a[column]) < lower(b[column]) : lower(b[column]) < lower(a[column]);
+    });
+    for (const auto& texts : rows) {
+        const int row = m_list->InsertItem(m_list->GetItemCount(), Text(texts[0]));
+        for (int c = 1; c < 6; ++c)
+            m_list->SetItemText(row, c, Text(texts[static_cast<size_t>(c)]));
+    }
+    for (int c = 0; c < 6; ++c)
+        m_list->resizeColumnToContents(c);
+    if (select >= m_list->GetItemCount())
+        select = m_list->GetItemCount() - 1;
+    m_selected = select;
+    m_list->clearSelection();
+    if (select >= 0) {
+        const QModelIndex index = m_list->model()->index(select, 0);
+        m_list->setCurrentIndex(index);
+        m_list->selectRow(select);
+        m_list->scrollTo(index);
+    }
+}
+
+void SchedulerView::OnColumnClick(int column)
+{
+    if (column == m_sortColumn) {
+        m_ascending = !m_ascending;
+    } else {
+        m_sortColumn = column;
+        m_ascending = true;
+    }
+    FillList(m_selected);
+}
+
+void SchedulerView::NotAvailable()
+{
+    promptMessage("Tessaron", "Tasks cannot be created or edited in this version of the console",
+                  PromptIcon::Information);
+}
+
+void SchedulerView::OnDeleteTask()
+{
+    const int row = m_list->GetCurSel();
+    if (!m_list->hasFocus() || row < 0) {
+        promptMessage("Tessaron", "No selected item", PromptIcon::Warning);
+        return;
+    }
+    m_selected = row;
+    const std::string name = m_list->GetItemText(row, 0).toUtf8().toStdString();
+    PromptRequest request;
+    request.caption = "Confirm Task Delete";
+    request.text = "Are you sure you want to delete the task \"" + name + "\" ?";
+    request.icon = PromptIcon::Question;
+    request.buttons = PromptButtons::YesNo;
+    request.defaultAnswer = PROMPT_NO;
+    if (currentPrompt().ask(request) != PROMPT_YES)
+        return;
+    if (!DeleteSchedulerTask(name)) {
+        FillList(m_selected);
+        return;
+    }
+    if (JobServices().history)
+        JobServices().history(HIST_DELETE, "Scheduler", name, std::string());
+    FillList(m_selected);
+    if (JobEngine* engine = m_engine ? m_engine() : nullptr)
+        if (JobScheduler* scheduler = engine->Scheduler())
+            scheduler->Reload();
+}
+
+bool SchedulerView::OnRoutedCommand(int op, const std::string& arg)
+{
+    switch (op) {
+    case ID_TASK_NEW:
+    case ID_TASK_EDIT: NotAvailable(); return true;
+    case ID_TASK_DELETE: OnDeleteTask(); return true;
+    default: return CXFormView::OnRoutedCommand(op, arg);
+    }
+}
+
+bool SchedulerView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        OnDeleteTask();
+        return true;
+    }
+    return CXFormView::eventFilter(watched, event);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// SchedulerView: the view of the navigation item "Scheduler": one row per
+// scheduler task (name, item, priority, recurrence, start, end), sorted by
+// a clicked header, and Delete of the selected task, after which the
+// scheduler reloads. Creating and editing tasks needs the task dialog,
+// which this view does not have: New and Edit say so. GUI thread only.
+
+#include "console/frame/ui/CXFormView.h"
+
+#include <functional>
+#include <string>
+
+class JobEngine;
+class XListView;
+
+class SchedulerView : public CXFormView {
+    Q_OBJECT
+public:
+    enum : int { ID_TASK_NEW = 32781, ID_TASK_EDIT = 33836, ID_TASK_DELETE = 32782 };
+
+    explicit SchedulerView(QWidget* parent = nullptr);
+    ~SchedulerView() override;
+
+    void SetEngineSource(std::function<JobEngine*()> source) { m_engine = std::move(source); }
+
+    void OnInitialUpdate() override;
+    void OnUpdate() override;
+    bool OnRoutedCommand(int op, const std::string& arg) override;
+
+    void FillList(int select);
+    void OnDeleteTask();
+    void OnColumnClick(int column);
+
+    XListView* List() const { return m_list; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void NotAvailable();
+
+    XListView* m_list = nullptr;
+    int m_selected = 0;
+    int m_sortColumn = 0;
+    bool m_ascending = true;
+    bool m_initialised = false;
+    std::function<JobEngine*()> m_engine;
+};

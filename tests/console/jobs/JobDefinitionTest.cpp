@@ -1,0 +1,130 @@
+// The job held by the definition page: save (new, overwrite Yes and No, an
+// unchanged edit, the refusals) with its history, load, the mover and
+// removal edges, and the row texts of stored paths.
+
+#include "common/platform/Prompt.h"
+#include "console/frame/HistoryManager.h"
+#include "console/jobs/JobDefinition.h"
+#include "tests/console/jobs/JobTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class JobDefinitionTest : public ::testing::Test {
+protected:
+    void SetUp() override { job_test::ResetConfig(); }
+    void TearDown() override { job_test::ResetConfig(); }
+
+    static JobDefinition WithSteps(std::initializer_list<const char*> names)
+    {
+        JobDefinition d;
+        for (const char* n : names)
+            d.steps.push_back({SUBJOB_RUN_RULE, n, {"Enable"}});
+        return d;
+    }
+    std::vector<int> Actions() const
+    {
+        std::vector<int> actions;
+        for (const auto& e : history.Entries())
+            actions.push_back(e.action);
+        return actions;
+    }
+
+    ScriptedPrompt prompt;
+    PromptGuard guard{prompt};
+    job_test::RecordedHistory history;
+};
+
+} // namespace
+
+TEST_F(JobDefinitionTest, SaveNewThenOverwriteAnswers)
+{
+    JobEngine engine;
+    JobDefinition first = WithSteps({"a", "b"});
+    ASSERT_TRUE(first.Save(engine, "J", "one", false, true));
+    EXPECT_EQ(Actions(), (std::vector<int>{HIST_CREATE}));
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_EQ(engine.GetSubJobCount("J"), 2);
+
+    JobDefinition other = WithSteps({"c"});
+    prompt.answers = {PROMPT_NO};
+    EXPECT_FALSE(other.Save(engine, "J", "two", true, true));
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Job \"J\" already exists, do you want to overwrite it ?");
+    EXPECT_EQ(prompt.asked[0].icon, PromptIcon::Error);
+    EXPECT_EQ(engine.GetJobComment("J"), "one");
+
+    prompt.answers = {PROMPT_YES};
+    ASSERT_TRUE(other.Save(engine, "J", "two", true, false));
+    EXPECT_EQ(Actions(), (std::vector<int>{HIST_CREATE, HIST_DELETE, HIST_CREATE}));
+    EXPECT_EQ(engine.GetJobComment("J"), "two");
+    EXPECT_EQ(engine.GetSubJobCount("J"), 1);
+    bool stop = false, del = true;
+    ASSERT_TRUE(engine.GetJobOptions("J", stop, del));
+    EXPECT_TRUE(stop);
+    EXPECT_FALSE(del);
+}
+
+TEST_F(JobDefinitionTest, UnchangedEditAsksNothingAndRecordsModify)
+{
+    JobEngine engine;
+    ASSERT_TRUE(WithSteps({"a", "b"}).Save(engine, "J", "c", true, true));
+    JobDefinition d;
+    std::string comment;
+    bool stop = false, del = false;
+    ASSERT_TRUE(d.Load(engine, "J", comment, stop, del));
+    EXPECT_TRUE(d.editing);
+    EXPECT_EQ(comment, "c");
+    ASSERT_EQ(d.steps.size(), 2u);
+    EXPECT_EQ(d.steps[1].name, "b");
+    for (int pass = 0; pass < 2; ++pass)   // a second save without reload behaves the same
+        ASSERT_TRUE(d.Save(engine, "J", comment, stop, del));
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_EQ(Actions(), (std::vector<int>{HIST_CREATE, HIST_MODIFY, HIST_MODIFY}));
+    EXPECT_FALSE(d.Load(engine, "missing", comment, stop, del));
+    EXPECT_EQ(d.loadedName, "J");
+}
+
+TEST_F(JobDefinitionTest, RefusedSavesChangeNothing)
+{
+    JobEngine engine;
+    JobDefinition empty;
+    EXPECT_FALSE(empty.Save(engine, "J", "", true, true));
+    JobDefinition d = WithSteps({"a"});
+    EXPECT_FALSE(d.Save(engine, "", "", true, true));
+    EXPECT_FALSE(d.Save(engine, " J", "", true, true));
+    ASSERT_EQ(prompt.asked.size(), 3u);
+    EXPECT_EQ(prompt.asked[0].text, "A job must have at least one sub job");
+    EXPECT_EQ(prompt.asked[1].text, "Please enter a Job name");
+    EXPECT_EQ(prompt.asked[2].text, "First character in Job name should not be a blank");
+    EXPECT_FALSE(engine.JobExists("J"));
+    EXPECT_TRUE(history.Entries().empty());
+}
+
+TEST_F(JobDefinitionTest, MoverAndRemoveEdges)
+{
+    JobDefinition d = WithSteps({"a", "b", "c"});
+    EXPECT_EQ(d.Move(0, -1), -1);   // the first step cannot go up
+    EXPECT_EQ(d.Move(2, +1), -1);   // the last step cannot go down
+    EXPECT_EQ(d.Move(0, +1), 1);
+    EXPECT_EQ(d.steps[0].name, "b");
+    EXPECT_EQ(d.steps[1].name, "a");
+    EXPECT_EQ(d.Move(-1, +1), -1);   // no selection
+    EXPECT_EQ(d.Remove(2), 1);   // the last step: the new last is selected
+    EXPECT_EQ(d.Remove(0), 0);
+    EXPECT_EQ(d.steps[0].name, "a");
+    EXPECT_EQ(d.Remove(0), -1);   // the only step: nothing is selected
+    EXPECT_TRUE(d.steps.empty());
+    EXPECT_EQ(d.Remove(0), -1);
+}
+
+TEST_F(JobDefinitionTest, RowTextsShowStoredPathsInFull)
+{
+    const SubJob step{SUBJOB_APPLY_FILTER, "web", {"FILE", ".\\logs\\a.log"}};
+    const auto texts = JobDefinition::RowTexts(step, "/opt/tess");
+    EXPECT_EQ(texts[0], GetSubJobKindName(SUBJOB_APPLY_FILTER));
+    EXPECT_EQ(texts[1], "web");
+    EXPECT_EQ(texts[2], "FILE, /opt/tess/logs/a.log");
+    EXPECT_EQ(step.params[1], ".\\logs\\a.log");
+}

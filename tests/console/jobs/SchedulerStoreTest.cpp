@@ -1,0 +1,124 @@
+// The scheduler tasks as the scheduler view reads and deletes them, and the
+// texts of their rows.
+
+#include "common/config/GodGlobals.h"
+#include "common/config/GodNode.h"
+#include "console/jobs/SchedulerStore.h"
+#include "tests/console/jobs/JobTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void AddTask(int32_t key, const std::string& name, bool recurring)
+{
+    GodNode& e = g_god["process"]["Scheduler"]["task"][key];
+    e["name"].set_str(name);
+    e["item"].set_str("job " + name);
+    e["priority"].set_str("Normal");
+    e["sdate"].set_str(std::to_string(SchedTimeOf(2026, 3, 4, 5, 6, 7)));
+    e["edate"].set_str("0");
+    e["Imed"].set_int(1);
+    e["ImedDone"].set_int(1);
+    e["NoEnd"].set_int(1);
+    e.set_right("ops", 1);
+    if (recurring) {
+        GodNode& r = e["recurrence"];
+        r["start"].set_str("0");
+        r["end"].set_str("0");
+        r["type"].set_int(REC_WEEK);
+        r["day"].set_int(0x0A);
+        r["every"].set_int(2);
+        r["dateStart"].set_str("0");
+        r["endType"].set_int(0);
+        r["endInfo"].set_str("3");
+    }
+}
+
+} // namespace
+
+TEST(SchedulerStore, DeletingTheSecondOfFourKeepsEveryKey)
+{
+    job_test::ResetConfig();
+    AddTask(0, "a", false);
+    AddTask(1, "b", true);
+    AddTask(2, "c", true);
+    AddTask(3, "d", false);
+    EXPECT_FALSE(DeleteSchedulerTask("B"));   // names are compared byte for byte
+    ASSERT_TRUE(DeleteSchedulerTask("b"));
+    GodNode& list = g_god["process"]["Scheduler"]["task"];
+    ASSERT_EQ(list.size(), 3u);
+    const char* names[] = {"a", "c", "d"};
+    for (int32_t k = 0; k < 3; ++k) {
+        ASSERT_TRUE(list.has_key(k)) << k;
+        EXPECT_EQ(list[k]["name"].str_value(), names[k]);
+        EXPECT_EQ(list[k]["ImedDone"].int_value(), 1);
+        EXPECT_EQ(list[k].get_right("ops"), 1);
+    }
+    EXPECT_EQ(list[1]["recurrence"]["day"].int_value(), 0x0A);
+    std::vector<SchedulerTask> tasks;
+    ASSERT_TRUE(LoadSchedulerTasks(tasks));
+    ASSERT_EQ(tasks.size(), 3u);
+    EXPECT_EQ(tasks[1].weekMask, 0x0A);
+    EXPECT_TRUE(tasks[2].imedDone);
+    job_test::ResetConfig();
+}
+
+TEST(SchedulerStore, KeysWithGapsAreRenumbered)
+{
+    job_test::ResetConfig();
+    AddTask(-2, "a", false);
+    AddTask(5, "b", false);
+    AddTask(9, "c", false);
+    ASSERT_TRUE(DeleteSchedulerTask("a"));
+    GodNode& list = g_god["process"]["Scheduler"]["task"];
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]["name"].str_value(), "b");
+    EXPECT_EQ(list[1]["name"].str_value(), "c");
+    job_test::ResetConfig();
+}
+
+TEST(SchedulerStore, MissingTaskListBecomesEmpty)
+{
+    job_test::ResetConfig();
+    std::vector<SchedulerTask> tasks{SchedulerTask{}};
+    ASSERT_TRUE(LoadSchedulerTasks(tasks));
+    EXPECT_TRUE(tasks.empty());
+    const GodNode* list = g_god["process"]["Scheduler"].find_child("task");
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->is_imp());
+    EXPECT_FALSE(DeleteSchedulerTask("x"));
+    job_test::ResetConfig();
+}
+
+TEST(SchedulerStore, RowTexts)
+{
+    SchedulerTask once;
+    once.name = "n";
+    once.item = "j";
+    once.priority = "High";
+    once.sdate = static_cast<uint64_t>(SchedTimeOf(2026, 3, 4, 5, 6, 7));
+    once.edate = static_cast<uint64_t>(SchedTimeOf(2027, 12, 31, 23, 59, 58));
+    auto row = SchedulerRowTexts(once);
+    EXPECT_EQ(row[3], "None");
+    EXPECT_EQ(row[4], "04/03/2026 05:06:07");
+    EXPECT_EQ(row[5], "31/12/2027 23:59:58");
+    once.noEnd = true;
+    EXPECT_EQ(SchedulerRowTexts(once)[5], "Never");
+
+    SchedulerTask rec;
+    rec.type = REC_MONTH;
+    rec.dateStart = static_cast<uint64_t>(SchedTimeOf(2026, 1, 2));
+    rec.start = 8 * kSchedHour;
+    rec.endInfo = 3;
+    row = SchedulerRowTexts(rec);
+    EXPECT_EQ(row[3], "Month");
+    EXPECT_EQ(row[4], "02/01/2026 08:00:00");
+    EXPECT_EQ(row[5], "end after: 3 recurrence(s)");
+    rec.endInfo = 0;
+    EXPECT_EQ(SchedulerRowTexts(rec)[5], "Never");
+    rec.endType = 1;
+    rec.endInfo = SchedTimeOf(2026, 6, 30);
+    rec.end = 18 * kSchedHour;
+    EXPECT_EQ(SchedulerRowTexts(rec)[5], "30/06/2026 18:00:00");
+}

@@ -1,0 +1,448 @@
+// The job list view, offscreen: the status texts as a table, the rows of the
+// engine's jobs, the selected-job rule, Delete with its question and the
+// selection afterwards, Run / Stop / Pause refusals, a run that the view
+// follows through the engine's notifications, notifications sent from
+// another thread, and the definition tab (Edit, mover, Remove, Save, New).
+// Screenshots: the job list (idle and with a running job) and the definition tab.
+
+#include "common/platform/Prompt.h"
+#include "console/frame/ui/XListView.h"
+#include "console/jobs/JobEngine.h"
+#include "console/jobs/JobStatusText.h"
+#include "console/jobs/JobStepServices.h"
+#include "console/frame/HistoryManager.h"
+#include "console/jobs/ui/CJobLog.h"
+#include "console/jobs/ui/JobDefine.h"
+#include "console/jobs/ui/CSourceChooserDlg.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "common/config/GodGlobals.h"
+#include "tests/console/jobs/JobTestSupport.h"
+#include "tests/support/TestPaths.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+std::string Cell(const CJobLog& view, int row, int column)
+{
+    return view.List()->GetItemText(row, column).toStdString();
+}
+
+class JobLogView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        job_test::ResetConfig();
+        engine = std::make_unique<JobEngine>();
+        for (const char* name : {"alpha", "beta", "gamma"}) {
+            ASSERT_TRUE(engine->CreateJob(name, std::string("about ") + name, true, true));
+            engine->AddSubJob(name, SUBJOB_RUN_RULE, "nope", {"Enable"});
+        }
+        engine->AddSubJob("beta", SUBJOB_RUN_RULE, "again", {"Enable"});
+        view = std::make_unique<CJobLog>();
+        view->SetEngineSource([this] { return engine.get(); });
+        view->resize(700, 300);
+        view->OnInitialUpdate();
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    }
+    void TearDown() override
+    {
+        view.reset();
+        engine.reset();
+        job_test::ResetConfig();
+    }
+    void Focus(int row)
+    {
+        view->List()->selectRow(row);
+        view->List()->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(view->List()->hasFocus());
+    }
+
+    ScriptedPrompt prompt;
+    PromptGuard guard{prompt};
+    std::unique_ptr<JobEngine> engine;
+    std::unique_ptr<CJobLog> view;
+};
+
+} // namespace
+
+TEST(JobStatusText, TextsOfEveryStatus)
+{
+    struct Row {
+        JobStatusInfo info;
+        const char* text;
+    } const rows[] = {
+        {{JOB_PERFORMING, 1, 5, 120, 300, "Apply Collect", "web", false},
+         "Performing (2/5 - Event # 120/300) : Apply Collect web"},
+        {{JOB_PERFORMING, 1, 5, 120, -1, "Apply Collect", "web", false}, "Performing (2/5 - Event # 120) : Apply Collect web"},
+        {{JOB_PERFORMING, 0, 1, 1, 0, "Run Rule", "r", false}, "Performing (1/1 - Event # 1) : Run Rule r"},
+        {{JOB_PERFORMING, -1, 3, 0, -1, "", "", false}, "Performing (unknown stage)"},
+        {{JOB_IDLE, -1, 0, 0, -1, "", "", true}, "Stand by"},
+        {{JOB_IDLE, -1, 0, 0, -1, "", "", false}, "Idle"},
+        {{JOB_STOPPING, 0, 0, 0, -1, "", "", false}, "Stopping"},
+        {{JOB_PAUSED, 0, 0, 0, -1, "", "", false}, "Paused"},
+        {{-1, -1, 0, 0, -1, "", "", false}, "..."},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(FormatJobStatus(r.info), r.text);
+}
+
+TEST(JobStatusText, ReadsTheEngine)
+{
+    job_test::ResetConfig();
+    JobEngine engine;
+    engine.CreateJob("J", "", true, true);
+    EXPECT_EQ(JobStatusText(engine, "J"), "Idle");
+    EXPECT_EQ(JobStatusText(engine, "unknown"), "...");
+    job_test::ResetConfig();
+}
+
+TEST(JobStatusText, StandByWhileTheSchedulerHoldsAPendingRun)
+{
+    job_test::ResetConfig();
+    {
+        JobEngine engine;
+        ASSERT_TRUE(engine.CreateJob("alpha", "", true, true));
+        ASSERT_TRUE(engine.CreateJob("beta", "", true, true));
+    }
+    const int64_t now = SchedTimeOf(2026, 3, 1, 12);
+    GodNode& e = g_god["process"]["Scheduler"]["task"][0];
+    e["name"].set_str("t");
+    e["item"].set_str("alpha");
+    e["priority"].set_str("Normal");
+    e["sdate"].set_str(std::to_string(now + kSchedHour));
+    e["edate"].set_str("0");
+    e["Imed"].set_int(0);
+    e["NoEnd"].set_int(1);
+    {
+        job_test::ManualClock clock(now);
+        JobEngine engine(&clock);
+        ASSERT_NE(engine.Scheduler(), nullptr);
+        EXPECT_EQ(JobStatusText(engine, "alpha"), "Stand by");
+        EXPECT_EQ(JobStatusText(engine, "beta"), "Idle");
+        EXPECT_EQ(JobIdleText(engine, "alpha"), "Stand by");
+    }
+    job_test::ResetConfig();
+}
+
+TEST_F(JobLogView, RowsShowEveryJob)
+{
+    ASSERT_EQ(view->List()->GetItemCount(), 3);
+    EXPECT_EQ(Cell(*view, 0, 0), "alpha");
+    EXPECT_EQ(Cell(*view, 1, 1), "2");
+    EXPECT_EQ(Cell(*view, 1, 2), "Idle");
+    EXPECT_EQ(Cell(*view, 2, 3), "about gamma");
+    EXPECT_TRUE(view->grab().save(QDir(TESS_BINARY_DIR).filePath("jobs_job_list.png")));
+}
+
+TEST_F(JobLogView, RowCommandsNeedTheFocusedListAndASelectedRow)
+{
+    view->List()->selectRow(0);
+    view->setFocus();   // a selected row, but the list has no focus
+    QApplication::processEvents();
+    for (int op : {CJobLog::ID_JOB_DELETE, CJobLog::ID_JOB_RUN, CJobLog::ID_JOB_STOP, CJobLog::ID_JOB_PAUSE})
+        view->OnRoutedCommand(op, "");
+    ASSERT_EQ(prompt.asked.size(), 4u);
+    for (const PromptRequest& r : prompt.asked)
+        EXPECT_EQ(r.text, "No selected item");
+    EXPECT_EQ(engine->GetJobStatus("alpha"), JOB_IDLE);
+}
+
+TEST_F(JobLogView, DeleteAsksAndSelectsTheNextRow)
+{
+    Focus(2);
+    prompt.answers = {PROMPT_NO};
+    view->OnDeleteJob();
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].caption, "Confirm Job Delete");
+    EXPECT_EQ(prompt.asked[0].text, "Are you sure you want to delete the job \"gamma\" ?");
+    EXPECT_TRUE(engine->JobExists("gamma"));
+
+    prompt.answers = {PROMPT_YES, PROMPT_YES, PROMPT_YES};
+    view->OnDeleteJob();   // the last row: the new last row is selected
+    EXPECT_FALSE(engine->JobExists("gamma"));
+    EXPECT_EQ(view->List()->GetCurSel(), 1);
+    view->List()->setFocus();
+    view->OnDeleteJob();
+    EXPECT_EQ(view->List()->GetCurSel(), 0);
+    view->List()->setFocus();
+    view->OnDeleteJob();   // the only row: nothing is selected
+    EXPECT_EQ(view->List()->GetItemCount(), 0);
+    EXPECT_EQ(view->List()->GetCurSel(), -1);
+    EXPECT_EQ(view->RememberedRow(), -1);
+    view->FillJobList();
+    EXPECT_EQ(view->List()->GetCurSel(), -1);
+}
+
+TEST_F(JobLogView, RefusalsOfIdleJobs)
+{
+    Focus(0);
+    view->OnStopJob();
+    view->List()->setFocus();
+    view->OnPauseJob();
+    ASSERT_EQ(prompt.asked.size(), 2u);
+    EXPECT_EQ(prompt.asked[0].text, "Could not stop the selected job");
+    EXPECT_EQ(prompt.asked[1].text, "Could not pause the selected job");
+    EXPECT_EQ(prompt.asked[1].icon, PromptIcon::Error);
+    EXPECT_EQ(Cell(*view, 0, 2), "Idle");
+}
+
+TEST_F(JobLogView, RunIsFollowedThroughTheNotifications)
+{
+    job_test::RecordedHistory history;
+    Focus(1);
+    view->OnRunJob();
+    EXPECT_TRUE(prompt.asked.empty());
+    engine->WaitForJob("beta");
+    QTRY_COMPARE(QString::fromStdString(Cell(*view, 1, 2)), QString("Idle"));
+    EXPECT_FALSE(history.Entries().empty());
+}
+
+TEST_F(JobLogView, NotificationsFromAnotherThreadReachTheList)
+{
+    view->List()->SetItemText(0, 2, "stale");
+    view->List()->SetItemText(1, 2, "stale");
+    view->List()->SetItemText(2, 2, "stale");
+    std::thread worker([this] {
+        view->OnJobStageStarted("alpha", 0);
+        view->OnJobEnded("gamma");
+        view->OnJobEnded("Beta");   // names are compared byte for byte
+    });
+    worker.join();
+    EXPECT_EQ(Cell(*view, 0, 2), "stale");   // queued, not run on the job thread
+    QApplication::processEvents();
+    EXPECT_EQ(Cell(*view, 0, 2), "Idle");
+    EXPECT_EQ(Cell(*view, 2, 2), "Idle");
+    EXPECT_EQ(Cell(*view, 1, 2), "stale");
+}
+
+TEST_F(JobLogView, EditSaveAndNewGoThroughTheDefinitionTab)
+{
+    job_test::RecordedHistory history;
+    Focus(1);
+    view->OnEditJob();
+    ASSERT_TRUE(prompt.asked.empty());
+    EXPECT_EQ(view->CurrentTab(), 1);
+    JobDefine* define = view->Define();
+    EXPECT_EQ(define->NameField()->currentText(), "beta");
+    EXPECT_EQ(define->CommentField()->text(), "about beta");
+    ASSERT_EQ(define->Items()->GetItemCount(), 2);
+    EXPECT_EQ(define->Items()->GetItemText(1, 1), "again");
+    EXPECT_TRUE(define->StopButton()->isChecked());
+    EXPECT_TRUE(define->DeleteResultsButton()->isChecked());
+    EXPECT_TRUE(view->grab().save(QDir(TESS_BINARY_DIR).filePath("jobs_job_define.png")));
+
+    // The mover's down arrow, then Remove of the moved step.
+    define->Items()->selectRow(0);
+    define->OnMoveItem(+1);
+    EXPECT_EQ(define->Items()->GetItemText(1, 1), "nope");
+    EXPECT_EQ(define->Items()->GetCurSel(), 1);
+    define->OnRemoveItem();
+    EXPECT_EQ(define->Items()->GetItemCount(), 1);
+    EXPECT_EQ(define->Items()->GetCurSel(), 0);
+    define->FollowButton()->setChecked(true);
+    define->CommentField()->setText("changed");
+    view->OnRoutedCommand(CJobLog::ID_JOB_SAVE, "");
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_EQ(view->CurrentTab(), 0);
+    EXPECT_EQ(Cell(*view, 1, 1), "1");
+    EXPECT_EQ(Cell(*view, 1, 3), "changed");
+    bool stop = true, del = false;
+    ASSERT_TRUE(engine->GetJobOptions("beta", stop, del));
+    EXPECT_FALSE(stop);
+    ASSERT_EQ(history.Entries().size(), 1u);
+    EXPECT_EQ(history.Entries()[0].action, HIST_MODIFY);
+
+    view->OnRoutedCommand(CJobLog::ID_JOB_NEW, "");
+    EXPECT_EQ(view->CurrentTab(), 1);
+    EXPECT_TRUE(define->NameField()->currentText().isEmpty());
+    EXPECT_EQ(define->Items()->GetItemCount(), 0);
+    EXPECT_TRUE(define->StopButton()->isChecked());
+    define->OnRemoveAllItems();   // an empty list asks nothing
+    define->OnRemoveItem();
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "No selected item");
+    define->NameField()->setEditText("fresh");
+    view->OnSaveJob();   // no steps: refused, the tab stays
+    EXPECT_EQ(prompt.asked.back().text, "A job must have at least one sub job");
+    EXPECT_EQ(view->CurrentTab(), 1);
+    EXPECT_FALSE(engine->JobExists("fresh"));
+}
+
+TEST_F(JobLogView, RemoveAllAsksFirst)
+{
+    Focus(0);
+    view->OnEditJob();
+    JobDefine* define = view->Define();
+    prompt.answers = {PROMPT_NO, PROMPT_YES};
+    define->OnRemoveAllItems();
+    EXPECT_EQ(define->Items()->GetItemCount(), 1);
+    define->OnRemoveAllItems();
+    EXPECT_EQ(define->Items()->GetItemCount(), 0);
+    ASSERT_EQ(prompt.asked.size(), 2u);
+    EXPECT_EQ(prompt.asked[1].text, "Are you sure you want to delete all items ?");
+}
+
+TEST_F(JobLogView, SourceChooserCases)
+{
+    {
+        CSourceChooserDlg dlg;
+        EXPECT_EQ(dlg.windowTitle(), "Source");
+        EXPECT_EQ(dlg.TypeList()->currentText(), "FILE");
+        EXPECT_EQ(dlg.SourceList()->count(), 0);
+        EXPECT_TRUE(dlg.BrowseButton()->isEnabled());
+        prompt.files = {std::string("/var/log/a.log"), std::string("/var/log/a.log"), std::nullopt};
+        dlg.OnBrowse();
+        dlg.OnBrowse();
+        dlg.OnBrowse();   // cancelled: nothing added
+        EXPECT_EQ(dlg.SourceList()->count(), 2);
+        dlg.accept();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(dlg.GetSourceType(), "FILE");
+        EXPECT_EQ(dlg.GetSourceName(), "/var/log/a.log");
+    }
+    {
+        CSourceChooserDlg dlg;
+        dlg.TypeList()->setCurrentIndex(2);   // COLLECT, with no Collect_List
+        EXPECT_FALSE(dlg.BrowseButton()->isEnabled());
+        EXPECT_EQ(dlg.SourceList()->count(), 0);
+        dlg.accept();
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        ASSERT_FALSE(prompt.asked.empty());
+        EXPECT_EQ(prompt.asked.back().text, "Please select a source");
+        EXPECT_TRUE(dlg.GetSourceName().empty());
+    }
+    {
+        g_god["process"]["Collect_List"]["web"]["Filter"].set_str("f");
+        g_god["process"]["Collect_List"]["db"]["Filter"].set_str("f");
+        CSourceChooserDlg dlg;
+        dlg.TypeList()->setCurrentIndex(2);
+        ASSERT_EQ(dlg.SourceList()->count(), 2);
+        EXPECT_EQ(dlg.SourceList()->itemText(0), "db");
+        EXPECT_EQ(dlg.SourceList()->currentText(), "db");
+    }
+    {
+        CSourceChooserDlg dlg;
+        dlg.SetReferenceLogSource([] { return std::vector<std::string>{"zeta", "alpha"}; });
+        dlg.TypeList()->setCurrentIndex(0);   // LOG: sorted, the first selected
+        EXPECT_EQ(dlg.SourceList()->currentText(), "alpha");
+        dlg.accept();
+        EXPECT_EQ(dlg.GetSourceType(), "LOG");
+        EXPECT_EQ(dlg.GetSourceName(), "alpha");
+    }
+}
+
+TEST_F(JobLogView, RunOfAJobThatNeedsASourceAsksForIt)
+{
+    ASSERT_TRUE(engine->CreateJob("any", "", true, true));
+    engine->AddSubJob("any", SUBJOB_APPLY_FILTER, "nofilter", {"ANY"});
+    ASSERT_TRUE(engine->NeedsSource("any"));
+    view->FillJobList();
+    int row = -1;
+    for (int r = 0; r < view->List()->GetItemCount(); ++r)
+        if (Cell(*view, r, 0) == "any")
+            row = r;
+    ASSERT_GE(row, 0);
+    job_test::RecordedHistory history;
+    int opened = 0;
+    ModalHook previous = InstallModalHook([&](QDialog& dialog) {
+        ++opened;
+        auto* chooser = dynamic_cast<CSourceChooserDlg*>(&dialog);
+        if (!chooser || opened == 1)
+            return int(QDialog::Rejected);   // the first time: Cancel
+        prompt.files = {std::string("/tmp/x.log")};
+        chooser->OnBrowse();
+        chooser->accept();
+        return chooser->result();
+    });
+    Focus(row);
+    view->OnRunJob();   // Cancel starts nothing
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(engine->GetJobStatus("any"), JOB_IDLE);
+    EXPECT_TRUE(history.Entries().empty());
+    view->List()->setFocus();
+    view->OnRunJob();
+    EXPECT_EQ(opened, 2);
+    engine->WaitForJob("any");
+    InstallModalHook(previous);
+    ASSERT_FALSE(history.Entries().empty());
+    EXPECT_EQ(history.Entries()[0].action, HIST_RUN);
+    QTRY_COMPARE(QString::fromStdString(Cell(*view, row, 2)), QString("Idle"));
+}
+
+TEST_F(JobLogView, RunningJobShowsItsProgressPausesResumesAndStops)
+{
+    std::atomic<bool> release{false};
+    auto previous = JobServices().runTool;
+    JobServices().runTool = [&](const std::string&, std::atomic<int64_t>& total, std::atomic<int64_t>& current,
+                                const std::function<bool()>& pause) {
+        total = 300;
+        current = 120;
+        while (!release) {
+            if (!pause())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    };
+    ASSERT_TRUE(engine->CreateJob("busy", "two steps", false, true));
+    engine->AddSubJob("busy", SUBJOB_RUN_RULE, "nope", {"Enable"});
+    engine->AddSubJob("busy", SUBJOB_RUN_TOOL, "web", {});
+    view->FillJobList();
+    int row = -1;
+    for (int r = 0; r < view->List()->GetItemCount(); ++r)
+        if (Cell(*view, r, 0) == "busy")
+            row = r;
+    ASSERT_GE(row, 0);
+    Focus(row);
+    view->OnRunJob();
+    ASSERT_TRUE(prompt.asked.empty());
+    const QString performing = "Performing (2/2 - Event # 120/300) : " +
+                               QString::fromStdString(GetSubJobKindName(SUBJOB_RUN_TOOL)) + " web";
+    for (int i = 0; i < 500 && Cell(*view, row, 2) != performing.toStdString(); ++i) {
+        QTest::qWait(10);
+        view->RefreshAllStatuses();
+    }
+    EXPECT_EQ(QString::fromStdString(Cell(*view, row, 2)), performing);
+    EXPECT_TRUE(view->grab().save(QDir(TESS_BINARY_DIR).filePath("jobs_job_list_running.png")));
+
+    view->List()->setFocus();
+    view->OnEditJob();   // not idle: refused
+    view->List()->setFocus();
+    view->OnDeleteJob();
+    ASSERT_EQ(prompt.asked.size(), 2u);
+    EXPECT_EQ(prompt.asked[0].text, "Cannot edit a Job when it is running");
+    EXPECT_EQ(prompt.asked[1].text, "Cannot delete a Job when it is Running");
+
+    view->List()->setFocus();
+    view->OnPauseJob();
+    EXPECT_EQ(Cell(*view, row, 2), "Paused");
+    view->List()->setFocus();
+    view->OnDeleteJob();   // paused still counts as running
+    EXPECT_EQ(prompt.asked.back().text, "Cannot delete a Job when it is Running");
+    view->List()->setFocus();
+    view->OnRunJob();   // resumes, no message
+    EXPECT_EQ(prompt.asked.size(), 3u);
+    EXPECT_EQ(engine->GetJobStatus("busy"), JOB_PERFORMING);
+    view->List()->setFocus();
+    view->OnStopJob();
+    EXPECT_EQ(Cell(*view, row, 2), "Stopping");
+    release = true;
+    engine->WaitForJob("busy");
+    JobServices().runTool = previous;
+    QTRY_COMPARE(QString::fromStdString(Cell(*view, row, 2)), QString("Idle"));
+    EXPECT_TRUE(engine->JobExists("busy"));
+}
