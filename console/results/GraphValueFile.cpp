@@ -2,6 +2,7 @@
 
 #include "console/results/CaptureFile.h"
 
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -120,7 +121,12 @@ bool GraphValueFile::Append(int32_t t, int32_t v, bool countEvents, int32_t& las
         return true;
     }
     lastTime = t;
-    records[m_count] = GraphRecord{t, v};
+    // The value first, then the time that makes the record visible: a chart
+    // reading the file meanwhile sees an empty slot (time -1) or the whole
+    // record, never a time with the fill bytes as its value.
+    GraphRecord& slot = records[m_count];
+    slot.value = v;
+    std::atomic_ref<int32_t>(slot.time).store(t, std::memory_order_release);
     ++m_count;
     return true;
 }
