@@ -794,68 +794,54 @@ std::shared_ptr<NamedSemaphore> ThreadScanner::GetForwardSemaphores(const std::s
     return nullptr;
 }
 
-namespace {
-
-template <typename Q>
-std::string PeekQueue(const Q& queue)
-{
-    return queue.empty() ? std::string() : queue.front();
-}
-
-}  // namespace
-
-std::string ThreadScanner::PeekLiveLine(const std::string& address)
+std::string ThreadScanner::PeekLine(const std::string& address, std::deque<std::string> CollectorEntry::*queue)
 {
     SyncHold lock(m_allCollectors);
     const CollectorEntry* entry = lock.owns() ? FindEntry(address) : nullptr;
-    return entry ? PeekQueue(entry->liveQueue) : std::string();
+    if (!entry || (entry->*queue).empty())
+        return std::string();
+    return (entry->*queue).front();
+}
+
+bool ThreadScanner::DropLine(const std::string& address, std::deque<std::string> CollectorEntry::*queue)
+{
+    SyncHold lock(m_allCollectors);
+    CollectorEntry* entry = lock.owns() ? FindEntry(address) : nullptr;
+    if (!entry)
+        return false;
+    if (!(entry->*queue).empty())
+        (entry->*queue).pop_front();
+    return true;
+}
+
+std::string ThreadScanner::PeekLiveLine(const std::string& address)
+{
+    return PeekLine(address, &CollectorEntry::liveQueue);
 }
 
 std::string ThreadScanner::PeekControlLine(const std::string& address)
 {
-    SyncHold lock(m_allCollectors);
-    const CollectorEntry* entry = lock.owns() ? FindEntry(address) : nullptr;
-    return entry ? PeekQueue(entry->controlQueue) : std::string();
+    return PeekLine(address, &CollectorEntry::controlQueue);
 }
 
 std::string ThreadScanner::PeekJobLine(const std::string& address)
 {
-    SyncHold lock(m_allCollectors);
-    const CollectorEntry* entry = lock.owns() ? FindEntry(address) : nullptr;
-    return entry ? PeekQueue(entry->jobQueue) : std::string();
+    return PeekLine(address, &CollectorEntry::jobQueue);
 }
 
 bool ThreadScanner::DropLiveLine(const std::string& address)
 {
-    SyncHold lock(m_allCollectors);
-    CollectorEntry* entry = lock.owns() ? FindEntry(address) : nullptr;
-    if (!entry)
-        return false;
-    if (!entry->liveQueue.empty())
-        entry->liveQueue.pop_front();
-    return true;
+    return DropLine(address, &CollectorEntry::liveQueue);
 }
 
 bool ThreadScanner::DropControlLine(const std::string& address)
 {
-    SyncHold lock(m_allCollectors);
-    CollectorEntry* entry = lock.owns() ? FindEntry(address) : nullptr;
-    if (!entry)
-        return false;
-    if (!entry->controlQueue.empty())
-        entry->controlQueue.pop_front();
-    return true;
+    return DropLine(address, &CollectorEntry::controlQueue);
 }
 
 bool ThreadScanner::DropJobLine(const std::string& address)
 {
-    SyncHold lock(m_allCollectors);
-    CollectorEntry* entry = lock.owns() ? FindEntry(address) : nullptr;
-    if (!entry)
-        return false;
-    if (!entry->jobQueue.empty())
-        entry->jobQueue.pop_front();
-    return true;
+    return DropLine(address, &CollectorEntry::jobQueue);
 }
 
 std::vector<std::string> ThreadScanner::TakeLiveLines(const std::string& address, std::size_t max)

@@ -243,6 +243,9 @@ private:
     bool ReleaseCollectRef(const std::string& collect);
     void DropCollectorCollects(const std::string& address);
     CollectorEntry* FindEntry(const std::string& address);
+    // The first line of one of the collector's queues (empty when none), and dropping it.
+    std::string PeekLine(const std::string& address, std::deque<std::string> CollectorEntry::*queue);
+    bool DropLine(const std::string& address, std::deque<std::string> CollectorEntry::*queue);
     GodNode& God();
     std::string Table(int which, const std::string& address);
     void SetTable(int which, const std::string& address, const std::string& text);
