@@ -1,4 +1,5 @@
 #include "console/alerts/ui/CAlertRule.h"
+#include "console/alerts/ui/ListDefineParts.h"
 
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
@@ -349,21 +350,13 @@ bool CAlertRule::OnRoutedCommand(int op, const std::string& arg)
 
 void CAlertRule::LoadTabToolBar()
 {
-    CMainFrame* frame = CMainFrame::Instance();
-    if (!frame || !isVisible())
-        return;
-    if (m_tabs->currentIndex() == 1)
-        frame->LoadToolBar(IDR_DEFINE_TOOLBAR, "Reset\0Save\0", 2);
-    else
-        frame->LoadToolBar(IDR_LIST_TOOLBAR, "New\0Edit\0Delete\0Toggle\0", 2);
+    list_define::LoadTabToolBar(this, m_tabs, IDR_LIST_TOOLBAR, "New\0Edit\0Delete\0Toggle\0", IDR_DEFINE_TOOLBAR);
 }
 
 void CAlertRule::ShowPage(int page)
 {
-    if (page >= 0 && m_tabs->currentIndex() != page) {
-        const QSignalBlocker block(m_tabs);
-        m_tabs->setCurrentIndex(page);
-    }
+    if (page >= 0)
+        list_define::SelectTabQuietly(m_tabs, page);
     m_pages->setCurrentIndex(m_tabs->currentIndex() == 1 ? 1 : 0);
     LoadTabToolBar();
 }
@@ -1050,7 +1043,7 @@ void CAlertRule::OnSave()
 
 bool CAlertRule::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    if (list_define::IsDeleteKey(event)) {
         if (watched == m_list) {
             OnDelete();
             return true;
