@@ -10,6 +10,7 @@
 #include "console/results/SaveFieldsModel.h"
 #include "console/results/SummaryRun.h"
 #include "console/results/ui/CSummary.h"
+#include "console/results/ui/DialogParts.h"
 #include "console/results/ui/ResultGridModel.h"
 #include "console/results/ui/SummarySaveJob.h"
 
@@ -24,26 +25,9 @@
 
 namespace {
 
+using namespace dialog_parts;
+
 constexpr const char* kCaption = "Tessaron";
-
-QPushButton* Button(QWidget* parent, const char* text, int id)
-{
-    auto* b = new QPushButton(QString::fromLatin1(text), parent);
-    b->setObjectName(QStringLiteral("button%1").arg(id));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QTreeWidget* List(QWidget* parent, int id, const QStringList& headers, const std::vector<int>& widths)
-{
-    auto* list = new QTreeWidget(parent);
-    list->setObjectName(QStringLiteral("list%1").arg(id));
-    list->setRootIsDecorated(false);
-    list->setHeaderLabels(headers);
-    for (size_t i = 0; i < widths.size(); ++i)
-        list->header()->resizeSection(static_cast<int>(i), widths[i]);
-    return list;
-}
 
 }  // namespace
 

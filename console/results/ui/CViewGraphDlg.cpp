@@ -20,6 +20,7 @@
 #include "console/results/CaptureStream.h"
 #include "common/platform/PathName.h"
 #include "console/results/ui/CSummary.h"
+#include "console/results/ui/DialogParts.h"
 #include "console/results/ui/ResultGridModel.h"
 
 #include <QCheckBox>
@@ -37,6 +38,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace dialog_parts;
 
 constexpr const char* kCaption = "Tessaron";
 
@@ -69,33 +72,6 @@ bool WithRun(int32_t serial, const std::function<void(CaptureSet&)>& use)
         return false;
     });
     return found;
-}
-
-QPushButton* Button(QWidget* parent, const char* text, int id)
-{
-    auto* b = new QPushButton(QString::fromLatin1(text), parent);
-    b->setObjectName(QStringLiteral("button%1").arg(id));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QTreeWidget* List(QWidget* parent, int id, const QStringList& headers, const std::vector<int>& widths)
-{
-    auto* list = new QTreeWidget(parent);
-    list->setObjectName(QStringLiteral("list%1").arg(id));
-    list->setRootIsDecorated(false);
-    list->setHeaderLabels(headers);
-    for (size_t i = 0; i < widths.size(); ++i)
-        list->header()->resizeSection(static_cast<int>(i), widths[i]);
-    return list;
-}
-
-QComboBox* Combo(QWidget* parent, int id, bool editable)
-{
-    auto* box = new QComboBox(parent);
-    box->setObjectName(QStringLiteral("combo%1").arg(id));
-    box->setEditable(editable);
-    return box;
 }
 
 fs::path ChartsFolder()
