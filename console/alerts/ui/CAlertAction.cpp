@@ -1,4 +1,5 @@
 #include "console/alerts/ui/CAlertAction.h"
+#include "console/alerts/ui/AlertTexts.h"
 #include "console/alerts/ui/ListDefineParts.h"
 
 #include "common/config/GodGlobals.h"
@@ -30,20 +31,10 @@
 
 namespace {
 
+using alert_texts::Text;
+using alert_texts::Std;
+
 constexpr const char* kCaption = "Tessaron";
-
-QString Text(const std::string& s)
-{
-    const QString utf8 = QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-    if (utf8.toUtf8().toStdString() == s)
-        return utf8;
-    return QString::fromLatin1(s.data(), static_cast<int>(s.size()));
-}
-
-std::string Std(const QString& s)
-{
-    return s.toUtf8().toStdString();
-}
 
 AlertActionContext ConsoleContext()
 {

@@ -1,4 +1,5 @@
 #include "console/alerts/ui/CAlertRule.h"
+#include "console/alerts/ui/AlertTexts.h"
 #include "console/alerts/ui/ListDefineParts.h"
 
 #include "common/config/ConfigSet.h"
@@ -31,6 +32,9 @@
 
 namespace {
 
+using alert_texts::Text;
+using alert_texts::Std;
+
 constexpr const char* kCaption = "Tessaron";
 
 std::function<bool(CAddConditionDlg&)>& ConditionRunner()
@@ -45,19 +49,6 @@ std::function<void(CAddActionDlg&)>& ActionRunner()
 {
     static std::function<void(CAddActionDlg&)> runner = [](CAddActionDlg& d) { d.exec(); };
     return runner;
-}
-
-QString Text(const std::string& s)
-{
-    const QString utf8 = QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-    if (utf8.toUtf8().toStdString() == s)
-        return utf8;
-    return QString::fromLatin1(s.data(), static_cast<int>(s.size()));
-}
-
-std::string Std(const QString& s)
-{
-    return s.toUtf8().toStdString();
 }
 
 void NoSelection()
