@@ -147,6 +147,13 @@ std::vector<std::string> UserFunctionNames(GodNode* root)
     return Keys(Path(root, {"alert", "functions"}));
 }
 
+// The first selected row of `view`, -1 when none is.
+int FirstSelectedRow(const QAbstractItemView* view)
+{
+    const auto selected = view->selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : selected.front().row();
+}
+
 } // namespace
 
 void CAlertRule::SetConditionRunner(std::function<bool(CAddConditionDlg&)> runner)
@@ -715,14 +722,12 @@ void CAlertRule::SetRows(const std::vector<StatementRow>& rows)
 
 int CAlertRule::SelectedStatement() const
 {
-    const auto selected = m_statements->selectionModel()->selectedRows();
-    return selected.isEmpty() ? -1 : selected.front().row();
+    return FirstSelectedRow(m_statements);
 }
 
 int CAlertRule::SelectedAction() const
 {
-    const auto selected = m_actions->selectionModel()->selectedRows();
-    return selected.isEmpty() ? -1 : selected.front().row();
+    return FirstSelectedRow(m_actions);
 }
 
 void CAlertRule::EditStatement()
@@ -805,7 +810,7 @@ void CAlertRule::ShowStatementMenu(int row, int column)
             ChooseCellEntry(row, column, text);
 }
 
-void CAlertRule::OnStatementUp()
+void CAlertRule::MoveStatement(bool up)
 {
     const int row = SelectedStatement();
     if (row < 0) {
@@ -813,24 +818,21 @@ void CAlertRule::OnStatementUp()
         return;
     }
     std::vector<StatementRow> rows = Rows();
-    if (!MoveStatementUp(rows, static_cast<size_t>(row)))
+    const size_t at = static_cast<size_t>(row);
+    if (!(up ? MoveStatementUp(rows, at) : MoveStatementDown(rows, at)))
         return;
     SetRows(rows);
-    m_statements->selectRow(row - 1);
+    m_statements->selectRow(up ? row - 1 : row + 1);
+}
+
+void CAlertRule::OnStatementUp()
+{
+    MoveStatement(true);
 }
 
 void CAlertRule::OnStatementDown()
 {
-    const int row = SelectedStatement();
-    if (row < 0) {
-        NoSelection();
-        return;
-    }
-    std::vector<StatementRow> rows = Rows();
-    if (!MoveStatementDown(rows, static_cast<size_t>(row)))
-        return;
-    SetRows(rows);
-    m_statements->selectRow(row + 1);
+    MoveStatement(false);
 }
 
 void CAlertRule::OnRemoveStatement()
@@ -924,32 +926,30 @@ void CAlertRule::OnRemoveAllActions()
     FillActionList();
 }
 
-void CAlertRule::OnActionUp()
+void CAlertRule::MoveAction(bool up)
 {
     const int row = SelectedAction();
     if (row < 0) {
         NoSelection();
         return;
     }
-    if (row == 0 || static_cast<size_t>(row) >= m_pending.size())
+    const size_t at = static_cast<size_t>(row);
+    if (up ? (row == 0 || at >= m_pending.size()) : at + 1 >= m_pending.size())
         return;
-    std::swap(m_pending[static_cast<size_t>(row)], m_pending[static_cast<size_t>(row) - 1]);
+    const size_t other = up ? at - 1 : at + 1;
+    std::swap(m_pending[at], m_pending[other]);
     FillActionList();
-    m_actions->selectRow(row - 1);
+    m_actions->selectRow(static_cast<int>(other));
+}
+
+void CAlertRule::OnActionUp()
+{
+    MoveAction(true);
 }
 
 void CAlertRule::OnActionDown()
 {
-    const int row = SelectedAction();
-    if (row < 0) {
-        NoSelection();
-        return;
-    }
-    if (static_cast<size_t>(row) + 1 >= m_pending.size())
-        return;
-    std::swap(m_pending[static_cast<size_t>(row)], m_pending[static_cast<size_t>(row) + 1]);
-    FillActionList();
-    m_actions->selectRow(row + 1);
+    MoveAction(false);
 }
 
 AlertPage CAlertRule::PageFromControls() const
