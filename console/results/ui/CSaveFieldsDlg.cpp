@@ -129,12 +129,7 @@ bool CSaveFieldsDlg::AddRow(int row)
 
 void CSaveFieldsDlg::OnAdd()
 {
-    const auto selected = m_fields->selectedItems();
-    if (selected.isEmpty())
-        return;
-    const int row = m_fields->indexOfTopLevelItem(selected.first());
-    if (AddRow(row) && row + 1 < m_fields->topLevelItemCount())
-        m_fields->setCurrentItem(m_fields->topLevelItem(row + 1));
+    AddSelected(m_fields, [this](int row) { return AddRow(row); });
 }
 
 void CSaveFieldsDlg::OnAddAll()
@@ -146,14 +141,11 @@ void CSaveFieldsDlg::OnAddAll()
 
 void CSaveFieldsDlg::OnRemove()
 {
-    const auto selected = m_selected->selectedItems();
-    if (selected.isEmpty())
+    const int row = SelectedRow(m_selected);
+    if (row < 0)
         return;
-    const int row = m_selected->indexOfTopLevelItem(selected.first());
     delete m_selected->takeTopLevelItem(row);
-    const int count = m_selected->topLevelItemCount();
-    if (count > 0)
-        m_selected->setCurrentItem(m_selected->topLevelItem(std::min(row, count - 1)));
+    SelectNear(m_selected, row);
 }
 
 void CSaveFieldsDlg::OnRemoveAll()

@@ -198,14 +198,11 @@ void CSummaryDlg::OnRemove()
 {
     if (!m_model)
         return;
-    const auto selected = m_tupleList->selectedItems();
-    const int row = selected.isEmpty() ? -1 : m_tupleList->indexOfTopLevelItem(selected.first());
+    const int row = SelectedRow(m_tupleList);
     if (!Report(m_model->Remove(row)))
         return;
     FillTupleList();
-    const int count = m_tupleList->topLevelItemCount();
-    if (count > 0)
-        m_tupleList->setCurrentItem(m_tupleList->topLevelItem(std::min(row, count - 1)));
+    SelectNear(m_tupleList, row);
 }
 
 void CSummaryDlg::OnRemoveAll()

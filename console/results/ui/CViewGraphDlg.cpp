@@ -415,12 +415,7 @@ bool CViewGraphDlg::AddRow(int row)
 
 void CViewGraphDlg::OnAdd()
 {
-    const auto selected = m_fields->selectedItems();
-    if (selected.isEmpty())
-        return;
-    const int row = m_fields->indexOfTopLevelItem(selected.first());
-    if (AddRow(row) && row + 1 < m_fields->topLevelItemCount())
-        m_fields->setCurrentItem(m_fields->topLevelItem(row + 1));
+    AddSelected(m_fields, [this](int row) { return AddRow(row); });
 }
 
 void CViewGraphDlg::OnAddAll()
@@ -434,16 +429,11 @@ void CViewGraphDlg::OnAddAll()
 
 void CViewGraphDlg::OnRemove()
 {
-    const auto selected = m_selected->selectedItems();
-    if (selected.isEmpty())
-        return;
-    const int row = m_selected->indexOfTopLevelItem(selected.first());
-    if (m_selected->topLevelItem(row)->text(0).isEmpty())
+    const int row = SelectedRow(m_selected);
+    if (row < 0 || m_selected->topLevelItem(row)->text(0).isEmpty())
         return;
     delete m_selected->takeTopLevelItem(row);
-    const int count = m_selected->topLevelItemCount();
-    if (count > 0)
-        m_selected->setCurrentItem(m_selected->topLevelItem(std::min(row, count - 1)));
+    SelectNear(m_selected, row);
 }
 
 void CViewGraphDlg::OnRemoveAll()

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace dialog_parts {
 
 QPushButton* Button(QWidget* parent, const char* text, int id)
@@ -32,6 +34,28 @@ QComboBox* Combo(QWidget* parent, int id, bool editable)
     box->setObjectName(QStringLiteral("combo%1").arg(id));
     box->setEditable(editable);
     return box;
+}
+
+int SelectedRow(const QTreeWidget* list)
+{
+    const auto selected = list->selectedItems();
+    return selected.isEmpty() ? -1 : list->indexOfTopLevelItem(selected.first());
+}
+
+void SelectNear(QTreeWidget* list, int row)
+{
+    const int count = list->topLevelItemCount();
+    if (count > 0)
+        list->setCurrentItem(list->topLevelItem(std::min(row, count - 1)));
+}
+
+void AddSelected(QTreeWidget* fields, const std::function<bool(int)>& addRow)
+{
+    const int row = SelectedRow(fields);
+    if (row < 0)
+        return;
+    if (addRow(row) && row + 1 < fields->topLevelItemCount())
+        fields->setCurrentItem(fields->topLevelItem(row + 1));
 }
 
 } // namespace dialog_parts

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class QComboBox;
@@ -19,5 +20,12 @@ QPushButton* Button(QWidget* parent, const char* text, int id);
 QTreeWidget* List(QWidget* parent, int id, const QStringList& headers, const std::vector<int>& widths);
 // "combo<id>".
 QComboBox* Combo(QWidget* parent, int id, bool editable);
+
+// The index of the first selected top-level item of `list`, -1 when none is.
+int SelectedRow(const QTreeWidget* list);
+// Makes row `row` current, or the last row when fewer remain (nothing when the list is empty).
+void SelectNear(QTreeWidget* list, int row);
+// "Add >>": `addRow` with the selected row of `fields`; when it added, the next row becomes current.
+void AddSelected(QTreeWidget* fields, const std::function<bool(int)>& addRow);
 
 } // namespace dialog_parts
