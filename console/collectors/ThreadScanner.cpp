@@ -882,72 +882,66 @@ bool SignalGroup(ThreadScanner&, CollectorEntry* entry, ConsumerEvents Collector
 
 }  // namespace
 
-bool ThreadScanner::SignalLiveEvent(const std::string& address, int index, bool callerHoldsLock)
+template <typename Use>
+auto ThreadScanner::WithEntry(const std::string& address, bool callerHoldsLock, Use&& use)
 {
     if (callerHoldsLock)
-        return SignalGroup(*this, FindEntry(address), &CollectorEntry::liveEvents, index);
+        return use(FindEntry(address));
     SyncHold lock(m_allCollectors);
-    return SignalGroup(*this, lock.owns() ? FindEntry(address) : nullptr, &CollectorEntry::liveEvents, index);
+    return use(lock.owns() ? FindEntry(address) : nullptr);
+}
+
+bool ThreadScanner::SignalLiveEvent(const std::string& address, int index, bool callerHoldsLock)
+{
+    return WithEntry(address, callerHoldsLock, [&](CollectorEntry* entry) {
+        return SignalGroup(*this, entry, &CollectorEntry::liveEvents, index);
+    });
 }
 
 bool ThreadScanner::SignalControlEvent(const std::string& address, int index, bool callerHoldsLock)
 {
-    if (callerHoldsLock)
-        return SignalGroup(*this, FindEntry(address), &CollectorEntry::controlEvents, index);
-    SyncHold lock(m_allCollectors);
-    return SignalGroup(*this, lock.owns() ? FindEntry(address) : nullptr, &CollectorEntry::controlEvents, index);
+    return WithEntry(address, callerHoldsLock, [&](CollectorEntry* entry) {
+        return SignalGroup(*this, entry, &CollectorEntry::controlEvents, index);
+    });
 }
 
 bool ThreadScanner::SignalJobEvent(const std::string& address, int index, bool callerHoldsLock)
 {
-    if (callerHoldsLock)
-        return SignalGroup(*this, FindEntry(address), &CollectorEntry::jobEvents, index);
-    SyncHold lock(m_allCollectors);
-    return SignalGroup(*this, lock.owns() ? FindEntry(address) : nullptr, &CollectorEntry::jobEvents, index);
+    return WithEntry(address, callerHoldsLock, [&](CollectorEntry* entry) {
+        return SignalGroup(*this, entry, &CollectorEntry::jobEvents, index);
+    });
 }
 
 bool ThreadScanner::SignalStatusWait(const std::string& address, bool callerHoldsLock)
 {
-    auto signal = [&](CollectorEntry* entry) {
+    return WithEntry(address, callerHoldsLock, [](CollectorEntry* entry) {
         if (!entry)
             return false;
         Signal(entry->statusWaitEvent);
         return true;
-    };
-    if (callerHoldsLock)
-        return signal(FindEntry(address));
-    SyncHold lock(m_allCollectors);
-    return signal(lock.owns() ? FindEntry(address) : nullptr);
+    });
 }
 
 // ---- reload ------------------------------------------------------------------------
 
 void ThreadScanner::SetReloadFlag(const std::string& address, bool callerHoldsLock)
 {
-    auto set = [&](CollectorEntry* entry) {
+    WithEntry(address, callerHoldsLock, [](CollectorEntry* entry) {
         if (!entry)
             return;
         entry->reloadPending = true;
         Signal(entry->reloadRequested);
-    };
-    if (callerHoldsLock)
-        return set(FindEntry(address));
-    SyncHold lock(m_allCollectors);
-    set(lock.owns() ? FindEntry(address) : nullptr);
+    });
 }
 
 void ThreadScanner::ClearReloadFlag(const std::string& address, bool callerHoldsLock)
 {
-    auto clear = [&](CollectorEntry* entry) {
+    WithEntry(address, callerHoldsLock, [](CollectorEntry* entry) {
         if (!entry || !entry->reloadPending)
             return;
         entry->reloadPending = false;
         Signal(entry->reloadDone);
-    };
-    if (callerHoldsLock)
-        return clear(FindEntry(address));
-    SyncHold lock(m_allCollectors);
-    clear(lock.owns() ? FindEntry(address) : nullptr);
+    });
 }
 
 void ThreadScanner::ResetReloadRequested(const std::string& address)
