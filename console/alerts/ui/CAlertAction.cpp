@@ -54,16 +54,10 @@ std::string ResultFolder()
     return HasApp() ? theApp().ResultPath : std::string();
 }
 
+// In this view a refused name shows as a plain notice.
 void Show(const FunctionChangeResult& r)
 {
-    if (r.message.empty())
-        return;
-    PromptIcon icon = PromptIcon::Error;
-    if (r.outcome == FunctionChange::Denied || r.outcome == FunctionChange::BadName)
-        icon = PromptIcon::None;
-    else if (r.outcome == FunctionChange::Busy)
-        icon = PromptIcon::Warning;
-    promptMessage(kCaption, r.message, icon);
+    list_define::ShowChangeResult(r, true);
 }
 
 } // namespace

@@ -61,14 +61,7 @@ UserFunctionContext ConsoleContext()
 
 void Show(const FunctionChangeResult& r)
 {
-    if (r.message.empty())
-        return;
-    PromptIcon icon = PromptIcon::Error;
-    if (r.outcome == FunctionChange::Denied)
-        icon = PromptIcon::None;
-    else if (r.outcome == FunctionChange::Busy)
-        icon = PromptIcon::Warning;
-    promptMessage(kCaption, r.message, icon);
+    list_define::ShowChangeResult(r);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "console/alerts/ui/ListDefineParts.h"
 
+#include "common/platform/Prompt.h"
 #include "console/frame/ui/CMainFrame.h"
 
 #include <QAbstractItemView>
@@ -44,6 +45,18 @@ void RunEditDeleteMenu(QWidget* parent, QAbstractItemView* list, const QPoint& a
         remove();
     else if (chosen == removeAllAction)
         removeAll();
+}
+
+void ShowChangeResult(const FunctionChangeResult& r, bool badNameAsNotice)
+{
+    if (r.message.empty())
+        return;
+    PromptIcon icon = PromptIcon::Error;
+    if (r.outcome == FunctionChange::Denied || (badNameAsNotice && r.outcome == FunctionChange::BadName))
+        icon = PromptIcon::None;
+    else if (r.outcome == FunctionChange::Busy)
+        icon = PromptIcon::Warning;
+    promptMessage("Tessaron", r.message, icon);
 }
 
 bool IsDeleteKey(const QEvent* event)

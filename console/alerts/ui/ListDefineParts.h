@@ -2,6 +2,8 @@
 // Pieces shared by the alert views with a "List " / "Define " tab pair (actions,
 // functions, alerts). UI thread only.
 
+#include "console/alerts/UserFunctions.h"
+
 #include <functional>
 
 class QAbstractItemView;
@@ -24,6 +26,10 @@ void LoadTabToolBar(const QWidget* view, const QTabBar* tabs, int listToolbar, c
 // The list's context menu "Edit...", "Delete", "Delete All" at `at` (viewport coordinates).
 void RunEditDeleteMenu(QWidget* parent, QAbstractItemView* list, const QPoint& at, const std::function<void()>& edit,
                        const std::function<void()>& remove, const std::function<void()>& removeAll);
+
+// The message of a change's result, if any, under "Tessaron": a plain notice for Denied (and
+// for BadName when `badNameAsNotice`), a warning for Busy, else an error.
+void ShowChangeResult(const FunctionChangeResult& r, bool badNameAsNotice = false);
 
 // True for a key press of Delete.
 bool IsDeleteKey(const QEvent* event);
