@@ -109,14 +109,9 @@ int CSaveFieldsDlg::Options() const
 
 bool CSaveFieldsDlg::AddRow(int row)
 {
-    QTreeWidgetItem* field = m_fields->topLevelItem(row);
-    if (field == nullptr || field->text(0).isEmpty() || field->text(1).isEmpty())
+    QTreeWidgetItem* field = FieldToAdd(m_fields, row, m_selected, kMaxFields);
+    if (field == nullptr)
         return false;
-    if (m_selected->topLevelItemCount() >= kMaxFields) {
-        promptMessage(kCaption, "You can't have more than " + std::to_string(kMaxFields) + " fields in a graph",
-                      PromptIcon::Error);
-        return false;
-    }
     CaptureStream* stream = m_set.Stream(0);
     auto* item = new QTreeWidgetItem(m_selected);
     item->setText(0, ResultText(m_set.DisplayName()));

@@ -396,14 +396,9 @@ void CViewGraphDlg::OnChartNameChosen()
 
 bool CViewGraphDlg::AddRow(int row)
 {
-    QTreeWidgetItem* field = m_fields->topLevelItem(row);
-    if (field == nullptr || field->text(0).isEmpty() || field->text(1).isEmpty())
+    QTreeWidgetItem* field = FieldToAdd(m_fields, row, m_selected, kMaxFields);
+    if (field == nullptr)
         return false;
-    if (m_selected->topLevelItemCount() >= kMaxFields) {
-        promptMessage(kCaption, "You can't have more than " + std::to_string(kMaxFields) + " fields in a graph",
-                      PromptIcon::Error);
-        return false;
-    }
     auto* item = new QTreeWidgetItem(m_selected);
     const bool results = m_results->isChecked();
     item->setText(0, results ? m_runs->currentText() : m_sources->currentText());

@@ -1,11 +1,14 @@
 #include "console/results/ui/DialogParts.h"
 
+#include "common/platform/Prompt.h"
+
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <string>
 
 namespace dialog_parts {
 
@@ -47,6 +50,19 @@ void SelectNear(QTreeWidget* list, int row)
     const int count = list->topLevelItemCount();
     if (count > 0)
         list->setCurrentItem(list->topLevelItem(std::min(row, count - 1)));
+}
+
+QTreeWidgetItem* FieldToAdd(QTreeWidget* fields, int row, const QTreeWidget* selected, int maxFields)
+{
+    QTreeWidgetItem* field = fields->topLevelItem(row);
+    if (field == nullptr || field->text(0).isEmpty() || field->text(1).isEmpty())
+        return nullptr;
+    if (selected->topLevelItemCount() >= maxFields) {
+        promptMessage("Tessaron", "You can't have more than " + std::to_string(maxFields) + " fields in a graph",
+                      PromptIcon::Error);
+        return nullptr;
+    }
+    return field;
 }
 
 void AddSelected(QTreeWidget* fields, const std::function<bool(int)>& addRow)

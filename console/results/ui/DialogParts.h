@@ -10,6 +10,7 @@
 class QComboBox;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 
 namespace dialog_parts {
@@ -25,6 +26,10 @@ QComboBox* Combo(QWidget* parent, int id, bool editable);
 int SelectedRow(const QTreeWidget* list);
 // Makes row `row` current, or the last row when fewer remain (nothing when the list is empty).
 void SelectNear(QTreeWidget* list, int row);
+// The field row `field` of a field list (name and format) when it is one and `selected` holds
+// fewer than `maxFields` rows; else null, after the error "You can't have more than N fields in
+// a graph" when the list is full.
+QTreeWidgetItem* FieldToAdd(QTreeWidget* fields, int row, const QTreeWidget* selected, int maxFields);
 // "Add >>": `addRow` with the selected row of `fields`; when it added, the next row becomes current.
 void AddSelected(QTreeWidget* fields, const std::function<bool(int)>& addRow);
 
