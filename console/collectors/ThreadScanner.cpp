@@ -1029,43 +1029,45 @@ bool ThreadScanner::BuildCollectorGodconf(const std::string& address)
     return ::BuildCollectorGodconf(God(), address, m_options.configFolder);
 }
 
+namespace {
+
+// False, with `text` put in `error` when one is asked for.
+bool Fail(std::string* error, std::string text)
+{
+    if (error)
+        *error = std::move(text);
+    return false;
+}
+
+}  // namespace
+
 bool ThreadScanner::UploadConfiguration(const std::string& address, std::string* error)
 {
-    auto fail = [&](std::string text) {
-        if (error)
-            *error = std::move(text);
-        return false;
-    };
     const std::filesystem::path file = GeneratedConfPath(address);
     if (!std::filesystem::is_regular_file(file))
-        return fail("The configuration of the collector was not generated");
+        return Fail(error, "The configuration of the collector was not generated");
     const int port = TransferPort();
     PrepareReloadWait(address);
     if (!UploadConf(address))
-        return fail("The collector " + address + " is not connected");
+        return Fail(error, "The collector " + address + " is not connected");
     DwlUpl transfer(address, port, file.string());
     if (transfer.ErrorFlag())
-        return fail(transfer.ErrorText());
+        return Fail(error, transfer.ErrorText());
     if (!transfer.SendFile())
-        return fail(transfer.ErrorText());
+        return Fail(error, transfer.ErrorText());
     return true;
 }
 
 bool ThreadScanner::DownloadCollectorFile(const std::string& address, const std::string& remoteName,
                                           const std::filesystem::path& localFile, std::string* error)
 {
-    auto fail = [&](std::string text) {
-        if (error)
-            *error = std::move(text);
-        return false;
-    };
     const int port = TransferPort();
     if (!Download(address, remoteName, port))
-        return fail("The collector " + address + " is not connected");
+        return Fail(error, "The collector " + address + " is not connected");
     DwlUpl transfer(address, port, localFile.string());
     if (transfer.ErrorFlag())
-        return fail(transfer.ErrorText());
+        return Fail(error, transfer.ErrorText());
     if (!transfer.ReceiveFile())
-        return fail(transfer.ErrorText());
+        return Fail(error, transfer.ErrorText());
     return true;
 }
