@@ -172,13 +172,8 @@ FunctionChangeResult SaveAlertAction(const AlertActionContext& context, const st
     if (!context.root)
         return Result(FunctionChange::Denied, "Access denied cannot edit: " + name);
     GodNode* map = ActionMap(context);
-    if (map && map->smp_map())
-        for (auto& [stored, node] : *map->smp_map()) {
-            (void)node;
-            if (SameNoCase(stored, name) && editedName != name)
-                return Result(FunctionChange::Duplicate,
-                              "Action \"" + name + "\" already exists, please choose another name");
-        }
+    if (NameTaken(map, name, editedName))
+        return Result(FunctionChange::Duplicate, "Action \"" + name + "\" already exists, please choose another name");
     GodNode* existing = Child(map, name);
     GodNode* owner = existing ? existing : map ? map : Child(context.root, "alert");
     if (!owner || owner->get_right(context.root->user()) < 2)

@@ -38,6 +38,17 @@ inline FunctionChangeResult Result(FunctionChange outcome, std::string message =
     return r;
 }
 
+// True when `map` holds `name` under any case while another entry than `editedName` is saved.
+inline bool NameTaken(const GodNode* map, const std::string& name, const std::string& editedName)
+{
+    if (!map || !map->smp_map() || editedName == name)
+        return false;
+    for (const auto& entry : *map->smp_map())
+        if (SameNoCase(entry.first, name))
+            return true;
+    return false;
+}
+
 template <typename Context>
 void Record(const Context& c, int action, const std::string& name)
 {

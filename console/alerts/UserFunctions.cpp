@@ -215,14 +215,9 @@ FunctionChangeResult SaveUserFunction(const UserFunctionContext& context, const 
         return Result(FunctionChange::BadName, "Syntax Error in function");
     if (!context.root)
         return Result(FunctionChange::WriteFailed, "error saving alerts to file");
-    if (GodNode* map = FunctionMap(context); map && map->smp_map()) {
-        for (auto& [stored, node] : *map->smp_map()) {
-            (void)node;
-            if (SameNoCase(stored, name) && editedName != name)
-                return Result(FunctionChange::Duplicate,
-                              "Function \"" + name + "\" already exists, please choose another name");
-        }
-    }
+    if (NameTaken(FunctionMap(context), name, editedName))
+        return Result(FunctionChange::Duplicate,
+                      "Function \"" + name + "\" already exists, please choose another name");
     // Rights: level 2 on an existing entry, else on the map (or on "alert" while the map is missing).
     GodNode* alert = Child(context.root, "alert");
     GodNode* map = FunctionMap(context);
