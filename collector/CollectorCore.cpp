@@ -398,6 +398,14 @@ int CollectorCore::Dispatch(const std::string& line)
     return (this->*(it->second))(args);
 }
 
+bool CollectorCore::Configured(const char* refusal)
+{
+    if (m_flags.configured)
+        return true;
+    m_replyText = refusal;
+    return false;
+}
+
 StatusFlags CollectorCore::Flags() const
 {
     return m_flags;
@@ -405,10 +413,8 @@ StatusFlags CollectorCore::Flags() const
 
 int CollectorCore::OnRun(const std::string&)
 {
-    if (!m_flags.configured) {
-        m_replyText = "Run ko - collector not configured";
+    if (!Configured("Run ko - collector not configured"))
         return kError;
-    }
     m_flags.running = true;
     m_replyText = "Run ok";
     return kRun;
@@ -416,10 +422,8 @@ int CollectorCore::OnRun(const std::string&)
 
 int CollectorCore::OnStop(const std::string&)
 {
-    if (!m_flags.configured) {
-        m_replyText = "Stop ko - collector not configured";
+    if (!Configured("Stop ko - collector not configured"))
         return kError;
-    }
     m_flags.running = false;
     m_replyText = "Stop ok";
     return kStop;
@@ -427,10 +431,8 @@ int CollectorCore::OnStop(const std::string&)
 
 int CollectorCore::OnListEquip(const std::string&)
 {
-    if (!m_flags.configured) {
-        m_replyText = "List ko - collector not configured";
+    if (!Configured("List ko - collector not configured"))
         return kError;
-    }
     std::string reply = ":";
     for (const auto& record : m_equipment) {
         reply += record.address + ':' + std::to_string(record.port) + '(' + record.name + ')' +
@@ -580,10 +582,8 @@ int CollectorCore::OnCollect(const std::string& args)
         m_replyText = "Collect ko - syntax error";
         return kError;
     }
-    if (!m_flags.configured) {
-        m_replyText = "Collect ko - collector not configured";
+    if (!Configured("Collect ko - collector not configured"))
         return kError;
-    }
     const auto blank = args.rfind(' ');
     const std::string collect = blank == std::string::npos ? args : args.substr(blank + 1);
     const bool start = args[0] != '0';

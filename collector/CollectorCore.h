@@ -164,6 +164,8 @@ public:
     GodNode& Settings() { return m_settings; }
 
 private:
+    // False, with `refusal` as the reply, while no configuration is loaded.
+    bool Configured(const char* refusal);
     using Handler = int (CollectorCore::*)(const std::string&);
     void Log(const std::string& line) const;
     bool WriteSettings();

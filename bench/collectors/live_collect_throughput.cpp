@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/apply/SyslogBenchLog.h"
+#include "bench/collectors/StoredFormat.h"
 #include "bench/support/SyslogLines.h"
 #include "common/config/GodNode.h"
 #include "common/logformat/FieldFormats.h"
@@ -62,29 +63,6 @@ long PeakKb(const std::string& statusFile)
         if (line.rfind("VmHWM:", 0) == 0)
             return std::stol(line.substr(6));
     return -1;
-}
-
-// The 10-field format of the apply benchmarks, stored as a Logs/Filters entry.
-void StoreFormat(GodNode& filters)
-{
-    apply_bench::OwnedFormat o;
-    apply_bench::SyslogFormat(o);
-    GodNode& entry = filters.push_back();
-    entry["Name"].set_str(o.format.Name);
-    entry["WordSeparators"].set_str(o.format.WordSeparators);
-    GodNode& data = entry["Data"];
-    data.make_vec();
-    for (const FieldDef* f = o.format.head; f; f = f->next) {
-        GodNode& item = data.push_back();
-        item["Name"].set_str(f->Name);
-        item["Format"].set_int(f->Format);
-        item["Mandatory"].set_int(f->Mandatory);
-        item["WordNumber"].set_int(f->WordNumber);
-        item["WordCount"].set_int(f->WordCount);
-        item["BaseWordNum"].set_int(f->BaseWordNum);
-        item["Prefix"].set_str(f->Prefix);
-        item["Suffix"].set_str(f->Suffix);
-    }
 }
 
 // Line `n` of the stream: times move forward as in a real log (a second per 1000 lines).
@@ -133,7 +111,7 @@ int main(int argc, char** argv)
     c["DisplayFiltered"].set_str("false");
     c["SaveOriginal"].set_str("false");
     c["SaveFiltered"].set_str("false");
-    StoreFormat(god["Logs"]["Filters"]);
+    collectors_bench::StoreFormat(god["Logs"]["Filters"]);
     god["admin"]["monitor_port"].set_int(commandPort);
     if (!BuildCollectorGodconf(god, "127.0.0.1", console)) {
         std::fprintf(stderr, "cannot generate the collector configuration\n");

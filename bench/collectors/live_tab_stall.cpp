@@ -20,38 +20,13 @@
 #include <thread>
 
 #include "bench/apply/SyslogBenchLog.h"
+#include "bench/collectors/StoredFormat.h"
 #include "bench/support/SyslogLines.h"
 #include "common/config/GodNode.h"
 #include "console/collectors/LiveCollects.h"
 #include "console/logs/ui/HitLineListCtrl.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-void StoreFormat(GodNode& filters)
-{
-    apply_bench::OwnedFormat o;
-    apply_bench::SyslogFormat(o);
-    GodNode& entry = filters.push_back();
-    entry["Name"].set_str(o.format.Name);
-    entry["WordSeparators"].set_str(o.format.WordSeparators);
-    GodNode& data = entry["Data"];
-    data.make_vec();
-    for (const FieldDef* f = o.format.head; f; f = f->next) {
-        GodNode& item = data.push_back();
-        item["Name"].set_str(f->Name);
-        item["Format"].set_int(f->Format);
-        item["Mandatory"].set_int(f->Mandatory);
-        item["WordNumber"].set_int(f->WordNumber);
-        item["WordCount"].set_int(f->WordCount);
-        item["BaseWordNum"].set_int(f->BaseWordNum);
-        item["Prefix"].set_str(f->Prefix);
-        item["Suffix"].set_str(f->Suffix);
-    }
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -69,7 +44,7 @@ int main(int argc, char** argv)
     char tmpl[] = "/tmp/tess-livetab-XXXXXX";
     const fs::path root = ::mkdtemp(tmpl);
     GodNode logs;
-    StoreFormat(logs["Filters"]);
+    collectors_bench::StoreFormat(logs["Filters"]);
 
     HitLineListCtrl lines;
     lines.SetLive(true);

@@ -1,5 +1,7 @@
 #include "console/alerts/AlertActions.h"
 
+#include "console/alerts/EntryMaps.h"
+
 #include "common/config/ConfigSet.h"
 #include "common/config/GodNode.h"
 #include "common/platform/NamedSync.h"
@@ -15,17 +17,7 @@
 
 namespace {
 
-bool SameNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-GodNode* Child(GodNode* node, std::string_view key)
-{
-    return node ? node->find_child(key) : nullptr;
-}
+using namespace entry_maps;
 
 GodNode* ActionMap(const AlertActionContext& c)
 {
@@ -42,20 +34,6 @@ const GodNode* IntChild(const GodNode& node, std::string_view key)
 {
     const GodNode* n = node.find_child(key);
     return n && n->is_int() ? n : nullptr;
-}
-
-FunctionChangeResult Result(FunctionChange outcome, std::string message = {})
-{
-    FunctionChangeResult r;
-    r.outcome = outcome;
-    r.message = std::move(message);
-    return r;
-}
-
-void Record(const AlertActionContext& c, int action, const std::string& name)
-{
-    if (c.history)
-        c.history(action, name);
 }
 
 } // namespace
@@ -194,13 +172,8 @@ FunctionChangeResult SaveAlertAction(const AlertActionContext& context, const st
     if (!context.root)
         return Result(FunctionChange::Denied, "Access denied cannot edit: " + name);
     GodNode* map = ActionMap(context);
-    if (map && map->smp_map())
-        for (auto& [stored, node] : *map->smp_map()) {
-            (void)node;
-            if (SameNoCase(stored, name) && editedName != name)
-                return Result(FunctionChange::Duplicate,
-                              "Action \"" + name + "\" already exists, please choose another name");
-        }
+    if (NameTaken(map, name, editedName))
+        return Result(FunctionChange::Duplicate, "Action \"" + name + "\" already exists, please choose another name");
     GodNode* existing = Child(map, name);
     GodNode* owner = existing ? existing : map ? map : Child(context.root, "alert");
     if (!owner || owner->get_right(context.root->user()) < 2)
@@ -221,18 +194,7 @@ FunctionChangeResult SaveAlertAction(const AlertActionContext& context, const st
 
 FunctionChangeResult DeleteAlertAction(const AlertActionContext& context, const std::string& name)
 {
-    GodNode* map = ActionMap(context);
-    GodNode* node = Child(map, name);
-    if (!node)
-        return Result(FunctionChange::Missing);
-    if (node->get_right(context.root->user()) < 2)
-        return Result(FunctionChange::Denied, "Access denied cannot delete: " + name);
-    SyncHold lock(context.lock ? context.lock : GodLock(), context.wait);
-    if (!lock.owns())
-        return Result(FunctionChange::Busy, kConfigBusyMessage);
-    map->erase(name);
-    Record(context, HIST_DELETE, name);
-    return Result(FunctionChange::Done);
+    return DeleteEntry(context, ActionMap(context), name);
 }
 
 FunctionChangeResult DeleteAllAlertActions(const AlertActionContext& context, std::vector<std::string>* removed)
@@ -240,24 +202,5 @@ FunctionChangeResult DeleteAllAlertActions(const AlertActionContext& context, st
     GodNode* map = ActionMap(context);
     if (!map || !map->smp_map())
         return Result(FunctionChange::Done);
-    SyncHold lock(context.lock ? context.lock : GodLock(), context.wait);
-    if (!lock.owns())
-        return Result(FunctionChange::Busy, kConfigBusyMessage);
-    std::vector<std::string> deletable;
-    std::string refused;
-    for (auto& [name, node] : *map->smp_map()) {
-        if (node->get_right(context.root->user()) >= 2)
-            deletable.push_back(name);
-        else
-            refused += (refused.empty() ? "" : ", ") + name;
-    }
-    for (const std::string& name : deletable) {
-        map->erase(name);
-        Record(context, HIST_DELETE, name);
-        if (removed)
-            removed->push_back(name);
-    }
-    if (!refused.empty())
-        return Result(FunctionChange::Denied, "Access denied cannot delete: " + refused);
-    return Result(FunctionChange::Done);
+    return DeleteAllEntries(context, *map, removed);
 }

@@ -1,5 +1,7 @@
 #include "console/alerts/AlertRules.h"
 
+#include "console/alerts/EntryMaps.h"
+
 #include "common/config/ConfigSet.h"
 #include "common/config/GodNode.h"
 #include "common/platform/NamedSync.h"
@@ -10,6 +12,9 @@
 #include <filesystem>
 
 namespace {
+
+using entry_maps::Record;
+using entry_maps::Result;
 
 constexpr const char* kSourceMissing = "The source does not exist in current configuration";
 
@@ -59,23 +64,9 @@ const GodNode* FindFilter(GodNode& root, const std::string& format)
     return nullptr;
 }
 
-FunctionChangeResult Result(FunctionChange outcome, std::string message = {})
-{
-    FunctionChangeResult r;
-    r.outcome = outcome;
-    r.message = std::move(message);
-    return r;
-}
-
 GodNode* AlertMap(const AlertRuleContext& c)
 {
     return Child(Child(c.root, "alert"), "alerts");
-}
-
-void Record(const AlertRuleContext& c, int action, const std::string& name)
-{
-    if (c.history)
-        c.history(action, name);
 }
 
 bool WriteAlertFile(const AlertRuleContext& c)
@@ -571,20 +562,10 @@ FunctionChangeResult ToggleAlertStatus(const AlertRuleContext& c, const std::str
 
 FunctionChangeResult DeleteAlert(const AlertRuleContext& c, const std::string& name)
 {
-    GodNode* map = AlertMap(c);
-    GodNode* alert = Child(map, name);
-    if (!alert)
-        return Result(FunctionChange::Missing);
-    if (alert->get_right(c.root->user()) < 2)
-        return Result(FunctionChange::Denied, "Access denied cannot delete: " + name);
-    SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
-    if (!lock.owns())
-        return Result(FunctionChange::Busy, kConfigBusyMessage);
-    map->erase(name);
-    Record(c, HIST_DELETE, name);
-    if (!WriteAlertFile(c))
+    FunctionChangeResult result = entry_maps::DeleteEntry(c, AlertMap(c), name);
+    if (result.outcome == FunctionChange::Done && !WriteAlertFile(c))
         return Result(FunctionChange::WriteFailed, "Error saving alerts to file");
-    return Result(FunctionChange::Done);
+    return result;
 }
 
 FunctionChangeResult DeleteAllAlerts(const AlertRuleContext& c, std::vector<std::string>* removed)

@@ -1,5 +1,7 @@
 #include "console/alerts/UserFunctions.h"
 
+#include "console/alerts/EntryMaps.h"
+
 #include "common/config/ConfigSet.h"
 #include "common/config/GodNode.h"
 #include "common/platform/NamedSync.h"
@@ -10,20 +12,10 @@
 
 namespace {
 
+using namespace entry_maps;
+
 constexpr const char* kOperatorTexts[] = {"+", "-", "/", "*", "(", ")"};
 constexpr const char* kOperandFollows = "Invalid entry, <argument/value> followed by <argument/value>";
-
-bool SameNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-GodNode* Child(GodNode* node, std::string_view key)
-{
-    return node ? node->find_child(key) : nullptr;
-}
 
 GodNode* FunctionMap(const UserFunctionContext& c)
 {
@@ -38,20 +30,6 @@ int32_t Level(GodNode& node, const GodNode& root)
 std::shared_ptr<SyncObject> LockOf(const UserFunctionContext& c)
 {
     return c.lock ? c.lock : GodLock();
-}
-
-void Record(const UserFunctionContext& c, int action, const std::string& name)
-{
-    if (c.history)
-        c.history(action, name);
-}
-
-FunctionChangeResult Result(FunctionChange outcome, std::string message = {})
-{
-    FunctionChangeResult r;
-    r.outcome = outcome;
-    r.message = std::move(message);
-    return r;
 }
 
 } // namespace
@@ -237,14 +215,9 @@ FunctionChangeResult SaveUserFunction(const UserFunctionContext& context, const 
         return Result(FunctionChange::BadName, "Syntax Error in function");
     if (!context.root)
         return Result(FunctionChange::WriteFailed, "error saving alerts to file");
-    if (GodNode* map = FunctionMap(context); map && map->smp_map()) {
-        for (auto& [stored, node] : *map->smp_map()) {
-            (void)node;
-            if (SameNoCase(stored, name) && editedName != name)
-                return Result(FunctionChange::Duplicate,
-                              "Function \"" + name + "\" already exists, please choose another name");
-        }
-    }
+    if (NameTaken(FunctionMap(context), name, editedName))
+        return Result(FunctionChange::Duplicate,
+                      "Function \"" + name + "\" already exists, please choose another name");
     // Rights: level 2 on an existing entry, else on the map (or on "alert" while the map is missing).
     GodNode* alert = Child(context.root, "alert");
     GodNode* map = FunctionMap(context);
@@ -278,18 +251,7 @@ FunctionChangeResult SaveUserFunction(const UserFunctionContext& context, const 
 
 FunctionChangeResult DeleteUserFunction(const UserFunctionContext& context, const std::string& name)
 {
-    GodNode* map = FunctionMap(context);
-    GodNode* node = Child(map, name);
-    if (!node)
-        return Result(FunctionChange::Missing);
-    if (Level(*node, *context.root) < 2)
-        return Result(FunctionChange::Denied, "Access denied cannot delete: " + name);
-    SyncHold lock(LockOf(context), context.wait);
-    if (!lock.owns())
-        return Result(FunctionChange::Busy, kConfigBusyMessage);
-    map->erase(name);
-    Record(context, HIST_DELETE, name);
-    return Result(FunctionChange::Done);
+    return DeleteEntry(context, FunctionMap(context), name);
 }
 
 FunctionChangeResult DeleteAllUserFunctions(const UserFunctionContext& context, std::vector<std::string>* removed)
@@ -297,24 +259,5 @@ FunctionChangeResult DeleteAllUserFunctions(const UserFunctionContext& context, 
     GodNode* map = FunctionMap(context);
     if (!map || !map->smp_map())
         return Result(FunctionChange::Done);
-    SyncHold lock(LockOf(context), context.wait);
-    if (!lock.owns())
-        return Result(FunctionChange::Busy, kConfigBusyMessage);
-    std::vector<std::string> deletable;
-    std::string refused;
-    for (auto& [name, node] : *map->smp_map()) {
-        if (Level(*node, *context.root) >= 2)
-            deletable.push_back(name);
-        else
-            refused += (refused.empty() ? "" : ", ") + name;
-    }
-    for (const std::string& name : deletable) {
-        map->erase(name);
-        Record(context, HIST_DELETE, name);
-        if (removed)
-            removed->push_back(name);
-    }
-    if (!refused.empty())
-        return Result(FunctionChange::Denied, "Access denied cannot delete: " + refused);
-    return Result(FunctionChange::Done);
+    return DeleteAllEntries(context, *map, removed);
 }

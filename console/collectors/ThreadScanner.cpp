@@ -794,68 +794,54 @@ std::shared_ptr<NamedSemaphore> ThreadScanner::GetForwardSemaphores(const std::s
     return nullptr;
 }
 
-namespace {
-
-template <typename Q>
-std::string PeekQueue(const Q& queue)
-{
-    return queue.empty() ? std::string() : queue.front();
-}
-
-}  // namespace
-
-std::string ThreadScanner::PeekLiveLine(const std::string& address)
+std::string ThreadScanner::PeekLine(const std::string& address, std::deque<std::string> CollectorEntry::*queue)
 {
     SyncHold lock(m_allCollectors);
     const CollectorEntry* entry = lock.owns() ? FindEntry(address) : nullptr;
-    return entry ? PeekQueue(entry->liveQueue) : std::string();
+    if (!entry || (entry->*queue).empty())
+        return std::string();
+    return (entry->*queue).front();
+}
+
+bool ThreadScanner::DropLine(const std::string& address, std::deque<std::string> CollectorEntry::*queue)
+{
+    SyncHold lock(m_allCollectors);
+    CollectorEntry* entry = lock.owns() ? FindEntry(address) : nullptr;
+    if (!entry)
+        return false;
+    if (!(entry->*queue).empty())
+        (entry->*queue).pop_front();
+    return true;
+}
+
+std::string ThreadScanner::PeekLiveLine(const std::string& address)
+{
+    return PeekLine(address, &CollectorEntry::liveQueue);
 }
 
 std::string ThreadScanner::PeekControlLine(const std::string& address)
 {
-    SyncHold lock(m_allCollectors);
-    const CollectorEntry* entry = lock.owns() ? FindEntry(address) : nullptr;
-    return entry ? PeekQueue(entry->controlQueue) : std::string();
+    return PeekLine(address, &CollectorEntry::controlQueue);
 }
 
 std::string ThreadScanner::PeekJobLine(const std::string& address)
 {
-    SyncHold lock(m_allCollectors);
-    const CollectorEntry* entry = lock.owns() ? FindEntry(address) : nullptr;
-    return entry ? PeekQueue(entry->jobQueue) : std::string();
+    return PeekLine(address, &CollectorEntry::jobQueue);
 }
 
 bool ThreadScanner::DropLiveLine(const std::string& address)
 {
-    SyncHold lock(m_allCollectors);
-    CollectorEntry* entry = lock.owns() ? FindEntry(address) : nullptr;
-    if (!entry)
-        return false;
-    if (!entry->liveQueue.empty())
-        entry->liveQueue.pop_front();
-    return true;
+    return DropLine(address, &CollectorEntry::liveQueue);
 }
 
 bool ThreadScanner::DropControlLine(const std::string& address)
 {
-    SyncHold lock(m_allCollectors);
-    CollectorEntry* entry = lock.owns() ? FindEntry(address) : nullptr;
-    if (!entry)
-        return false;
-    if (!entry->controlQueue.empty())
-        entry->controlQueue.pop_front();
-    return true;
+    return DropLine(address, &CollectorEntry::controlQueue);
 }
 
 bool ThreadScanner::DropJobLine(const std::string& address)
 {
-    SyncHold lock(m_allCollectors);
-    CollectorEntry* entry = lock.owns() ? FindEntry(address) : nullptr;
-    if (!entry)
-        return false;
-    if (!entry->jobQueue.empty())
-        entry->jobQueue.pop_front();
-    return true;
+    return DropLine(address, &CollectorEntry::jobQueue);
 }
 
 std::vector<std::string> ThreadScanner::TakeLiveLines(const std::string& address, std::size_t max)
@@ -896,72 +882,66 @@ bool SignalGroup(ThreadScanner&, CollectorEntry* entry, ConsumerEvents Collector
 
 }  // namespace
 
-bool ThreadScanner::SignalLiveEvent(const std::string& address, int index, bool callerHoldsLock)
+template <typename Use>
+auto ThreadScanner::WithEntry(const std::string& address, bool callerHoldsLock, Use&& use)
 {
     if (callerHoldsLock)
-        return SignalGroup(*this, FindEntry(address), &CollectorEntry::liveEvents, index);
+        return use(FindEntry(address));
     SyncHold lock(m_allCollectors);
-    return SignalGroup(*this, lock.owns() ? FindEntry(address) : nullptr, &CollectorEntry::liveEvents, index);
+    return use(lock.owns() ? FindEntry(address) : nullptr);
+}
+
+bool ThreadScanner::SignalLiveEvent(const std::string& address, int index, bool callerHoldsLock)
+{
+    return WithEntry(address, callerHoldsLock, [&](CollectorEntry* entry) {
+        return SignalGroup(*this, entry, &CollectorEntry::liveEvents, index);
+    });
 }
 
 bool ThreadScanner::SignalControlEvent(const std::string& address, int index, bool callerHoldsLock)
 {
-    if (callerHoldsLock)
-        return SignalGroup(*this, FindEntry(address), &CollectorEntry::controlEvents, index);
-    SyncHold lock(m_allCollectors);
-    return SignalGroup(*this, lock.owns() ? FindEntry(address) : nullptr, &CollectorEntry::controlEvents, index);
+    return WithEntry(address, callerHoldsLock, [&](CollectorEntry* entry) {
+        return SignalGroup(*this, entry, &CollectorEntry::controlEvents, index);
+    });
 }
 
 bool ThreadScanner::SignalJobEvent(const std::string& address, int index, bool callerHoldsLock)
 {
-    if (callerHoldsLock)
-        return SignalGroup(*this, FindEntry(address), &CollectorEntry::jobEvents, index);
-    SyncHold lock(m_allCollectors);
-    return SignalGroup(*this, lock.owns() ? FindEntry(address) : nullptr, &CollectorEntry::jobEvents, index);
+    return WithEntry(address, callerHoldsLock, [&](CollectorEntry* entry) {
+        return SignalGroup(*this, entry, &CollectorEntry::jobEvents, index);
+    });
 }
 
 bool ThreadScanner::SignalStatusWait(const std::string& address, bool callerHoldsLock)
 {
-    auto signal = [&](CollectorEntry* entry) {
+    return WithEntry(address, callerHoldsLock, [](CollectorEntry* entry) {
         if (!entry)
             return false;
         Signal(entry->statusWaitEvent);
         return true;
-    };
-    if (callerHoldsLock)
-        return signal(FindEntry(address));
-    SyncHold lock(m_allCollectors);
-    return signal(lock.owns() ? FindEntry(address) : nullptr);
+    });
 }
 
 // ---- reload ------------------------------------------------------------------------
 
 void ThreadScanner::SetReloadFlag(const std::string& address, bool callerHoldsLock)
 {
-    auto set = [&](CollectorEntry* entry) {
+    WithEntry(address, callerHoldsLock, [](CollectorEntry* entry) {
         if (!entry)
             return;
         entry->reloadPending = true;
         Signal(entry->reloadRequested);
-    };
-    if (callerHoldsLock)
-        return set(FindEntry(address));
-    SyncHold lock(m_allCollectors);
-    set(lock.owns() ? FindEntry(address) : nullptr);
+    });
 }
 
 void ThreadScanner::ClearReloadFlag(const std::string& address, bool callerHoldsLock)
 {
-    auto clear = [&](CollectorEntry* entry) {
+    WithEntry(address, callerHoldsLock, [](CollectorEntry* entry) {
         if (!entry || !entry->reloadPending)
             return;
         entry->reloadPending = false;
         Signal(entry->reloadDone);
-    };
-    if (callerHoldsLock)
-        return clear(FindEntry(address));
-    SyncHold lock(m_allCollectors);
-    clear(lock.owns() ? FindEntry(address) : nullptr);
+    });
 }
 
 void ThreadScanner::ResetReloadRequested(const std::string& address)
@@ -1049,43 +1029,45 @@ bool ThreadScanner::BuildCollectorGodconf(const std::string& address)
     return ::BuildCollectorGodconf(God(), address, m_options.configFolder);
 }
 
+namespace {
+
+// False, with `text` put in `error` when one is asked for.
+bool Fail(std::string* error, std::string text)
+{
+    if (error)
+        *error = std::move(text);
+    return false;
+}
+
+}  // namespace
+
 bool ThreadScanner::UploadConfiguration(const std::string& address, std::string* error)
 {
-    auto fail = [&](std::string text) {
-        if (error)
-            *error = std::move(text);
-        return false;
-    };
     const std::filesystem::path file = GeneratedConfPath(address);
     if (!std::filesystem::is_regular_file(file))
-        return fail("The configuration of the collector was not generated");
+        return Fail(error, "The configuration of the collector was not generated");
     const int port = TransferPort();
     PrepareReloadWait(address);
     if (!UploadConf(address))
-        return fail("The collector " + address + " is not connected");
+        return Fail(error, "The collector " + address + " is not connected");
     DwlUpl transfer(address, port, file.string());
     if (transfer.ErrorFlag())
-        return fail(transfer.ErrorText());
+        return Fail(error, transfer.ErrorText());
     if (!transfer.SendFile())
-        return fail(transfer.ErrorText());
+        return Fail(error, transfer.ErrorText());
     return true;
 }
 
 bool ThreadScanner::DownloadCollectorFile(const std::string& address, const std::string& remoteName,
                                           const std::filesystem::path& localFile, std::string* error)
 {
-    auto fail = [&](std::string text) {
-        if (error)
-            *error = std::move(text);
-        return false;
-    };
     const int port = TransferPort();
     if (!Download(address, remoteName, port))
-        return fail("The collector " + address + " is not connected");
+        return Fail(error, "The collector " + address + " is not connected");
     DwlUpl transfer(address, port, localFile.string());
     if (transfer.ErrorFlag())
-        return fail(transfer.ErrorText());
+        return Fail(error, transfer.ErrorText());
     if (!transfer.ReceiveFile())
-        return fail(transfer.ErrorText());
+        return Fail(error, transfer.ErrorText());
     return true;
 }

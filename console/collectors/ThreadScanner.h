@@ -243,6 +243,13 @@ private:
     bool ReleaseCollectRef(const std::string& collect);
     void DropCollectorCollects(const std::string& address);
     CollectorEntry* FindEntry(const std::string& address);
+    // The first line of one of the collector's queues (empty when none), and dropping it.
+    std::string PeekLine(const std::string& address, std::deque<std::string> CollectorEntry::*queue);
+    bool DropLine(const std::string& address, std::deque<std::string> CollectorEntry::*queue);
+    // Calls `use` with the entry of `address` (null when unknown or the lock was not had),
+    // taking the collectors lock unless the caller holds it already.
+    template <typename Use>
+    auto WithEntry(const std::string& address, bool callerHoldsLock, Use&& use);
     GodNode& God();
     std::string Table(int which, const std::string& address);
     void SetTable(int which, const std::string& address, const std::string& text);

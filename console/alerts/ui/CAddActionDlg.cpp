@@ -1,4 +1,5 @@
 #include "console/alerts/ui/CAddActionDlg.h"
+#include "console/alerts/ui/AlertTexts.h"
 
 #include "common/platform/Prompt.h"
 #include "console/frame/PilotdeskGUIApp.h"
@@ -21,18 +22,8 @@
 
 namespace {
 
-QString Text(const std::string& s)
-{
-    const QString utf8 = QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-    if (utf8.toUtf8().toStdString() == s)
-        return utf8;
-    return QString::fromLatin1(s.data(), static_cast<int>(s.size()));
-}
-
-std::string Std(const QString& s)
-{
-    return s.toUtf8().toStdString();
-}
+using alert_texts::Text;
+using alert_texts::Std;
 
 } // namespace
 

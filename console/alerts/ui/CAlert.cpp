@@ -1,4 +1,5 @@
 #include "console/alerts/ui/CAlert.h"
+#include "console/alerts/ui/AlertTexts.h"
 
 #include "console/alerts/AlertLogPager.h"
 #include "console/frame/HistoryManager.h"
@@ -15,6 +16,8 @@
 
 namespace {
 
+using alert_texts::Text;
+
 std::function<void(const std::string&, QWidget*)>& LogNewHook()
 {
     static std::function<void(const std::string&, QWidget*)> hook;
@@ -25,14 +28,6 @@ std::filesystem::path ConsoleLogPath()
 {
     const std::string base = HasApp() ? theApp().ResultPath : std::string();
     return std::filesystem::path(base) / "Alerts" / "Alerts.log";
-}
-
-QString Text(const std::string& s)
-{
-    const QString utf8 = QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-    if (utf8.toUtf8().toStdString() == s)
-        return utf8;
-    return QString::fromLatin1(s.data(), static_cast<int>(s.size()));
 }
 
 } // namespace

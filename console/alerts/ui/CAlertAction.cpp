@@ -1,4 +1,6 @@
 #include "console/alerts/ui/CAlertAction.h"
+#include "console/alerts/ui/AlertTexts.h"
+#include "console/alerts/ui/ListDefineParts.h"
 
 #include "common/config/GodGlobals.h"
 #include "common/platform/Prompt.h"
@@ -29,20 +31,10 @@
 
 namespace {
 
+using alert_texts::Text;
+using alert_texts::Std;
+
 constexpr const char* kCaption = "Tessaron";
-
-QString Text(const std::string& s)
-{
-    const QString utf8 = QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-    if (utf8.toUtf8().toStdString() == s)
-        return utf8;
-    return QString::fromLatin1(s.data(), static_cast<int>(s.size()));
-}
-
-std::string Std(const QString& s)
-{
-    return s.toUtf8().toStdString();
-}
 
 AlertActionContext ConsoleContext()
 {
@@ -62,16 +54,10 @@ std::string ResultFolder()
     return HasApp() ? theApp().ResultPath : std::string();
 }
 
+// In this view a refused name shows as a plain notice.
 void Show(const FunctionChangeResult& r)
 {
-    if (r.message.empty())
-        return;
-    PromptIcon icon = PromptIcon::Error;
-    if (r.outcome == FunctionChange::Denied || r.outcome == FunctionChange::BadName)
-        icon = PromptIcon::None;
-    else if (r.outcome == FunctionChange::Busy)
-        icon = PromptIcon::Warning;
-    promptMessage(kCaption, r.message, icon);
+    list_define::ShowChangeResult(r, true);
 }
 
 } // namespace
@@ -243,21 +229,12 @@ bool CAlertAction::OnRoutedCommand(int op, const std::string& arg)
 
 void CAlertAction::LoadTabToolBar()
 {
-    CMainFrame* frame = CMainFrame::Instance();
-    if (!frame || !isVisible())
-        return;
-    if (m_tabs->currentIndex() == 1)
-        frame->LoadToolBar(IDR_DEFINE_TOOLBAR, "Reset\0Save\0", 2);
-    else
-        frame->LoadToolBar(IDR_LIST_TOOLBAR, "New\0Edit\0Delete\0", 2);
+    list_define::LoadTabToolBar(this, m_tabs, IDR_LIST_TOOLBAR, "New\0Edit\0Delete\0", IDR_DEFINE_TOOLBAR);
 }
 
 void CAlertAction::ShowPage(int page)
 {
-    if (m_tabs->currentIndex() != page) {
-        const QSignalBlocker block(m_tabs);
-        m_tabs->setCurrentIndex(page);
-    }
+    list_define::SelectTabQuietly(m_tabs, page);
     m_pages->setCurrentIndex(page == 1 ? 1 : 0);
     LoadTabToolBar();
 }
@@ -461,23 +438,13 @@ void CAlertAction::OnBrowseCommand()
 
 void CAlertAction::ShowListMenu(const QPoint& at)
 {
-    QMenu menu(this);
-    QAction* edit = menu.addAction("Edit...");
-    QAction* remove = menu.addAction("Delete");
-    QAction* removeAll = menu.addAction("Delete All");
-    QAction* chosen = menu.exec(m_list->viewport()->mapToGlobal(at));
-    if (chosen == edit)
-        OnEdit();
-    else if (chosen == remove)
-        OnDelete();
-    else if (chosen == removeAll)
-        OnDeleteAll();
+    list_define::RunEditDeleteMenu(
+        this, m_list, at, [this] { OnEdit(); }, [this] { OnDelete(); }, [this] { OnDeleteAll(); });
 }
 
 bool CAlertAction::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_list && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    if (watched == m_list && list_define::IsDeleteKey(event)) {
         OnDelete();
         return true;
     }

@@ -1,4 +1,6 @@
 #include "console/alerts/ui/CAlertFunction.h"
+#include "console/alerts/ui/AlertTexts.h"
+#include "console/alerts/ui/ListDefineParts.h"
 
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
@@ -29,21 +31,11 @@
 
 namespace {
 
+using alert_texts::Text;
+using alert_texts::Std;
+
 constexpr const char* kCaption = "Tessaron";
 constexpr const char* kHistoryModule = "functions";
-
-QString Text(const std::string& s)
-{
-    const QString utf8 = QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-    if (utf8.toUtf8().toStdString() == s)
-        return utf8;
-    return QString::fromLatin1(s.data(), static_cast<int>(s.size()));
-}
-
-std::string Std(const QString& s)
-{
-    return s.toUtf8().toStdString();
-}
 
 // The stored name behind a row's text (Latin-1 names of older files included).
 std::string RowName(const QString& shown, const UserFunctionContext& context)
@@ -69,14 +61,7 @@ UserFunctionContext ConsoleContext()
 
 void Show(const FunctionChangeResult& r)
 {
-    if (r.message.empty())
-        return;
-    PromptIcon icon = PromptIcon::Error;
-    if (r.outcome == FunctionChange::Denied)
-        icon = PromptIcon::None;
-    else if (r.outcome == FunctionChange::Busy)
-        icon = PromptIcon::Warning;
-    promptMessage(kCaption, r.message, icon);
+    list_define::ShowChangeResult(r);
 }
 
 } // namespace
@@ -265,23 +250,14 @@ bool CAlertFunction::OnRoutedCommand(int op, const std::string& arg)
 
 void CAlertFunction::ShowPage(int page)
 {
-    if (m_tabs->currentIndex() != page) {
-        const QSignalBlocker block(m_tabs);
-        m_tabs->setCurrentIndex(page);
-    }
+    list_define::SelectTabQuietly(m_tabs, page);
     m_pages->setCurrentIndex(page == 1 ? 1 : 0);
     LoadTabToolBar();
 }
 
 void CAlertFunction::LoadTabToolBar()
 {
-    CMainFrame* frame = CMainFrame::Instance();
-    if (!frame || !isVisible())
-        return;
-    if (m_tabs->currentIndex() == 1)
-        frame->LoadToolBar(IDR_DEFINE_TOOLBAR, "Reset\0Save\0", 2);
-    else
-        frame->LoadToolBar(IDR_LIST_TOOLBAR, "New\0Edit\0Delete\0", 2);
+    list_define::LoadTabToolBar(this, m_tabs, IDR_LIST_TOOLBAR, "New\0Edit\0Delete\0", IDR_DEFINE_TOOLBAR);
 }
 
 void CAlertFunction::FillList()
@@ -458,23 +434,13 @@ void CAlertFunction::OnDeleteAll()
 
 void CAlertFunction::ShowListMenu(const QPoint& at)
 {
-    QMenu menu(this);
-    QAction* edit = menu.addAction("Edit...");
-    QAction* remove = menu.addAction("Delete");
-    QAction* removeAll = menu.addAction("Delete All");
-    QAction* chosen = menu.exec(m_list->viewport()->mapToGlobal(at));
-    if (chosen == edit)
-        OnEdit();
-    else if (chosen == remove)
-        OnDelete();
-    else if (chosen == removeAll)
-        OnDeleteAll();
+    list_define::RunEditDeleteMenu(
+        this, m_list, at, [this] { OnEdit(); }, [this] { OnDelete(); }, [this] { OnDeleteAll(); });
 }
 
 bool CAlertFunction::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_list && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    if (watched == m_list && list_define::IsDeleteKey(event)) {
         OnDelete();
         return true;
     }

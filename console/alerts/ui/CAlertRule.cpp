@@ -1,4 +1,6 @@
 #include "console/alerts/ui/CAlertRule.h"
+#include "console/alerts/ui/AlertTexts.h"
+#include "console/alerts/ui/ListDefineParts.h"
 
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
@@ -30,6 +32,9 @@
 
 namespace {
 
+using alert_texts::Text;
+using alert_texts::Std;
+
 constexpr const char* kCaption = "Tessaron";
 
 std::function<bool(CAddConditionDlg&)>& ConditionRunner()
@@ -44,19 +49,6 @@ std::function<void(CAddActionDlg&)>& ActionRunner()
 {
     static std::function<void(CAddActionDlg&)> runner = [](CAddActionDlg& d) { d.exec(); };
     return runner;
-}
-
-QString Text(const std::string& s)
-{
-    const QString utf8 = QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-    if (utf8.toUtf8().toStdString() == s)
-        return utf8;
-    return QString::fromLatin1(s.data(), static_cast<int>(s.size()));
-}
-
-std::string Std(const QString& s)
-{
-    return s.toUtf8().toStdString();
 }
 
 void NoSelection()
@@ -153,6 +145,13 @@ QTableWidget* Table(const QStringList& headers, const std::vector<int>& widths, 
 std::vector<std::string> UserFunctionNames(GodNode* root)
 {
     return Keys(Path(root, {"alert", "functions"}));
+}
+
+// The first selected row of `view`, -1 when none is.
+int FirstSelectedRow(const QAbstractItemView* view)
+{
+    const auto selected = view->selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : selected.front().row();
 }
 
 } // namespace
@@ -349,21 +348,13 @@ bool CAlertRule::OnRoutedCommand(int op, const std::string& arg)
 
 void CAlertRule::LoadTabToolBar()
 {
-    CMainFrame* frame = CMainFrame::Instance();
-    if (!frame || !isVisible())
-        return;
-    if (m_tabs->currentIndex() == 1)
-        frame->LoadToolBar(IDR_DEFINE_TOOLBAR, "Reset\0Save\0", 2);
-    else
-        frame->LoadToolBar(IDR_LIST_TOOLBAR, "New\0Edit\0Delete\0Toggle\0", 2);
+    list_define::LoadTabToolBar(this, m_tabs, IDR_LIST_TOOLBAR, "New\0Edit\0Delete\0Toggle\0", IDR_DEFINE_TOOLBAR);
 }
 
 void CAlertRule::ShowPage(int page)
 {
-    if (page >= 0 && m_tabs->currentIndex() != page) {
-        const QSignalBlocker block(m_tabs);
-        m_tabs->setCurrentIndex(page);
-    }
+    if (page >= 0)
+        list_define::SelectTabQuietly(m_tabs, page);
     m_pages->setCurrentIndex(m_tabs->currentIndex() == 1 ? 1 : 0);
     LoadTabToolBar();
 }
@@ -419,14 +410,7 @@ std::string CAlertRule::SelectedAlert() const
 
 void CAlertRule::ShowResult(const FunctionChangeResult& r)
 {
-    if (r.message.empty())
-        return;
-    PromptIcon icon = PromptIcon::Error;
-    if (r.outcome == FunctionChange::Denied)
-        icon = PromptIcon::None;
-    else if (r.outcome == FunctionChange::Busy)
-        icon = PromptIcon::Warning;
-    promptMessage(kCaption, r.message, icon);
+    list_define::ShowChangeResult(r);
 }
 
 void CAlertRule::OnAlertCheckbox(int row)
@@ -731,14 +715,12 @@ void CAlertRule::SetRows(const std::vector<StatementRow>& rows)
 
 int CAlertRule::SelectedStatement() const
 {
-    const auto selected = m_statements->selectionModel()->selectedRows();
-    return selected.isEmpty() ? -1 : selected.front().row();
+    return FirstSelectedRow(m_statements);
 }
 
 int CAlertRule::SelectedAction() const
 {
-    const auto selected = m_actions->selectionModel()->selectedRows();
-    return selected.isEmpty() ? -1 : selected.front().row();
+    return FirstSelectedRow(m_actions);
 }
 
 void CAlertRule::EditStatement()
@@ -821,7 +803,7 @@ void CAlertRule::ShowStatementMenu(int row, int column)
             ChooseCellEntry(row, column, text);
 }
 
-void CAlertRule::OnStatementUp()
+void CAlertRule::MoveStatement(bool up)
 {
     const int row = SelectedStatement();
     if (row < 0) {
@@ -829,24 +811,21 @@ void CAlertRule::OnStatementUp()
         return;
     }
     std::vector<StatementRow> rows = Rows();
-    if (!MoveStatementUp(rows, static_cast<size_t>(row)))
+    const size_t at = static_cast<size_t>(row);
+    if (!(up ? MoveStatementUp(rows, at) : MoveStatementDown(rows, at)))
         return;
     SetRows(rows);
-    m_statements->selectRow(row - 1);
+    m_statements->selectRow(up ? row - 1 : row + 1);
+}
+
+void CAlertRule::OnStatementUp()
+{
+    MoveStatement(true);
 }
 
 void CAlertRule::OnStatementDown()
 {
-    const int row = SelectedStatement();
-    if (row < 0) {
-        NoSelection();
-        return;
-    }
-    std::vector<StatementRow> rows = Rows();
-    if (!MoveStatementDown(rows, static_cast<size_t>(row)))
-        return;
-    SetRows(rows);
-    m_statements->selectRow(row + 1);
+    MoveStatement(false);
 }
 
 void CAlertRule::OnRemoveStatement()
@@ -940,32 +919,30 @@ void CAlertRule::OnRemoveAllActions()
     FillActionList();
 }
 
-void CAlertRule::OnActionUp()
+void CAlertRule::MoveAction(bool up)
 {
     const int row = SelectedAction();
     if (row < 0) {
         NoSelection();
         return;
     }
-    if (row == 0 || static_cast<size_t>(row) >= m_pending.size())
+    const size_t at = static_cast<size_t>(row);
+    if (up ? (row == 0 || at >= m_pending.size()) : at + 1 >= m_pending.size())
         return;
-    std::swap(m_pending[static_cast<size_t>(row)], m_pending[static_cast<size_t>(row) - 1]);
+    const size_t other = up ? at - 1 : at + 1;
+    std::swap(m_pending[at], m_pending[other]);
     FillActionList();
-    m_actions->selectRow(row - 1);
+    m_actions->selectRow(static_cast<int>(other));
+}
+
+void CAlertRule::OnActionUp()
+{
+    MoveAction(true);
 }
 
 void CAlertRule::OnActionDown()
 {
-    const int row = SelectedAction();
-    if (row < 0) {
-        NoSelection();
-        return;
-    }
-    if (static_cast<size_t>(row) + 1 >= m_pending.size())
-        return;
-    std::swap(m_pending[static_cast<size_t>(row)], m_pending[static_cast<size_t>(row) + 1]);
-    FillActionList();
-    m_actions->selectRow(row + 1);
+    MoveAction(false);
 }
 
 AlertPage CAlertRule::PageFromControls() const
@@ -1050,7 +1027,7 @@ void CAlertRule::OnSave()
 
 bool CAlertRule::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    if (list_define::IsDeleteKey(event)) {
         if (watched == m_list) {
             OnDelete();
             return true;

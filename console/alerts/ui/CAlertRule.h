@@ -111,6 +111,9 @@ private:
     std::string SelectedAlert() const;
     int SelectedStatement() const;
     int SelectedAction() const;
+    // Moves the selected statement / pending action one row up or down, keeping it selected.
+    void MoveStatement(bool up);
+    void MoveAction(bool up);
     void ShowStatementMenu(int row, int column);
     void ShowAlertMenu(const QPoint& at);
     void ShowResult(const FunctionChangeResult& r);

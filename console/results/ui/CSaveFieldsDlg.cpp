@@ -10,6 +10,7 @@
 #include "console/results/SaveFieldsModel.h"
 #include "console/results/SummaryRun.h"
 #include "console/results/ui/CSummary.h"
+#include "console/results/ui/DialogParts.h"
 #include "console/results/ui/ResultGridModel.h"
 #include "console/results/ui/SummarySaveJob.h"
 
@@ -24,26 +25,9 @@
 
 namespace {
 
+using namespace dialog_parts;
+
 constexpr const char* kCaption = "Tessaron";
-
-QPushButton* Button(QWidget* parent, const char* text, int id)
-{
-    auto* b = new QPushButton(QString::fromLatin1(text), parent);
-    b->setObjectName(QStringLiteral("button%1").arg(id));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QTreeWidget* List(QWidget* parent, int id, const QStringList& headers, const std::vector<int>& widths)
-{
-    auto* list = new QTreeWidget(parent);
-    list->setObjectName(QStringLiteral("list%1").arg(id));
-    list->setRootIsDecorated(false);
-    list->setHeaderLabels(headers);
-    for (size_t i = 0; i < widths.size(); ++i)
-        list->header()->resizeSection(static_cast<int>(i), widths[i]);
-    return list;
-}
 
 }  // namespace
 
@@ -125,14 +109,9 @@ int CSaveFieldsDlg::Options() const
 
 bool CSaveFieldsDlg::AddRow(int row)
 {
-    QTreeWidgetItem* field = m_fields->topLevelItem(row);
-    if (field == nullptr || field->text(0).isEmpty() || field->text(1).isEmpty())
+    QTreeWidgetItem* field = FieldToAdd(m_fields, row, m_selected, kMaxFields);
+    if (field == nullptr)
         return false;
-    if (m_selected->topLevelItemCount() >= kMaxFields) {
-        promptMessage(kCaption, "You can't have more than " + std::to_string(kMaxFields) + " fields in a graph",
-                      PromptIcon::Error);
-        return false;
-    }
     CaptureStream* stream = m_set.Stream(0);
     auto* item = new QTreeWidgetItem(m_selected);
     item->setText(0, ResultText(m_set.DisplayName()));
@@ -145,12 +124,7 @@ bool CSaveFieldsDlg::AddRow(int row)
 
 void CSaveFieldsDlg::OnAdd()
 {
-    const auto selected = m_fields->selectedItems();
-    if (selected.isEmpty())
-        return;
-    const int row = m_fields->indexOfTopLevelItem(selected.first());
-    if (AddRow(row) && row + 1 < m_fields->topLevelItemCount())
-        m_fields->setCurrentItem(m_fields->topLevelItem(row + 1));
+    AddSelected(m_fields, [this](int row) { return AddRow(row); });
 }
 
 void CSaveFieldsDlg::OnAddAll()
@@ -162,14 +136,11 @@ void CSaveFieldsDlg::OnAddAll()
 
 void CSaveFieldsDlg::OnRemove()
 {
-    const auto selected = m_selected->selectedItems();
-    if (selected.isEmpty())
+    const int row = SelectedRow(m_selected);
+    if (row < 0)
         return;
-    const int row = m_selected->indexOfTopLevelItem(selected.first());
     delete m_selected->takeTopLevelItem(row);
-    const int count = m_selected->topLevelItemCount();
-    if (count > 0)
-        m_selected->setCurrentItem(m_selected->topLevelItem(std::min(row, count - 1)));
+    SelectNear(m_selected, row);
 }
 
 void CSaveFieldsDlg::OnRemoveAll()

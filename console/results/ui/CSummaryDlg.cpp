@@ -7,6 +7,7 @@
 #include "console/results/CaptureStream.h"
 #include "console/results/SummaryFolder.h"
 #include "console/results/ui/CSummary.h"
+#include "console/results/ui/DialogParts.h"
 #include "console/results/ui/ResultGridModel.h"
 #include "console/results/ui/SummarySaveJob.h"
 
@@ -21,26 +22,9 @@
 
 namespace {
 
+using namespace dialog_parts;
+
 constexpr const char* kCaption = "Tessaron";
-
-QPushButton* Button(QWidget* parent, const char* text, int id)
-{
-    auto* b = new QPushButton(QString::fromLatin1(text), parent);
-    b->setObjectName(QStringLiteral("button%1").arg(id));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QTreeWidget* List(QWidget* parent, int id, const QStringList& headers, const std::vector<int>& widths)
-{
-    auto* list = new QTreeWidget(parent);
-    list->setObjectName(QStringLiteral("list%1").arg(id));
-    list->setRootIsDecorated(false);
-    list->setHeaderLabels(headers);
-    for (size_t i = 0; i < widths.size(); ++i)
-        list->header()->resizeSection(static_cast<int>(i), widths[i]);
-    return list;
-}
 
 }  // namespace
 
@@ -49,9 +33,7 @@ CSummaryDlg::CSummaryDlg(CaptureSet& set, bool mapped, int streamIndex, QWidget*
 {
     setWindowTitle(QStringLiteral("Summary"));
     m_tuples.SetMapped(mapped);
-    m_name = new QComboBox(this);
-    m_name->setObjectName(QStringLiteral("combo2044"));
-    m_name->setEditable(true);
+    m_name = Combo(this, 2044, true);
     for (const std::string& n : ListSubfolderNames(CSummary::ResultFolder() / "Summaries"))
         m_name->addItem(ResultText(n));
     m_name->setEditText(QString());
@@ -216,14 +198,11 @@ void CSummaryDlg::OnRemove()
 {
     if (!m_model)
         return;
-    const auto selected = m_tupleList->selectedItems();
-    const int row = selected.isEmpty() ? -1 : m_tupleList->indexOfTopLevelItem(selected.first());
+    const int row = SelectedRow(m_tupleList);
     if (!Report(m_model->Remove(row)))
         return;
     FillTupleList();
-    const int count = m_tupleList->topLevelItemCount();
-    if (count > 0)
-        m_tupleList->setCurrentItem(m_tupleList->topLevelItem(std::min(row, count - 1)));
+    SelectNear(m_tupleList, row);
 }
 
 void CSummaryDlg::OnRemoveAll()

@@ -20,6 +20,7 @@
 #include "console/results/CaptureStream.h"
 #include "common/platform/PathName.h"
 #include "console/results/ui/CSummary.h"
+#include "console/results/ui/DialogParts.h"
 #include "console/results/ui/ResultGridModel.h"
 
 #include <QCheckBox>
@@ -37,6 +38,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace dialog_parts;
 
 constexpr const char* kCaption = "Tessaron";
 
@@ -69,33 +72,6 @@ bool WithRun(int32_t serial, const std::function<void(CaptureSet&)>& use)
         return false;
     });
     return found;
-}
-
-QPushButton* Button(QWidget* parent, const char* text, int id)
-{
-    auto* b = new QPushButton(QString::fromLatin1(text), parent);
-    b->setObjectName(QStringLiteral("button%1").arg(id));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QTreeWidget* List(QWidget* parent, int id, const QStringList& headers, const std::vector<int>& widths)
-{
-    auto* list = new QTreeWidget(parent);
-    list->setObjectName(QStringLiteral("list%1").arg(id));
-    list->setRootIsDecorated(false);
-    list->setHeaderLabels(headers);
-    for (size_t i = 0; i < widths.size(); ++i)
-        list->header()->resizeSection(static_cast<int>(i), widths[i]);
-    return list;
-}
-
-QComboBox* Combo(QWidget* parent, int id, bool editable)
-{
-    auto* box = new QComboBox(parent);
-    box->setObjectName(QStringLiteral("combo%1").arg(id));
-    box->setEditable(editable);
-    return box;
 }
 
 fs::path ChartsFolder()
@@ -420,14 +396,9 @@ void CViewGraphDlg::OnChartNameChosen()
 
 bool CViewGraphDlg::AddRow(int row)
 {
-    QTreeWidgetItem* field = m_fields->topLevelItem(row);
-    if (field == nullptr || field->text(0).isEmpty() || field->text(1).isEmpty())
+    QTreeWidgetItem* field = FieldToAdd(m_fields, row, m_selected, kMaxFields);
+    if (field == nullptr)
         return false;
-    if (m_selected->topLevelItemCount() >= kMaxFields) {
-        promptMessage(kCaption, "You can't have more than " + std::to_string(kMaxFields) + " fields in a graph",
-                      PromptIcon::Error);
-        return false;
-    }
     auto* item = new QTreeWidgetItem(m_selected);
     const bool results = m_results->isChecked();
     item->setText(0, results ? m_runs->currentText() : m_sources->currentText());
@@ -439,12 +410,7 @@ bool CViewGraphDlg::AddRow(int row)
 
 void CViewGraphDlg::OnAdd()
 {
-    const auto selected = m_fields->selectedItems();
-    if (selected.isEmpty())
-        return;
-    const int row = m_fields->indexOfTopLevelItem(selected.first());
-    if (AddRow(row) && row + 1 < m_fields->topLevelItemCount())
-        m_fields->setCurrentItem(m_fields->topLevelItem(row + 1));
+    AddSelected(m_fields, [this](int row) { return AddRow(row); });
 }
 
 void CViewGraphDlg::OnAddAll()
@@ -458,16 +424,11 @@ void CViewGraphDlg::OnAddAll()
 
 void CViewGraphDlg::OnRemove()
 {
-    const auto selected = m_selected->selectedItems();
-    if (selected.isEmpty())
-        return;
-    const int row = m_selected->indexOfTopLevelItem(selected.first());
-    if (m_selected->topLevelItem(row)->text(0).isEmpty())
+    const int row = SelectedRow(m_selected);
+    if (row < 0 || m_selected->topLevelItem(row)->text(0).isEmpty())
         return;
     delete m_selected->takeTopLevelItem(row);
-    const int count = m_selected->topLevelItemCount();
-    if (count > 0)
-        m_selected->setCurrentItem(m_selected->topLevelItem(std::min(row, count - 1)));
+    SelectNear(m_selected, row);
 }
 
 void CViewGraphDlg::OnRemoveAll()

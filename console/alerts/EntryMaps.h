@@ -1,0 +1,103 @@
+#pragma once
+// Pieces shared by the named-entry maps of the alert configuration ("alert/actions",
+// "alert/functions", "alert/alerts"): lookups, results and the deletes under the config lock.
+// `Context` is one of AlertActionContext, UserFunctionContext, AlertRuleContext (root, lock,
+// wait, history). Caller's thread.
+
+#include "common/config/ConfigSet.h"
+#include "common/config/GodNode.h"
+#include "common/platform/NamedSync.h"
+#include "console/alerts/UserFunctions.h"
+#include "console/frame/HistoryManager.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace entry_maps {
+
+inline bool SameNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+inline GodNode* Child(GodNode* node, std::string_view key)
+{
+    return node ? node->find_child(key) : nullptr;
+}
+
+inline FunctionChangeResult Result(FunctionChange outcome, std::string message = {})
+{
+    FunctionChangeResult r;
+    r.outcome = outcome;
+    r.message = std::move(message);
+    return r;
+}
+
+// True when `map` holds `name` under any case while another entry than `editedName` is saved.
+inline bool NameTaken(const GodNode* map, const std::string& name, const std::string& editedName)
+{
+    if (!map || !map->smp_map() || editedName == name)
+        return false;
+    for (const auto& entry : *map->smp_map())
+        if (SameNoCase(entry.first, name))
+            return true;
+    return false;
+}
+
+template <typename Context>
+void Record(const Context& c, int action, const std::string& name)
+{
+    if (c.history)
+        c.history(action, name);
+}
+
+// Removes entry `name` of `map` when the acting user has level 2 on it.
+template <typename Context>
+FunctionChangeResult DeleteEntry(const Context& c, GodNode* map, const std::string& name)
+{
+    GodNode* node = Child(map, name);
+    if (!node)
+        return Result(FunctionChange::Missing);
+    if (node->get_right(c.root->user()) < 2)
+        return Result(FunctionChange::Denied, "Access denied cannot delete: " + name);
+    SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
+    if (!lock.owns())
+        return Result(FunctionChange::Busy, kConfigBusyMessage);
+    map->erase(name);
+    Record(c, HIST_DELETE, name);
+    return Result(FunctionChange::Done);
+}
+
+// Removes every entry of `map` (present, with smp_map) on which the acting user has level 2,
+// adding each removed name to `removed` when given; Denied naming the others.
+template <typename Context>
+FunctionChangeResult DeleteAllEntries(const Context& c, GodNode& map, std::vector<std::string>* removed)
+{
+    SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
+    if (!lock.owns())
+        return Result(FunctionChange::Busy, kConfigBusyMessage);
+    std::vector<std::string> deletable;
+    std::string refused;
+    for (auto& [name, node] : *map.smp_map()) {
+        if (node->get_right(c.root->user()) >= 2)
+            deletable.push_back(name);
+        else
+            refused += (refused.empty() ? "" : ", ") + name;
+    }
+    for (const std::string& name : deletable) {
+        map.erase(name);
+        Record(c, HIST_DELETE, name);
+        if (removed)
+            removed->push_back(name);
+    }
+    if (!refused.empty())
+        return Result(FunctionChange::Denied, "Access denied cannot delete: " + refused);
+    return Result(FunctionChange::Done);
+}
+
+} // namespace entry_maps

@@ -1,0 +1,67 @@
+#include "console/alerts/ui/ListDefineParts.h"
+
+#include "common/platform/Prompt.h"
+#include "console/frame/ui/CMainFrame.h"
+
+#include <QAbstractItemView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QTabBar>
+
+namespace list_define {
+
+void SelectTabQuietly(QTabBar* tabs, int page)
+{
+    if (tabs->currentIndex() != page) {
+        const QSignalBlocker block(tabs);
+        tabs->setCurrentIndex(page);
+    }
+}
+
+void LoadTabToolBar(const QWidget* view, const QTabBar* tabs, int listToolbar, const char* listButtons,
+                    int defineToolbar)
+{
+    CMainFrame* frame = CMainFrame::Instance();
+    if (!frame || !view->isVisible())
+        return;
+    if (tabs->currentIndex() == 1)
+        frame->LoadToolBar(defineToolbar, "Reset\0Save\0", 2);
+    else
+        frame->LoadToolBar(listToolbar, listButtons, 2);
+}
+
+void RunEditDeleteMenu(QWidget* parent, QAbstractItemView* list, const QPoint& at, const std::function<void()>& edit,
+                       const std::function<void()>& remove, const std::function<void()>& removeAll)
+{
+    QMenu menu(parent);
+    QAction* editAction = menu.addAction("Edit...");
+    QAction* removeAction = menu.addAction("Delete");
+    QAction* removeAllAction = menu.addAction("Delete All");
+    QAction* chosen = menu.exec(list->viewport()->mapToGlobal(at));
+    if (chosen == editAction)
+        edit();
+    else if (chosen == removeAction)
+        remove();
+    else if (chosen == removeAllAction)
+        removeAll();
+}
+
+void ShowChangeResult(const FunctionChangeResult& r, bool badNameAsNotice)
+{
+    if (r.message.empty())
+        return;
+    PromptIcon icon = PromptIcon::Error;
+    if (r.outcome == FunctionChange::Denied || (badNameAsNotice && r.outcome == FunctionChange::BadName))
+        icon = PromptIcon::None;
+    else if (r.outcome == FunctionChange::Busy)
+        icon = PromptIcon::Warning;
+    promptMessage("Tessaron", r.message, icon);
+}
+
+bool IsDeleteKey(const QEvent* event)
+{
+    return event->type() == QEvent::KeyPress && static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Delete;
+}
+
+} // namespace list_define

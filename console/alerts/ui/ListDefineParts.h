@@ -1,0 +1,37 @@
+#pragma once
+// Pieces shared by the alert views with a "List " / "Define " tab pair (actions,
+// functions, alerts). UI thread only.
+
+#include "console/alerts/UserFunctions.h"
+
+#include <functional>
+
+class QAbstractItemView;
+class QEvent;
+class QPoint;
+class QTabBar;
+class QWidget;
+
+namespace list_define {
+
+// Selects tab `page` without emitting currentChanged (when it is not already current).
+void SelectTabQuietly(QTabBar* tabs, int page);
+
+// Loads the main frame's toolbar for the current tab of `tabs` while `view` is shown:
+// `defineToolbar` with "Reset", "Save" on the Define tab, else `listToolbar` with `listButtons`
+// (texts each ended by a NUL).
+void LoadTabToolBar(const QWidget* view, const QTabBar* tabs, int listToolbar, const char* listButtons,
+                    int defineToolbar);
+
+// The list's context menu "Edit...", "Delete", "Delete All" at `at` (viewport coordinates).
+void RunEditDeleteMenu(QWidget* parent, QAbstractItemView* list, const QPoint& at, const std::function<void()>& edit,
+                       const std::function<void()>& remove, const std::function<void()>& removeAll);
+
+// The message of a change's result, if any, under "Tessaron": a plain notice for Denied (and
+// for BadName when `badNameAsNotice`), a warning for Busy, else an error.
+void ShowChangeResult(const FunctionChangeResult& r, bool badNameAsNotice = false);
+
+// True for a key press of Delete.
+bool IsDeleteKey(const QEvent* event);
+
+} // namespace list_define
