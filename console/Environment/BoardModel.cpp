@@ -99,10 +99,8 @@ BoardModel::BoardModel(SendFn send, TextFn error, unsigned seed)
 
 const BoardModel::Node* BoardModel::Find(int id) const
 {
-    for (const auto& node : m_nodes)
-        if (node->id == id)
-            return node.get();
-    return nullptr;
+    const auto it = m_byId.find(id);
+    return it == m_byId.end() ? nullptr : it->second;
 }
 
 BoardModel::Node* BoardModel::FindNode(int id) { return const_cast<Node*>(Find(id)); }
@@ -306,6 +304,7 @@ BoardModel::Node* BoardModel::CreateNode(const TiXmlElement& element, Node* pare
     node->y = py ? *py : std::uniform_int_distribution<int>(20, kStageHeight - 1)(m_random);
     node->status = StatusColourOf(element.Attribute("status"));
     Node* raw = node.get();
+    m_byId[id] = raw;
     m_nodes.push_back(std::move(node));
     Attach(raw, parent);
     const auto lx = NumberAttr(element, "_lposx");
@@ -478,6 +477,7 @@ void BoardModel::Reset()
 {
     m_selection.clear();
     m_nodes.clear();
+    m_byId.clear();
     m_dragType.clear();
     m_dragTarget.reset();
 }
@@ -551,6 +551,7 @@ void BoardModel::Erase(const std::vector<Node*>& removed)
             child->parent = nullptr;
         node->children.clear();
         m_selection.erase(std::remove(m_selection.begin(), m_selection.end(), node->id), m_selection.end());
+        m_byId.erase(node->id);
     }
     m_nodes.erase(std::remove_if(m_nodes.begin(), m_nodes.end(),
                                  [&](const std::unique_ptr<Node>& n) {

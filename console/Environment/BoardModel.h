@@ -15,6 +15,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct BoardRect {
@@ -135,6 +136,7 @@ private:
     PrintFn m_print;
     std::mt19937 m_random;
     std::vector<std::unique_ptr<Node>> m_nodes; // creation order
+    std::unordered_map<int, Node*> m_byId;
     std::vector<int> m_selection;
     double m_scale = 100;
     std::optional<std::uint32_t> m_background;

@@ -4,8 +4,10 @@
 
 std::string NetworkMonitorModel::GetStatusText(const TiXmlElement& node)
 {
-    const std::string type = node.ValueStr();
-    const std::string address = node.Attribute("IPAddr") ? node.Attribute("IPAddr") : "";
+    const std::string& type = node.ValueStr();
+    static const std::string kNone;
+    const std::string* found = node.Attribute(std::string("IPAddr"));
+    const std::string& address = found ? *found : kNone;
     if (type == "collector") {
         const std::string link = m_hooks.ipLinkText ? m_hooks.ipLinkText(address) : "Down";
         if (link == "Down")
@@ -20,10 +22,12 @@ std::string NetworkMonitorModel::GetStatusText(const TiXmlElement& node)
         else if (state == 0)
             status = "Down";
         else {
-            const auto it = m_lastStatus.find(address);
-            status = it == m_lastStatus.end() ? "Down" : it->second;
+            const auto found = m_lastStatus.find(address);
+            status = found == m_lastStatus.end() ? "Down" : found->second;
         }
-        m_lastStatus[address] = status;
+        auto [it, inserted] = m_lastStatus.try_emplace(address, status);
+        if (!inserted && it->second != status)
+            it->second = status;
         return status;
     }
     return "";
@@ -35,44 +39,38 @@ void NetworkMonitorModel::SetStatus(TiXmlElement& element)
         const std::string status = GetStatusText(*child);
         child->SetAttribute("status", status);
         int id = 0;
-        if (QueryIntAttr(*child, "_id", &id) == TIXML_SUCCESS)
-            m_sent[id] = status;
+        if (QueryIntAttr(*child, "_id", &id) == TIXML_SUCCESS) {
+            auto probe = std::make_unique<TiXmlElement>(child->ValueStr());
+            if (const char* address = child->Attribute("IPAddr"))
+                probe->SetAttribute("IPAddr", address);
+            m_watched.push_back({id, std::move(probe), status});
+        }
         SetStatus(*child);
     }
 }
 
 std::unique_ptr<TiXmlElement> NetworkMonitorModel::WithStatus(const TiXmlElement& assigned)
 {
-    m_sent.clear();
+    m_watched.clear();
     std::unique_ptr<TiXmlElement> copy(CloneElement(assigned, true));
     SetStatus(*copy);
     return copy;
 }
 
-void NetworkMonitorModel::CollectChanges(const TiXmlElement& element, TiXmlElement& update)
+std::unique_ptr<TiXmlElement> NetworkMonitorModel::StatusUpdate()
 {
-    for (const TiXmlElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement()) {
-        const std::string status = GetStatusText(*child);
-        int id = 0;
-        if (QueryIntAttr(*child, "_id", &id) == TIXML_SUCCESS) {
-            auto it = m_sent.find(id);
-            if (it == m_sent.end() || it->second != status) {
-                m_sent[id] = status;
-                auto* node = new TiXmlElement(child->ValueStr());
-                node->SetAttribute("_id", id);
-                node->SetAttribute("status", status);
-                update.LinkEndChild(node);
-            }
-        }
-        CollectChanges(*child, update);
+    std::unique_ptr<TiXmlElement> update;
+    for (Watched& node : m_watched) {
+        std::string status = GetStatusText(*node.probe);
+        if (status == node.status)
+            continue;
+        node.status = std::move(status);
+        if (!update)
+            update = std::make_unique<TiXmlElement>("update");
+        auto* element = new TiXmlElement(node.probe->ValueStr());
+        element->SetAttribute("_id", node.id);
+        element->SetAttribute("status", node.status);
+        update->LinkEndChild(element);
     }
-}
-
-std::unique_ptr<TiXmlElement> NetworkMonitorModel::StatusUpdate(const TiXmlElement& assigned)
-{
-    auto update = std::make_unique<TiXmlElement>("update");
-    CollectChanges(assigned, *update);
-    if (!update->FirstChild())
-        return nullptr;
     return update;
 }

@@ -8,9 +8,10 @@
 #include <tinyxml.h>
 
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct MonitorHooks {
     std::function<std::string(const std::string& address)> ipLinkText;   // "Up" or "Down"
@@ -28,15 +29,19 @@ public:
     // parents before children; the statuses are remembered as sent.
     std::unique_ptr<TiXmlElement> WithStatus(const TiXmlElement& assigned);
 
-    // An "update" with one shallow element (name, "_id", "status") per node of `assigned`
-    // whose status changed since it was last sent; null when none did.
-    std::unique_ptr<TiXmlElement> StatusUpdate(const TiXmlElement& assigned);
+    // An "update" with one shallow element (name, "_id", "status") per node of the last
+    // WithStatus whose status changed since it was last sent; null when none did.
+    std::unique_ptr<TiXmlElement> StatusUpdate();
 
 private:
     void SetStatus(TiXmlElement& element);
-    void CollectChanges(const TiXmlElement& element, TiXmlElement& update);
+    struct Watched {
+        int id;
+        std::unique_ptr<TiXmlElement> probe; // name and "IPAddr", what the status depends on
+        std::string status;                  // as on the board
+    };
 
     MonitorHooks m_hooks;
-    std::map<std::string, std::string> m_lastStatus; // address -> last status of a host
-    std::map<int, std::string> m_sent;               // node id -> status on the board
+    std::unordered_map<std::string, std::string> m_lastStatus; // address -> last status of a host
+    std::vector<Watched> m_watched;                            // placed nodes, document order
 };

@@ -78,9 +78,9 @@ TEST(NetworkMonitorModel, AHostGoingDownRecoloursItsNodeWithoutRebuild)
     EXPECT_EQ(board.Find(1)->status, StatusColour::Green);
     EXPECT_EQ(assigned.FirstChildElement()->Attribute("status"), nullptr); // the document stays clean
     board.SelectRect({0, 0, 200, 200});
-    EXPECT_EQ(monitor.StatusUpdate(assigned), nullptr); // nothing changed: nothing to send
+    EXPECT_EQ(monitor.StatusUpdate(), nullptr); // nothing changed: nothing to send
     f.hosts["10.0.0.3"] = 0;
-    const auto update = monitor.StatusUpdate(assigned);
+    const auto update = monitor.StatusUpdate();
     ASSERT_NE(update, nullptr);
     EXPECT_EQ(Compact(*update), "<update><equipment _id=\"2\" status=\"Down\" /></update>");
     sent.clear();
@@ -89,7 +89,7 @@ TEST(NetworkMonitorModel, AHostGoingDownRecoloursItsNodeWithoutRebuild)
     EXPECT_EQ(board.Find(1)->status, StatusColour::Green);
     EXPECT_EQ(board.Selection().size(), 3u); // the selection survives
     EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(monitor.StatusUpdate(assigned), nullptr);
+    EXPECT_EQ(monitor.StatusUpdate(), nullptr);
 }
 
 } // namespace
