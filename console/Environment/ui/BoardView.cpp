@@ -1,0 +1,129 @@
+#include "console/Environment/ui/BoardView.h"
+
+#include "console/Environment/BoardModel.h"
+
+#include <QFont>
+#include <QPolygonF>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+QColor StatusFill(StatusColour status)
+{
+    switch (status) {
+    case StatusColour::Red: return QColor(225, 40, 40);
+    case StatusColour::Green: return QColor(40, 155, 40);
+    case StatusColour::Blue: return QColor(40, 40, 225);
+    case StatusColour::Yellow: return QColor(225, 225, 40);
+    case StatusColour::None: break;
+    }
+    return QColor(0xDD, 0xDD, 0xDD);
+}
+
+QColor Rgb(std::uint32_t value) { return QColor((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF); }
+
+QFont LabelFont(const BoardModel& model)
+{
+    const auto& format = model.LabelFormat();
+    QFont font;
+    if (auto it = format.find("font"); it != format.end() && !it->second.empty())
+        font.setFamily(QString::fromStdString(it->second));
+    int size = 14;
+    if (auto it = format.find("size"); it != format.end())
+        size = std::atoi(it->second.c_str());
+    font.setPixelSize(size >= 4 && size <= 96 ? size : 14); // board pixels, scaled with the board
+    if (auto it = format.find("bold"); it != format.end())
+        font.setBold(it->second == "true");
+    if (auto it = format.find("italic"); it != format.end())
+        font.setItalic(it->second == "true");
+    return font;
+}
+
+} // namespace
+
+BoardView::BoardView(BoardModel& model, QWidget* parent) : QWidget(parent), m_model(model)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QSize BoardView::sizeHint() const
+{
+    const auto [width, height] = m_model.BoardSize();
+    return {std::max(width, BoardModel::kStageWidth), std::max(height, BoardModel::kStageHeight)};
+}
+
+void BoardView::Render(QPainter& painter, double scale) const
+{
+    painter.save();
+    painter.scale(scale / 100, scale / 100);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double half = BoardModel::kNodeSize / 2;
+    for (const auto& node : m_model.Nodes()) {
+        if (!m_model.LineVisible(*node))
+            continue;
+        const LineStyle style = GetLineStyle(*node->xml);
+        QPen pen(Rgb(style.colour), style.thickness);
+        if (style.kind != LineStyle::Kind::Solid) {
+            // Qt's dash pattern is in units of the pen width.
+            const double width = std::max(1, style.thickness);
+            pen.setDashPattern({std::max(style.dash / width, 0.1), std::max(style.gap / width, 0.1)});
+        }
+        painter.setPen(pen);
+        painter.drawLine(QPointF(node->x + half, node->y + half), QPointF(node->parent->x + half, node->parent->y + half));
+    }
+    const auto& selection = m_model.Selection();
+    QFont font = LabelFont(m_model);
+    std::uint32_t labelColour = 0;
+    if (auto it = m_model.LabelFormat().find("color"); it != m_model.LabelFormat().end())
+        labelColour = static_cast<std::uint32_t>(std::strtoul(it->second.c_str(), nullptr, 10));
+    for (const auto& node : m_model.Nodes()) {
+        if (!node->visible)
+            continue;
+        const QRectF box(node->x, node->y, BoardModel::kNodeSize, BoardModel::kNodeSize);
+        const bool selected = std::find(selection.begin(), selection.end(), node->id) != selection.end();
+        painter.setPen(QPen(selected ? Qt::blue : Qt::black, selected ? 2 : 1));
+        painter.setBrush(StatusFill(node->status));
+        if (node->type == "collector")
+            painter.drawEllipse(box);
+        else if (node->type == "gateway")
+            painter.drawPolygon(QPolygonF({QPointF(box.center().x(), box.top()), QPointF(box.right(), box.center().y()),
+                                           QPointF(box.center().x(), box.bottom()), QPointF(box.left(), box.center().y())}));
+        else
+            painter.drawRect(box);
+        const double width = 3 * BoardModel::kNodeSize;
+        const QRectF label(node->x + half - width / 2 + node->lx, node->y + node->ly, width, BoardModel::kLabelHeight);
+        painter.setFont(font);
+        painter.setPen(Rgb(labelColour));
+        painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, QString::fromStdString(node->Name()));
+    }
+    painter.restore();
+}
+
+void BoardView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const auto background = m_model.Background();
+    painter.fillRect(rect(), background ? Rgb(*background) : QColor(Qt::white));
+    Render(painter, m_model.Scale());
+}
+
+bool BoardView::PrintTo(QPagedPaintDevice& device) const
+{
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    const BoardRect area = m_model.PrintArea();
+    const double width = std::max(1.0, area.right - area.left), height = std::max(1.0, area.bottom - area.top);
+    const QRect page = painter.viewport();
+    const double fit = std::min(page.width() / width, page.height() / height);
+    painter.fillRect(page, Qt::white);
+    painter.scale(fit, fit);
+    painter.translate(-area.left, -area.top);
+    Render(painter, 100);
+    return painter.end();
+}
