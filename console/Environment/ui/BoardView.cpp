@@ -3,6 +3,8 @@
 #include "console/Environment/BoardModel.h"
 
 #include <QFont>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPolygonF>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -49,6 +51,104 @@ QFont LabelFont(const BoardModel& model)
 BoardView::BoardView(BoardModel& model, QWidget* parent) : QWidget(parent), m_model(model)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+QPointF BoardView::BoardPoint(const QPointF& widgetPoint) const
+{
+    const double scale = m_model.Scale() > 0 ? m_model.Scale() / 100 : 1;
+    return widgetPoint / scale;
+}
+
+void BoardView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPointF p = BoardPoint(event->position());
+    m_start = m_now = p;
+    m_drag = Drag::None;
+    const double size = BoardModel::kNodeSize, half = size / 2, labelWidth = 3 * size;
+    const auto& selection = m_model.Selection();
+    // Topmost first: the last created node is drawn last.
+    const auto& nodes = m_model.Nodes();
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        const BoardModel::Node& node = **it;
+        if (!node.visible)
+            continue;
+        const QRectF label(node.x + half - labelWidth / 2 + node.lx, node.y + node.ly, labelWidth, BoardModel::kLabelHeight);
+        if (QRectF(node.x, node.y, size, size).contains(p)) {
+            if (std::find(selection.begin(), selection.end(), node.id) != selection.end()) {
+                m_drag = Drag::Selection;
+                return;
+            }
+            m_drag = Drag::Node;
+            m_dragId = node.id;
+            m_grab = p - QPointF(node.x, node.y);
+            return;
+        }
+        if (label.contains(p)) {
+            m_drag = Drag::Label;
+            m_dragId = node.id;
+            m_grab = p - QPointF(node.lx, node.ly);
+            return;
+        }
+    }
+    if (!nodes.empty())
+        m_drag = Drag::Band;
+}
+
+void BoardView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_drag == Drag::None)
+        return;
+    m_now = BoardPoint(event->position());
+    update();
+}
+
+void BoardView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || m_drag == Drag::None)
+        return;
+    const QPointF p = BoardPoint(event->position());
+    const Drag drag = m_drag;
+    m_drag = Drag::None;
+    switch (drag) {
+    case Drag::Node:
+        // A press clears the selection; a move does so as it starts.
+        if (p != m_start)
+            m_model.MoveNode(m_dragId, p.x() - m_grab.x(), p.y() - m_grab.y());
+        else
+            m_model.ClearSelection();
+        break;
+    case Drag::Label:
+        if (p != m_start)
+            m_model.MoveLabel(m_dragId, p.x() - m_grab.x(), p.y() - m_grab.y());
+        break;
+    case Drag::Band:
+        m_model.SelectRect({m_start.x(), m_start.y(), p.x(), p.y()});
+        break;
+    case Drag::Selection:
+        if (p != m_start)
+            m_model.MoveSelection(p.x() - m_start.x(), p.y() - m_start.y());
+        break;
+    case Drag::None:
+        break;
+    }
+    updateGeometry();
+    update();
+}
+
+void BoardView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete)
+        m_model.RemoveSelected();
+    else if (event->key() == Qt::Key_Escape)
+        m_model.ClearSelection();
+    else {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    update();
 }
 
 QSize BoardView::sizeHint() const
@@ -110,6 +210,12 @@ void BoardView::paintEvent(QPaintEvent*)
     const auto background = m_model.Background();
     painter.fillRect(rect(), background ? Rgb(*background) : QColor(Qt::white));
     Render(painter, m_model.Scale());
+    if (m_drag == Drag::Band) {
+        const double scale = m_model.Scale() / 100;
+        painter.setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(m_start * scale, m_now * scale).normalized().adjusted(-2, -2, 2, 2));
+    }
 }
 
 bool BoardView::PrintTo(QPagedPaintDevice& device) const

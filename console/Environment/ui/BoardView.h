@@ -1,14 +1,19 @@
 #pragma once
 // Drawing of the network map board: the lines from each visible node to its visible parent in
 // the child's line style, the node symbols with their status colours, the labels in the
-// "config" font, and printing of the board fitted to the page. It shows what BoardModel holds;
-// the mouse and keyboard actions of the board are not handled here yet.
+// "config" font, and printing of the board fitted to the page. The mouse drives BoardModel's
+// actions: dragging a node or its label, a rubber band on the empty board and dragging the
+// selection; Delete removes the selected nodes and Escape clears the selection. Context menus,
+// tooltips and the automatic placement's pointer choice are not offered here.
 
+#include <QPointF>
 #include <QWidget>
 
 class BoardModel;
 class QPainter;
 class QPagedPaintDevice;
+class QMouseEvent;
+class QKeyEvent;
 
 class BoardView : public QWidget {
 public:
@@ -24,7 +29,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    enum class Drag { None, Node, Label, Band, Selection };
+    QPointF BoardPoint(const QPointF& widgetPoint) const;
+
     BoardModel& m_model;
+    Drag m_drag = Drag::None;
+    int m_dragId = -1;
+    QPointF m_start;  // board point of the press
+    QPointF m_grab;   // offset of the press from the node or label
+    QPointF m_now;    // board point of the pointer
 };

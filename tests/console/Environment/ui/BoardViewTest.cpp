@@ -4,7 +4,10 @@
 #include "console/Environment/ui/BoardView.h"
 #include "support/TestPaths.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -60,6 +63,43 @@ TEST(BoardView, PrintsTheLabelsToPdf)
     const QString text = QString::fromUtf8(tool.readAllStandardOutput());
     EXPECT_TRUE(text.contains("alphacoll")) << text.toStdString();
     EXPECT_TRUE(text.contains("betaequip")) << text.toStdString();
+}
+
+void Mouse(QWidget& w, QEvent::Type type, QPointF at)
+{
+    QMouseEvent event(type, at, w.mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &event);
+}
+
+void DragFromTo(QWidget& w, QPointF from, QPointF to)
+{
+    Mouse(w, QEvent::MouseButtonPress, from);
+    Mouse(w, QEvent::MouseMove, to);
+    Mouse(w, QEvent::MouseButtonRelease, to);
+}
+
+TEST(BoardView, MouseDragsNodesSelectsAndDeletes)
+{
+    std::vector<std::string> sent;
+    BoardModel model([&](const TiXmlElement& e) { sent.push_back(e.ValueStr()); }, [](const std::string&) {}, 1);
+    Fill(model);
+    BoardView view(model);
+    view.resize(400, 300);
+    sent.clear();
+    DragFromTo(view, {210, 130}, {260, 230}); // the equipment, grabbed off its corner
+    EXPECT_EQ(model.Find(1)->x, 250);
+    EXPECT_EQ(model.Find(1)->y, 220);
+    EXPECT_EQ(sent, (std::vector<std::string>{"selected", "update", "size"}));
+    sent.clear();
+    DragFromTo(view, {150, 200}, {300, 290}); // rubber band around it
+    EXPECT_EQ(model.Selection(), std::vector<int>{1});
+    DragFromTo(view, {260, 230}, {270, 235}); // the selection moves
+    EXPECT_EQ(model.Find(1)->x, 260);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(&view, &del);
+    EXPECT_EQ(model.Find(1), nullptr);
+    EXPECT_EQ(sent.back(), "size");
 }
 
 } // namespace
