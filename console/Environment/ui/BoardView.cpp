@@ -2,7 +2,12 @@
 
 #include "console/Environment/BoardModel.h"
 
+#include <QContextMenuEvent>
 #include <QFont>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPolygonF>
@@ -232,4 +237,93 @@ bool BoardView::PrintTo(QPagedPaintDevice& device) const
     painter.translate(-area.left, -area.top);
     Render(painter, 100);
     return painter.end();
+}
+
+const BoardModel::Node* BoardView::NodeAt(const QPointF& p) const
+{
+    const auto& nodes = m_model.Nodes();
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+        if ((*it)->visible && QRectF((*it)->x, (*it)->y, BoardModel::kNodeSize, BoardModel::kNodeSize).contains(p))
+            return it->get();
+    return nullptr;
+}
+
+const BoardModel::Node* BoardView::LineAt(const QPointF& p) const
+{
+    const double half = BoardModel::kNodeSize / 2;
+    for (const auto& node : m_model.Nodes()) {
+        if (!m_model.LineVisible(*node))
+            continue;
+        const QPointF a(node->x + half, node->y + half), b(node->parent->x + half, node->parent->y + half);
+        const QPointF d = b - a;
+        const double length2 = QPointF::dotProduct(d, d);
+        const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(p - a, d) / length2, 0.0, 1.0) : 0;
+        const QPointF nearest = a + t * d;
+        const double tolerance = std::max(4.0, GetLineStyle(*node->xml).thickness / 2.0 + 2);
+        if (QLineF(nearest, p).length() <= tolerance)
+            return node.get();
+    }
+    return nullptr;
+}
+
+std::vector<BoardView::MenuItem> BoardView::ContextItems(const QPointF& widgetPoint)
+{
+    const QPointF p = BoardPoint(widgetPoint);
+    std::vector<MenuItem> items;
+    const auto& selection = m_model.Selection();
+    const BoardModel::Node* node = NodeAt(p);
+    if (node && std::find(selection.begin(), selection.end(), node->id) != selection.end()) {
+        items.push_back({"Unselect", [this] { m_model.ClearSelection(); }});
+        items.push_back({"Remove selected", [this] { m_model.RemoveSelected(); }});
+        return items;
+    }
+    if (!selection.empty())
+        m_model.ClearSelection(); // any other menu clears the selection
+    if (node) {
+        const int id = node->id;
+        items.push_back({"Remove", [this, id] { m_model.Remove(id); }});
+    } else if (const BoardModel::Node* line = LineAt(p)) {
+        const int id = line->id;
+        items.push_back({"Customize", [this, id] { m_model.CustomizeLink(id); }});
+        items.push_back({"Remove link", [this, id] { m_model.RemoveLink(id); }});
+    } else if (m_printHook) {
+        items.push_back({"Print", [this] { m_printHook(); }});
+    }
+    return items;
+}
+
+void BoardView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const auto items = ContextItems(event->pos());
+    if (items.empty())
+        return;
+    QMenu menu(this);
+    for (const MenuItem& item : items)
+        menu.addAction(item.text, this, item.run);
+    menu.exec(event->globalPos());
+    update();
+}
+
+void BoardView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QPointF p = BoardPoint(event->position());
+    if (!NodeAt(p))
+        if (const BoardModel::Node* line = LineAt(p))
+            m_model.CustomizeLink(line->id);
+}
+
+bool BoardView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (const BoardModel::Node* node = NodeAt(BoardPoint(help->pos())))
+            QToolTip::showText(help->globalPos(),
+                               Qt::convertFromPlainText(QString::fromStdString(BoardModel::TooltipText(*node->xml)),
+                                                        Qt::WhiteSpacePre),
+                               this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }

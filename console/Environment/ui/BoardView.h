@@ -3,17 +3,25 @@
 // the child's line style, the node symbols with their status colours, the labels in the
 // "config" font, and printing of the board fitted to the page. The mouse drives BoardModel's
 // actions: dragging a node or its label, a rubber band on the empty board and dragging the
-// selection; Delete removes the selected nodes and Escape clears the selection. Context menus,
-// tooltips and the automatic placement's pointer choice are not offered here.
+// selection; Delete removes the selected nodes and Escape clears the selection; a double click
+// on a line asks to customise it. Plain-text tooltips name a node and its attributes. The
+// context menus offer Remove, Remove link, Customize, Unselect, Remove selected and Print; the
+// automatic placement's pointer choice is not offered here.
+
+#include "console/Environment/BoardModel.h"
 
 #include <QPointF>
+#include <QString>
 #include <QWidget>
 
-class BoardModel;
+#include <functional>
+#include <vector>
+
 class QPainter;
 class QPagedPaintDevice;
 class QMouseEvent;
 class QKeyEvent;
+class QContextMenuEvent;
 
 class BoardView : public QWidget {
 public:
@@ -27,14 +35,30 @@ public:
 
     QSize sizeHint() const override;
 
+    // The context menu's items at a widget point, in menu order, each with what it does.
+    struct MenuItem {
+        QString text;
+        std::function<void()> run;
+    };
+    std::vector<MenuItem> ContextItems(const QPointF& widgetPoint);
+    // Asked for on "Print" (the dialog); without it "Print" is not offered.
+    void SetPrintHook(std::function<void()> print) { m_printHook = std::move(print); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    const BoardModel::Node* NodeAt(const QPointF& boardPoint) const;
+    const BoardModel::Node* LineAt(const QPointF& boardPoint) const; // the child of the line
+
+    std::function<void()> m_printHook;
     enum class Drag { None, Node, Label, Band, Selection };
     QPointF BoardPoint(const QPointF& widgetPoint) const;
 

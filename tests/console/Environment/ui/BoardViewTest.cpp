@@ -102,4 +102,34 @@ TEST(BoardView, MouseDragsNodesSelectsAndDeletes)
     EXPECT_EQ(sent.back(), "size");
 }
 
+TEST(BoardView, ContextMenusAndDoubleClickOnALine)
+{
+    std::vector<std::string> sent;
+    BoardModel model([&](const TiXmlElement& e) { sent.push_back(e.ValueStr()); }, [](const std::string&) {}, 1);
+    Fill(model);
+    BoardView view(model);
+    view.resize(400, 300);
+    auto texts = [&](QPointF at) {
+        QStringList out;
+        for (const auto& item : view.ContextItems(at))
+            out << item.text;
+        return out;
+    };
+    EXPECT_EQ(texts({380, 280}), QStringList{});  // no print hook: nothing on the empty board
+    bool printed = false;
+    view.SetPrintHook([&] { printed = true; });
+    EXPECT_EQ(texts({380, 280}), QStringList{"Print"});
+    view.ContextItems({380, 280}).front().run();
+    EXPECT_TRUE(printed);
+    EXPECT_EQ(texts({36, 36}), QStringList{"Remove"});
+    EXPECT_EQ(texts({126, 86}), (QStringList{"Customize", "Remove link"})); // on the line
+    sent.clear();
+    Mouse(view, QEvent::MouseButtonDblClick, {126, 86});
+    EXPECT_EQ(sent, std::vector<std::string>{"link"});
+    model.SelectRect({190, 110, 240, 160});
+    EXPECT_EQ(texts({216, 136}), (QStringList{"Unselect", "Remove selected"}));
+    view.ContextItems({216, 136}).back().run();
+    EXPECT_EQ(model.Find(1), nullptr);
+}
+
 } // namespace
