@@ -431,6 +431,12 @@ void BoardModel::OnDragMove(const TiXmlElement& message)
         m_dragTarget = target->id;
 }
 
+bool BoardModel::DragTargetAllowed() const
+{
+    const Node* target = m_dragTarget ? Find(*m_dragTarget) : nullptr;
+    return target && CanBeLinkedWith(m_dragType, target->type.c_str());
+}
+
 void BoardModel::OnDragDrop(const TiXmlElement& message)
 {
     const TiXmlElement* dropped = message.FirstChildElement();

@@ -94,6 +94,9 @@ public:
     const std::map<std::string, std::string>& LabelFormat() const { return m_labelFormat; }
     std::string DragType() const { return m_dragType; }
     std::optional<int> DragTarget() const { return m_dragTarget; }
+    // True when the node under a drag from the tree may become the dragged type's parent
+    // (it is then highlighted).
+    bool DragTargetAllowed() const;
     BoardRect PrintArea() const;
     std::pair<int, int> BoardSize() const;
     static std::string TooltipText(const TiXmlElement& element);

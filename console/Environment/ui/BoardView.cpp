@@ -189,7 +189,9 @@ void BoardView::Render(QPainter& painter, double scale) const
     for (const auto& node : m_model.Nodes()) {
         if (!node->visible)
             continue;
-        const QRectF box(node->x, node->y, BoardModel::kNodeSize, BoardModel::kNodeSize);
+        QRectF box(node->x, node->y, BoardModel::kNodeSize, BoardModel::kNodeSize);
+        if (m_model.DragTarget() == node->id && m_model.DragTargetAllowed()) // shown at 200 %
+            box.adjust(-half, -half, half, half);
         const bool selected = std::find(selection.begin(), selection.end(), node->id) != selection.end();
         painter.setPen(QPen(selected ? Qt::blue : Qt::black, selected ? 2 : 1));
         painter.setBrush(StatusFill(node->status));

@@ -136,6 +136,30 @@ TEST(BoardModel, DropTable)
     }
 }
 
+TEST(BoardModel, DragOverHighlightsOnlyAPossibleParent)
+{
+    struct Case {
+        const char* type;
+        double x, y;
+        int target; // -1: none
+        bool allowed;
+    };
+    const Case cases[] = {{"equipment", 210, 110, 1, true}, {"gateway", 210, 110, 1, false},
+                          {"gateway", 110, 110, 0, true},   {"collector", 700, 700, -1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " at " + std::to_string(c.x));
+        Board b;
+        b.Receive(kNetwork);
+        b.Receive(std::string("<dragEnter type=\"") + c.type + "\"/>");
+        b.Receive("<dragMove _posx=\"" + std::to_string(int(c.x)) + "\" _posy=\"" + std::to_string(int(c.y)) + "\" _type=\"" +
+                  c.type + "\"/>");
+        EXPECT_EQ(b.model.DragTarget().value_or(-1), c.target);
+        EXPECT_EQ(b.model.DragTargetAllowed(), c.allowed);
+        b.Receive("<dragLeave/>");
+        EXPECT_FALSE(b.model.DragTarget().has_value());
+    }
+}
+
 TEST(BoardModel, MoveTable)
 {
     struct Case {
