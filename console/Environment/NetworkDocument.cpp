@@ -1,0 +1,343 @@
+#include "console/Environment/NetworkDocument.h"
+
+#include "console/Environment/BoardModel.h"
+#include "console/Environment/EnvironmentLists.h"
+#include "console/Environment/MapXml.h"
+
+#include "common/config/GodNode.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+const char* const kLayoutKeys[] = {"_posx", "_posy", "_lposx", "_lposy", "_color", "_style", "_thick"};
+
+struct Default {
+    const char* key;
+    const char* value;
+};
+const Default kConfigDefaults[] = {{"backgroundColor", "16777215"}, {"size", "14"}, {"color", "0"}, {"font", "Arial"}};
+
+bool IsText(const GodNode& node) { return !node.is_link() && node.is_str(); }
+
+// Sets entry/<key> to the text `value` by the guarded write; false when refused.
+bool PutText(GodNode& entry, const std::string& key, const std::string& value)
+{
+    GodNode* existing = entry.find_child(key);
+    if (existing && !IsText(*existing) && !existing->is_nil())
+        return false;
+    GodNode& node = entry.get(key);
+    if (&node == &entry)
+        return false;
+    return node.put(value).rfind("#Ok", 0) == 0;
+}
+
+// The name of the entry a link key points at; empty when the key is no link.
+std::string LinkTarget(const GodNode& entry, const char* key)
+{
+    const GodNode* node = entry.find_child(key);
+    return node && node->is_link() ? node->link_name() : std::string();
+}
+
+} // namespace
+
+bool NetworkDocument::IsLayoutKey(const std::string& key)
+{
+    for (const char* k : kLayoutKeys)
+        if (key == k)
+            return true;
+    return false;
+}
+
+bool NetworkDocument::ValidLayoutValue(const std::string& key, const char* value)
+{
+    if (!value || !*value)
+        return false;
+    if (key == "_style")
+        return std::string(value) == "solid" || std::string(value) == "dash" || std::string(value) == "dot";
+    if (key == "_color" || key == "_thick") {
+        TiXmlElement probe("probe");
+        probe.SetAttribute("v", value);
+        int number = 0;
+        if (QueryIntAttr(probe, "v", &number) != TIXML_SUCCESS)
+            return false;
+        return key == "_color" ? number >= 0 && number <= 0xFFFFFF : number >= 1 && number <= 10;
+    }
+    char* end = nullptr;
+    const double number = std::strtod(value, &end);
+    return *end == '\0' && std::isfinite(number);
+}
+
+const TiXmlElement* NetworkDocument::NodeElement(int id) const
+{
+    return ValidId(id) ? m_nodes[static_cast<std::size_t>(id)].element : nullptr;
+}
+
+bool NetworkDocument::Refuse(const std::string& why) const
+{
+    std::cerr << "network map: message refused: " << why << '\n';
+    return false;
+}
+
+void NetworkDocument::AddList(const char* list, const char* elementName, std::vector<int>& placed)
+{
+    GodNode* tree = m_context.Tree();
+    GodNode* listNode = tree ? tree->find_child(list) : nullptr;
+    if (!listNode || !listNode->smp_map())
+        return;
+    for (const auto& [key, entry] : *listNode->smp_map()) {
+        if (entry->is_link() || !entry->is_smp() || !entry->smp_map())
+            continue; // nil entries and odd values are no nodes
+        auto element = std::make_unique<TiXmlElement>(elementName);
+        for (const auto& [name, value] : *entry->smp_map())
+            if (IsText(*value) && name != "name" && name != "_id" && name != "status")
+                element->SetAttribute(name, value->str_value());
+        element->SetAttribute("name", key);
+        element->SetAttribute("_id", static_cast<int>(m_nodes.size()));
+        const GodNode* collector = entry->find_child("Collector");
+        const bool isPlaced = (collector && (collector->is_link() || IsText(*collector))) ||
+                              (!collector && entry->find_child("Gateway") && entry->find_child("Gateway")->is_link());
+        m_nodes.push_back({element.get(), list, key});
+        if (isPlaced) {
+            placed.push_back(static_cast<int>(m_nodes.size()) - 1);
+            element.release(); // linked below
+        } else {
+            for (const char* k : kLayoutKeys)
+                element->RemoveAttribute(k);
+            m_unassigned->LinkEndChild(element.release());
+        }
+    }
+}
+
+void NetworkDocument::Build()
+{
+    m_nodes.clear();
+    m_network = std::make_unique<TiXmlElement>("network");
+    m_config = static_cast<TiXmlElement*>(m_network->LinkEndChild(new TiXmlElement("config")));
+    m_assigned = static_cast<TiXmlElement*>(m_network->LinkEndChild(new TiXmlElement("assigned")));
+    m_unassigned = static_cast<TiXmlElement*>(m_network->LinkEndChild(new TiXmlElement("unassigned")));
+    std::vector<int> placed;
+    AddList(env::kCollectorList, "collector", placed);
+    AddList(env::kGatewayList, "gateway", placed);
+    AddList(env::kEquipList, "equipment", placed);
+
+    // Parents by name: collectors come first in the placed list, so a collector wins over a
+    // gateway of the same name.
+    for (int id : placed) {
+        Entry& node = m_nodes[static_cast<std::size_t>(id)];
+        const GodNode* entry = env::EntryNode(m_context, node.list, node.name);
+        std::string parentName;
+        if (entry) {
+            parentName = LinkTarget(*entry, "Collector");
+            if (parentName.empty() && !entry->find_child("Collector"))
+                parentName = LinkTarget(*entry, "Gateway");
+        }
+        TiXmlElement* parent = nullptr;
+        for (int other : placed)
+            if (!parentName.empty() && m_nodes[static_cast<std::size_t>(other)].name == parentName) {
+                parent = m_nodes[static_cast<std::size_t>(other)].element;
+                break;
+            }
+        for (const TiXmlNode* up = parent; up; up = up->Parent())
+            if (up == node.element) {
+                std::cerr << "network map: the links of '" << node.name << "' form a cycle; drawn at the top level\n";
+                parent = nullptr;
+                break;
+            }
+        (parent ? parent : m_assigned)->LinkEndChild(node.element);
+    }
+
+    // The root's text keys, with the label and background defaults written once.
+    GodNode* tree = m_context.Tree();
+    if (!tree)
+        return;
+    std::vector<const Default*> missing;
+    for (const Default& d : kConfigDefaults) {
+        const GodNode* value = tree->find_child(d.key);
+        if (!value || !IsText(*value))
+            missing.push_back(&d);
+    }
+    if (!missing.empty()) {
+        EnvironmentWriteLock lock(m_context);
+        if (lock.owns()) {
+            for (const Default* d : missing)
+                PutText(*tree, d->key, d->value);
+            Save();
+        }
+    }
+    if (tree->smp_map())
+        for (const auto& [name, value] : *tree->smp_map())
+            if (IsText(*value))
+                m_config->SetAttribute(name, value->str_value());
+}
+
+bool NetworkDocument::Save() const
+{
+    if (env::SaveTree(m_context))
+        return true;
+    std::cerr << "network map: the environment could not be written to " << m_context.file.string() << '\n';
+    return false;
+}
+
+bool NetworkDocument::Writable(int id) const
+{
+    const Entry& node = m_nodes[static_cast<std::size_t>(id)];
+    return env::EntryLevel(m_context, node.list, node.name) == 2;
+}
+
+bool NetworkDocument::CheckAssign(int childId, int parentId) const
+{
+    if (!ValidId(childId))
+        return Refuse("child id " + std::to_string(childId) + " is not in the node table");
+    if (parentId != -1 && !ValidId(parentId))
+        return Refuse("parent id " + std::to_string(parentId) + " is not in the node table");
+    const TiXmlElement* child = m_nodes[static_cast<std::size_t>(childId)].element;
+    const TiXmlElement* parent = parentId == -1 ? nullptr : m_nodes[static_cast<std::size_t>(parentId)].element;
+    if (!CanBeLinkedWith(child->Value(), parent ? parent->Value() : nullptr))
+        return Refuse(std::string("a ") + child->Value() + " cannot go there");
+    if (parent) {
+        const char* a = child->Attribute("Location");
+        const char* b = parent->Attribute("Location");
+        if ((a == nullptr) != (b == nullptr) || (a && std::string(a) != b))
+            return Refuse("parent and child are not at the same location");
+        for (const TiXmlNode* up = parent; up; up = up->Parent())
+            if (up == child)
+                return Refuse("the parent is inside the child's branch");
+    }
+    if (!Writable(childId))
+        return Refuse("no write access to '" + m_nodes[static_cast<std::size_t>(childId)].name + "'");
+    return true;
+}
+
+bool NetworkDocument::AssignNode(int childId, int parentId)
+{
+    if (!CheckAssign(childId, parentId))
+        return false;
+    EnvironmentWriteLock lock(m_context);
+    if (!lock.owns())
+        return false;
+    const Entry& child = m_nodes[static_cast<std::size_t>(childId)];
+    GodNode* entry = env::EntryNode(m_context, child.list, child.name);
+    if (!entry)
+        return Refuse("'" + child.name + "' is gone");
+    entry->erase("Collector");
+    entry->erase("Gateway");
+    bool ok = true;
+    if (parentId == -1) {
+        ok = PutText(*entry, "Collector", env::kRootName);
+    } else {
+        const Entry& parent = m_nodes[static_cast<std::size_t>(parentId)];
+        const std::string parentType = parent.element->Value();
+        ok = env::WriteLink(m_context, parent.list, parent.name, child.list, child.name,
+                            parentType == "collector" ? "Collector" : "Gateway");
+    }
+    ok = Save() && ok;
+    Build();
+    return ok;
+}
+
+bool NetworkDocument::UnassignNode(int id)
+{
+    if (!ValidId(id))
+        return Refuse("id " + std::to_string(id) + " is not in the node table");
+    if (!Writable(id))
+        return Refuse("no write access to '" + m_nodes[static_cast<std::size_t>(id)].name + "'");
+    EnvironmentWriteLock lock(m_context);
+    if (!lock.owns())
+        return false;
+    const Entry& node = m_nodes[static_cast<std::size_t>(id)];
+    if (GodNode* entry = env::EntryNode(m_context, node.list, node.name)) {
+        entry->erase("Collector");
+        entry->erase("Gateway");
+        entry->erase("Equipment");
+    }
+    const bool ok = Save();
+    Build();
+    return ok;
+}
+
+NetworkDocument::Outcome NetworkDocument::Apply(const TiXmlElement& message)
+{
+    const std::string name = message.Value();
+    if (name != "assigned" && name != "unassigned" && name != "update")
+        return Outcome::NotMine;
+    // Every child's id first: a message is carried out whole or not at all.
+    std::vector<std::pair<const TiXmlElement*, int>> children;
+    for (const TiXmlNode* node = message.FirstChild(); node; node = node->NextSibling()) {
+        const TiXmlElement* child = node->ToElement();
+        int id = 0;
+        if (!child) {
+            Refuse(name + " holds something other than a node element");
+            return Outcome::Refused;
+        }
+        if (QueryIntAttr(*child, "_id", &id) != TIXML_SUCCESS || !ValidId(id)) {
+            Refuse(name + ": missing, malformed or unknown _id");
+            return Outcome::Refused;
+        }
+        if (child->ValueStr() != m_nodes[static_cast<std::size_t>(id)].element->ValueStr()) {
+            Refuse(name + ": the element does not match node " + std::to_string(id));
+            return Outcome::Refused;
+        }
+        children.emplace_back(child, id);
+    }
+    if (name == "assigned") {
+        if (children.empty()) {
+            Refuse("assigned without a child");
+            return Outcome::Refused;
+        }
+        int parent = -1;
+        const TiXmlAttribute* target = nullptr;
+        for (const TiXmlAttribute* a = message.FirstAttribute(); a; a = a->Next())
+            if (std::string(a->Name()) == "_target")
+                target = a;
+        if (target && QueryIntAttr(*target, &parent) != TIXML_SUCCESS) {
+            Refuse("assigned with a malformed _target");
+            return Outcome::Refused;
+        }
+        return AssignNode(children.front().second, parent) ? Outcome::Done : Outcome::Refused;
+    }
+    if (name == "unassigned") {
+        for (const auto& [child, id] : children)
+            if (!Writable(id)) {
+                Refuse("no write access to '" + m_nodes[static_cast<std::size_t>(id)].name + "'");
+                return Outcome::Refused;
+            }
+        // Names, not ids: each unassignment rebuilds the document (ids stay those of the entries).
+        std::vector<int> ids;
+        for (const auto& [child, id] : children)
+            ids.push_back(id);
+        for (int id : ids)
+            if (!UnassignNode(id))
+                return Outcome::Refused;
+        return Outcome::Done;
+    }
+    // "update": only valid layout keys reach the configuration.
+    for (const auto& [child, id] : children)
+        if (!Writable(id)) {
+            Refuse("no write access to '" + m_nodes[static_cast<std::size_t>(id)].name + "'");
+            return Outcome::Refused;
+        }
+    EnvironmentWriteLock lock(m_context);
+    if (!lock.owns())
+        return Outcome::Refused;
+    bool changed = false;
+    for (const auto& [child, id] : children) {
+        Entry& node = m_nodes[static_cast<std::size_t>(id)];
+        GodNode* entry = env::EntryNode(m_context, node.list, node.name);
+        if (!entry)
+            continue;
+        for (const TiXmlAttribute* a = child->FirstAttribute(); a; a = a->Next()) {
+            if (!IsLayoutKey(a->Name()) || !ValidLayoutValue(a->Name(), a->Value()))
+                continue;
+            if (PutText(*entry, a->Name(), a->Value())) {
+                node.element->SetAttribute(a->Name(), a->Value());
+                changed = true;
+            }
+        }
+    }
+    if (changed && !Save())
+        return Outcome::Refused;
+    return Outcome::Done;
+}

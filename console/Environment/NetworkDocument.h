@@ -1,0 +1,68 @@
+#pragma once
+// The network document of the map: the XML picture of the environment tree that the map
+// board draws ("network" holding "config", "assigned" with the placed nodes nested parent over
+// child, and "unassigned"), the node table that names every node element by its "_id", and the
+// changes the board reports ("assigned", "unassigned", "update") turned into changes of the
+// environment tree and its file. Every incoming message is checked whole before anything is
+// changed; a refused one changes nothing and is logged once on standard error. Only the seven
+// layout keys are stored from node elements. Writes hold the configuration lock and replace
+// the file atomically. GUI thread only.
+
+#include "console/Environment/EnvironmentContext.h"
+
+#include <tinyxml.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class NetworkDocument {
+public:
+    enum class Outcome { Done, Refused, NotMine };
+
+    explicit NetworkDocument(const EnvironmentContext& context) : m_context(context) {}
+
+    // Rebuilds the document and the node table from the environment tree. Writes the four
+    // label and background defaults the tree's root lacks. Stored parent links that form a cycle
+    // are broken here: the node goes to the top level (logged).
+    void Build();
+
+    const TiXmlElement* Network() const { return m_network.get(); }
+    const TiXmlElement* Config() const { return m_config; }
+    const TiXmlElement* Assigned() const { return m_assigned; }
+    const TiXmlElement* Unassigned() const { return m_unassigned; }
+    std::size_t NodeCount() const { return m_nodes.size(); }
+    const TiXmlElement* NodeElement(int id) const;
+
+    // A message of the board: "assigned", "unassigned" and "update" are carried out here;
+    // other names are NotMine.
+    Outcome Apply(const TiXmlElement& message);
+
+    bool AssignNode(int childId, int parentId);
+    bool UnassignNode(int id);
+
+    // The rules of the board, used also to check what it reports.
+    static bool IsLayoutKey(const std::string& key);
+    static bool ValidLayoutValue(const std::string& key, const char* value);
+
+private:
+    struct Entry {
+        TiXmlElement* element = nullptr;
+        std::string list;
+        std::string name;
+    };
+
+    bool Refuse(const std::string& why) const;
+    bool ValidId(int id) const { return id >= 0 && static_cast<std::size_t>(id) < m_nodes.size(); }
+    bool Writable(int id) const;
+    bool CheckAssign(int childId, int parentId) const;
+    bool Save() const;
+    void AddList(const char* list, const char* elementName, std::vector<int>& placed);
+
+    const EnvironmentContext& m_context;
+    std::unique_ptr<TiXmlElement> m_network;
+    TiXmlElement* m_config = nullptr;
+    TiXmlElement* m_assigned = nullptr;
+    TiXmlElement* m_unassigned = nullptr;
+    std::vector<Entry> m_nodes;
+};

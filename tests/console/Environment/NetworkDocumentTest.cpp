@@ -1,0 +1,173 @@
+#include "console/Environment/NetworkDocument.h"
+
+#include "EnvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using envtest::EnvFixture;
+
+std::string Compact(const TiXmlElement* element)
+{
+    TiXmlPrinter printer;
+    printer.SetStreamPrinting();
+    element->Accept(&printer);
+    return printer.CStr();
+}
+
+TiXmlElement Parse(const std::string& text)
+{
+    TiXmlDocument document;
+    document.Parse(text.c_str());
+    return *document.RootElement();
+}
+
+// Collectors c1 (top level) and c2 (under c1), a gateway g1 under c1, equipment e1 under g1,
+// e2 with both a Collector and a Gateway link, e3 with a text Gateway, e4 in another location.
+void Fill(EnvFixture& f)
+{
+    f.Set("Collector_List", "c1", "Collector", "Tessaron");
+    f.Set("Collector_List", "c1", "Location", "Paris");
+    f.Set("Collector_List", "c1", "_posx", "100");
+    f.Link("Collector_List", "c2", "Collector", "Collector_List", "c1");
+    f.Set("Collector_List", "c2", "Location", "Paris");
+    f.Link("Gateway_List", "g1", "Collector", "Collector_List", "c1");
+    f.Set("Gateway_List", "g1", "Location", "Paris");
+    f.Link("Equip_List", "e1", "Gateway", "Gateway_List", "g1");
+    f.Set("Equip_List", "e1", "Location", "Paris");
+    f.Set("Equip_List", "e1", "IPAddr", "10.0.0.1");
+    f.Link("Equip_List", "e2", "Collector", "Collector_List", "c2");
+    f.Link("Equip_List", "e2", "Gateway", "Gateway_List", "g1");
+    f.Set("Equip_List", "e2", "Location", "Paris");
+    f.Set("Equip_List", "e3", "Gateway", "g1");
+    f.Set("Equip_List", "e3", "_posx", "5");
+    f.Set("Equip_List", "e4", "Location", "Lyon");
+}
+
+TEST(NetworkDocument, BuildsTheTreeOfPlacedNodesAndWritesTheDefaults)
+{
+    EnvFixture f;
+    Fill(f);
+    NetworkDocument doc(f.Login());
+    doc.Build();
+    EXPECT_EQ(Compact(doc.Assigned()),
+              "<assigned><collector Collector=\"Tessaron\" Location=\"Paris\" _posx=\"100\" name=\"c1\" _id=\"0\">"
+              "<collector Location=\"Paris\" name=\"c2\" _id=\"1\"><equipment Location=\"Paris\" name=\"e2\" _id=\"4\" />"
+              "</collector><gateway Location=\"Paris\" name=\"g1\" _id=\"2\">"
+              "<equipment IPAddr=\"10.0.0.1\" Location=\"Paris\" name=\"e1\" _id=\"3\" /></gateway></collector></assigned>");
+    // e3: text Gateway, not placed, layout dropped
+    EXPECT_EQ(Compact(doc.Unassigned()),
+              "<unassigned><equipment Gateway=\"g1\" name=\"e3\" _id=\"5\" />"
+              "<equipment Location=\"Lyon\" name=\"e4\" _id=\"6\" /></unassigned>");
+    EXPECT_EQ(Compact(doc.Config()), "<config backgroundColor=\"16777215\" color=\"0\" font=\"Arial\" size=\"14\" />");
+    EXPECT_NE(f.FileText().find("Arial"), std::string::npos);
+}
+
+TEST(NetworkDocument, LinkCycleIsBrokenAtBuild)
+{
+    EnvFixture f;
+    f.Link("Collector_List", "a", "Collector", "Collector_List", "b");
+    f.Link("Collector_List", "b", "Collector", "Collector_List", "a");
+    NetworkDocument doc(f.Login());
+    doc.Build();
+    EXPECT_EQ(Compact(doc.Assigned()),
+              "<assigned><collector name=\"b\" _id=\"1\"><collector name=\"a\" _id=\"0\" /></collector></assigned>");
+}
+
+TEST(NetworkDocument, RefusedMessagesChangeNothing)
+{
+    const char* cases[] = {
+        "<assigned _target=\"0\"><equipment name=\"e6\"/></assigned>",              // no _id
+        "<assigned _target=\"0\"><equipment _id=\"x\"/></assigned>",                // not an integer
+        "<assigned _target=\"0\"><equipment _id=\"99\"/></assigned>",               // out of range
+        "<assigned _target=\"0\"/>",                                                 // no child
+        "<assigned _target=\"3\"><equipment _id=\"6\"/></assigned>",                // equipment as parent
+        "<assigned _target=\"1\"><collector _id=\"0\"/></assigned>",                // parent in the child's branch
+        "<assigned _target=\"2\"><equipment _id=\"6\"/></assigned>",                // other location
+        "<assigned><gateway _id=\"2\"/></assigned>",                                 // gateway at the top level
+        "<assigned _target=\"0\"><gateway _id=\"3\"/></assigned>",                  // element does not match id
+        "<unassigned><equipment _id=\"3\"/>text</unassigned>",                       // not an element
+        "<update><equipment _id=\"3\" _posx=\"1\"/><equipment _id=\"77\"/></update>", // second id unknown
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        EnvFixture f;
+        Fill(f);
+        NetworkDocument doc(f.Login());
+        doc.Build();
+        const std::string before = f.FileText();
+        const std::string assigned = Compact(doc.Assigned());
+        EXPECT_EQ(doc.Apply(Parse(text)), NetworkDocument::Outcome::Refused);
+        EXPECT_EQ(f.FileText(), before);
+        EXPECT_EQ(Compact(doc.Assigned()), assigned);
+    }
+}
+
+TEST(NetworkDocument, LevelOneEntryIsRefused)
+{
+    EnvFixture f;
+    Fill(f);
+    NetworkDocument doc(f.Login());
+    f.SetLevel(f.Entry("Equip_List", "e4"), 1);
+    doc.Build();
+    const std::string before = f.FileText();
+    EXPECT_EQ(doc.Apply(Parse("<update><equipment _id=\"6\" _posx=\"3\"/></update>")), NetworkDocument::Outcome::Refused);
+    EXPECT_EQ(f.FileText(), before);
+}
+
+TEST(NetworkDocument, AssignUnassignAndUpdateReachTheConfiguration)
+{
+    EnvFixture f;
+    Fill(f);
+    NetworkDocument doc(f.Login());
+    doc.Build();
+    // e1 from gateway g1 to collector c2: the Gateway link goes, Collector links to c2.
+    EXPECT_EQ(doc.Apply(Parse("<assigned _target=\"1\"><equipment _id=\"3\"/></assigned>")), NetworkDocument::Outcome::Done);
+    EXPECT_EQ(doc.NodeElement(3)->Parent(), doc.NodeElement(1));
+    EXPECT_EQ(f.Entry("Equip_List", "e1").find_child("Collector")->link_name(), "c2");
+    EXPECT_EQ(f.Entry("Equip_List", "e1").find_child("Gateway"), nullptr);
+
+    EXPECT_EQ(doc.Apply(Parse("<assigned><collector _id=\"1\"/></assigned>")), NetworkDocument::Outcome::Done);
+    EXPECT_TRUE(f.Entry("Collector_List", "c2")["Collector"] == "Tessaron");
+
+    EXPECT_EQ(doc.Apply(Parse("<update><equipment _id=\"3\" _posx=\"12.5\" _style=\"dash\" _thick=\"11\" _color=\"0x1000000\" "
+                              "IPAddr=\"6.6.6.6\" status=\"Down\" name=\"zz\" _lposy=\"inf\"/></update>")),
+              NetworkDocument::Outcome::Done);
+    GodNode& e1 = f.Entry("Equip_List", "e1");
+    EXPECT_TRUE(e1["_posx"] == "12.5");
+    EXPECT_TRUE(e1["_style"] == "dash");
+    EXPECT_FALSE(e1.has_key("_thick"));
+    EXPECT_FALSE(e1.has_key("_color"));
+    EXPECT_FALSE(e1.has_key("status"));
+    EXPECT_FALSE(e1.has_key("_lposy"));
+    EXPECT_TRUE(e1["IPAddr"] == "10.0.0.1");
+    EXPECT_NE(f.FileText().find("12.5"), std::string::npos);
+
+    EXPECT_EQ(doc.Apply(Parse("<unassigned><equipment _id=\"3\"/><equipment _id=\"4\"/></unassigned>")),
+              NetworkDocument::Outcome::Done);
+    EXPECT_EQ(doc.NodeElement(3)->Parent(), doc.Unassigned());
+    EXPECT_EQ(doc.NodeElement(4)->Parent(), doc.Unassigned());
+    EXPECT_EQ(doc.NodeElement(3)->Attribute("_posx"), nullptr); // dropped from the element
+    EXPECT_TRUE(e1["_posx"] == "12.5");                          // kept in the entry
+    EXPECT_EQ(doc.Apply(Parse("<size width=\"3\" height=\"4\"/>")), NetworkDocument::Outcome::NotMine);
+}
+
+TEST(NetworkDocument, LayoutValueRules)
+{
+    struct Case {
+        const char* key;
+        const char* value;
+        bool valid;
+    };
+    const Case cases[] = {{"_posx", "12.5", true}, {"_posx", "nan", false},   {"_posx", "", false},
+                          {"_color", "16777215", true}, {"_color", "-1", false}, {"_thick", "10", true},
+                          {"_thick", "0", false},  {"_style", "dot", true},   {"_style", "dotted", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(NetworkDocument::ValidLayoutValue(c.key, c.value), c.valid) << c.key << "=" << c.value;
+    EXPECT_FALSE(NetworkDocument::IsLayoutKey("status"));
+}
+
+} // namespace
