@@ -361,6 +361,7 @@ void CFilterGroup::ApplySignature(const std::string& name)
     r.hitLines = &m_lines->List();
     r.conditions = conditions.get();
     r.resultFolder = resultFolder;
+    r.makeAlerts = LogResultTabs::AlertChecks();   // the console's alert rules, as filter runs check them
 
     std::unique_ptr<CaptureSet> set;
     int32_t run = -1;

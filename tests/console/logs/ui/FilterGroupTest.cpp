@@ -4,6 +4,7 @@
 // `logger --stderr --no-act --rfc3164 -n 127.0.0.1 -d -t appN -p user.notice "job N ..."`),
 // the line buttons, close order, save, copy.
 #include "console/logs/ui/CFilterGroup.h"
+#include "console/frame/ModuleServices.h"
 
 #include "common/config/GodGlobals.h"
 #include "common/logformat/FilterStore.h"
@@ -33,6 +34,7 @@
 #include <QTabBar>
 #include <QTableWidget>
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -336,6 +338,27 @@ TEST_F(FilterGroupView, ApplyCountsEachFormatsLinesAsGrepDoes)
     // Signature commands do nothing on a result tab.
     view->OnSignatureCommand(CFilterGroup::ID_DELETE);
     EXPECT_TRUE(prompt.asked.empty());
+}
+
+TEST_F(FilterGroupView, ApplyChecksTheAlertRulesOfTheConsole)
+{
+    struct Counting : AlertCheck {
+        std::atomic<int>* lines;
+        explicit Counting(std::atomic<int>* l) : lines(l) {}
+        void CheckEvent(const LogFormat*, const char*, int, int, const ParsedLine*) override { ++*lines; }
+    };
+    std::atomic<int> checked{0};
+    int made = 0;
+    Modules().alertChecks = [&]() -> std::function<std::unique_ptr<AlertCheck>()> {
+        return [&] {
+            ++made;
+            return std::make_unique<Counting>(&checked);
+        };
+    };
+    Apply();
+    Modules().alertChecks = nullptr;
+    EXPECT_EQ(made, 1);
+    EXPECT_GT(checked.load(), 0);
 }
 
 TEST_F(FilterGroupView, ClosingTheSecondOfThreeResultTabsSelectsTheFirst)
