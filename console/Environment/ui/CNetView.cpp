@@ -1,11 +1,14 @@
 #include "console/Environment/ui/CNetView.h"
 
+#include "console/Environment/MapXml.h"
 #include "console/Environment/ui/BoardView.h"
 #include "console/Environment/ui/CBiSplitterWnd.h"
 #include "console/Environment/ui/CEquipView.h"
 #include "console/Environment/ui/CMapPane.h"
 #include "console/Environment/ui/EnvironmentUi.h"
 #include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/CMyColorDialog.h"
+#include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/NavViewRegistry.h"
 
 #include "common/platform/Prompt.h"
@@ -145,6 +148,32 @@ void CNetView::ToggleLock()
     m_map->View()->setEnabled(!m_map->View()->isEnabled());
 }
 
+namespace {
+// Between the map's 0xRRGGBB and the colour dialog's 0x00BBGGRR.
+std::uint32_t SwapRedBlue(std::uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+} // namespace
+
+void CNetView::ChooseBackground()
+{
+    const TiXmlElement* config = m_map->Document().Config();
+    if (!config)
+        return; // nothing built yet
+    std::uint32_t rgb = 0xFFFFFF;
+    int stored = 0;
+    if (QueryIntAttr(*config, "backgroundColor", &stored) == TIXML_SUCCESS && stored >= 0 && stored <= 0xFFFFFF)
+        rgb = static_cast<std::uint32_t>(stored);
+    CMyColorDialog dialog(SwapRedBlue(rgb), QColorDialog::ColorDialogOptions(), this);
+    dialog.setWindowTitle("Background color");
+    if (RunModal(dialog) != QDialog::Accepted)
+        return;
+    const std::uint32_t chosen = SwapRedBlue(dialog.GetColor() & 0xFFFFFF);
+    if (!m_map->Document().StoreBackground(chosen)) {
+        promptMessage("Error", "The background colour could not be saved.", PromptIcon::Error);
+        return;
+    }
+    m_map->SendToBoard(*m_map->Document().Config());
+}
+
 bool CNetView::OnRoutedCommand(int op, const std::string& arg)
 {
     switch (op) {
@@ -158,6 +187,8 @@ bool CNetView::OnRoutedCommand(int op, const std::string& arg)
         m_map->SendToBoard(TiXmlElement("print"));
         return true;
     case kBackground:
+        ChooseBackground();
+        return true;
     case kFont:
     case kLink:
         promptMessage("Information", "The map style dialogs are not available in this version.",

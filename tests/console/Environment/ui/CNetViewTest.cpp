@@ -11,6 +11,8 @@
 #include "../EnvTestSupport.h"
 #include "support/TestPaths.h"
 
+#include "console/frame/ui/CMyColorDialog.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QPrintDialog>
@@ -120,6 +122,33 @@ TEST(NetView, PrintGoesThroughTheDialogToThePrinter)
     const QString text = QString::fromUtf8(tool.readAllStandardOutput());
     EXPECT_TRUE(text.contains("alphacoll")) << text.toStdString();
     EXPECT_TRUE(text.contains("betagate")) << text.toStdString();
+}
+
+TEST(NetView, BackgroundIsChosenStoredAndSentToTheBoard)
+{
+    EnvFixture f;
+    Fill(f);
+    CNetView view(f.Login(), nullptr);
+    view.OnUpdate();
+    Settle();
+    QString caption;
+    ModalHook previous = InstallModalHook([&](QDialog& dialog) {
+        caption = dialog.windowTitle();
+        auto* colour = qobject_cast<QColorDialog*>(&dialog);
+        if (!colour)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(colour->currentColor(), QColor(255, 255, 255)); // the default
+        colour->setCurrentColor(QColor(0x12, 0x34, 0x56));
+        return int(QDialog::Accepted);
+    });
+    EXPECT_TRUE(view.OnRoutedCommand(18301, ""));
+    Settle();
+    InstallModalHook(previous);
+    EXPECT_EQ(caption, "Background color");
+    ASSERT_TRUE(view.Map()->Board().Background().has_value());
+    EXPECT_EQ(*view.Map()->Board().Background(), 0x123456u);
+    EXPECT_NE(f.FileText().find(std::to_string(0x123456)), std::string::npos);
+    EXPECT_EQ(f.Env()["backgroundColor"].str_value(), std::to_string(0x123456));
 }
 
 } // namespace
