@@ -1,6 +1,8 @@
 // pilotdesk: the Tessaron console.
 #include "common/net/IcmpPing.h"
 #include "console/Environment/ui/CCollcetorAssignment.h"
+#include "console/Environment/ui/CNetView.h"
+#include "console/Environment/ui/CNetMonitor.h"
 #include "console/Environment/ui/CCollectorGateway.h"
 #include "console/Environment/ui/CEquipListView.h"
 #include "console/admin/ui/AdminUi.h"
@@ -53,6 +55,8 @@ void RegisterModuleViews()
     RegisterNavView<CEquipListView>("CEquipListView");
     RegisterNavView<CCollectorGateway>("CCollectorGateway");
     RegisterNavView<CCollcetorAssignment>("CCollcetorAssignment");
+    RegisterNavView<CNetView>("CNetView");
+    RegisterNavView<CNetMonitor>("CNetMonitor");
     ToolsModule::Install();     // the Tools view
     RegisterAdminViews();       // System, Admin, Config, Services; File > Import/Export
     AlertsModule::Install();    // the Alerter, the popups and the alert checks of analysis runs

@@ -173,6 +173,21 @@ void NetworkDocument::Build()
                 m_config->SetAttribute(name, value->str_value());
 }
 
+bool NetworkDocument::StoreBackground(std::uint32_t rgb)
+{
+    GodNode* tree = m_context.Tree();
+    if (!tree || !m_config || rgb > 0xFFFFFF)
+        return false;
+    EnvironmentWriteLock lock(m_context);
+    if (!lock.owns())
+        return false;
+    const std::string value = std::to_string(rgb);
+    if (!PutText(*tree, "backgroundColor", value) || !Save())
+        return false;
+    m_config->SetAttribute("backgroundColor", value);
+    return true;
+}
+
 bool NetworkDocument::Save() const
 {
     if (env::SaveTree(m_context))

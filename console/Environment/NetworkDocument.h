@@ -12,6 +12,7 @@
 
 #include <tinyxml.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ public:
     Outcome Apply(const TiXmlElement& message);
 
     bool AssignNode(int childId, int parentId);
+    // Stores the board colour (0xRRGGBB) as "backgroundColor" of the tree's root and of
+    // "config", under the configuration lock; false when it could not be written.
+    bool StoreBackground(std::uint32_t rgb);
     bool UnassignNode(int id);
 
     // The rules of the board, used also to check what it reports.

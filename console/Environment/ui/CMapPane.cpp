@@ -1,0 +1,261 @@
+#include "console/Environment/ui/CMapPane.h"
+
+#include "console/Environment/MapXml.h"
+#include "console/Environment/ui/BoardView.h"
+#include "console/Environment/ui/CEquipView.h"
+
+#include "console/frame/ui/ModalRunner.h"
+
+#include "common/platform/Prompt.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QTimer>
+
+#include <cmath>
+#include <system_error>
+
+// ---- channel -------------------------------------------------------------------------------
+
+MapChannel::MapChannel(MapFrameReader::Handler handler, QObject* parent)
+    : QObject(parent), m_reader(std::move(handler))
+{
+}
+
+void MapChannel::Send(const TiXmlElement& message) { Write(FrameMessage(message)); }
+
+void MapChannel::Write(const std::string& bytes)
+{
+    m_queue += bytes;
+    if (!m_scheduled && !m_queue.empty()) {
+        m_scheduled = true;
+        QTimer::singleShot(0, this, [this] { Pump(); });
+    }
+}
+
+void MapChannel::Pump()
+{
+    m_scheduled = false;
+    if (m_queue.empty())
+        return;
+    // One chunk per turn of the event loop; what the handler sends meanwhile waits its turn.
+    const std::string chunk = m_queue.substr(0, kChunk);
+    m_queue.erase(0, chunk.size());
+    if (!m_queue.empty()) {
+        m_scheduled = true;
+        QTimer::singleShot(0, this, [this] { Pump(); });
+    }
+    m_reader.Feed(chunk.data(), chunk.size());
+}
+
+// ---- pane ----------------------------------------------------------------------------------
+
+CMapPane::CMapPane(const EnvironmentContext& context, QWidget* parent)
+    : QScrollArea(parent), m_context(context), m_document(context)
+{
+    m_toBoard = new MapChannel([this](const TiXmlElement& m) { m_model->Receive(m); m_view->update(); }, this);
+    m_toConsole = new MapChannel([this](const TiXmlElement& m) { FromBoard(m); }, this);
+    m_model = std::make_unique<BoardModel>(
+        [this](const TiXmlElement& m) { m_toConsole->Send(m); },
+        [](const std::string& text) { promptMessage("Error", text, PromptIcon::Error); });
+    m_view = new BoardView(*m_model);
+    m_model->SetPrintHook([this](const BoardRect&) { PrintBoard(); });
+    m_view->SetPrintHook([this] { SendToBoard(TiXmlElement("print")); });
+    m_view->setAcceptDrops(true);
+    m_view->installEventFilter(this);
+    m_view->resize(1, 1);
+    setWidget(m_view);
+    setWidgetResizable(false);
+    setBackgroundRole(QPalette::Base);
+}
+
+CMapPane::~CMapPane()
+{
+    // The view refers to the model: it goes first.
+    delete takeWidget();
+}
+
+std::optional<std::filesystem::file_time_type> CMapPane::WriteTime() const
+{
+    std::error_code ec;
+    const auto time = std::filesystem::last_write_time(m_context.file, ec);
+    if (ec)
+        return std::nullopt;
+    return time;
+}
+
+void CMapPane::Rebuild()
+{
+    m_document.Build();
+    m_builtAt = WriteTime(); // after Build, which may write the defaults
+    ++m_build;
+    ToBoard(TiXmlElement("reset"));
+    if (m_document.Config())
+        ToBoard(*m_document.Config());
+    if (m_document.Assigned()) {
+        if (m_assignedHook) {
+            if (auto assigned = m_assignedHook(*m_document.Assigned()))
+                ToBoard(*assigned);
+        } else
+            ToBoard(*m_document.Assigned());
+    }
+    if (m_changed)
+        m_changed();
+}
+
+bool CMapPane::RebuildIfChanged()
+{
+    if (m_build != 0 && WriteTime() == m_builtAt)
+        return false;
+    Rebuild();
+    return true;
+}
+
+void CMapPane::SendToBoard(const TiXmlElement& message)
+{
+    if (m_build == 0)
+        return;
+    ToBoard(message);
+}
+
+void CMapPane::ToBoard(const TiXmlElement& message) { m_toBoard->Send(message); }
+
+void CMapPane::FromBoard(const TiXmlElement& message)
+{
+    const std::string name = message.Value();
+    if (name == "size") {
+        int width = 0, height = 0;
+        if (QueryIntAttr(message, "width", &width) == TIXML_SUCCESS &&
+            QueryIntAttr(message, "height", &height) == TIXML_SUCCESS && width > 0 && height > 0)
+        {
+            // Room for the labels, which may reach past the symbols the size counts.
+            const int margin = static_cast<int>(std::lround(60 * std::max(m_model->Scale(), 1.0) / 100));
+            m_view->resize(std::min(width + margin, 1 << 15), std::min(height + margin, 1 << 15));
+        }
+        m_view->update();
+        return;
+    }
+    switch (m_document.Apply(message)) {
+    case NetworkDocument::Outcome::Done:
+        m_builtAt = WriteTime(); // our own write: no rebuild for it
+        if (name != "update" && m_changed)
+            m_changed();
+        break;
+    case NetworkDocument::Outcome::Refused:
+        Rebuild();
+        break;
+    case NetworkDocument::Outcome::NotMine:
+        if (m_boardMessage)
+            m_boardMessage(message);
+        break;
+    }
+    m_view->update();
+}
+
+const TiXmlElement* CMapPane::DraggedElement(const EquipTreeDrag& drag) const
+{
+    if (m_build == 0 || drag.build != m_build)
+        return nullptr;
+    const TiXmlElement* element = m_document.NodeElement(drag.nodeId);
+    return element && m_model->Find(drag.nodeId) == nullptr ? element : nullptr;
+}
+
+QPointF CMapPane::BoardPoint(const QPointF& viewPoint) const
+{
+    const double scale = m_model->Scale() > 0 ? m_model->Scale() / 100 : 1;
+    return viewPoint / scale;
+}
+
+namespace {
+void SetPoint(TiXmlElement& message, const QPointF& p)
+{
+    message.SetAttribute("_posx", static_cast<int>(std::lround(p.x())));
+    message.SetAttribute("_posy", static_cast<int>(std::lround(p.y())));
+}
+} // namespace
+
+bool CMapPane::DragOver(const EquipTreeDrag& drag, const QPointF& viewPoint)
+{
+    const TiXmlElement* element = DraggedElement(drag);
+    if (!element)
+        return false;
+    if (!m_dragging) {
+        TiXmlElement enter("dragEnter");
+        enter.SetAttribute("type", element->Value());
+        ToBoard(enter);
+        m_dragging = true;
+    }
+    TiXmlElement move("dragMove");
+    SetPoint(move, BoardPoint(viewPoint));
+    ToBoard(move);
+    return true;
+}
+
+bool CMapPane::Drop(const EquipTreeDrag& drag, const QPointF& viewPoint)
+{
+    const TiXmlElement* element = DraggedElement(drag);
+    m_dragging = false;
+    if (!element) {
+        ToBoard(TiXmlElement("dragLeave"));
+        return false;
+    }
+    TiXmlElement drop("dragDrop");
+    SetPoint(drop, BoardPoint(viewPoint));
+    drop.LinkEndChild(CloneElement(*element, false));
+    ToBoard(drop);
+    return true;
+}
+
+void CMapPane::DragLeave()
+{
+    if (m_dragging)
+        ToBoard(TiXmlElement("dragLeave"));
+    m_dragging = false;
+}
+
+bool CMapPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_view)
+        return QScrollArea::eventFilter(watched, event);
+    EquipTreeDrag drag;
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* e = static_cast<QDragMoveEvent*>(event);
+        if (ReadEquipTreeDrag(e->mimeData(), &drag) && DragOver(drag, e->position()))
+            e->acceptProposedAction();
+        else
+            e->ignore();
+        return true;
+    }
+    case QEvent::DragLeave:
+        DragLeave();
+        return true;
+    case QEvent::Drop: {
+        auto* e = static_cast<QDropEvent*>(event);
+        if (ReadEquipTreeDrag(e->mimeData(), &drag) && Drop(drag, e->position()))
+            e->acceptProposedAction();
+        else
+            e->ignore();
+        return true;
+    }
+    default:
+        return QScrollArea::eventFilter(watched, event);
+    }
+}
+
+bool CMapPane::PrintBoard()
+{
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    if (RunModal(dialog) != QDialog::Accepted)
+        return false;
+    if (m_view->PrintTo(printer))
+        return true;
+    promptMessage("Error", "The map could not be printed.", PromptIcon::Error);
+    return false;
+}

@@ -1,0 +1,186 @@
+// The map pane: the channel between the document and the board, the drop of the equipment
+// tree's drags with mapped coordinates, refused board messages, rebuild on a new file, offscreen.
+
+#include "console/Environment/ui/CMapPane.h"
+
+#include "console/Environment/ui/BoardView.h"
+#include "console/Environment/ui/CEquipView.h"
+#include "../EnvTestSupport.h"
+#include "support/TestPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using envtest::EnvFixture;
+
+void Settle(CMapPane& pane)
+{
+    (void)pane;
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents();
+}
+
+// c1 placed at (40, 40), gateway g1 under it at (200, 120), e1 and e2 not placed.
+void Fill(EnvFixture& f)
+{
+    f.Set("Collector_List", "c1", "Collector", "Tessaron");
+    f.Set("Collector_List", "c1", "_posx", "40");
+    f.Set("Collector_List", "c1", "_posy", "40");
+    f.Link("Gateway_List", "g1", "Collector", "Collector_List", "c1");
+    f.Set("Gateway_List", "g1", "_posx", "200");
+    f.Set("Gateway_List", "g1", "_posy", "120");
+    f.Set("Gateway_List", "g1", "_style", "dash");
+    f.Set("Gateway_List", "g1", "_thick", "3");
+    f.Set("Gateway_List", "g1", "_color", "255");
+    f.Set("Equip_List", "e1", "IPAddr", "10.0.0.1");
+    f.Set("Equip_List", "e2", "IPAddr", "10.0.0.2");
+}
+
+int IdOf(CMapPane& pane, const char* name)
+{
+    for (const TiXmlElement* e = pane.Document().Unassigned()->FirstChildElement(); e; e = e->NextSiblingElement())
+        if (std::string(e->Attribute("name")) == name) {
+            int id = -1;
+            e->QueryIntAttribute("_id", &id);
+            return id;
+        }
+    return -1;
+}
+
+TEST(MapPane, NothingIsSentBeforeTheFirstBuildThenTheBoardShowsTheDocument)
+{
+    EnvFixture f;
+    Fill(f);
+    CMapPane pane(f.Login());
+    int changed = 0;
+    pane.SetChangedHook([&] { ++changed; });
+    TiXmlElement zoom("zoom");
+    zoom.SetAttribute("value", 200);
+    pane.SendToBoard(zoom);
+    Settle(pane);
+    EXPECT_EQ(pane.Board().Scale(), 100);
+    EXPECT_TRUE(pane.RebuildIfChanged());
+    EXPECT_EQ(changed, 1);
+    Settle(pane);
+    ASSERT_EQ(pane.Board().Nodes().size(), 2u);
+    EXPECT_FALSE(pane.RebuildIfChanged()); // the file did not change since
+    // The scene follows the board's size.
+    const auto [w, h] = pane.Board().BoardSize();
+    EXPECT_EQ(pane.View()->size(), QSize(w + 60, h + 60)); // with room for the labels
+    pane.resize(400, 300);
+    pane.show();
+    Settle(pane);
+    EXPECT_TRUE(pane.grab().save(QDir(TESS_BINARY_DIR).filePath("environment_map_pane.png")));
+}
+
+TEST(MapPane, DropIsMappedToBoardCoordinatesUnderZoomAndStored)
+{
+    EnvFixture f;
+    Fill(f);
+    CMapPane pane(f.Login());
+    pane.Rebuild();
+    TiXmlElement zoom("zoom");
+    zoom.SetAttribute("value", 200);
+    pane.SendToBoard(zoom);
+    Settle(pane);
+    const int e1 = IdOf(pane, "e1");
+    ASSERT_GE(e1, 0);
+    // The gateway's symbol at board (200, 120) is at view (400, 240) at 200 %.
+    EquipTreeDrag drag{pane.BuildNumber(), e1, 3};
+    ASSERT_TRUE(pane.DragOver(drag, QPointF(410, 250)));
+    Settle(pane);
+    ASSERT_TRUE(pane.Board().DragTarget().has_value());
+    EXPECT_TRUE(pane.Board().DragTargetAllowed());
+    ASSERT_TRUE(pane.Drop(drag, QPointF(410, 250)));
+    Settle(pane);
+    const BoardModel::Node* node = pane.Board().Find(e1);
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->parent, nullptr);
+    EXPECT_EQ(node->parent->Name(), "g1");
+    EXPECT_EQ(IdOf(pane, "e1"), -1); // no longer offered by the tree
+    EXPECT_NE(f.FileText().find("e1"), std::string::npos);
+    EXPECT_TRUE(f.Env()["Equip_List"]["e1"]["Gateway"].is_link());
+    // A drag of an older build is refused.
+    EquipTreeDrag stale{pane.BuildNumber() - 1, IdOf(pane, "e2"), 3};
+    EXPECT_FALSE(pane.DragOver(stale, QPointF(10, 10)));
+    EXPECT_FALSE(pane.Drop(stale, QPointF(10, 10)));
+}
+
+TEST(MapPane, RefusedBoardMessageChangesNothingAndRebuilds)
+{
+    EnvFixture f;
+    Fill(f);
+    CMapPane pane(f.Login());
+    pane.Rebuild();
+    Settle(pane);
+    const std::string before = f.FileText();
+    const int build = pane.BuildNumber();
+    // Messages the board might send that the document refuses: each leaves the file as it was
+    // and rebuilds the board from the document.
+    const char* refused[] = {
+        "<assigned><equipment _id=\"999\" /></assigned>",
+        "<assigned><equipment _id=\"x\" /></assigned>",
+        "<assigned _target=\"0\" />",
+        "<unassigned><collector /></unassigned>",
+    };
+    int builds = pane.BuildNumber();
+    for (const char* text : refused) {
+        pane.WriteFromBoard(std::string(text) + std::string(1, '\0'));
+        Settle(pane);
+        EXPECT_EQ(f.FileText(), before) << text;
+        EXPECT_EQ(pane.BuildNumber(), ++builds) << text;
+        EXPECT_EQ(pane.Board().Nodes().size(), 2u) << text;
+    }
+    (void)build;
+}
+
+TEST(MapPane, ANewEnvironmentFileRebuilds)
+{
+    EnvFixture f;
+    Fill(f);
+    EnvironmentContext& context = f.Login();
+    CMapPane pane(context);
+    pane.Rebuild();
+    Settle(pane);
+    const int build = pane.BuildNumber();
+    f.Set("Equip_List", "e3", "IPAddr", "10.0.0.3");
+    {
+        std::ofstream touch(context.file, std::ios::app);
+        touch << "\n";
+    }
+    std::filesystem::last_write_time(context.file,
+                                     std::filesystem::last_write_time(context.file) + std::chrono::seconds(1));
+    EXPECT_TRUE(pane.RebuildIfChanged());
+    EXPECT_EQ(pane.BuildNumber(), build + 1);
+    EXPECT_GE(IdOf(pane, "e3"), 0);
+}
+
+TEST(MapChannel, DeliversLaterInChunksSplitAtTheNul)
+{
+    std::vector<std::string> got;
+    MapChannel channel([&](const TiXmlElement& e) { got.push_back(e.Value()); });
+    TiXmlElement a("reset"), b("unselect");
+    channel.Send(a);
+    channel.Send(b);
+    EXPECT_TRUE(got.empty()); // never inside the sender's call
+    channel.Write(std::string(1, '\0'));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(got, (std::vector<std::string>{"reset", "unselect"}));
+    const std::string big = "<update>" + std::string(MapChannel::kChunk * 2, ' ') + "</update>";
+    channel.Write(big + std::string(1, '\0'));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(got.size(), 2u); // the first chunk holds no whole frame yet
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(got.size(), 3u);
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+// The network map view: the splitter with the tree and the map, its toolbar commands, the
+// rebuild when the environment file changed, printing behind the dialog hook, offscreen.
+
+#include "console/Environment/ui/CNetView.h"
+
+#include "console/Environment/ui/BoardView.h"
+#include "console/Environment/ui/CBiSplitterWnd.h"
+#include "console/Environment/ui/CEquipView.h"
+#include "console/Environment/ui/CMapPane.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "../EnvTestSupport.h"
+#include "support/TestPaths.h"
+
+#include "console/frame/ui/CMyColorDialog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using envtest::EnvFixture;
+
+void Settle()
+{
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents();
+}
+
+void Fill(EnvFixture& f)
+{
+    f.Set("Collector_List", "alphacoll", "Collector", "Tessaron");
+    f.Set("Collector_List", "alphacoll", "Location", "Paris");
+    f.Set("Collector_List", "alphacoll", "_posx", "40");
+    f.Set("Collector_List", "alphacoll", "_posy", "40");
+    f.Link("Gateway_List", "betagate", "Collector", "Collector_List", "alphacoll");
+    f.Set("Gateway_List", "betagate", "Location", "Paris");
+    f.Set("Gateway_List", "betagate", "_posx", "220");
+    f.Set("Gateway_List", "betagate", "_posy", "140");
+    f.Set("Gateway_List", "betagate", "_style", "dot");
+    f.Set("Gateway_List", "betagate", "_thick", "4");
+    f.Set("Gateway_List", "betagate", "_color", "16711680");
+    f.Set("Equip_List", "loose", "Location", "Lyon");
+}
+
+TEST(NetView, BuildsOnUpdateTogglesAssetsLockAndZoom)
+{
+    EnvFixture f;
+    Fill(f);
+    CNetView view(f.Login(), nullptr);
+    view.resize(700, 400);
+    view.OnInitialUpdate();
+    view.OnUpdate();
+    view.show();
+    Settle();
+    EXPECT_EQ(view.Map()->BuildNumber(), 1);
+    EXPECT_EQ(view.Map()->Board().Nodes().size(), 2u);
+    EXPECT_EQ(view.Locations(), (QStringList{"Lyon", "Paris"}));
+    // The tree starts hidden; Assets shows it with the node not placed.
+    EXPECT_FALSE(view.Splitter()->IsPaneVisible(0));
+    EXPECT_TRUE(view.OnRoutedCommand(18303, ""));
+    EXPECT_TRUE(view.Splitter()->IsPaneVisible(0));
+    ASSERT_EQ(view.Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(view.Tree()->topLevelItem(0)->child(0)->text(0), "loose");
+    EXPECT_TRUE(view.grab().save(QDir(TESS_BINARY_DIR).filePath("environment_net_view.png")));
+    // A second showing without a new file does not rebuild.
+    view.OnUpdate();
+    EXPECT_EQ(view.Map()->BuildNumber(), 1);
+    // Zoom and filter reach the board.
+    view.SetZoom(150);
+    view.SetLocation("Lyon");
+    Settle();
+    EXPECT_EQ(view.Map()->Board().Scale(), 150);
+    for (const auto& node : view.Map()->Board().Nodes())
+        EXPECT_FALSE(node->visible) << node->Name();
+    view.SetLocation("- All -");
+    Settle();
+    for (const auto& node : view.Map()->Board().Nodes())
+        EXPECT_TRUE(node->visible) << node->Name();
+    // Lock disables the board; unlock enables it again.
+    view.OnRoutedCommand(18302, "");
+    EXPECT_TRUE(view.Locked());
+    view.OnRoutedCommand(18302, "");
+    EXPECT_FALSE(view.Locked());
+    // The style commands say they are not available.
+    view.OnRoutedCommand(18307, "");
+    EXPECT_NE(f.LastText().find("not available"), std::string::npos);
+}
+
+TEST(NetView, PrintGoesThroughTheDialogToThePrinter)
+{
+    EnvFixture f;
+    Fill(f);
+    CNetView view(f.Login(), nullptr);
+    view.OnUpdate();
+    Settle();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath("map.pdf");
+    int asked = 0;
+    ModalHook previous = InstallModalHook([&](QDialog& dialog) {
+        ++asked;
+        auto* print = qobject_cast<QPrintDialog*>(&dialog);
+        if (!print)
+            return int(QDialog::Rejected);
+        print->printer()->setOutputFormat(QPrinter::PdfFormat);
+        print->printer()->setOutputFileName(pdf);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_TRUE(view.OnRoutedCommand(18306, ""));
+    Settle();
+    InstallModalHook(previous);
+    EXPECT_EQ(asked, 1);
+    QProcess tool;
+    tool.start("pdftotext", {pdf, "-"});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    const QString text = QString::fromUtf8(tool.readAllStandardOutput());
+    EXPECT_TRUE(text.contains("alphacoll")) << text.toStdString();
+    EXPECT_TRUE(text.contains("betagate")) << text.toStdString();
+}
+
+TEST(NetView, BackgroundIsChosenStoredAndSentToTheBoard)
+{
+    EnvFixture f;
+    Fill(f);
+    CNetView view(f.Login(), nullptr);
+    view.OnUpdate();
+    Settle();
+    QString caption;
+    ModalHook previous = InstallModalHook([&](QDialog& dialog) {
+        caption = dialog.windowTitle();
+        auto* colour = qobject_cast<QColorDialog*>(&dialog);
+        if (!colour)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(colour->currentColor(), QColor(255, 255, 255)); // the default
+        colour->setCurrentColor(QColor(0x12, 0x34, 0x56));
+        return int(QDialog::Accepted);
+    });
+    EXPECT_TRUE(view.OnRoutedCommand(18301, ""));
+    Settle();
+    InstallModalHook(previous);
+    EXPECT_EQ(caption, "Background color");
+    ASSERT_TRUE(view.Map()->Board().Background().has_value());
+    EXPECT_EQ(*view.Map()->Board().Background(), 0x123456u);
+    EXPECT_NE(f.FileText().find(std::to_string(0x123456)), std::string::npos);
+    EXPECT_EQ(f.Env()["backgroundColor"].str_value(), std::to_string(0x123456));
+}
+
+} // namespace
