@@ -114,3 +114,59 @@ std::array<std::string, 6> SchedulerRowTexts(const SchedulerTask& t)
         row[5] = "Never";
     return row;
 }
+
+bool SaveSchedulerTask(const SchedulerTask& t, int32_t position)
+{
+    SyncHold hold(GodLock(), kGodLockWait);
+    if (!hold.owns())
+        return false;
+    GodNode& list = TaskList();
+    if (position < 0) {
+        const GodNode::ImpMap* entries = list.imp_map();
+        position = entries ? static_cast<int32_t>(entries->size()) : 0;
+    }
+    GodNode& entry = list[position];
+    auto digits = [](auto v) { return std::to_string(v); };
+    entry["name"].set_str(t.name);
+    entry["item"].set_str(t.item);
+    entry["priority"].set_str(t.priority);
+    entry["sdate"].set_str(digits(t.sdate));
+    entry["edate"].set_str(digits(t.edate));
+    entry["Imed"].set_int(t.imed ? 1 : 0);
+    entry["ImedDone"].set_int(t.imedDone ? 1 : 0);
+    entry["NoEnd"].set_int(t.noEnd ? 1 : 0);
+    if (t.type == REC_NONE) {
+        entry.erase("recurrence");
+        return true;
+    }
+    GodNode& rec = entry["recurrence"];
+    rec["start"].set_str(digits(t.start));
+    rec["end"].set_str(digits(t.end));
+    rec["type"].set_int(t.type);
+    switch (t.type) {
+    case REC_MINUTE: rec["every"].set_int(t.minuteEvery); break;
+    case REC_HOUR: rec["every"].set_int(t.hourEvery); break;
+    case REC_DAY: rec["every"].set_int(t.dayEvery); break;
+    case REC_WEEK:
+        rec["day"].set_int(t.weekMask);
+        rec["every"].set_int(t.weekEvery);
+        break;
+    case REC_MONTH:
+        rec["day"].set_int(t.monthDay);
+        rec["every"].set_int(t.monthEvery);
+        rec["wichDay"].set_int(t.monthWichDay);
+        rec["specificDay"].set_int(t.monthSpecificDay);
+        break;
+    case REC_YEAR:
+        rec["month"].set_int(t.yearMonth);
+        rec["day"].set_int(t.yearDay);
+        rec["wichDay"].set_int(t.yearWichDay);
+        rec["specificDay"].set_int(t.yearSpecificDay);
+        break;
+    default: break;
+    }
+    rec["dateStart"].set_str(digits(t.dateStart));
+    rec["endType"].set_int(t.endType);
+    rec["endInfo"].set_str(digits(t.endInfo));
+    return true;
+}
