@@ -170,3 +170,43 @@ bool SaveSchedulerTask(const SchedulerTask& t, int32_t position)
     rec["endInfo"].set_str(digits(t.endInfo));
     return true;
 }
+
+std::string RecurrenceProblem(const SchedulerTask& t, bool endAfter)
+{
+    switch (t.type) {
+    case REC_MINUTE:
+        if (t.minuteEvery < 1)
+            return "Every: the number of minutes must be at least 1";
+        break;
+    case REC_HOUR:
+        if (t.hourEvery < 1)
+            return "Every: the number of hours must be at least 1";
+        break;
+    case REC_DAY:
+        if (t.dayEvery != -1 && t.dayEvery < 1)
+            return "Every: the number of days must be at least 1";
+        break;
+    case REC_WEEK:
+        if (t.weekEvery < 1)
+            return "Every: the number of weeks must be at least 1";
+        if ((t.weekMask & 0x7F) == 0)
+            return "Week(s) on: please tick at least one day";
+        break;
+    case REC_MONTH:
+        if (t.monthDay != -1 && (t.monthDay < 1 || t.monthDay > 31))
+            return "Day: the day of the month must be from 1 to 31";
+        if (t.monthEvery < 1)
+            return "of every: the number of months must be at least 1";
+        break;
+    case REC_YEAR:
+        if (t.yearDay != -1 && !SchedDateExists(2000, t.yearMonth, t.yearDay))   // 2000 is a leap year
+            return "Every: no year has this day in this month";
+        break;
+    default: break;
+    }
+    if (endAfter && t.endInfo < 1)
+        return "end after: the number of recurrences must be at least 1";
+    if (t.endType == 1 && t.endInfo < static_cast<int64_t>(t.dateStart))
+        return "end: the end date is before the start date";
+    return {};
+}

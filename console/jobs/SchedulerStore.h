@@ -31,6 +31,10 @@ bool DeleteSchedulerTask(const std::string& name);
 // another recurrence kind from an earlier save stay. False when "godlock" could not be taken.
 bool SaveSchedulerTask(const SchedulerTask& task, int32_t position);
 
+// What keeps a recurrence block from ever running, as a warning naming the field; empty when it
+// can run. `endAfter`: the range is "end after" a count (which must then be at least 1).
+std::string RecurrenceProblem(const SchedulerTask& block, bool endAfter);
+
 // "%02d/%02d/%04d %02d:%02d:%02d" (day, month, year, hour, minute, second) of a scheduler time.
 std::string SchedulerTimeText(int64_t time);
 // The six column texts of a task row: name, item, priority, recurrence kind, start, end.

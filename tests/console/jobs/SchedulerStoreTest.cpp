@@ -193,3 +193,39 @@ TEST(SchedulerStore, SavedTasksReadBackForEveryKind)
     EXPECT_EQ(loaded[4].type, REC_NONE);
     job_test::ResetConfig();
 }
+
+TEST(SchedulerStore, RecurrencesThatCannotRunAreNamed)
+{
+    struct Case {
+        int32_t type;
+        void (*set)(SchedulerTask&);
+        bool endAfter;
+        const char* field;   // nullptr: accepted
+    } cases[] = {
+        {REC_MINUTE, [](SchedulerTask& t) { t.minuteEvery = 0; }, false, "Every"},
+        {REC_HOUR, [](SchedulerTask& t) { t.hourEvery = -3; }, false, "Every"},
+        {REC_DAY, [](SchedulerTask& t) { t.dayEvery = -1; }, false, nullptr},
+        {REC_DAY, [](SchedulerTask& t) { t.dayEvery = 0; }, false, "Every"},
+        {REC_WEEK, [](SchedulerTask& t) { t.weekMask = 0; }, false, "Week(s) on"},
+        {REC_WEEK, [](SchedulerTask& t) { t.weekMask = 0x0A; }, false, nullptr},
+        {REC_MONTH, [](SchedulerTask& t) { t.monthDay = 32; }, false, "Day"},
+        {REC_MONTH, [](SchedulerTask& t) { t.monthDay = -1; t.monthEvery = 0; }, false, "of every"},
+        {REC_YEAR, [](SchedulerTask& t) { t.yearMonth = 2; t.yearDay = 30; }, false, "Every"},
+        {REC_YEAR, [](SchedulerTask& t) { t.yearMonth = 2; t.yearDay = 29; }, false, nullptr},
+        {REC_DAY, [](SchedulerTask& t) { t.endInfo = 0; }, true, "end after"},
+        {REC_DAY, [](SchedulerTask& t) { t.endInfo = 2; }, true, nullptr},
+        {REC_DAY, [](SchedulerTask& t) { t.endType = 1; t.endInfo = SchedTimeOf(2026, 1, 1); }, false, "end:"},
+    };
+    for (const Case& c : cases) {
+        SchedulerTask t;
+        t.type = c.type;
+        t.weekMask = 1;
+        t.dateStart = static_cast<uint64_t>(SchedTimeOf(2026, 2, 1));
+        c.set(t);
+        const std::string problem = RecurrenceProblem(t, c.endAfter);
+        if (c.field)
+            EXPECT_EQ(problem.rfind(c.field, 0), 0u) << c.type << ": " << problem;
+        else
+            EXPECT_EQ(problem, "") << c.type;
+    }
+}
