@@ -210,3 +210,19 @@ std::string RecurrenceProblem(const SchedulerTask& t, bool endAfter)
         return "end: the end date is before the start date";
     return {};
 }
+
+int32_t SchedulerTaskKey(const std::string& name)
+{
+    SyncHold hold(GodLock(), kGodLockWait);
+    if (!hold.owns())
+        return -1;
+    const GodNode::ImpMap* entries = TaskList().imp_map();
+    if (!entries)
+        return -1;
+    for (const auto& [key, entry] : *entries) {
+        const GodNode* n = entry->is_smp() ? entry->find_child("name") : nullptr;
+        if (n && n->is_str() && n->str_value() == name)
+            return key;
+    }
+    return -1;
+}

@@ -31,6 +31,9 @@ bool DeleteSchedulerTask(const std::string& name);
 // another recurrence kind from an earlier save stay. False when "godlock" could not be taken.
 bool SaveSchedulerTask(const SchedulerTask& task, int32_t position);
 
+// The key of the entry whose "name" equals `name`; -1 when none (or "godlock" could not be taken).
+int32_t SchedulerTaskKey(const std::string& name);
+
 // What keeps a recurrence block from ever running, as a warning naming the field; empty when it
 // can run. `endAfter`: the range is "end after" a count (which must then be at least 1).
 std::string RecurrenceProblem(const SchedulerTask& block, bool endAfter);
