@@ -114,3 +114,115 @@ std::array<std::string, 6> SchedulerRowTexts(const SchedulerTask& t)
         row[5] = "Never";
     return row;
 }
+
+bool SaveSchedulerTask(const SchedulerTask& t, int32_t position)
+{
+    SyncHold hold(GodLock(), kGodLockWait);
+    if (!hold.owns())
+        return false;
+    GodNode& list = TaskList();
+    if (position < 0) {
+        const GodNode::ImpMap* entries = list.imp_map();
+        position = entries ? static_cast<int32_t>(entries->size()) : 0;
+    }
+    GodNode& entry = list[position];
+    auto digits = [](auto v) { return std::to_string(v); };
+    entry["name"].set_str(t.name);
+    entry["item"].set_str(t.item);
+    entry["priority"].set_str(t.priority);
+    entry["sdate"].set_str(digits(t.sdate));
+    entry["edate"].set_str(digits(t.edate));
+    entry["Imed"].set_int(t.imed ? 1 : 0);
+    entry["ImedDone"].set_int(t.imedDone ? 1 : 0);
+    entry["NoEnd"].set_int(t.noEnd ? 1 : 0);
+    if (t.type == REC_NONE) {
+        entry.erase("recurrence");
+        return true;
+    }
+    GodNode& rec = entry["recurrence"];
+    rec["start"].set_str(digits(t.start));
+    rec["end"].set_str(digits(t.end));
+    rec["type"].set_int(t.type);
+    switch (t.type) {
+    case REC_MINUTE: rec["every"].set_int(t.minuteEvery); break;
+    case REC_HOUR: rec["every"].set_int(t.hourEvery); break;
+    case REC_DAY: rec["every"].set_int(t.dayEvery); break;
+    case REC_WEEK:
+        rec["day"].set_int(t.weekMask);
+        rec["every"].set_int(t.weekEvery);
+        break;
+    case REC_MONTH:
+        rec["day"].set_int(t.monthDay);
+        rec["every"].set_int(t.monthEvery);
+        rec["wichDay"].set_int(t.monthWichDay);
+        rec["specificDay"].set_int(t.monthSpecificDay);
+        break;
+    case REC_YEAR:
+        rec["month"].set_int(t.yearMonth);
+        rec["day"].set_int(t.yearDay);
+        rec["wichDay"].set_int(t.yearWichDay);
+        rec["specificDay"].set_int(t.yearSpecificDay);
+        break;
+    default: break;
+    }
+    rec["dateStart"].set_str(digits(t.dateStart));
+    rec["endType"].set_int(t.endType);
+    rec["endInfo"].set_str(digits(t.endInfo));
+    return true;
+}
+
+std::string RecurrenceProblem(const SchedulerTask& t, bool endAfter)
+{
+    switch (t.type) {
+    case REC_MINUTE:
+        if (t.minuteEvery < 1)
+            return "Every: the number of minutes must be at least 1";
+        break;
+    case REC_HOUR:
+        if (t.hourEvery < 1)
+            return "Every: the number of hours must be at least 1";
+        break;
+    case REC_DAY:
+        if (t.dayEvery != -1 && t.dayEvery < 1)
+            return "Every: the number of days must be at least 1";
+        break;
+    case REC_WEEK:
+        if (t.weekEvery < 1)
+            return "Every: the number of weeks must be at least 1";
+        if ((t.weekMask & 0x7F) == 0)
+            return "Week(s) on: please tick at least one day";
+        break;
+    case REC_MONTH:
+        if (t.monthDay != -1 && (t.monthDay < 1 || t.monthDay > 31))
+            return "Day: the day of the month must be from 1 to 31";
+        if (t.monthEvery < 1)
+            return "of every: the number of months must be at least 1";
+        break;
+    case REC_YEAR:
+        if (t.yearDay != -1 && !SchedDateExists(2000, t.yearMonth, t.yearDay))   // 2000 is a leap year
+            return "Every: no year has this day in this month";
+        break;
+    default: break;
+    }
+    if (endAfter && t.endInfo < 1)
+        return "end after: the number of recurrences must be at least 1";
+    if (t.endType == 1 && t.endInfo < static_cast<int64_t>(t.dateStart))
+        return "end: the end date is before the start date";
+    return {};
+}
+
+int32_t SchedulerTaskKey(const std::string& name)
+{
+    SyncHold hold(GodLock(), kGodLockWait);
+    if (!hold.owns())
+        return -1;
+    const GodNode::ImpMap* entries = TaskList().imp_map();
+    if (!entries)
+        return -1;
+    for (const auto& [key, entry] : *entries) {
+        const GodNode* n = entry->is_smp() ? entry->find_child("name") : nullptr;
+        if (n && n->is_str() && n->str_value() == name)
+            return key;
+    }
+    return -1;
+}

@@ -7,6 +7,7 @@
 #include "console/jobs/SchedulerTask.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,18 @@ bool LoadSchedulerTasks(std::vector<SchedulerTask>& tasks);
 // down whole (every key and right kept), so that the keys are 0 to n-1 afterwards. False when no
 // entry has that name or "godlock" could not be taken.
 bool DeleteSchedulerTask(const std::string& name);
+
+// Writes `task` into the entry of key `position` (created when missing; -1 appends at the number
+// of entries) with the scheduler's keys; a one-time task loses an earlier "recurrence", keys of
+// another recurrence kind from an earlier save stay. False when "godlock" could not be taken.
+bool SaveSchedulerTask(const SchedulerTask& task, int32_t position);
+
+// The key of the entry whose "name" equals `name`; -1 when none (or "godlock" could not be taken).
+int32_t SchedulerTaskKey(const std::string& name);
+
+// What keeps a recurrence block from ever running, as a warning naming the field; empty when it
+// can run. `endAfter`: the range is "end after" a count (which must then be at least 1).
+std::string RecurrenceProblem(const SchedulerTask& block, bool endAfter);
 
 // "%02d/%02d/%04d %02d:%02d:%02d" (day, month, year, hour, minute, second) of a scheduler time.
 std::string SchedulerTimeText(int64_t time);

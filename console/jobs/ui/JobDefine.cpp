@@ -2,8 +2,10 @@
 
 #include "common/platform/Prompt.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/XListView.h"
 #include "console/jobs/JobModule.h"
+#include "console/jobs/ui/CJobItemDlg.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -42,6 +44,28 @@ JobDefine::JobDefine(QWidget* parent) : CXFormView(parent), m_engine(CurrentJobE
     form->addRow(" Name", m_name);
     form->addRow(" Comment", m_comment);
 
+    struct AddGroup {
+        const char* title;
+        int first, last;
+    };
+    static const char* const kAddTexts[11] = {"Filter", "Signature", "Query",   "Collect", "Data Mapping", "Rule",
+                                              "Tool",   "Action",    "Summary", "Report",  "Chart"};
+    auto* addRow = new QHBoxLayout;
+    for (const AddGroup& g : {AddGroup{"Apply", 0, 3}, AddGroup{"Run", 4, 7}, AddGroup{"Generate", 8, 10}}) {
+        auto* box = new QGroupBox(g.title, this);
+        auto* boxLayout = new QHBoxLayout(box);
+        for (int kind = g.first; kind <= g.last; ++kind) {
+            m_add[kind] = new QPushButton(kAddTexts[kind], box);
+            m_add[kind]->setObjectName(QString("add%1").arg(2000 + kind));
+            boxLayout->addWidget(m_add[kind]);
+            connect(m_add[kind], &QPushButton::clicked, this, [this, kind] { OnAddItem(kind); });
+        }
+        addRow->addWidget(box);
+    }
+    // Signature and Chart steps are not added here; such steps of a stored job stay editable.
+    m_add[SUBJOB_APPLY_SIGNATURE]->setVisible(false);
+    m_add[SUBJOB_GENERATE_CHART]->setVisible(false);
+
     auto* content = new QGroupBox("Job Content", this);
     auto* contentLayout = new QHBoxLayout(content);
     auto* mover = new QVBoxLayout;
@@ -60,6 +84,9 @@ JobDefine::JobDefine(QWidget* parent) : CXFormView(parent), m_engine(CurrentJobE
     m_items->setShowGrid(true);
     m_items->setSelectionMode(QAbstractItemView::SingleSelection);
     auto* buttons = new QVBoxLayout;
+    auto* edit = new QPushButton("Edit", content);
+    edit->setObjectName("editItem");
+    buttons->addWidget(edit);
     auto* remove = new QPushButton("Remove", content);
     auto* removeAll = new QPushButton("Remove All", content);
     buttons->addWidget(remove);
@@ -87,11 +114,14 @@ JobDefine::JobDefine(QWidget* parent) : CXFormView(parent), m_engine(CurrentJobE
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(definition);
+    layout->addLayout(addRow);
     layout->addWidget(content, 1);
     layout->addWidget(failure);
 
     connect(up, &QToolButton::clicked, this, [this] { OnMoveItem(-1); });
     connect(down, &QToolButton::clicked, this, [this] { OnMoveItem(+1); });
+    connect(edit, &QPushButton::clicked, this, [this] { OnEditItem(); });
+    connect(m_items, &QAbstractItemView::doubleClicked, this, [this] { OnEditItem(); });
     connect(remove, &QPushButton::clicked, this, [this] { OnRemoveItem(); });
     connect(removeAll, &QPushButton::clicked, this, [this] { OnRemoveAllItems(); });
 }
@@ -169,6 +199,37 @@ bool JobDefine::SaveDefinition()
         return false;
     return m_job.Save(*engine, Std(m_name->currentText()), Std(m_comment->text()), m_stop->isChecked(),
                       m_deleteResults->isChecked());
+}
+
+bool JobDefine::EditItemDialog(int kind, std::string& name, std::vector<std::string>& params)
+{
+    if (kind < 0 || kind > 10)
+        return false;
+    const std::string install = HasApp() ? theApp().InstallPath : std::string();
+    CJobItemDlg dlg(kind, name, params, install, this);
+    return RunModal(dlg) == QDialog::Accepted;
+}
+
+void JobDefine::OnAddItem(int kind)
+{
+    SubJob step;
+    step.type = kind;
+    if (!EditItemDialog(kind, step.name, step.params))
+        return;
+    m_job.steps.push_back(std::move(step));
+    FillItems(static_cast<int>(m_job.steps.size()) - 1);
+}
+
+void JobDefine::OnEditItem()
+{
+    const int row = m_items->GetCurSel();
+    if (row < 0 || row >= static_cast<int>(m_job.steps.size())) {
+        promptMessage("Tessaron", "No selected item", PromptIcon::Warning);
+        return;
+    }
+    SubJob& step = m_job.steps[static_cast<size_t>(row)];
+    if (EditItemDialog(step.type, step.name, step.params))
+        FillItems(row);
 }
 
 void JobDefine::OnRemoveItem()

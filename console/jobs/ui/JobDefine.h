@@ -10,9 +10,11 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class XListView;
 
@@ -28,6 +30,11 @@ public:
     void ResetForm();
     bool LoadJob(const std::string& name);
     bool SaveDefinition();
+    void OnAddItem(int kind);
+    void OnEditItem();
+    // Runs the item dialog of `kind` on the step's name and params; true on OK. False, opening
+    // nothing, for a kind outside 0 to 10.
+    bool EditItemDialog(int kind, std::string& name, std::vector<std::string>& params);
     void OnRemoveItem();
     void OnRemoveAllItems();
     void OnMoveItem(int delta);
@@ -40,6 +47,8 @@ public:
     QRadioButton* DeleteResultsButton() const { return m_deleteResults; }
     QRadioButton* KeepResultsButton() const { return m_keepResults; }
     const JobDefinition& Definition() const { return m_job; }
+    // The add button of step kind `kind` (0 to 10; ids 2000 + kind).
+    QPushButton* AddButton(int kind) const { return kind >= 0 && kind < 11 ? m_add[kind] : nullptr; }
 
 private:
     void FillItems(int select);
@@ -54,6 +63,7 @@ private:
     QRadioButton* m_deleteResults = nullptr;
     QRadioButton* m_keepResults = nullptr;
     JobDefinition m_job;
+    QPushButton* m_add[11] = {};
     bool m_initialised = false;
     std::function<JobEngine*()> m_engine;
 };

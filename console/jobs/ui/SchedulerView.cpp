@@ -8,6 +8,8 @@
 #include "console/jobs/JobScheduler.h"
 #include "console/jobs/JobStepServices.h"
 #include "console/jobs/SchedulerStore.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/jobs/ui/CTaskDlg.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -40,11 +42,11 @@ SchedulerView::SchedulerView(QWidget* parent) : CXFormView(parent), m_engine(Cur
     layout->setContentsMargins(0, 2, 0, 0);
     layout->addWidget(m_list);
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { OnColumnClick(c); });
-    connect(m_list, &QAbstractItemView::doubleClicked, this, [this] { NotAvailable(); });
+    connect(m_list, &QAbstractItemView::doubleClicked, this, [this] { OnEditTask(); });
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu;
-        menu.addAction("New...", this, [this] { NotAvailable(); });
-        menu.addAction("Edit...", this, [this] { NotAvailable(); });
+        menu.addAction("New...", this, [this] { OnNewTask(); });
+        menu.addAction("Edit...", this, [this] { OnEditTask(); });
         menu.addAction("Delete", this, [this] { OnDeleteTask(); });
         menu.exec(m_list->viewport()->mapToGlobal(at));
     });
@@ -119,10 +121,55 @@ void SchedulerView::OnColumnClick(int column)
     FillList(m_selected);
 }
 
-void SchedulerView::NotAvailable()
+bool SchedulerView::RunTaskDialog(SchedulerTask& task)
 {
-    promptMessage("Tessaron", "Tasks cannot be created or edited in this version of the console",
-                  PromptIcon::Information);
+    CTaskDlg dlg(task, this);
+    if (!dlg.Usable())
+        return false;
+    return RunModal(dlg) == QDialog::Accepted;
+}
+
+void SchedulerView::SavedTask(int action, const SchedulerTask& task, int32_t position)
+{
+    if (JobServices().history)
+        JobServices().history(action, "Scheduler", task.name, std::string());
+    if (!SaveSchedulerTask(task, position))
+        promptMessage("Tessaron", "Cannot save the task \"" + task.name + "\"", PromptIcon::Error);
+    FillList(m_selected);
+    if (JobEngine* engine = m_engine ? m_engine() : nullptr)
+        if (JobScheduler* scheduler = engine->Scheduler())
+            scheduler->Reload();
+}
+
+void SchedulerView::OnNewTask()
+{
+    SchedulerTask task;
+    if (!RunTaskDialog(task))
+        return;
+    SavedTask(HIST_CREATE, task, -1);
+}
+
+void SchedulerView::OnEditTask()
+{
+    const int row = m_list->GetCurSel();
+    if (!m_list->hasFocus() || row < 0) {
+        promptMessage("Tessaron", "No selected item", PromptIcon::Warning);
+        return;
+    }
+    m_selected = row;
+    const std::string name = m_list->GetItemText(row, 0).left(255).toUtf8().toStdString();
+    std::vector<SchedulerTask> tasks;
+    LoadSchedulerTasks(tasks);
+    auto it = std::find_if(tasks.begin(), tasks.end(), [&](const SchedulerTask& t) { return t.name == name; });
+    if (it == tasks.end()) {
+        FillList(m_selected);
+        return;
+    }
+    const int32_t position = SchedulerTaskKey(name);
+    SchedulerTask task = *it;
+    if (!RunTaskDialog(task))
+        return;
+    SavedTask(HIST_MODIFY, task, position);
 }
 
 void SchedulerView::OnDeleteTask()
@@ -157,8 +204,8 @@ void SchedulerView::OnDeleteTask()
 bool SchedulerView::OnRoutedCommand(int op, const std::string& arg)
 {
     switch (op) {
-    case ID_TASK_NEW:
-    case ID_TASK_EDIT: NotAvailable(); return true;
+    case ID_TASK_NEW: OnNewTask(); return true;
+    case ID_TASK_EDIT: OnEditTask(); return true;
     case ID_TASK_DELETE: OnDeleteTask(); return true;
     default: return CXFormView::OnRoutedCommand(op, arg);
     }

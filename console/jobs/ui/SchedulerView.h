@@ -2,15 +2,17 @@
 // SchedulerView: the view of the navigation item "Scheduler": one row per
 // scheduler task (name, item, priority, recurrence, start, end), sorted by
 // a clicked header, and Delete of the selected task, after which the
-// scheduler reloads. Creating and editing tasks needs the task dialog,
-// which this view does not have: New and Edit say so. GUI thread only.
+// scheduler reloads; New and Edit through the task dialog, after which the
+// task is saved and the scheduler reloads. GUI thread only.
 
 #include "console/frame/ui/CXFormView.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 class JobEngine;
+struct SchedulerTask;
 class XListView;
 
 class SchedulerView : public CXFormView {
@@ -28,6 +30,8 @@ public:
     bool OnRoutedCommand(int op, const std::string& arg) override;
 
     void FillList(int select);
+    void OnNewTask();
+    void OnEditTask();
     void OnDeleteTask();
     void OnColumnClick(int column);
 
@@ -37,7 +41,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void NotAvailable();
+    bool RunTaskDialog(SchedulerTask& task);
+    void SavedTask(int action, const SchedulerTask& task, int32_t position);
 
     XListView* m_list = nullptr;
     int m_selected = 0;

@@ -122,3 +122,110 @@ TEST(SchedulerStore, RowTexts)
     rec.end = 18 * kSchedHour;
     EXPECT_EQ(SchedulerRowTexts(rec)[5], "30/06/2026 18:00:00");
 }
+
+TEST(SchedulerStore, SavedTasksReadBackForEveryKind)
+{
+    job_test::ResetConfig();
+    SchedulerTask base;
+    base.item = "job";
+    base.priority = "High";
+    base.sdate = static_cast<uint64_t>(SchedTimeOf(2026, 5, 6, 7, 8, 9));
+    base.edate = static_cast<uint64_t>(SchedTimeOf(2027, 1, 2));
+    base.noEnd = true;
+    base.imed = true;
+    base.start = 3 * kSchedHour;
+    base.end = 4 * kSchedHour;
+    base.dateStart = static_cast<uint64_t>(SchedTimeOf(2026, 5, 1));
+    base.endType = 1;
+    base.endInfo = SchedTimeOf(2026, 12, 31);
+    std::vector<SchedulerTask> saved;
+    for (int32_t kind = REC_NONE; kind <= REC_YEAR; ++kind) {
+        SchedulerTask t = base;
+        t.name = "t" + std::to_string(kind);
+        t.type = kind;
+        t.minuteEvery = 7;
+        t.hourEvery = 8;
+        t.dayEvery = -1;
+        t.weekEvery = 2;
+        t.weekMask = 0x0A;
+        t.monthDay = -1;
+        t.monthWichDay = 5;
+        t.monthSpecificDay = 7;
+        t.yearMonth = 2;
+        t.yearDay = 29;
+        ASSERT_TRUE(SaveSchedulerTask(t, -1));
+        saved.push_back(t);
+    }
+    std::vector<SchedulerTask> loaded;
+    ASSERT_TRUE(LoadSchedulerTasks(loaded));
+    ASSERT_EQ(loaded.size(), saved.size());
+    for (size_t i = 0; i < saved.size(); ++i) {
+        const SchedulerTask& a = saved[i];
+        const SchedulerTask& b = loaded[i];
+        EXPECT_EQ(b.name, a.name);
+        EXPECT_EQ(SchedulerRowTexts(b), SchedulerRowTexts(a)) << a.name;
+        EXPECT_EQ(b.imed, a.imed);
+        EXPECT_EQ(b.type, a.type);
+        switch (a.type) {
+        case REC_MINUTE: EXPECT_EQ(b.minuteEvery, 7); break;
+        case REC_HOUR: EXPECT_EQ(b.hourEvery, 8); break;
+        case REC_DAY: EXPECT_EQ(b.dayEvery, -1); break;
+        case REC_WEEK: EXPECT_EQ(b.weekMask, 0x0A); EXPECT_EQ(b.weekEvery, 2); break;
+        case REC_MONTH: EXPECT_EQ(b.monthWichDay, 5); EXPECT_EQ(b.monthSpecificDay, 7); break;
+        case REC_YEAR: EXPECT_EQ(b.yearMonth, 2); EXPECT_EQ(b.yearDay, 29); break;
+        default: break;
+        }
+        if (a.type != REC_NONE) {
+            EXPECT_EQ(b.dateStart, a.dateStart);
+            EXPECT_EQ(b.endInfo, a.endInfo);
+            EXPECT_EQ(b.start, a.start);
+        }
+    }
+    // Saving over an entry: a one-time task loses its recurrence; the key stays.
+    SchedulerTask once = saved[4];   // the week task at key 4
+    once.type = REC_NONE;
+    once.name = "renamed";
+    ASSERT_TRUE(SaveSchedulerTask(once, 4));
+    EXPECT_EQ(g_god["process"]["Scheduler"]["task"][4].find_child("recurrence"), nullptr);
+    ASSERT_TRUE(LoadSchedulerTasks(loaded));
+    ASSERT_EQ(loaded.size(), saved.size());
+    EXPECT_EQ(loaded[4].name, "renamed");
+    EXPECT_EQ(loaded[4].type, REC_NONE);
+    job_test::ResetConfig();
+}
+
+TEST(SchedulerStore, RecurrencesThatCannotRunAreNamed)
+{
+    struct Case {
+        int32_t type;
+        void (*set)(SchedulerTask&);
+        bool endAfter;
+        const char* field;   // nullptr: accepted
+    } cases[] = {
+        {REC_MINUTE, [](SchedulerTask& t) { t.minuteEvery = 0; }, false, "Every"},
+        {REC_HOUR, [](SchedulerTask& t) { t.hourEvery = -3; }, false, "Every"},
+        {REC_DAY, [](SchedulerTask& t) { t.dayEvery = -1; }, false, nullptr},
+        {REC_DAY, [](SchedulerTask& t) { t.dayEvery = 0; }, false, "Every"},
+        {REC_WEEK, [](SchedulerTask& t) { t.weekMask = 0; }, false, "Week(s) on"},
+        {REC_WEEK, [](SchedulerTask& t) { t.weekMask = 0x0A; }, false, nullptr},
+        {REC_MONTH, [](SchedulerTask& t) { t.monthDay = 32; }, false, "Day"},
+        {REC_MONTH, [](SchedulerTask& t) { t.monthDay = -1; t.monthEvery = 0; }, false, "of every"},
+        {REC_YEAR, [](SchedulerTask& t) { t.yearMonth = 2; t.yearDay = 30; }, false, "Every"},
+        {REC_YEAR, [](SchedulerTask& t) { t.yearMonth = 2; t.yearDay = 29; }, false, nullptr},
+        {REC_DAY, [](SchedulerTask& t) { t.endInfo = 0; }, true, "end after"},
+        {REC_DAY, [](SchedulerTask& t) { t.endInfo = 2; }, true, nullptr},
+        {REC_DAY, [](SchedulerTask& t) { t.endType = 1; t.endInfo = SchedTimeOf(2026, 1, 1); }, false, "end:"},
+    };
+    for (const Case& c : cases) {
+        SchedulerTask t;
+        t.type = c.type;
+        t.weekMask = 1;
+        t.dateStart = static_cast<uint64_t>(SchedTimeOf(2026, 2, 1));
+        c.set(t);
+        const std::string problem = RecurrenceProblem(t, c.endAfter);
+        if (c.field)
+            EXPECT_EQ(problem.rfind(c.field, 0), 0u) << c.type << ": " << problem;
+        else
+            EXPECT_EQ(problem, "") << c.type;
+    }
+}

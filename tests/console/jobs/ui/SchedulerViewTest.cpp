@@ -1,6 +1,6 @@
 // The scheduler view, offscreen: rows of one-time and recurring tasks,
 // sorting by a header clicked twice, Delete with its question and history,
-// the selection rule, and New / Edit telling that they are not available.
+// the selection rule, and New / Edit through the task dialog.
 // One screenshot: the scheduler view.
 
 #include "common/config/GodGlobals.h"
@@ -10,6 +10,10 @@
 #include "console/frame/ui/XListView.h"
 #include "console/jobs/SchedulerStore.h"
 #include "console/jobs/ui/SchedulerView.h"
+#include "console/jobs/ui/CTaskDlg.h"
+#include "console/frame/ui/ModalRunner.h"
+#include <QCheckBox>
+#include <QLineEdit>
 #include "tests/console/jobs/JobTestSupport.h"
 #include "tests/support/TestPaths.h"
 
@@ -128,11 +132,35 @@ TEST_F(SchedulerViewTest, DeleteAsksRecordsAndKeepsTheKeys)
     EXPECT_EQ(history.Entries()[0].item, "beta");
 }
 
-TEST_F(SchedulerViewTest, NewAndEditSayTheyAreNotAvailable)
+TEST_F(SchedulerViewTest, NewAndEditGoThroughTheTaskDialog)
 {
+    job_test::RecordedHistory history;
+    g_god["process"]["Job_List"]["job"]["Comment"].set_str("c");
+    std::vector<QString> titles;
+    ModalHook previous = InstallModalHook([&](QDialog& dialog) {
+        titles.push_back(dialog.windowTitle());
+        auto& task = static_cast<CTaskDlg&>(dialog);
+        if (task.NameField()->text().isEmpty())
+            task.NameField()->setText("fresh");
+        task.StartNowBox()->setChecked(true);
+        task.accept();
+        return dialog.result();
+    });
     view->OnRoutedCommand(SchedulerView::ID_TASK_NEW, "");
+    EXPECT_EQ(g_god["process"]["Scheduler"]["task"].size(), 5u);
+    EXPECT_EQ(SchedulerTaskKey("fresh"), 4);
+    view->List()->selectRow(0);
+    view->List()->setFocus();
+    QApplication::processEvents();
+    const std::string first = Cell(*view, 0, 0);
     view->OnRoutedCommand(SchedulerView::ID_TASK_EDIT, "");
-    ASSERT_EQ(prompt.asked.size(), 2u);
-    EXPECT_EQ(prompt.asked[0].text, "Tasks cannot be created or edited in this version of the console");
-    EXPECT_EQ(g_god["process"]["Scheduler"]["task"].size(), 4u);
+    InstallModalHook(previous);
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(titles[0], "Task New");
+    EXPECT_EQ(titles[1], "Task Edit");
+    EXPECT_EQ(g_god["process"]["Scheduler"]["task"].size(), 5u);
+    ASSERT_EQ(history.Entries().size(), 2u);
+    EXPECT_EQ(history.Entries()[0].action, HIST_CREATE);
+    EXPECT_EQ(history.Entries()[1].action, HIST_MODIFY);
+    EXPECT_EQ(history.Entries()[1].item, first);
 }

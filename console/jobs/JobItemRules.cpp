@@ -1,0 +1,114 @@
+#include "console/jobs/JobItemRules.h"
+
+#include "common/config/ConfigSet.h"
+#include "common/config/GodGlobals.h"
+#include "common/platform/NamedSync.h"
+#include "console/jobs/JobEngine.h"
+#include "console/logs/LogsConfig.h"
+#include "console/tools/FileTool.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+
+namespace {
+
+// The keys of tree/key; `create` asks the store for the list (made empty when missing and the
+// user may write there), else a missing list is left alone.
+std::vector<std::string> KeysOf(const char* tree, const char* key, bool create)
+{
+    std::vector<std::string> names;
+    GodNode* root = g_god.find_child(tree);
+    if (!root)
+        return names;
+    const GodNode* list = root->find_child(key);
+    if (!list && create && root->is_imp()) {
+        GodNode& made = root->get(key);   // the node itself when refused
+        if (&made != root)
+            list = &made;
+    }
+    const GodNode::SmpMap* map = list ? list->smp_map() : nullptr;
+    if (!map)
+        return names;
+    for (const auto& [name, node] : *map)
+        names.push_back(name);
+    return names;
+}
+
+} // namespace
+
+std::vector<std::string> JobItemNames(int32_t kind)
+{
+    std::vector<std::string> names;
+    if (kind == SUBJOB_RUN_TOOL) {
+        GetToolNames(names);
+    } else {
+        SyncHold hold(GodLock(), std::chrono::seconds(10));
+        if (!hold.owns())
+            return names;
+        switch (kind) {
+        case SUBJOB_APPLY_FILTER: names = logsconf::FilterNames(); break;
+        case SUBJOB_APPLY_SIGNATURE: names = KeysOf("Logs", "Signatures", false); break;
+        case SUBJOB_APPLY_QUERY: {
+            const GodNode* requester = g_god.find_child("requester");
+            const GodNode::SmpMap* map = requester ? requester->smp_map() : nullptr;
+            if (map)
+                for (const auto& [name, node] : *map)
+                    names.push_back(name);
+            break;
+        }
+        case SUBJOB_APPLY_COLLECT: names = KeysOf("process", "Collect_List", false); break;
+        case SUBJOB_RUN_DATAMAPPING: names = KeysOf("process", "Rule_List", true); break;
+        case SUBJOB_RUN_RULE: names = KeysOf("alert", "alerts", true); break;
+        case SUBJOB_RUN_ACTION: names = KeysOf("alert", "actions", false); break;
+        case SUBJOB_GENERATE_SUMMARY: names = KeysOf("process", "Summary_List", false); break;
+        case SUBJOB_GENERATE_REPORT: names = KeysOf("process", "Report_List", true); break;
+        case SUBJOB_GENERATE_CHART: names = KeysOf("graph", "Chart_List", false); break;
+        default: break;
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int64_t LeadingDecimal(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        if (value > 100'000'000'000LL)
+            break;   // far beyond any duration; keeps the sum from overflowing
+        value = value * 10 + (text[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+int64_t CollectDurationSeconds(const std::string& hours, const std::string& minutes, const std::string& seconds)
+{
+    return LeadingDecimal(hours) * 3600 + LeadingDecimal(minutes) * 60 + LeadingDecimal(seconds);
+}
+
+void CollectDurationFields(const std::vector<std::string>& params, std::string& hours, std::string& minutes,
+                           std::string& seconds)
+{
+    if (params.empty()) {
+        hours = "1";
+        minutes = "0";
+        seconds = "0";
+        return;
+    }
+    const int64_t v = LeadingDecimal(params[0]);
+    hours = std::to_string(v / 3600);
+    minutes = std::to_string((v % 3600) / 60);
+    seconds = std::to_string(v % 60);
+}
+
+bool ParamsSelectDisable(const std::vector<std::string>& params)
+{
+    return params.size() == 1 && params[0] == "Disable";
+}

@@ -1,0 +1,60 @@
+#pragma once
+// CJobItemDlg: the "Edit Job Item - ..." dialog of a job step, one class
+// over the eleven step kinds: the sorted item list of the kind, and per kind
+// the source type and source (Apply Filter, Apply Signature), the duration
+// (Apply Collect) or the Enable/Disable choice (Run Rule, Run Data Mapping).
+// OK tests the choice and writes the step's name and params in place;
+// Cancel leaves them unchanged. GUI thread.
+
+#include <QDialog>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+class CJobItemDlg : public QDialog {
+    Q_OBJECT
+public:
+    // `name` and `params` belong to the caller's step; the dialog writes them on OK only.
+    // `installPath` is the base of stored relative FILE paths.
+    CJobItemDlg(int kind, std::string& name, std::vector<std::string>& params, const std::string& installPath,
+                QWidget* parent = nullptr,
+                std::function<std::vector<std::string>()> referenceLogs = {});
+
+    QComboBox* ItemList() const { return m_items; }
+    QComboBox* TypeList() const { return m_typeList; }
+    QComboBox* SourceList() const { return m_sourceList; }
+    QPushButton* BrowseButton() const { return m_browse; }
+    QLineEdit* HoursField() const { return m_hours; }
+    QLineEdit* MinutesField() const { return m_minutes; }
+    QLineEdit* SecondsField() const { return m_seconds; }
+    QRadioButton* EnableButton() const { return m_enable; }
+    QRadioButton* DisableButton() const { return m_disable; }
+
+    void OnTypeChanged();
+    void OnBrowse();
+    void accept() override;
+
+private:
+    bool HasSource() const;
+
+    int m_kind;
+    std::string& m_name;
+    std::vector<std::string>& m_params;
+    std::string m_install;
+    std::function<std::vector<std::string>()> m_logs;
+    QComboBox* m_items = nullptr;
+    QComboBox* m_typeList = nullptr;
+    QComboBox* m_sourceList = nullptr;
+    QPushButton* m_browse = nullptr;
+    QLineEdit* m_hours = nullptr;
+    QLineEdit* m_minutes = nullptr;
+    QLineEdit* m_seconds = nullptr;
+    QRadioButton* m_enable = nullptr;
+    QRadioButton* m_disable = nullptr;
+};

@@ -1,0 +1,232 @@
+// The job step dialogs, offscreen: the item lists from the configuration,
+// the preselection, the params each kind writes, the warnings in test
+// order, a FILE path kept relative to the install folder, and the add and
+// Edit buttons of the definition form.
+
+#include "common/config/GodGlobals.h"
+#include "common/platform/Prompt.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/XListView.h"
+#include "console/jobs/JobEngine.h"
+#include "console/jobs/JobItemRules.h"
+#include "console/jobs/ui/CJobItemDlg.h"
+#include "console/jobs/ui/JobDefine.h"
+#include "tests/console/jobs/JobTestSupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class JobItemDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        job_test::ResetConfig();
+        for (const char* name : {"web", "Mail", "dns"})
+            g_god["process"]["Collect_List"][name]["Comment"].set_str("c");
+        for (const char* name : {"r2", "r1"})
+            g_god["alert"]["alerts"][name]["status"].set_str("On");
+    }
+    void TearDown() override { job_test::ResetConfig(); }
+
+    ScriptedPrompt prompt;
+    PromptGuard guard{prompt};
+};
+
+TEST(JobItemRules, CollectDurationFields)
+{
+    struct Case {
+        const char *h, *m, *s;
+        int64_t seconds;
+    } cases[] = {{"1", "30", "15", 5415}, {"-1", "90", "0", 1800}, {"ab", "x1", "", 0},
+                 {" +2", "0", "5s", 7205}, {"0", "0", "0", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CollectDurationSeconds(c.h, c.m, c.s), c.seconds) << c.h << "/" << c.m << "/" << c.s;
+    std::string h, m, s;
+    CollectDurationFields({"5415"}, h, m, s);
+    EXPECT_EQ(h + "/" + m + "/" + s, "1/30/15");
+    CollectDurationFields({}, h, m, s);
+    EXPECT_EQ(h + "/" + m + "/" + s, "1/0/0");
+    EXPECT_TRUE(ParamsSelectDisable({"Disable"}));
+    EXPECT_FALSE(ParamsSelectDisable({"Disable", "x"}));
+    EXPECT_FALSE(ParamsSelectDisable({"disable"}));
+}
+
+TEST_F(JobItemDialog, CollectWritesTheDurationAndWarnsOnZero)
+{
+    struct Case {
+        const char *h, *m, *s;
+        const char* stored;   // nullptr: refused
+    } cases[] = {{"1", "30", "15", "5415"}, {"-1", "90", "0", "1800"}, {"0", "0", "0", nullptr},
+                 {"ab", "cd", "ef", nullptr}};
+    for (const Case& c : cases) {
+        std::string name;
+        std::vector<std::string> params;
+        CJobItemDlg dlg(SUBJOB_APPLY_COLLECT, name, params, "/inst");
+        EXPECT_EQ(dlg.ItemList()->currentText(), "Mail");   // sorted, first selected
+        EXPECT_EQ(dlg.HoursField()->text(), "1");
+        dlg.HoursField()->setText(c.h);
+        dlg.MinutesField()->setText(c.m);
+        dlg.SecondsField()->setText(c.s);
+        prompt.asked.clear();
+        dlg.accept();
+        if (c.stored) {
+            EXPECT_EQ(dlg.result(), QDialog::Accepted);
+            EXPECT_EQ(name, "Mail");
+            EXPECT_EQ(params, std::vector<std::string>{c.stored});
+        } else {
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            EXPECT_EQ(prompt.asked[0].text, "Invalid collect duration");
+            EXPECT_TRUE(name.empty());
+            EXPECT_TRUE(params.empty());
+        }
+    }
+    std::string name = "WEB";
+    std::vector<std::string> params{"5415"};
+    CJobItemDlg dlg(SUBJOB_APPLY_COLLECT, name, params, "/inst");
+    EXPECT_EQ(dlg.ItemList()->currentText(), "web");   // prefix, case ignored
+    EXPECT_EQ(dlg.HoursField()->text() + dlg.MinutesField()->text() + dlg.SecondsField()->text(), "13015");
+}
+
+TEST_F(JobItemDialog, RuleEnableDisable)
+{
+    std::string name = "r2";
+    std::vector<std::string> params{"Disable", "second"};
+    CJobItemDlg opened(SUBJOB_RUN_RULE, name, params, "/inst");
+    EXPECT_TRUE(opened.EnableButton()->isChecked());
+    EXPECT_EQ(opened.ItemList()->currentText(), "r2");
+
+    params = {"Disable"};
+    CJobItemDlg dlg(SUBJOB_RUN_RULE, name, params, "/inst");
+    EXPECT_TRUE(dlg.DisableButton()->isChecked());
+    dlg.ItemList()->setCurrentIndex(0);
+    dlg.EnableButton()->setChecked(true);
+    dlg.accept();
+    EXPECT_EQ(name, "r1");
+    EXPECT_EQ(params, std::vector<std::string>{"Enable"});
+}
+
+TEST_F(JobItemDialog, EmptyListsWarnWithTheirKind)
+{
+    struct Case {
+        int kind;
+        const char* warning;
+    } cases[] = {{SUBJOB_APPLY_QUERY, "No query selected"},     {SUBJOB_RUN_ACTION, "No action selected"},
+                 {SUBJOB_GENERATE_SUMMARY, "No summary selected"}, {SUBJOB_GENERATE_REPORT, "No report selected"},
+                 {SUBJOB_GENERATE_CHART, "No chart selected"},   {SUBJOB_RUN_DATAMAPPING, "No data mapping selected"},
+                 {SUBJOB_APPLY_SIGNATURE, "No signature selected"}};
+    for (const Case& c : cases) {
+        std::string name = "keep";
+        std::vector<std::string> params{"p"};
+        CJobItemDlg dlg(c.kind, name, params, "/inst");
+        EXPECT_EQ(dlg.ItemList()->count(), 0) << c.kind;
+        prompt.asked.clear();
+        dlg.accept();
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, c.warning);
+        EXPECT_EQ(name, "keep");
+        EXPECT_EQ(params, std::vector<std::string>{"p"});
+    }
+}
+
+TEST_F(JobItemDialog, SignatureSourcesAndAFilePathRelativeToTheInstallFolder)
+{
+    g_god["Logs"]["Signatures"]["sig"]["x"].set_str("1");
+    std::string name;
+    std::vector<std::string> params;
+    auto logs = [] { return std::vector<std::string>{"zeta", "alpha"}; };
+    {
+        CJobItemDlg dlg(SUBJOB_APPLY_SIGNATURE, name, params, "/inst", nullptr, logs);
+        EXPECT_EQ(dlg.TypeList()->currentText(), "FILE");
+        EXPECT_TRUE(dlg.BrowseButton()->isEnabled());
+        EXPECT_TRUE(dlg.SourceList()->currentText().isEmpty());
+        dlg.accept();
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, "No source selected");
+        prompt.files = {std::nullopt, std::string("/inst/logs/a.log")};
+        dlg.OnBrowse();   // cancelled: nothing changes
+        EXPECT_TRUE(dlg.SourceList()->currentText().isEmpty());
+        dlg.OnBrowse();
+        dlg.accept();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(name, "sig");
+    ASSERT_EQ(params.size(), 2u);
+    EXPECT_EQ(params[0], "FILE");
+    EXPECT_EQ(params[1].front(), '.');
+    const std::vector<std::string> stored = params;
+    {
+        CJobItemDlg dlg(SUBJOB_APPLY_SIGNATURE, name, params, "/inst", nullptr, logs);
+        EXPECT_EQ(dlg.SourceList()->currentText(), "/inst/logs/a.log");
+        dlg.accept();
+    }
+    EXPECT_EQ(params, stored);
+    {
+        CJobItemDlg dlg(SUBJOB_APPLY_SIGNATURE, name, params, "/inst", nullptr, logs);
+        dlg.TypeList()->setCurrentIndex(0);   // LOG: the sorted names, the first selected
+        EXPECT_EQ(dlg.SourceList()->currentText(), "alpha");
+        EXPECT_FALSE(dlg.BrowseButton()->isEnabled());
+        dlg.TypeList()->setCurrentIndex(2);   // COLLECT
+        EXPECT_EQ(dlg.SourceList()->currentText(), "Mail");
+        dlg.accept();
+    }
+    EXPECT_EQ(params, (std::vector<std::string>{"COLLECT", "Mail"}));
+    {
+        CJobItemDlg dlg(SUBJOB_APPLY_SIGNATURE, name, params, "/inst", nullptr, logs);
+        EXPECT_EQ(dlg.TypeList()->currentText(), "COLLECT");
+        dlg.TypeList()->setCurrentIndex(3);   // ANY
+        EXPECT_FALSE(dlg.SourceList()->isEnabled());
+        dlg.accept();
+    }
+    EXPECT_EQ(params, std::vector<std::string>{"ANY"});
+}
+
+TEST_F(JobItemDialog, DefineAddsAndEditsStepsThroughTheDialogs)
+{
+    JobDefine define;
+    define.OnInitialUpdate();
+    EXPECT_TRUE(define.AddButton(SUBJOB_APPLY_SIGNATURE)->isHidden());
+    EXPECT_TRUE(define.AddButton(SUBJOB_GENERATE_CHART)->isHidden());
+    EXPECT_FALSE(define.AddButton(SUBJOB_APPLY_COLLECT)->isHidden());
+    std::vector<QString> titles;
+    bool ok = false;
+    ModalHook previous = InstallModalHook([&](QDialog& dialog) {
+        titles.push_back(dialog.windowTitle());
+        auto& item = static_cast<CJobItemDlg&>(dialog);
+        if (item.MinutesField())
+            item.MinutesField()->setText("5");
+        if (!ok)
+            return int(QDialog::Rejected);
+        item.accept();
+        return dialog.result();
+    });
+    define.AddButton(SUBJOB_APPLY_COLLECT)->click();   // Cancel drops the step
+    EXPECT_EQ(define.Items()->GetItemCount(), 0);
+    ok = true;
+    define.AddButton(SUBJOB_APPLY_COLLECT)->click();
+    define.AddButton(SUBJOB_RUN_RULE)->click();
+    ASSERT_EQ(define.Items()->GetItemCount(), 2);
+    EXPECT_EQ(define.Definition().steps[0].params, std::vector<std::string>{"3900"});
+    EXPECT_EQ(define.Definition().steps[1].name, "r1");
+    EXPECT_EQ(titles.back(), "Edit Job Item - Run Rule");
+
+    define.Items()->clearSelection();
+    define.Items()->setCurrentIndex(QModelIndex());
+    define.OnEditItem();
+    ASSERT_FALSE(prompt.asked.empty());
+    EXPECT_EQ(prompt.asked.back().text, "No selected item");
+    define.Items()->selectRow(0);
+    define.OnEditItem();
+    EXPECT_EQ(titles.back(), "Edit Job Item - Apply Collect");
+    EXPECT_EQ(define.Definition().steps[0].params, std::vector<std::string>{"3900"});
+    std::string name;
+    std::vector<std::string> params;
+    EXPECT_FALSE(define.EditItemDialog(11, name, params));
+    InstallModalHook(previous);
+}
+
+} // namespace
