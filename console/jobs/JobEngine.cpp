@@ -10,6 +10,7 @@
 #include "common/platform/Prompt.h"
 #include "console/filters/ApplyFilterEngine.h"
 #include "console/frame/HistoryManager.h"
+#include "console/frame/StatusChanges.h"
 #include "console/reports/ReportDefinition.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/SummaryFolder.h"
@@ -116,8 +117,17 @@ JobEngine::~JobEngine()
 
 void JobEngine::SetStatus(Definition& d, int32_t status)
 {
+    const bool changed = d.status != status;
     d.status = status;
     d.liveStatus->store(status);
+    if (!changed)
+        return;
+    // The process monitor follows the jobs' states.
+    for (const auto& [name, job] : m_jobs)
+        if (&job == &d) {
+            PublishStatusChange(StatusTopic::Job, name);
+            break;
+        }
 }
 
 void JobEngine::LoadJobs()

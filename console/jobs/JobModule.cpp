@@ -35,4 +35,5 @@ void InstallJobModule(std::function<ReferenceLogPlaces()> places)
     m.createJobEngine = [] { g_engine = std::make_unique<JobEngine>(&g_clock); };
     m.deleteJobEngine = [] { g_engine.reset(); };
     m.isAnyJobRunning = [] { return g_engine && g_engine->IsAnyJobRunning(); };
+    m.jobStatus = [](const std::string& job) { return g_engine ? g_engine->GetJobStatus(job) : -1; };  // monitors
 }

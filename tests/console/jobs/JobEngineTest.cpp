@@ -7,6 +7,7 @@
 #include "common/logformat/FilterStore.h"
 #include "console/frame/HistoryManager.h"
 #include "console/jobs/JobEngine.h"
+#include "console/frame/StatusChanges.h"
 #include "console/jobs/JobSummary.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/SummaryFolder.h"
@@ -173,7 +174,10 @@ TEST_F(JobEngineTest, AJobWithoutStepsFinishesSuccessfully)
 {
     JobEngine engine;
     engine.CreateJob("empty", "", true, true);
+    StatusSubscription monitor({StatusTopic::Job}, [] {});
     RunAndWait(engine, "empty");
+    // The process monitor heard of the run.
+    EXPECT_EQ(monitor.TakePending()[StatusTopic::Job], std::set<std::string>{"empty"});
     EXPECT_EQ(Actions(), (std::vector<int>{HIST_RUN, HIST_FINISHED_SUCCESSFULLY}));
     EXPECT_EQ(Items(HIST_RUN), std::vector<std::string>{"empty"});
 }
