@@ -18,6 +18,7 @@
 #include "console/reports/ui/CReportsList.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/CIntroView.h"
 #include "console/frame/ui/NavViewRegistry.h"
 #include "console/frame/ui/PilotdeskShell.h"
 #include "console/logs/ui/LogResultTabs.h"
@@ -46,6 +47,7 @@ namespace {
 // Items whose class is not registered show their module's intro page.
 void RegisterModuleViews()
 {
+    RegisterNavView<CIntroView>("CIntroView");   // the root item "Tessaron"
     RegisterNavView<CLogIntroView>("CLogIntroView");
     RegisterNavView<CLogView>("CLogView");
     RegisterNavView<CQueryView>("CQueryView");

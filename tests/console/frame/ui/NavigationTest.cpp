@@ -5,6 +5,8 @@
 #include "ShellTestSupport.h"
 
 #include "console/frame/CommandIds.h"
+#include "console/frame/MainStatus.h"
+#include "console/frame/ui/CIntroView.h"
 #include "console/frame/ui/CLeftView.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/CModuleIntroView.h"
@@ -31,6 +33,7 @@ protected:
     void SetUp() override
     {
         ShellFixture::SetUp();
+        RegisterNavView<CIntroView>("CIntroView");
         RegisterNavView<CLogView>("CLogView");
         RegisterNavView<CCollectorGateway>("CCollectorGateway");
         RegisterNavView<CCollectorView>("CCollectorView");
@@ -42,7 +45,7 @@ protected:
     }
     void TearDown() override
     {
-        for (const char* name : {"CLogView", "CCollectorGateway", "CCollectorView", "CAlert", "CDashBoard"})
+        for (const char* name : {"CIntroView", "CLogView", "CCollectorGateway", "CCollectorView", "CAlert", "CDashBoard"})
             UnregisterNavView(name);
         ShellFixture::TearDown();
     }
@@ -286,6 +289,23 @@ TEST_F(NavFixture, GatewayEditNeedsLevelTwo)
     g_god["environment"]["Gateway_List"]["gw-a"].set_right("superusers", 2);
     frame->OnCommand(10232);
     ASSERT_EQ(gateways->calls.size(), 1u);
+}
+
+TEST_F(NavFixture, RootItemShowsTheWelcomePage)
+{
+    std::vector<std::string> status;
+    const MainStatusSink sink = InstallMainStatusSink([&](const std::string& text, int pane, int) {
+        if (pane == 0)
+            status.push_back(text);
+    });
+    Click(3);
+    Click(0);  // "Tessaron"
+    InstallMainStatusSink(sink);
+    auto* intro = qobject_cast<CIntroView*>(frame->RightView());
+    ASSERT_NE(intro, nullptr);
+    EXPECT_EQ(intro->PagePath(), QString::fromStdString(install + "/html/main.htm"));
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), "Welcome to Tessaron");
 }
 
 TEST_F(NavFixture, IntroPagesComeFromTheInstallation)
