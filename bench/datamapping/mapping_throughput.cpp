@@ -218,11 +218,8 @@ END { for (p in mp) print length(mp[p]) " " mp[p] > LENGTHFILE }
     return head + s;
 }
 
-struct Measure {
-    double seconds = 0;
-    long peakKb = 0;
-    bool ok = false;
-};
+using bench_support::Measure;
+using bench_support::RunPipeline;
 
 class Writer {
 public:
@@ -351,53 +348,6 @@ Measure RunMapping(const fs::path& dir, const GodNode& rules)
     std::ifstream((dir / "seconds.txt").string()) >> m.seconds;
     m.peakKb = usage.ru_maxrss;
     m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return m;
-}
-
-// Runs programs as a pipeline (argument vectors, no shell) from `input` to `output`.
-Measure RunPipeline(const std::vector<std::vector<std::string>>& stages, const std::string& input,
-                    const std::string& output)
-{
-    const auto start = Clock::now();
-    int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    std::vector<pid_t> pids;
-    bool ok = in >= 0 && out >= 0;
-    for (size_t s = 0; ok && s < stages.size(); ++s) {
-        int fds[2] = {-1, -1};
-        const bool last = s + 1 == stages.size();
-        if (!last && ::pipe2(fds, O_CLOEXEC) != 0)
-            std::exit(1);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in, 0);
-        posix_spawn_file_actions_adddup2(&actions, last ? out : fds[1], 1);
-        std::vector<char*> argv;
-        for (const std::string& a : stages[s])
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        ok = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in);
-        if (!last) {
-            ::close(fds[1]);
-            in = fds[0];
-        }
-        if (ok)
-            pids.push_back(pid);
-    }
-    ::close(out);
-    Measure m;
-    m.ok = ok;
-    for (pid_t pid : pids) {
-        int status = 0;
-        struct rusage usage {};
-        ::wait4(pid, &status, 0, &usage);
-        m.peakKb = std::max(m.peakKb, usage.ru_maxrss);
-        m.ok = m.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    m.seconds = bench_support::Seconds(start);
     return m;
 }
 
