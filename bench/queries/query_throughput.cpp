@@ -67,50 +67,14 @@ void SyslogFormat(Owned& o, const char* name)
     std::strcpy(message.Prefix, ": ");
 }
 
-struct ProgramRun {
-    double seconds = -1;
-    std::string output;
-};
+using bench_support::ProgramRun;
 
 ProgramRun RunProgram(std::vector<std::string> args)
 {
-    ProgramRun r;
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return r;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     const std::filesystem::path homeFolder = std::filesystem::temp_directory_path() / "tess-query-bench-home";
     std::error_code made;
     std::filesystem::create_directories(homeFolder, made);
-    const std::string home = "HOME=" + homeFolder.string();
-    std::vector<std::string> env = {home, "TERM=dumb", "PATH=/usr/bin:/bin"};
-    std::vector<char*> argv, envp;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    const auto t0 = Clock::now();
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
-        r.output.append(buf, static_cast<size_t>(n));
-    ::close(fds[0]);
-    if (rc != 0)
-        return r;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.seconds = bench_support::Seconds(t0);
-    return r;
+    return bench_support::RunProgram(std::move(args), homeFolder.string());
 }
 
 long LastNumber(const std::string& text)

@@ -101,4 +101,51 @@ inline Measure RunPipeline(const std::vector<std::vector<std::string>>& stages, 
     return m;
 }
 
+// What a program printed on its standard output, and its wall time (-1 when
+// it could not start).
+struct ProgramRun {
+    double seconds = -1;
+    std::string output;
+};
+
+// Runs a peer program (an argument vector, no shell) with a small environment
+// of its own (HOME=`home`, TERM=dumb, PATH=/usr/bin:/bin), standard input from
+// /dev/null, and collects its standard output.
+inline ProgramRun RunProgram(std::vector<std::string> args, const std::string& home)
+{
+    ProgramRun r;
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return r;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::vector<std::string> env = {"HOME=" + home, "TERM=dumb", "PATH=/usr/bin:/bin"};
+    std::vector<char*> argv, envp;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        r.output.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    if (rc != 0)
+        return r;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.seconds = Seconds(t0);
+    return r;
+}
+
 } // namespace bench_support
