@@ -213,6 +213,11 @@ bool SchedulerView::OnRoutedCommand(int op, const std::string& arg)
     }
 }
 
+int SchedulerView::SelectedRow() const
+{
+    return m_list->GetCurSel();
+}
+
 bool SchedulerView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_list && event->type() == QEvent::KeyPress &&

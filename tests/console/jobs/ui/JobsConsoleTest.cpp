@@ -6,6 +6,7 @@
 
 #include "console/frame/ui/CLeftView.h"
 #include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/XListView.h"
 #include "console/frame/ui/NavViewRegistry.h"
 #include "console/jobs/JobStepServices.h"
 #include "console/jobs/ui/CJobLog.h"
@@ -84,4 +85,41 @@ TEST_F(JobsConsoleTest, ProcessShowsItsIntroPageUntilAnotherItemIsShown)
     EXPECT_EQ(Show(20), jobs.data());
     FlushDeletes();
     EXPECT_FALSE(scheduler.isNull());
+}
+
+TEST_F(JobsConsoleTest, SchedulerToolbarEditAndDeleteReachTheSelectedTask)
+{
+    for (const char* name : {"first", "second"}) {
+        GodNode& e = g_god["process"]["Scheduler"]["task"][name[0] == 'f' ? 0 : 1];
+        e["name"].set_str(name);
+        e["item"].set_str("job");
+        e["priority"].set_str("Normal");
+        e["sdate"].set_str("0");
+        e["edate"].set_str("0");
+        e["Imed"].set_int(0);
+        e["NoEnd"].set_int(1);
+    }
+    g_god["process"]["Job_List"]["job"]["Comment"].set_str("c");
+    auto* view = qobject_cast<SchedulerView*>(Show(22));
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->List()->GetItemCount(), 2);
+    ASSERT_EQ(Slot2Buttons(), 3);   // New, Edit, Delete
+    view->List()->selectRow(1);
+    view->List()->setFocus();
+    QApplication::processEvents();
+    answers.push_back([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "Task Edit");
+        return int(QDialog::Rejected);
+    });
+    shell->MainFrame()->OnCommand(SchedulerView::ID_TASK_EDIT);
+    EXPECT_EQ(dialogsShown, 2);   // the login, then the task dialog
+    prompt.answers = {PROMPT_YES};
+    shell->MainFrame()->OnCommand(SchedulerView::ID_TASK_DELETE);
+    ASSERT_FALSE(prompt.asked.empty());
+    EXPECT_EQ(prompt.asked.back().text, "Are you sure you want to delete the task \"second\" ?");
+    EXPECT_EQ(view->List()->GetItemCount(), 1);
+    view->List()->clearSelection();
+    view->List()->setCurrentIndex(QModelIndex());
+    shell->MainFrame()->OnCommand(SchedulerView::ID_TASK_DELETE);
+    EXPECT_EQ(prompt.asked.back().text, "No selected item");
 }
