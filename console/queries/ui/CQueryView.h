@@ -4,7 +4,8 @@
 // query form (name, method, source, log formats and fields, the statement
 // list with its relationship and parenthesis menus, check, save, run); tabs
 // 2 and up are the results of finished runs: their lines in the shared
-// hit-line list, with matched, unmatched and all lines, save, copy and close.
+// hit-line list, with matched, unmatched and all lines, their captured field
+// values, View Graph, Summary, save, copy, select and close.
 // The view owns its runs (QueryRuns) and every capture set of its results.
 // GUI thread only.
 
