@@ -288,8 +288,13 @@ BoardModel::Node* BoardModel::CreateNode(const TiXmlElement& element, Node* pare
 {
     const std::string type = element.Value();
     int id = -1;
+    // A node without "_id" (the style dialogs' previews) gets a private id below zero; the
+    // console never addresses it.
+    const bool ownId = element.Attribute("_id") != nullptr;
+    if (!ownId)
+        id = m_privateId--;
     if ((type != "collector" && type != "gateway" && type != "equipment") ||
-        QueryIntAttr(element, "_id", &id) != TIXML_SUCCESS || Find(id)) {
+        (ownId && (QueryIntAttr(element, "_id", &id) != TIXML_SUCCESS || id < 0)) || Find(id)) {
         m_error("Can't create " + Quote(element.Attribute("name")) + " clip");
         return nullptr;
     }
