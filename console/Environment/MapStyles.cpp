@@ -101,12 +101,6 @@ std::string FontStyleEdit::PreviewSeed()
     return CompactText(assigned) + CompactText(zoom);
 }
 
-void FontStyleEdit::ApplyTo(TiXmlElement& config) const
-{
-    for (const TiXmlAttribute* a = m_edit->FirstAttribute(); a; a = a->Next())
-        config.SetAttribute(a->Name(), a->Value());
-}
-
 // ---- one line --------------------------------------------------------------------------------
 
 const char* StyleValue(int index)

@@ -72,8 +72,6 @@ public:
     std::string PreviewText() const { return CompactText(*m_edit); }
 
     const TiXmlElement& Edited() const { return *m_edit; }
-    // Copies every attribute of the edit into `config`.
-    void ApplyTo(TiXmlElement& config) const;
 
 private:
     std::unique_ptr<TiXmlElement> m_edit;

@@ -80,8 +80,9 @@ void CNetView::OnUpdate()
 }
 
 namespace {
-// A label and a drop-down box side by side, for a toolbar button's slot.
-QWidget* LabelledBox(const QString& text, int labelWidth, QComboBox* box, int width)
+// A label (at least `labelWidth` wide, and as wide as its text) and a drop-down box
+// `boxWidth` wide side by side, for a toolbar button's slot.
+QWidget* LabelledBox(const QString& text, int labelWidth, QComboBox* box, int boxWidth)
 {
     auto* slot = new QWidget;
     auto* layout = new QHBoxLayout(slot);
@@ -89,11 +90,13 @@ QWidget* LabelledBox(const QString& text, int labelWidth, QComboBox* box, int wi
     layout->setSpacing(5);
     auto* label = new QLabel(text, slot);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setFixedWidth(labelWidth);
+    const int width = std::max(labelWidth, label->sizeHint().width());
+    label->setFixedWidth(width);
     layout->addWidget(label);
     box->setParent(slot);
-    layout->addWidget(box, 1);
-    slot->setFixedWidth(width);
+    box->setFixedWidth(boxWidth);
+    layout->addWidget(box);
+    slot->setFixedWidth(5 + width + 5 + boxWidth + 10);
     return slot;
 }
 
@@ -146,8 +149,9 @@ void CNetView::ShowToolbar()
     for (int i = 0; i < m_locationBox->count(); ++i)
         textWidth = std::max(textWidth, metrics.horizontalAdvance(m_locationBox->itemText(i)));
     ReplaceButton(toolbar, frame->ToolbarAction(2, kLocationSlot),
-                  LabelledBox("Location", 56, m_locationBox, 7 * 8 + textWidth + 40 + 40));
-    ReplaceButton(toolbar, frame->ToolbarAction(2, kZoomSlot), LabelledBox("Zoom", 28, m_zoomBox, 7 * 4 + 75 + 40));
+                  LabelledBox("Location", 56, m_locationBox, textWidth + 40));
+    ReplaceButton(toolbar, frame->ToolbarAction(2, kZoomSlot),
+                  LabelledBox("Zoom", 28, m_zoomBox, metrics.horizontalAdvance("300%") + 40));
     m_assetsAction = frame->ToolbarAction(2, kAssets);
     m_lockAction = frame->ToolbarAction(2, kLock);
     for (QAction* action : {m_assetsAction.data(), m_lockAction.data()})

@@ -66,11 +66,6 @@ TEST(MapStyles, FontEditReadsDefaultsAndWritesWhatChanged)
     edit.SetButtonColour(0xFF000000u); // no colour: ignored
     EXPECT_EQ(edit.PreviewText(), "<config backgroundColor=\"255\" font=\"DejaVu Sans\" color=\"65280\" bold=\"false\" "
                                   "size=\"40\" italic=\"true\" />");
-    TiXmlElement target = Parse("<config backgroundColor=\"255\" font=\"x\" other=\"1\"/>");
-    edit.ApplyTo(target);
-    EXPECT_STREQ(target.Attribute("font"), "DejaVu Sans");
-    EXPECT_STREQ(target.Attribute("other"), "1");
-    EXPECT_STREQ(target.Attribute("size"), "40");
     EXPECT_EQ(FontStyleEdit::PreviewSeed(), "<assigned><equipment name=\"Equipment label\" _posx=\"100\" _posy=\"25\" />"
                                             "</assigned><zoom value=\"200\" />");
 }

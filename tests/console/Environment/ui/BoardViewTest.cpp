@@ -169,6 +169,7 @@ TEST(BoardView, AutoPlacementTakesTwoClicksAndShowsTheWedge)
     EXPECT_NE(inside, QColor(Qt::white));
     EXPECT_GT(inside.blue(), inside.red());
     EXPECT_EQ(image.pixelColor(36 + 50, 36 - 30), QColor(Qt::white)); // outside the sweep
+    EXPECT_TRUE(image.save(QString::fromUtf8(TESS_BINARY_DIR) + "/board_auto_placement.png"));
     // The second click: the one child goes half-way along the arc, at -45 degrees.
     Mouse(view, QEvent::MouseButtonPress, {136, 36});
     Mouse(view, QEvent::MouseButtonRelease, {136, 36});

@@ -337,6 +337,7 @@ TEST(MapStyleDialogs, ToolbarBoxesSitInTheirSlotsAndTogglesShowPressed)
     EXPECT_EQ(frame.ToolbarAction(2, 18305), nullptr);
     EXPECT_EQ(view->LocationBox()->itemText(0), "- All -");
     EXPECT_EQ(view->ZoomBox()->currentText(), "100%");
+    EXPECT_TRUE(bar->grab().save(QDir(TESS_BINARY_DIR).filePath("environment_map_toolbar.png")));
     QAction* assets = frame.ToolbarAction(2, 18303);
     QAction* lock = frame.ToolbarAction(2, 18302);
     ASSERT_TRUE(assets && lock);
