@@ -10,7 +10,7 @@
 // program, and report medians; `--check` also compares each sort's order
 // with a plain stable sort of the generated keys.
 //
-//   grid_bench [--rows N] [--texts N] [--rounds N] [--check] [--dir FOLDER] [--keep]
+//   grid_bench [--rows N] [--texts N] [--rounds N] [--check] [--no-sorts] [--dir FOLDER] [--keep]
 
 #include <algorithm>
 #include <chrono>
@@ -44,6 +44,7 @@ struct Options {
     int32_t texts = 1'000'000;
     int rounds = 3;
     bool check = false;
+    bool sorts = true;
     fs::path dir;
     bool keep = false;
 };
@@ -318,10 +319,12 @@ int main(int argc, char** argv)
             o.rounds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--check")
             o.check = true;
+        else if (a == "--no-sorts")
+            o.sorts = false;
         else if (a == "--keep")
             o.keep = true;
         else {
-            std::fprintf(stderr, "usage: grid_bench [--rows N] [--texts N] [--rounds N] [--check] [--dir FOLDER] [--keep]\n");
+            std::fprintf(stderr, "usage: grid_bench [--rows N] [--texts N] [--rounds N] [--check] [--no-sorts] [--dir FOLDER] [--keep]\n");
             return 2;
         }
     }
@@ -393,6 +396,8 @@ int main(int argc, char** argv)
         else
             cases = {{"sort by IP", 1, {"-k2,2V"}}, {"sort by Decimal", 2, {"-k3,3n"}},
                      {"sort by count", 3, {"-k4,4n"}}, {"sort by First Event", 5, {"-k6,6"}}};
+        if (!o.sorts)
+            cases.clear();
         for (const SortCase& c : cases) {
             if (o.check) {
                 const Measure same = InChild([&] {
@@ -427,26 +432,30 @@ int main(int argc, char** argv)
             std::printf("%-44s %8.1fx  (rounds: %s)\n", "  speed-up", grid.seconds > 0 ? tool.seconds / grid.seconds : 0.0,
                         Rounds(grids, tools).c_str());
         }
-        std::vector<Measure> searches, greps;
-        for (int round = 0; round < o.rounds; ++round) {
-            searches.push_back(InChild([&] {
-                ResultGrid grid(o.dir);
-                open(grid);
-                ResultSearchSettings s;
-                s.mode = 2;
-                s.wordMode = 1;
-                s.text = "no-such-text-anywhere";
-                const auto start = Clock::now();
-                const int64_t found = grid.SearchText(1, s, -1);
-                return found == -1 ? Since(start) : -1.0;
-            }));
-            greps.push_back(Program({"grep", "-cF", "no-such-text-anywhere"}, exported, (o.dir / "grep.txt").string()));
+        // A text no cell can hold (the letters rule out every number column),
+        // and digits, which only the text column's dictionary rules out.
+        for (const char* needle : {"no-such-text-anywhere", "98765432"}) {
+            std::vector<Measure> searches, greps;
+            for (int round = 0; round < o.rounds; ++round) {
+                searches.push_back(InChild([&] {
+                    ResultGrid grid(o.dir);
+                    open(grid);
+                    ResultSearchSettings s;
+                    s.mode = 2;
+                    s.wordMode = 1;
+                    s.text = needle;
+                    const auto start = Clock::now();
+                    const int64_t found = grid.SearchText(1, s, -1);
+                    return found == -1 ? Since(start) : -1.0;
+                }));
+                greps.push_back(Program({"grep", "-cF", needle}, exported, (o.dir / "grep.txt").string()));
+            }
+            const Measure search = Median(searches), grep = Median(greps);
+            Report((std::string("search for \"") + needle + "\" that finds nothing").c_str(), search, o.rows);
+            Report("grep -cF on the export", grep, o.rows);
+            std::printf("%-44s %8.2fx  (rounds: %s)\n", "  search / grep",
+                        grep.seconds > 0 ? search.seconds / grep.seconds : 0.0, Rounds(searches, greps).c_str());
         }
-        const Measure search = Median(searches), grep = Median(greps);
-        Report("search that finds nothing", search, o.rows);
-        Report("grep -cF on the export", grep, o.rows);
-        std::printf("%-44s %8.2fx  (rounds: %s)\n", "  search / grep", grep.seconds > 0 ? search.seconds / grep.seconds : 0.0,
-                    Rounds(searches, greps).c_str());
         Report("search that finds nothing, after a sort by count", InChild([&] {
                    ResultGrid grid(o.dir);
                    open(grid);

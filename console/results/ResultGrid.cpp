@@ -848,41 +848,56 @@ bool ResultGrid::ExportText(const std::filesystem::path& path, int32_t flags, st
 
 namespace {
 
-constexpr std::string_view kAnyCharacter = {};
+// What the cells of a column can hold, as the grid writes them: their
+// characters (empty when any may occur) and the longest run of decimal
+// digits (0 when unbounded).
+struct CellShape {
+    std::string_view alphabet;
+    size_t digits = 0;
+};
 
-// The characters the cells of a column can hold, as the grid writes them:
-// `column` of a tuple of `keyCount` keys whose key `column` (from 1) has
-// display type `keyType`; kAnyCharacter when any character may occur.
-std::string_view CellAlphabet(int32_t column, int32_t keyCount, int32_t keyType, bool floatResult)
+// The shape of `column` of a tuple of `keyCount` keys whose key `column`
+// (from 1) has display type `keyType`.
+CellShape ShapeOfColumn(int32_t column, int32_t keyCount, int32_t keyType, bool floatResult)
 {
-    static constexpr std::string_view kDigits = "0123456789";
-    static constexpr std::string_view kSigned = "-0123456789";
-    static constexpr std::string_view kDateTime = " /:0123456789Notfund";   // or "Not found"
-    static constexpr std::string_view kFloat = "+-.0123456789aefin";       // also "nan", "inf"
+    static constexpr std::string_view kSigned = "-0123456789";                   // 32-bit: 10 digits
+    static constexpr std::string_view kDateTime = " /:0123456789Notfund";       // YYYY/MM/DD hh:mm:ss, "Not found"
+    static constexpr std::string_view kFloat = "+-.0123456789aefin";            // also "nan", "inf"
     if (column == 0)
-        return kDigits;
+        return {"0123456789", 0};
     if (column > keyCount) {
         if (column == keyCount + 1)
-            return floatResult ? kFloat : kSigned;
+            return floatResult ? CellShape{kFloat, 5} : CellShape{kSigned, 10};   // "-10000.00" or "1.23e+04"
         if (column == keyCount + 2)
-            return kFloat;
-        return kDateTime;
+            return {kFloat, 12};   // a 32-bit word times 100 over a positive total, fixed
+        return {kDateTime, 4};
     }
     switch (keyType) {
     case 1:
-        return kSigned;
+        return {kSigned, 10};
     case 2:
-        return " 0123456789abcdef";
+        return {" 0123456789abcdef", 8};
     case 3:
-        return " .0123456789";
+        return {" .0123456789", 3};
     case 4: case 5: case 6: case 9: case 10: case 11: case 14: case 15:
     case 7: case 12: case 21:
-        return kDateTime;
+        return {kDateTime, 4};
     case 8: case 13: case 16:
-        return " -:0123456789Notfund";
+        return {" -:0123456789Notfund", 6};   // hours of a 32-bit count of seconds
     default:
-        return kAnyCharacter;
+        return {};
     }
+}
+
+// The longest run of decimal digits in `text`.
+size_t LongestDigitRun(std::string_view text)
+{
+    size_t longest = 0, run = 0;
+    for (const char c : text) {
+        run = c >= '0' && c <= '9' ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
 }
 
 }  // namespace
@@ -1021,8 +1036,9 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
         }
     }
     const int32_t k = walker.KeyCount();
-    // A word holding a character that no cell of a column can hold is never
-    // found there: such columns are left out of the test.
+    // A word holding a character, or a run of digits longer than, no cell of
+    // a column can hold is never found there: such columns are left out of
+    // the test.
     std::vector<int32_t> tested;
     for (int32_t c = firstColumn; c < cols && byCell; ++c) {
         const int32_t type = c >= 1 && c <= k ? walker.TypeOf(c - 1) : -1;
@@ -1035,18 +1051,18 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
             if (!settings.caseSensitive)
                 LowerAscii(text);
             possible = wordsIn(text);
-        } else if (const std::string_view alphabet = CellAlphabet(c, k, type, walker.IsFloat());
-                   alphabet.empty()) {
+        } else if (const CellShape shape = ShapeOfColumn(c, k, type, walker.IsFloat()); shape.alphabet.empty()) {
             possible = all;
         } else {
             bool holds[256] = {};
-            for (const char ch : alphabet) {
+            for (const char ch : shape.alphabet) {
                 const char folded = settings.caseSensitive || ch < 'A' || ch > 'Z' ? ch : static_cast<char>(ch - 'A' + 'a');
                 holds[static_cast<unsigned char>(folded)] = true;
             }
             for (size_t i = 0; i < words.size() && i < 64; ++i)
                 if (std::all_of(words[i].begin(), words[i].end(),
-                                [&](char ch) { return holds[static_cast<unsigned char>(ch)]; }))
+                                [&](char ch) { return holds[static_cast<unsigned char>(ch)]; }) &&
+                    (shape.digits == 0 || LongestDigitRun(words[i]) <= shape.digits))
                     possible |= uint64_t{1} << i;
         }
         if ((possible & ~emptyBits) != 0)
@@ -1064,13 +1080,16 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
     }
     std::string cell;
     // Every cell but the row number is a function of one word of its record:
-    // the words found in it are kept per value in a small cache per column.
+    // the words found in it are kept per value in a cache per column.
     auto wordOfColumn = [k](int32_t c) { return c <= k ? c - 1 : c <= k + 2 ? k : c - 2; };
     struct CacheEntry {
         int64_t value = INT64_MIN;
         uint64_t mask = 0;
     };
     std::vector<std::vector<CacheEntry>> caches(static_cast<size_t>(cols));
+    uint32_t cacheSize = 64;   // a power of two, up to 128 Ki entries and not beyond the rows
+    while (cacheSize < (uint32_t{1} << 17) && cacheSize < count)
+        cacheSize *= 2;
     auto testByCell = [&](int64_t r) {
         uint64_t mask = emptyBits;
         for (const int32_t c : tested) {
@@ -1083,8 +1102,8 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
                 if (c >= 1) {
                     auto& cache = caches[static_cast<size_t>(c)];
                     if (cache.empty())
-                        cache.resize(4096);
-                    entry = &cache[static_cast<uint32_t>(value) & 4095u];
+                        cache.resize(cacheSize);
+                    entry = &cache[static_cast<uint32_t>(value) & (cacheSize - 1)];
                 }
                 if (entry != nullptr && entry->value == value) {
                     mask |= entry->mask;

@@ -380,23 +380,27 @@ TEST_F(ResultGridTest, SearchesOfEveryCellKindEqualTheLiteralRowTexts)
     for (int r = 0; r < 90; ++r) {
         const float result = static_cast<float>(static_cast<int32_t>(rng() % 40000) - 20000) / 7.0f;
         records.push_back({pick({1, 2, 3, 0, -1, 99}),                                           // text
-                           pick({-1, 0, 255, 0x7FFFFFFF, static_cast<int32_t>(rng())}),           // hex
-                           pick({0, summary_test::Address(10, 1, 2, 3), static_cast<int32_t>(rng())}),  // IP
+                           pick({-1, 0, 255, 0x7FFFFFFF, 0x12345678, static_cast<int32_t>(rng())}),  // hex
+                           pick({0, summary_test::Address(10, 1, 2, 3), summary_test::Address(255, 255, 255, 255),
+                                 static_cast<int32_t>(rng())}),                                        // IP
                            pick({0, 1700000000, static_cast<int32_t>(1600000000 + rng() % 100000000)}),  // date
-                           pick({0, 3661, -3661, static_cast<int32_t>(rng() % 86400)}),           // time
+                           pick({0, 3661, -3661, 0x7FFFFFFF, static_cast<int32_t>(rng() % 86400)}),  // time
                            pick({0, 5}),                                                          // Fixed String
+                           pick({INT32_MIN, INT32_MAX, static_cast<int32_t>(rng() % 100)}),       // number
                            pick({FloatBits(result), FloatBits(1e9f), FloatBits(-0.0f), FloatBits(NAN),
-                                 FloatBits(INFINITY)}),
+                                 FloatBits(INFINITY), FloatBits(9999.999f), FloatBits(-12345.5f)}),
                            pick({0, 1700000000, static_cast<int32_t>(1650000000 + rng() % 10000000)}),
                            pick({0, 1700003600})});
     }
     GridFixture f;
     f.Make({{"t", 0, {"Not here", "e+f", "Alpha:/-."}}, {"h", 2}, {"ip", 3}, {"d", 5}, {"tm", 8},
-            {"fx", 20, {}, true, "NaN Fixed"}},
-           {0, 1, 2, 3, 4, 5}, "SUM", records);
+            {"fx", 20, {}, true, "NaN Fixed"}, {"n", 1}},
+           {0, 1, 2, 3, 4, 5, 6}, "SUM", records);
     const std::vector<std::string> needles = {"not found", "Not", "N", "nan", "NaN", "e+", "inf", "ff", "-", ":",
                                               "/", "1.", "0", "[", " ", "x", "zz", "a", "A", "found", "-0.00",
-                                              "10.1", "e", "fixed", "not e+", "q z", "2023/"};
+                                              "10.1", "e", "fixed", "not e+", "q z", "2023/", "255", "2551",
+                                              "2024", "20241", "10000", "100000", "596523", "5965231", "7fffffff",
+                                              "2147483647", "21474836470", "12345678", "123456789"};
     bool sorted = false;
     // In file order, then sorted, in small blocks too (the sorted grid's
     // records are tested in file order after the first block).
