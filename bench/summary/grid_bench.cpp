@@ -6,7 +6,11 @@
 // and reading a page of cells. Each measured step runs in a child process of
 // its own, so that its peak memory is its own.
 //
-//   grid_bench [--rows N] [--texts N] [--dir FOLDER] [--keep]
+// Sorts and searches run `--rounds` times, alternating with their peer
+// program, and report medians; `--check` also compares each sort's order
+// with a plain stable sort of the generated keys.
+//
+//   grid_bench [--rows N] [--texts N] [--rounds N] [--check] [--no-sorts] [--dir FOLDER] [--keep]
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +42,9 @@ using Clock = std::chrono::steady_clock;
 struct Options {
     int64_t rows = 10'000'000;
     int32_t texts = 1'000'000;
+    int rounds = 3;
+    bool check = false;
+    bool sorts = true;
     fs::path dir;
     bool keep = false;
 };
@@ -211,6 +218,90 @@ void Report(const char* what, const Measure& m, int64_t rows)
     std::fflush(stdout);
 }
 
+// The measure of median time among `runs` (the largest peak memory).
+Measure Median(std::vector<Measure> runs)
+{
+    double peak = 0;
+    for (const Measure& m : runs)
+        peak = std::max(peak, m.peakMiB);
+    std::sort(runs.begin(), runs.end(), [](const Measure& a, const Measure& b) { return a.seconds < b.seconds; });
+    Measure m = runs[runs.size() / 2];
+    m.peakMiB = peak;
+    return m;
+}
+
+// "grid/peer" seconds of each round.
+std::string Rounds(const std::vector<Measure>& grid, const std::vector<Measure>& peer)
+{
+    std::string text;
+    for (size_t i = 0; i < grid.size(); ++i) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%s%.2f/%.2f", i > 0 ? " " : "", grid[i].seconds, peer[i].seconds);
+        text += buffer;
+    }
+    return text;
+}
+
+// Prints the machine's load averages (the machine may be shared).
+void LoadLine(const char* what)
+{
+    char buffer[128] = {};
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fgets(buffer, sizeof buffer, f) == nullptr)
+            buffer[0] = 0;
+        std::fclose(f);
+    }
+    std::printf("%s: %s", what, buffer[0] != 0 ? buffer : "unknown\n");
+}
+
+// Whether the grid's row order is the stable sort of the file's records by
+// the column (texts of the generated dictionary, IPs unsigned, other words
+// signed), computed here plainly from the generated files.
+bool SameAsPlainSort(const ResultGrid& grid, const fs::path& dir, bool textKey, int32_t sortColumn)
+{
+    // The generated texts, by id: the text file holds them in id order.
+    std::vector<std::string> texts;
+    if (FILE* f = std::fopen((TemporaryResultPath(dir, 1, 1, 1, false, "") + ".str").c_str(), "rb")) {
+        int length;
+        char buffer[256];
+        while ((length = std::fgetc(f)) != EOF && std::fread(buffer, 1, static_cast<size_t>(length), f) ==
+                                                      static_cast<size_t>(length))
+            texts.emplace_back(buffer, static_cast<size_t>(length));
+        std::fclose(f);
+    }
+    const int32_t k = textKey ? 1 : 2;
+    const std::string path = TemporaryResultPath(dir, 1, 1, textKey ? 0 : 1, false, ".bin");
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    const size_t rows = grid.Order().size();
+    std::vector<int32_t> key(rows);
+    std::vector<int32_t> record(static_cast<size_t>(k + 3));
+    for (size_t r = 0; r < rows; ++r) {
+        if (std::fread(record.data(), 4, record.size(), f) != record.size()) {
+            std::fclose(f);
+            return false;
+        }
+        key[r] = record[static_cast<size_t>(sortColumn - 1)];
+    }
+    std::fclose(f);
+    std::vector<uint32_t> order(rows);
+    for (size_t r = 0; r < rows; ++r)
+        order[r] = static_cast<uint32_t>(r);
+    const bool text = textKey && sortColumn == 1;
+    if (text && texts.empty())
+        return false;
+    const bool ip = !textKey && sortColumn == 1;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        if (text)
+            return texts[static_cast<size_t>(key[a] - 1)] < texts[static_cast<size_t>(key[b] - 1)];
+        if (ip)
+            return static_cast<uint32_t>(key[a]) < static_cast<uint32_t>(key[b]);
+        return key[a] < key[b];
+    });
+    return order == grid.Order();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -224,10 +315,16 @@ int main(int argc, char** argv)
             o.texts = std::atoi(argv[++i]);
         else if (a == "--dir" && i + 1 < argc)
             o.dir = argv[++i];
+        else if (a == "--rounds" && i + 1 < argc)
+            o.rounds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--check")
+            o.check = true;
+        else if (a == "--no-sorts")
+            o.sorts = false;
         else if (a == "--keep")
             o.keep = true;
         else {
-            std::fprintf(stderr, "usage: grid_bench [--rows N] [--texts N] [--dir FOLDER] [--keep]\n");
+            std::fprintf(stderr, "usage: grid_bench [--rows N] [--texts N] [--rounds N] [--check] [--no-sorts] [--dir FOLDER] [--keep]\n");
             return 2;
         }
     }
@@ -235,16 +332,23 @@ int main(int argc, char** argv)
         o.dir = fs::temp_directory_path() / ("tess-grid-bench-" + std::to_string(::getpid()));
     fs::create_directories(o.dir / "tmp");
     std::mt19937 rng(42);
-    std::printf("grid_bench: %" PRId64 " rows, %d distinct texts, in %s\n", o.rows, o.texts, o.dir.c_str());
-    WriteDictionary(TemporaryResultPath(o.dir, 1, 1, 1, false, ""), o.texts, rng);
-    WriteResult(TemporaryResultPath(o.dir, 1, 1, 0, false, ".bin"), o.rows, 1,
-                [&](std::string& b) { Put32(b, 1 + rng() % static_cast<uint32_t>(o.texts)); }, rng);
-    WriteResult(TemporaryResultPath(o.dir, 1, 1, 1, false, ".bin"), o.rows, 2,
-                [&](std::string& b) {
-                    Put32(b, 0x0A000000u + rng() % 1'000'000);
-                    Put32(b, rng() % 100'000);
-                },
-                rng);
+    std::printf("grid_bench: %" PRId64 " rows, %d distinct texts, %d rounds, in %s\n", o.rows, o.texts, o.rounds,
+                o.dir.c_str());
+    LoadLine("load before");
+    // The files are made in a child process, so that this one stays small:
+    // every step's child starts from its memory.
+    InChild([&] {
+        WriteDictionary(TemporaryResultPath(o.dir, 1, 1, 1, false, ""), o.texts, rng);
+        WriteResult(TemporaryResultPath(o.dir, 1, 1, 0, false, ".bin"), o.rows, 1,
+                    [&](std::string& b) { Put32(b, 1 + rng() % static_cast<uint32_t>(o.texts)); }, rng);
+        WriteResult(TemporaryResultPath(o.dir, 1, 1, 1, false, ".bin"), o.rows, 2,
+                    [&](std::string& b) {
+                        Put32(b, 0x0A000000u + rng() % 1'000'000);
+                        Put32(b, rng() % 100'000);
+                    },
+                    rng);
+        return 0.0;
+    });
     const std::string sortTmp = (o.dir / "sorttmp").string();
     fs::create_directories(sortTmp);
     const size_t budget = size_t{64} << 20;
@@ -292,38 +396,78 @@ int main(int argc, char** argv)
         else
             cases = {{"sort by IP", 1, {"-k2,2V"}}, {"sort by Decimal", 2, {"-k3,3n"}},
                      {"sort by count", 3, {"-k4,4n"}}, {"sort by First Event", 5, {"-k6,6"}}};
+        if (!o.sorts)
+            cases.clear();
         for (const SortCase& c : cases) {
-            const Measure grid = InChild([&] {
-                ResultGrid g(o.dir);
-                open(g);
-                int32_t column, kind;
-                g.SortColumnOf(c.column, column, kind);
-                const auto start = Clock::now();
-                const bool ok = g.Sort(column, kind, nullptr, budget);
-                return ok ? Since(start) : -1.0;
-            });
-            std::vector<std::string> args = {"sort", "-s", "-t", "\t", "-T", sortTmp, "-S", "1G"};
-            args.insert(args.end(), c.keyArgs.begin(), c.keyArgs.end());
-            const Measure tool = Program(args, exported, (o.dir / "sorted.txt").string());
+            if (o.check) {
+                const Measure same = InChild([&] {
+                    ResultGrid g(o.dir);
+                    open(g);
+                    int32_t column, kind;
+                    g.SortColumnOf(c.column, column, kind);
+                    return g.Sort(column, kind, nullptr, budget) && SameAsPlainSort(g, o.dir, textKey, column) ? 1.0
+                                                                                                                : 0.0;
+                });
+                std::printf("%-44s %s\n", (std::string("  order of ") + c.name).c_str(),
+                            same.seconds == 1.0 ? "equals a plain stable sort" : "DIFFERS from a plain stable sort");
+            }
+            std::vector<Measure> grids, tools;
+            for (int round = 0; round < o.rounds; ++round) {
+                grids.push_back(InChild([&] {
+                    ResultGrid g(o.dir);
+                    open(g);
+                    int32_t column, kind;
+                    g.SortColumnOf(c.column, column, kind);
+                    const auto start = Clock::now();
+                    const bool ok = g.Sort(column, kind, nullptr, budget);
+                    return ok ? Since(start) : -1.0;
+                }));
+                std::vector<std::string> args = {"sort", "-s", "-t", "\t", "-T", sortTmp, "-S", "1G"};
+                args.insert(args.end(), c.keyArgs.begin(), c.keyArgs.end());
+                tools.push_back(Program(args, exported, (o.dir / "sorted.txt").string()));
+            }
+            const Measure grid = Median(grids), tool = Median(tools);
             Report((std::string("grid ") + c.name).c_str(), grid, o.rows);
             Report((std::string("LC_ALL=C sort ") + c.name).c_str(), tool, o.rows);
-            std::printf("%-44s %8.1fx\n", "  speed-up", grid.seconds > 0 ? tool.seconds / grid.seconds : 0.0);
+            std::printf("%-44s %8.1fx  (rounds: %s)\n", "  speed-up", grid.seconds > 0 ? tool.seconds / grid.seconds : 0.0,
+                        Rounds(grids, tools).c_str());
         }
-        const Measure search = InChild([&] {
-            ResultGrid grid(o.dir);
-            open(grid);
-            ResultSearchSettings s;
-            s.mode = 2;
-            s.wordMode = 1;
-            s.text = "no-such-text-anywhere";
-            const auto start = Clock::now();
-            const int64_t found = grid.SearchText(1, s, -1);
-            return found == -1 ? Since(start) : -1.0;
-        });
-        const Measure grep = Program({"grep", "-cF", "no-such-text-anywhere"}, exported, (o.dir / "grep.txt").string());
-        Report("search that finds nothing", search, o.rows);
-        Report("grep -cF on the export", grep, o.rows);
-        std::printf("%-44s %8.1fx\n", "  search / grep", grep.seconds > 0 ? search.seconds / grep.seconds : 0.0);
+        // A text no cell can hold (the letters rule out every number column),
+        // and digits, which only the text column's dictionary rules out.
+        for (const char* needle : {"no-such-text-anywhere", "98765432"}) {
+            std::vector<Measure> searches, greps;
+            for (int round = 0; round < o.rounds; ++round) {
+                searches.push_back(InChild([&] {
+                    ResultGrid grid(o.dir);
+                    open(grid);
+                    ResultSearchSettings s;
+                    s.mode = 2;
+                    s.wordMode = 1;
+                    s.text = needle;
+                    const auto start = Clock::now();
+                    const int64_t found = grid.SearchText(1, s, -1);
+                    return found == -1 ? Since(start) : -1.0;
+                }));
+                greps.push_back(Program({"grep", "-cF", needle}, exported, (o.dir / "grep.txt").string()));
+            }
+            const Measure search = Median(searches), grep = Median(greps);
+            Report((std::string("search for \"") + needle + "\" that finds nothing").c_str(), search, o.rows);
+            Report("grep -cF on the export", grep, o.rows);
+            std::printf("%-44s %8.2fx  (rounds: %s)\n", "  search / grep",
+                        grep.seconds > 0 ? search.seconds / grep.seconds : 0.0, Rounds(searches, greps).c_str());
+        }
+        Report("search that finds nothing, after a sort by count", InChild([&] {
+                   ResultGrid grid(o.dir);
+                   open(grid);
+                   int32_t column, kind;
+                   grid.SortColumnOf(textKey ? 2 : 3, column, kind);
+                   grid.Sort(column, kind, nullptr, budget);
+                   ResultSearchSettings s;
+                   s.mode = 2;
+                   s.text = "no-such-text-anywhere";
+                   const auto start = Clock::now();
+                   return grid.SearchText(1, s, -1) == -1 ? Since(start) : -1.0;
+               }), o.rows);
         Report("Keep Sort after a sort by count", InChild([&] {
                    ResultGrid grid(o.dir);
                    open(grid);
@@ -334,6 +478,7 @@ int main(int argc, char** argv)
                    return grid.KeepSortOrder() ? Since(start) : -1.0;
                }), o.rows);
     }
+    LoadLine("load after");
     if (!o.keep)
         fs::remove_all(o.dir);
     return 0;

@@ -655,7 +655,7 @@ class RowWalker {
 public:
     RowWalker(const ResultGrid& grid, const ResultTupleEntry& tuple, const ResultSource& source,
               const std::vector<uint32_t>& order)
-        : m_grid(grid), m_tuple(tuple), m_order(order), m_k(tuple.KeyCount())
+        : m_grid(grid), m_tuple(tuple), m_order(&order), m_k(tuple.KeyCount())
     {
         for (int32_t c = 0; c < m_k; ++c) {
             const int32_t index = tuple.fieldIndexes[static_cast<size_t>(c)];
@@ -680,13 +680,21 @@ public:
         m_words.resize(static_cast<size_t>(count) * recordWords);
         m_valid.assign(static_cast<size_t>(count), 0);
         int64_t i = 0;
+        m_runs = 0;
         std::vector<unsigned char> bytes;
         while (i < count) {
             // The longest run of consecutive records from row first + i.
             int64_t run = 1;
-            const uint32_t start = m_order[static_cast<size_t>(first + i)];
-            while (i + run < count && m_order[static_cast<size_t>(first + i + run)] == start + run)
-                ++run;
+            uint32_t start = static_cast<uint32_t>(first + i);
+            if (m_order == nullptr) {
+                run = count - i;
+            } else {
+                const std::vector<uint32_t>& order = *m_order;
+                start = order[static_cast<size_t>(first + i)];
+                while (i + run < count && order[static_cast<size_t>(first + i + run)] == start + run)
+                    ++run;
+            }
+            ++m_runs;
             bytes.resize(static_cast<size_t>(run) * recordWords * 4);
             const bool ok = m_tuple.fd >= 0 &&
                             capture_io::ReadAllAt(m_tuple.fd, bytes.data(), bytes.size(),
@@ -737,7 +745,12 @@ public:
             out.resize(before + kMaxCellBytes);
     }
 
+    // From now on rows are the records in file order, not the grid's rows.
+    void UseFileOrder() { m_order = nullptr; }
+    // The reads the last Load needed.
+    int64_t LastReads() const { return m_runs; }
     void SetFloat(bool isFloat) { m_float = isFloat; }
+    bool IsFloat() const { return m_float; }
     std::function<std::string(int32_t result)> percent;
     int32_t KeyCount() const { return m_k; }
     int32_t TypeOf(int32_t key) const { return m_types[static_cast<size_t>(key)]; }
@@ -755,7 +768,7 @@ private:
 
     const ResultGrid& m_grid;
     const ResultTupleEntry& m_tuple;
-    const std::vector<uint32_t>& m_order;
+    const std::vector<uint32_t>* m_order;   // null: rows are records
     int32_t m_k;
     bool m_float = false;
     std::vector<int32_t> m_types;
@@ -764,6 +777,7 @@ private:
     std::vector<char> m_valid;
     int64_t m_first = 0;
     int64_t m_count = 0;
+    int64_t m_runs = 0;
 };
 
 }  // namespace
@@ -831,6 +845,63 @@ bool ResultGrid::ExportText(const std::filesystem::path& path, int32_t flags, st
 }
 
 // ---------------------------------------------------------------- search
+
+namespace {
+
+// What the cells of a column can hold, as the grid writes them: their
+// characters (empty when any may occur) and the longest run of decimal
+// digits (0 when unbounded).
+struct CellShape {
+    std::string_view alphabet;
+    size_t digits = 0;
+};
+
+// The shape of `column` of a tuple of `keyCount` keys whose key `column`
+// (from 1) has display type `keyType`.
+CellShape ShapeOfColumn(int32_t column, int32_t keyCount, int32_t keyType, bool floatResult)
+{
+    static constexpr std::string_view kSigned = "-0123456789";                   // 32-bit: 10 digits
+    static constexpr std::string_view kDateTime = " /:0123456789Notfund";       // YYYY/MM/DD hh:mm:ss, "Not found"
+    static constexpr std::string_view kFloat = "+-.0123456789aefin";            // also "nan", "inf"
+    if (column == 0)
+        return {"0123456789", 0};
+    if (column > keyCount) {
+        if (column == keyCount + 1)
+            return floatResult ? CellShape{kFloat, 5} : CellShape{kSigned, 10};   // "-10000.00" or "1.23e+04"
+        if (column == keyCount + 2)
+            return {kFloat, 12};   // a 32-bit word times 100 over a positive total, fixed
+        return {kDateTime, 4};
+    }
+    switch (keyType) {
+    case 1:
+        return {kSigned, 10};
+    case 2:
+        return {" 0123456789abcdef", 8};
+    case 3:
+        return {" .0123456789", 3};
+    case 4: case 5: case 6: case 9: case 10: case 11: case 14: case 15:
+    case 7: case 12: case 21:
+        return {kDateTime, 4};
+    case 8: case 13: case 16:
+        return {" -:0123456789Notfund", 6};   // hours of a 32-bit count of seconds
+    default:
+        return {};
+    }
+}
+
+// The longest run of decimal digits in `text`.
+size_t LongestDigitRun(std::string_view text)
+{
+    size_t longest = 0, run = 0;
+    for (const char c : text) {
+        run = c >= '0' && c <= '9' ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+}  // namespace
+
 
 bool ResultGrid::MatchWords(const std::string& rowText, const std::string& searchText, int32_t wordMode)
 {
@@ -906,7 +977,7 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
     walker.SetFloat(IsFloatFunction());
     walker.percent = [share = SummaryFunctionIsPercent(tuple->functionName), total = GetTotal(),
                       rows = RowCount()](int32_t word) { return PercentOf(share, total, rows, word); };
-    const int64_t perBlock = 16384;
+    const int64_t perBlock = m_searchBlockRows;
     std::string rowText;
     const int32_t firstColumn = forwards ? 1 : 0;
 
@@ -950,7 +1021,10 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
             std::string text;
             for (int32_t id = 1; id <= snap->Count(); ++id) {
                 std::string_view view;
-                text = snap->TextOfId(id, view) ? std::string(view) : BracketId(id);
+                if (snap->TextOfId(id, view))
+                    text.assign(view.data(), view.size());
+                else
+                    text = BracketId(id);
                 if (text.size() > kMaxCellBytes)
                     text.resize(kMaxCellBytes);
                 if (!settings.caseSensitive)
@@ -961,19 +1035,64 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
                 return kSearchCancelled;
         }
     }
+    const int32_t k = walker.KeyCount();
+    // A word holding a character, or a run of digits longer than, no cell of
+    // a column can hold is never found there: such columns are left out of
+    // the test.
+    std::vector<int32_t> tested;
+    for (int32_t c = firstColumn; c < cols && byCell; ++c) {
+        const int32_t type = c >= 1 && c <= k ? walker.TypeOf(c - 1) : -1;
+        uint64_t possible = 0;
+        if (type == 20) {
+            // A Fixed String shows one text whatever its word.
+            std::string text = FormatValue(0, 20, c - 1);
+            if (text.size() > kMaxCellBytes)
+                text.resize(kMaxCellBytes);
+            if (!settings.caseSensitive)
+                LowerAscii(text);
+            possible = wordsIn(text);
+        } else if (const CellShape shape = ShapeOfColumn(c, k, type, walker.IsFloat()); shape.alphabet.empty()) {
+            possible = all;
+        } else {
+            bool holds[256] = {};
+            for (const char ch : shape.alphabet) {
+                const char folded = settings.caseSensitive || ch < 'A' || ch > 'Z' ? ch : static_cast<char>(ch - 'A' + 'a');
+                holds[static_cast<unsigned char>(folded)] = true;
+            }
+            for (size_t i = 0; i < words.size() && i < 64; ++i)
+                if (std::all_of(words[i].begin(), words[i].end(),
+                                [&](char ch) { return holds[static_cast<unsigned char>(ch)]; }) &&
+                    (shape.digits == 0 || LongestDigitRun(words[i]) <= shape.digits))
+                    possible |= uint64_t{1} << i;
+        }
+        if ((possible & ~emptyBits) != 0)
+            tested.push_back(c);
+    }
+    if (byCell && tested.empty()) {
+        // No column can hold a word: every row has only the empty words.
+        const bool match = settings.wordMode == 3 ? emptyBits != 0
+                           : settings.wordMode == 4 ? emptyBits == 0
+                                                    : emptyBits == all;
+        if (!match)
+            return finish(-1);
+        const int64_t row = forwards ? s + 1 : std::min(s, count) - 1;
+        return finish(row >= 0 && row < count ? row : -1);
+    }
     std::string cell;
     // Every cell but the row number is a function of one word of its record:
-    // the words found in it are kept per value in a small cache per column.
-    const int32_t k = walker.KeyCount();
+    // the words found in it are kept per value in a cache per column.
     auto wordOfColumn = [k](int32_t c) { return c <= k ? c - 1 : c <= k + 2 ? k : c - 2; };
     struct CacheEntry {
         int64_t value = INT64_MIN;
         uint64_t mask = 0;
     };
     std::vector<std::vector<CacheEntry>> caches(static_cast<size_t>(cols));
+    uint32_t cacheSize = 64;   // a power of two, up to 128 Ki entries and not beyond the rows
+    while (cacheSize < (uint32_t{1} << 17) && cacheSize < count)
+        cacheSize *= 2;
     auto testByCell = [&](int64_t r) {
         uint64_t mask = emptyBits;
-        for (int32_t c = firstColumn; c < cols; ++c) {
+        for (const int32_t c : tested) {
             const std::vector<uint64_t>* masks = c >= 1 && c <= k ? &idMasks[static_cast<size_t>(c - 1)] : nullptr;
             const int32_t value = c >= 1 ? walker.Word(r, wordOfColumn(c)) : 0;
             if (masks != nullptr && !masks->empty() && value >= 1 && value < static_cast<int32_t>(masks->size())) {
@@ -983,8 +1102,8 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
                 if (c >= 1) {
                     auto& cache = caches[static_cast<size_t>(c)];
                     if (cache.empty())
-                        cache.resize(4096);
-                    entry = &cache[static_cast<uint32_t>(value) & 4095u];
+                        cache.resize(cacheSize);
+                    entry = &cache[static_cast<uint32_t>(value) & (cacheSize - 1)];
                 }
                 if (entry != nullptr && entry->value == value) {
                     mask |= entry->mask;
@@ -1026,6 +1145,36 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
             LowerAscii(rowText);
         return MatchWords(rowText, needle, settings.wordMode);
     };
+    // Rows far from file order need a read each. When the first block shows
+    // that, the records are tested once each in file order instead, and the
+    // remaining rows look their record's answer up. Only the row number
+    // depends on more than the record; it must not be tested then.
+    const bool recordsDecide = byCell ? tested.empty() || tested.front() != 0 : firstColumn != 0;
+    std::vector<uint64_t> matches;
+    auto scattered = [&](int64_t blockRows, int64_t rowsLeft) {
+        return recordsDecide && rowsLeft > 0 && walker.LastReads() * 8 > blockRows;
+    };
+    auto testRecords = [&] {   // false when cancelled
+        const uint32_t records = *std::max_element(m_order.begin(), m_order.end()) + 1;
+        matches.assign((size_t{records} + 63) / 64, 0);
+        walker.UseFileOrder();
+        for (int64_t first = 0; first < records; first += perBlock) {
+            const int64_t n = std::min<int64_t>(perBlock, records - first);
+            walker.Load(first, n);
+            for (int64_t r = first; r < first + n; ++r)
+                if (test(r))
+                    matches[static_cast<size_t>(r) >> 6] |= uint64_t{1} << (r & 63);
+            if (progress != nullptr)
+                progress->current = std::min<int64_t>(count, std::max<int64_t>(progress->current, first + n));
+            if (cancelled())
+                return false;
+        }
+        return true;
+    };
+    auto matchesRow = [&](int64_t r) {
+        const uint32_t record = m_order[static_cast<size_t>(r)];
+        return (matches[record >> 6] >> (record & 63)) & 1;
+    };
     if (forwards) {
         for (int64_t first = s + 1; first < count; first += perBlock) {
             const int64_t n = std::min(perBlock, count - first);
@@ -1037,6 +1186,14 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
                 progress->current = first + n;
             if (cancelled())
                 return kSearchCancelled;  // `found` still says so
+            if (scattered(n, count - first - n)) {
+                if (!testRecords())
+                    return kSearchCancelled;
+                for (int64_t r = first + n; r < count; ++r)
+                    if (matchesRow(r))
+                        return finish(r);
+                return finish(-1);
+            }
         }
     } else {
         for (int64_t end = std::min(s, count); end > 0; end -= perBlock) {
@@ -1049,6 +1206,14 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
                 progress->current = count - first;
             if (cancelled())
                 return kSearchCancelled;  // `found` still says so
+            if (scattered(end - first, first)) {
+                if (!testRecords())
+                    return kSearchCancelled;
+                for (int64_t r = first - 1; r >= 0; --r)
+                    if (matchesRow(r))
+                        return finish(r);
+                return finish(-1);
+            }
         }
     }
     return finish(-1);

@@ -14,6 +14,7 @@
 #include "console/results/DictionaryReader.h"
 #include "console/results/TypedValue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -166,6 +167,8 @@ public:
     int64_t SearchText(int32_t job, const ResultSearchSettings& settings, int64_t selectedRow,
                        ResultProgress* progress = nullptr) const;
     static bool MatchWords(const std::string& rowText, const std::string& searchText, int32_t wordMode);
+    // The rows a search reads at a time (tests use small blocks).
+    void SetSearchBlockRows(int64_t rows) { m_searchBlockRows = std::max<int64_t>(1, rows); }
 
     // ---- sort
     // The sort column and kind of a click on grid column `column`.
@@ -173,19 +176,18 @@ public:
     // A stable ascending sort of the rows by `sortColumn` (after SortColumnOf)
     // and `kind`, computed into a new order; nothing changes when cancelled
     // (progress.finished set) or when reading fails. `memoryBudget` bounds the
-    // size of the sorted runs before they are merged. False when not applied.
+    // sort's bucket counters (4 bytes each, at most 4 Mi of them); beyond the
+    // new order it also holds one 32-bit rank per row. False when not applied.
     bool Sort(int32_t sortColumn, int32_t kind, ResultProgress* progress = nullptr,
-              size_t memoryBudget = size_t{256} << 20);
-    // The order a sort computes, without applying it (for a worker thread);
-    // empty when cancelled.
-    // The sorted keys a sort computes, without applying them (for a worker
-    // thread): the record number in the low 32 bits of each, in the new row
-    // order. False when cancelled or when the keys cannot be read.
-    bool ComputeSortedKeys(int32_t sortColumn, int32_t kind, ResultProgress* progress, size_t memoryBudget,
-                           std::vector<uint64_t>& keys) const;
-    // Makes the keys of ComputeSortedKeys the row order (owner thread); false
-    // when their number is not the row count.
-    bool ApplySortedKeys(const std::vector<uint64_t>& keys);
+              size_t memoryBudget = size_t{64} << 20);
+    // The row order a sort computes (record numbers), without applying it
+    // (for a worker thread). False when cancelled or when the keys cannot be
+    // read.
+    bool ComputeSortedOrder(int32_t sortColumn, int32_t kind, ResultProgress* progress, size_t memoryBudget,
+                            std::vector<uint32_t>& order) const;
+    // Makes the order of ComputeSortedOrder the row order (owner thread),
+    // taking its contents; false when its size is not the row count.
+    bool ApplySortedOrder(std::vector<uint32_t>& order);
     const std::vector<uint32_t>& Order() const { return m_order; }
 
     // ---- Keep Sort
@@ -200,7 +202,7 @@ private:
     std::string KeyText(int32_t value, int32_t keyIndex) const;
     bool IsFloatFunction() const;
     std::string PercentText(int32_t resultWord) const;
-    bool ComputeSortedTexts(int32_t word, ResultProgress* progress, std::vector<uint64_t>& keys) const;
+    bool ComputeSortedTexts(int32_t word, ResultProgress* progress, std::vector<uint32_t>& order) const;
     bool ReadRecords(const ResultTupleEntry& tuple, int64_t first, int64_t count, std::vector<int32_t>& words) const;
 
     std::filesystem::path m_resultFolder;
@@ -209,6 +211,7 @@ private:
     int32_t m_tuple = 0;
     std::vector<uint32_t> m_order;
     std::atomic<bool> m_exporting{false};
+    int64_t m_searchBlockRows = 16384;
 };
 
 // The names of the temporary files of a capture stream's result, as the

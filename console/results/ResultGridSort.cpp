@@ -3,11 +3,14 @@
 // A sort reads the key word of every record once, in large sequential blocks,
 // and turns it into a 32-bit rank that compares as the column must (signed or
 // unsigned numbers; for texts the dictionary's own sorted position, which is
-// the byte order of the texts, with ids 0 and -1 placed where " " sorts). The
-// rank goes into the high half of a 64-bit key whose low half is the row's
-// place in the current order, so that equal keys keep their order (a stable
-// sort) and the keys are unique. Runs of at most the memory budget are sorted
-// and then merged. The row order changes only when the whole sort is done.
+// the byte order of the texts, with ids 0 and -1 placed where " " sorts).
+// The rows are then distributed by rank into buckets, visited in the current
+// row order, so that rows of equal rank keep their order (a stable sort):
+// when the ranks span at most as many values as there are buckets this is
+// the whole sort, else each bucket is sorted by its exact ranks, again
+// stably. Apart from the new order the sort holds one rank per record and
+// the bucket counters, bounded by the memory budget. The row order changes
+// only when the whole sort is done.
 
 #include "console/results/ResultGrid.h"
 
@@ -25,6 +28,9 @@
 namespace {
 
 constexpr size_t kSortBlockBytes = size_t{8} << 20;
+constexpr uint32_t kMaxBuckets = uint32_t{1} << 22;
+constexpr size_t kRefineBytes = size_t{32} << 20;   // the largest bucket sorted by counting
+constexpr uint32_t kNoRank = 0;
 
 bool Cancelled(const ResultProgress* progress)
 {
@@ -37,8 +43,8 @@ void Advance(ResultProgress* progress, int64_t by)
         progress->current += by;
 }
 
-// Sorted positions of a string dictionary read from its files, with the
-// texts needed to place " " among them.
+// The ranks of a string dictionary's ids, read from its files: the sorted
+// position of each id's text, with the place of " " among them.
 class DictionaryRanks {
 public:
     bool Load(const std::string& basePath)
@@ -51,17 +57,20 @@ public:
         if (::fstat(m_idx, &st) != 0 || st.st_size < 8)
             return false;
         const int64_t entries = st.st_size / 8;
-        m_position.assign(1, 0);
+        m_rank.assign(1, kNoRank);
         std::vector<unsigned char> block(kSortBlockBytes);
-        for (int64_t first = 0; first < entries; first += static_cast<int64_t>(block.size() / 8)) {
+        bool end = false;
+        for (int64_t first = 0; first < entries && !end; first += static_cast<int64_t>(block.size() / 8)) {
             const int64_t n = std::min<int64_t>(static_cast<int64_t>(block.size() / 8), entries - first);
             if (!capture_io::ReadAllAt(m_idx, block.data(), static_cast<size_t>(n) * 8, first * 8))
                 return false;
             for (int64_t i = (first == 0 ? 1 : 0); i < n; ++i) {
                 const int32_t a = capture_io::GetLE32(block.data() + 8 * i);
-                if (a == 0)
-                    return FinishLoad();
-                m_position.push_back(a);
+                if (a == 0) {
+                    end = true;
+                    break;
+                }
+                m_rank.push_back(static_cast<uint32_t>(a));
             }
         }
         return FinishLoad();
@@ -73,24 +82,19 @@ public:
         if (m_str >= 0)
             ::close(m_str);
     }
-    int32_t Count() const { return static_cast<int32_t>(m_position.size()) - 1; }
-    // The rank of id `v`: twice its sorted position; false for an id without one.
-    bool Rank(int32_t v, uint32_t& rank) const
+    // The rank of id `v`: its sorted position, counting " " in when it is no
+    // text of the dictionary; kNoRank for an id without one.
+    uint32_t Rank(int32_t v) const
     {
-        if (v == 0 || v == -1) {
-            rank = m_spaceRank;
-            return true;
-        }
-        if (v < 1 || v > Count())
-            return false;
-        const int32_t p = m_position[static_cast<size_t>(v)];
-        if (p < 1 || p > Count())
-            return false;
-        rank = 2 * static_cast<uint32_t>(p);
-        return true;
+        if (v == 0 || v == -1)
+            return m_spaceRank;
+        if (v < 1 || static_cast<size_t>(v) >= m_rank.size())
+            return kNoRank;
+        return m_rank[static_cast<size_t>(v)];
     }
 
 private:
+    int32_t Count() const { return static_cast<int32_t>(m_rank.size()) - 1; }
     bool TextAt(int32_t position, std::string& text) const
     {
         unsigned char entry[8];
@@ -103,10 +107,12 @@ private:
         text.resize(length);
         return capture_io::ReadAllAt(m_str, text.data(), length, int64_t{offset} + 1);
     }
-    // Where " " sorts among the positions 1 .. count.
+    // Finds where " " sorts among the positions 1 .. count and turns the
+    // positions into ranks.
     bool FinishLoad()
     {
-        int32_t lo = 1, hi = Count() + 1;  // first position whose text is not below " "
+        const int32_t count = Count();
+        int32_t lo = 1, hi = count + 1;  // first position whose text is not below " "
         std::string text;
         while (lo < hi) {
             const int32_t mid = lo + (hi - lo) / 2;
@@ -117,41 +123,41 @@ private:
             else
                 hi = mid;
         }
-        if (lo <= Count() && TextAt(lo, text) && text == " ")
-            m_spaceRank = 2 * static_cast<uint32_t>(lo);
-        else
-            m_spaceRank = 2 * static_cast<uint32_t>(lo - 1) + 1;
+        // " " itself at position lo shares its rank; else it takes rank lo
+        // and the positions from lo move up by one.
+        const bool spaceIsText = lo <= count && TextAt(lo, text) && text == " ";
+        m_spaceRank = static_cast<uint32_t>(lo);
+        for (size_t id = 1; id < m_rank.size(); ++id) {
+            const uint32_t p = m_rank[id];
+            if (p < 1 || p > static_cast<uint32_t>(count))
+                m_rank[id] = kNoRank;
+            else if (!spaceIsText && p >= static_cast<uint32_t>(lo))
+                m_rank[id] = p + 1;
+        }
         return true;
     }
 
     int m_idx = -1;
     int m_str = -1;
-    std::vector<int32_t> m_position;
+    std::vector<uint32_t> m_rank;   // by id
     uint32_t m_spaceRank = 1;
 };
 
-// Sorts `keys` in runs of at most `run` entries, then merges the runs.
-bool SortInRuns(std::vector<uint64_t>& keys, size_t run, ResultProgress* progress)
+// Sorts `rows` (record numbers) stably by `rank[record]`.
+void StableSortByRank(uint32_t* rows, size_t n, const std::vector<uint32_t>& rank)
 {
-    run = std::max<size_t>(run, 2);
-    for (size_t first = 0; first < keys.size(); first += run) {
-        if (Cancelled(progress))
-            return false;
-        const size_t last = std::min(keys.size(), first + run);
-        std::sort(keys.begin() + static_cast<std::ptrdiff_t>(first), keys.begin() + static_cast<std::ptrdiff_t>(last));
-    }
-    for (size_t width = run; width < keys.size(); width *= 2) {
-        for (size_t first = 0; first + width < keys.size(); first += 2 * width) {
-            if (Cancelled(progress))
-                return false;
-            const size_t middle = first + width;
-            const size_t last = std::min(keys.size(), first + 2 * width);
-            std::inplace_merge(keys.begin() + static_cast<std::ptrdiff_t>(first),
-                               keys.begin() + static_cast<std::ptrdiff_t>(middle),
-                               keys.begin() + static_cast<std::ptrdiff_t>(last));
+    if (n <= 32) {
+        for (size_t i = 1; i < n; ++i) {
+            const uint32_t row = rows[i];
+            const uint32_t r = rank[row];
+            size_t j = i;
+            for (; j > 0 && rank[rows[j - 1]] > r; --j)
+                rows[j] = rows[j - 1];
+            rows[j] = row;
         }
+        return;
     }
-    return true;
+    std::stable_sort(rows, rows + n, [&rank](uint32_t a, uint32_t b) { return rank[a] < rank[b]; });
 }
 
 }  // namespace
@@ -171,10 +177,10 @@ void ResultGrid::SortColumnOf(int32_t column, int32_t& sortColumn, int32_t& kind
     }
 }
 
-bool ResultGrid::ComputeSortedKeys(int32_t sortColumn, int32_t kind, ResultProgress* progress, size_t memoryBudget,
-                                   std::vector<uint64_t>& keys) const
+bool ResultGrid::ComputeSortedOrder(int32_t sortColumn, int32_t kind, ResultProgress* progress, size_t memoryBudget,
+                                    std::vector<uint32_t>& order) const
 {
-    keys.clear();
+    order.clear();
     const ResultTupleEntry* tuple = CurrentTupleEntry();
     const ResultSource* source = CurrentSource();
     const size_t rows = m_order.size();
@@ -183,9 +189,7 @@ bool ResultGrid::ComputeSortedKeys(int32_t sortColumn, int32_t kind, ResultProgr
         progress->total = static_cast<int64_t>(rows) * 3;
     }
     if (tuple == nullptr || source == nullptr || sortColumn < 1 || sortColumn > tuple->KeyCount() + 3 || rows == 0) {
-        keys.resize(rows);
-        for (size_t i = 0; i < rows; ++i)
-            keys[i] = (uint64_t{i} << 32) | m_order[i];
+        order = m_order;
         return true;
     }
     const int32_t k = tuple->KeyCount();
@@ -200,7 +204,7 @@ bool ResultGrid::ComputeSortedKeys(int32_t sortColumn, int32_t kind, ResultProgr
         if (field != nullptr && field->displayType == 0) {
             if (field->dictionary == nullptr ||
                 !ranks.Load(field->basePath + (source->mapped ? "_x" : "")))
-                return ComputeSortedTexts(word, progress, keys);
+                return ComputeSortedTexts(word, progress, order);
             textRanks = true;
         } else {
             kind = kSortSigned;
@@ -208,46 +212,102 @@ bool ResultGrid::ComputeSortedKeys(int32_t sortColumn, int32_t kind, ResultProgr
     }
 
     // Pass 1: every record's rank, by record number, read in blocks.
-    keys.assign(rows, 0);
-    const size_t perBlock = std::max<size_t>(1, kSortBlockBytes / (4 * recordWords));
-    std::vector<unsigned char> block;
-    for (size_t first = 0; first < rows; first += perBlock) {
-        if (Cancelled(progress))
-            return false;
-        const size_t n = std::min(perBlock, rows - first);
-        block.resize(n * recordWords * 4);
-        if (tuple->fd < 0 ||
-            !capture_io::ReadAllAt(tuple->fd, block.data(), block.size(), static_cast<int64_t>(first * recordWords * 4)))
-            return false;
-        for (size_t i = 0; i < n; ++i) {
-            const int32_t v = capture_io::GetLE32(block.data() + (i * recordWords + static_cast<size_t>(word)) * 4);
-            uint32_t rank;
+    std::vector<uint32_t> rank(rows);
+    uint32_t low = UINT32_MAX, high = 0;
+    {
+        const size_t perBlock = std::max<size_t>(1, kSortBlockBytes / (4 * recordWords));
+        std::vector<unsigned char> block;
+        for (size_t first = 0; first < rows; first += perBlock) {
+            if (Cancelled(progress))
+                return false;
+            const size_t n = std::min(perBlock, rows - first);
+            block.resize(n * recordWords * 4);
+            if (tuple->fd < 0 || !capture_io::ReadAllAt(tuple->fd, block.data(), block.size(),
+                                                        static_cast<int64_t>(first * recordWords * 4)))
+                return false;
+            const unsigned char* p = block.data() + static_cast<size_t>(word) * 4;
+            uint32_t* out = rank.data() + first;
+            const size_t stride = recordWords * 4;
             if (textRanks) {
-                if (!ranks.Rank(v, rank))
-                    return ComputeSortedTexts(word, progress, keys);
-            } else if (kind == kSortUnsigned) {
-                rank = static_cast<uint32_t>(v);
+                for (size_t i = 0; i < n; ++i) {
+                    const uint32_t r = ranks.Rank(capture_io::GetLE32(p + i * stride));
+                    if (r == kNoRank) {
+                        rank = {};
+                        return ComputeSortedTexts(word, progress, order);
+                    }
+                    out[i] = r;
+                }
             } else {
-                rank = static_cast<uint32_t>(v) ^ 0x80000000u;
+                const uint32_t flip = kind == kSortUnsigned ? 0u : 0x80000000u;
+                for (size_t i = 0; i < n; ++i)
+                    out[i] = static_cast<uint32_t>(capture_io::GetLE32(p + i * stride)) ^ flip;
             }
-            keys[first + i] = uint64_t{rank} << 32;
+            for (size_t i = 0; i < n; ++i) {
+                low = std::min(low, out[i]);
+                high = std::max(high, out[i]);
+            }
+            Advance(progress, static_cast<int64_t>(n));
         }
-        Advance(progress, static_cast<int64_t>(n));
     }
-    // Pass 2: the row's place in the current order breaks ties.
-    for (size_t i = 0; i < rows; ++i)
-        keys[m_order[i]] |= i;
-    if (!SortInRuns(keys, memoryBudget / sizeof(uint64_t), progress))
+
+    // Pass 2: rows go to the bucket of their rank, in the current row order.
+    // At most one bucket per row: more would only be counters to clear.
+    const size_t wanted = std::min<size_t>({memoryBudget / sizeof(uint32_t), kMaxBuckets, std::max<size_t>(rows, 4096)});
+    const auto cap = static_cast<uint32_t>(std::max<size_t>(wanted, 2));
+    int shift = 0;
+    while ((uint64_t{high - low} >> shift) + 1 > cap)
+        ++shift;
+    const size_t buckets = static_cast<size_t>((uint64_t{high - low} >> shift) + 1);
+    std::vector<uint32_t> next(buckets, 0);
+    for (size_t r = 0; r < rows; ++r)
+        ++next[(rank[r] - low) >> shift];
+    uint32_t sum = 0;
+    for (uint32_t& c : next) {
+        const uint32_t count = c;
+        c = sum;
+        sum += count;
+    }
+    if (Cancelled(progress))
         return false;
+    order.resize(rows);
+    for (size_t i = 0; i < rows; ++i) {
+        const uint32_t record = m_order[i];
+        order[next[(rank[record] - low) >> shift]++] = record;
+    }
     Advance(progress, static_cast<int64_t>(rows));
-    // Pass 3: places become record numbers.
-    for (size_t j = 0; j < rows; ++j)
-        keys[j] = (keys[j] & 0xFFFFFFFF00000000ull) | m_order[keys[j] & 0xFFFFFFFFu];
+
+    // Pass 3: buckets of more than one rank are sorted by their exact ranks.
+    if (shift > 0) {
+        std::vector<uint32_t> counts, spare;
+        uint32_t first = 0;
+        for (size_t b = 0; b < buckets; ++b) {
+            const uint32_t end = next[b];
+            const size_t n = end - first;
+            uint32_t* slice = order.data() + first;
+            if ((b & 0xFFFF) == 0 && Cancelled(progress))
+                return false;
+            if (n > 32 && shift <= 16 && n * sizeof(uint32_t) <= kRefineBytes) {
+                // Counting by the rank's low bits, stably through a spare copy.
+                const uint32_t base = low + (static_cast<uint32_t>(b) << shift);
+                counts.assign((size_t{1} << shift) + 1, 0);
+                for (size_t i = 0; i < n; ++i)
+                    ++counts[rank[slice[i]] - base + 1];
+                for (size_t v = 1; v < counts.size(); ++v)
+                    counts[v] += counts[v - 1];
+                spare.assign(slice, slice + n);
+                for (size_t i = 0; i < n; ++i)
+                    slice[counts[rank[spare[i]] - base]++] = spare[i];
+            } else if (n > 1) {
+                StableSortByRank(slice, n, rank);
+            }
+            first = end;
+        }
+    }
     Advance(progress, static_cast<int64_t>(rows));
     return !Cancelled(progress);
 }
 
-bool ResultGrid::ComputeSortedTexts(int32_t word, ResultProgress* progress, std::vector<uint64_t>& keys) const
+bool ResultGrid::ComputeSortedTexts(int32_t word, ResultProgress* progress, std::vector<uint32_t>& order) const
 {
     // Without a readable dictionary every key is compared as the text it shows.
     const size_t rows = m_order.size();
@@ -263,28 +323,28 @@ bool ResultGrid::ComputeSortedTexts(int32_t word, ResultProgress* progress, std:
     std::stable_sort(places.begin(), places.end(), [&](uint32_t a, uint32_t b) { return texts[a] < texts[b]; });
     if (Cancelled(progress))
         return false;
-    keys.resize(rows);
+    order.resize(rows);
     for (size_t j = 0; j < rows; ++j)
-        keys[j] = (uint64_t{j} << 32) | m_order[places[j]];
+        order[j] = m_order[places[j]];
     Advance(progress, static_cast<int64_t>(2 * rows));
     return true;
 }
 
-bool ResultGrid::ApplySortedKeys(const std::vector<uint64_t>& keys)
+bool ResultGrid::ApplySortedOrder(std::vector<uint32_t>& order)
 {
-    if (keys.size() != m_order.size())
+    if (order.size() != m_order.size())
         return false;
-    for (size_t j = 0; j < keys.size(); ++j)
-        m_order[j] = static_cast<uint32_t>(keys[j] & 0xFFFFFFFFu);
+    m_order.swap(order);
+    order.clear();
     return true;
 }
 
 bool ResultGrid::Sort(int32_t sortColumn, int32_t kind, ResultProgress* progress, size_t memoryBudget)
 {
-    std::vector<uint64_t> keys;
-    if (!ComputeSortedKeys(sortColumn, kind, progress, memoryBudget, keys))
+    std::vector<uint32_t> order;
+    if (!ComputeSortedOrder(sortColumn, kind, progress, memoryBudget, order))
         return false;
-    return ApplySortedKeys(keys);
+    return ApplySortedOrder(order);
 }
 
 bool ResultGrid::KeepSortOrder(std::string* error)

@@ -32,12 +32,12 @@ QString SortProgressDlg::StatusText() const
 
 void SortProgressDlg::OnOpened()
 {
-    m_keys.clear();
+    m_order.clear();
     m_progress.finished = 0;
     m_worker = std::make_unique<ThreadWorker>([this](std::stop_token stop, WorkerCounters&) {
         std::stop_callback onStop(stop, [this] { m_progress.finished = 1; });
         if (m_grid == nullptr ||
-            !m_grid->ComputeSortedKeys(m_column, m_kind, &m_progress, m_budget, m_keys)) {
+            !m_grid->ComputeSortedOrder(m_column, m_kind, &m_progress, m_budget, m_order)) {
             if (!stop.stop_requested())
                 throw std::runtime_error("The result file cannot be read");
         }
@@ -51,15 +51,15 @@ void SortProgressDlg::OnTick()
     if (IsFinished(state)) {
         m_timer->stop();
         m_outcome = state;
-        if (state == WorkerState::Done && m_grid != nullptr && m_grid->ApplySortedKeys(m_keys)) {
+        if (state == WorkerState::Done && m_grid != nullptr && m_grid->ApplySortedOrder(m_order)) {
             m_text->setText(QStringLiteral("Analyzing File : 100.0%"));
             m_bar->setValue(100);
             done(QDialog::Accepted);
         } else {
             done(QDialog::Rejected);
         }
-        m_keys.clear();
-        m_keys.shrink_to_fit();
+        m_order.clear();
+        m_order.shrink_to_fit();
         return;
     }
     const double total = static_cast<double>(m_progress.total.load());

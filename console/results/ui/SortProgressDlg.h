@@ -22,7 +22,7 @@ public:
     // The sort column (after ResultGrid::SortColumnOf) and kind.
     void SetColumn(int32_t column) { m_column = column; }
     void SetSortKind(int32_t kind) { m_kind = kind; }
-    // Bounds the sorted runs (tests force merges with a tiny budget).
+    // Bounds the sort's bucket counters (tests force few buckets with a tiny budget).
     void SetMemoryBudget(size_t bytes) { m_budget = bytes; }
     QString StatusText() const;
 
@@ -37,9 +37,9 @@ private:
     ResultGrid* m_grid = nullptr;
     int32_t m_column = 0;
     int32_t m_kind = ResultGrid::kSortSigned;
-    size_t m_budget = size_t{256} << 20;
+    size_t m_budget = size_t{64} << 20;
     ResultProgress m_progress;
-    std::vector<uint64_t> m_keys;
+    std::vector<uint32_t> m_order;
     std::unique_ptr<ThreadWorker> m_worker;
     QLabel* m_text;
 };

@@ -3,6 +3,7 @@
 #include "ResultGridTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <random>
 
@@ -213,10 +214,46 @@ TEST_F(ResultGridTest, SortsEqualTheLiteralComparatorOnRandomResults)
             const std::vector<uint32_t> expected = ReferenceOrder(f.grid, click);
             int32_t column, kind;
             f.grid.SortColumnOf(click, column, kind);
-            std::vector<uint64_t> keys;
-            ASSERT_TRUE(f.grid.ComputeSortedKeys(column, kind, nullptr, budgets[round % 2], keys));
-            ASSERT_TRUE(f.grid.ApplySortedKeys(keys));
+            std::vector<uint32_t> order;
+            ASSERT_TRUE(f.grid.ComputeSortedOrder(column, kind, nullptr, budgets[round % 2], order));
+            ASSERT_TRUE(f.grid.ApplySortedOrder(order));
             ASSERT_EQ(f.grid.Order(), expected) << "round " << round << " column " << click;
+        }
+    }
+}
+
+// Sorting is stable, so the sorted order is unique: the rows of the prior
+// order, stably sorted by the column's word. Wide, narrow and lopsided ranges
+// under several budgets take every way through the bucket sort.
+TEST_F(ResultGridTest, SortsEqualAPlainStableSortOnLargeSeededResults)
+{
+    std::mt19937 rng(4242);
+    const int rows = 20000;
+    std::vector<std::vector<int32_t>> records;
+    for (int r = 0; r < rows; ++r) {
+        const auto wide = static_cast<int32_t>(rng());                              // the whole 32 bits
+        const auto lopsided = static_cast<int32_t>(rng() % 50 == 0 ? rng() : 0x0A000000u + rng() % 700);
+        const auto few = static_cast<int32_t>(rng() % 5) - 2;                      // many ties
+        const auto time = static_cast<int32_t>(1700000000u + rng() % 86400 * (rng() % 3 == 0 ? 900 : 1));
+        records.push_back({lopsided, wide, few, time, time + 5});
+    }
+    GridFixture f;
+    f.Make({{"ip", 3}, {"n", 1}}, {0, 1}, "COUNT", records);
+    auto word = [&](uint32_t record, int32_t w) { return records[record][static_cast<size_t>(w)]; };
+    const size_t budgets[] = {size_t{64} << 20, 4096, 24};
+    for (const size_t budget : budgets) {
+        for (int32_t click : {1, 2, 3, 5, 2, 1, 3}) {   // each sort starts from the order of the one before
+            int32_t column, kind;
+            f.grid.SortColumnOf(click, column, kind);
+            std::vector<uint32_t> expected = f.grid.Order();
+            const int32_t w = column - 1;
+            std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+                if (kind == ResultGrid::kSortUnsigned)
+                    return static_cast<uint32_t>(word(a, w)) < static_cast<uint32_t>(word(b, w));
+                return word(a, w) < word(b, w);
+            });
+            ASSERT_TRUE(f.grid.Sort(column, kind, nullptr, budget));
+            ASSERT_EQ(f.grid.Order(), expected) << "budget " << budget << " column " << click;
         }
     }
 }
@@ -314,6 +351,8 @@ TEST_F(ResultGridTest, SearchesEqualTheLiteralRowTextsOnRandomResults)
     ASSERT_TRUE(f.grid.Sort(3, ResultGrid::kSortSigned));
     const std::vector<std::string> needles = {"alpha", "ALPHA", "a", "7", "gamma 7", "x y", "2023", "0.0", "",
                                               "beta alpha", "  ", "[", "Ä", "zzz", "11/1", ".exa"};
+    // Small blocks: after the first block of a sorted grid the records are tested in file order.
+    for (const int64_t blockRows : {16384, 5})
     for (const std::string& text : needles)
         for (int32_t mode = 1; mode <= 4; ++mode)
             for (bool caseSensitive : {false, true})
@@ -324,9 +363,67 @@ TEST_F(ResultGridTest, SearchesEqualTheLiteralRowTextsOnRandomResults)
                         s.text = text;
                         s.wordMode = mode;
                         s.caseSensitive = caseSensitive;
+                        f.grid.SetSearchBlockRows(blockRows);
                         ASSERT_EQ(f.grid.SearchText(job, s, selected), LiteralSearch(f.grid, job, s, selected))
                             << "'" << text << "' mode " << mode << " case " << caseSensitive << " job " << job
-                            << " from " << selected;
+                            << " from " << selected << " blocks of " << blockRows;
+                    }
+}
+
+// Every kind of cell, against needles made of the characters at the edges of
+// what number, address, date, time and float cells can hold.
+TEST_F(ResultGridTest, SearchesOfEveryCellKindEqualTheLiteralRowTexts)
+{
+    std::mt19937 rng(9001);
+    auto pick = [&](std::initializer_list<int32_t> values) { return values.begin()[rng() % values.size()]; };
+    std::vector<std::vector<int32_t>> records;
+    for (int r = 0; r < 90; ++r) {
+        const float result = static_cast<float>(static_cast<int32_t>(rng() % 40000) - 20000) / 7.0f;
+        records.push_back({pick({1, 2, 3, 0, -1, 99}),                                           // text
+                           pick({-1, 0, 255, 0x7FFFFFFF, 0x12345678, static_cast<int32_t>(rng())}),  // hex
+                           pick({0, summary_test::Address(10, 1, 2, 3), summary_test::Address(255, 255, 255, 255),
+                                 static_cast<int32_t>(rng())}),                                        // IP
+                           pick({0, 1700000000, static_cast<int32_t>(1600000000 + rng() % 100000000)}),  // date
+                           pick({0, 3661, -3661, 0x7FFFFFFF, static_cast<int32_t>(rng() % 86400)}),  // time
+                           pick({0, 5}),                                                          // Fixed String
+                           pick({INT32_MIN, INT32_MAX, static_cast<int32_t>(rng() % 100)}),       // number
+                           pick({FloatBits(result), FloatBits(1e9f), FloatBits(-0.0f), FloatBits(NAN),
+                                 FloatBits(INFINITY), FloatBits(9999.999f), FloatBits(-12345.5f)}),
+                           pick({0, 1700000000, static_cast<int32_t>(1650000000 + rng() % 10000000)}),
+                           pick({0, 1700003600})});
+    }
+    GridFixture f;
+    f.Make({{"t", 0, {"Not here", "e+f", "Alpha:/-."}}, {"h", 2}, {"ip", 3}, {"d", 5}, {"tm", 8},
+            {"fx", 20, {}, true, "NaN Fixed"}, {"n", 1}},
+           {0, 1, 2, 3, 4, 5, 6}, "SUM", records);
+    const std::vector<std::string> needles = {"not found", "Not", "N", "nan", "NaN", "e+", "inf", "ff", "-", ":",
+                                              "/", "1.", "0", "[", " ", "x", "zz", "a", "A", "found", "-0.00",
+                                              "10.1", "e", "fixed", "not e+", "q z", "2023/", "255", "2551",
+                                              "2024", "20241", "10000", "100000", "596523", "5965231", "7fffffff",
+                                              "2147483647", "21474836470", "12345678", "123456789"};
+    bool sorted = false;
+    // In file order, then sorted, in small blocks too (the sorted grid's
+    // records are tested in file order after the first block).
+    for (const int32_t sortColumn : {0, 4})
+    for (const int64_t blockRows : {16384, 6})
+    for (const std::string& text : needles)
+        for (int32_t mode = 1; mode <= 4; ++mode)
+            for (bool caseSensitive : {false, true})
+                for (int32_t job : {1, 2, 4, 0})
+                    for (int64_t selected : {-1L, 44L}) {
+                        ResultSearchSettings s;
+                        s.mode = 2;
+                        s.text = text;
+                        s.wordMode = mode;
+                        s.caseSensitive = caseSensitive;
+                        f.grid.SetSearchBlockRows(blockRows);
+                        if (sortColumn != 0 && !sorted) {
+                            ASSERT_TRUE(f.grid.Sort(sortColumn, ResultGrid::kSortSigned));
+                            sorted = true;
+                        }
+                        ASSERT_EQ(f.grid.SearchText(job, s, selected), LiteralSearch(f.grid, job, s, selected))
+                            << "'" << text << "' mode " << mode << " case " << caseSensitive << " job " << job
+                            << " from " << selected << " blocks of " << blockRows << " sorted by " << sortColumn;
                     }
 }
 
