@@ -30,6 +30,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/support/BenchSupport.h"
 #include "console/results/ResultGrid.h"
 
 extern char** environ;
@@ -328,8 +329,10 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    // The run works in a folder of its own inside --dir, removed afterwards unless --keep.
+    o.dir = bench_support::MakeRunFolder(o.dir, "tess-grid-bench");
     if (o.dir.empty())
-        o.dir = fs::temp_directory_path() / ("tess-grid-bench-" + std::to_string(::getpid()));
+        return 1;
     fs::create_directories(o.dir / "tmp");
     std::mt19937 rng(42);
     std::printf("grid_bench: %" PRId64 " rows, %d distinct texts, %d rounds, in %s\n", o.rows, o.texts, o.rounds,

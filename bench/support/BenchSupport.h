@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,22 @@
 extern char** environ;
 
 namespace bench_support {
+
+// A folder of the run's own inside `parent` (the temporary folder when empty), so that removing
+// it afterwards never touches anything the run did not write. Says why and gives an empty
+// path when it cannot be made.
+inline std::filesystem::path MakeRunFolder(const std::filesystem::path& parent, const char* prefix)
+{
+    const std::filesystem::path base = parent.empty() ? std::filesystem::temp_directory_path() : parent;
+    std::error_code made;
+    std::filesystem::create_directories(base, made);
+    std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "cannot create a folder in %s\n", base.c_str());
+        return {};
+    }
+    return pattern;
+}
 
 // Seconds since `since` on the steady clock.
 inline double Seconds(std::chrono::steady_clock::time_point since)
