@@ -1,0 +1,502 @@
+// The whole console, walked as a user would: an installation folder prepared
+// by pilotdesk-setup, every module registered as the program does, a login,
+// then every navigation item in turn and every enabled button of the shown
+// view's toolbar. Each item must show its own view (never a module's
+// placeholder intro page) and each button must do something a user can see:
+// a dialog, a message, a file chooser, a page, a new window, or a change in
+// the view, the status bar or the toolbar.
+
+#include "console/PilotdeskModules.h"
+
+#include "common/config/GodGlobals.h"
+#include "common/platform/Prompt.h"
+#include "console/frame/ModuleServices.h"
+#include "console/frame/NavItems.h"
+#include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/CLeftView.h"
+#include "console/frame/ui/CLoginDlg.h"
+#include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/CModuleIntroView.h"
+#include "console/frame/ui/CNavView.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/NavViewRegistry.h"
+#include "console/frame/ui/PilotdeskShell.h"
+#include "support/TestPaths.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QProcess>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The view class of each navigation item as the console's design lays it
+// out (slots 0 to 37).
+const char* const kExpectedViews[kNavItemCount] = {
+    "CIntroView",          "CSysView",          "CNetView",          "CLogIntroView",
+    "CProcessView",        "CAlert",            "CDashBoard",        "CViewview",
+    "CNetMonitor",         "CWinconsoleView",   "CSysConfigView",    "CEquipListView",
+    "CCollectorGateway",   "CCollectorView",    "CCollcetorAssignment", "CLogView",
+    "CFilterGroup",        "CLogFiles",         "CLogCollect",       "CMainToolsView",
+    "CJobLog",             "CQueryView",        "SchedulerView",     "CGraphLV",
+    "CViewChart",          "CMonitorEnvironment", "CMonitorLog",     "CMonitorProcess",
+    "CMonitorAlert",       "CMonitorDashboard", "CMonitorView",      "CRules",
+    "CSummary",            "CMainReportView",   "CAlertAction",      "CAlertRule",
+    "CServices",           "CAlertFunction",
+};
+
+// Known gaps of modules that are still being built, by item view class or
+// "<view class>/<command id>". The walk reports them without failing; a gap
+// that is closed is reported too, so that its line here can go.
+const std::set<std::string> kKnownGaps = {
+    // The jobs module has no CProcessView yet (the HTML intro view of the "Process" group).
+    "CProcessView",
+    // The map's toolbar keeps its two blank buttons, which should give their place to the
+    // Location and Zoom boxes, and "Lock" toggles the map without showing the button pressed.
+    "CNetView/18304", "CNetView/18305", "CNetView/18302",
+    "CNetMonitor/18304", "CNetMonitor/18305", "CNetMonitor/18302",
+};
+
+// Commands that rightly show nothing in a fresh installation: there is nothing
+// for them to act on yet.
+const std::set<std::string> kQuietWhenEmpty = {
+    "CAlert/33889",            // Clear: an empty alert log is left as it is
+    "CCollectorView/10421",    // Refresh: wakes the collector poller; no collector to show
+    "CLogView/10204",          // Goto: no log is open
+};
+
+// Records every message and question and dismisses it (Cancel, No, or the
+// only button); file choosers are cancelled.
+class RecordingPrompt : public Prompt {
+public:
+    int ask(const PromptRequest& request) override
+    {
+        Record(request.caption + ": " + request.text);
+        switch (request.buttons) {
+        case PromptButtons::Ok: return PROMPT_OK;
+        case PromptButtons::OkCancel:
+        case PromptButtons::YesNoCancel: return PROMPT_CANCEL;
+        case PromptButtons::YesNo: return PROMPT_NO;
+        case PromptButtons::Custom: return request.defaultAnswer;
+        }
+        return request.defaultAnswer;
+    }
+    void notice(const PromptRequest& request) override { Record(request.caption + ": " + request.text); }
+    std::optional<std::string> chooseFile(const std::string& caption, const std::string&, const std::string&) override
+    {
+        Record("choose file: " + caption);
+        return std::nullopt;
+    }
+    std::optional<std::string> chooseFolder(const std::string& caption, const std::string&) override
+    {
+        Record("choose folder: " + caption);
+        return std::nullopt;
+    }
+    std::optional<std::string> chooseSaveFile(const std::string& caption, const std::string&, const std::string&,
+                                              const std::string&) override
+    {
+        Record("choose save file: " + caption);
+        return std::nullopt;
+    }
+    std::vector<std::string> chooseFiles(const std::string& caption, const std::string&, const std::string&) override
+    {
+        Record("choose files: " + caption);
+        return {};
+    }
+
+    size_t Count()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_seen.size();
+    }
+    std::string Last()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_seen.empty() ? std::string() : m_seen.back();
+    }
+
+private:
+    void Record(const std::string& what)
+    {
+        std::lock_guard lock(m_mutex);
+        m_seen.push_back(what);
+    }
+    std::mutex m_mutex;
+    std::vector<std::string> m_seen;
+};
+
+// What a user could see at one moment.
+struct Sight {
+    size_t prompts = 0;
+    size_t dialogs = 0;
+    int slot = 0;
+    QPointer<CNavView> view;
+    QImage viewImage;
+    QImage toolbarImage;
+    QString status;
+    QString title;
+    std::set<QWidget*> windows;
+};
+
+class ConsoleWalk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static const bool registered = [] {
+            RegisterModuleViews();
+            return true;
+        }();
+        (void)registered;
+
+        char tmpl[] = "/tmp/tess-walk-XXXXXX";
+        m_root = mkdtemp(tmpl);
+        m_install = m_root + "/install";
+        fs::create_directories(m_root + "/run");
+        fs::permissions(m_root + "/run", fs::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", (m_root + "/run").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_root + "/xdg").c_str(), 1);
+        ::setenv("TESSARON_MACHINE_CONFIG", (m_root + "/machine.ini").c_str(), 1);
+        ::setenv("HOME", m_root.c_str(), 1);
+
+        // As the start script does: pilotdesk-setup, then the HTML pages.
+        QProcess setup;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TESSARON_ADMIN_PASSWORD"), QStringLiteral("walk-pw"));
+        setup.setProcessEnvironment(env);
+        setup.start(QString::fromUtf8(TESS_BINARY_DIR) + QStringLiteral("/console/pilotdesk-setup"),
+                    {QString::fromStdString(m_install)});
+        ASSERT_TRUE(setup.waitForFinished(60000));
+        ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
+        fs::copy(fs::path(TESS_SOURCE_DIR) / "console/res/html", m_install + "/html",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+
+        m_previousModal = InstallModalHook([this](QDialog& d) { return Answer(d); });
+        m_previousFile = InstallFileDialogHook([this](const FileDialogRequest& r) -> std::optional<QString> {
+            m_shownDialogs.push_back("file dialog: " + r.caption.toStdString());
+            return std::nullopt;
+        });
+        m_previousUrl = InstallUrlHook([this](const QUrl& url) { m_shownDialogs.push_back("page " + url.toString().toStdString()); });
+        m_previousPrompt = installPrompt(&m_prompt);
+
+        // Dialogs and menus that a module runs itself rather than through the
+        // modal hook are closed too (a user sees them all the same).
+        m_watchdog.setInterval(20);
+        QObject::connect(&m_watchdog, &QTimer::timeout, [this] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                m_shownDialogs.push_back(std::string("menu ") + popup->metaObject()->className());
+                popup->close();
+            }
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                if (modal == m_loginDialog)
+                    return;
+                m_shownDialogs.push_back(std::string("own modal ") + modal->metaObject()->className());
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
+                else
+                    modal->close();
+            }
+        });
+        m_watchdog.start();
+
+        m_app = std::make_unique<CPilotdeskGUIApp>();
+        PilotdeskShell::Options options;
+        options.installGuiPrompt = false;
+        options.showWindow = true;
+        options.quit = [this](int code) { m_quitCodes.push_back(code); };
+        m_shell = std::make_unique<PilotdeskShell>(*m_app, options);
+        m_loggingIn = true;
+        ASSERT_EQ(m_shell->InitInstance(), PilotdeskShell::Start::Run);
+        m_loggingIn = false;
+        m_frame = m_shell->MainFrame();
+        ASSERT_NE(m_frame, nullptr);
+        m_tree = m_frame->LeftView();
+    }
+
+    void TearDown() override
+    {
+        m_watchdog.stop();
+        if (m_shell)
+            m_shell->ExitInstance(0);
+        m_shell.reset();
+        m_app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        InstallModalHook(m_previousModal);
+        InstallFileDialogHook(m_previousFile);
+        InstallUrlHook(m_previousUrl);
+        installPrompt(m_previousPrompt);
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+
+    int Answer(QDialog& d)
+    {
+        if (m_loggingIn) {
+            auto* login = dynamic_cast<CLoginDlg*>(&d);
+            EXPECT_NE(login, nullptr) << d.metaObject()->className();
+            if (!login)
+                return QDialog::Rejected;
+            m_loginDialog = login;
+            login->OnInitDialog();
+            login->LoginEdit()->setText(QStringLiteral("admin"));
+            login->PasswordEdit()->setText(QStringLiteral("walk-pw"));
+            login->OnOK();
+            return login->result();
+        }
+        m_shownDialogs.push_back(std::string("dialog ") + d.metaObject()->className());
+        d.reject();  // as Escape does
+        return d.result();
+    }
+
+    void Select(int slot)
+    {
+        m_tree->setCurrentItem(m_tree->ItemOfSlot(slot));
+        Settle();
+    }
+
+    static void Settle()
+    {
+        QCoreApplication::processEvents();
+        QTest::qWait(40);
+        QCoreApplication::processEvents();
+    }
+
+    static std::set<QWidget*> VisibleWindows()
+    {
+        std::set<QWidget*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                shown.insert(w);
+        return shown;
+    }
+
+    Sight Look()
+    {
+        Sight s;
+        s.prompts = m_prompt.Count();
+        s.dialogs = m_shownDialogs.size();
+        s.slot = m_tree->CurrentSlot();
+        s.view = m_frame->RightView();
+        if (s.view)
+            s.viewImage = s.view->grab().toImage();
+        if (QToolBar* bar = m_frame->ToolBarSlot(2))
+            s.toolbarImage = bar->grab().toImage();
+        s.status = m_frame->StatusText(0);
+        s.title = m_frame->windowTitle();
+        s.windows = VisibleWindows();
+        return s;
+    }
+
+    // What changed between two sights, empty when nothing did.
+    std::string Difference(const Sight& before, const Sight& after)
+    {
+        if (after.prompts != before.prompts)
+            return "message";
+        if (after.dialogs != before.dialogs)
+            return m_shownDialogs.back();
+        for (QWidget* w : after.windows)
+            if (!before.windows.count(w))
+                return std::string("window ") + w->metaObject()->className();
+        if (after.slot != before.slot || after.view != before.view)
+            return "another view";
+        if (after.viewImage != before.viewImage)
+            return "view changed";
+        if (after.toolbarImage != before.toolbarImage)
+            return "toolbar changed";
+        if (after.status != before.status || after.title != before.title)
+            return "status";
+        return {};
+    }
+
+    // Closes the windows a command opened.
+    static void CloseNewWindows(const Sight& before)
+    {
+        for (QWidget* w : VisibleWindows())
+            if (!before.windows.count(w))
+                w->close();
+        Settle();
+    }
+
+    struct Finding {
+        std::string key;
+        std::string text;
+    };
+    void Fail(const std::string& key, const std::string& text)
+    {
+        m_findings.push_back({key, text});
+    }
+
+    // Reports the findings: unknown ones fail the test, known ones are listed.
+    void Report(bool listClosedGaps = false)
+    {
+        std::set<std::string> seen;
+        for (const Finding& f : m_findings) {
+            seen.insert(f.key);
+            if (kQuietWhenEmpty.count(f.key)) {
+                std::printf("quiet with nothing to act on: %s\n", f.text.c_str());
+            } else if (kKnownGaps.count(f.key)) {
+                std::printf("known gap: %s\n", f.text.c_str());
+            } else {
+                ADD_FAILURE() << f.text;
+            }
+        }
+        for (const std::string& gap : kKnownGaps)
+            if (listClosedGaps && !seen.count(gap))
+                std::printf("known gap now closed: %s\n", gap.c_str());
+    }
+
+    std::string m_root;
+    std::string m_install;
+    RecordingPrompt m_prompt;
+    std::vector<std::string> m_shownDialogs;
+    std::vector<int> m_quitCodes;
+    std::vector<Finding> m_findings;
+    QTimer m_watchdog;
+    QPointer<QDialog> m_loginDialog;
+    bool m_loggingIn = false;
+    std::unique_ptr<CPilotdeskGUIApp> m_app;
+    std::unique_ptr<PilotdeskShell> m_shell;
+    CMainFrame* m_frame = nullptr;
+    CLeftView* m_tree = nullptr;
+
+private:
+    ModalHook m_previousModal;
+    FileDialogHook m_previousFile;
+    UrlHook m_previousUrl;
+    Prompt* m_previousPrompt = nullptr;
+};
+
+} // namespace
+
+TEST_F(ConsoleWalk, TableOfItemsMatchesTheRegisteredViews)
+{
+    for (const NavItem& item : NavItems()) {
+        const std::string expected = kExpectedViews[item.slot];
+        EXPECT_EQ(item.viewClass, expected) << "slot " << item.slot;
+        if (!IsNavViewRegistered(item.viewClass))
+            Fail(item.viewClass, std::string(item.viewClass) + " (item \"" + item.text + "\") is not registered");
+    }
+    Report();
+}
+
+TEST_F(ConsoleWalk, EveryItemShowsItsViewAndEveryButtonAnswers)
+{
+    ASSERT_EQ(m_tree->SlotCount(), kNavItemCount);
+    int commands = 0;
+    for (const NavItem& item : NavItems()) {
+        const std::string where = std::string("\"") + item.text + "\" (slot " + std::to_string(item.slot) + ")";
+        Select(item.slot);
+        CNavView* view = m_frame->RightView();
+        if (m_tree->CurrentSlot() != item.slot || !view) {
+            Fail(item.viewClass, where + ": shows no view");
+            continue;
+        }
+        if (qobject_cast<CModuleIntroView*>(view)) {
+            Fail(item.viewClass, where + ": shows its module's intro page instead of " + item.viewClass);
+            continue;
+        }
+        if (!view->IsKindOf(item.viewClass)) {
+            Fail(item.viewClass, where + ": shows " + view->metaObject()->className() + ", not " + item.viewClass);
+            continue;
+        }
+
+        QToolBar* bar = m_frame->ToolBarSlot(2);
+        std::vector<QPointer<QAction>> buttons;
+        if (bar)
+            for (QAction* a : bar->actions())
+                if (!a->isSeparator() && a->property("tessCommand").toInt() != 0)
+                    buttons.emplace_back(a);
+        for (const QPointer<QAction>& button : buttons) {
+            if (m_tree->CurrentSlot() != item.slot)
+                Select(item.slot);
+            if (!button || !button->isVisible() || !button->isEnabled())
+                continue;  // gone with a reloaded toolbar, or disabled (needs a selection)
+            const int id = button->property("tessCommand").toInt();
+            const std::string what = where + " button " + std::to_string(id) + " \"" +
+                                     button->text().toStdString() + "\"";
+            const Sight before = Look();
+            button->trigger();
+            Settle();
+            const Sight after = Look();
+            const std::string seen = Difference(before, after);
+            ++commands;
+            if (seen.empty())
+                Fail(std::string(item.viewClass) + "/" + std::to_string(id), what + ": nothing visible happened");
+            else
+                std::printf("%s: %s\n", what.c_str(), seen.c_str());
+            CloseNewWindows(before);
+        }
+    }
+    std::printf("%d commands tried\n", commands);
+    EXPECT_GT(commands, 50);
+    EXPECT_TRUE(m_quitCodes.empty());
+    Report(true);
+}
+
+TEST_F(ConsoleWalk, FrameButtonsAndMenuCommandsAnswer)
+{
+    Select(12);
+    Select(13);  // "Collectors", after "Gateways": Back and Forward have somewhere to go
+    std::vector<QPointer<QAction>> commands;
+    for (int slot : {0, 1})
+        for (QAction* a : m_frame->ToolBarSlot(slot)->actions())
+            if (!a->isSeparator() && a->property("tessCommand").toInt() != 0)
+                commands.emplace_back(a);
+    std::vector<QMenu*> menus;
+    for (QAction* top : m_frame->menuBar()->actions())
+        if (top->menu())
+            menus.push_back(top->menu());
+    for (size_t i = 0; i < menus.size(); ++i)
+        for (QAction* a : menus[i]->actions()) {
+            if (a->menu())
+                menus.push_back(a->menu());
+            else if (!a->isSeparator() && a->property("tessCommand").toInt() != 0)
+                commands.emplace_back(a);
+        }
+    for (QMenu* menu : menus)
+        emit menu->aboutToShow();  // as when the user opens it
+    int tried = 0;
+    for (const QPointer<QAction>& action : commands) {
+        if (!action || !action->isEnabled())
+            continue;
+        const int id = action->property("tessCommand").toInt();
+        if (id == 57665)
+            continue;  // Exit
+        const std::string what = "command " + std::to_string(id) + " \"" + action->text().toStdString() + "\"";
+        const Sight before = Look();
+        action->trigger();
+        Settle();
+        const std::string seen = Difference(before, Look());
+        ++tried;
+        if (seen.empty())
+            Fail("frame/" + std::to_string(id), what + ": nothing visible happened");
+        else
+            std::printf("%s: %s\n", what.c_str(), seen.c_str());
+        CloseNewWindows(before);
+        if (id != 10196 && m_tree->CurrentSlot() != 13 && m_tree->SlotCount() == kNavItemCount)
+            Select(13);
+    }
+    EXPECT_GE(tried, 10);
+    EXPECT_TRUE(m_quitCodes.empty());
+    Report();
+}
