@@ -23,6 +23,7 @@
 #include "console/frame/ui/PilotdeskShell.h"
 #include "support/TestPaths.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -32,7 +33,9 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -41,6 +44,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -84,6 +88,8 @@ const std::set<std::string> kQuietWhenEmpty = {
     "CAlert/33889",            // Clear: an empty alert log is left as it is
     "CCollectorView/10421",    // Refresh: wakes the collector poller; no collector to show
     "CLogView/10204",          // Goto: no log is open
+    "CLogView/Clear All",      // no line picked, no field defined: already clear
+    "CAlertFunction/33857",    // Reset: the empty form stays as it is
 };
 
 // Records every message and question and dismisses it (Cancel, No, or the
@@ -346,6 +352,39 @@ protected:
         m_findings.push_back({key, text});
     }
 
+    // Triggers every enabled button of the shown view's toolbar; `restore` brings the
+    // view back to where the walk was (its item, its tab) before each button.
+    int WalkToolbar(const NavItem& item, const std::string& where, const std::function<void()>& restore)
+    {
+        std::vector<QPointer<QAction>> buttons;
+        if (QToolBar* bar = m_frame->ToolBarSlot(2))
+            for (QAction* a : bar->actions())
+                if (!a->isSeparator() && a->property("tessCommand").toInt() != 0)
+                    buttons.emplace_back(a);
+        int tried = 0;
+        for (const QPointer<QAction>& button : buttons) {
+            if (m_tree->CurrentSlot() != item.slot)
+                Select(item.slot);
+            restore();
+            if (!button || !button->isVisible() || !button->isEnabled())
+                continue;  // gone with a reloaded toolbar, or disabled (needs a selection)
+            const int id = button->property("tessCommand").toInt();
+            const std::string what = where + " button " + std::to_string(id) + " \"" +
+                                     button->text().toStdString() + "\"";
+            const Sight before = Look();
+            button->trigger();
+            Settle();
+            const std::string seen = Difference(before, Look());
+            ++tried;
+            if (seen.empty())
+                Fail(std::string(item.viewClass) + "/" + std::to_string(id), what + ": nothing visible happened");
+            else
+                std::printf("%s: %s\n", what.c_str(), seen.c_str());
+            CloseNewWindows(before);
+        }
+        return tried;
+    }
+
     // Reports the findings: unknown ones fail the test, known ones are listed.
     void Report(bool listClosedGaps = false)
     {
@@ -420,37 +459,69 @@ TEST_F(ConsoleWalk, EveryItemShowsItsViewAndEveryButtonAnswers)
             continue;
         }
 
-        QToolBar* bar = m_frame->ToolBarSlot(2);
-        std::vector<QPointer<QAction>> buttons;
-        if (bar)
-            for (QAction* a : bar->actions())
-                if (!a->isSeparator() && a->property("tessCommand").toInt() != 0)
-                    buttons.emplace_back(a);
-        for (const QPointer<QAction>& button : buttons) {
-            if (m_tree->CurrentSlot() != item.slot)
-                Select(item.slot);
-            if (!button || !button->isVisible() || !button->isEnabled())
-                continue;  // gone with a reloaded toolbar, or disabled (needs a selection)
-            const int id = button->property("tessCommand").toInt();
-            const std::string what = where + " button " + std::to_string(id) + " \"" +
-                                     button->text().toStdString() + "\"";
-            const Sight before = Look();
-            button->trigger();
-            Settle();
-            const Sight after = Look();
-            const std::string seen = Difference(before, after);
-            ++commands;
-            if (seen.empty())
-                Fail(std::string(item.viewClass) + "/" + std::to_string(id), what + ": nothing visible happened");
-            else
-                std::printf("%s: %s\n", what.c_str(), seen.c_str());
-            CloseNewWindows(before);
+        commands += WalkToolbar(item, where, [] {});
+        // Views with tabs load another toolbar on some of them (the filter list, the
+        // monitors' history): each tab's toolbar is walked too.
+        QPointer<QTabBar> tabs = view->findChild<QTabBar*>();
+        for (int tab = 0; tabs && tab < tabs->count(); ++tab) {
+            if (tab == tabs->currentIndex() || !tabs->isTabEnabled(tab) || !tabs->isVisible())
+                continue;
+            const auto showTab = [&, tab] {
+                if (m_tree->CurrentSlot() != item.slot)
+                    Select(item.slot);
+                if (tabs && tabs->currentIndex() != tab) {
+                    tabs->setCurrentIndex(tab);
+                    Settle();
+                }
+            };
+            showTab();
+            const std::string tabWhere = where + " tab \"" + (tabs ? tabs->tabText(tab).toStdString() : "") + "\"";
+            commands += WalkToolbar(item, tabWhere, showTab);
+            if (!tabs)
+                break;
         }
     }
     std::printf("%d commands tried\n", commands);
     EXPECT_GT(commands, 50);
     EXPECT_TRUE(m_quitCodes.empty());
     Report(true);
+}
+
+TEST_F(ConsoleWalk, EveryButtonOfEveryViewAnswers)
+{
+    int pressed = 0;
+    for (const NavItem& item : NavItems()) {
+        const std::string where = std::string("\"") + item.text + "\" (slot " + std::to_string(item.slot) + ")";
+        Select(item.slot);
+        CNavView* view = m_frame->RightView();
+        if (!view || m_tree->CurrentSlot() != item.slot)
+            continue;
+        std::vector<QPointer<QAbstractButton>> buttons;
+        for (QAbstractButton* b : view->findChildren<QAbstractButton*>())
+            if (qobject_cast<QPushButton*>(b) && b->window() == m_frame)
+                buttons.emplace_back(b);
+        for (const QPointer<QAbstractButton>& button : buttons) {
+            if (m_tree->CurrentSlot() != item.slot)
+                Select(item.slot);
+            if (!button || !button->isVisible() || !button->isEnabled())
+                continue;
+            const std::string what = where + " push button \"" + button->text().toStdString() + "\"";
+            const Sight before = Look();
+            button->click();
+            Settle();
+            const std::string seen = Difference(before, Look());
+            ++pressed;
+            if (seen.empty())
+                Fail(std::string(item.viewClass) + "/" + button->text().toStdString(), what + ": nothing visible happened");
+            else
+                std::printf("%s: %s\n", what.c_str(), seen.c_str());
+            CloseNewWindows(before);
+        }
+    }
+    std::printf("%d buttons pressed\n", pressed);
+    EXPECT_GT(pressed, 0);
+    EXPECT_TRUE(m_quitCodes.empty());
+    Report();
 }
 
 TEST_F(ConsoleWalk, FrameButtonsAndMenuCommandsAnswer)
