@@ -334,6 +334,18 @@ protected:
         return {};
     }
 
+    // What changed since `before`, given half a second for a result that a worker
+    // posts later; empty when nothing did.
+    std::string WaitForDifference(const Sight& before)
+    {
+        std::string seen = Difference(before, Look());
+        for (int i = 0; seen.empty() && i < 10; ++i) {
+            QTest::qWait(50);
+            seen = Difference(before, Look());
+        }
+        return seen;
+    }
+
     // Closes the windows a command opened.
     static void CloseNewWindows(const Sight& before)
     {
@@ -374,7 +386,7 @@ protected:
             const Sight before = Look();
             button->trigger();
             Settle();
-            const std::string seen = Difference(before, Look());
+            const std::string seen = WaitForDifference(before);
             ++tried;
             if (seen.empty())
                 Fail(std::string(item.viewClass) + "/" + std::to_string(id), what + ": nothing visible happened");
@@ -509,7 +521,7 @@ TEST_F(ConsoleWalk, EveryButtonOfEveryViewAnswers)
             const Sight before = Look();
             button->click();
             Settle();
-            const std::string seen = Difference(before, Look());
+            const std::string seen = WaitForDifference(before);
             ++pressed;
             if (seen.empty())
                 Fail(std::string(item.viewClass) + "/" + button->text().toStdString(), what + ": nothing visible happened");
@@ -557,7 +569,7 @@ TEST_F(ConsoleWalk, FrameButtonsAndMenuCommandsAnswer)
         const Sight before = Look();
         action->trigger();
         Settle();
-        const std::string seen = Difference(before, Look());
+        const std::string seen = WaitForDifference(before);
         ++tried;
         if (seen.empty())
             Fail("frame/" + std::to_string(id), what + ": nothing visible happened");
