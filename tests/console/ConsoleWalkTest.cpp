@@ -74,8 +74,6 @@ const char* const kExpectedViews[kNavItemCount] = {
 // "<view class>/<command id>". The walk reports them without failing; a gap
 // that is closed is reported too, so that its line here can go.
 const std::set<std::string> kKnownGaps = {
-    // The jobs module has no CProcessView yet (the HTML intro view of the "Process" group).
-    "CProcessView",
     // The map's toolbar keeps its two blank buttons, which should give their place to the
     // Location and Zoom boxes, and "Lock" toggles the map without showing the button pressed.
     "CNetView/18304", "CNetView/18305", "CNetView/18302",
