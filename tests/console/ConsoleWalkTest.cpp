@@ -13,6 +13,9 @@
 #include "console/frame/ModuleServices.h"
 #include "console/frame/NavItems.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/filters/ui/CApplyFilterDlg.h"
+#include "console/filters/ui/CApplyFilterOptionsDlg.h"
+#include "console/filters/ui/CPredefinedFieldsDlg.h"
 #include "console/frame/ui/CLeftView.h"
 #include "console/frame/ui/CLoginDlg.h"
 #include "console/frame/ui/CMainFrame.h"
@@ -21,6 +24,9 @@
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/NavViewRegistry.h"
 #include "console/frame/ui/PilotdeskShell.h"
+#include "console/logs/ui/CFilterSaveDlg.h"
+#include "console/logs/ui/CLogView.h"
+#include "console/logs/ui/LogBlockModel.h"
 #include "support/TestPaths.h"
 
 #include <QAbstractButton>
@@ -35,7 +41,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QCheckBox>
 #include <QTabBar>
+#include <QTableView>
+#include <QTreeWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -43,6 +52,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
+#include <utility>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -88,6 +99,8 @@ const std::set<std::string> kQuietWhenEmpty = {
     "CLogView/10204",          // Goto: no log is open
     "CLogView/Clear All",      // no line picked, no field defined: already clear
     "CAlertFunction/33857",    // Reset: the empty form stays as it is
+    // Edit, Delete, Generate: the report list is empty (they act on a non-empty list only)
+    "CMainReportView/17221", "CMainReportView/17222", "CMainReportView/20140",
 };
 
 // Records every message and question and dismisses it (Cancel, No, or the
@@ -198,6 +211,8 @@ protected:
         m_previousModal = InstallModalHook([this](QDialog& d) { return Answer(d); });
         m_previousFile = InstallFileDialogHook([this](const FileDialogRequest& r) -> std::optional<QString> {
             m_shownDialogs.push_back("file dialog: " + r.caption.toStdString());
+            if (!m_nextFile.empty())
+                return QString::fromStdString(std::exchange(m_nextFile, std::string()));
             return std::nullopt;
         });
         m_previousUrl = InstallUrlHook([this](const QUrl& url) { m_shownDialogs.push_back("page " + url.toString().toStdString()); });
@@ -268,6 +283,11 @@ protected:
             return login->result();
         }
         m_shownDialogs.push_back(std::string("dialog ") + d.metaObject()->className());
+        if (!m_script.empty()) {
+            const std::function<int(QDialog&)> next = std::move(m_script.front());
+            m_script.pop_front();
+            return next(d);
+        }
         d.reject();  // as Escape does
         return d.result();
     }
@@ -366,19 +386,21 @@ protected:
     // view back to where the walk was (its item, its tab) before each button.
     int WalkToolbar(const NavItem& item, const std::string& where, const std::function<void()>& restore)
     {
-        std::vector<QPointer<QAction>> buttons;
+        // By command: a button may reload the toolbar (a tab change), so each is
+        // looked up again once the view is back where the walk was.
+        std::vector<int> ids;
         if (QToolBar* bar = m_frame->ToolBarSlot(2))
             for (QAction* a : bar->actions())
                 if (!a->isSeparator() && a->property("tessCommand").toInt() != 0)
-                    buttons.emplace_back(a);
+                    ids.push_back(a->property("tessCommand").toInt());
         int tried = 0;
-        for (const QPointer<QAction>& button : buttons) {
+        for (int id : ids) {
             if (m_tree->CurrentSlot() != item.slot)
                 Select(item.slot);
             restore();
+            QAction* button = m_frame->ToolbarAction(2, id);
             if (!button || !button->isVisible() || !button->isEnabled())
-                continue;  // gone with a reloaded toolbar, or disabled (needs a selection)
-            const int id = button->property("tessCommand").toInt();
+                continue;  // not on this toolbar any more, or disabled (needs a selection)
             const std::string what = where + " button " + std::to_string(id) + " \"" +
                                      button->text().toStdString() + "\"";
             const Sight before = Look();
@@ -418,6 +440,8 @@ protected:
     std::string m_install;
     RecordingPrompt m_prompt;
     std::vector<std::string> m_shownDialogs;
+    std::deque<std::function<int(QDialog&)>> m_script;  // answers to the next dialogs, then Escape
+    std::string m_nextFile;                              // the next file dialog's choice
     std::vector<int> m_quitCodes;
     std::vector<Finding> m_findings;
     QTimer m_watchdog;
@@ -578,6 +602,146 @@ TEST_F(ConsoleWalk, FrameButtonsAndMenuCommandsAnswer)
             Select(13);
     }
     EXPECT_GE(tried, 10);
+    EXPECT_TRUE(m_quitCodes.empty());
+    Report();
+}
+
+// The filter view from a log to its results, as a user goes: open a log, pick a
+// line, predefined fields, save, Apply with every objective, then every button
+// of the result tab and of the filter list must answer, with all the modules of
+// the console behind them.
+TEST_F(ConsoleWalk, FilterViewFromALogToItsResults)
+{
+    const std::string log = m_root + "/auth.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < 60; ++i)
+            out << "Dec 13 10:00:" << (10 + i % 50) << " gate sshd[" << (400 + i)
+                << "]: Failed password for root from 10.0.0." << (i % 7 + 1) << " port " << (50000 + i) << " ssh2\n";
+    }
+    Select(15);
+    auto* view = qobject_cast<CLogView*>(m_frame->RightView());
+    ASSERT_NE(view, nullptr);
+    m_nextFile = log;
+    QAction* open = m_frame->ToolbarAction(2, 10201);
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    Settle();
+    ASSERT_GT(view->LogModel()->rowCount(), 0) << m_prompt.Last();
+
+    view->LogList()->selectRow(0);
+    view->Button(CLogView::IDC_PICK_LINE)->click();
+    Settle();
+    ASSERT_TRUE(view->Editor().IsPicked());
+    m_script.push_back([](QDialog& d) {
+        auto* dlg = dynamic_cast<CPredefinedFieldsDlg*>(&d);
+        EXPECT_NE(dlg, nullptr);
+        if (!dlg)
+            return 0;
+        dlg->OnOK();
+        return dlg->result();
+    });
+    view->Button(CLogView::IDC_PREDEF)->click();
+    Settle();
+    ASSERT_GE(view->Editor().FieldCount(), 2);
+
+    // Saved under a name of its own, it is listed on the List tab.
+    m_script.push_back([](QDialog& d) {
+        auto* dlg = dynamic_cast<CFilterSaveDlg*>(&d);
+        EXPECT_NE(dlg, nullptr);
+        if (!dlg)
+            return 0;
+        dlg->NameEdit()->setText(QStringLiteral("walk"));
+        dlg->OnOK();
+        return dlg->result();
+    });
+    view->Button(CLogView::IDC_SAVE_FILTER)->click();
+    Settle();
+    ASSERT_TRUE(m_script.empty());
+    EXPECT_NE(view->Editor().Name().find("walk"), std::string::npos) << m_prompt.Last();
+
+    m_script.push_back([log](QDialog& d) {
+        auto* o = dynamic_cast<CApplyFilterOptionsDlg*>(&d);
+        EXPECT_NE(o, nullptr);
+        if (!o)
+            return 0;
+        o->LogFileEdit()->setText(QString::fromStdString(log));
+        for (QCheckBox* box : {o->DisplayBox(), o->SummaryBox(), o->MappingBox(), o->GraphBox()})
+            box->setChecked(true);
+        static_cast<QDialog*>(o)->accept();
+        return o->result();
+    });
+    m_script.push_back([](QDialog& d) {
+        auto* p = dynamic_cast<CApplyFilterDlg*>(&d);
+        EXPECT_NE(p, nullptr);
+        if (!p)
+            return 0;
+        p->show();
+        for (int i = 0; i < 600 && !p->Completed(); ++i)
+            QTest::qWait(50);
+        EXPECT_TRUE(p->Completed());
+        p->OkButton()->click();
+        return p->result();
+    });
+    const int tabsBefore = view->TabCount();
+    view->Button(CLogView::IDC_APPLY)->click();
+    Settle();
+    ASSERT_TRUE(m_script.empty());
+    ASSERT_EQ(view->TabCount(), tabsBefore + 1) << m_prompt.Last();
+    const int resultTab = view->TabBar()->currentIndex();
+    ASSERT_EQ(resultTab, tabsBefore);
+
+    const NavItem& item = *NavItemAt(15);
+    const auto showResult = [&] {
+        if (m_tree->CurrentSlot() != 15)
+            Select(15);
+        if (view->TabBar()->currentIndex() != resultTab) {
+            view->TabBar()->setCurrentIndex(resultTab);
+            Settle();
+        }
+    };
+    int pressed = 0;
+    for (int id : {CLogView::IDC_MATCHED, CLogView::IDC_UNMATCHED, CLogView::IDC_ALL_LINES, CLogView::IDC_DATA_MAPPING,
+                   CLogView::IDC_SUMMARY, CLogView::IDC_VIEW_GRAPH}) {
+        showResult();
+        QPushButton* button = view->Button(id);
+        if (!button || !button->isVisible() || !button->isEnabled())
+            continue;
+        const std::string what = "\"Filters\" result tab push button \"" + button->text().toStdString() + "\"";
+        const Sight before = Look();
+        button->click();
+        Settle();
+        const std::string seen = WaitForDifference(before);
+        ++pressed;
+        if (seen.empty())
+            Fail(std::string("CLogView/result/") + button->text().toStdString(), what + ": nothing visible happened");
+        else
+            std::printf("%s: %s\n", what.c_str(), seen.c_str());
+        CloseNewWindows(before);
+    }
+    // The toolbar last: its Close ends the result tab.
+    const int commands = WalkToolbar(item, "\"Filters\" result tab", showResult);
+    std::printf("%d result commands, %d result buttons\n", commands, pressed);
+    EXPECT_GE(commands, 2);
+    EXPECT_EQ(pressed, 6);
+
+    // The List tab with the saved filter selected: New, Edit, Delete, Apply and Info.
+    const auto showList = [&] {
+        if (m_tree->CurrentSlot() != 15)
+            Select(15);
+        if (view->TabBar()->currentIndex() != 0) {
+            view->TabBar()->setCurrentIndex(0);
+            Settle();
+        }
+        QTreeWidget* list = view->FilterListCtrl();
+        if (list->topLevelItemCount() > 0 && list->selectedItems().isEmpty()) {
+            list->setCurrentItem(list->topLevelItem(0));
+            Settle();
+        }
+    };
+    showList();
+    ASSERT_GT(view->FilterListCtrl()->topLevelItemCount(), 0);
+    EXPECT_EQ(WalkToolbar(item, "\"Filters\" list tab with a filter", showList), 5);
     EXPECT_TRUE(m_quitCodes.empty());
     Report();
 }
