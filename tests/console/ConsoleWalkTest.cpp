@@ -227,7 +227,7 @@ protected:
                 popup->close();
             }
             if (QWidget* modal = QApplication::activeModalWidget()) {
-                if (modal == m_loginDialog)
+                if (modal == m_loginDialog || modal == m_answering)
                     return;
                 m_shownDialogs.push_back(std::string("own modal ") + modal->metaObject()->className());
                 if (auto* dialog = qobject_cast<QDialog*>(modal))
@@ -286,7 +286,10 @@ protected:
         if (!m_script.empty()) {
             const std::function<int(QDialog&)> next = std::move(m_script.front());
             m_script.pop_front();
-            return next(d);
+            const QPointer<QDialog> outer = std::exchange(m_answering, &d);  // the watchdog leaves it alone
+            const int result = next(d);
+            m_answering = outer;
+            return result;
         }
         d.reject();  // as Escape does
         return d.result();
@@ -446,6 +449,7 @@ protected:
     std::vector<Finding> m_findings;
     QTimer m_watchdog;
     QPointer<QDialog> m_loginDialog;
+    QPointer<QDialog> m_answering;  // the dialog a scripted answer is driving
     bool m_loggingIn = false;
     std::unique_ptr<CPilotdeskGUIApp> m_app;
     std::unique_ptr<PilotdeskShell> m_shell;
