@@ -42,6 +42,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QTabBar>
 #include <QTableView>
 #include <QTreeWidget>
@@ -101,6 +102,10 @@ const std::set<std::string> kQuietWhenEmpty = {
     "CAlertFunction/33857",    // Reset: the empty form stays as it is
     // Edit, Delete, Generate: the report list is empty (they act on a non-empty list only)
     "CMainReportView/17221", "CMainReportView/17222", "CMainReportView/20140",
+    // Copy, Cut, Paste and Undo reach an edit box or a combo box with the focus only (the
+    // log list has it); F3 and Shift+F3 repeat a search, and none was made.
+    "accelerator/57634", "accelerator/57635", "accelerator/57637", "accelerator/57643",
+    "accelerator/10314", "accelerator/10315",
 };
 
 // Records every message and question and dismisses it (Cancel, No, or the
@@ -173,6 +178,8 @@ struct Sight {
     QImage toolbarImage;
     QString status;
     QString title;
+    QString clipboard;
+    QPointer<QWidget> focus;
     std::set<QWidget*> windows;
 };
 
@@ -330,6 +337,8 @@ protected:
             s.toolbarImage = bar->grab().toImage();
         s.status = m_frame->StatusText(0);
         s.title = m_frame->windowTitle();
+        s.clipboard = QApplication::clipboard()->text();
+        s.focus = QApplication::focusWidget();
         s.windows = VisibleWindows();
         return s;
     }
@@ -352,6 +361,10 @@ protected:
             return "toolbar changed";
         if (after.status != before.status || after.title != before.title)
             return "status";
+        if (after.clipboard != before.clipboard)
+            return "clipboard";
+        if (after.focus != before.focus)
+            return "focus moved";
         return {};
     }
 
@@ -610,6 +623,15 @@ TEST_F(ConsoleWalk, FrameButtonsAndMenuCommandsAnswer)
     Report();
 }
 
+// Opens `log` in the filter view (its Define tab) through the Open button.
+static void OpenInFilterView(CMainFrame* frame, std::string& nextFile, const std::string& log)
+{
+    nextFile = log;
+    if (QAction* open = frame->ToolbarAction(2, 10201))
+        open->trigger();
+    QCoreApplication::processEvents();
+}
+
 // The filter view from a log to its results, as a user goes: open a log, pick a
 // line, predefined fields, save, Apply with every objective, then every button
 // of the result tab and of the filter list must answer, with all the modules of
@@ -746,6 +768,59 @@ TEST_F(ConsoleWalk, FilterViewFromALogToItsResults)
     showList();
     ASSERT_GT(view->FilterListCtrl()->topLevelItemCount(), 0);
     EXPECT_EQ(WalkToolbar(item, "\"Filters\" list tab with a filter", showList), 5);
+    EXPECT_TRUE(m_quitCodes.empty());
+    Report();
+}
+
+// The accelerators of the main frame over the filter view with a log open and a
+// line selected: each must show something (F6 moves the focus, Ctrl+C fills the
+// clipboard).
+TEST_F(ConsoleWalk, AcceleratorsAnswerOverTheFilterView)
+{
+    const std::string log = m_root + "/auth.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < 30; ++i)
+            out << "Dec 13 10:01:" << (10 + i) << " gate sshd[" << (500 + i) << "]: Accepted key for ops from 10.0.1." << i << "\n";
+    }
+    Select(15);
+    auto* view = qobject_cast<CLogView*>(m_frame->RightView());
+    ASSERT_NE(view, nullptr);
+    OpenInFilterView(m_frame, m_nextFile, log);
+    Settle();
+    ASSERT_GT(view->LogModel()->rowCount(), 0);
+    const auto ready = [&] {
+        if (m_tree->CurrentSlot() != 15)
+            Select(15);
+        if (view->TabBar()->currentIndex() != 1) {
+            view->TabBar()->setCurrentIndex(1);
+            Settle();
+        }
+        QApplication::setActiveWindow(m_frame);
+        view->LogList()->setFocus();
+        view->LogList()->selectRow(3);
+        Settle();
+    };
+    int tried = 0;
+    for (QAction* a : m_frame->actions()) {
+        const int id = a->property("tessCommand").toInt();
+        if (id == 0 || a->shortcuts().isEmpty())
+            continue;
+        ready();
+        const std::string what = "accelerator " + a->shortcut().toString().toStdString() + " (" + std::to_string(id) + ")";
+        QApplication::clipboard()->clear();
+        const Sight before = Look();
+        a->trigger();
+        Settle();
+        const std::string seen = WaitForDifference(before);
+        ++tried;
+        if (seen.empty())
+            Fail("accelerator/" + std::to_string(id), what + ": nothing visible happened");
+        else
+            std::printf("%s: %s\n", what.c_str(), seen.c_str());
+        CloseNewWindows(before);
+    }
+    EXPECT_GE(tried, 10);
     EXPECT_TRUE(m_quitCodes.empty());
     Report();
 }
