@@ -16,6 +16,7 @@
 #include "console/filters/ui/CApplyFilterDlg.h"
 #include "console/filters/ui/CApplyFilterOptionsDlg.h"
 #include "console/filters/ui/CPredefinedFieldsDlg.h"
+#include "console/frame/ui/CHtmlPageView.h"
 #include "console/frame/ui/CLeftView.h"
 #include "console/frame/ui/CLoginDlg.h"
 #include "console/frame/ui/CMainFrame.h"
@@ -33,6 +34,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -509,6 +511,9 @@ TEST_F(ConsoleWalk, EveryItemShowsItsViewAndEveryButtonAnswers)
             Fail(item.viewClass, where + ": shows " + view->metaObject()->className() + ", not " + item.viewClass);
             continue;
         }
+        if (auto* page = qobject_cast<CHtmlPageView*>(view))
+            if (!QFileInfo::exists(page->PagePath()))
+                Fail(std::string(item.viewClass) + "/page", where + ": its page is missing: " + page->PagePath().toStdString());
 
         commands += WalkToolbar(item, where, [] {});
         // Views with tabs load another toolbar on some of them (the filter list, the
