@@ -10,12 +10,12 @@
 
 #include "common/config/GodGlobals.h"
 #include "common/platform/Prompt.h"
-#include "console/frame/ModuleServices.h"
-#include "console/frame/NavItems.h"
-#include "console/frame/PilotdeskGUIApp.h"
 #include "console/filters/ui/CApplyFilterDlg.h"
 #include "console/filters/ui/CApplyFilterOptionsDlg.h"
 #include "console/filters/ui/CPredefinedFieldsDlg.h"
+#include "console/frame/ModuleServices.h"
+#include "console/frame/NavItems.h"
+#include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CHtmlPageView.h"
 #include "console/frame/ui/CLeftView.h"
 #include "console/frame/ui/CLoginDlg.h"
@@ -33,6 +33,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -43,8 +45,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QCheckBox>
-#include <QClipboard>
 #include <QTabBar>
 #include <QTableView>
 #include <QTreeWidget>
@@ -56,13 +56,13 @@
 
 #include <cstdlib>
 #include <deque>
-#include <utility>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
