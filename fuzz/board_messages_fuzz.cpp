@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes through the map's frame reader to the network map board, then
 // exercises the user actions on whatever it built, so that malformed ids, attributes and
-// nesting are all reached.
+// nesting are all reached; the same bytes drive a style dialog's preview board as its text.
+// Run with -dict=fuzz/board_messages.dict.
 #include "console/Environment/BoardModel.h"
 #include "console/Environment/MapFrames.h"
+#include "console/Environment/MapStyles.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,5 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         board.RemoveLink(id);
         board.Remove(id);
     }
+    PreviewBoard preview;
+    preview.SetStr(std::string(reinterpret_cast<const char*>(data), size));
     return 0;
 }

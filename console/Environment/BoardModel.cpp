@@ -25,6 +25,18 @@ std::optional<double> NumberAttr(const TiXmlElement& element, const char* name)
     return value;
 }
 
+// Board coordinates are kept within +-kMaxCoordinate pixels, so that they always fit the
+// integers they are written as.
+constexpr double kMaxCoordinate = 1'000'000;
+
+double ClampCoordinate(double value) { return std::clamp(value, -kMaxCoordinate, kMaxCoordinate); }
+
+std::optional<double> CoordinateAttr(const TiXmlElement& element, const char* name)
+{
+    const auto value = NumberAttr(element, name);
+    return value ? std::optional<double>(ClampCoordinate(*value)) : std::nullopt;
+}
+
 bool StartsWithVowel(const std::string& text)
 {
     if (text.empty())
@@ -180,8 +192,10 @@ std::pair<int, int> BoardModel::BoardSize() const
         right = std::max(right, node->x + kNodeSize);
         bottom = std::max(bottom, node->y + kNodeSize);
     }
-    return {1 + static_cast<int>(std::lround((right + 10) * m_scale / 100)),
-            1 + static_cast<int>(std::lround((bottom + 10) * m_scale / 100))};
+    auto scaled = [this](double extent) {
+        return 1 + static_cast<int>(std::lround(std::clamp((extent + 10) * m_scale / 100, 0.0, 1e9)));
+    };
+    return {scaled(right), scaled(bottom)};
 }
 
 void BoardModel::SendSize()
@@ -231,8 +245,8 @@ bool BoardModel::IsInBranch(const Node* node, const Node* root) const
 
 void BoardModel::SyncPosition(Node* node)
 {
-    node->x = std::round(node->x);
-    node->y = std::round(node->y);
+    node->x = std::round(ClampCoordinate(node->x));
+    node->y = std::round(ClampCoordinate(node->y));
     node->xml->SetAttribute("_posx", static_cast<int>(node->x));
     node->xml->SetAttribute("_posy", static_cast<int>(node->y));
 }
@@ -288,8 +302,13 @@ BoardModel::Node* BoardModel::CreateNode(const TiXmlElement& element, Node* pare
 {
     const std::string type = element.Value();
     int id = -1;
+    // A node without "_id" (the style dialogs' previews) gets a private id below zero; the
+    // console never addresses it.
+    const bool ownId = element.Attribute("_id") != nullptr;
+    if (!ownId)
+        id = m_privateId--;
     if ((type != "collector" && type != "gateway" && type != "equipment") ||
-        QueryIntAttr(element, "_id", &id) != TIXML_SUCCESS || Find(id)) {
+        (ownId && (QueryIntAttr(element, "_id", &id) != TIXML_SUCCESS || id < 0)) || Find(id)) {
         m_error("Can't create " + Quote(element.Attribute("name")) + " clip");
         return nullptr;
     }
@@ -297,8 +316,8 @@ BoardModel::Node* BoardModel::CreateNode(const TiXmlElement& element, Node* pare
     node->id = id;
     node->type = type;
     node->xml.reset(CloneElement(element, false));
-    const auto px = NumberAttr(element, "_posx");
-    const auto py = NumberAttr(element, "_posy");
+    const auto px = CoordinateAttr(element, "_posx");
+    const auto py = CoordinateAttr(element, "_posy");
     hadPosition = px && py;
     node->x = px ? *px : std::uniform_int_distribution<int>(20, kStageWidth - 1)(m_random);
     node->y = py ? *py : std::uniform_int_distribution<int>(20, kStageHeight - 1)(m_random);
@@ -307,8 +326,8 @@ BoardModel::Node* BoardModel::CreateNode(const TiXmlElement& element, Node* pare
     m_byId[id] = raw;
     m_nodes.push_back(std::move(node));
     Attach(raw, parent);
-    const auto lx = NumberAttr(element, "_lposx");
-    const auto ly = NumberAttr(element, "_lposy");
+    const auto lx = CoordinateAttr(element, "_lposx");
+    const auto ly = CoordinateAttr(element, "_lposy");
     if (lx && ly) {
         raw->lx = *lx;
         raw->ly = *ly;
@@ -384,9 +403,9 @@ void BoardModel::OnUpdate(const TiXmlElement& message)
             continue;
         for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
             node->xml->SetAttribute(a->Name(), a->Value());
-        if (const auto x = NumberAttr(*element, "_posx"))
+        if (const auto x = CoordinateAttr(*element, "_posx"))
             node->x = *x;
-        if (const auto y = NumberAttr(*element, "_posy"))
+        if (const auto y = CoordinateAttr(*element, "_posy"))
             node->y = *y;
         // The monitor pushes status changes this way; they show without a rebuild.
         if (element->Attribute("status"))
@@ -423,8 +442,8 @@ void BoardModel::OnFilter(const TiXmlElement& message)
 void BoardModel::OnDragMove(const TiXmlElement& message)
 {
     m_dragTarget.reset();
-    const auto x = NumberAttr(message, "_posx");
-    const auto y = NumberAttr(message, "_posy");
+    const auto x = CoordinateAttr(message, "_posx");
+    const auto y = CoordinateAttr(message, "_posy");
     if (!x || !y)
         return;
     if (const Node* target = HitTest(*x, *y, nullptr))
@@ -445,8 +464,8 @@ void BoardModel::OnDragDrop(const TiXmlElement& message)
     if (!dropped)
         return;
     const std::string type = dropped->Value();
-    const auto x = NumberAttr(message, "_posx");
-    const auto y = NumberAttr(message, "_posy");
+    const auto x = CoordinateAttr(message, "_posx");
+    const auto y = CoordinateAttr(message, "_posy");
     if (!x || !y)
         return;
     Node* target = HitTest(*x, *y, nullptr);

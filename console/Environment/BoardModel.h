@@ -147,4 +147,5 @@ private:
     std::map<std::string, std::string> m_filter;
     std::string m_dragType;
     std::optional<int> m_dragTarget;
+    int m_privateId = -2; // next id of a node that came without one
 };

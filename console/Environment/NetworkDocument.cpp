@@ -6,6 +6,7 @@
 
 #include "common/config/GodNode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -185,6 +186,57 @@ bool NetworkDocument::StoreBackground(std::uint32_t rgb)
     if (!PutText(*tree, "backgroundColor", value) || !Save())
         return false;
     m_config->SetAttribute("backgroundColor", value);
+    return true;
+}
+
+bool NetworkDocument::ValidLabelValue(const std::string& key, const char* value)
+{
+    if (!value)
+        return false;
+    const std::string text = value;
+    if (key == "bold" || key == "italic")
+        return text == "true" || text == "false";
+    if (key == "size" || key == "color") {
+        TiXmlElement probe("probe");
+        probe.SetAttribute("v", value);
+        int number = 0;
+        if (QueryIntAttr(probe, "v", &number) != TIXML_SUCCESS || text.find('.') != std::string::npos)
+            return false;
+        return key == "size" ? number >= 1 && number <= 400 : number >= 0 && number <= 0xFFFFFF;
+    }
+    if (key == "font")
+        return !text.empty() && std::none_of(text.begin(), text.end(),
+                                             [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    return false;
+}
+
+bool NetworkDocument::StoreLabelFormat(const TiXmlElement& edited)
+{
+    static const char* const keys[] = {"font", "size", "color", "bold", "italic"};
+    GodNode* tree = m_context.Tree();
+    if (!tree || !m_config)
+        return false;
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const char* key : keys) {
+        const char* value = edited.Attribute(key);
+        if (!value)
+            continue;
+        if (!ValidLabelValue(key, value))
+            return Refuse(std::string("label format: invalid ") + key);
+        if (const GodNode* existing = tree->find_child(key); existing && !IsText(*existing) && !existing->is_nil())
+            return Refuse(std::string("label format: ") + key + " is not a text");
+        values.emplace_back(key, value);
+    }
+    EnvironmentWriteLock lock(m_context);
+    if (!lock.owns())
+        return false;
+    for (const auto& [key, value] : values)
+        if (!PutText(*tree, key, value))
+            return Refuse("label format: " + key + " could not be set");
+    if (!Save())
+        return false;
+    for (const auto& [key, value] : values)
+        m_config->SetAttribute(key, value);
     return true;
 }
 

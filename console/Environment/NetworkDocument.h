@@ -44,6 +44,13 @@ public:
     // "config", under the configuration lock; false when it could not be written.
     bool StoreBackground(std::uint32_t rgb);
     bool UnassignNode(int id);
+    // Stores the label format of `edited` ("font", "size", "color", "bold", "italic"; other
+    // attributes are not looked at) in the tree's root and in "config", under the configuration
+    // lock. All or nothing: false, with nothing changed, when a value is not valid ("size" 1 to
+    // 400, "color" 0 to 0xFFFFFF, "bold" and "italic" "true" or "false", "font" without control
+    // bytes) or the file could not be written.
+    bool StoreLabelFormat(const TiXmlElement& edited);
+    static bool ValidLabelValue(const std::string& key, const char* value);
 
     // The rules of the board, used also to check what it reports.
     static bool IsLayoutKey(const std::string& key);

@@ -4,10 +4,9 @@
 
 #include <QContextMenuEvent>
 #include <QFont>
-#include <QHelpEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QMenu>
-#include <QTextDocument>
-#include <QToolTip>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPolygonF>
@@ -16,7 +15,9 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
 
 namespace {
 
@@ -57,6 +58,127 @@ BoardView::BoardView(BoardModel& model, QWidget* parent) : QWidget(parent), m_mo
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true); // the tooltips and the automatic placement follow the pointer
+    m_tip = new QLabel(this);
+    m_tip->setObjectName("boardTip");
+    m_tip->setTextFormat(Qt::PlainText);
+    m_tip->setStyleSheet("QLabel { background: #FFFFD5; color: black; border: 1px solid black; padding: 1px 2px; }");
+    m_tip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_tipOpacity = new QGraphicsOpacityEffect(m_tip);
+    m_tip->setGraphicsEffect(m_tipOpacity);
+    m_tip->hide();
+    m_tipDelay.setSingleShot(true);
+    m_tipDelay.setInterval(kTipDelayMs);
+    connect(&m_tipDelay, &QTimer::timeout, this, [this] { ShowTip(); });
+    m_tipFade.setInterval(kTipFadeStepMs);
+    connect(&m_tipFade, &QTimer::timeout, this, [this] {
+        const double next = std::min(1.0, m_tipOpacity->opacity() + 0.2);
+        m_tipOpacity->setOpacity(next);
+        if (next >= 1.0)
+            m_tipFade.stop();
+    });
+}
+
+// ---- tooltip ---------------------------------------------------------------------------------
+
+double BoardView::TipOpacity() const { return m_tip->isVisible() ? m_tipOpacity->opacity() : 0.0; }
+
+void BoardView::HideTip()
+{
+    m_tipDelay.stop();
+    m_tipFade.stop();
+    m_tip->hide();
+    m_tipNode.reset();
+}
+
+void BoardView::PointerOver(const QPointF& boardPoint)
+{
+    const BoardModel::Node* node = NodeAt(boardPoint);
+    const std::optional<int> id = node ? std::optional<int>(node->id) : std::nullopt;
+    if (id == m_tipNode)
+        return;
+    HideTip();
+    m_tipNode = id;
+    if (id)
+        m_tipDelay.start();
+}
+
+void BoardView::ShowTip()
+{
+    const BoardModel::Node* node = m_tipNode ? m_model.Find(*m_tipNode) : nullptr;
+    if (!node || !node->visible)
+        return;
+    m_tip->setText(QString::fromStdString(BoardModel::TooltipText(*node->xml)));
+    m_tip->adjustSize();
+    // Beside the node, kept inside the board.
+    const double scale = m_model.Scale() > 0 ? m_model.Scale() / 100 : 1;
+    QPoint at((QPointF(node->x + BoardModel::kNodeSize, node->y + BoardModel::kNodeSize / 2) * scale).toPoint());
+    at.setX(std::max(0, std::min(at.x(), width() - m_tip->width())));
+    at.setY(std::max(0, std::min(at.y(), height() - m_tip->height())));
+    m_tip->move(at);
+    m_tipOpacity->setOpacity(0.1);
+    m_tip->raise();
+    m_tip->show();
+    m_tipFade.start();
+}
+
+void BoardView::leaveEvent(QEvent* event)
+{
+    HideTip();
+    QWidget::leaveEvent(event);
+}
+
+// ---- automatic placement ---------------------------------------------------------------------
+
+namespace {
+// The angle swept counter-clockwise from `start` to `end`, in (0, 360].
+double Sweep(double start, double end)
+{
+    double sweep = std::fmod(end - start, 360.0);
+    if (sweep <= 0)
+        sweep += 360;
+    return sweep;
+}
+} // namespace
+
+bool BoardView::StartAutoPlacement(int id)
+{
+    const BoardModel::Node* node = m_model.Find(id);
+    if (!node || node->children.empty() || node->type == "equipment")
+        return false;
+    HideTip();
+    m_autoId = id;
+    m_autoStarted = false;
+    update();
+    return true;
+}
+
+double BoardView::AngleTo(const BoardModel::Node& node, const QPointF& p) const
+{
+    const double half = BoardModel::kNodeSize / 2;
+    return std::atan2(-(p.y() - (node.y + half)), p.x() - (node.x + half)) * 180 / std::numbers::pi;
+}
+
+void BoardView::AutoPlacementClick(const QPointF& p)
+{
+    const BoardModel::Node* node = m_model.Find(*m_autoId);
+    if (!node) {
+        m_autoId.reset();
+        return;
+    }
+    if (!m_autoStarted) {
+        m_autoStart = AngleTo(*node, p);
+        m_autoStarted = true;
+        return;
+    }
+    const double half = BoardModel::kNodeSize / 2;
+    const double radius = std::hypot(p.x() - (node->x + half), p.y() - (node->y + half));
+    const int id = *m_autoId;
+    const double start = m_autoStart;
+    m_autoId.reset();
+    m_autoStarted = false;
+    m_model.AutoPlace(id, start, start + Sweep(start, AngleTo(*node, p)), radius);
+    updateGeometry();
 }
 
 QPointF BoardView::BoardPoint(const QPointF& widgetPoint) const
@@ -67,9 +189,16 @@ QPointF BoardView::BoardPoint(const QPointF& widgetPoint) const
 
 void BoardView::mousePressEvent(QMouseEvent* event)
 {
+    HideTip();
+    const QPointF p = BoardPoint(event->position());
+    if (m_autoId) {
+        if (event->button() == Qt::LeftButton)
+            AutoPlacementClick(p);
+        update();
+        return;
+    }
     if (event->button() != Qt::LeftButton)
         return;
-    const QPointF p = BoardPoint(event->position());
     m_start = m_now = p;
     m_drag = Drag::None;
     const double size = BoardModel::kNodeSize, half = size / 2, labelWidth = 3 * size;
@@ -104,9 +233,15 @@ void BoardView::mousePressEvent(QMouseEvent* event)
 
 void BoardView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_drag == Drag::None)
-        return;
     m_now = BoardPoint(event->position());
+    if (m_autoId) {
+        update();
+        return;
+    }
+    if (m_drag == Drag::None) {
+        PointerOver(m_now);
+        return;
+    }
     update();
 }
 
@@ -145,7 +280,10 @@ void BoardView::mouseReleaseEvent(QMouseEvent* event)
 
 void BoardView::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Delete)
+    if (event->key() == Qt::Key_Escape && m_autoId) {
+        m_autoId.reset(); // the choice given up
+        m_autoStarted = false;
+    } else if (event->key() == Qt::Key_Delete)
         m_model.RemoveSelected();
     else if (event->key() == Qt::Key_Escape)
         m_model.ClearSelection();
@@ -223,6 +361,21 @@ void BoardView::paintEvent(QPaintEvent*)
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRectF(m_start * scale, m_now * scale).normalized().adjusted(-2, -2, 2, 2));
     }
+    if (const BoardModel::Node* node = m_autoId ? m_model.Find(*m_autoId) : nullptr) {
+        const double scale = m_model.Scale() / 100, half = BoardModel::kNodeSize / 2;
+        const QPointF centre(node->x + half, node->y + half);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0x66, 0x88, 0xAA), 2));
+        if (!m_autoStarted) {
+            painter.drawLine(centre * scale, m_now * scale);
+        } else {
+            const double radius = QLineF(centre, m_now).length() * scale;
+            painter.setBrush(QColor(0xAA, 0xBB, 0xCC, 128));
+            painter.drawPie(QRectF(centre * scale - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)),
+                            static_cast<int>(std::lround(m_autoStart * 16)),
+                            static_cast<int>(std::lround(Sweep(m_autoStart, AngleTo(*node, m_now)) * 16)));
+        }
+    }
 }
 
 bool BoardView::PrintTo(QPagedPaintDevice& device) const
@@ -284,6 +437,8 @@ std::vector<BoardView::MenuItem> BoardView::ContextItems(const QPointF& widgetPo
     if (node) {
         const int id = node->id;
         items.push_back({"Remove", [this, id] { m_model.Remove(id); }});
+        if (node->type != "equipment" && !node->children.empty())
+            items.push_back({"Auto Placement", [this, id] { StartAutoPlacement(id); }});
     } else if (const BoardModel::Node* line = LineAt(p)) {
         const int id = line->id;
         items.push_back({"Customize", [this, id] { m_model.CustomizeLink(id); }});
@@ -296,6 +451,12 @@ std::vector<BoardView::MenuItem> BoardView::ContextItems(const QPointF& widgetPo
 
 void BoardView::contextMenuEvent(QContextMenuEvent* event)
 {
+    if (m_autoId) { // no menu while the placement is chosen: the choice is given up
+        m_autoId.reset();
+        m_autoStarted = false;
+        update();
+        return;
+    }
     const auto items = ContextItems(event->pos());
     if (items.empty())
         return;
@@ -316,16 +477,7 @@ void BoardView::mouseDoubleClickEvent(QMouseEvent* event)
 
 bool BoardView::event(QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        if (const BoardModel::Node* node = NodeAt(BoardPoint(help->pos())))
-            QToolTip::showText(help->globalPos(),
-                               Qt::convertFromPlainText(QString::fromStdString(BoardModel::TooltipText(*node->xml)),
-                                                        Qt::WhiteSpacePre),
-                               this);
-        else
-            QToolTip::hideText();
-        return true;
-    }
+    if (event->type() == QEvent::ToolTip)
+        return true; // the board shows its own tips
     return QWidget::event(event);
 }

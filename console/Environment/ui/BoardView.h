@@ -5,16 +5,21 @@
 // actions: dragging a node or its label, a rubber band on the empty board and dragging the
 // selection; Delete removes the selected nodes and Escape clears the selection; a double click
 // on a line asks to customise it. Plain-text tooltips name a node and its attributes. The
-// context menus offer Remove, Remove link, Customize, Unselect, Remove selected and Print; the
-// automatic placement's pointer choice is not offered here.
+// context menus offer Remove, Auto Placement, Remove link, Customize, Unselect, Remove selected
+// and Print. Auto Placement takes two clicks: the first fixes the start angle (a line shows
+// it), the second the end angle and the radius (a pie wedge shows the choice meanwhile);
+// Escape gives the choice up. The tooltip of a node appears 100 ms after the pointer entered
+// it and fades in.
 
 #include "console/Environment/BoardModel.h"
 
 #include <QPointF>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -22,6 +27,8 @@ class QPagedPaintDevice;
 class QMouseEvent;
 class QKeyEvent;
 class QContextMenuEvent;
+class QGraphicsOpacityEffect;
+class QLabel;
 
 class BoardView : public QWidget {
 public:
@@ -44,6 +51,19 @@ public:
     // Asked for on "Print" (the dialog); without it "Print" is not offered.
     void SetPrintHook(std::function<void()> print) { m_printHook = std::move(print); }
 
+    // The automatic placement being chosen: the node, and whether the start angle is fixed.
+    std::optional<int> AutoPlacementNode() const { return m_autoId; }
+    bool AutoPlacementStarted() const { return m_autoStarted; }
+    // Starts the choice for a node (as its "Auto Placement" item does); false when the node
+    // may not be placed so.
+    bool StartAutoPlacement(int id);
+
+    // The node tooltip: its label (hidden when no tip shows) and its present opacity, 0 to 1.
+    QLabel* Tip() const { return m_tip; }
+    double TipOpacity() const;
+    static constexpr int kTipDelayMs = 100;
+    static constexpr int kTipFadeStepMs = 50;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -52,13 +72,28 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     const BoardModel::Node* NodeAt(const QPointF& boardPoint) const;
     const BoardModel::Node* LineAt(const QPointF& boardPoint) const; // the child of the line
 
+    void HideTip();
+    void PointerOver(const QPointF& boardPoint);
+    void ShowTip();
+    void AutoPlacementClick(const QPointF& boardPoint);
+    double AngleTo(const BoardModel::Node& node, const QPointF& boardPoint) const; // degrees
+
     std::function<void()> m_printHook;
+    std::optional<int> m_autoId;
+    bool m_autoStarted = false;
+    double m_autoStart = 0; // degrees, counter-clockwise on screen
+    QLabel* m_tip = nullptr;
+    QGraphicsOpacityEffect* m_tipOpacity = nullptr;
+    QTimer m_tipDelay;
+    QTimer m_tipFade;
+    std::optional<int> m_tipNode; // the node under the pointer
     enum class Drag { None, Node, Label, Band, Selection };
     QPointF BoardPoint(const QPointF& widgetPoint) const;
 

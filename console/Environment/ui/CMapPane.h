@@ -60,6 +60,9 @@ public:
     void WriteFromBoard(const std::string& bytes) { m_toConsole->Write(bytes); }
 
     int BuildNumber() const { return m_build; }
+    // Takes the environment file's present write time as the last build's: a write of the
+    // console's own (a style stored) does not rebuild the map.
+    void NoteOwnWrite() { m_builtAt = WriteTime(); }
     NetworkDocument& Document() { return m_document; }
     BoardModel& Board() { return *m_model; }
     BoardView* View() const { return m_view; }

@@ -85,6 +85,24 @@ TEST(BoardModel, LabelDefaultOffsetIsReportedOnce)
                           "<size width=\"53\" height=\"53\" />"}));
 }
 
+TEST(BoardModel, FarCoordinatesAreKeptWithinTheBoardsIntegers)
+{
+    Board b;
+    b.Receive("<assigned><collector name=\"c\" _id=\"0\" _posx=\"1e12\" _posy=\"-2e11\" _lposx=\"0\" _lposy=\"33\">"
+              "<equipment name=\"e\" _id=\"1\" _lposx=\"0\" _lposy=\"33\"/></collector></assigned>");
+    EXPECT_EQ(b.model.Find(0)->x, 1000000);
+    EXPECT_EQ(b.model.Find(0)->y, -1000000);
+    b.Clear();
+    ASSERT_TRUE(b.model.MoveNode(1, 5e11, 40));
+    EXPECT_EQ(b.model.Find(1)->x, 1000000);
+    ASSERT_GE(b.sent.size(), 2u); // "selected" (cleared), then "update"
+    EXPECT_NE(b.sent[1].find("_posx=\"1000000\""), std::string::npos) << b.sent[1];
+    b.Receive("<update><equipment _id=\"1\" _posx=\"7e15\" _posy=\"40\"/></update>");
+    EXPECT_EQ(b.model.Find(1)->x, 1000000);
+    b.Receive("<zoom value=\"1e300\"/>");
+    EXPECT_EQ(b.sent.back(), "<size width=\"1000000001\" height=\"1000000001\" />");
+}
+
 TEST(BoardModel, DropTable)
 {
     struct Case {

@@ -5,6 +5,8 @@
 #include "support/TestPaths.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QTest>
 #include <QImage>
 #include <QMouseEvent>
 #include <QKeyEvent>
@@ -13,6 +15,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -121,7 +126,8 @@ TEST(BoardView, ContextMenusAndDoubleClickOnALine)
     EXPECT_EQ(texts({380, 280}), QStringList{"Print"});
     view.ContextItems({380, 280}).front().run();
     EXPECT_TRUE(printed);
-    EXPECT_EQ(texts({36, 36}), QStringList{"Remove"});
+    EXPECT_EQ(texts({36, 36}), (QStringList{"Remove", "Auto Placement"}));
+    EXPECT_EQ(texts({216, 136}), QStringList{"Remove"}); // an equipment is never placed so
     EXPECT_EQ(texts({126, 86}), (QStringList{"Customize", "Remove link"})); // on the line
     sent.clear();
     Mouse(view, QEvent::MouseButtonDblClick, {126, 86});
@@ -130,6 +136,78 @@ TEST(BoardView, ContextMenusAndDoubleClickOnALine)
     EXPECT_EQ(texts({216, 136}), (QStringList{"Unselect", "Remove selected"}));
     view.ContextItems({216, 136}).back().run();
     EXPECT_EQ(model.Find(1), nullptr);
+}
+
+void Hover(QWidget& w, QPointF at)
+{
+    QMouseEvent event(QEvent::MouseMove, at, w.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &event);
+}
+
+TEST(BoardView, AutoPlacementTakesTwoClicksAndShowsTheWedge)
+{
+    std::vector<std::string> sent;
+    BoardModel model([&](const TiXmlElement& e) { sent.push_back(e.ValueStr()); }, [](const std::string&) {}, 1);
+    Fill(model);
+    BoardView view(model);
+    view.resize(400, 300);
+    const auto items = view.ContextItems({36, 36});
+    ASSERT_EQ(items.size(), 2u);
+    items[1].run();
+    ASSERT_EQ(view.AutoPlacementNode(), 0);
+    sent.clear();
+    // Start straight below the collector's centre (36, 36): -90 degrees.
+    Mouse(view, QEvent::MouseButtonPress, {36, 136});
+    Mouse(view, QEvent::MouseButtonRelease, {36, 136});
+    EXPECT_TRUE(view.AutoPlacementStarted());
+    EXPECT_TRUE(sent.empty());
+    // The pointer at 0 degrees, 100 pixels away: the quarter wedge below and right shows.
+    Hover(view, {136, 36});
+    QImage image(view.size(), QImage::Format_RGB32);
+    view.render(&image);
+    const QColor inside = image.pixelColor(36 + 20, 36 + 60);
+    EXPECT_NE(inside, QColor(Qt::white));
+    EXPECT_GT(inside.blue(), inside.red());
+    EXPECT_EQ(image.pixelColor(36 + 50, 36 - 30), QColor(Qt::white)); // outside the sweep
+    EXPECT_TRUE(image.save(QString::fromUtf8(TESS_BINARY_DIR) + "/board_auto_placement.png"));
+    // The second click: the one child goes half-way along the arc, at -45 degrees.
+    Mouse(view, QEvent::MouseButtonPress, {136, 36});
+    Mouse(view, QEvent::MouseButtonRelease, {136, 36});
+    EXPECT_FALSE(view.AutoPlacementNode().has_value());
+    EXPECT_EQ(sent, (std::vector<std::string>{"update", "size"}));
+    const BoardModel::Node* child = model.Find(1);
+    EXPECT_EQ(child->x, std::round(20 + 100 * std::cos(std::numbers::pi / 4)));
+    EXPECT_EQ(child->y, std::round(20 + 100 * std::sin(std::numbers::pi / 4)));
+    // Escape gives a choice up; nothing moves.
+    ASSERT_TRUE(view.StartAutoPlacement(0));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&view, &escape);
+    EXPECT_FALSE(view.AutoPlacementNode().has_value());
+    EXPECT_FALSE(view.StartAutoPlacement(1)); // an equipment
+}
+
+TEST(BoardView, TooltipAppearsAfterADelayAndFadesIn)
+{
+    BoardModel model([](const TiXmlElement&) {}, [](const std::string&) {}, 1);
+    Fill(model);
+    BoardView view(model);
+    view.resize(400, 300);
+    view.show();
+    Hover(view, {36, 36});
+    EXPECT_FALSE(view.Tip()->isVisible()); // not before the delay
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.Tip()->isVisible(); }, 2000));
+    EXPECT_LT(view.TipOpacity(), 0.6);
+    EXPECT_TRUE(view.Tip()->text().startsWith(" alphacoll")) << view.Tip()->text().toStdString();
+    EXPECT_TRUE(view.Tip()->text().contains("  status: Down  "));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.TipOpacity() >= 1.0; }, 2000));
+    // Off the node, the tip goes; a press hides it too.
+    Hover(view, {380, 280});
+    EXPECT_FALSE(view.Tip()->isVisible());
+    Hover(view, {216, 136});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.Tip()->isVisible(); }, 2000));
+    Mouse(view, QEvent::MouseButtonPress, {216, 136});
+    EXPECT_FALSE(view.Tip()->isVisible());
+    Mouse(view, QEvent::MouseButtonRelease, {216, 136});
 }
 
 } // namespace

@@ -87,9 +87,17 @@ TEST(NetView, BuildsOnUpdateTogglesAssetsLockAndZoom)
     EXPECT_TRUE(view.Locked());
     view.OnRoutedCommand(18302, "");
     EXPECT_FALSE(view.Locked());
-    // The style commands say they are not available.
+    // The style commands open their dialogs (cancelled here).
+    std::vector<QString> titles;
+    ModalHook previous = InstallModalHook([&](QDialog& dialog) {
+        titles.push_back(dialog.windowTitle());
+        return int(QDialog::Rejected);
+    });
     view.OnRoutedCommand(18307, "");
-    EXPECT_NE(f.LastText().find("not available"), std::string::npos);
+    view.OnRoutedCommand(18308, "");
+    InstallModalHook(previous);
+    EXPECT_EQ(titles, (std::vector<QString>{"Font", "Link configuration"}));
+    EXPECT_TRUE(f.Texts().empty());
 }
 
 TEST(NetView, PrintGoesThroughTheDialogToThePrinter)
