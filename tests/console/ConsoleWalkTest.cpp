@@ -87,12 +87,8 @@ const char* const kExpectedViews[kNavItemCount] = {
 // Known gaps of modules that are still being built, by item view class or
 // "<view class>/<command id>". The walk reports them without failing; a gap
 // that is closed is reported too, so that its line here can go.
-const std::set<std::string> kKnownGaps = {
-    // The map's toolbar keeps its two blank buttons, which should give their place to the
-    // Location and Zoom boxes, and "Lock" toggles the map without showing the button pressed.
-    "CNetView/18304", "CNetView/18305", "CNetView/18302",
-    "CNetMonitor/18304", "CNetMonitor/18305", "CNetMonitor/18302",
-};
+// None at present.
+const std::set<std::string> kKnownGaps = {};
 
 // Commands that rightly show nothing in a fresh installation: there is nothing
 // for them to act on yet.
