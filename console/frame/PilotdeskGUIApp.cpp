@@ -262,13 +262,16 @@ bool CPilotdeskGUIApp::LoadConfigurationStep(const Progress& progress)
 {
     if (!m_configSet)
         return false;
-    SyncHold lock(m_godlock);
-    Report(progress, "Loading Tessaron Configuration...", 25);
-    g_god.clear();
-    if (conf_LoadConfigFile(m_configSet->mainFilePath(), g_god).empty())
-        return false;
-    Report(progress, "Ready...", 75);
-    AfterConfigLoad();
+    {
+        SyncHold lock(m_godlock);
+        Report(progress, "Loading Tessaron Configuration...", 25);
+        g_god.clear();
+        if (conf_LoadConfigFile(m_configSet->mainFilePath(), g_god).empty())
+            return false;
+        Report(progress, "Ready...", 75);
+        AfterConfigLoad();
+    }
+    RebuildJobEngine();
     return true;
 }
 
@@ -295,6 +298,13 @@ void CPilotdeskGUIApp::SaveConfigurationStep(const Progress& progress)
     Report(progress, "Saving configuration files", 20);
     SaveConfiguration(false, false);
     Report(progress, "...Done.", 100);
+}
+
+void CPilotdeskGUIApp::RebuildJobEngine()
+{
+    ModuleServices& m = Modules();
+    CallHook(m.deleteJobEngine);
+    CallHook(m.createJobEngine);
 }
 
 void CPilotdeskGUIApp::EnsureTopLevelTrees()
@@ -347,8 +357,6 @@ void CPilotdeskGUIApp::AfterConfigLoad()
                     visit(*e);
         }
     }
-    CallHook(m.deleteJobEngine);
-    CallHook(m.createJobEngine);
     for (const char* tree : {"environment", "process", "graph", "requester", "alert", "Logs"})
         confTreeChanged(tree);
     if (!(m.pdfHostExists && m.pdfHostExists()))

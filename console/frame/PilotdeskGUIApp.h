@@ -118,7 +118,12 @@ public:
     void SaveConfigurationStep(const Progress& progress);
 
     // ---- configuration -----------------------------------------------------
+    // Rebuilds what derives from g_god after a load; the caller holds "godlock".
+    // The job engine is not part of it: it reads its job list under "godlock"
+    // itself, so the caller rebuilds it with RebuildJobEngine once the lock is free.
     void AfterConfigLoad();
+    // Deletes the job engine and builds it anew over g_god. "godlock" must not be held.
+    void RebuildJobEngine();
     void EnsureTopLevelTrees();
     // Saves g_god to the main file and rewrites the temporary tree files. The
     // main file on disk becomes the previous copy (".pgcf") first, but only

@@ -300,10 +300,14 @@ TEST_F(ShellFixture, ExitEmptiesTmpDeletesTemporaryTreeFilesAndSavesHistory)
 TEST_F(ShellFixture, ReloadAfterSavingLoadsTheFileJustSaved)
 {
     StartLoggedIn();
+    // The job engine is built anew once "godlock" is free: it reads its jobs under the lock.
+    std::vector<long> godlockAtJobEngine;
+    Modules().createJobEngine = [&] { godlockAtJobEngine.push_back(app->m_godlock->count()); };
     g_god["process"]["answer"].set_int(7);
     // "Are you sure you want to reload the configuration?", then "Save the current configuration?".
     prompt.answers = {PROMPT_YES, PROMPT_YES};
     shell->MainFrame()->OnCommand(cmd::ID_CONF_RELOAD);
+    EXPECT_EQ(godlockAtJobEngine, (std::vector<long>{1}));
     ASSERT_GE(prompt.asked.size(), 3u);
     EXPECT_EQ(prompt.asked[0].text, "Are you sure you want to reload the configuration?");
     EXPECT_EQ(prompt.asked[1].text, "Save the current configuration?");
@@ -672,8 +676,11 @@ TEST_F(ShellFixture, ArchiveConfigurationAndRestoreIt)
     shell->MainFrame()->OnCommand(cmd::ID_ARCHIVE_CONFIGURATION);
     ASSERT_TRUE(fs::exists(Cfg("arc/copy.gcf")));
     g_god["process"]["answer"].set_int(99);
+    std::vector<long> godlockAtJobEngine;
+    Modules().createJobEngine = [&] { godlockAtJobEngine.push_back(app->m_godlock->count()); };
     prompt.answers = {PROMPT_NO};  // "Save the current configuration?"
     shell->MainFrame()->OnCommand(cmd::ID_RESTORE_CONFIGURATION);
+    EXPECT_EQ(godlockAtJobEngine, (std::vector<long>{1}));
     EXPECT_EQ(g_god["process"]["answer"].int_value(), 42);
     EXPECT_EQ(shell->MainFrame()->LeftView()->currentItem()->text(0), QStringLiteral("Filters"));
 }
