@@ -105,21 +105,12 @@ TEST_F(Unzip, NamesThatLeaveTheFolderAreFlattenedOrSkipped)
     WriteAll(Src() / "four", "4");
     const fs::path zip = MakeZip("evil.zip", {"one", "two", "three", "four"}, false,
                                  {{"one", "../../x"}, {"two", "/abs/y"}, {"three", "a/.."}, {"four", longPath}});
-    // "../../x" from the output folder is the shared temporary folder's "x", which another
-    // program may own: the run must leave it as it found it.
-    const fs::path outside = dir.path().parent_path() / "x";
-    std::error_code ec;
-    const bool outsideExisted = fs::exists(outside, ec);
-    const fs::file_time_type outsideTime = outsideExisted ? fs::last_write_time(outside, ec) : fs::file_time_type{};
     ASSERT_TRUE(RunUnzip({zip}));
     EXPECT_EQ(FolderNames(Out()), (std::vector<std::string>{"short.log", "x", "y"}));
     EXPECT_EQ(ReadAll(Out() / "x"), "1");
     EXPECT_EQ(ReadAll(Out() / "short.log"), "4");
     EXPECT_FALSE(fs::exists(dir.path() / "x"));
-    EXPECT_EQ(fs::exists(outside, ec), outsideExisted);
-    if (outsideExisted) {
-        EXPECT_EQ(fs::last_write_time(outside, ec), outsideTime);
-    }
+    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "x"));
     EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"evil.zip", "notes.txt", "out", "src", "tmp"}));
 }
 
