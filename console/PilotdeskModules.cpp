@@ -77,7 +77,7 @@ void RegisterModuleViews()
         return tools;
     };
     InstallJobModule(CurrentReferenceLogPlaces);   // the job engine and its scheduler, made at every load
-    JobsUi::Install();          // the Jobs view
+    JobsUi::Install();          // the Process, Jobs and Scheduler views
     // Dialogs one module offers in the views of another.
     JobServices().refreshReportList = [] { RefillReportsList(); };   // after a job's report
     const auto logNew = [](const std::string& path, QWidget* parent) { ShowLogNewDialog(parent, &path); };

@@ -4,7 +4,6 @@
 #include "common/config/GodGlobals.h"
 #include "common/platform/NamedSync.h"
 #include "console/jobs/JobEngine.h"
-#include "console/logs/LogsConfig.h"
 #include "console/tools/FileTool.h"
 
 #include <algorithm>
@@ -35,6 +34,24 @@ std::vector<std::string> KeysOf(const char* tree, const char* key, bool create)
     return names;
 }
 
+// The "Name" text of every element of Logs/Filters, in element order. A missing list is not
+// created, and a list that is not a vector gives no name.
+std::vector<std::string> FilterListNames()
+{
+    std::vector<std::string> names;
+    const GodNode* logs = g_god.find_child("Logs");
+    const GodNode* filters = logs && logs->has_key("Filters") ? logs->find_child("Filters") : nullptr;
+    const GodNode::VecList* elements = filters ? filters->vec_list() : nullptr;
+    if (!elements)
+        return names;
+    for (const auto& element : *elements) {
+        const GodNode* name = element && element->has_key("Name") ? element->find_child("Name") : nullptr;
+        if (name && name->is_str() && !name->str_value().empty())
+            names.push_back(name->str_value());
+    }
+    return names;
+}
+
 } // namespace
 
 std::vector<std::string> JobItemNames(int32_t kind)
@@ -47,7 +64,7 @@ std::vector<std::string> JobItemNames(int32_t kind)
         if (!hold.owns())
             return names;
         switch (kind) {
-        case SUBJOB_APPLY_FILTER: names = logsconf::FilterNames(); break;
+        case SUBJOB_APPLY_FILTER: names = FilterListNames(); break;
         case SUBJOB_APPLY_SIGNATURE: names = KeysOf("Logs", "Signatures", false); break;
         case SUBJOB_APPLY_QUERY: {
             const GodNode* requester = g_god.find_child("requester");

@@ -2,6 +2,7 @@
 
 #include "common/platform/Prompt.h"
 #include "common/platform/StoredPath.h"
+#include "console/frame/PilotdeskGUIApp.h"
 #include "console/jobs/JobEngine.h"
 #include "console/jobs/JobItemRules.h"
 #include "console/jobs/JobSourceNames.h"
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -78,6 +80,8 @@ CJobItemDlg::CJobItemDlg(int kind, std::string& name, std::vector<std::string>& 
 {
     if (!m_logs)
         m_logs = [] { return ListReferenceLogs(CurrentReferenceLogPlaces()); };
+    if (HasApp())
+        m_resultFolder = theApp().ResultPath;
     const ItemKind& k = kKinds[m_kind];
     setWindowTitle(QString("Edit Job Item - ") + k.title);
     auto* form = new QFormLayout;
@@ -198,8 +202,12 @@ void CJobItemDlg::OnTypeChanged()
 
 void CJobItemDlg::OnBrowse()
 {
+    // The result folder, at the selected entry's file when there is one (a full path stays whole).
+    const std::string selected = Std(m_sourceList->currentText());
+    const std::string start =
+        selected.empty() ? m_resultFolder : (std::filesystem::path(m_resultFolder) / selected).string();
     const std::optional<std::string> path = currentPrompt().chooseFile(
-        "Open", "All Files(*.*)|*.*|Text File (*.txt)|*.txt|Log File (*.log)|*.log||", Std(m_sourceList->currentText()));
+        "Open", "All Files(*.*)|*.*|Text File (*.txt)|*.txt|Log File (*.log)|*.log||", start);
     if (!path || path->empty())
         return;
     m_sourceList->addItem(Text(*path));

@@ -26,6 +26,9 @@ public:
                 QWidget* parent = nullptr,
                 std::function<std::vector<std::string>()> referenceLogs = {});
 
+    // Where Browse starts (the console's result folder by default).
+    void SetResultFolder(std::string folder) { m_resultFolder = std::move(folder); }
+
     QComboBox* ItemList() const { return m_items; }
     QComboBox* TypeList() const { return m_typeList; }
     QComboBox* SourceList() const { return m_sourceList; }
@@ -47,6 +50,7 @@ private:
     std::string& m_name;
     std::vector<std::string>& m_params;
     std::string m_install;
+    std::string m_resultFolder;
     std::function<std::vector<std::string>()> m_logs;
     QComboBox* m_items = nullptr;
     QComboBox* m_typeList = nullptr;

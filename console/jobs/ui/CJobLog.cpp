@@ -254,7 +254,7 @@ void CJobLog::OnDeleteJob()
         return;
     JobEngine* engine = Engine();
     // A stopping or paused run still uses the definition: only an idle job goes.
-    if (!engine || engine->GetJobStatus(job) != JOB_IDLE) {
+    if (engine && engine->JobExists(job) && engine->GetJobStatus(job) != JOB_IDLE) {
         Error("Cannot delete a Job when it is Running");
         return;
     }
@@ -266,7 +266,7 @@ void CJobLog::OnDeleteJob()
     request.defaultAnswer = PROMPT_NO;
     if (currentPrompt().ask(request) != PROMPT_YES)
         return;
-    if (!engine->RemoveJob(job, false)) {
+    if (!engine || !engine->RemoveJob(job, false)) {
         Error("Error deleting the job");
         return;
     }

@@ -5,10 +5,12 @@
 #include "console/frame/ui/NavViewRegistry.h"
 #include "console/jobs/JobStepServices.h"
 #include "console/jobs/ui/CJobLog.h"
+#include "console/jobs/ui/CProcessView.h"
 #include "console/jobs/ui/SchedulerView.h"
 
 void JobsUi::Install()
 {
+    RegisterNavView<CProcessView>("CProcessView");
     RegisterNavView<CJobLog>("CJobLog");
     RegisterNavView<SchedulerView>("SchedulerView");
     // The history entries of the jobs (runs, steps, deletes, saves) go to the console's history.

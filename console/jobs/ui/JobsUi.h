@@ -1,6 +1,6 @@
 #pragma once
-// Start-up registration of the jobs views (CJobLog for the item "Jobs",
-// SchedulerView for the item "Scheduler").
+// Start-up registration of the jobs views (CProcessView for the item
+// "Process", CJobLog for "Jobs", SchedulerView for "Scheduler").
 // UI thread, before the first login.
 
 namespace JobsUi {

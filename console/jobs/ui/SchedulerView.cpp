@@ -161,7 +161,8 @@ void SchedulerView::OnEditTask()
     std::vector<SchedulerTask> tasks;
     LoadSchedulerTasks(tasks);
     auto it = std::find_if(tasks.begin(), tasks.end(), [&](const SchedulerTask& t) { return t.name == name; });
-    if (it == tasks.end()) {
+    if (it == tasks.end()) {   // gone from the configuration, or "godlock" not taken
+        promptMessage("Tessaron", "Cannot load the task \"" + name + "\"", PromptIcon::Error);
         FillList(m_selected);
         return;
     }
@@ -190,6 +191,7 @@ void SchedulerView::OnDeleteTask()
     if (currentPrompt().ask(request) != PROMPT_YES)
         return;
     if (!DeleteSchedulerTask(name)) {
+        promptMessage("Tessaron", "Cannot delete the task \"" + name + "\"", PromptIcon::Error);
         FillList(m_selected);
         return;
     }
@@ -209,6 +211,11 @@ bool SchedulerView::OnRoutedCommand(int op, const std::string& arg)
     case ID_TASK_DELETE: OnDeleteTask(); return true;
     default: return CXFormView::OnRoutedCommand(op, arg);
     }
+}
+
+int SchedulerView::SelectedRow() const
+{
+    return m_list->GetCurSel();
 }
 
 bool SchedulerView::eventFilter(QObject* watched, QEvent* event)

@@ -28,6 +28,8 @@ public:
     void OnInitialUpdate() override;
     void OnUpdate() override;
     bool OnRoutedCommand(int op, const std::string& arg) override;
+    // The selected row, which the frame's Edit and Delete look for first; -1 when none.
+    int SelectedRow() const override;
 
     void FillList(int select);
     void OnNewTask();

@@ -105,12 +105,20 @@ TEST_F(Unzip, NamesThatLeaveTheFolderAreFlattenedOrSkipped)
     WriteAll(Src() / "four", "4");
     const fs::path zip = MakeZip("evil.zip", {"one", "two", "three", "four"}, false,
                                  {{"one", "../../x"}, {"two", "/abs/y"}, {"three", "a/.."}, {"four", longPath}});
+    // "../../x" from the output folder names this folder's parent, a shared temporary folder
+    // where another program may own an "x": it must be exactly as it was before the run.
+    const fs::path above = dir.path().parent_path() / "x";
+    const bool aboveExisted = fs::exists(above);
+    const auto aboveTime = aboveExisted ? fs::last_write_time(above) : fs::file_time_type{};
     ASSERT_TRUE(RunUnzip({zip}));
     EXPECT_EQ(FolderNames(Out()), (std::vector<std::string>{"short.log", "x", "y"}));
     EXPECT_EQ(ReadAll(Out() / "x"), "1");
     EXPECT_EQ(ReadAll(Out() / "short.log"), "4");
     EXPECT_FALSE(fs::exists(dir.path() / "x"));
-    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "x"));
+    EXPECT_EQ(fs::exists(above), aboveExisted);
+    if (aboveExisted) {
+        EXPECT_EQ(fs::last_write_time(above), aboveTime);
+    }
     EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"evil.zip", "notes.txt", "out", "src", "tmp"}));
 }
 

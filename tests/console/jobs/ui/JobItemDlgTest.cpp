@@ -185,6 +185,91 @@ TEST_F(JobItemDialog, SignatureSourcesAndAFilePathRelativeToTheInstallFolder)
     EXPECT_EQ(params, std::vector<std::string>{"ANY"});
 }
 
+// Records where each file dialog starts.
+class StartRecordingPrompt : public ScriptedPrompt {
+public:
+    std::vector<std::string> starts;
+    std::optional<std::string> chooseFile(const std::string& caption, const std::string& filter,
+                                          const std::string& startFolder) override
+    {
+        starts.push_back(startFolder);
+        return ScriptedPrompt::chooseFile(caption, filter, startFolder);
+    }
+};
+
+TEST_F(JobItemDialog, FilterListComesFromTheElementsOfLogsFilters)
+{
+    // A missing list gives no entry and is not created.
+    {
+        std::string name;
+        std::vector<std::string> params;
+        g_god["Logs"]["Signatures"]["s"]["x"].set_str("1");
+        CJobItemDlg dlg(SUBJOB_APPLY_FILTER, name, params, "/inst");
+        EXPECT_EQ(dlg.ItemList()->count(), 0);
+        EXPECT_FALSE(g_god["Logs"].has_key("Filters"));
+        dlg.accept();
+        EXPECT_EQ(prompt.asked.back().text, "No filter selected");
+    }
+    // A keyed list is not the filter list.
+    g_god["Logs"]["Filters"]["apache"]["Name"].set_str("apache");
+    {
+        std::string name;
+        std::vector<std::string> params;
+        CJobItemDlg dlg(SUBJOB_APPLY_FILTER, name, params, "/inst");
+        EXPECT_EQ(dlg.ItemList()->count(), 0);
+    }
+    g_god["Logs"].erase("Filters");
+    GodNode& filters = g_god["Logs"]["Filters"];
+    for (const char* n : {"syslog", "Apache", "iis"})
+        filters.push_back()["Name"].set_str(n);
+    filters.push_back()["Other"].set_str("no name");
+    std::string name = "IIS";
+    std::vector<std::string> params{"LOG", "web"};
+    auto logs = [] { return std::vector<std::string>{"mail", "web"}; };
+    CJobItemDlg dlg(SUBJOB_APPLY_FILTER, name, params, "/inst", nullptr, logs);
+    ASSERT_EQ(dlg.ItemList()->count(), 3);
+    EXPECT_EQ(dlg.ItemList()->itemText(0), "Apache");
+    EXPECT_EQ(dlg.ItemList()->itemText(2), "syslog");
+    EXPECT_EQ(dlg.ItemList()->currentText(), "iis");   // the stored name, case ignored
+    EXPECT_EQ(dlg.TypeList()->currentText(), "LOG");
+    EXPECT_EQ(dlg.SourceList()->currentText(), "web");
+    EXPECT_FALSE(dlg.BrowseButton()->isEnabled());
+    ASSERT_EQ(dlg.TypeList()->count(), 3);   // LOG, FILE, ANY: no COLLECT for a filter
+    EXPECT_EQ(dlg.TypeList()->itemText(2), "ANY");
+    dlg.accept();
+    EXPECT_EQ(name, "iis");
+    EXPECT_EQ(params, (std::vector<std::string>{"LOG", "web"}));
+}
+
+TEST_F(JobItemDialog, BrowseStartsInTheResultFolderAtTheSelectedFile)
+{
+    g_god["Logs"]["Filters"].push_back()["Name"].set_str("syslog");
+    StartRecordingPrompt files;
+    PromptGuard filesGuard{files};
+    std::string name;
+    std::vector<std::string> params;
+    CJobItemDlg dlg(SUBJOB_APPLY_FILTER, name, params, "/inst");
+    dlg.SetResultFolder("/res");
+    EXPECT_EQ(dlg.TypeList()->currentText(), "FILE");
+    files.files = {std::string("/res/LogFiles/a.log"), std::nullopt, std::string("/var/log/b.log")};
+    dlg.BrowseButton()->click();
+    EXPECT_EQ(dlg.SourceList()->currentText(), "/res/LogFiles/a.log");
+    dlg.BrowseButton()->click();   // cancelled: the list and its text stay
+    EXPECT_EQ(dlg.SourceList()->currentText(), "/res/LogFiles/a.log");
+    EXPECT_EQ(dlg.SourceList()->count(), 1);
+    dlg.SourceList()->setEditText("typed.log");
+    dlg.BrowseButton()->click();
+    ASSERT_EQ(files.starts.size(), 3u);
+    EXPECT_EQ(files.starts[0], "/res");
+    EXPECT_EQ(files.starts[1], "/res/LogFiles/a.log");
+    EXPECT_EQ(files.starts[2], "/res/typed.log");
+    EXPECT_EQ(dlg.SourceList()->count(), 2);
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(name, "syslog");
+    EXPECT_EQ(params, (std::vector<std::string>{"FILE", "/var/log/b.log"}));   // outside the install folder: whole
+}
+
 TEST_F(JobItemDialog, DefineAddsAndEditsStepsThroughTheDialogs)
 {
     JobDefine define;

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <thread>
 
 namespace {
@@ -198,6 +199,28 @@ TEST_F(JobLogView, RefusalsOfIdleJobs)
     EXPECT_EQ(prompt.asked[1].text, "Could not pause the selected job");
     EXPECT_EQ(prompt.asked[1].icon, PromptIcon::Error);
     EXPECT_EQ(Cell(*view, 0, 2), "Idle");
+}
+
+TEST_F(JobLogView, RowsOfJobsGoneFromTheEngine)
+{
+    // The row stays until the next fill; the engine no longer knows the job.
+    ASSERT_TRUE(engine->RemoveJob("gamma", true));
+    Focus(2);
+    view->OnRunJob();
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "This job is already running");
+    view->List()->setFocus();
+    prompt.answers = {PROMPT_YES};
+    view->OnDeleteJob();   // asked, then refused by the engine
+    ASSERT_EQ(prompt.asked.size(), 3u);
+    EXPECT_EQ(prompt.asked[1].caption, "Confirm Job Delete");
+    EXPECT_EQ(prompt.asked[2].text, "Error deleting the job");
+    EXPECT_EQ(prompt.asked[2].icon, PromptIcon::Error);
+    EXPECT_EQ(view->List()->GetItemCount(), 3);
+    view->List()->setFocus();
+    view->OnEditJob();
+    EXPECT_EQ(prompt.asked.back().text, "Could not load the specified job");
+    EXPECT_EQ(Cell(*view, 2, 2), "...");
 }
 
 TEST_F(JobLogView, RunIsFollowedThroughTheNotifications)
@@ -445,4 +468,74 @@ TEST_F(JobLogView, RunningJobShowsItsProgressPausesResumesAndStops)
     JobServices().runTool = previous;
     QTRY_COMPARE(QString::fromStdString(Cell(*view, row, 2)), QString("Idle"));
     EXPECT_TRUE(engine->JobExists("busy"));
+}
+
+// A one-time task due on the scheduler's clock starts its job: the row shows
+// "Stand by" while the run is pending, then the performing text, then "Idle".
+TEST(JobLogScheduled, ADueTaskStartsItsJobOnTheInjectedClock)
+{
+    job_test::ResetConfig();
+    ScriptedPrompt prompt;
+    PromptGuard guard{prompt};
+    std::promise<void> entered;
+    std::atomic<bool> release{false};
+    auto previous = JobServices().runTool;
+    JobServices().runTool = [&](const std::string&, std::atomic<int64_t>& total, std::atomic<int64_t>& current,
+                                const std::function<bool()>& pause) {
+        total = 300;
+        current = 120;
+        entered.set_value();
+        while (!release) {
+            if (!pause())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    };
+    {
+        JobEngine definer;
+        ASSERT_TRUE(definer.CreateJob("nightly", "", true, true));
+        definer.AddSubJob("nightly", SUBJOB_RUN_TOOL, "web", {});
+        ASSERT_TRUE(definer.CreateJob("other", "", true, true));
+    }
+    const int64_t now = SchedTimeOf(2026, 3, 1, 12);
+    GodNode& e = g_god["process"]["Scheduler"]["task"][0];
+    e["name"].set_str("at one");
+    e["item"].set_str("nightly");
+    e["priority"].set_str("Normal");
+    e["sdate"].set_str(std::to_string(now + kSchedHour));
+    e["edate"].set_str("0");
+    e["Imed"].set_int(0);
+    e["NoEnd"].set_int(1);
+    {
+        job_test::ManualClock clock(now);
+        JobEngine engine(&clock);
+        JobScheduler* scheduler = engine.Scheduler();
+        ASSERT_NE(scheduler, nullptr);
+        auto ended = [&] { return !scheduler->ThreadRunning(); };
+        CJobLog view;
+        view.SetEngineSource([&] { return &engine; });
+        view.OnInitialUpdate();
+        ASSERT_EQ(view.List()->GetItemCount(), 2);
+        ASSERT_EQ(Cell(view, 0, 0), "nightly");
+        ASSERT_TRUE(clock.WaitUntilSleeping(ended));   // the first pass found nothing due
+        view.RefreshAllStatuses();
+        EXPECT_EQ(Cell(view, 0, 2), "Stand by");
+        EXPECT_EQ(Cell(view, 1, 2), "Idle");
+
+        clock.Set(now + kSchedHour);
+        clock.Release();
+        EXPECT_FALSE(clock.WaitUntilSleeping(ended));   // started; nothing more pending: the thread ends
+        ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        view.RefreshAllStatuses();
+        EXPECT_EQ(Cell(view, 0, 2), "Performing (1/1 - Event # 120/300) : " + GetSubJobKindName(SUBJOB_RUN_TOOL) + " web");
+        EXPECT_EQ(Cell(view, 1, 2), "Idle");
+
+        release = true;
+        engine.WaitForJob("nightly");
+        view.RefreshAllStatuses();
+        EXPECT_EQ(Cell(view, 0, 2), "Idle");   // no run is pending any more
+    }
+    JobServices().runTool = previous;
+    job_test::ResetConfig();
 }

@@ -164,3 +164,34 @@ TEST_F(SchedulerViewTest, NewAndEditGoThroughTheTaskDialog)
     EXPECT_EQ(history.Entries()[1].action, HIST_MODIFY);
     EXPECT_EQ(history.Entries()[1].item, first);
 }
+
+TEST_F(SchedulerViewTest, ATaskGoneBehindTheViewIsReportedAndTheListRefilled)
+{
+    ASSERT_TRUE(DeleteSchedulerTask("alpha"));   // the row stays until the next fill
+    ASSERT_EQ(Cell(*view, 0, 0), "alpha");
+    view->List()->selectRow(0);
+    view->List()->setFocus();
+    QApplication::processEvents();
+    ModalHook previous = InstallModalHook([](QDialog&) {
+        ADD_FAILURE() << "no dialog for a task that is gone";
+        return int(QDialog::Rejected);
+    });
+    view->OnEditTask();
+    InstallModalHook(previous);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Cannot load the task \"alpha\"");
+    EXPECT_EQ(view->List()->GetItemCount(), 3);
+
+    ASSERT_TRUE(DeleteSchedulerTask("beta"));
+    ASSERT_EQ(Cell(*view, 0, 0), "beta");
+    view->List()->selectRow(0);
+    view->List()->setFocus();
+    prompt.answers = {PROMPT_YES};
+    job_test::RecordedHistory history;
+    view->OnDeleteTask();
+    ASSERT_EQ(prompt.asked.size(), 3u);
+    EXPECT_EQ(prompt.asked[2].text, "Cannot delete the task \"beta\"");
+    EXPECT_EQ(prompt.asked[2].icon, PromptIcon::Error);
+    EXPECT_TRUE(history.Entries().empty());
+    EXPECT_EQ(view->List()->GetItemCount(), 2);
+}
