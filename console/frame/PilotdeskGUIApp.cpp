@@ -262,13 +262,16 @@ bool CPilotdeskGUIApp::LoadConfigurationStep(const Progress& progress)
 {
     if (!m_configSet)
         return false;
-    SyncHold lock(m_godlock);
-    Report(progress, "Loading Tessaron Configuration...", 25);
-    g_god.clear();
-    if (conf_LoadConfigFile(m_configSet->mainFilePath(), g_god).empty())
-        return false;
-    Report(progress, "Ready...", 75);
-    AfterConfigLoad();
+    {
+        SyncHold lock(m_godlock);
+        Report(progress, "Loading Tessaron Configuration...", 25);
+        g_god.clear();
+        if (conf_LoadConfigFile(m_configSet->mainFilePath(), g_god).empty())
+            return false;
+        Report(progress, "Ready...", 75);
+        AfterConfigLoad();
+    }
+    StartJobEngine();
     return true;
 }
 
@@ -347,8 +350,6 @@ void CPilotdeskGUIApp::AfterConfigLoad()
                     visit(*e);
         }
     }
-    CallHook(m.deleteJobEngine);
-    CallHook(m.createJobEngine);
     for (const char* tree : {"environment", "process", "graph", "requester", "alert", "Logs"})
         confTreeChanged(tree);
     if (!(m.pdfHostExists && m.pdfHostExists()))
@@ -402,6 +403,12 @@ bool CPilotdeskGUIApp::IsAnyJobRunning() const
 {
     const auto& f = Modules().isAnyJobRunning;
     return f && f();
+}
+
+void CPilotdeskGUIApp::StartJobEngine()
+{
+    CallHook(Modules().deleteJobEngine);
+    CallHook(Modules().createJobEngine);
 }
 
 void CPilotdeskGUIApp::DeleteJobsObject()

@@ -118,7 +118,11 @@ public:
     void SaveConfigurationStep(const Progress& progress);
 
     // ---- configuration -----------------------------------------------------
+    // Called with "godlock" held, after the configuration was loaded or replaced.
     void AfterConfigLoad();
+    // Makes the job engine anew. The engine reads its jobs and scheduler tasks under "godlock",
+    // so it is made after the caller of AfterConfigLoad has let go of the lock.
+    void StartJobEngine();
     void EnsureTopLevelTrees();
     // Saves g_god to the main file and rewrites the temporary tree files. The
     // main file on disk becomes the previous copy (".pgcf") first, but only

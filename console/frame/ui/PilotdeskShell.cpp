@@ -320,6 +320,7 @@ void PilotdeskShell::OnReload()
                 g_god.assign(fresh);
                 m_app.AfterConfigLoad();
             }
+            m_app.StartJobEngine();
             files.SaveAllConfigTrees(false);
             m_frame->LeftView()->BuildTree();
             fresh.clear();
@@ -376,6 +377,7 @@ void PilotdeskShell::OnRestoreConfiguration()
         SyncHold lock(m_app.m_godlock);
         m_app.AfterConfigLoad();
     }
+    m_app.StartJobEngine();
     m_app.m_configSet->SaveAllConfigTrees(false);
     m_frame->LeftView()->BuildTree();
 }

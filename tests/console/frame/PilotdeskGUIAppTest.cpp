@@ -179,13 +179,19 @@ TEST_F(AppFixture, LoadStepHoldsTheLockAndRunsTheDerivedSteps)
     Modules().createHostStatusCache = [&] { calls.push_back("cache"); };
     Modules().addHost = [&](const std::string& h) { calls.push_back("host " + h); };
     Modules().deleteJobEngine = [&] { calls.push_back("-jobs"); };
-    Modules().createJobEngine = [&] { calls.push_back("+jobs"); };
+    long godlockForJobs = -1;
+    Modules().createJobEngine = [&] {
+        godlockForJobs = app.m_godlock->count();
+        calls.push_back("+jobs");
+    };
     Modules().createPdfHost = [&] { calls.push_back("pdf"); };
     std::vector<std::pair<std::string, int>> progress;
     ASSERT_TRUE(app.LoadConfigurationStep([&](const char* s, int p) { progress.emplace_back(s ? s : "", p); }));
     EXPECT_EQ(godlockDuringLoad, 0);
+    // The job engine reads its jobs and tasks under "godlock": it is made once the load let go.
+    EXPECT_EQ(godlockForJobs, 1);
     EXPECT_EQ(app.m_godlock->count(), 1);
-    EXPECT_EQ(calls, (std::vector<std::string>{"alerter", "cache", "host 10.0.0.1", "-jobs", "+jobs", "pdf"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"alerter", "cache", "host 10.0.0.1", "pdf", "-jobs", "+jobs"}));
     EXPECT_EQ(progress.front(), std::make_pair(std::string("Loading Tessaron Configuration..."), 25));
     EXPECT_EQ(progress.back(), std::make_pair(std::string("Ready..."), 75));
     for (const char* tree : {"alert", "environment", "Logs", "graph", "process", "requester"})
