@@ -615,6 +615,15 @@ TEST_F(ReportsView, RemovingTheLastItemResetsTheReportType)
     define->OnRemoveItem();
     EXPECT_EQ(define->ItemList()->rowCount(), 0);
     EXPECT_EQ(g_reportType, 0);
+
+    // Edit and Remove without an item say so.
+    for (void (CReportDefineView::*command)() : {&CReportDefineView::OnEditItem, &CReportDefineView::OnRemoveItem}) {
+        prompt.asked.clear();
+        (define->*command)();
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, "No selected item");
+        EXPECT_EQ(prompt.asked[0].icon, PromptIcon::Warning);
+    }
 }
 
 TEST_F(ReportsView, GenerateRefusesSummaryWithoutResult)
