@@ -38,6 +38,8 @@
 #include "console/results/ui/SummaryModule.h"
 #include "console/jobs/JobModule.h"
 #include "console/jobs/ui/JobsUi.h"
+#include "console/jobs/ui/CSourceChooserDlg.h"
+#include "console/frame/ui/ModalRunner.h"
 
 void RegisterModuleViews()
 {
@@ -85,4 +87,13 @@ void RegisterModuleViews()
     CLogCollect::SetLogNewHook(logNew);     // after a live collect's save
     CLogCollect::SetViewGraphHook(SummaryModule::ShowViewGraphOf);
     CFilterGroup::SetViewGraphHook(SummaryModule::ShowViewGraphOf);
+    // A query whose source is "any" is named in the jobs' source chooser.
+    CQueryView::SetSourceChooser([](QWidget* parent, std::string& type, std::string& name) {
+        CSourceChooserDlg dlg(parent);
+        if (RunModal(dlg) != QDialog::Accepted)
+            return false;
+        type = dlg.GetSourceType();
+        name = dlg.GetSourceName();
+        return true;
+    });
 }

@@ -495,16 +495,17 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    fs::path root;
-    if (dirArg.empty()) {
-        std::string pattern = (fs::temp_directory_path() / "tess-mapping-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            return 1;
-        root = pattern;
-    } else {
-        root = dirArg;
-        fs::create_directories(root);
+    // The run works in a folder of its own inside --dir (or the temporary folder), so that
+    // removing it afterwards never touches anything it did not write.
+    const fs::path parent = dirArg.empty() ? fs::temp_directory_path() : fs::path(dirArg);
+    std::error_code made;
+    fs::create_directories(parent, made);
+    std::string pattern = (parent / "tess-mapping-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "cannot create a folder in %s\n", parent.c_str());
+        return 1;
     }
+    const fs::path root = pattern;
     ::setenv("LC_ALL", "C", 1);
     ::setenv("TZ", "UTC", 1);
     bool ok = true;

@@ -165,9 +165,6 @@ std::string ResultTools::SaveMatchedLines(bool fieldValues, const std::function<
     if (fieldValues) {
         if (saveFieldValues)
             saveFieldValues();
-        else
-            Message("Field values are saved with the Save Fields to File dialog of the summaries, "
-                    "which this console does not have yet.", PromptIcon::Information);
         return {};
     }
     m_host.ToolsShowMatchedLines();

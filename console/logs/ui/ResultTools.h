@@ -66,9 +66,9 @@ public:
     // The matched lines of the current run into a file the user chooses,
     // behind a progress dialog: "No matched results to save" without any.
     // With `fieldValues` the field-value rows count, and `saveFieldValues`
-    // (when set) saves them instead; without it the user is told that the
-    // console cannot save them yet. Returns the path written ("" when none).
-    std::string SaveMatchedLines(bool fieldValues, const std::function<void()>& saveFieldValues = {});
+    // saves them instead (the Save Fields to File dialog). Returns the path
+    // written ("" when none).
+    std::string SaveMatchedLines(bool fieldValues, const std::function<void()>& saveFieldValues);
     // The selected field-value row (its cells joined by tabs) or the text of
     // the first selected line to the clipboard; nothing without a selection.
     void CopyToClipboard(bool fieldValues);

@@ -22,7 +22,11 @@
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
 #include "console/results/ResultStreams.h"
+#include "console/results/ui/CSaveFieldsDlg.h"
+#include "console/results/ui/CViewGraphDlg.h"
 #include "console/results/ui/FieldResultListCtrl.h"
+#include "console/results/ui/SummaryCommands.h"
+#include "console/frame/ui/ModalRunner.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -69,6 +73,12 @@ QTableWidget* MakeTable(QWidget* parent, const QStringList& headers)
     t->verticalHeader()->hide();
     t->setShowGrid(true);
     return t;
+}
+
+CQueryView::SourceChooser& TheSourceChooser()
+{
+    static CQueryView::SourceChooser chooser;
+    return chooser;
 }
 
 GodNode* Requester()
@@ -251,12 +261,14 @@ void CQueryView::BuildResultPage(QWidget* page)
     m_unmatched = new QPushButton("Unmatched Lines", page);
     m_all = new QPushButton("All Lines", page);
     m_dataMapping = new QPushButton("Data Mapping", page);
+    m_viewGraph = new QPushButton("View Graph", page);
+    m_summary = new QPushButton("Summary", page);
     m_hitLines = new HitLineListCtrl(page);
     m_fieldList = new FieldResultListCtrl(page);
     m_fieldList->setObjectName(QStringLiteral("list1633"));
     m_fieldList->hide();
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {m_matched, m_unmatched, m_all, m_dataMapping})
+    for (QPushButton* b : {m_matched, m_unmatched, m_all, m_dataMapping, m_viewGraph, m_summary})
         buttons->addWidget(b);
     buttons->addStretch();
     auto* layout = new QVBoxLayout(page);
@@ -264,6 +276,8 @@ void CQueryView::BuildResultPage(QWidget* page)
     layout->addWidget(m_hitLines, 1);
     layout->addWidget(m_fieldList, 1);
     connect(m_dataMapping, &QPushButton::clicked, this, [this] { OnDataMapping(); });
+    connect(m_viewGraph, &QPushButton::clicked, this, [this] { OnViewGraph(); });
+    connect(m_summary, &QPushButton::clicked, this, [this] { OnSummary(); });
     connect(m_matched, &QPushButton::clicked, this, [this] { ShowLineSet(1); });
     connect(m_unmatched, &QPushButton::clicked, this, [this] { ShowLineSet(2); });
     connect(m_all, &QPushButton::clicked, this, [this] { ShowLineSet(3); });
@@ -900,11 +914,18 @@ void CQueryView::OnSaveQuery()
 void CQueryView::ApplyQuery(QueryDefinition query, const std::string& name)
 {
     if (SourceSpec::Parse(query.source).kind == SourceKind::Any) {
-        // The jobs' source chooser is not part of this console yet: a log file is asked.
-        std::optional<QString> path = BrowseLogFile(this);
-        if (!path)
+        std::string type;
+        std::string source;
+        if (TheSourceChooser() && !TheSourceChooser()(this, type, source))
+            return;   // cancelled
+        const char* tag = type == "LOG" ? kSourceLogTag
+                          : type == "FILE" ? kSourceFileTag
+                          : type == "COLLECT" ? kSourceCollectTag : nullptr;
+        if (tag == nullptr) {
+            promptMessage(kCaption, "Unknown source type", PromptIcon::Error);
             return;
-        query.source = kSourceFileTag + Std(*path);
+        }
+        query.source = tag + source;
     }
     bool display = true;
     bool graph = true;
@@ -1003,7 +1024,10 @@ void CQueryView::EnableResultButtons()
     m_matched->setEnabled(lines);
     m_unmatched->setEnabled(lines);
     m_all->setEnabled(lines);
-    m_dataMapping->setEnabled((flags & QUERY_RESULT_CAPTURE) != 0 && SetOfRun(CurrentRun()) != nullptr);
+    const bool capture = (flags & QUERY_RESULT_CAPTURE) != 0 && SetOfRun(CurrentRun()) != nullptr;
+    m_dataMapping->setEnabled(capture);
+    m_viewGraph->setEnabled(capture);
+    m_summary->setEnabled(capture);
 }
 
 void CQueryView::SetShownKind(int kind)
@@ -1066,9 +1090,47 @@ void CQueryView::ShowFieldValues(bool skipRecordCheck)
     m_fieldList->setFocus();
 }
 
+void CQueryView::SetSourceChooser(SourceChooser chooser)
+{
+    TheSourceChooser() = std::move(chooser);
+}
+
+void CQueryView::OnViewGraph()
+{
+    if (CurrentTab() < 2)
+        return;
+    if (CaptureSet* cs = SetOfRun(CurrentRun())) {
+        CViewGraphDlg dlg(cs, this);
+        dlg.SetOptions(0, false);
+        RunModal(dlg);
+    }
+}
+
+void CQueryView::OnSummary()
+{
+    CaptureSet* cs = CurrentTab() >= 2 ? SetOfRun(CurrentRun()) : nullptr;
+    if (!cs)
+        return;
+    if (NoStreamHasRecords(*cs)) {
+        promptMessage(kCaption, "There is nothing to summarize.", PromptIcon::Warning);
+        return;
+    }
+    const bool fieldValues = m_shownKind == 4;
+    int32_t index = 0;
+    if (fieldValues)
+        index = m_chosenStream;   // the stream the field values show
+    else if (cs->StreamCount() > 1)
+        index = ChooseResultStream(*cs);
+    const CaptureStream* stream = index >= 0 ? cs->Stream(index) : nullptr;
+    if (!stream || stream->SourceName().empty())
+        return;
+    RunSummaryOfStream(*cs, fieldValues, index, this);
+}
+
 void CQueryView::OnSaveMatchedLines()
 {
-    const std::string path = m_tools->SaveMatchedLines(m_shownKind == 4);
+    const std::string path = m_tools->SaveMatchedLines(
+        m_shownKind == 4, [this] { ShowSaveFieldsDlg(SetOfRun(CurrentRun()), this); });
     if (!path.empty())
         ShowLogNewDialog(this, &path);   // offer the written file as a reference log
 }

@@ -4,7 +4,8 @@
 // query form (name, method, source, log formats and fields, the statement
 // list with its relationship and parenthesis menus, check, save, run); tabs
 // 2 and up are the results of finished runs: their lines in the shared
-// hit-line list, with matched, unmatched and all lines, save, copy and close.
+// hit-line list, with matched, unmatched and all lines, their captured field
+// values, View Graph, Summary, save, copy, select and close.
 // The view owns its runs (QueryRuns) and every capture set of its results.
 // GUI thread only.
 
@@ -77,6 +78,11 @@ public:
     // unless `skipRecordCheck`, "There is nothing to map." without records.
     void ShowFieldValues(bool skipRecordCheck);
     void OnDataMapping() { ShowFieldValues(false); }
+    // The View Graph dialog over the current result's capture set.
+    void OnViewGraph();
+    // The Summary dialog over a stream of the current result (asked through
+    // the stream chooser when several hold lines and field values are not shown).
+    void OnSummary();
     void OnSaveMatchedLines();
     void OnCopyToClipboard();
     // By the kind last shown: Select Result over lines, Select Mapping over field values.
@@ -90,6 +96,14 @@ public:
     ResultTools& Tools() { return *m_tools; }
     FieldResultListCtrl* FieldResults() const { return m_fieldList; }
     QPushButton* DataMappingButton() const { return m_dataMapping; }
+    QPushButton* ViewGraphButton() const { return m_viewGraph; }
+    QPushButton* SummaryButton() const { return m_summary; }
+
+    // Names the source of a query whose source is "any": the chosen type text
+    // ("LOG", "FILE", "COLLECT") and name; false when cancelled. The console
+    // installs the jobs' source chooser.
+    using SourceChooser = std::function<bool(QWidget* parent, std::string& type, std::string& name)>;
+    static void SetSourceChooser(SourceChooser chooser);
 
     // ResultToolsHost.
     QWidget* ToolsParent() override { return this; }
@@ -167,6 +181,8 @@ private:
     QPushButton* m_unmatched = nullptr;
     QPushButton* m_all = nullptr;
     QPushButton* m_dataMapping = nullptr;
+    QPushButton* m_viewGraph = nullptr;
+    QPushButton* m_summary = nullptr;
     HitLineListCtrl* m_hitLines = nullptr;
     FieldResultListCtrl* m_fieldList = nullptr;
     std::unique_ptr<ResultTools> m_tools;

@@ -44,6 +44,11 @@ void RunSummaryCommand(CaptureSet& set, bool mapped, QWidget* parent)
         if (streamIndex < 0 || set.Stream(streamIndex) == nullptr)
             return;
     }
+    RunSummaryOfStream(set, mapped, streamIndex, parent);
+}
+
+void RunSummaryOfStream(CaptureSet& set, bool mapped, int32_t streamIndex, QWidget* parent)
+{
     CSummaryDlg dlg(set, mapped, streamIndex, parent);
     if (RunModal(dlg) != QDialog::Accepted)
         return;

@@ -4,6 +4,8 @@
 // current result, the analysis behind the "Summary" progress dialog, and the
 // result shown in a new tab of the summaries view. GUI thread only.
 
+#include <cstdint>
+
 class CaptureSet;
 class CSummary;
 class QWidget;
@@ -14,3 +16,6 @@ CSummary* ShowSummaryView();
 // Runs the Summary command over `set` (`mapped`: the data-mapped view, which
 // asks for the stream of a run with several through chooseResultStream).
 void RunSummaryCommand(CaptureSet& set, bool mapped, QWidget* parent);
+// The Summary dialog over stream `streamIndex` of `set`, already chosen by the
+// caller, then the analysis and the summaries view's new tab.
+void RunSummaryOfStream(CaptureSet& set, bool mapped, int32_t streamIndex, QWidget* parent);

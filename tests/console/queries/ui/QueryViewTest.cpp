@@ -11,6 +11,10 @@
 #include "console/frame/ui/ModalRunner.h"
 #include "console/logs/HitLineList.h"
 #include "console/logs/ui/HitLineListCtrl.h"
+#include "console/results/CaptureSet.h"
+#include "console/results/ui/CSaveFieldsDlg.h"
+#include "console/results/ui/CSummaryDlg.h"
+#include "console/results/ui/CViewGraphDlg.h"
 #include "console/results/ui/FieldResultListCtrl.h"
 #include "console/queries/ui/CQueryRunDlg.h"
 #include "console/queries/ui/CQueryView.h"
@@ -478,9 +482,16 @@ TEST_F(QueryResultTools, DataMappingShowsTheCapturedValuesAndSelectsOverThem)
     }};
     m_view->OnRoutedCommand(CQueryView::ID_RESULT_FIND, {});
     EXPECT_EQ(LastMessage(), "This functionality is not available on input data");
-    // Field values are not saved as lines.
+    // Field values are not saved as lines: Save Fields to File opens over the result.
+    QString saveCaption;
+    m_answers = {[&saveCaption](QDialog& d) {
+        EXPECT_NE(qobject_cast<CSaveFieldsDlg*>(&d), nullptr);
+        saveCaption = d.windowTitle();
+        return static_cast<int>(QDialog::Rejected);
+    }};
     m_view->OnRoutedCommand(CQueryView::ID_RESULT_SAVE, {});
-    EXPECT_NE(LastMessage().find("Save Fields to File"), std::string::npos);
+    EXPECT_TRUE(m_answers.empty());
+    EXPECT_EQ(saveCaption, "Save Fields to File");
 
     // Select Mapping lists the mapped field as text.
     QString cFormat;
@@ -525,6 +536,128 @@ TEST_F(QueryResultTools, DataMappingShowsTheCapturedValuesAndSelectsOverThem)
     m_view->ShowLineSet(2);
     EXPECT_FALSE(m_view->FieldResults()->isVisible());
     EXPECT_EQ(m_view->HitLines()->List().GetLineSet(), 2);
+}
+
+TEST_F(QueryResultTools, ViewGraphAndSummaryOpenTheirDialogsOverTheResult)
+{
+    RunToResult();
+    ASSERT_TRUE(m_view->ViewGraphButton()->isEnabled());
+    ASSERT_TRUE(m_view->SummaryButton()->isEnabled());
+    bool graph = false;
+    m_answers = {[&graph](QDialog& d) {
+        graph = qobject_cast<CViewGraphDlg*>(&d) != nullptr;
+        return static_cast<int>(QDialog::Rejected);
+    }};
+    m_view->ViewGraphButton()->click();
+    EXPECT_TRUE(m_answers.empty());
+    EXPECT_TRUE(graph);
+
+    int stream = -1;
+    m_answers = {[&stream](QDialog& d) {
+        auto* summary = qobject_cast<CSummaryDlg*>(&d);
+        EXPECT_NE(summary, nullptr);
+        if (summary)
+            stream = summary->GetStreamIndex();
+        return static_cast<int>(QDialog::Rejected);
+    }};
+    m_view->SummaryButton()->click();
+    EXPECT_TRUE(m_answers.empty());
+    EXPECT_EQ(stream, 0);
+}
+
+TEST_F(QueryResultTools, SummaryOfTwoStreamsAsksForTheStreamUnlessFieldValuesAreShown)
+{
+    // A over kv OR B over kv2: both formats read every line, so the result has two streams.
+    QueryDefinition q;
+    q.source = kSourceFileTag + m_log;
+    q.statements = {Stmt(QREL_WHERE, "A", 1, QOP_EQUAL, "1"), Stmt(QREL_OR, "B", 1, QOP_EQUAL, "1", "", 0, 0, "kv2")};
+    m_view->ApplyQuery(q, "Two formats");
+    ASSERT_EQ(m_view->Runs().Count(), 1u);
+    CQueryRunDlg* run = m_view->Runs().At(0);
+    QPushButton* ok = run->findChild<QPushButton*>("2");
+    for (int i = 0; i < 2000 && ok->text() != "OK"; ++i) {
+        run->OnTimer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ok->click();
+    ASSERT_EQ(m_view->CurrentTab(), 2);
+    ASSERT_EQ(m_view->SetOfRun(m_view->ResultRuns()[0])->StreamCount(), 2);
+
+    int asked = 0;
+    Modules().chooseResultStream = [&asked](const CaptureSet&) {
+        ++asked;
+        return 1;
+    };
+    int stream = -1;
+    const auto summaryAnswer = [&stream](QDialog& d) {
+        auto* summary = qobject_cast<CSummaryDlg*>(&d);
+        EXPECT_NE(summary, nullptr);
+        if (summary)
+            stream = summary->GetStreamIndex();
+        return static_cast<int>(QDialog::Rejected);
+    };
+    m_answers = {summaryAnswer};
+    m_view->SummaryButton()->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(stream, 1);
+
+    // The field values show the stream chosen for them; the summary takes it without asking.
+    m_view->DataMappingButton()->click();
+    EXPECT_EQ(asked, 2);
+    stream = -1;
+    m_answers = {summaryAnswer};
+    m_view->SummaryButton()->click();
+    EXPECT_TRUE(m_answers.empty());
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(stream, 1);
+
+    // A cancelled choice opens nothing.
+    m_view->ShowLineSet(1);
+    Modules().chooseResultStream = [](const CaptureSet&) { return -1; };
+    m_view->SummaryButton()->click();
+    Modules().chooseResultStream = nullptr;
+}
+
+TEST_F(QueryViewTest, AnySourceIsNamedThroughTheSourceChooser)
+{
+    QueryDefinition q;
+    q.source = kSourceAnyTag;
+    q.statements = {Stmt(QREL_WHERE, "A", 1, QOP_EQUAL, "1")};
+    std::string chosenType = "FILE";
+    int asked = 0;
+    CQueryView::SetSourceChooser([&](QWidget*, std::string& type, std::string& name) {
+        ++asked;
+        if (chosenType.empty())
+            return false;   // Cancel
+        type = chosenType;
+        name = m_log;
+        return true;
+    });
+    m_view->ApplyQuery(q, "Any");
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(m_view->Runs().Count(), 1u);
+    CQueryRunDlg* run = m_view->Runs().At(0);
+    QPushButton* ok = run->findChild<QPushButton*>("2");
+    for (int i = 0; i < 2000 && ok->text() != "OK"; ++i) {
+        run->OnTimer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ok->click();
+    ASSERT_EQ(m_view->ResultRuns().size(), 1u);
+    EXPECT_EQ(m_view->HitLines()->List().GetLineCount(1, m_view->ResultRuns()[0]), 10);
+
+    // Cancel starts nothing and says nothing; a type the console does not know is refused.
+    m_prompt.asked.clear();
+    chosenType.clear();
+    m_view->ApplyQuery(q, "Any");
+    EXPECT_TRUE(m_prompt.asked.empty());
+    chosenType = "SOCKET";
+    m_view->ApplyQuery(q, "Any");
+    ASSERT_FALSE(m_prompt.asked.empty());
+    EXPECT_EQ(m_prompt.asked.back().text, "Unknown source type");
+    EXPECT_EQ(asked, 3);
+    CQueryView::SetSourceChooser(nullptr);
+    EXPECT_EQ(m_view->Runs().Count(), 1u);
 }
 
 TEST_F(QueryViewTest, QueryListSortsByTheClickedColumn)
