@@ -156,6 +156,7 @@ bool ThreadScanner::Stop()
 
 void ThreadScanner::ScanCollectors()
 {
+    std::lock_guard scanning(m_scanLock);
     std::vector<std::string> addresses;
     int port = kDefaultMonitorPort;
     {

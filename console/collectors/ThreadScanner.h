@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,7 +117,9 @@ public:
     // Makes the poller thread scan at once.
     void Wake();
 
-    // One scan over the configured collectors.
+    // One scan over the configured collectors. Scans never overlap: one that read the list before
+    // a collector left the configuration could otherwise connect it again after another scan
+    // closed it.
     void ScanCollectors();
     // Brings one collector's connection and states up to date.
     void CheckCollector(const std::string& address, int port);
@@ -263,6 +266,7 @@ private:
     std::map<std::string, int> m_runningCollects;
     std::map<std::string, std::string> m_collectOwners;
     std::thread m_poller;
+    std::mutex m_scanLock;   // one scan at a time (the poller thread's, or a caller's)
     std::atomic<bool> m_running{true};
     std::atomic<bool> m_firstScan{false};
     std::atomic<std::uint64_t> m_blocks{0};

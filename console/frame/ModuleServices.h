@@ -45,7 +45,7 @@ struct ModuleServices {
     std::function<void()> deleteHostStatusCache;
 
     // Job engine.
-    std::function<void()> createJobEngine;  // loads the jobs and starts the scheduler
+    std::function<void()> createJobEngine;  // loads the jobs and starts the scheduler (takes "godlock")
     std::function<void()> deleteJobEngine;  // stops every running job and waits for it
     std::function<bool()> isAnyJobRunning;
 

@@ -197,15 +197,12 @@ void CMainReportView::CloseResultTab(const std::string& name)
         RemovePage(at);
 }
 
-int CMainReportView::CommandRow(bool needsRows)
+int CMainReportView::CommandRow()
 {
     if (GetCurPage() != PageList || !m_list)
         return -1;
-    QTableWidget* list = m_list->List();
-    if (list->window()->focusWidget() != list)
-        return -1;
-    if (needsRows && list->rowCount() == 0)
-        return -1;
+    // Toolbar buttons take no focus, and an empty list has no row to act on: in both cases the
+    // user is told, rather than the command doing nothing.
     const int row = m_list->SelectedRow();
     if (row < 0)
         Warn("No selected item");
@@ -223,7 +220,7 @@ void CMainReportView::OnNew()
 
 void CMainReportView::OnEdit()
 {
-    const int row = CommandRow(true);
+    const int row = CommandRow();
     if (row < 0)
         return;
     if (m_list->RowText(row, 1) == "Result") {
@@ -237,7 +234,7 @@ void CMainReportView::OnEdit()
 
 void CMainReportView::OnGenerate()
 {
-    const int row = CommandRow(true);
+    const int row = CommandRow();
     if (row < 0)
         return;
     if (m_list->RowText(row, 1) == "Result") {
@@ -250,7 +247,7 @@ void CMainReportView::OnGenerate()
 
 void CMainReportView::OnOpen()
 {
-    const int row = CommandRow(false);
+    const int row = CommandRow();
     if (row < 0)
         return;
     const std::string kind = m_list->RowText(row, 1);
@@ -264,7 +261,7 @@ void CMainReportView::OnOpen()
 
 void CMainReportView::OnDelete()
 {
-    const int row = CommandRow(true);
+    const int row = CommandRow();
     if (row < 0)
         return;
     m_list->m_selectedRow = row;
@@ -293,7 +290,7 @@ void CMainReportView::OnDelete()
 
 void CMainReportView::OnArchive()
 {
-    const int row = CommandRow(false);
+    const int row = CommandRow();
     if (row < 0)
         return;
     if (m_list->RowText(row, 1) != "Result") {

@@ -72,9 +72,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // The selected row of the list when a list command may act (list in front with the focus, a
-    // row selected); warns "No selected item" when no row is selected. -1 when it may not act.
-    int CommandRow(bool needsRows);
+    // The selected row of the list when a list command may act (list in front, a row selected);
+    // warns "No selected item" when no row is selected, the list being empty included. -1 when
+    // it may not act.
+    int CommandRow();
 
     CReportsList* m_list = nullptr;
     CReportDefineView* m_define = nullptr;

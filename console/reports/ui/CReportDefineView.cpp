@@ -478,8 +478,10 @@ void CReportDefineView::OnAddPicture()
 void CReportDefineView::OnEditItem()
 {
     const int row = SelectedRow();
-    if (row < 0)
+    if (row < 0) {
+        promptMessage("Tessaron", "No selected item", PromptIcon::Warning);
         return;
+    }
     const GodNode& item = *m_model.items[static_cast<size_t>(row)];
     const std::string type = TextOf(item, "type");
     std::unique_ptr<GodNode> replaced;
@@ -507,8 +509,10 @@ void CReportDefineView::OnEditItem()
 void CReportDefineView::OnRemoveItem()
 {
     const int row = SelectedRow();
-    if (row < 0)
+    if (row < 0) {
+        promptMessage("Tessaron", "No selected item", PromptIcon::Warning);
         return;
+    }
     const std::string text = "Are you sure to remove " + m_items->item(row, 0)->text().toStdString() + " " +
                              m_items->item(row, 1)->text().toStdString() + " ?";
     if (promptQuestion("Tessaron", text, PromptButtons::YesNo, PROMPT_NO, PromptIcon::Question) != PROMPT_YES)

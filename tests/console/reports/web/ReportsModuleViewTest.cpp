@@ -282,6 +282,35 @@ TEST_F(ReportsView, RefillAskedFromAnotherThreadRunsOnTheGuiThread)
     EXPECT_EQ(view->List()->RowText(0, 0), "FromJob");
 }
 
+TEST_F(ReportsView, ListCommandsWithoutARowSayNoSelectedItem)
+{
+    // An empty list, and a list whose row is selected while the keyboard focus is elsewhere (a
+    // toolbar button takes no focus): every list command answers, none stays silent.
+    Open();
+    ASSERT_EQ(List()->rowCount(), 0);
+    using Command = void (CMainReportView::*)();
+    const std::vector<Command> commands = {&CMainReportView::OnEdit, &CMainReportView::OnOpen,
+                                           &CMainReportView::OnDelete, &CMainReportView::OnArchive,
+                                           &CMainReportView::OnGenerate};
+    for (Command command : commands) {
+        prompt.asked.clear();
+        (view.get()->*command)();
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, "No selected item");
+        EXPECT_EQ(prompt.asked[0].icon, PromptIcon::Warning);
+    }
+
+    AddDefinition(ReportList(), "Def", "2026/01/01 00:00:00", {"Notes"});
+    view->List()->OnShowWindow(true);
+    ASSERT_EQ(List()->rowCount(), 1);
+    List()->selectRow(0);
+    List()->clearFocus();
+    prompt.asked.clear();
+    view->OnOpen();
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Open is only used for results");
+}
+
 TEST_F(ReportsView, CommandsCheckTheRowKind)
 {
     AddDefinition(ReportList(), "Def", "2026/01/01 00:00:00", {"Notes"});
@@ -586,6 +615,15 @@ TEST_F(ReportsView, RemovingTheLastItemResetsTheReportType)
     define->OnRemoveItem();
     EXPECT_EQ(define->ItemList()->rowCount(), 0);
     EXPECT_EQ(g_reportType, 0);
+
+    // Edit and Remove without an item say so.
+    for (void (CReportDefineView::*command)() : {&CReportDefineView::OnEditItem, &CReportDefineView::OnRemoveItem}) {
+        prompt.asked.clear();
+        (define->*command)();
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, "No selected item");
+        EXPECT_EQ(prompt.asked[0].icon, PromptIcon::Warning);
+    }
 }
 
 TEST_F(ReportsView, GenerateRefusesSummaryWithoutResult)
