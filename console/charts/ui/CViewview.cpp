@@ -10,7 +10,7 @@ CViewview::CViewview(QWidget* parent) : CHtmlPageView(parent)
 
 void CViewview::OnInitialUpdate()
 {
-    Navigate(QStringLiteral("view.htm"));
+    Navigate(QStringLiteral("viewintro.htm"));
 }
 
 void CViewview::OnUpdate()

@@ -1,5 +1,5 @@
 #pragma once
-// The intro page of the charts module (view.htm). UI thread only.
+// The intro page of the charts module (viewintro.htm). UI thread only.
 
 #include "console/frame/ui/CHtmlPageView.h"
 

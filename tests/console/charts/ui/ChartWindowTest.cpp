@@ -6,6 +6,7 @@
 #include "common/platform/SettingsStore.h"
 #include "console/charts/ChartWindowModel.h"
 #include "console/charts/GraphListModel.h"
+#include "console/frame/ui/CHtmlPageView.h"
 #include "console/charts/ui/CChartEditDlg.h"
 #include "console/charts/ui/CChartSaveAsDlg.h"
 #include "console/charts/ui/CDefaultProfileDlg.h"
@@ -706,6 +707,10 @@ TEST(ChartsModule, RegistersItsViews)
         std::unique_ptr<CNavView> v(CreateNavView(name, nullptr));
         ASSERT_NE(v, nullptr) << name;
         EXPECT_TRUE(v->IsKindOf(name)) << name;
+        if (auto* page = qobject_cast<CHtmlPageView*>(v.get())) {   // the charts' intro page
+            v->OnInitialUpdate();
+            EXPECT_TRUE(page->PagePath().endsWith(QStringLiteral("/html/viewintro.htm"))) << name;
+        }
     }
     for (const char* name : {"CGraphLV", "CViewChart", "CViewview"})
         UnregisterNavView(name);

@@ -315,7 +315,7 @@ TEST_F(NavFixture, IntroPagesComeFromTheInstallation)
     ASSERT_NE(intro, nullptr);
     EXPECT_EQ(intro->PagePath(), QString::fromStdString(install + "/html/logs.htm"));
     EXPECT_TRUE(intro->Browser()->toPlainText().contains(QStringLiteral("logs.htm")));
-    Click(7);  // View: view.htm is not installed here
+    Click(7);  // View: viewintro.htm is not installed here
     intro = qobject_cast<CModuleIntroView*>(frame->RightView());
     ASSERT_NE(intro, nullptr);
     EXPECT_TRUE(intro->Browser()->toPlainText().contains(QStringLiteral("Page not found")));
