@@ -437,6 +437,9 @@ void CMainFrame::UpdateCommandUI()
             offer(a);
     for (QAction* a : actions())
         offer(a);
+    // The log goto box runs its choice at once: offered as the view offers it.
+    if (m_logGotoBox)
+        m_logGotoBox->setEnabled(!view || view->IsCommandEnabled(m_logGotoBoxId));
 }
 
 QToolBar* CMainFrame::LoadToolBar(int toolbarId, const char* buttonTexts, int slot)
@@ -646,6 +649,7 @@ bool CMainFrame::SetupLogGotoBar(int toolbarId, const char* buttonTexts, int got
     // Choosing an item runs it at once.
     connect(m_logGotoBox, QOverload<int>::of(&QComboBox::activated), this, [this] { OnCommand(m_logGotoBoxId); });
     connect(m_logFindBox, QOverload<int>::of(&QComboBox::activated), this, [this] { OnCommand(m_logFindBoxId); });
+    UpdateCommandUI();
     return exists;
 }
 

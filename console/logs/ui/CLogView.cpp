@@ -535,7 +535,8 @@ bool CLogView::OnRoutedCommand(int op, const std::string& arg)
 
 bool CLogView::IsCommandEnabled(int commandId) const
 {
-    if (commandId == cmd::ID_LOG_GOTO || commandId == cmd::ID_GOTO_LINE) return m_reader.HasLog();
+    if (commandId == cmd::ID_LOG_GOTO || commandId == cmd::ID_GOTO_LINE || commandId == cmd::ID_LOG_GOTO_BOX)
+        return m_reader.HasLog();
     return CXFormView::IsCommandEnabled(commandId);
 }
 

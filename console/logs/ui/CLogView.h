@@ -88,7 +88,7 @@ public:
     void OnUpdate() override;
     void SelectTab(int index) override;
     bool OnRoutedCommand(int op, const std::string& arg) override;
-    // Goto (10204) and Ctrl+G (10308) need an open log.
+    // Goto (10204), its box (10392) and Ctrl+G (10308) need an open log.
     bool IsCommandEnabled(int commandId) const override;
 
     // ILogGotoTarget

@@ -983,12 +983,15 @@ TEST_F(LogViewFlow, CommandsWithNothingToActOnAreNotOffered)
     QPushButton* clearAll = view->Button(CLogView::IDC_CLEAR_ALL);
     EXPECT_FALSE(gotoButton()->isEnabled());
     EXPECT_FALSE(gotoKey->isEnabled());
+    ASSERT_NE(frame.LogGotoBox(), nullptr);
+    EXPECT_FALSE(frame.LogGotoBox()->isEnabled());
     EXPECT_FALSE(clearAll->isEnabled());
 
     ASSERT_TRUE(view->OpenLogFile(Fixture()));
     ASSERT_NE(gotoButton(), nullptr);
     EXPECT_TRUE(gotoButton()->isEnabled());
     EXPECT_TRUE(gotoKey->isEnabled());
+    EXPECT_TRUE(frame.LogGotoBox()->isEnabled());
 
     // A picked line is something to clear; Clear All then leaves nothing.
     view->LogList()->selectRow(0);
