@@ -91,20 +91,9 @@ const char* const kExpectedViews[kNavItemCount] = {
 const std::set<std::string> kKnownGaps = {};
 
 // Commands that rightly show nothing in a fresh installation: there is nothing
-// for them to act on yet.
-const std::set<std::string> kQuietWhenEmpty = {
-    "CAlert/33889",            // Clear: an empty alert log is left as it is
-    "CCollectorView/10421",    // Refresh: wakes the collector poller; no collector to show
-    "CLogView/10204",          // Goto: no log is open
-    "CLogView/Clear All",      // no line picked, no field defined: already clear
-    "CAlertFunction/33857",    // Reset: the empty form stays as it is
-    // Edit, Delete, Generate: the report list is empty (they act on a non-empty list only)
-    "CMainReportView/17221", "CMainReportView/17222", "CMainReportView/20140",
-    // Copy, Cut, Paste and Undo reach an edit box or a combo box with the focus only (the
-    // log list has it); F3 and Shift+F3 repeat a search, and none was made.
-    "accelerator/57634", "accelerator/57635", "accelerator/57637", "accelerator/57643",
-    "accelerator/10314", "accelerator/10315",
-};
+// for them to act on yet. A command with nothing to act on is offered disabled
+// (the walk passes it by), so none at present.
+const std::set<std::string> kQuietWhenEmpty = {};
 
 // Records every message and question and dismisses it (Cancel, No, or the
 // only button); file choosers are cancelled.
@@ -774,8 +763,9 @@ TEST_F(ConsoleWalk, FilterViewFromALogToItsResults)
 }
 
 // The accelerators of the main frame over the filter view with a log open and a
-// line selected: each must show something (F6 moves the focus, Ctrl+C fills the
-// clipboard).
+// line selected: each one offered must show something (F6 moves the focus, F3
+// asks for the search it would repeat); Copy, Cut, Paste and Undo act on an
+// edit box and are not offered while the log list has the focus.
 TEST_F(ConsoleWalk, AcceleratorsAnswerOverTheFilterView)
 {
     const std::string log = m_root + "/auth.log";
@@ -803,12 +793,18 @@ TEST_F(ConsoleWalk, AcceleratorsAnswerOverTheFilterView)
         Settle();
     };
     int tried = 0;
+    std::set<int> disabled;
     for (QAction* a : m_frame->actions()) {
         const int id = a->property("tessCommand").toInt();
         if (id == 0 || a->shortcuts().isEmpty())
             continue;
         ready();
         const std::string what = "accelerator " + a->shortcut().toString().toStdString() + " (" + std::to_string(id) + ")";
+        if (!a->isEnabled()) {
+            std::printf("%s: disabled\n", what.c_str());  // nothing to act on: the key does nothing
+            disabled.insert(id);
+            continue;
+        }
         QApplication::clipboard()->clear();
         const Sight before = Look();
         a->trigger();
@@ -821,7 +817,9 @@ TEST_F(ConsoleWalk, AcceleratorsAnswerOverTheFilterView)
             std::printf("%s: %s\n", what.c_str(), seen.c_str());
         CloseNewWindows(before);
     }
-    EXPECT_GE(tried, 10);
+    // Copy, Cut, Paste and Undo act on an edit box only: the log list has the focus.
+    EXPECT_EQ(disabled, (std::set<int>{57634, 57635, 57637, 57643}));
+    EXPECT_GE(tried, 7);
     EXPECT_TRUE(m_quitCodes.empty());
     Report();
 }

@@ -89,6 +89,13 @@ bool CAlert::OnRoutedCommand(int op, const std::string& arg)
     }
 }
 
+bool CAlert::IsCommandEnabled(int commandId) const
+{
+    if (commandId == ID_ALERT_CLEAR)
+        return m_count > 0;
+    return CXFormView::IsCommandEnabled(commandId);
+}
+
 int CAlert::RowsPerPage() const
 {
     // From the list's own height: its viewport is laid out only later.
@@ -110,6 +117,7 @@ void CAlert::resizeEvent(QResizeEvent* event)
 void CAlert::ResetRange()
 {
     m_count = m_log->GetCount();
+    UpdateCommandUI();
     m_scroll->setRange(0, static_cast<int>(std::max<int64_t>(m_count - 1, 0)));
     m_scroll->setPageStep(RowsPerPage());
     ShowPage(0);
@@ -123,6 +131,7 @@ void CAlert::RefreshCount()
     if (count == m_count)
         return;
     m_count = count;
+    UpdateCommandUI();
     m_scroll->setRange(0, static_cast<int>(std::max<int64_t>(m_count - 1, 0)));
     ShowPage(std::min(m_position, m_count));
 }
@@ -141,6 +150,7 @@ void CAlert::Scroll(QAbstractSlider::SliderAction action)
     default: break;
     }
     m_count = m_log->GetCount();
+    UpdateCommandUI();
     ShowPage(AlertLogScrollPosition(request, m_position, m_count, RowsPerPage(), m_scroll->sliderPosition()));
 }
 

@@ -36,6 +36,8 @@ public:
     void OnInitialUpdate() override;
     void OnUpdate() override;
     bool OnRoutedCommand(int op, const std::string& arg) override;
+    // Clear is offered while the log has entries.
+    bool IsCommandEnabled(int commandId) const override;
 
     void OnClearLog();
     void OnExportLog();

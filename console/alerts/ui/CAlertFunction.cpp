@@ -204,6 +204,9 @@ void CAlertFunction::Build()
     connect(remove, &QPushButton::clicked, this, [this] { OnRemove(); });
     connect(clear, &QPushButton::clicked, this, [this] { OnClearFormula(); });
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { ShowPage(index); });
+    for (QLineEdit* edit : {m_name, m_comment, m_argument, m_value})
+        connect(edit, &QLineEdit::textChanged, this, [this] { UpdateCommandUI(); });
+    connect(m_predefined, &QListWidget::currentRowChanged, this, [this] { UpdateCommandUI(); });
 }
 
 void CAlertFunction::OnInitialUpdate()
@@ -248,6 +251,20 @@ bool CAlertFunction::OnRoutedCommand(int op, const std::string& arg)
     }
 }
 
+bool CAlertFunction::IsCommandEnabled(int commandId) const
+{
+    if (commandId == ID_FUNCTION_RESET)
+        return !IsFormReset();
+    return CXFormView::IsCommandEnabled(commandId);
+}
+
+bool CAlertFunction::IsFormReset() const
+{
+    return m_editedName.empty() && m_name->text().isEmpty() && m_comment->text().isEmpty() &&
+           m_argument->text().isEmpty() && m_value->text().isEmpty() && m_argumentRadio->isChecked() &&
+           m_predefined->currentRow() == 0 && m_formula.Tokens().empty();
+}
+
 void CAlertFunction::ShowPage(int page)
 {
     list_define::SelectTabQuietly(m_tabs, page);
@@ -287,6 +304,7 @@ void CAlertFunction::EnableRows()
     m_argument->setEnabled(argument);
     m_valueType->setEnabled(!argument);
     m_value->setEnabled(!argument);
+    UpdateCommandUI();
 }
 
 void CAlertFunction::ResetForm()
@@ -309,6 +327,7 @@ void CAlertFunction::ResetForm()
 void CAlertFunction::ShowFormula()
 {
     m_formulaText->setPlainText(Text(m_formula.Text()));
+    UpdateCommandUI();
 }
 
 void CAlertFunction::Refuse(const std::string& message)

@@ -39,6 +39,10 @@ public:
     void OnInitialUpdate() override;
     void OnUpdate() override;
     bool OnRoutedCommand(int op, const std::string& arg) override;
+    // Reset (33857) is offered while the form differs from a reset one.
+    bool IsCommandEnabled(int commandId) const override;
+    // True when the Define page is as a reset leaves it.
+    bool IsFormReset() const;
 
     void OnClearAll();
     void OnEdit();

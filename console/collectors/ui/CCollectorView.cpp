@@ -11,6 +11,7 @@
 #include "console/collectors/ThreadScanner.h"
 #include "console/collectors/ui/CCollControl.h"
 #include "console/collectors/ui/CCollectorDlg.h"
+#include "console/frame/CommandIds.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/ModalRunner.h"
@@ -113,6 +114,14 @@ void CCollectorView::FillCollectorList()
     }
     for (int c = 0; c < 4; ++c)
         m_list->resizeColumnToContents(c);
+    UpdateCommandUI();
+}
+
+bool CCollectorView::IsCommandEnabled(int commandId) const
+{
+    if (commandId == cmd::ID_REFRESH_COLLECTORS)
+        return m_list->rowCount() > 0;
+    return CNavView::IsCommandEnabled(commandId);
 }
 
 void CCollectorView::Refresh()

@@ -22,6 +22,8 @@ public:
     void OnInitialUpdate() override;
     void OnUpdate() override;
     bool OnRoutedCommand(int op, const std::string& arg) override;
+    // Refresh (10421) is offered while the list holds a collector.
+    bool IsCommandEnabled(int commandId) const override;
     std::string SelectedName() const override;
     int SelectedRow() const override;
 

@@ -13,6 +13,7 @@
 #include "console/frame/ui/CNavView.h"
 #include "console/frame/ui/CPilotdeskGUIDoc.h"
 #include "console/frame/ui/CPilotdeskGUIView.h"
+#include "console/frame/ui/CXFormView.h"
 #include "console/frame/ui/GotoBarTargets.h"
 #include "console/frame/ui/PilotdeskShell.h"
 #include "console/frame/ui/ToolbarIcons.h"
@@ -52,6 +53,28 @@ constexpr const char* kCommandProperty = "tessCommand";
 int CommandOf(const QAction* action)
 {
     return action ? action->property(kCommandProperty).toInt() : 0;
+}
+
+// Set on an action that UpdateCommandUI disabled: only those are enabled again
+// by it (a view may disable a button of its own accord).
+constexpr const char* kDisabledByUpdate = "tessDisabledByUpdate";
+
+bool IsEditCommand(int id)
+{
+    return id == cmd::ID_EDIT_COPY || id == cmd::ID_EDIT_CUT || id == cmd::ID_EDIT_PASTE || id == cmd::ID_EDIT_UNDO;
+}
+
+void Offer(QAction* action, bool enabled)
+{
+    if (!enabled) {
+        if (action->isEnabled()) {
+            action->setEnabled(false);
+            action->setProperty(kDisabledByUpdate, true);
+        }
+    } else if (action->property(kDisabledByUpdate).toBool()) {
+        action->setProperty(kDisabledByUpdate, false);
+        action->setEnabled(true);
+    }
 }
 
 } // namespace
@@ -110,6 +133,11 @@ CMainFrame::CMainFrame(PilotdeskShell* shell, QWidget* parent)
     m_rightPane->addWidget(welcome);
     welcome->OnInitialUpdate();
     m_leftView->OnInitialUpdate();
+    m_commandUIConnections = {
+        connect(m_rightPane, &QStackedWidget::currentChanged, this, [this] { UpdateCommandUI(); }),
+        connect(qApp, &QApplication::focusChanged, this, [this] { UpdateCommandUI(); }),
+    };
+    UpdateCommandUI();
 
     auto* clock = new QTimer(this);
     clock->setObjectName(QStringLiteral("clockTimer"));
@@ -120,6 +148,9 @@ CMainFrame::CMainFrame(PilotdeskShell* shell, QWidget* parent)
 
 CMainFrame::~CMainFrame()
 {
+    // The children go after this body: their focus and page changes find no frame to update.
+    for (const QMetaObject::Connection& c : m_commandUIConnections)
+        disconnect(c);
     if (g_mainFrame == this)
         g_mainFrame = nullptr;
 }
@@ -385,6 +416,30 @@ void CMainFrame::FillToolbar(QToolBar* bar, int toolbarId, const char* buttonTex
         if (QWidget* button = bar->widgetForAction(a))
             button->installEventFilter(this);
     }
+    if (bar == m_slots[2])
+        UpdateCommandUI();
+}
+
+void CMainFrame::UpdateCommandUI()
+{
+    const CNavView* view = RightView();
+    const auto offer = [view](QAction* a) {
+        const int id = CommandOf(a);
+        if (id == 0 || a->isSeparator())
+            return;
+        bool enabled = !view || view->IsCommandEnabled(id);
+        if (IsEditCommand(id))
+            enabled = enabled && RunEditCommandOnFocus(id, true);
+        Offer(a, enabled);
+    };
+    if (QToolBar* bar = m_slots[2])
+        for (QAction* a : bar->actions())
+            offer(a);
+    for (QAction* a : actions())
+        offer(a);
+    // The log goto box runs its choice at once: offered as the view offers it.
+    if (m_logGotoBox)
+        m_logGotoBox->setEnabled(!view || view->IsCommandEnabled(m_logGotoBoxId));
 }
 
 QToolBar* CMainFrame::LoadToolBar(int toolbarId, const char* buttonTexts, int slot)
@@ -482,9 +537,11 @@ void CMainFrame::OnCommand(int commandId)
         return;
     }
     // Commands the frame does not map (the edit commands of the accelerators)
-    // are offered to the shown view.
-    if (view)
-        view->OnRoutedCommand(commandId, {});
+    // are offered to the shown view; an edit command that it leaves goes to
+    // the focused edit box.
+    const bool taken = view && view->OnRoutedCommand(commandId, {});
+    if (!taken && IsEditCommand(commandId))
+        RunEditCommandOnFocus(commandId);
 }
 
 bool CMainFrame::HandleFrameCommand(int id)
@@ -592,6 +649,7 @@ bool CMainFrame::SetupLogGotoBar(int toolbarId, const char* buttonTexts, int got
     // Choosing an item runs it at once.
     connect(m_logGotoBox, QOverload<int>::of(&QComboBox::activated), this, [this] { OnCommand(m_logGotoBoxId); });
     connect(m_logFindBox, QOverload<int>::of(&QComboBox::activated), this, [this] { OnCommand(m_logFindBoxId); });
+    UpdateCommandUI();
     return exists;
 }
 

@@ -56,6 +56,11 @@ public:
 
     // Entry point of every command.
     void OnCommand(int commandId);
+    // Offers the buttons of the view toolbar (slot 2) and the accelerators
+    // enabled or disabled as the shown view's IsCommandEnabled answers; Copy,
+    // Cut, Paste and Undo are offered only while an edit box has the focus.
+    // Runs after every toolbar load, view change and focus change.
+    void UpdateCommandUI();
 
     CLeftView* LeftView() const { return m_leftView; }
     CPilotdeskGUIDoc& Document() const { return *m_doc; }
@@ -145,4 +150,5 @@ private:
     int m_logGotoBoxId = 0;
     int m_logFindBoxId = 0;
     std::function<bool()> m_closeHandler;
+    std::array<QMetaObject::Connection, 2> m_commandUIConnections;
 };

@@ -1,5 +1,7 @@
 #include "console/frame/ui/CNavView.h"
 
+#include "console/frame/ui/CMainFrame.h"
+
 #include <string>
 
 CNavView::CNavView(QWidget* parent)
@@ -19,4 +21,11 @@ bool CNavView::OnRoutedCommand(int op, const std::string& arg)
     (void)op;
     (void)arg;
     return false;
+}
+
+void CNavView::UpdateCommandUI() const
+{
+    CMainFrame* frame = CMainFrame::Instance();
+    if (frame && frame->RightView() == this)
+        frame->UpdateCommandUI();
 }

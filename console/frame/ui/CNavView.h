@@ -24,6 +24,12 @@ public:
     // Sets the view's tab control to `index` and runs its tab-change handling
     // (the tree asks the filter view for tab 1 after a login).
     virtual void SelectTab(int index) { (void)index; }
+    // Whether a command of the view's toolbar or an accelerator has something
+    // to act on now; the frame offers it disabled otherwise (all by default).
+    virtual bool IsCommandEnabled(int commandId) const { (void)commandId; return true; }
+    // Asks the frame to offer the commands again when this view is the one
+    // shown: called when what its commands act on has changed.
+    void UpdateCommandUI() const;
 
     // RoutedView
     bool IsKindOf(std::string_view className) const override;

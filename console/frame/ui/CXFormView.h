@@ -6,6 +6,15 @@
 
 #include "console/frame/ui/CNavView.h"
 
+// The edit box that has the keyboard focus (a QLineEdit, QTextEdit or
+// QPlainTextEdit; an editable combo box gives its line edit), or null.
+QWidget* FocusedEditBox();
+
+// Runs an edit command (57634 copy, 57635 cut, 57637 paste, 57643 undo) on the
+// focused edit box. False when there is none, or when the command would change
+// a read-only box.
+bool RunEditCommandOnFocus(int commandId, bool dryRun = false);
+
 class CXFormView : public CNavView {
     Q_OBJECT
 public:

@@ -402,6 +402,7 @@ void CLogView::LayoutDefinePage(int w, int h)
 
 void CLogView::DrawPickedLine()
 {
+    UpdateClearAll();
     const bool any = !m_editor.PickedLine().empty();
     m_scroll->setEnabled(any && m_editor.IsPicked());
     m_strip->SetFirstVisible(m_scrollPos / kCharWidth);
@@ -508,10 +509,15 @@ bool CLogView::OnRoutedCommand(int op, const std::string& arg)
         if (m_curTab == 1 || m_curTab == 4) OnFindInFile();
         return true;
     case cmd::ID_FIND_NEXT_KEY:
-        if (HasViewFocus(m_logList)) FindNextInFile();
-        return true;
     case cmd::ID_FIND_PREV_KEY:
-        if (HasViewFocus(m_logList)) FindPreviousInFile();
+        if (!HasViewFocus(m_logList)) return true;
+        // Nothing to repeat yet: F3 and Shift+F3 ask for the search first.
+        if (!Criteria().active)
+            OnFindInFile();
+        else if (op == cmd::ID_FIND_NEXT_KEY)
+            FindNextInFile();
+        else
+            FindPreviousInFile();
         return true;
     case ID_FILTER_NEW:
     case ID_FILTER_EDIT:
@@ -525,6 +531,13 @@ bool CLogView::OnRoutedCommand(int op, const std::string& arg)
     }
     if (IsResultCommand(op)) return ResultCommand(op);
     return CXFormView::OnRoutedCommand(op, arg);
+}
+
+bool CLogView::IsCommandEnabled(int commandId) const
+{
+    if (commandId == cmd::ID_LOG_GOTO || commandId == cmd::ID_GOTO_LINE || commandId == cmd::ID_LOG_GOTO_BOX)
+        return m_reader.HasLog();
+    return CXFormView::IsCommandEnabled(commandId);
 }
 
 // ---- the log file -------------------------------------------------------------------------
@@ -555,6 +568,7 @@ bool CLogView::OnOpenLogFile(bool noDialog)
     m_reader.LoadFromStart();
     m_logModel->SetFileHeader(QStringLiteral("Log File Name : %1").arg(BytesToQString(path)));
     ShowBlock(0, false);
+    UpdateCommandUI();
     return true;
 }
 
@@ -573,6 +587,7 @@ bool CLogView::OpenLogFile(const std::string& path)
     m_reader.LoadFromStart();
     m_logModel->SetFileHeader(QStringLiteral("Log File Name : %1").arg(BytesToQString(path)));
     ShowBlock(0, false);
+    UpdateCommandUI();
     if (m_editor.IsPicked() &&
         promptQuestion(kCaption, "Do you want to clear the selected line ?", PromptButtons::YesNo, PROMPT_NO) == PROMPT_YES)
         ClearFields(true);
@@ -935,6 +950,14 @@ void CLogView::OnPickLine()
 void CLogView::RefreshFieldList()
 {
     m_fieldModel->SetRows(m_editor.FieldRows(LookupMappedField));
+    UpdateClearAll();
+}
+
+void CLogView::UpdateClearAll()
+{
+    // Offered while there is something to clear: a field, a picked line, or a filter in the combo.
+    Button(IDC_CLEAR_ALL)->setEnabled(m_editor.FieldCount() > 0 || m_editor.IsPicked() ||
+                                      m_filterCombo->currentIndex() >= 0);
 }
 
 void CLogView::OnAddField()

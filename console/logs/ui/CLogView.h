@@ -88,6 +88,8 @@ public:
     void OnUpdate() override;
     void SelectTab(int index) override;
     bool OnRoutedCommand(int op, const std::string& arg) override;
+    // Goto (10204), its box (10392) and Ctrl+G (10308) need an open log.
+    bool IsCommandEnabled(int commandId) const override;
 
     // ILogGotoTarget
     void GotoFirstBlock() override;
@@ -170,6 +172,8 @@ protected:
 private:
     void CreateControls();
     void LayoutDefinePage(int width, int height);
+    // Clear All offered only while there is something to clear.
+    void UpdateClearAll();
     void ShowBlock(int selectRow, bool focus);
     // The reader's block into the log list, and the loaded-lines label.
     void SetLogRows();

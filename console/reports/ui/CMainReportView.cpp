@@ -72,8 +72,14 @@ void CMainReportView::OnInitialUpdate()
     AddPage<CReportDefineView>(QStringLiteral("Define "));
     m_list = qobject_cast<CReportsList*>(GetPage(PageList));
     m_define = qobject_cast<CReportDefineView*>(GetPage(PageDefine));
-    if (m_list)
+    if (m_list) {
         m_list->m_owner = this;
+        // The list commands are offered again whenever the list is refilled.
+        QAbstractItemModel* rows = m_list->List()->model();
+        connect(rows, &QAbstractItemModel::rowsInserted, this, [this] { UpdateCommandUI(); });
+        connect(rows, &QAbstractItemModel::rowsRemoved, this, [this] { UpdateCommandUI(); });
+        connect(rows, &QAbstractItemModel::modelReset, this, [this] { UpdateCommandUI(); });
+    }
     if (m_define)
         m_define->m_owner = this;
     SelectPage(PageList);
@@ -195,6 +201,13 @@ void CMainReportView::CloseResultTab(const std::string& name)
     const int at = FindResultTab(name);
     if (at >= 0)
         RemovePage(at);
+}
+
+bool CMainReportView::IsCommandEnabled(int commandId) const
+{
+    if (commandId == ID_REPORT_EDIT || commandId == ID_REPORT_DELETE || commandId == ID_REPORT_GENERATE)
+        return m_list && m_list->List()->rowCount() > 0;
+    return CTabView::IsCommandEnabled(commandId);
 }
 
 int CMainReportView::CommandRow()

@@ -40,6 +40,8 @@ public:
     void OnInitialUpdate() override;
     void OnUpdate() override;
     bool OnRoutedCommand(int op, const std::string& arg) override;
+    // Edit, Delete and Generate act on a non-empty list only: offered disabled while it is empty.
+    bool IsCommandEnabled(int commandId) const override;
 
     // Loads the toolbar of the current tab into the frame.
     void UpdateToolbar();

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <unistd.h>
 
 namespace {
@@ -84,10 +86,13 @@ TEST(CAlertView, PagesTheLogThroughItsOwnScrollBar)
         ASSERT_EQ(view.List()->rowCount(), 1);
         EXPECT_EQ(view.List()->item(0, 0)->text(), "100");
 
+        EXPECT_TRUE(view.IsCommandEnabled(CAlert::ID_ALERT_CLEAR));
         guard.prompt.answers = {PROMPT_YES};
         EXPECT_TRUE(view.OnRoutedCommand(CAlert::ID_ALERT_CLEAR, ""));
         EXPECT_EQ(log->GetCount(), 0);
         EXPECT_EQ(view.List()->rowCount(), 0);
+        // An empty log offers no Clear.
+        EXPECT_FALSE(view.IsCommandEnabled(CAlert::ID_ALERT_CLEAR));
         EXPECT_TRUE(view.OnRoutedCommand(CAlert::ID_ALERT_EXPORT, ""));
         EXPECT_EQ(guard.prompt.asked.back().text, "There is nothing to export");
     }
@@ -175,6 +180,30 @@ TEST_F(FunctionViewFixture, WritesSavesAndEditsAFormula)
     EXPECT_EQ(view->Formula().LastKind(), FTK_CLOSE);
     QTest::mouseClick(Button("removeButton"), Qt::LeftButton);
     EXPECT_EQ(view->FormulaText()->toPlainText(), "Square(Bytes*2");
+}
+
+// Reset is offered only while the form differs from a reset one.
+TEST_F(FunctionViewFixture, ResetIsOfferedOnlyWhenThereIsSomethingToReset)
+{
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"name", [this] { view->NameEdit()->setText("f"); }},
+        {"comment", [this] { view->CommentEdit()->setText("c"); }},
+        {"argument", [this] { view->ArgumentEdit()->setText("Bytes"); }},
+        {"value", [this] { view->ValueEdit()->setText("2"); }},
+        {"value row", [this] { view->ValueRadio()->setChecked(true); }},
+        {"picked function", [this] { Pick("Root"); }},
+        {"empty operand", [this] { QTest::mouseClick(Button("addButton"), Qt::LeftButton); }},
+    };
+    for (const auto& [what, change] : changes) {
+        view->OnClearAll();
+        EXPECT_TRUE(view->IsFormReset()) << what;
+        EXPECT_FALSE(view->IsCommandEnabled(CAlertFunction::ID_FUNCTION_RESET)) << what;
+        change();
+        EXPECT_FALSE(view->IsFormReset()) << what;
+        EXPECT_TRUE(view->IsCommandEnabled(CAlertFunction::ID_FUNCTION_RESET)) << what;
+    }
+    EXPECT_TRUE(view->IsCommandEnabled(CAlertFunction::ID_FUNCTION_SAVE));
+    EXPECT_TRUE(guard.prompt.asked.empty());
 }
 
 TEST_F(FunctionViewFixture, DeleteAsksAndLevelOneProfileIsRefused)

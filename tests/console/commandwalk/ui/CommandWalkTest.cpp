@@ -201,8 +201,15 @@ TEST_F(CommandWalk, EveryToolbarCommandAnswers)
     EXPECT_GE(commands, 40);
     EXPECT_TRUE(silent.empty()) << ::testing::PrintToString(silent);
 
-    // The report list's commands on its empty list, one by one.
-    for (const char* text : {"Edit", "Open", "Delete", "Archive", "Generate"})
+    // The report list's commands on its empty list, one by one: those that need rows are not
+    // offered, the others say what is missing.
+    Show(33, 0);
+    for (const char* text : {"Edit", "Delete", "Generate"}) {
+        QAction* action = ToolbarAction(QString::fromLatin1(text));
+        ASSERT_NE(action, nullptr) << text;
+        EXPECT_FALSE(action->isEnabled()) << text;
+    }
+    for (const char* text : {"Open", "Archive"})
         EXPECT_EQ(Answer(33, 0, QString::fromLatin1(text)), "message \"No selected item\"") << text;
     EXPECT_EQ(Answer(33, 0, QStringLiteral("New")), "page 1");
 }

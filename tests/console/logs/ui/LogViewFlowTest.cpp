@@ -960,4 +960,60 @@ TEST_F(LogViewFlow, InTheMainFrameWithPredefinedFieldsAndClearAll)
     EXPECT_FALSE(view->Editor().IsPicked());
 }
 
+// With no log open Goto and Ctrl+G are not offered, Clear All only while there
+// is something to clear, and F3 or Shift+F3 before any search ask for one.
+TEST_F(LogViewFlow, CommandsWithNothingToActOnAreNotOffered)
+{
+    ASSERT_TRUE(WriteProgramRegString("FileOpen", ""));
+    CMainFrame frame;
+    auto* view = new CLogView(frame.RightPane());
+    view->OnInitialUpdate();
+    frame.Document().SwapView(view);
+    frame.resize(1280, 900);
+    frame.show();
+    view->SelectTab(1);
+    // Opening a log loads the go-to bar again: its button is looked up each time.
+    const auto gotoButton = [&frame] { return frame.ToolbarAction(2, cmd::ID_LOG_GOTO); };
+    ASSERT_NE(gotoButton(), nullptr);
+    QAction* gotoKey = nullptr;
+    for (QAction* a : frame.actions())
+        if (a->property("tessCommand").toInt() == cmd::ID_GOTO_LINE)
+            gotoKey = a;
+    ASSERT_NE(gotoKey, nullptr);
+    QPushButton* clearAll = view->Button(CLogView::IDC_CLEAR_ALL);
+    EXPECT_FALSE(gotoButton()->isEnabled());
+    EXPECT_FALSE(gotoKey->isEnabled());
+    ASSERT_NE(frame.LogGotoBox(), nullptr);
+    EXPECT_FALSE(frame.LogGotoBox()->isEnabled());
+    EXPECT_FALSE(clearAll->isEnabled());
+
+    ASSERT_TRUE(view->OpenLogFile(Fixture()));
+    ASSERT_NE(gotoButton(), nullptr);
+    EXPECT_TRUE(gotoButton()->isEnabled());
+    EXPECT_TRUE(gotoKey->isEnabled());
+    EXPECT_TRUE(frame.LogGotoBox()->isEnabled());
+
+    // A picked line is something to clear; Clear All then leaves nothing.
+    view->LogList()->selectRow(0);
+    view->OnPickLine();
+    ASSERT_TRUE(view->Editor().IsPicked());
+    EXPECT_TRUE(clearAll->isEnabled());
+    clearAll->click();
+    EXPECT_FALSE(view->Editor().IsPicked());
+    EXPECT_FALSE(clearAll->isEnabled());
+
+    CLogView::Criteria().active = false;
+    const size_t asked = prompt.asked.size();
+    for (int key : {cmd::ID_FIND_NEXT_KEY, cmd::ID_FIND_PREV_KEY}) {
+        delete view->FindDialog();
+        view->LogList()->setFocus();
+        view->LogList()->selectRow(2);
+        frame.OnCommand(key);
+        ASSERT_NE(view->FindDialog(), nullptr) << key;
+        EXPECT_TRUE(view->FindDialog()->isVisible()) << key;
+        EXPECT_EQ(view->SelectedLogRow(), 2) << key;  // nothing searched
+        EXPECT_EQ(prompt.asked.size(), asked) << key;
+    }
+}
+
 }  // namespace

@@ -311,6 +311,24 @@ TEST_F(ReportsView, ListCommandsWithoutARowSayNoSelectedItem)
     EXPECT_EQ(prompt.asked[0].text, "Open is only used for results");
 }
 
+// Edit, Delete and Generate act on a non-empty list only: offered with rows.
+TEST_F(ReportsView, EditDeleteAndGenerateAreOfferedWithRowsOnly)
+{
+    Open();
+    ASSERT_EQ(List()->rowCount(), 0);
+    const int needRows[] = {CMainReportView::ID_REPORT_EDIT, CMainReportView::ID_REPORT_DELETE,
+                            CMainReportView::ID_REPORT_GENERATE};
+    for (int id : needRows)
+        EXPECT_FALSE(view->IsCommandEnabled(id)) << id;
+    for (int id : {CMainReportView::ID_REPORT_NEW, CMainReportView::ID_REPORT_OPEN, CMainReportView::ID_REPORT_ARCHIVE})
+        EXPECT_TRUE(view->IsCommandEnabled(id)) << id;
+    AddResult(res, "Sales", "2026/02/01 08:00:00", "");
+    view->List()->OnShowWindow(true);
+    ASSERT_EQ(List()->rowCount(), 1);
+    for (int id : needRows)
+        EXPECT_TRUE(view->IsCommandEnabled(id)) << id;
+}
+
 TEST_F(ReportsView, CommandsCheckTheRowKind)
 {
     AddDefinition(ReportList(), "Def", "2026/01/01 00:00:00", {"Notes"});
