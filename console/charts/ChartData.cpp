@@ -16,6 +16,8 @@ namespace {
 
 constexpr int64_t kIndexFirstMap = 65536;
 constexpr int32_t kMaxValueBuffer = 524288;
+// The writer may still rewrite the last 131,072 bytes of a graph file (its view).
+constexpr int64_t kWriterView = 131072;
 
 int64_t FileSizeOf(int fd)
 {
@@ -28,6 +30,12 @@ int64_t FloorTo(int64_t t, int64_t step)
 {
     int64_t r = t % step;
     return r < 0 ? t - r - step : t - r;
+}
+
+// Offset of the reader's next record (the pending one when there is one).
+int64_t NextRecordOffset(const ChartGraph& g)
+{
+    return g.position - (g.pending ? 8 : 0);
 }
 
 uint32_t Saturate(uint64_t v)
@@ -428,6 +436,7 @@ void CViewChartDrv::ShiftColumns(ChartGraph& g, int n)
     for (int k = 0; k + n < cols; ++k) {
         g.columns[k].first = g.columns[k + n].first - base;
         g.columns[k].count = g.columns[k + n].count;
+        g.columns[k].serial = g.columns[k + n].serial;
     }
     std::memmove(g.values.data(), g.values.data() + base, size_t(g.valueCount - base) * sizeof(uint32_t));
     g.valueCount -= base;
@@ -451,43 +460,23 @@ bool CViewChartDrv::Advance(int n)
         }
         T = T0;
         ChartSplit* s = Split(g.split);
+        const int64_t fileSize = keepPeriods ? FileSizeOf(g.dataFd) : 0;
         for (int j = firstRefill; j < cols; ++j) {
             GraphColumn& c = g.columns[j];
             c.first = g.valueCount;
             c.count = 0;
+            c.serial = ++g.fillSerial;
             if (T < 0) {
                 T += step;
                 continue;
             }
-            NewColumn();
-            bool multi = graphMode == GRAPH_MODE_DEFAULT && g.type != GRAPH_EVENT;
-            while (AggregateColumn(g)) {
+            const PeriodSummary* kept = nullptr;
+            if (keepPeriods)
+                kept = g.periods.Find(T + (s ? s->timeShift : 0), step, graphMode, NextRecordOffset(g));
+            if (kept && ReplayColumn(g, s, c, *kept))
                 any = true;
-                if (g.columnResult == kNoValue)
-                    break;
-                uint32_t v = g.columnResult;
-                if (s && (s->flags & SPLIT_AUTOFIT)) {
-                    if (!(s->flags & SPLIT_KEEP_MIN) && g.smallest < s->minimum)
-                        s->minimum = g.smallest;
-                    if (!(s->flags & SPLIT_KEEP_MAX) && g.largest > s->maximum) {
-                        s->maximum = g.largest;
-                        if (g.split == selectedSplit)
-                            SelectSplit(g.split);
-                    }
-                }
-                bool seen = multi ? SeenInColumn(v) : c.count > 0;
-                if (!seen) {
-                    if (g.valueCount >= static_cast<int32_t>(g.values.size())) {
-                        if (g.values.size() > size_t(kMaxValueBuffer))
-                            break;
-                        g.values.resize(g.values.size() * 2, 0);
-                    }
-                    g.values[size_t(g.valueCount++)] = v;
-                    ++c.count;
-                }
-                if (!multi)
-                    break;
-            }
+            else if (FillColumn(g, s, c, fileSize))
+                any = true;
             T += step;
         }
     }
@@ -503,6 +492,119 @@ bool CViewChartDrv::Advance(int n)
     }
     RefreshSliderValues();
     return any;
+}
+
+void CViewChartDrv::AutofitSplit(ChartGraph& g, ChartSplit* s)
+{
+    if (!s || !(s->flags & SPLIT_AUTOFIT))
+        return;
+    if (!(s->flags & SPLIT_KEEP_MIN) && g.smallest < s->minimum)
+        s->minimum = g.smallest;
+    if (!(s->flags & SPLIT_KEEP_MAX) && g.largest > s->maximum) {
+        s->maximum = g.largest;
+        if (g.split == selectedSplit)
+            SelectSplit(g.split);
+    }
+}
+
+bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int64_t fileSize)
+{
+    NewColumn();
+    const bool multi = graphMode == GRAPH_MODE_DEFAULT && g.type != GRAPH_EVENT;
+    // Kept: where the reader stood, the latest time this column reads, its results.
+    const bool keep = keepPeriods;
+    const int64_t startPos = NextRecordOffset(g);
+    const int64_t lastBefore = g.lastTime;
+    if (keep)
+        g.lastTime = std::numeric_limits<int64_t>::min();
+    bool any = false;
+    bool whole = true;
+    bool anyResult = false;
+    uint32_t high = 0, low = 0;
+    while (AggregateColumn(g)) {
+        any = true;
+        if (g.columnResult == kNoValue)
+            break;
+        const uint32_t v = g.columnResult;
+        if (!anyResult) {
+            high = low = v;
+            anyResult = true;
+        } else {
+            high = std::max(high, v);
+            low = std::min(low, v);
+        }
+        AutofitSplit(g, s);
+        bool seen = multi ? SeenInColumn(v) : c.count > 0;
+        if (!seen) {
+            if (g.valueCount >= static_cast<int32_t>(g.values.size())) {
+                if (g.values.size() > size_t(kMaxValueBuffer)) {
+                    whole = false;
+                    break;
+                }
+                g.values.resize(g.values.size() * 2, 0);
+            }
+            g.values[size_t(g.valueCount++)] = v;
+            ++c.count;
+        }
+        if (!multi)
+            break;
+    }
+    if (!keep)
+        return any;
+    const int64_t read = g.lastTime;
+    g.lastTime = std::max(lastBefore, read);
+    latestTime = std::max(latestTime, g.lastTime);
+    // Only a period whose records, and the record after it, lie before the
+    // part of the file the writer may still rewrite is kept.
+    const int64_t endPos = NextRecordOffset(g);
+    if (any && whole && g.pending && read != std::numeric_limits<int64_t>::min() && endPos >= startPos &&
+        endPos + 8 <= fileSize - kWriterView) {
+        PeriodSummary p;
+        p.startPos = startPos;
+        p.endPos = endPos;
+        p.lastTime = read;
+        p.high = high;
+        p.low = low;
+        p.anyResult = anyResult;
+        p.values.assign(g.values.begin() + c.first, g.values.begin() + c.first + c.count);
+        g.periods.Store(T + (s ? s->timeShift : 0), step, graphMode, std::move(p));
+    }
+    return any;
+}
+
+bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, const PeriodSummary& p)
+{
+    // The value buffer grows as reading would grow it; a period that would not
+    // fit whole is read again, so that it is cut where reading cuts it.
+    const size_t n = p.values.size();
+    const size_t need = size_t(g.valueCount) + n;
+    size_t capacity = g.values.size();
+    while (capacity < need) {
+        if (capacity > size_t(kMaxValueBuffer))
+            return false;
+        capacity *= 2;
+    }
+    if (capacity != g.values.size())
+        g.values.resize(capacity, 0);
+    std::copy(p.values.begin(), p.values.end(), g.values.begin() + g.valueCount);
+    g.valueCount += static_cast<int32_t>(n);
+    c.count = static_cast<int32_t>(n);
+    g.position = p.endPos;
+    g.pending = false;
+    g.lastTime = std::max(g.lastTime, p.lastTime);
+    latestTime = std::max(latestTime, g.lastTime);
+    if (p.anyResult) {
+        if (p.high > g.largest) {
+            g.largest = p.high;
+            g.timeOfLargest = T;
+        }
+        if (g.smallest == kNoValue || p.low < g.smallest) {
+            g.smallest = p.low;
+            g.timeOfSmallest = T;
+        }
+        AutofitSplit(g, s);
+    }
+    return true;
 }
 
 void CViewChartDrv::SetCursorTime()

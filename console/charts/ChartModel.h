@@ -7,6 +7,7 @@
 
 #include "console/charts/BookmarkStore.h"
 #include "console/charts/ChartCanvas.h"
+#include "console/charts/ChartPeriodCache.h"
 #include "console/charts/ChartScale.h"
 #include "console/charts/GraphDefinition.h"
 
@@ -105,6 +106,7 @@ private:
 struct GraphColumn {
     int32_t first = 0;   // index of the column's first value in the value buffer
     int32_t count = 0;
+    uint64_t serial = 0;  // which fill of the graph the values come from (0: none)
 };
 
 struct ChartSplit {
@@ -184,6 +186,9 @@ struct ChartGraph {
     std::vector<uint32_t> values;    // value buffer (its size is the capacity)
     int32_t valueCount = 0;
     std::array<GraphColumn, kMaxChartColumns> columns{};
+    uint64_t fillSerial = 0;         // the last serial given to a column
+    ChartPeriodCache periods;        // whole periods already read
+    ColumnDrawCache drawn;           // marks of the columns on screen
 
     // Dictionary entries mapped (mapped size / 8).
     int64_t IndexEntries() const { return mappedSize / 8; }
@@ -329,6 +334,11 @@ public:
     int iterator = 0;
     int64_t foundTime = 0;          // the last value search's found time
     int32_t lastSearchValue = -1;   // the value last entered for a search
+    // Whole periods already read are taken from the graphs' period caches, and
+    // a paint reuses the marks of the columns it drew before. Off: every column
+    // is read from its records and mapped at every paint (the reference the
+    // tests compare with).
+    bool keepPeriods = true;
     std::array<std::unique_ptr<ChartSplit>, kMaxSplits + 1> splits;   // 1..30
     std::array<std::unique_ptr<ChartGraph>, kMaxGraphs> graphs;
     std::array<bool, 5> sliderWindows{};
@@ -343,6 +353,9 @@ public:
 
 private:
     void ShiftColumns(ChartGraph& graph, int n);
+    bool FillColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, int64_t fileSize);
+    bool ReplayColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, const PeriodSummary& period);
+    void AutofitSplit(ChartGraph& graph, ChartSplit* split);
     bool ReadRecordFromFile(ChartGraph& graph);
     void DrawFrame(ChartCanvas& dc);
     void DrawTimeAxis(ChartCanvas& dc);
