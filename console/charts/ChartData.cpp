@@ -553,7 +553,9 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
         return any;
     const int64_t read = g.lastTime;
     g.lastTime = std::max(lastBefore, read);
-    latestTime = std::max(latestTime, g.lastTime);
+    // Reading folds the graph's latest time into the chart's once it has read a record.
+    if (any)
+        latestTime = std::max(latestTime, g.lastTime);
     // Only a period whose records, and the record after it, lie before the
     // part of the file the writer may still rewrite is kept.
     const int64_t endPos = NextRecordOffset(g);

@@ -372,8 +372,12 @@ void CViewChartDrv::DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& g, ChartSpl
     if (e == c)
         e = c + 1;
     const int64_t entries = g.IndexEntries();
-    // The rows hang on the dictionary's positions: its size is part of the key.
-    const int64_t key[4] = {c, e, entries, g.EntryB(0)};
+    // The rows hang on the dictionary's sorted positions, which move when it
+    // gains an id: its id count is part of the key. Ids are given in order and
+    // every used id has a position (1 ..), every unused one 0.
+    while (g.knownIds + 1 < entries && g.EntryA(g.knownIds + 1) != 0)
+        ++g.knownIds;
+    const int64_t key[4] = {c, e, entries, g.knownIds};
     // One tick per row and column, however many values share the row.
     std::vector<unsigned char> rowDrawn;
     ColumnDraw scratch;

@@ -189,6 +189,7 @@ struct ChartGraph {
     uint64_t fillSerial = 0;         // the last serial given to a column
     ChartPeriodCache periods;        // whole periods already read
     ColumnDrawCache drawn;           // marks of the columns on screen
+    int64_t knownIds = 0;            // ids of the dictionary seen so far (it only grows)
 
     // Dictionary entries mapped (mapped size / 8).
     int64_t IndexEntries() const { return mappedSize / 8; }

@@ -8,6 +8,7 @@ const PeriodSummary* ChartPeriodCache::Find(int64_t start, int32_t step, int32_t
     if (it == m_periods.end() || it->second.startPos != readerAt)
         return nullptr;
     it->second.used = ++m_clock;
+    ++m_hits;
     return &it->second;
 }
 

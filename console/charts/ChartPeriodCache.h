@@ -48,6 +48,8 @@ public:
     void Clear();
     size_t Periods() const { return m_periods.size(); }
     size_t Values() const { return m_values; }
+    // Periods given by Find so far.
+    size_t Hits() const { return m_hits; }
     // Bytes held (approximately).
     size_t Bytes() const;
 
@@ -71,6 +73,7 @@ private:
     std::unordered_map<Key, PeriodSummary, KeyHash> m_periods;
     size_t m_values = 0;
     uint64_t m_clock = 0;
+    size_t m_hits = 0;
 };
 
 // The marks of one column as a paint computed them.
