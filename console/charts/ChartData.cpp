@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int64_t kIndexFirstMap = 65536;
-constexpr int32_t kMaxValueBuffer = 524288;
 // The writer may still rewrite the last 131,072 bytes of a graph file (its view).
 constexpr int64_t kWriterView = 131072;
 
@@ -471,9 +470,23 @@ bool CViewChartDrv::Advance(int n)
                 continue;
             }
             const PeriodSummary* kept = nullptr;
-            if (keepPeriods)
-                kept = g.periods.Find(T + (s ? s->timeShift : 0), step, graphMode, NextRecordOffset(g));
-            if (kept && ReplayColumn(g, s, c, *kept))
+            int64_t fold = std::numeric_limits<int64_t>::min();
+            if (keepPeriods) {
+                const int64_t start = T + (s ? s->timeShift : 0), at = NextRecordOffset(g);
+                kept = g.periods.Find(start, step, graphMode, at);
+                // Left inside the period before (full buffer): reading skips the
+                // rest of it, taking the time of its first record skipped.
+                const PeriodSummary* before = kept || g.pending ? nullptr : g.periods.Peek(start - step, step, graphMode);
+                if (before && before->firstEndPos == at && at < before->endPos) {
+                    kept = g.periods.Find(start, step, graphMode, before->endPos);
+                    // From inside the period before, an empty period folds its
+                    // next record's time later than from its start: read it.
+                    if (kept && !kept->anyResult)
+                        kept = nullptr;
+                    fold = before->secondTime;
+                }
+            }
+            if (kept && ReplayColumn(g, s, c, *kept, fold))
                 any = true;
             else if (FillColumn(g, s, c, fileSize))
                 any = true;
@@ -521,7 +534,12 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
     bool whole = true;
     bool anyResult = false;
     uint32_t high = 0, low = 0;
+    int64_t firstEndPos = -1, firstLast = 0;
     while (AggregateColumn(g)) {
+        if (!any && multi) {
+            firstEndPos = NextRecordOffset(g);
+            firstLast = g.lastTime;
+        }
         any = true;
         if (g.columnResult == kNoValue)
             break;
@@ -537,7 +555,7 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
         bool seen = multi ? SeenInColumn(v) : c.count > 0;
         if (!seen) {
             if (g.valueCount >= static_cast<int32_t>(g.values.size())) {
-                if (g.values.size() > size_t(kMaxValueBuffer)) {
+                if (g.values.size() > size_t(valueBufferLimit)) {
                     whole = false;
                     break;
                 }
@@ -569,22 +587,50 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
         p.low = low;
         p.anyResult = anyResult;
         p.values.assign(g.values.begin() + c.first, g.values.begin() + c.first + c.count);
+        if (multi && anyResult && firstEndPos >= startPos && firstEndPos <= endPos) {
+            int32_t rec[2] = {0, 0};
+            if (firstEndPos == endPos || (::pread(g.dataFd, rec, 8, firstEndPos) == 8 && rec[0] > 0)) {
+                p.firstEndPos = firstEndPos;
+                p.firstLast = firstLast;
+                p.secondTime = rec[0];
+            }
+        }
         g.periods.Store(T + (s ? s->timeShift : 0), step, graphMode, std::move(p));
     }
     return any;
 }
 
-bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, const PeriodSummary& p)
+bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, const PeriodSummary& p, int64_t fold)
 {
-    // The value buffer grows as reading would grow it; a period that would not
-    // fit whole is read again, so that it is cut where reading cuts it.
+    // The value buffer grows as reading would grow it.
     const size_t n = p.values.size();
     const size_t need = size_t(g.valueCount) + n;
     size_t capacity = g.values.size();
-    while (capacity < need) {
-        if (capacity > size_t(kMaxValueBuffer))
-            return false;
+    while (capacity < need && capacity <= size_t(valueBufferLimit))
         capacity *= 2;
+    if (capacity < need) {
+        // Reading stops at the first value that finds no room. With no room
+        // at all that is the column's first value, read; a column cut further
+        // on is read again.
+        const bool full = g.valueCount >= static_cast<int32_t>(g.values.size()) &&
+                          g.values.size() > size_t(valueBufferLimit);
+        if (!full || p.firstEndPos < 0 || n == 0)
+            return false;
+        g.position = p.firstEndPos;
+        g.pending = false;
+        g.lastTime = std::max({g.lastTime, fold, p.firstLast});
+        latestTime = std::max(latestTime, g.lastTime);
+        const uint32_t first = p.values.front();
+        if (first > g.largest) {
+            g.largest = first;
+            g.timeOfLargest = T;
+        }
+        if (g.smallest == kNoValue || first < g.smallest) {
+            g.smallest = first;
+            g.timeOfSmallest = T;
+        }
+        AutofitSplit(g, s);
+        return true;
     }
     if (capacity != g.values.size())
         g.values.resize(capacity, 0);
@@ -593,7 +639,7 @@ bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, c
     c.count = static_cast<int32_t>(n);
     g.position = p.endPos;
     g.pending = false;
-    g.lastTime = std::max(g.lastTime, p.lastTime);
+    g.lastTime = std::max({g.lastTime, fold, p.lastTime});
     latestTime = std::max(latestTime, g.lastTime);
     if (p.anyResult) {
         if (p.high > g.largest) {

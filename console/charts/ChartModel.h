@@ -340,6 +340,9 @@ public:
     // is read from its records and mapped at every paint (the reference the
     // tests compare with).
     bool keepPeriods = true;
+    // The value buffer of a graph stops growing past this many values (a
+    // column that finds it full keeps no value).
+    int32_t valueBufferLimit = 524288;
     std::array<std::unique_ptr<ChartSplit>, kMaxSplits + 1> splits;   // 1..30
     std::array<std::unique_ptr<ChartGraph>, kMaxGraphs> graphs;
     std::array<bool, 5> sliderWindows{};
@@ -355,7 +358,8 @@ public:
 private:
     void ShiftColumns(ChartGraph& graph, int n);
     bool FillColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, int64_t fileSize);
-    bool ReplayColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, const PeriodSummary& period);
+    bool ReplayColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, const PeriodSummary& period,
+                      int64_t fold);
     void AutofitSplit(ChartGraph& graph, ChartSplit* split);
     bool ReadRecordFromFile(ChartGraph& graph);
     void DrawFrame(ChartCanvas& dc);

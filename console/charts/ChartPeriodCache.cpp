@@ -12,6 +12,12 @@ const PeriodSummary* ChartPeriodCache::Find(int64_t start, int32_t step, int32_t
     return &it->second;
 }
 
+const PeriodSummary* ChartPeriodCache::Peek(int64_t start, int32_t step, int32_t mode) const
+{
+    auto it = m_periods.find(Key{start, step, mode});
+    return it == m_periods.end() ? nullptr : &it->second;
+}
+
 void ChartPeriodCache::Store(int64_t start, int32_t step, int32_t mode, PeriodSummary&& summary)
 {
     summary.used = ++m_clock;

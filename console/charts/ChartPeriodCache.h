@@ -31,6 +31,13 @@ struct PeriodSummary {
     uint32_t high = 0;             // largest and smallest result of the column
     uint32_t low = 0;
     bool anyResult = false;
+    // Default mode, a column of several values: where reading stood after the
+    // column's first value, the latest time read by then, and the time of the
+    // record it would read next (a column left there when the value buffer is
+    // full; the next one skips what is left of it).
+    int64_t firstEndPos = -1;
+    int64_t firstLast = 0;
+    int64_t secondTime = 0;
     std::vector<uint32_t> values;  // the column's values, in order
     uint64_t used = 0;
 };
@@ -44,6 +51,8 @@ public:
     // The period starting at `start` (file time) read at `step` and `mode`
     // from the reader offset `readerAt`; null when none is kept.
     const PeriodSummary* Find(int64_t start, int32_t step, int32_t mode, int64_t readerAt);
+    // The period whatever the reader offset; null when none is kept.
+    const PeriodSummary* Peek(int64_t start, int32_t step, int32_t mode) const;
     void Store(int64_t start, int32_t step, int32_t mode, PeriodSummary&& summary);
     void Clear();
     size_t Periods() const { return m_periods.size(); }

@@ -181,10 +181,11 @@ struct PeriodTest : ::testing::Test, ChartFixture {
         }
     }
 
-    void Compare(Capture& capture, int scale, int shift, int moves, int growEvery)
+    void Compare(Capture& capture, int scale, int shift, int moves, int growEvery, int32_t bufferLimit = 524288)
     {
         CViewChartDrv* kept = Open(true, scale, shift);
         CViewChartDrv* read = Open(false, scale, shift);
+        kept->valueBufferLimit = read->valueBufferLimit = bufferLimit;
         kept->GotoLast(-1);
         read->GotoLast(-1);
         ASSERT_EQ(FirstDifference(Picture(*kept), Picture(*read)), "");
@@ -227,6 +228,19 @@ TEST_F(PeriodTest, KeptPeriodsDrawWhatTheRecordsDraw)
     for (const Case& c : {Case{0, 0}, Case{2, 7}, Case{4, 0}, Case{5, -1234}, Case{6, 3600}, Case{8, 0}}) {
         SCOPED_TRACE("scale " + std::to_string(c.scale) + " shift " + std::to_string(c.shift));
         Compare(capture, c.scale, c.shift, 120, 0);
+    }
+}
+
+TEST_F(PeriodTest, FullValueBufferCutsTheSameColumns)
+{
+    // A value buffer of at most 8,192 values fills within the first columns
+    // of a wide view: the columns after it stay empty in both charts, and
+    // the kept chart skips over them as reading does.
+    Capture capture(folder.path());
+    capture.Write(60000, 13000);
+    for (int scale : {4, 5, 6}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        Compare(capture, scale, scale == 5 ? 600 : 0, 120, 0, 4096);
     }
 }
 
