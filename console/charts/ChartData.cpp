@@ -535,10 +535,12 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
     bool anyResult = false;
     uint32_t high = 0, low = 0;
     int64_t firstEndPos = -1, firstLast = 0;
+    uint32_t firstResult = 0;
     while (AggregateColumn(g)) {
         if (!any && multi) {
             firstEndPos = NextRecordOffset(g);
             firstLast = g.lastTime;
+            firstResult = g.columnResult;
         }
         any = true;
         if (g.columnResult == kNoValue)
@@ -596,8 +598,51 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
             }
         }
         g.periods.Store(T + (s ? s->timeShift : 0), step, graphMode, std::move(p));
+    } else if (any && !whole && multi && anyResult && firstEndPos >= startPos) {
+        // Cut by a full value buffer: kept with its first value only, for the
+        // next time the buffer is full here, and its end, where reading the
+        // next column skips to.
+        const int64_t end = T + (s ? s->timeShift : 0) + step;
+        const int64_t endAt = FirstRecordFrom(g, firstEndPos, end, fileSize - kWriterView);
+        int32_t rec[2] = {0, 0};
+        if (endAt >= 0 && (endAt == firstEndPos || (::pread(g.dataFd, rec, 8, firstEndPos) == 8 && rec[0] > 0))) {
+            PeriodSummary p;
+            p.startPos = startPos;
+            p.endPos = endAt;
+            p.anyResult = true;
+            p.truncated = true;
+            p.firstEndPos = firstEndPos;
+            p.firstLast = firstLast;
+            p.secondTime = rec[0];
+            p.values.push_back(firstResult);
+            g.periods.Store(end - step, step, graphMode, std::move(p));
+        }
     }
     return any;
+}
+
+int64_t CViewChartDrv::FirstRecordFrom(const ChartGraph& g, int64_t from, int64_t time, int64_t limit) const
+{
+    // The offset of the first record at or after `from` whose time is at or
+    // after `time`; -1 when an empty slot or the end of the file comes first,
+    // or when it lies at or past `limit`.
+    std::vector<int32_t> chunk(16384);
+    for (int64_t at = from; at + 8 <= limit;) {
+        const int64_t want = std::min<int64_t>(int64_t(chunk.size()) * 4, (limit - at) & ~int64_t(7));
+        const ssize_t n = ::pread(g.dataFd, chunk.data(), size_t(want), at);
+        if (n < 8)
+            return -1;
+        const int64_t records = n / 8;
+        for (int64_t i = 0; i < records; ++i) {
+            const int32_t t = chunk[size_t(2 * i)];
+            if (t <= 0)
+                return -1;
+            if (t >= time)
+                return at + i * 8 + 8 <= limit ? at + i * 8 : -1;
+        }
+        at += records * 8;
+    }
+    return -1;
 }
 
 bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, const PeriodSummary& p, int64_t fold)
@@ -608,7 +653,7 @@ bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, c
     size_t capacity = g.values.size();
     while (capacity < need && capacity <= size_t(valueBufferLimit))
         capacity *= 2;
-    if (capacity < need) {
+    if (p.truncated || capacity < need) {
         // Reading stops at the first value that finds no room. With no room
         // at all that is the column's first value, read; a column cut further
         // on is read again.

@@ -361,6 +361,7 @@ private:
     bool ReplayColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, const PeriodSummary& period,
                       int64_t fold);
     void AutofitSplit(ChartGraph& graph, ChartSplit* split);
+    int64_t FirstRecordFrom(const ChartGraph& graph, int64_t from, int64_t time, int64_t limit) const;
     bool ReadRecordFromFile(ChartGraph& graph);
     void DrawFrame(ChartCanvas& dc);
     void DrawTimeAxis(ChartCanvas& dc);

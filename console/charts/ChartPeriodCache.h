@@ -31,6 +31,8 @@ struct PeriodSummary {
     uint32_t high = 0;             // largest and smallest result of the column
     uint32_t low = 0;
     bool anyResult = false;
+    // Only the first value is kept: the column was cut by a full value buffer.
+    bool truncated = false;
     // Default mode, a column of several values: where reading stood after the
     // column's first value, the latest time read by then, and the time of the
     // record it would read next (a column left there when the value buffer is
