@@ -17,6 +17,9 @@ namespace {
 constexpr int64_t kIndexFirstMap = 65536;
 // The writer may still rewrite the last 131,072 bytes of a graph file (its view).
 constexpr int64_t kWriterView = 131072;
+// A period of fewer records is read again rather than kept: reading it costs
+// less than keeping it.
+constexpr int64_t kKeptBytes = 64 * 8;
 
 int64_t FileSizeOf(int fd)
 {
@@ -138,11 +141,25 @@ bool CViewChartDrv::ReadRecordFromFile(ChartGraph& g)
         return false;
     }
     int64_t avail = g.bufferStart + g.bufferLength - g.position;
-    if (g.position < g.bufferStart || avail < 8) {
-        ssize_t n = ::pread(g.dataFd, g.readBuffer.data(), g.readBuffer.size(), g.position);
-        g.bufferStart = g.position;
-        g.bufferLength = n > 0 ? n : 0;
-        avail = g.bufferLength;
+    // An empty slot in the buffer may have been filled since the buffer was
+    // read: it is looked at again in the file before the data ends there.
+    for (bool fresh = false; !fresh;) {
+        if (g.position < g.bufferStart || avail < 8 || g.bufferLength == 0) {
+            // What the writer could no longer change before the read (see FillColumn).
+            if (keepPeriods)
+                g.bufferFinal = FileSizeOf(g.dataFd) - kWriterView;
+            ssize_t n = ::pread(g.dataFd, g.readBuffer.data(), g.readBuffer.size(), g.position);
+            g.bufferStart = g.position;
+            g.bufferLength = n > 0 ? n : 0;
+            avail = g.bufferLength;
+            fresh = true;
+        } else {
+            int32_t time;
+            std::memcpy(&time, g.readBuffer.data() + (g.position - g.bufferStart), 4);
+            if (time > 0)
+                break;
+            g.bufferLength = 0;
+        }
     }
     if (avail >= 8) {
         int32_t rec[2];
@@ -469,26 +486,7 @@ bool CViewChartDrv::Advance(int n)
                 T += step;
                 continue;
             }
-            const PeriodSummary* kept = nullptr;
-            int64_t fold = std::numeric_limits<int64_t>::min();
-            if (keepPeriods) {
-                const int64_t start = T + (s ? s->timeShift : 0), at = NextRecordOffset(g);
-                kept = g.periods.Find(start, step, graphMode, at);
-                // Left inside the period before (full buffer): reading skips the
-                // rest of it, taking the time of its first record skipped.
-                const PeriodSummary* before = kept || g.pending ? nullptr : g.periods.Peek(start - step, step, graphMode);
-                if (before && before->firstEndPos == at && at < before->endPos) {
-                    kept = g.periods.Find(start, step, graphMode, before->endPos);
-                    // From inside the period before, an empty period folds its
-                    // next record's time later than from its start: read it.
-                    if (kept && !kept->anyResult)
-                        kept = nullptr;
-                    fold = before->secondTime;
-                }
-            }
-            if (kept && ReplayColumn(g, s, c, *kept, fold))
-                any = true;
-            else if (FillColumn(g, s, c, fileSize))
+            if (TakeColumn(g, s, c, fileSize))
                 any = true;
             T += step;
         }
@@ -504,6 +502,38 @@ bool CViewChartDrv::Advance(int n)
         m_inAdvance = false;
     }
     RefreshSliderValues();
+    return any;
+}
+
+bool CViewChartDrv::TakeColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int64_t fileSize)
+{
+    if (!keepPeriods)
+        return FillColumn(g, s, c, fileSize);
+    const int64_t start = T + (s ? s->timeShift : 0), at = NextRecordOffset(g);
+    const int64_t noTime = std::numeric_limits<int64_t>::min();
+    if (const PeriodSummary* kept = g.periods.Find(start, step, graphMode, at))
+        if (ReplayColumn(g, s, c, *kept, noTime))
+            return true;
+    // Left inside the period before by a full value buffer: reading skips what
+    // is left of it, taking only the time of the first record it skips, and
+    // goes on as from the start of this period when this period holds a
+    // record (empty, reading from its start would take the record after it
+    // now rather than with the next column).
+    const PeriodSummary* before = g.pending ? nullptr : g.periods.Peek(start - step, step, graphMode);
+    if (!before || before->firstEndPos != at || at >= before->endPos)
+        return FillColumn(g, s, c, fileSize);
+    int32_t rec[2];
+    if (::pread(g.dataFd, rec, 8, before->endPos) != 8 || rec[0] < start || rec[0] >= start + step)
+        return FillColumn(g, s, c, fileSize);
+    const int64_t fold = before->secondTime, from = before->endPos;
+    if (const PeriodSummary* kept = g.periods.Find(start, step, graphMode, from))
+        if (ReplayColumn(g, s, c, *kept, fold))
+            return true;
+    g.position = from;
+    g.pending = false;
+    const bool any = FillColumn(g, s, c, fileSize);
+    g.lastTime = std::max(g.lastTime, fold);
+    latestTime = std::max(latestTime, g.lastTime);
     return any;
 }
 
@@ -528,6 +558,9 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
     const bool keep = keepPeriods;
     const int64_t startPos = NextRecordOffset(g);
     const int64_t lastBefore = g.lastTime;
+    // Records taken from a buffer read while the writer could still change
+    // them are not kept: the buffer read first bounds what may be.
+    int64_t finalLimit = g.bufferLength > 0 || g.pending ? g.bufferFinal : std::numeric_limits<int64_t>::max();
     if (keep)
         g.lastTime = std::numeric_limits<int64_t>::min();
     bool any = false;
@@ -579,8 +612,9 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
     // Only a period whose records, and the record after it, lie before the
     // part of the file the writer may still rewrite is kept.
     const int64_t endPos = NextRecordOffset(g);
-    if (any && whole && g.pending && read != std::numeric_limits<int64_t>::min() && endPos >= startPos &&
-        endPos + 8 <= fileSize - kWriterView) {
+    finalLimit = std::min({finalLimit, g.bufferFinal, fileSize - kWriterView});
+    if (any && whole && g.pending && read != std::numeric_limits<int64_t>::min() && endPos - startPos >= kKeptBytes &&
+        endPos + 8 <= finalLimit) {
         PeriodSummary p;
         p.startPos = startPos;
         p.endPos = endPos;
@@ -598,14 +632,15 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
             }
         }
         g.periods.Store(T + (s ? s->timeShift : 0), step, graphMode, std::move(p));
-    } else if (any && !whole && multi && anyResult && firstEndPos >= startPos) {
+    } else if (any && !whole && multi && anyResult && firstEndPos >= startPos && firstEndPos <= finalLimit) {
         // Cut by a full value buffer: kept with its first value only, for the
         // next time the buffer is full here, and its end, where reading the
         // next column skips to.
         const int64_t end = T + (s ? s->timeShift : 0) + step;
         const int64_t endAt = FirstRecordFrom(g, firstEndPos, end, fileSize - kWriterView);
         int32_t rec[2] = {0, 0};
-        if (endAt >= 0 && (endAt == firstEndPos || (::pread(g.dataFd, rec, 8, firstEndPos) == 8 && rec[0] > 0))) {
+        if (endAt - startPos >= kKeptBytes &&
+            (endAt == firstEndPos || (::pread(g.dataFd, rec, 8, firstEndPos) == 8 && rec[0] > 0))) {
             PeriodSummary p;
             p.startPos = startPos;
             p.endPos = endAt;

@@ -151,6 +151,7 @@ struct ChartGraph {
     std::vector<char> readBuffer;
     int64_t bufferStart = 0;
     int64_t bufferLength = 0;
+    int64_t bufferFinal = 0;         // offsets below it were past the writer's reach when the buffer was read
 
     // String file and its cache of 64 slots of [length][text].
     int stringFd = -1;
@@ -357,6 +358,7 @@ public:
 
 private:
     void ShiftColumns(ChartGraph& graph, int n);
+    bool TakeColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, int64_t fileSize);
     bool FillColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, int64_t fileSize);
     bool ReplayColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, const PeriodSummary& period,
                       int64_t fold);

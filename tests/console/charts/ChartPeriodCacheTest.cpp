@@ -16,6 +16,11 @@ namespace {
 
 constexpr int32_t kStart = 1600000000;
 
+int kStepOf(int scale)
+{
+    return kChartScales[ClampScaleIndex(scale)].step;
+}
+
 // Four graphs written as a capture writes them, kept open so that they can grow.
 struct Capture {
     GraphValueFile files[4];
@@ -41,19 +46,20 @@ struct Capture {
     // n more points a second or so apart, with gaps; decimals spread widely so
     // that a column holds many distinct values, and now and then -1. With
     // `late`, some points come late (the writer sorts them in among its last
-    // records), and some texts and addresses sort before all others (every
-    // sorted position moves).
-    void Write(int n, int distinctTexts, bool late = false)
+    // records) and events of one second are counted in place. With `front`,
+    // some texts and addresses sort before all others (every sorted position
+    // moves).
+    void Write(int n, int distinctTexts, bool late = false, bool front = false)
     {
         for (int i = 0; i < n; ++i, ++written) {
             t += rng() % 50 == 0 ? 1 + int32_t(rng() % 900) : 1;
             const int32_t at = late && rng() % 200 == 0 ? t - int32_t(rng() % 60) : t;
-            files[0].Append(at, 1 + int32_t(rng() % 9), true, last[0]);
+            files[0].Append(at, 1 + int32_t(rng() % 9), late, last[0]);
             const int32_t number = rng() % 997 == 0 ? -1 : int32_t(rng() % 1000000);
             files[1].Append(at, number, false, last[1]);
             uint32_t address = 0x0A000000u + uint32_t(rng() % 3000) * 2654435761u % 0x00FFFFFFu;
             std::string text = "user" + std::to_string(rng() % uint32_t(distinctTexts)) + "@host";
-            if (late && rng() % 300 == 0) {
+            if (front && rng() % 300 == 0) {
                 address = 0x01000000u - uint32_t(written);
                 text = "a" + std::to_string(1000000000 - written);
             }
@@ -71,12 +77,22 @@ std::string FirstDifference(const std::string& a, const std::string& b)
     std::istringstream x(a), y(b);
     std::string p, q;
     for (int line = 1;; ++line) {
-        const bool more = bool(std::getline(x, p)), moreToo = bool(std::getline(y, q));
+        bool more = bool(std::getline(x, p)), moreToo = bool(std::getline(y, q));
         if (!more && !moreToo)
             return "";
-        if (more != moreToo || p != q)
-            return "line " + std::to_string(line) + ":\n kept: " + (more ? p : "(end)") + "\n read: " +
-                   (moreToo ? q : "(end)");
+        if (more != moreToo || p != q) {
+            std::string out;
+            for (int shown = 0; shown < 6 && (more || moreToo); ++line) {
+                if (more != moreToo || p != q) {
+                    out += "line " + std::to_string(line) + ":\n kept: " + (more ? p : "(end)") + "\n read: " +
+                           (moreToo ? q : "(end)") + "\n";
+                    ++shown;
+                }
+                more = bool(std::getline(x, p));
+                moreToo = bool(std::getline(y, q));
+            }
+            return out;
+        }
     }
 }
 
@@ -192,7 +208,7 @@ struct PeriodTest : ::testing::Test, ChartFixture {
         std::mt19937_64 rng(uint64_t(scale) * 131 + uint64_t(shift));
         for (int i = 0; i < moves; ++i) {
             if (growEvery > 0 && i % growEvery == growEvery - 1)
-                capture.Write(3000, 4000, true);
+                capture.Write(3000, 4000, false, true);
             const int what = int(rng() % 10);
             const int64_t arg = int64_t(rng() % 1000000);
             const int64_t first = kept->graphs[0]->firstTime, last = kept->graphs[0]->lastTime;
@@ -202,10 +218,13 @@ struct PeriodTest : ::testing::Test, ChartFixture {
             ASSERT_EQ(FirstDifference(a, b), "") << "move " << i << " (" << what << ", " << arg << ") at scale "
                                                  << kept->scaleIndex;
         }
+        // Periods of under 64 records are read again rather than kept.
         size_t hits = 0;
         for (int i = 0; i < kept->graphCount; ++i)
             hits += kept->graphs[size_t(i)]->periods.Hits();
-        EXPECT_GT(hits, 0u) << "no period was taken from the kept ones";
+        if (kStepOf(scale) >= 300) {
+            EXPECT_GT(hits, 0u) << "no period was taken from the kept ones";
+        }
         for (int i = 0; i < read->graphCount; ++i)
             EXPECT_EQ(read->graphs[size_t(i)]->periods.Periods(), 0u);
         table.CloseChart(table.CurrentIndex());
@@ -218,14 +237,14 @@ struct PeriodTest : ::testing::Test, ChartFixture {
 TEST_F(PeriodTest, KeptPeriodsDrawWhatTheRecordsDraw)
 {
     // Cases: scale, time shift of the decimal split. 60,000 points over about
-    // 20 hours, some 13,000 distinct texts.
+    // 20 hours, some 13,000 distinct texts; columns of 1 second to 1 hour.
     Capture capture(folder.path());
     capture.Write(60000, 13000);
     struct Case {
         int scale;
         int shift;
     };
-    for (const Case& c : {Case{0, 0}, Case{2, 7}, Case{4, 0}, Case{5, -1234}, Case{6, 3600}, Case{8, 0}}) {
+    for (const Case& c : {Case{0, 0}, Case{4, 7}, Case{5, -1234}, Case{6, 3600}, Case{7, 0}, Case{8, 0}}) {
         SCOPED_TRACE("scale " + std::to_string(c.scale) + " shift " + std::to_string(c.shift));
         Compare(capture, c.scale, c.shift, 120, 0);
     }
@@ -238,9 +257,9 @@ TEST_F(PeriodTest, FullValueBufferCutsTheSameColumns)
     // the kept chart skips over them as reading does.
     Capture capture(folder.path());
     capture.Write(60000, 13000);
-    for (int scale : {4, 5, 6}) {
+    for (int scale : {5, 6, 7}) {
         SCOPED_TRACE("scale " + std::to_string(scale));
-        Compare(capture, scale, scale == 5 ? 600 : 0, 120, 0, 4096);
+        Compare(capture, scale, scale == 6 ? 900 : 0, 120, 0, 4096);
     }
 }
 
@@ -248,10 +267,12 @@ TEST_F(PeriodTest, FileGrowingWhileTheChartIsOpen)
 {
     // New points (and new texts and addresses, which move the dictionaries'
     // positions) arrive between the moves; periods that were the writer's
-    // become kept ones.
+    // become kept ones. (Points come in order here: a late point changes
+    // records in place, which a reader shows from its buffer as they were
+    // until it next seeks; see the test after the next.)
     Capture capture(folder.path());
     capture.Write(25000, 3000);
-    for (int scale : {3, 5}) {
+    for (int scale : {5, 6}) {
         SCOPED_TRACE("scale " + std::to_string(scale));
         Compare(capture, scale, 0, 150, 10);
     }
@@ -259,17 +280,17 @@ TEST_F(PeriodTest, FileGrowingWhileTheChartIsOpen)
 
 TEST_F(PeriodTest, KeptPeriodsStayBounded)
 {
-    // Many screens of a fine scale: the kept periods stop at their limits.
+    // Many screens of 5-minute columns: the kept periods stop at their limits.
     std::vector<Point> points;
-    for (int32_t i = 0; i < 400000; ++i)
-        points.push_back({kStart + i * 2, i % 7});
+    for (int32_t i = 0; i < 1500000; ++i)
+        points.push_back({kStart + i, i % 7});
     WriteGraph(Graph("many"), points);
-    CViewChartDrv* c = NewChart(SPLIT_EVENT, 0);
+    CViewChartDrv* c = NewChart(SPLIT_EVENT, 5);
     ChartGraph* g = Add(c, "many", GRAPH_EVENT);
-    c->GotoTime(kStart + 2 * g_chartColumns);
-    for (int i = 0; i < 40; ++i)
-        c->GotoTime(c->T + 2 * g_chartColumns);
-    EXPECT_GT(g->periods.Periods(), 0u);
+    c->GotoTime(kStart + c->Span());
+    for (int i = 0; i < 12; ++i)
+        c->GotoTime(c->T + c->Span());
+    EXPECT_GT(g->periods.Periods(), ChartPeriodCache::kMaxPeriods / 2);
     EXPECT_LE(g->periods.Periods(), ChartPeriodCache::kMaxPeriods);
     EXPECT_LE(g->periods.Values(), ChartPeriodCache::kMaxValues);
 }
