@@ -95,6 +95,11 @@ bool CViewChartDrv::CloseGraphFiles(ChartGraph& g)
     g.dataFd = g.indexFd = g.stringFd = -1;
     g.indexMap = nullptr;
     g.mappedSize = 0;
+    // What was kept of the files goes with them.
+    g.periods.Clear();
+    g.drawn.Clear();
+    g.knownIds = 0;
+    g.bufferLength = 0;
     return true;
 }
 

@@ -333,7 +333,7 @@ void CViewChartDrv::DrawDecimalGraph(ChartCanvas& dc, ChartGraph& g, ChartSplit&
                 d.marks.push_back(off);
             }
         }
-        for (int64_t off : d.marks)
+        for (int32_t off : d.marks)
             seen[size_t(off)] = 0;
     };
     bool havePrevious = false;
@@ -354,8 +354,8 @@ void CViewChartDrv::DrawDecimalGraph(ChartCanvas& dc, ChartGraph& g, ChartSplit&
             dc.Line(previousX, s.bottom - previousLast, x, s.bottom - d.first);
         }
         dc.SetPen(ChartPenStyle::Solid, g.width, g.colour);
-        for (int64_t off : d.marks)
-            dc.Line(x, s.bottom - int(off), x, s.bottom - int(off) + mark);
+        for (int32_t off : d.marks)
+            dc.Line(x, s.bottom - off, x, s.bottom - off + mark);
         havePrevious = true;
         previousX = x;
         previousLast = d.last;
@@ -397,11 +397,11 @@ void CViewChartDrv::DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& g, ChartSpl
                 d.above = true;
             } else if (!rowDrawn[size_t(p - c)]) {
                 rowDrawn[size_t(p - c)] = 1;
-                d.marks.push_back(p);
+                d.marks.push_back(static_cast<int32_t>(p - c));
             }
         }
-        for (int64_t p : d.marks)
-            rowDrawn[size_t(p - c)] = 0;
+        for (int32_t r : d.marks)
+            rowDrawn[size_t(r)] = 0;
     };
     for (int k = 0; k < g_chartColumns; ++k) {
         const GraphColumn& col = g.columns[k];
@@ -414,8 +414,8 @@ void CViewChartDrv::DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& g, ChartSpl
             d.serial = col.serial;
             std::copy(key, key + 4, d.key);
         }
-        for (int64_t p : d.marks) {
-            int y = static_cast<int>(s.bottom - 10 * (p - c) + 4);
+        for (int32_t r : d.marks) {
+            int y = s.bottom - 10 * r + 4;
             dc.Line(x, y - 3, x, y + 3);
         }
         if (d.below)

@@ -65,6 +65,6 @@ size_t ColumnDrawCache::Bytes() const
 {
     size_t bytes = m_slots.size() * sizeof(ColumnDraw);
     for (const ColumnDraw& d : m_slots)
-        bytes += d.marks.capacity() * sizeof(int64_t);
+        bytes += d.marks.capacity() * sizeof(int32_t);
     return bytes;
 }

@@ -46,9 +46,10 @@ struct PeriodSummary {
 
 class ChartPeriodCache {
 public:
-    // Limits per graph: a few screens of columns at the widest plot.
+    // Limits per graph: a few screens of columns at the widest plot (a
+    // screen holds at most 400 columns and about a million values).
     static constexpr size_t kMaxPeriods = 4096;
-    static constexpr size_t kMaxValues = size_t(1) << 21;
+    static constexpr size_t kMaxValues = size_t(1) << 22;
 
     // The period starting at `start` (file time) read at `step` and `mode`
     // from the reader offset `readerAt`; null when none is kept.
@@ -91,7 +92,7 @@ private:
 struct ColumnDraw {
     uint64_t serial = 0;           // the column fill they belong to; 0: none
     int64_t key[4] = {};           // the geometry they were computed for
-    std::vector<int64_t> marks;    // Decimal: distinct offsets; String/IP: rows, in drawing order
+    std::vector<int32_t> marks;    // Decimal: distinct offsets; String/IP: rows above the first shown, in drawing order
     int first = 0;                 // Decimal: offsets of the first and the last value
     int last = 0;
     bool below = false;            // String/IP: values below and above the rows shown
