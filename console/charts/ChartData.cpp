@@ -455,9 +455,8 @@ void CViewChartDrv::ShiftColumns(ChartGraph& g, int n)
     if (base < 0 || base > g.valueCount)
         base = g.valueCount;
     for (int k = 0; k + n < cols; ++k) {
-        g.columns[k].first = g.columns[k + n].first - base;
-        g.columns[k].count = g.columns[k + n].count;
-        g.columns[k].serial = g.columns[k + n].serial;
+        g.columns[k] = g.columns[k + n];
+        g.columns[k].first -= base;
     }
     std::memmove(g.values.data(), g.values.data() + base, size_t(g.valueCount - base) * sizeof(uint32_t));
     g.valueCount -= base;
@@ -484,8 +483,8 @@ bool CViewChartDrv::Advance(int n)
         const int64_t fileSize = keepPeriods ? FileSizeOf(g.dataFd) : 0;
         for (int j = firstRefill; j < cols; ++j) {
             GraphColumn& c = g.columns[j];
+            c = GraphColumn{};
             c.first = g.valueCount;
-            c.count = 0;
             c.serial = ++g.fillSerial;
             if (T < 0) {
                 T += step;
@@ -636,7 +635,10 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
                 p.secondTime = rec[0];
             }
         }
-        g.periods.Store(T + (s ? s->timeShift : 0), step, graphMode, std::move(p));
+        c.periodStart = T + (s ? s->timeShift : 0);
+        c.periodStep = step;
+        c.periodMode = graphMode;
+        c.periodId = g.periods.Store(c.periodStart, step, graphMode, std::move(p));
     } else if (any && !whole && multi && anyResult && firstEndPos >= startPos && firstEndPos <= finalLimit) {
         // Cut by a full value buffer: kept with its first value only, for the
         // next time the buffer is full here, and its end, where reading the
@@ -722,6 +724,10 @@ bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, c
     std::copy(p.values.begin(), p.values.end(), g.values.begin() + g.valueCount);
     g.valueCount += static_cast<int32_t>(n);
     c.count = static_cast<int32_t>(n);
+    c.periodId = p.id;
+    c.periodStart = T + (s ? s->timeShift : 0);
+    c.periodStep = step;
+    c.periodMode = graphMode;
     g.position = p.endPos;
     g.pending = false;
     g.lastTime = std::max({g.lastTime, fold, p.lastTime});

@@ -292,6 +292,32 @@ void CViewChartDrv::DrawEventGraph(ChartCanvas& dc, ChartGraph& g, ChartSplit& s
     }
 }
 
+template <class Compute>
+const ColumnDraw& CViewChartDrv::MarksOf(ChartGraph& g, const GraphColumn& c, const int64_t (&key)[4],
+                                         ColumnDraw& scratch, Compute&& compute)
+{
+    if (!keepPeriods || c.serial == 0) {
+        compute(c, scratch);
+        return scratch;
+    }
+    ColumnDraw& slot = g.drawn.Slot(c.serial);
+    if (slot.serial == c.serial && std::equal(key, key + 4, slot.key))
+        return slot;
+    // A column taken from a kept period: the marks kept with the period.
+    PeriodSummary* period =
+        c.periodId != 0 ? g.periods.Entry(c.periodStart, c.periodStep, c.periodMode, c.periodId) : nullptr;
+    if (period && period->draw.serial != 0 && std::equal(key, key + 4, period->draw.key))
+        return period->draw;
+    compute(c, slot);
+    slot.serial = c.serial;
+    std::copy(key, key + 4, slot.key);
+    if (period) {
+        period->draw = slot;
+        period->draw.serial = 1;
+    }
+    return slot;
+}
+
 void CViewChartDrv::DrawDecimalGraph(ChartCanvas& dc, ChartGraph& g, ChartSplit& s)
 {
     const COLORREF pale = ((g.colour >> 2) & 0x3E3E3E) + 0xC0C0C0;
@@ -343,12 +369,7 @@ void CViewChartDrv::DrawDecimalGraph(ChartCanvas& dc, ChartGraph& g, ChartSplit&
         if (c.count <= 0 || c.first < 0 || c.first + c.count > g.valueCount)
             continue;
         int x = 92 + 3 * k;
-        ColumnDraw& d = keepPeriods && c.serial != 0 ? g.drawn.Slot(c.serial) : scratch;
-        if (&d == &scratch || d.serial != c.serial || !std::equal(key, key + 4, d.key)) {
-            compute(c, d);
-            d.serial = c.serial;
-            std::copy(key, key + 4, d.key);
-        }
+        const ColumnDraw& d = MarksOf(g, c, key, scratch, compute);
         if (havePrevious) {
             dc.SetPen(ChartPenStyle::Solid, 1, pale);
             dc.Line(previousX, s.bottom - previousLast, x, s.bottom - d.first);
@@ -408,12 +429,7 @@ void CViewChartDrv::DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& g, ChartSpl
         if (col.count <= 0 || col.first < 0 || col.first + col.count > g.valueCount)
             continue;
         int x = 92 + 3 * k;
-        ColumnDraw& d = keepPeriods && col.serial != 0 ? g.drawn.Slot(col.serial) : scratch;
-        if (&d == &scratch || d.serial != col.serial || !std::equal(key, key + 4, d.key)) {
-            compute(col, d);
-            d.serial = col.serial;
-            std::copy(key, key + 4, d.key);
-        }
+        const ColumnDraw& d = MarksOf(g, col, key, scratch, compute);
         for (int32_t r : d.marks) {
             int y = s.bottom - 10 * r + 4;
             dc.Line(x, y - 3, x, y + 3);

@@ -107,6 +107,11 @@ struct GraphColumn {
     int32_t first = 0;   // index of the column's first value in the value buffer
     int32_t count = 0;
     uint64_t serial = 0;  // which fill of the graph the values come from (0: none)
+    // The kept period the values are (id 0: none), by its key.
+    uint64_t periodId = 0;
+    int64_t periodStart = 0;
+    int32_t periodStep = 0;
+    int32_t periodMode = 0;
 };
 
 struct ChartSplit {
@@ -376,6 +381,11 @@ private:
     void DrawDecimalGraph(ChartCanvas& dc, ChartGraph& graph, ChartSplit& split);
     void DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& graph, ChartSplit& split);
     void DrawLegend(ChartCanvas& dc);
+    // The marks of column `c` for the geometry `key`: kept ones when they were
+    // computed for it, else computed by `compute` (and kept).
+    template <class Compute>
+    const ColumnDraw& MarksOf(ChartGraph& graph, const GraphColumn& c, const int64_t (&key)[4], ColumnDraw& scratch,
+                              Compute&& compute);
     void DrawCursor(ChartCanvas& dc);
     std::string CutToWidth(ChartCanvas& dc, const std::string& text, int width);
     bool NextEventTotal(ChartGraph& graph, int64_t& t0, uint64_t& sum);

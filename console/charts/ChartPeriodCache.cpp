@@ -18,9 +18,17 @@ const PeriodSummary* ChartPeriodCache::Peek(int64_t start, int32_t step, int32_t
     return it == m_periods.end() ? nullptr : &it->second;
 }
 
-void ChartPeriodCache::Store(int64_t start, int32_t step, int32_t mode, PeriodSummary&& summary)
+PeriodSummary* ChartPeriodCache::Entry(int64_t start, int32_t step, int32_t mode, uint64_t id)
+{
+    auto it = m_periods.find(Key{start, step, mode});
+    return it == m_periods.end() || it->second.id != id ? nullptr : &it->second;
+}
+
+uint64_t ChartPeriodCache::Store(int64_t start, int32_t step, int32_t mode, PeriodSummary&& summary)
 {
     summary.used = ++m_clock;
+    summary.id = ++m_ids;
+    const uint64_t id = summary.id;
     auto [it, added] = m_periods.try_emplace(Key{start, step, mode});
     if (!added)
         m_values -= it->second.values.size();
@@ -28,6 +36,7 @@ void ChartPeriodCache::Store(int64_t start, int32_t step, int32_t mode, PeriodSu
     it->second = std::move(summary);
     if (m_periods.size() > kMaxPeriods || m_values > kMaxValues)
         Trim();
+    return id;
 }
 
 void ChartPeriodCache::Clear()
@@ -57,7 +66,8 @@ size_t ChartPeriodCache::Bytes() const
 {
     size_t bytes = 0;
     for (const auto& [key, period] : m_periods)
-        bytes += sizeof(Key) + sizeof(PeriodSummary) + 16 + period.values.capacity() * sizeof(uint32_t);
+        bytes += sizeof(Key) + sizeof(PeriodSummary) + 16 + period.values.capacity() * sizeof(uint32_t) +
+                 period.draw.marks.capacity() * sizeof(int32_t);
     return bytes;
 }
 

@@ -24,6 +24,17 @@
 #include <unordered_map>
 #include <vector>
 
+// The marks of one column as a paint computed them.
+struct ColumnDraw {
+    uint64_t serial = 0;           // the column fill they belong to; 0: none
+    int64_t key[4] = {};           // the geometry they were computed for
+    std::vector<int32_t> marks;    // Decimal: distinct offsets; String/IP: rows above the first shown, in drawing order
+    int first = 0;                 // Decimal: offsets of the first and the last value
+    int last = 0;
+    bool below = false;            // String/IP: values below and above the rows shown
+    bool above = false;
+};
+
 struct PeriodSummary {
     int64_t startPos = 0;          // offset of the reader's next record when the period began
     int64_t endPos = 0;            // offset of the reader's next record after it
@@ -41,6 +52,8 @@ struct PeriodSummary {
     int64_t firstLast = 0;
     int64_t secondTime = 0;
     std::vector<uint32_t> values;  // the column's values, in order
+    ColumnDraw draw;               // its marks as last drawn (serial 1: valid)
+    uint64_t id = 0;               // unique among the periods kept
     uint64_t used = 0;
 };
 
@@ -56,7 +69,11 @@ public:
     const PeriodSummary* Find(int64_t start, int32_t step, int32_t mode, int64_t readerAt);
     // The period whatever the reader offset; null when none is kept.
     const PeriodSummary* Peek(int64_t start, int32_t step, int32_t mode) const;
-    void Store(int64_t start, int32_t step, int32_t mode, PeriodSummary&& summary);
+    // The period stored as `id` (see Store), to keep its marks; null when it
+    // is no longer kept.
+    PeriodSummary* Entry(int64_t start, int32_t step, int32_t mode, uint64_t id);
+    // Keeps the period; its id.
+    uint64_t Store(int64_t start, int32_t step, int32_t mode, PeriodSummary&& summary);
     void Clear();
     size_t Periods() const { return m_periods.size(); }
     size_t Values() const { return m_values; }
@@ -85,18 +102,8 @@ private:
     std::unordered_map<Key, PeriodSummary, KeyHash> m_periods;
     size_t m_values = 0;
     uint64_t m_clock = 0;
+    uint64_t m_ids = 0;
     size_t m_hits = 0;
-};
-
-// The marks of one column as a paint computed them.
-struct ColumnDraw {
-    uint64_t serial = 0;           // the column fill they belong to; 0: none
-    int64_t key[4] = {};           // the geometry they were computed for
-    std::vector<int32_t> marks;    // Decimal: distinct offsets; String/IP: rows above the first shown, in drawing order
-    int first = 0;                 // Decimal: offsets of the first and the last value
-    int last = 0;
-    bool below = false;            // String/IP: values below and above the rows shown
-    bool above = false;
 };
 
 class ColumnDrawCache {
