@@ -138,6 +138,7 @@ struct Round {
     double open = 0, step = 0, stepWorst = 0, paint = 0, jump = 0, jumpWorst = 0, random = 0, randomWorst = 0,
            revisit = 0, revisitWorst = 0, zoom = 0, zoomWorst = 0;
     double columnKB = 0, keptKB = 0;
+    double emptyColumns = 0;   // after the open: columns of the four graphs that got no value
 };
 
 Round RunScale(ImageChartHost& host, const std::filesystem::path& folder, int scale, bool keep, int width, int height)
@@ -166,6 +167,9 @@ Round RunScale(ImageChartHost& host, const std::filesystem::path& folder, int sc
         c->ComputeSplitRange(i);
     c->Paint();
     r.open = Ms(start);
+    for (int i = 0; i < c->graphCount; ++i)
+        for (int k = 0; k < g_chartColumns; ++k)
+            r.emptyColumns += c->graphs[size_t(i)]->columns[size_t(k)].count == 0 ? 1 : 0;
 
     // Run-timer steps from the middle of the data.
     const int64_t lastTime = c->graphs[0]->lastTime;
@@ -301,11 +305,12 @@ int main(int argc, char** argv)
             std::printf("scale %2d (%s) %s: open to first paint %.2f ms; step %.2f ms (worst %.2f, paint %.2f); "
                         "period jump %.2f ms (worst %.2f); random GotoTime %.2f ms (worst %.2f); "
                         "back to a place seen %.2f ms (worst %.2f); zoom %.2f ms (worst %.2f); "
-                        "column memory %.1f KB, kept %.1f KB\n",
+                        "column memory %.1f KB, kept %.1f KB; empty columns after the open %.0f of %d\n",
                         scale, kChartScales[scale].name, k == 0 ? "read" : "kept", m(&Round::open), m(&Round::step),
                         m(&Round::stepWorst), m(&Round::paint), m(&Round::jump), m(&Round::jumpWorst),
                         m(&Round::random), m(&Round::randomWorst), m(&Round::revisit), m(&Round::revisitWorst),
-                        m(&Round::zoom), m(&Round::zoomWorst), m(&Round::columnKB), m(&Round::keptKB));
+                        m(&Round::zoom), m(&Round::zoomWorst), m(&Round::columnKB), m(&Round::keptKB),
+                        m(&Round::emptyColumns), 4 * g_chartColumns);
             if (scale == 0 && k == 1)
                 firstPaintAtScale0 = m(&Round::open);
         }
