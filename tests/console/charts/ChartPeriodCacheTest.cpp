@@ -323,3 +323,31 @@ TEST_F(PeriodTest, PeriodsTheWriterMayStillChangeAreReadAgain)
     const std::vector<uint32_t> column = Column(*read->graphs[0], g_chartColumns - 10);
     EXPECT_NE(std::find(column.begin(), column.end(), 5000u), column.end()) << "the late point is drawn";
 }
+
+TEST_F(PeriodTest, ColumnAfterACutOneReadsAsReadingDoes)
+{
+    // Five-minute columns of 300 distinct values and a value buffer of at
+    // most 2,048: the columns from the seventh on find it full. The last
+    // column of the view is empty (a gap follows the data): reading goes on
+    // from inside the cut column before it, in the kept chart too.
+    const int32_t base = 1600000200;   // a multiple of 300
+    std::vector<Point> points;
+    for (int32_t i = 0; i < 3000; ++i)
+        points.push_back({base + i, i});
+    for (int32_t i = 0; i < 20000; ++i)
+        points.push_back({base + 4000 + i, 9});
+    WriteGraph(Graph("gap"), points);
+    CViewChartDrv* kept = NewChart(SPLIT_DECIMAL | SPLIT_AUTOFIT, 5);
+    CViewChartDrv* read = NewChart(SPLIT_DECIMAL | SPLIT_AUTOFIT, 5);
+    read->keepPeriods = false;
+    for (CViewChartDrv* c : {kept, read}) {
+        c->valueBufferLimit = 1024;
+        Add(c, "gap", GRAPH_DECIMAL);
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (CViewChartDrv* c : {kept, read})
+            c->GotoTime(base + 3300);
+        ASSERT_EQ(FirstDifference(Picture(*kept), Picture(*read)), "") << "round " << round;
+    }
+    EXPECT_GT(kept->graphs[0]->periods.Hits(), 0u);
+}
