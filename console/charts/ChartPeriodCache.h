@@ -8,14 +8,17 @@
 // read: its values, exactly as the column got them, and what filling it did
 // to the graph (largest and smallest result, latest time read, where the
 // reader stood before and after). A period is kept only when every record it
-// read lies before the part of the file the writer may still rewrite, so a
-// kept period never changes; one is used only when the reader stands where it
-// stood when the period was read, so the column it gives is the one the
-// records would give. Bounded in periods and values; the least recently used
-// go first.
+// read lay before the part of the file the writer may still rewrite when it
+// was read, so a kept period never changes; one is used only when the reader
+// stands where it stood when the period was read, so the column it gives is
+// the one the records would give. A column cut by a full value buffer is kept
+// with its first value only (all that a full buffer takes of it). Periods of
+// few records are not kept. Bounded in periods and values; the least recently
+// used go first.
 //
 // ColumnDrawCache holds, per column on screen, the marks the last paint drew
-// for it, with the split geometry they were computed for.
+// for it, with the split geometry they were computed for; a kept period holds
+// the marks last drawn for it too, for the next column taken from it.
 //
 // Not thread-safe: the chart's thread.
 
@@ -28,7 +31,7 @@
 struct ColumnDraw {
     uint64_t serial = 0;           // the column fill they belong to; 0: none
     int64_t key[4] = {};           // the geometry they were computed for
-    std::vector<int32_t> marks;    // Decimal: distinct offsets; String/IP: rows above the first shown, in drawing order
+    std::vector<int32_t> marks;    // Decimal: distinct offsets; String/IP: rows over the first shown; in drawing order
     int first = 0;                 // Decimal: offsets of the first and the last value
     int last = 0;
     bool below = false;            // String/IP: values below and above the rows shown
