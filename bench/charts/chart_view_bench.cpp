@@ -6,7 +6,12 @@
 // held by the columns and the peak RSS; then gnuplot (gnuplot-nox) plots the
 // same files to a PNG of the same size and the ratio is printed.
 //
-// Usage: chart_view_bench [points]   (default 10000000)
+// Each scale runs in rounds that alternate a chart keeping the periods it has
+// read and the marks it has drawn ("kept") with one reading every record and
+// mapping every value at each paint ("read", as before they were kept);
+// the medians of the rounds are printed, with the load average.
+//
+// Usage: chart_view_bench [points] [rounds]   (default 10000000, 3)
 
 #include "bench/support/BenchSupport.h"
 #include "console/charts/ChartTable.h"
@@ -104,6 +109,130 @@ size_t ColumnBytes(const CViewChartDrv& c)
     return bytes;
 }
 
+size_t KeptBytes(const CViewChartDrv& c)
+{
+    size_t bytes = 0;
+    for (int i = 0; i < c.graphCount; ++i)
+        bytes += c.graphs[size_t(i)]->periods.Bytes() + c.graphs[size_t(i)]->drawn.Bytes();
+    return bytes;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+// One round at one scale: the figures in ms, and the memory held after it.
+struct Round {
+    double open = 0, step = 0, stepWorst = 0, paint = 0, jump = 0, jumpWorst = 0, random = 0, randomWorst = 0,
+           revisit = 0, revisitWorst = 0, zoom = 0, zoomWorst = 0;
+    double columnKB = 0, keptKB = 0;
+    double emptyColumns = 0;   // after the open: columns of the four graphs that got no value
+};
+
+Round RunScale(ImageChartHost& host, const std::filesystem::path& folder, int scale, bool keep, int width, int height)
+{
+    Round r;
+    ChartTable table(host, ChartEnvironment{folder, nullptr, nullptr});
+    // The window's layout: the plot as wide as 400 columns allow.
+    const int plotRight = std::min(width - 90, 90 + 3 * (kMaxChartColumns + 1));
+    SetChartColumns((plotRight - 90) / 3 - 1);
+    table.SetPlotSize(plotRight, height - 50);
+
+    auto start = Clock::now();
+    CViewChartDrv* c = table.AddChart("");
+    c->keepPeriods = keep;
+    c->InitChart(0xFFFFFF, scale);
+    for (int i = 0; i < 4; ++i)
+        c->AddSplit();
+    for (int i = 0; i < 4; ++i) {
+        c->splits[size_t(i + 1)]->flags = kGraphs[i].flags;
+        ChartGraph* g = c->AddGraph(kGraphs[i].name, ORIGIN_LIST,
+                                    (folder / (std::string(kGraphs[i].name) + ".grf")).string(), kGraphs[i].type);
+        c->SetGraphStyle(g, i + 1, 0x0000C0u << (i * 4), 2);
+    }
+    c->GotoLast(-1);   // moves the view and paints
+    for (int i = 1; i <= 4; ++i)
+        c->ComputeSplitRange(i);
+    c->Paint();
+    r.open = Ms(start);
+    for (int i = 0; i < c->graphCount; ++i)
+        for (int k = 0; k < g_chartColumns; ++k)
+            r.emptyColumns += c->graphs[size_t(i)]->columns[size_t(k)].count == 0 ? 1 : 0;
+
+    // Run-timer steps from the middle of the data.
+    const int64_t lastTime = c->graphs[0]->lastTime;
+    c->GotoTime(kStart + (lastTime - kStart) / 2);
+    Stats step, paint;
+    for (int i = 0; i < 50; ++i) {
+        auto s = Clock::now();
+        c->Advance(1);
+        auto p = Clock::now();
+        c->Paint();
+        paint.Add(Ms(p));
+        step.Add(Ms(s));
+    }
+    Stats jump;
+    for (int i = 0; i < 10; ++i) {
+        auto s = Clock::now();
+        c->GotoPeriod(i % 2 ? CMD_NEXT_DAY : CMD_PREV_WEEK);
+        jump.Add(Ms(s));
+    }
+    std::mt19937_64 rng(5);
+    std::vector<int64_t> times;
+    for (int i = 0; i < 30; ++i)
+        times.push_back(kStart + int64_t(rng() % uint64_t(lastTime - kStart)));
+    Stats random;
+    for (int64_t t : times) {
+        auto s = Clock::now();
+        c->GotoTime(t);
+        random.Add(Ms(s));
+    }
+    // Back to the last few places seen.
+    Stats revisit;
+    for (int i = 0; i < 10; ++i) {
+        auto s = Clock::now();
+        c->GotoTime(times[size_t(times.size() - 1 - size_t(i % 2))]);
+        revisit.Add(Ms(s));
+    }
+    Stats zoom;
+    for (int i = 0; i < 6; ++i) {
+        auto s = Clock::now();
+        c->SetScale(i % 2 ? scale : std::min(scale + 1, kChartScaleCount - 1));
+        for (int k = 1; k <= 4; ++k)
+            c->ComputeSplitRange(k);
+        c->GotoTime(c->T);
+        zoom.Add(Ms(s));
+    }
+    r.step = step.Mean();
+    r.stepWorst = step.worst;
+    r.paint = paint.Mean();
+    r.jump = jump.Mean();
+    r.jumpWorst = jump.worst;
+    r.random = random.Mean();
+    r.randomWorst = random.worst;
+    r.revisit = revisit.Mean();
+    r.revisitWorst = revisit.worst;
+    r.zoom = zoom.Mean();
+    r.zoomWorst = zoom.worst;
+    r.columnKB = ColumnBytes(*c) / 1024.0;
+    r.keptKB = KeptBytes(*c) / 1024.0;
+    if (scale == 8 && keep)
+        host.WindowImage().save(QString::fromStdString((folder / "chart.png").string()));
+    return r;
+}
+
 double RunGnuplot(const std::filesystem::path& folder, int64_t points)
 {
     const auto script = folder / "plot.gp";
@@ -139,6 +268,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int64_t points = argc > 1 ? std::atoll(argv[1]) : 10'000'000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     tess_test::ScratchResultFolder scratch("chartbench");
     auto start = Clock::now();
     WriteGraphs(scratch.path(), points);
@@ -146,7 +276,6 @@ int main(int argc, char** argv)
                 Seconds(start), double(std::filesystem::file_size(scratch.path() / "events.grf")) / 1e6);
 
     const int width = 1600, height = 900;
-    double firstPaintAtScale0 = 0;
     // The window's memory bitmap and fonts exist before a chart opens (created
     // once for all charts); their creation is timed apart.
     ImageChartHost host(width, height);
@@ -154,79 +283,38 @@ int main(int argc, char** argv)
     host.MemoryCanvas();
     host.WindowCanvas();
     std::printf("bitmap and fonts, once per program: %.2f ms\n", Ms(start));
+    std::printf("load average before: %s\n", LoadAverage().c_str());
+    double firstPaintAtScale0 = 0;
     for (int scale : {0, 8, 12}) {
-        ChartTable table(host, ChartEnvironment{scratch.path(), nullptr, nullptr});
-        // The window's layout: the plot as wide as 400 columns allow.
-        const int plotRight = std::min(width - 90, 90 + 3 * (kMaxChartColumns + 1));
-        SetChartColumns((plotRight - 90) / 3 - 1);
-        table.SetPlotSize(plotRight, height - 50);
-
-        start = Clock::now();
-        CViewChartDrv* c = table.AddChart("");
-        c->InitChart(0xFFFFFF, scale);
-        for (int i = 0; i < 4; ++i)
-            c->AddSplit();
-        for (int i = 0; i < 4; ++i) {
-            c->splits[size_t(i + 1)]->flags = kGraphs[i].flags;
-            ChartGraph* g = c->AddGraph(kGraphs[i].name, ORIGIN_LIST,
-                                        (scratch.path() / (std::string(kGraphs[i].name) + ".grf")).string(),
-                                        kGraphs[i].type);
-            c->SetGraphStyle(g, i + 1, 0x0000C0u << (i * 4), 2);
+        std::vector<Round> kept, read;
+        for (int round = 0; round < rounds; ++round) {
+            // Alternate which goes first.
+            for (int k = 0; k < 2; ++k) {
+                const bool keep = (round + k) % 2 == 0;
+                (keep ? kept : read).push_back(RunScale(host, scratch.path(), scale, keep, width, height));
+            }
         }
-        const double added = Ms(start);
-        c->GotoLast(-1);   // moves the view and paints
-        const double moved = Ms(start);
-        for (int i = 1; i <= 4; ++i)
-            c->ComputeSplitRange(i);
-        c->Paint();
-        const double open = Ms(start);
-        std::printf("scale %2d: graphs opened %.2f ms, view filled and painted %.2f ms, painted again %.2f ms\n",
-                    scale, added, moved - added, open - moved);
-        if (scale == 0)
-            firstPaintAtScale0 = open;
-
-        // Run-timer steps from the middle of the data.
-        const int64_t lastTime = c->graphs[0]->lastTime;
-        c->GotoTime(kStart + (lastTime - kStart) / 2);
-        Stats step, paint;
-        for (int i = 0; i < 50; ++i) {
-            auto s = Clock::now();
-            c->Advance(1);
-            auto p = Clock::now();
-            c->Paint();
-            paint.Add(Ms(p));
-            step.Add(Ms(s));
+        for (int k = 0; k < 2; ++k) {
+            const std::vector<Round>& rs = k == 0 ? read : kept;
+            auto m = [&](double Round::*field) {
+                std::vector<double> v;
+                for (const Round& r : rs)
+                    v.push_back(r.*field);
+                return Median(v);
+            };
+            std::printf("scale %2d (%s) %s: open to first paint %.2f ms; step %.2f ms (worst %.2f, paint %.2f); "
+                        "period jump %.2f ms (worst %.2f); random GotoTime %.2f ms (worst %.2f); "
+                        "back to a place seen %.2f ms (worst %.2f); zoom %.2f ms (worst %.2f); "
+                        "column memory %.1f KB, kept %.1f KB; empty columns after the open %.0f of %d\n",
+                        scale, kChartScales[scale].name, k == 0 ? "read" : "kept", m(&Round::open), m(&Round::step),
+                        m(&Round::stepWorst), m(&Round::paint), m(&Round::jump), m(&Round::jumpWorst),
+                        m(&Round::random), m(&Round::randomWorst), m(&Round::revisit), m(&Round::revisitWorst),
+                        m(&Round::zoom), m(&Round::zoomWorst), m(&Round::columnKB), m(&Round::keptKB),
+                        m(&Round::emptyColumns), 4 * g_chartColumns);
+            if (scale == 0 && k == 1)
+                firstPaintAtScale0 = m(&Round::open);
         }
-        Stats jump;
-        for (int i = 0; i < 10; ++i) {
-            auto s = Clock::now();
-            c->GotoPeriod(i % 2 ? CMD_NEXT_DAY : CMD_PREV_WEEK);
-            jump.Add(Ms(s));
-        }
-        std::mt19937_64 rng(5);
-        Stats random;
-        for (int i = 0; i < 30; ++i) {
-            int64_t t = kStart + int64_t(rng() % uint64_t(lastTime - kStart));
-            auto s = Clock::now();
-            c->GotoTime(t);
-            random.Add(Ms(s));
-        }
-        Stats zoom;
-        for (int i = 0; i < 6; ++i) {
-            auto s = Clock::now();
-            c->SetScale(i % 2 ? scale : std::min(scale + 1, kChartScaleCount - 1));
-            for (int k = 1; k <= 4; ++k)
-                c->ComputeSplitRange(k);
-            c->GotoTime(c->T);
-            zoom.Add(Ms(s));
-        }
-        std::printf("scale %2d (%s): open to first paint %.2f ms; step %.2f ms (worst %.2f, paint %.2f); period jump %.2f ms "
-                    "(worst %.2f); random GotoTime %.2f ms (worst %.2f); zoom %.2f ms (worst %.2f); "
-                    "column memory %.1f KB\n",
-                    scale, kChartScales[scale].name, open, step.Mean(), step.worst, paint.Mean(), jump.Mean(), jump.worst,
-                    random.Mean(), random.worst, zoom.Mean(), zoom.worst, ColumnBytes(*c) / 1024.0);
-        if (scale == 8)
-            host.WindowImage().save(QString::fromStdString((scratch.path() / "chart.png").string()));
+        std::printf("load average: %s\n", LoadAverage().c_str());
     }
     std::printf("peak RSS %.1f MiB (files %.0f MB)\n", bench_support::PeakMiB(),
                 4.0 * double(std::filesystem::file_size(scratch.path() / "events.grf")) / 1e6);

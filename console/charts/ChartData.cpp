@@ -15,7 +15,11 @@
 namespace {
 
 constexpr int64_t kIndexFirstMap = 65536;
-constexpr int32_t kMaxValueBuffer = 524288;
+// The writer may still rewrite the last 131,072 bytes of a graph file (its view).
+constexpr int64_t kWriterView = 131072;
+// A period of fewer records is read again rather than kept: reading it costs
+// less than keeping it.
+constexpr int64_t kKeptBytes = 64 * 8;
 
 int64_t FileSizeOf(int fd)
 {
@@ -28,6 +32,12 @@ int64_t FloorTo(int64_t t, int64_t step)
 {
     int64_t r = t % step;
     return r < 0 ? t - r - step : t - r;
+}
+
+// Offset of the reader's next record (the pending one when there is one).
+int64_t NextRecordOffset(const ChartGraph& g)
+{
+    return g.position - (g.pending ? 8 : 0);
 }
 
 uint32_t Saturate(uint64_t v)
@@ -85,6 +95,11 @@ bool CViewChartDrv::CloseGraphFiles(ChartGraph& g)
     g.dataFd = g.indexFd = g.stringFd = -1;
     g.indexMap = nullptr;
     g.mappedSize = 0;
+    // What was kept of the files goes with them.
+    g.periods.Clear();
+    g.drawn.Clear();
+    g.knownIds = 0;
+    g.bufferLength = 0;
     return true;
 }
 
@@ -131,11 +146,25 @@ bool CViewChartDrv::ReadRecordFromFile(ChartGraph& g)
         return false;
     }
     int64_t avail = g.bufferStart + g.bufferLength - g.position;
-    if (g.position < g.bufferStart || avail < 8) {
-        ssize_t n = ::pread(g.dataFd, g.readBuffer.data(), g.readBuffer.size(), g.position);
-        g.bufferStart = g.position;
-        g.bufferLength = n > 0 ? n : 0;
-        avail = g.bufferLength;
+    // An empty slot in the buffer may have been filled since the buffer was
+    // read: it is looked at again in the file before the data ends there.
+    for (bool fresh = false; !fresh;) {
+        if (g.position < g.bufferStart || avail < 8 || g.bufferLength == 0) {
+            // What the writer could no longer change before the read (see FillColumn).
+            if (keepPeriods)
+                g.bufferFinal = FileSizeOf(g.dataFd) - kWriterView;
+            ssize_t n = ::pread(g.dataFd, g.readBuffer.data(), g.readBuffer.size(), g.position);
+            g.bufferStart = g.position;
+            g.bufferLength = n > 0 ? n : 0;
+            avail = g.bufferLength;
+            fresh = true;
+        } else {
+            int32_t time;
+            std::memcpy(&time, g.readBuffer.data() + (g.position - g.bufferStart), 4);
+            if (time > 0)
+                break;
+            g.bufferLength = 0;
+        }
     }
     if (avail >= 8) {
         int32_t rec[2];
@@ -426,8 +455,8 @@ void CViewChartDrv::ShiftColumns(ChartGraph& g, int n)
     if (base < 0 || base > g.valueCount)
         base = g.valueCount;
     for (int k = 0; k + n < cols; ++k) {
-        g.columns[k].first = g.columns[k + n].first - base;
-        g.columns[k].count = g.columns[k + n].count;
+        g.columns[k] = g.columns[k + n];
+        g.columns[k].first -= base;
     }
     std::memmove(g.values.data(), g.values.data() + base, size_t(g.valueCount - base) * sizeof(uint32_t));
     g.valueCount -= base;
@@ -451,43 +480,18 @@ bool CViewChartDrv::Advance(int n)
         }
         T = T0;
         ChartSplit* s = Split(g.split);
+        const int64_t fileSize = keepPeriods ? FileSizeOf(g.dataFd) : 0;
         for (int j = firstRefill; j < cols; ++j) {
             GraphColumn& c = g.columns[j];
+            c = GraphColumn{};
             c.first = g.valueCount;
-            c.count = 0;
+            c.serial = ++g.fillSerial;
             if (T < 0) {
                 T += step;
                 continue;
             }
-            NewColumn();
-            bool multi = graphMode == GRAPH_MODE_DEFAULT && g.type != GRAPH_EVENT;
-            while (AggregateColumn(g)) {
+            if (TakeColumn(g, s, c, fileSize))
                 any = true;
-                if (g.columnResult == kNoValue)
-                    break;
-                uint32_t v = g.columnResult;
-                if (s && (s->flags & SPLIT_AUTOFIT)) {
-                    if (!(s->flags & SPLIT_KEEP_MIN) && g.smallest < s->minimum)
-                        s->minimum = g.smallest;
-                    if (!(s->flags & SPLIT_KEEP_MAX) && g.largest > s->maximum) {
-                        s->maximum = g.largest;
-                        if (g.split == selectedSplit)
-                            SelectSplit(g.split);
-                    }
-                }
-                bool seen = multi ? SeenInColumn(v) : c.count > 0;
-                if (!seen) {
-                    if (g.valueCount >= static_cast<int32_t>(g.values.size())) {
-                        if (g.values.size() > size_t(kMaxValueBuffer))
-                            break;
-                        g.values.resize(g.values.size() * 2, 0);
-                    }
-                    g.values[size_t(g.valueCount++)] = v;
-                    ++c.count;
-                }
-                if (!multi)
-                    break;
-            }
             T += step;
         }
     }
@@ -503,6 +507,243 @@ bool CViewChartDrv::Advance(int n)
     }
     RefreshSliderValues();
     return any;
+}
+
+bool CViewChartDrv::TakeColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int64_t fileSize)
+{
+    if (!keepPeriods)
+        return FillColumn(g, s, c, fileSize);
+    const int64_t start = T + (s ? s->timeShift : 0), at = NextRecordOffset(g);
+    const int64_t noTime = std::numeric_limits<int64_t>::min();
+    if (const PeriodSummary* kept = g.periods.Find(start, step, graphMode, at))
+        if (ReplayColumn(g, s, c, *kept, noTime))
+            return true;
+    // Left inside the period before by a full value buffer: reading skips what
+    // is left of it, taking only the time of the first record it skips, and
+    // goes on as from the start of this period when this period holds a
+    // record (empty, reading from its start would take the record after it
+    // now rather than with the next column).
+    const PeriodSummary* before = g.pending ? nullptr : g.periods.Peek(start - step, step, graphMode);
+    if (!before || before->firstEndPos != at || at >= before->endPos)
+        return FillColumn(g, s, c, fileSize);
+    int32_t rec[2];
+    if (::pread(g.dataFd, rec, 8, before->endPos) != 8 || rec[0] < start || rec[0] >= start + step)
+        return FillColumn(g, s, c, fileSize);
+    const int64_t fold = before->secondTime, from = before->endPos;
+    if (const PeriodSummary* kept = g.periods.Find(start, step, graphMode, from))
+        if (ReplayColumn(g, s, c, *kept, fold))
+            return true;
+    g.position = from;
+    g.pending = false;
+    const bool any = FillColumn(g, s, c, fileSize);
+    g.lastTime = std::max(g.lastTime, fold);
+    latestTime = std::max(latestTime, g.lastTime);
+    return any;
+}
+
+void CViewChartDrv::AutofitSplit(ChartGraph& g, ChartSplit* s)
+{
+    if (!s || !(s->flags & SPLIT_AUTOFIT))
+        return;
+    if (!(s->flags & SPLIT_KEEP_MIN) && g.smallest < s->minimum)
+        s->minimum = g.smallest;
+    if (!(s->flags & SPLIT_KEEP_MAX) && g.largest > s->maximum) {
+        s->maximum = g.largest;
+        if (g.split == selectedSplit)
+            SelectSplit(g.split);
+    }
+}
+
+bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int64_t fileSize)
+{
+    NewColumn();
+    const bool multi = graphMode == GRAPH_MODE_DEFAULT && g.type != GRAPH_EVENT;
+    // Kept: where the reader stood, the latest time this column reads, its results.
+    const bool keep = keepPeriods;
+    const int64_t startPos = NextRecordOffset(g);
+    const int64_t lastBefore = g.lastTime;
+    // Records taken from a buffer read while the writer could still change
+    // them are not kept: the buffer read first bounds what may be.
+    int64_t finalLimit = g.bufferLength > 0 || g.pending ? g.bufferFinal : std::numeric_limits<int64_t>::max();
+    if (keep)
+        g.lastTime = std::numeric_limits<int64_t>::min();
+    bool any = false;
+    bool whole = true;
+    bool anyResult = false;
+    uint32_t high = 0, low = 0;
+    int64_t firstEndPos = -1, firstLast = 0;
+    uint32_t firstResult = 0;
+    while (AggregateColumn(g)) {
+        if (!any && multi) {
+            firstEndPos = NextRecordOffset(g);
+            firstLast = g.lastTime;
+            firstResult = g.columnResult;
+        }
+        any = true;
+        if (g.columnResult == kNoValue)
+            break;
+        const uint32_t v = g.columnResult;
+        if (!anyResult) {
+            high = low = v;
+            anyResult = true;
+        } else {
+            high = std::max(high, v);
+            low = std::min(low, v);
+        }
+        AutofitSplit(g, s);
+        bool seen = multi ? SeenInColumn(v) : c.count > 0;
+        if (!seen) {
+            if (g.valueCount >= static_cast<int32_t>(g.values.size())) {
+                if (g.values.size() > size_t(valueBufferLimit)) {
+                    whole = false;
+                    break;
+                }
+                g.values.resize(g.values.size() * 2, 0);
+            }
+            g.values[size_t(g.valueCount++)] = v;
+            ++c.count;
+        }
+        if (!multi)
+            break;
+    }
+    if (!keep)
+        return any;
+    const int64_t read = g.lastTime;
+    g.lastTime = std::max(lastBefore, read);
+    // Reading folds the graph's latest time into the chart's once it has read a record.
+    if (any)
+        latestTime = std::max(latestTime, g.lastTime);
+    // Only a period whose records, and the record after it, lie before the
+    // part of the file the writer may still rewrite is kept.
+    const int64_t endPos = NextRecordOffset(g);
+    finalLimit = std::min({finalLimit, g.bufferFinal, fileSize - kWriterView});
+    if (any && whole && g.pending && read != std::numeric_limits<int64_t>::min() && endPos - startPos >= kKeptBytes &&
+        endPos + 8 <= finalLimit) {
+        PeriodSummary p;
+        p.startPos = startPos;
+        p.endPos = endPos;
+        p.lastTime = read;
+        p.high = high;
+        p.low = low;
+        p.anyResult = anyResult;
+        p.values.assign(g.values.begin() + c.first, g.values.begin() + c.first + c.count);
+        if (multi && anyResult && firstEndPos >= startPos && firstEndPos <= endPos) {
+            int32_t rec[2] = {0, 0};
+            if (firstEndPos == endPos || (::pread(g.dataFd, rec, 8, firstEndPos) == 8 && rec[0] > 0)) {
+                p.firstEndPos = firstEndPos;
+                p.firstLast = firstLast;
+                p.secondTime = rec[0];
+            }
+        }
+        c.periodStart = T + (s ? s->timeShift : 0);
+        c.periodStep = step;
+        c.periodMode = graphMode;
+        c.periodId = g.periods.Store(c.periodStart, step, graphMode, std::move(p));
+    } else if (any && !whole && multi && anyResult && firstEndPos >= startPos && firstEndPos <= finalLimit) {
+        // Cut by a full value buffer: kept with its first value only, for the
+        // next time the buffer is full here, and its end, where reading the
+        // next column skips to.
+        const int64_t end = T + (s ? s->timeShift : 0) + step;
+        const int64_t endAt = FirstRecordFrom(g, firstEndPos, end, fileSize - kWriterView);
+        int32_t rec[2] = {0, 0};
+        if (endAt - startPos >= kKeptBytes &&
+            (endAt == firstEndPos || (::pread(g.dataFd, rec, 8, firstEndPos) == 8 && rec[0] > 0))) {
+            PeriodSummary p;
+            p.startPos = startPos;
+            p.endPos = endAt;
+            p.anyResult = true;
+            p.truncated = true;
+            p.firstEndPos = firstEndPos;
+            p.firstLast = firstLast;
+            p.secondTime = rec[0];
+            p.values.push_back(firstResult);
+            g.periods.Store(end - step, step, graphMode, std::move(p));
+        }
+    }
+    return any;
+}
+
+int64_t CViewChartDrv::FirstRecordFrom(const ChartGraph& g, int64_t from, int64_t time, int64_t limit) const
+{
+    // The offset of the first record at or after `from` whose time is at or
+    // after `time`; -1 when an empty slot or the end of the file comes first,
+    // or when it lies at or past `limit`.
+    std::vector<int32_t> chunk(16384);
+    for (int64_t at = from; at + 8 <= limit;) {
+        const int64_t want = std::min<int64_t>(int64_t(chunk.size()) * 4, (limit - at) & ~int64_t(7));
+        const ssize_t n = ::pread(g.dataFd, chunk.data(), size_t(want), at);
+        if (n < 8)
+            return -1;
+        const int64_t records = n / 8;
+        for (int64_t i = 0; i < records; ++i) {
+            const int32_t t = chunk[size_t(2 * i)];
+            if (t <= 0)
+                return -1;
+            if (t >= time)
+                return at + i * 8 + 8 <= limit ? at + i * 8 : -1;
+        }
+        at += records * 8;
+    }
+    return -1;
+}
+
+bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, const PeriodSummary& p, int64_t fold)
+{
+    // The value buffer grows as reading would grow it.
+    const size_t n = p.values.size();
+    const size_t need = size_t(g.valueCount) + n;
+    size_t capacity = g.values.size();
+    while (capacity < need && capacity <= size_t(valueBufferLimit))
+        capacity *= 2;
+    if (p.truncated || capacity < need) {
+        // Reading stops at the first value that finds no room. With no room
+        // at all that is the column's first value, read; a column cut further
+        // on is read again.
+        const bool full = g.valueCount >= static_cast<int32_t>(g.values.size()) &&
+                          g.values.size() > size_t(valueBufferLimit);
+        if (!full || p.firstEndPos < 0 || n == 0)
+            return false;
+        g.position = p.firstEndPos;
+        g.pending = false;
+        g.lastTime = std::max({g.lastTime, fold, p.firstLast});
+        latestTime = std::max(latestTime, g.lastTime);
+        const uint32_t first = p.values.front();
+        if (first > g.largest) {
+            g.largest = first;
+            g.timeOfLargest = T;
+        }
+        if (g.smallest == kNoValue || first < g.smallest) {
+            g.smallest = first;
+            g.timeOfSmallest = T;
+        }
+        AutofitSplit(g, s);
+        return true;
+    }
+    if (capacity != g.values.size())
+        g.values.resize(capacity, 0);
+    std::copy(p.values.begin(), p.values.end(), g.values.begin() + g.valueCount);
+    g.valueCount += static_cast<int32_t>(n);
+    c.count = static_cast<int32_t>(n);
+    c.periodId = p.id;
+    c.periodStart = T + (s ? s->timeShift : 0);
+    c.periodStep = step;
+    c.periodMode = graphMode;
+    g.position = p.endPos;
+    g.pending = false;
+    g.lastTime = std::max({g.lastTime, fold, p.lastTime});
+    latestTime = std::max(latestTime, g.lastTime);
+    if (p.anyResult) {
+        if (p.high > g.largest) {
+            g.largest = p.high;
+            g.timeOfLargest = T;
+        }
+        if (g.smallest == kNoValue || p.low < g.smallest) {
+            g.smallest = p.low;
+            g.timeOfSmallest = T;
+        }
+        AutofitSplit(g, s);
+    }
+    return true;
 }
 
 void CViewChartDrv::SetCursorTime()

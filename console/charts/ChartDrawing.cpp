@@ -292,6 +292,32 @@ void CViewChartDrv::DrawEventGraph(ChartCanvas& dc, ChartGraph& g, ChartSplit& s
     }
 }
 
+template <class Compute>
+const ColumnDraw& CViewChartDrv::MarksOf(ChartGraph& g, const GraphColumn& c, const int64_t (&key)[4],
+                                         ColumnDraw& scratch, Compute&& compute)
+{
+    if (!keepPeriods || c.serial == 0) {
+        compute(c, scratch);
+        return scratch;
+    }
+    ColumnDraw& slot = g.drawn.Slot(c.serial);
+    if (slot.serial == c.serial && std::equal(key, key + 4, slot.key))
+        return slot;
+    // A column taken from a kept period: the marks kept with the period.
+    PeriodSummary* period =
+        c.periodId != 0 ? g.periods.Entry(c.periodStart, c.periodStep, c.periodMode, c.periodId) : nullptr;
+    if (period && period->draw.serial != 0 && std::equal(key, key + 4, period->draw.key))
+        return period->draw;
+    compute(c, slot);
+    slot.serial = c.serial;
+    std::copy(key, key + 4, slot.key);
+    if (period) {
+        period->draw = slot;
+        period->draw.serial = 1;
+    }
+    return slot;
+}
+
 void CViewChartDrv::DrawDecimalGraph(ChartCanvas& dc, ChartGraph& g, ChartSplit& s)
 {
     const COLORREF pale = ((g.colour >> 2) & 0x3E3E3E) + 0xC0C0C0;
@@ -311,17 +337,14 @@ void CViewChartDrv::DrawDecimalGraph(ChartCanvas& dc, ChartGraph& g, ChartSplit&
     const int height = s.bottom - s.top;
     if (height <= 0)
         return;
-    std::vector<unsigned char> seen(size_t(height) + 3, 0);
-    std::vector<int> offsets;
-    bool havePrevious = false;
-    int previousX = 0, previousLast = 0;
-    for (int k = 0; k < g_chartColumns; ++k) {
-        const GraphColumn& c = g.columns[k];
-        if (c.count <= 0 || c.first < 0 || c.first + c.count > g.valueCount)
-            continue;
-        int x = 92 + 3 * k;
-        offsets.clear();
-        int firstOffset = 0, lastOffset = 0;
+    const int64_t key[4] = {GRAPH_DECIMAL, minimum, span, height};
+    std::vector<unsigned char> seen;
+    ColumnDraw scratch;
+    // The distinct offsets of a column's values, in the order they first occur.
+    auto compute = [&](const GraphColumn& c, ColumnDraw& d) {
+        if (seen.empty())
+            seen.assign(size_t(height) + 3, 0);
+        d.marks.clear();
         for (int i = 0; i < c.count; ++i) {
             uint32_t v = g.values[size_t(c.first + i)];
             // A value below the minimum sits at the bottom, one above the maximum at the top.
@@ -329,25 +352,34 @@ void CViewChartDrv::DrawDecimalGraph(ChartCanvas& dc, ChartGraph& g, ChartSplit&
             int64_t o = diff <= 0 ? 2 : diff * height / span + 2;
             int off = static_cast<int>(std::min<int64_t>(o, height));
             if (i == 0)
-                firstOffset = off;
-            lastOffset = off;
+                d.first = off;
+            d.last = off;
             if (!seen[size_t(off)]) {
                 seen[size_t(off)] = 1;
-                offsets.push_back(off);
+                d.marks.push_back(off);
             }
         }
+        for (int32_t off : d.marks)
+            seen[size_t(off)] = 0;
+    };
+    bool havePrevious = false;
+    int previousX = 0, previousLast = 0;
+    for (int k = 0; k < g_chartColumns; ++k) {
+        const GraphColumn& c = g.columns[k];
+        if (c.count <= 0 || c.first < 0 || c.first + c.count > g.valueCount)
+            continue;
+        int x = 92 + 3 * k;
+        const ColumnDraw& d = MarksOf(g, c, key, scratch, compute);
         if (havePrevious) {
             dc.SetPen(ChartPenStyle::Solid, 1, pale);
-            dc.Line(previousX, s.bottom - previousLast, x, s.bottom - firstOffset);
+            dc.Line(previousX, s.bottom - previousLast, x, s.bottom - d.first);
         }
         dc.SetPen(ChartPenStyle::Solid, g.width, g.colour);
-        for (int off : offsets) {
+        for (int32_t off : d.marks)
             dc.Line(x, s.bottom - off, x, s.bottom - off + mark);
-            seen[size_t(off)] = 0;
-        }
         havePrevious = true;
         previousX = x;
-        previousLast = lastOffset;
+        previousLast = d.last;
     }
 }
 
@@ -361,37 +393,50 @@ void CViewChartDrv::DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& g, ChartSpl
     if (e == c)
         e = c + 1;
     const int64_t entries = g.IndexEntries();
+    // The rows hang on the dictionary's sorted positions, which move when it
+    // gains an id: its id count is part of the key. Ids are given in order and
+    // every used id has a position (1 ..), every unused one 0.
+    while (g.knownIds + 1 < entries && g.EntryA(g.knownIds + 1) != 0)
+        ++g.knownIds;
+    const int64_t key[4] = {c, e, entries, g.knownIds};
     // One tick per row and column, however many values share the row.
-    std::vector<unsigned char> rowDrawn(size_t(e - c) + 1, 0);
-    std::vector<int64_t> rows;
-    for (int k = 0; k < g_chartColumns; ++k) {
-        const GraphColumn& col = g.columns[k];
-        if (col.count <= 0 || col.first < 0 || col.first + col.count > g.valueCount)
-            continue;
-        int x = 92 + 3 * k;
-        bool below = false, above = false;
-        rows.clear();
+    std::vector<unsigned char> rowDrawn;
+    ColumnDraw scratch;
+    auto compute = [&](const GraphColumn& col, ColumnDraw& d) {
+        if (rowDrawn.empty())
+            rowDrawn.assign(size_t(e - c) + 1, 0);
+        d.marks.clear();
+        d.below = d.above = false;
         for (int i = 0; i < col.count; ++i) {
             uint32_t v = g.values[size_t(col.first + i)];
             if (v == 0 || int64_t(v) >= entries)
                 continue;
             int64_t p = g.EntryA(v);
             if (p >= 0 && p <= c) {
-                below = true;
+                d.below = true;
             } else if (p < 0 || p >= e) {
-                above = true;
+                d.above = true;
             } else if (!rowDrawn[size_t(p - c)]) {
                 rowDrawn[size_t(p - c)] = 1;
-                rows.push_back(p);
-                int y = static_cast<int>(s.bottom - 10 * (p - c) + 4);
-                dc.Line(x, y - 3, x, y + 3);
+                d.marks.push_back(static_cast<int32_t>(p - c));
             }
         }
-        for (int64_t p : rows)
-            rowDrawn[size_t(p - c)] = 0;
-        if (below)
+        for (int32_t r : d.marks)
+            rowDrawn[size_t(r)] = 0;
+    };
+    for (int k = 0; k < g_chartColumns; ++k) {
+        const GraphColumn& col = g.columns[k];
+        if (col.count <= 0 || col.first < 0 || col.first + col.count > g.valueCount)
+            continue;
+        int x = 92 + 3 * k;
+        const ColumnDraw& d = MarksOf(g, col, key, scratch, compute);
+        for (int32_t r : d.marks) {
+            int y = s.bottom - 10 * r + 4;
+            dc.Line(x, y - 3, x, y + 3);
+        }
+        if (d.below)
             dc.Line(x, s.bottom - 2, x, s.bottom + 2);
-        if (above)
+        if (d.above)
             dc.Line(x, s.top - 2, x, s.top + 2);
     }
 }

@@ -7,6 +7,7 @@
 
 #include "console/charts/BookmarkStore.h"
 #include "console/charts/ChartCanvas.h"
+#include "console/charts/ChartPeriodCache.h"
 #include "console/charts/ChartScale.h"
 #include "console/charts/GraphDefinition.h"
 
@@ -105,6 +106,12 @@ private:
 struct GraphColumn {
     int32_t first = 0;   // index of the column's first value in the value buffer
     int32_t count = 0;
+    uint64_t serial = 0;  // which fill of the graph the values come from (0: none)
+    // The kept period the values are (id 0: none), by its key.
+    uint64_t periodId = 0;
+    int64_t periodStart = 0;
+    int32_t periodStep = 0;
+    int32_t periodMode = 0;
 };
 
 struct ChartSplit {
@@ -149,6 +156,7 @@ struct ChartGraph {
     std::vector<char> readBuffer;
     int64_t bufferStart = 0;
     int64_t bufferLength = 0;
+    int64_t bufferFinal = 0;         // offsets below it were past the writer's reach when the buffer was read
 
     // String file and its cache of 64 slots of [length][text].
     int stringFd = -1;
@@ -184,6 +192,10 @@ struct ChartGraph {
     std::vector<uint32_t> values;    // value buffer (its size is the capacity)
     int32_t valueCount = 0;
     std::array<GraphColumn, kMaxChartColumns> columns{};
+    uint64_t fillSerial = 0;         // the last serial given to a column
+    ChartPeriodCache periods;        // whole periods already read
+    ColumnDrawCache drawn;           // marks of the columns on screen
+    int64_t knownIds = 0;            // ids of the dictionary seen so far (it only grows)
 
     // Dictionary entries mapped (mapped size / 8).
     int64_t IndexEntries() const { return mappedSize / 8; }
@@ -329,6 +341,14 @@ public:
     int iterator = 0;
     int64_t foundTime = 0;          // the last value search's found time
     int32_t lastSearchValue = -1;   // the value last entered for a search
+    // Whole periods already read are taken from the graphs' period caches, and
+    // a paint reuses the marks of the columns it drew before. Off: every column
+    // is read from its records and mapped at every paint (the reference the
+    // tests compare with).
+    bool keepPeriods = true;
+    // The value buffer of a graph stops growing past this many values (a
+    // column that finds it full keeps no value).
+    int32_t valueBufferLimit = 524288;
     std::array<std::unique_ptr<ChartSplit>, kMaxSplits + 1> splits;   // 1..30
     std::array<std::unique_ptr<ChartGraph>, kMaxGraphs> graphs;
     std::array<bool, 5> sliderWindows{};
@@ -343,6 +363,12 @@ public:
 
 private:
     void ShiftColumns(ChartGraph& graph, int n);
+    bool TakeColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, int64_t fileSize);
+    bool FillColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, int64_t fileSize);
+    bool ReplayColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, const PeriodSummary& period,
+                      int64_t fold);
+    void AutofitSplit(ChartGraph& graph, ChartSplit* split);
+    int64_t FirstRecordFrom(const ChartGraph& graph, int64_t from, int64_t time, int64_t limit) const;
     bool ReadRecordFromFile(ChartGraph& graph);
     void DrawFrame(ChartCanvas& dc);
     void DrawTimeAxis(ChartCanvas& dc);
@@ -355,6 +381,11 @@ private:
     void DrawDecimalGraph(ChartCanvas& dc, ChartGraph& graph, ChartSplit& split);
     void DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& graph, ChartSplit& split);
     void DrawLegend(ChartCanvas& dc);
+    // The marks of column `c` for the geometry `key`: kept ones when they were
+    // computed for it, else computed by `compute` (and kept).
+    template <class Compute>
+    const ColumnDraw& MarksOf(ChartGraph& graph, const GraphColumn& c, const int64_t (&key)[4], ColumnDraw& scratch,
+                              Compute&& compute);
     void DrawCursor(ChartCanvas& dc);
     std::string CutToWidth(ChartCanvas& dc, const std::string& text, int width);
     bool NextEventTotal(ChartGraph& graph, int64_t& t0, uint64_t& sum);

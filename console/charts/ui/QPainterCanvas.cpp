@@ -51,10 +51,36 @@ QPainterCanvas::~QPainterCanvas()
 
 void QPainterCanvas::Flush()
 {
-    if (!m_lines.isEmpty()) {
-        m_painter.drawLines(m_lines);
-        m_lines.clear();
+    if (m_lines.isEmpty())
+        return;
+    if (m_joinable && m_lines.size() > 1) {
+        // A wide opaque solid pen without antialiasing: the order of its lines
+        // does not matter, and overlapping downward segments of one column
+        // cover the pixels of the segment that spans them.
+        m_runs.clear();
+        qsizetype kept = 0;
+        for (const QLine& l : m_lines) {
+            if (l.x1() == l.x2() && l.y1() < l.y2())
+                m_runs.append(l);
+            else
+                m_lines[kept++] = l;
+        }
+        m_lines.resize(kept);
+        std::sort(m_runs.begin(), m_runs.end(), [](const QLine& a, const QLine& b) {
+            return a.x1() != b.x1() ? a.x1() < b.x1() : a.y1() < b.y1();
+        });
+        for (qsizetype i = 0; i < m_runs.size();) {
+            const int x = m_runs[i].x1(), top = m_runs[i].y1();
+            int bottom = m_runs[i].y2();
+            qsizetype j = i + 1;
+            for (; j < m_runs.size() && m_runs[j].x1() == x && m_runs[j].y1() <= bottom; ++j)
+                bottom = std::max(bottom, m_runs[j].y2());
+            m_lines.append(QLine(x, top, x, bottom));
+            i = j;
+        }
     }
+    m_painter.drawLines(m_lines);
+    m_lines.clear();
 }
 
 void QPainterCanvas::FillRect(const ChartRect& r, COLORREF colour)
@@ -70,6 +96,9 @@ void QPainterCanvas::SetPen(ChartPenStyle style, int width, COLORREF colour)
     QPen pen(ToQColor(colour));
     pen.setWidth(std::max(width, 1));
     pen.setCapStyle(Qt::FlatCap);
+    // One-pixel lines are drawn by a stroker whose pixels depend on the order
+    // and the joints of the lines of a batch; wider ones are filled shapes.
+    m_joinable = style != ChartPenStyle::Dot && width >= 2;
     if (style == ChartPenStyle::Dot)
         pen.setDashPattern({1.0, 1.0});
     m_painter.setPen(pen);

@@ -42,6 +42,9 @@ public:
     static QFont MakeStyleFont(const ChartTextStyle& style);
 
     // Draws the lines still batched (lines of one pen are drawn in one call).
+    // Downward vertical lines of a solid pen at least 2 pixels wide that
+    // overlap or meet are drawn as one: the same pixels, one line instead of
+    // many (a column of marks).
     void Flush();
     // Copies a rectangle of another image to the same place on this one.
     void Blit(const QImage& source, const ChartRect& rect);
@@ -55,6 +58,8 @@ private:
     QImage& m_image;
     QPainter m_painter;
     QVector<QLine> m_lines;
+    QVector<QLine> m_runs;
+    bool m_joinable = false;
     QColor m_textColour;
     ChartFont m_font = ChartFont::Label12;
     bool m_styled = false;

@@ -404,3 +404,37 @@ TEST_F(DataTest, DictionaryLookUps)
     ChartGraph* cg = Add(cut, "s", GRAPH_STRING);
     EXPECT_LE(cut->StringOfValue(*cg, uint32_t(pear), text), 1);
 }
+
+TEST_F(DataTest, RecordsWrittenOverBufferedEmptySlotsAreRead)
+{
+    // The chart stops reading before the end of the data, with the empty
+    // slots after it in its buffer; the writer then fills them, the first
+    // within the last column of the old data. The next steps read them from
+    // the file: the data does not end early, no record is lost.
+    GraphValueFile file;
+    std::string error;
+    ASSERT_TRUE(file.Create(Graph("filling"), &error)) << error;
+    int32_t last = 0;
+    const int32_t start = 1700000000;   // a multiple of 5
+    std::vector<int32_t> times;
+    for (int32_t i = 0; i < 100; ++i)
+        times.push_back(start + 2 * i);
+    for (int32_t t : times)
+        file.Append(t, t - start, false, last);
+    CViewChartDrv* c = NewChart(SPLIT_DECIMAL, 1);   // 5 seconds a column
+    ChartGraph* g = Add(c, "filling", GRAPH_DECIMAL);
+    c->GotoTime(start + 100);
+    for (int32_t i = 0; i < 20; ++i) {
+        times.push_back(start + 199 + 2 * i);
+        file.Append(times.back(), times.back() - start, false, last);
+    }
+    c->Advance(30);
+    for (int k = g_chartColumns - 30; k < g_chartColumns; ++k) {
+        const int64_t from = c->T - int64_t(g_chartColumns - k) * 5;
+        std::vector<uint32_t> expected;
+        for (int32_t t : times)
+            if (t >= from && t < from + 5)
+                expected.push_back(uint32_t(t - start));
+        EXPECT_EQ(Column(*g, k), expected) << "column from " << from - start;
+    }
+}

@@ -6,6 +6,8 @@
 #include <QFontInfo>
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace chart_test;
 
 namespace {
@@ -58,6 +60,51 @@ TEST(QPainterCanvasPixels, LinesFillsAndText)
         for (int y = 20; y < 35; ++y)
             ink |= image.pixelColor(x, y) == QColor(Qt::black);
     EXPECT_TRUE(ink);
+}
+
+TEST(QPainterCanvasPixels, JoinedMarksCoverTheSamePixels)
+{
+    // Seeded columns of short marks (overlapping, meeting, apart), some upward,
+    // some slanted, at pen widths 1 to 3: the canvas, which draws the joined
+    // runs, sets the pixels that drawing the lines as they came in one batch sets.
+    std::mt19937 rng(3);
+    for (int round = 0; round < 60; ++round) {
+        const int width = 1 + round % 3;
+        QVector<QLine> lines;
+        for (int i = 0; i < 300; ++i) {
+            int x = 5 + int(rng() % 40) * 3, y = 5 + int(rng() % 80);
+            const int length = int(rng() % 6);
+            if (!lines.isEmpty() && rng() % 4 == 0) {
+                // Joined to the line before, as a column's marks often are.
+                x = lines.back().x2();
+                y = lines.back().y2();
+            }
+            switch (rng() % 8) {
+            case 0: lines.append(QLine(x, y + length, x, y)); break;
+            case 1: lines.append(QLine(x, y, x + length, y + 2)); break;
+            default: lines.append(QLine(x, y, x, y + length)); break;
+            }
+        }
+        QImage joined(140, 100, QImage::Format_RGB32), single(140, 100, QImage::Format_RGB32);
+        joined.fill(Qt::white);
+        single.fill(Qt::white);
+        {
+            QPainterCanvas canvas(joined);
+            canvas.SetPen(ChartPenStyle::Solid, width, 0x30A050);
+            for (const QLine& l : lines)
+                canvas.Line(l.x1(), l.y1(), l.x2(), l.y2());
+        }
+        {
+            QPainter painter(&single);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            QPen pen(QPainterCanvas::ToQColor(0x30A050));
+            pen.setWidth(width);
+            pen.setCapStyle(Qt::FlatCap);
+            painter.setPen(pen);
+            painter.drawLines(lines);
+        }
+        ASSERT_EQ(joined, single) << "round " << round << ", pen width " << width;
+    }
 }
 
 // An Event chart drawn on the image: bars at the columns 92 + 3k, nothing

@@ -1,0 +1,353 @@
+// The kept periods and column marks change nothing that is drawn or known:
+// a chart that keeps them and one that reads every record and maps every
+// value at every paint, driven through the same seeded moves over the same
+// files, record the same drawing calls and hold the same columns and state.
+#include "tests/console/charts/ChartTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace chart_test;
+
+namespace {
+
+constexpr int32_t kStart = 1600000000;
+
+int kStepOf(int scale)
+{
+    return kChartScales[ClampScaleIndex(scale)].step;
+}
+
+// Four graphs written as a capture writes them, kept open so that they can grow.
+struct Capture {
+    GraphValueFile files[4];
+    int32_t last[4] = {};
+    StringDictionary texts;
+    NumberDictionary addresses;
+    std::mt19937 rng{7};
+    int32_t t = kStart;
+    int64_t written = 0;
+
+    explicit Capture(const fs::path& folder)
+    {
+        std::string error;
+        const char* names[4] = {"events", "numbers", "addresses", "texts"};
+        for (int i = 0; i < 4; ++i)
+            if (!files[i].Create(folder / (std::string(names[i]) + ".grf"), &error))
+                throw std::runtime_error(error);
+        if (!texts.Create(folder / "texts.idx", folder / "texts.str", &error) ||
+            !addresses.Create(folder / "addresses.idx", &error))
+            throw std::runtime_error(error);
+    }
+
+    // n more points a second or so apart, with gaps; decimals spread widely so
+    // that a column holds many distinct values, and now and then -1. With
+    // `late`, some points come late (the writer sorts them in among its last
+    // records) and events of one second are counted in place. With `front`,
+    // some texts and addresses sort before all others (every sorted position
+    // moves).
+    void Write(int n, int distinctTexts, bool late = false, bool front = false)
+    {
+        for (int i = 0; i < n; ++i, ++written) {
+            t += rng() % 50 == 0 ? 1 + int32_t(rng() % 900) : 1;
+            const int32_t at = late && rng() % 200 == 0 ? t - int32_t(rng() % 60) : t;
+            files[0].Append(at, 1 + int32_t(rng() % 9), late, last[0]);
+            const int32_t number = rng() % 997 == 0 ? -1 : int32_t(rng() % 1000000);
+            files[1].Append(at, number, false, last[1]);
+            uint32_t address = 0x0A000000u + uint32_t(rng() % 3000) * 2654435761u % 0x00FFFFFFu;
+            std::string text = "user" + std::to_string(rng() % uint32_t(distinctTexts)) + "@host";
+            if (front && rng() % 300 == 0) {
+                address = 0x01000000u - uint32_t(written);
+                text = "a" + std::to_string(1000000000 - written);
+            }
+            files[2].Append(at, addresses.Insert(address, nullptr), false, last[2]);
+            files[3].Append(at, texts.Insert(text.data(), int32_t(text.size()), nullptr), false, last[3]);
+        }
+        texts.Sync();
+        addresses.Sync();
+    }
+};
+
+// The first line where two pictures differ, both versions; empty when they are equal.
+std::string FirstDifference(const std::string& a, const std::string& b)
+{
+    std::istringstream x(a), y(b);
+    std::string p, q;
+    for (int line = 1;; ++line) {
+        bool more = bool(std::getline(x, p)), moreToo = bool(std::getline(y, q));
+        if (!more && !moreToo)
+            return "";
+        if (more != moreToo || p != q) {
+            std::string out;
+            for (int shown = 0; shown < 6 && (more || moreToo); ++line) {
+                if (more != moreToo || p != q) {
+                    out += "line " + std::to_string(line) + ":\n kept: " + (more ? p : "(end)") + "\n read: " +
+                           (moreToo ? q : "(end)") + "\n";
+                    ++shown;
+                }
+                more = bool(std::getline(x, p));
+                moreToo = bool(std::getline(y, q));
+            }
+            return out;
+        }
+    }
+}
+
+struct PeriodTest : ::testing::Test, ChartFixture {
+    // A chart of four splits (Event, Decimal autofit, IP, String), the second
+    // shifted in time so that its columns start off the step boundaries.
+    CViewChartDrv* Open(bool keep, int scale, int shift)
+    {
+        CViewChartDrv* c = table.AddChart("");
+        c->keepPeriods = keep;
+        c->InitChart(0xFFFFFF, scale);
+        const int flags[4] = {SPLIT_EVENT, SPLIT_DECIMAL | SPLIT_AUTOFIT, SPLIT_IP, SPLIT_STRING};
+        const char* names[4] = {"events", "numbers", "addresses", "texts"};
+        const int types[4] = {GRAPH_EVENT, GRAPH_DECIMAL, GRAPH_IP, GRAPH_STRING};
+        for (int i = 0; i < 4; ++i)
+            c->AddSplit();
+        for (int i = 0; i < 4; ++i) {
+            c->splits[size_t(i + 1)]->flags = flags[i];
+            ChartGraph* g = c->AddGraph(names[i], ORIGIN_LIST, Graph(names[i]).string(), types[i]);
+            c->SetGraphStyle(g, i + 1, 0x0000C0u << (i * 4), 1 + i % 3);
+        }
+        c->splits[2]->timeShift = shift;
+        return c;
+    }
+
+    // Everything a paint draws and everything the chart knows after it.
+    std::string Picture(CViewChartDrv& c)
+    {
+        host.memory.Clear();
+        host.window.Clear();
+        c.Paint();
+        std::ostringstream out;
+        for (const RecordingCanvas* canvas : {&host.memory, &host.window}) {
+            for (const RecordingCanvas::Op& op : canvas->ops) {
+                out << int(op.kind) << ' ' << op.rect.x << ',' << op.rect.y << ',' << op.rect.width << ','
+                    << op.rect.height << ' ' << op.x0 << ',' << op.y0 << ',' << op.x1 << ',' << op.y1 << ' '
+                    << op.colour << ' ' << op.penWidth << ' ' << int(op.penStyle) << ' ' << int(op.font) << ' '
+                    << op.text;
+                for (const ChartPoint& p : op.points)
+                    out << ' ' << p.x << ':' << p.y;
+                out << '\n';
+            }
+            out << "--\n";
+        }
+        out << "T " << c.T << " left " << c.leftTime << " latest " << c.latestTime << " cursor " << c.cursorTime
+            << '\n';
+        for (int i = 1; i <= c.splitCount; ++i)
+            out << "split " << i << ' ' << c.splits[size_t(i)]->minimum << ' ' << c.splits[size_t(i)]->maximum << ' '
+                << c.splits[size_t(i)]->firstVisible << '\n';
+        for (int i = 0; i < c.graphCount; ++i) {
+            const ChartGraph& g = *c.graphs[size_t(i)];
+            out << "graph " << i << " next " << g.position - (g.pending ? 8 : 0) << " last " << g.lastTime
+                << " largest " << g.largest << '@' << g.timeOfLargest << " smallest " << g.smallest << '@'
+                << g.timeOfSmallest << " end " << g.endOfData << '\n';
+            for (int k = 0; k < g_chartColumns; ++k) {
+                out << k << ':';
+                for (uint32_t v : Column(g, k))
+                    out << ' ' << v;
+                out << '\n';
+            }
+        }
+        return out.str();
+    }
+
+    // One seeded move, the same on both charts.
+    static void Move(CViewChartDrv& c, int what, int64_t arg, int64_t first, int64_t last)
+    {
+        switch (what) {
+        case 0: c.Advance(1 + int(arg % 3)); break;
+        case 1: {
+            const int commands[8] = {CMD_NEXT_HOUR, CMD_NEXT_DAY, CMD_NEXT_WEEK, CMD_NEXT_MONTH,
+                                     CMD_PREV_HOUR, CMD_PREV_DAY, CMD_PREV_WEEK, CMD_PREV_MONTH};
+            c.GotoPeriod(commands[arg % 8]);
+            break;
+        }
+        case 2: c.GotoTime(first + arg % std::max<int64_t>(last - first + 20000, 1) - 10000); break;
+        case 3: {
+            c.SetScale(std::clamp(c.scaleIndex + (arg % 2 ? 1 : -1), 0, 9));
+            for (int k = 1; k <= c.splitCount; ++k)
+                c.ComputeSplitRange(k);
+            c.GotoTime(c.T);
+            break;
+        }
+        case 4:
+            c.graphMode = 1 + int(arg % 4);
+            c.GotoTime(c.T);
+            break;
+        case 5:
+            // Scroll the address and text splits.
+            for (int k : {3, 4})
+                c.splits[size_t(k)]->firstVisible = int32_t(arg % 40);
+            break;
+        case 6: c.GotoLast(-1); break;
+        case 9:
+            // The split ranges start again from the graphs' bounds.
+            for (int k = 1; k <= c.splitCount; ++k)
+                c.ResetSplitRange(k);
+            c.GotoTime(c.T);
+            break;
+        case 7: c.StepBack(int(1 + arg % 30)); break;
+        case 8: c.OnSpin(int(arg % 2)); break;
+        }
+    }
+
+    void Compare(Capture& capture, int scale, int shift, int moves, int growEvery, int32_t bufferLimit = 524288)
+    {
+        CViewChartDrv* kept = Open(true, scale, shift);
+        CViewChartDrv* read = Open(false, scale, shift);
+        kept->valueBufferLimit = read->valueBufferLimit = bufferLimit;
+        kept->GotoLast(-1);
+        read->GotoLast(-1);
+        ASSERT_EQ(FirstDifference(Picture(*kept), Picture(*read)), "");
+        std::mt19937_64 rng(uint64_t(scale) * 131 + uint64_t(shift));
+        for (int i = 0; i < moves; ++i) {
+            if (growEvery > 0 && i % growEvery == growEvery - 1)
+                capture.Write(3000, 4000, false, true);
+            const int what = int(rng() % 10);
+            const int64_t arg = int64_t(rng() % 1000000);
+            const int64_t first = kept->graphs[0]->firstTime, last = kept->graphs[0]->lastTime;
+            Move(*kept, what, arg, first, last);
+            Move(*read, what, arg, first, last);
+            const std::string a = Picture(*kept), b = Picture(*read);
+            ASSERT_EQ(FirstDifference(a, b), "") << "move " << i << " (" << what << ", " << arg << ") at scale "
+                                                 << kept->scaleIndex;
+        }
+        // Periods of under 64 records are read again rather than kept.
+        size_t hits = 0;
+        for (int i = 0; i < kept->graphCount; ++i)
+            hits += kept->graphs[size_t(i)]->periods.Hits();
+        if (kStepOf(scale) >= 300) {
+            EXPECT_GT(hits, 0u) << "no period was taken from the kept ones";
+        }
+        for (int i = 0; i < read->graphCount; ++i)
+            EXPECT_EQ(read->graphs[size_t(i)]->periods.Periods(), 0u);
+        table.CloseChart(table.CurrentIndex());
+        table.CloseChart(table.CurrentIndex());
+    }
+};
+
+} // namespace
+
+TEST_F(PeriodTest, KeptPeriodsDrawWhatTheRecordsDraw)
+{
+    // Cases: scale, time shift of the decimal split. 60,000 points over about
+    // 20 hours, some 13,000 distinct texts; columns of 1 second to 1 hour.
+    Capture capture(folder.path());
+    capture.Write(60000, 13000);
+    struct Case {
+        int scale;
+        int shift;
+    };
+    for (const Case& c : {Case{0, 0}, Case{4, 7}, Case{5, -1234}, Case{6, 3600}, Case{7, 0}, Case{8, 0}}) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale) + " shift " + std::to_string(c.shift));
+        Compare(capture, c.scale, c.shift, 120, 0);
+    }
+}
+
+TEST_F(PeriodTest, FullValueBufferCutsTheSameColumns)
+{
+    // A value buffer of at most 8,192 values fills within the first columns
+    // of a wide view: the columns after it stay empty in both charts, and
+    // the kept chart skips over them as reading does.
+    Capture capture(folder.path());
+    capture.Write(60000, 13000);
+    for (int scale : {5, 6, 7}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        Compare(capture, scale, scale == 6 ? 900 : 0, 120, 0, 4096);
+    }
+}
+
+TEST_F(PeriodTest, FileGrowingWhileTheChartIsOpen)
+{
+    // New points (and new texts and addresses, which move the dictionaries'
+    // positions) arrive between the moves; periods that were the writer's
+    // become kept ones. (Points come in order here: a late point changes
+    // records in place, which a reader shows from its buffer as they were
+    // until it next seeks; see the test after the next.)
+    Capture capture(folder.path());
+    capture.Write(25000, 3000);
+    for (int scale : {5, 6}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        Compare(capture, scale, 0, 150, 10);
+    }
+}
+
+TEST_F(PeriodTest, KeptPeriodsStayBounded)
+{
+    // Many screens of 5-minute columns: the kept periods stop at their limits.
+    std::vector<Point> points;
+    for (int32_t i = 0; i < 1500000; ++i)
+        points.push_back({kStart + i, i % 7});
+    WriteGraph(Graph("many"), points);
+    CViewChartDrv* c = NewChart(SPLIT_EVENT, 5);
+    ChartGraph* g = Add(c, "many", GRAPH_EVENT);
+    c->GotoTime(kStart + c->Span());
+    for (int i = 0; i < 12; ++i)
+        c->GotoTime(c->T + c->Span());
+    EXPECT_GT(g->periods.Periods(), ChartPeriodCache::kMaxPeriods / 2);
+    EXPECT_LE(g->periods.Periods(), ChartPeriodCache::kMaxPeriods);
+    EXPECT_LE(g->periods.Values(), ChartPeriodCache::kMaxValues);
+}
+
+TEST_F(PeriodTest, PeriodsTheWriterMayStillChangeAreReadAgain)
+{
+    // Periods among the writer's last records are read again: a late point is
+    // sorted in among them after the chart has shown them.
+    GraphValueFile file;
+    std::string error;
+    ASSERT_TRUE(file.Create(Graph("late"), &error)) << error;
+    int32_t last = 0;
+    for (int32_t i = 0; i < 30000; ++i)
+        file.Append(kStart + i, i % 1000, false, last);
+    CViewChartDrv* kept = NewChart(SPLIT_DECIMAL | SPLIT_AUTOFIT, 1);
+    Add(kept, "late", GRAPH_DECIMAL);
+    CViewChartDrv* read = NewChart(SPLIT_DECIMAL | SPLIT_AUTOFIT, 1);
+    read->keepPeriods = false;
+    Add(read, "late", GRAPH_DECIMAL);
+    const int64_t at = kStart + 29900;
+    kept->GotoTime(at);
+    read->GotoTime(at);
+    ASSERT_EQ(FirstDifference(Picture(*kept), Picture(*read)), "");
+    file.Append(kStart + 29850, 5000, false, last);
+    for (int32_t i = 30000; i < 30100; ++i)
+        file.Append(kStart + i, i % 1000, false, last);
+    kept->GotoTime(at);
+    read->GotoTime(at);
+    EXPECT_EQ(FirstDifference(Picture(*kept), Picture(*read)), "");
+    const std::vector<uint32_t> column = Column(*read->graphs[0], g_chartColumns - 10);
+    EXPECT_NE(std::find(column.begin(), column.end(), 5000u), column.end()) << "the late point is drawn";
+}
+
+TEST_F(PeriodTest, ColumnAfterACutOneReadsAsReadingDoes)
+{
+    // Five-minute columns of 300 distinct values and a value buffer of at
+    // most 2,048: the columns from the seventh on find it full. The last
+    // column of the view is empty (a gap follows the data): reading goes on
+    // from inside the cut column before it, in the kept chart too.
+    const int32_t base = 1600000200;   // a multiple of 300
+    std::vector<Point> points;
+    for (int32_t i = 0; i < 3000; ++i)
+        points.push_back({base + i, i});
+    for (int32_t i = 0; i < 20000; ++i)
+        points.push_back({base + 4000 + i, 9});
+    WriteGraph(Graph("gap"), points);
+    CViewChartDrv* kept = NewChart(SPLIT_DECIMAL | SPLIT_AUTOFIT, 5);
+    CViewChartDrv* read = NewChart(SPLIT_DECIMAL | SPLIT_AUTOFIT, 5);
+    read->keepPeriods = false;
+    for (CViewChartDrv* c : {kept, read}) {
+        c->valueBufferLimit = 1024;
+        Add(c, "gap", GRAPH_DECIMAL);
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (CViewChartDrv* c : {kept, read})
+            c->GotoTime(base + 3300);
+        ASSERT_EQ(FirstDifference(Picture(*kept), Picture(*read)), "") << "round " << round;
+    }
+    EXPECT_GT(kept->graphs[0]->periods.Hits(), 0u);
+}
