@@ -570,29 +570,23 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         const bool events = m_stream && (m_req.graph || m_req.summary || m_req.dataMapping);
         SplitPipeline::Options options;
         options.splitters = threads;
-        // The capture's dictionary hashes of the texts are made here too, on
-        // the splitters, so that the capture's writer only looks them up.
-        std::vector<int32_t> hashed;
+        // The matched lines are prepared for the capture here too, on the
+        // splitters, so that the capture's writer only looks up each distinct
+        // value of a batch once and appends the records.
+        std::shared_ptr<const CaptureLayout> layout;
         if (events && m_stream->FieldCount() == fields)
-            for (const int32_t k : m_stream->HashedTextFields())
-                if (k < fields)
-                    hashed.push_back(k);
+            layout = m_stream->PreparedLayout();
         SplitPipeline pipe(::fileno(file), 0,
-                           [plan = plan.get(), fields, splitMarks, hashed](LineBatch& b, ParsedLine& scratch) {
+                           [plan = plan.get(), fields, splitMarks, layout](LineBatch& b, ParsedLine& scratch) {
+                               if (layout)
+                                   b.capture.Begin(layout);
                                for (SplitLine& line : b.lines) {
                                    const char* text = b.data.data() + line.start;
                                    scratch.event.eventTime = kUnsetEventTime;
                                    line.result = applySplitPlan(plan, text, static_cast<int>(line.length), &scratch);
                                    KeepSplitValues(b, line, text, scratch, fields);
-                                   if (!hashed.empty() && line.result >= 1) {
-                                       b.textHashes.resize(b.values.size(), 0);
-                                       uint32_t* h = b.textHashes.data() + line.firstValue;
-                                       for (const int32_t k : hashed) {
-                                           const FieldValue& v = scratch.values[k];
-                                           if (v.length > 0 && v.text)
-                                               h[k] = CaptureStream::TextHash(v);
-                                       }
-                                   }
+                                   if (layout && line.result >= 1)
+                                       line.prepared = b.capture.Add(scratch, line.result);
                                    if (splitMarks) {
                                        line.marksStart = static_cast<uint32_t>(b.marks.size());
                                        FormatMarks(b.marks, scratch, fields);
@@ -618,7 +612,23 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                 },
                 pipe));
         }
-        if (events) {
+        if (events && layout) {
+            // The event time of the lines so far, as a split on this thread keeps it.
+            writers.push_back(std::make_unique<OrderedWriter>(
+                [stream = m_stream, records = m_req.summary || m_req.dataMapping,
+                 eventTime = LineEvent{}.eventTime](const LineBatch& b, size_t decided, int64_t first) mutable {
+                    stream->BeginBatch(b.capture);
+                    for (size_t i = 0; i < decided; ++i) {
+                        const SplitLine& line = b.lines[i];
+                        if (line.timeSet)
+                            eventTime = line.eventTime;
+                        if (line.matched)
+                            stream->AddPrepared(b.capture, line.prepared, static_cast<int32_t>(eventTime),
+                                                static_cast<int32_t>(first + static_cast<int64_t>(i)), records);
+                    }
+                },
+                pipe));
+        } else if (events) {
             auto parsed = std::make_shared<ParsedLine>();
             PresetSlots(*parsed, format);
             writers.push_back(std::make_unique<OrderedWriter>(
@@ -633,8 +643,7 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                             continue;
                         }
                         RestoreSplitValues(b, line, b.data.data() + line.start, cl);
-                        stream->AddEvent(&cl, line.result,
-                                         b.textHashes.empty() ? nullptr : b.textHashes.data() + line.firstValue);
+                        stream->AddEvent(&cl, line.result);
                         if (records)
                             stream->WriteRecord(static_cast<int32_t>(first + static_cast<int64_t>(i)), &cl,
                                                 line.result);

@@ -10,7 +10,6 @@ void LineBatch::CutLines()
     lines.clear();
     values.clear();
     marks.clear();
-    textHashes.clear();
     const char* base = data.data();
     size_t pos = 0;
     while (pos < bytes) {

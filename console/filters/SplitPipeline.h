@@ -14,6 +14,7 @@
 // runs its own threads and joins them in Stop and in the destructor.
 
 #include "common/logformat/LogFormat.h"
+#include "console/results/CaptureBatch.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -48,6 +49,7 @@ struct SplitLine {
     uint32_t marksStart = 0;  // field marks formatted by the splitter, in the batch's marks
     uint32_t marksLength = 0;
     bool matched = false;     // decided by the consumer, for later consumers
+    uint32_t prepared = 0;    // index in the batch's capture lines, when the splitter prepared it
 };
 
 struct LineBatch {
@@ -57,7 +59,7 @@ struct LineBatch {
     std::vector<SplitLine> lines;
     std::vector<SplitValue> values;
     std::string marks;        // field marks of the lines, when the splitter formats them
-    std::vector<uint32_t> textHashes;   // beside `values`, when the splitter hashes texts for the capture
+    CaptureBatch capture;     // the matched lines prepared for the capture, when the splitter prepares them
     bool ready = false;       // split done (guarded by the pipeline's lock)
     std::atomic<int> holders{0};   // consumers still using the batch after the loop
 

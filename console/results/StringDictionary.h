@@ -166,6 +166,20 @@ public:
     {
         return dictionary_detail::HashBytes(text, static_cast<size_t>(std::clamp(length, 0, kMaxTextLength)));
     }
+    // What Insert gives for the text of `id` (1 .. IdCount()), known to be
+    // there, without looking it up: `id`, or 0 when the dictionary is closed
+    // or its full index cannot grow (an insertion grows a full index first,
+    // known text or not).
+    int32_t Known(int32_t id, int32_t* position)
+    {
+        if (!m_open ||
+            !dictionary_detail::GrowIndexIfFull(m_offsets.size(), m_capacity, m_failGrowth, m_indexDirty))
+            return 0;
+        if (position)
+            *position = dictionary_detail::FoundPosition(static_cast<uint32_t>(id), static_cast<uint32_t>(IdCount()),
+                                                         m_firstId, m_lastId);
+        return id;
+    }
 
     // Writes the files as they stand (the index anew, the texts added since the
     // last write). False when a write fails.
