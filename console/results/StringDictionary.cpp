@@ -76,6 +76,98 @@ void IdTable::Add(uint32_t hash, uint32_t id, uint32_t word)
     ++m_used;
 }
 
+namespace {
+
+// A text to sort: eight of its bytes from the depth sorted on (big-endian, 0
+// past its end), its id and its length.
+struct SortItem {
+    uint64_t key;
+    uint32_t id;
+    uint32_t length;
+};
+
+// Sorts items whose texts agree on their first `depth` bytes. Eight bytes at a
+// time: items are ordered by those bytes, and among equal ones a text that
+// ends within them (the shorter first) before the texts that go on, which are
+// then sorted on the next eight bytes.
+void SortTexts(SortItem* first, SortItem* last, uint32_t depth, const std::vector<uint32_t>& offsets,
+               const char* texts)
+{
+    while (last - first > 1) {
+        for (SortItem* p = first; p != last; ++p) {
+            const char* text = texts + offsets[p->id] + 1;
+            uint64_t key = 0;
+            if (p->length > depth) {
+                unsigned char bytes[8] = {};
+                std::memcpy(bytes, text + depth, std::min<uint32_t>(8, p->length - depth));
+                for (const unsigned char b : bytes)
+                    key = key << 8 | b;
+            }
+            p->key = key;
+        }
+        const uint32_t goesOn = depth + 9;   // the rank of every text longer than depth + 8
+        auto rank = [goesOn](const SortItem& a) { return std::min(a.length, goesOn); };
+        std::sort(first, last, [&rank](const SortItem& a, const SortItem& b) {
+            return a.key != b.key ? a.key < b.key : rank(a) < rank(b);
+        });
+        // Runs of texts that agree on these bytes and go on: each sorted deeper,
+        // the longest of them by this loop.
+        SortItem* longest = nullptr;
+        SortItem* longestEnd = nullptr;
+        for (SortItem* run = first; run != last;) {
+            SortItem* end = run + 1;
+            while (end != last && end->key == run->key && rank(*end) == rank(*run))
+                ++end;
+            if (end - run > 1 && rank(*run) == goesOn) {
+                if (longest == nullptr || end - run > longestEnd - longest) {
+                    if (longest != nullptr)
+                        SortTexts(longest, longestEnd, depth + 8, offsets, texts);
+                    longest = run;
+                    longestEnd = end;
+                } else {
+                    SortTexts(run, end, depth + 8, offsets, texts);
+                }
+            }
+            run = end;
+        }
+        if (longest == nullptr)
+            return;
+        first = longest;
+        last = longestEnd;
+        depth += 8;
+    }
+}
+
+} // namespace
+
+std::vector<uint32_t> TextIdsInOrder(const std::vector<uint32_t>& offsets, const std::vector<char>& texts)
+{
+    const size_t n = offsets.empty() ? 0 : offsets.size() - 1;
+    std::vector<SortItem> items(n);
+    for (size_t i = 0; i < n; ++i) {
+        const auto id = static_cast<uint32_t>(i + 1);
+        items[i] = SortItem{0, id, static_cast<unsigned char>(texts[offsets[id]])};
+    }
+    SortTexts(items.data(), items.data() + n, 0, offsets, texts.data());
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = items[i].id;
+    return order;
+}
+
+std::vector<uint32_t> NumberIdsInOrder(const std::vector<uint32_t>& numbers)
+{
+    const size_t n = numbers.empty() ? 0 : numbers.size() - 1;
+    std::vector<uint64_t> keyed(n);
+    for (size_t i = 0; i < n; ++i)
+        keyed[i] = uint64_t{numbers[i + 1]} << 32 | (i + 1);
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = static_cast<uint32_t>(keyed[i]);
+    return order;
+}
+
 bool WriteIndexFile(const std::filesystem::path& path, uint32_t capacityEntries,
                     const std::vector<uint32_t>& order, const std::vector<uint32_t>& bOfId)
 {
@@ -231,10 +323,7 @@ bool StringDictionary::Sync()
             m_textsWritten = m_texts.size();
     }
     if (ok && m_indexDirty) {
-        const std::vector<uint32_t> order =
-            dictionary_detail::IdsInOrder(m_offsets.size() - 1, [this](uint32_t a, uint32_t b) {
-                return CompareTexts(Text(static_cast<int32_t>(a)), Text(static_cast<int32_t>(b))) < 0;
-            });
+        const std::vector<uint32_t> order = dictionary_detail::TextIdsInOrder(m_offsets, m_texts);
         ok = dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, order, m_offsets);
         if (ok)
             m_indexDirty = false;

@@ -120,16 +120,12 @@ int32_t PlaceNewId(uint32_t id, uint32_t count, uint32_t& firstId, uint32_t& las
     return 0;
 }
 
-// The ids 1 .. n in the order `less` gives.
-template <class Less>
-std::vector<uint32_t> IdsInOrder(size_t n, Less&& less)
-{
-    std::vector<uint32_t> order(n);
-    for (size_t i = 0; i < n; ++i)
-        order[i] = static_cast<uint32_t>(i + 1);
-    std::sort(order.begin(), order.end(), less);
-    return order;
-}
+// The ids 1 .. n of distinct texts in sorted order (bytewise as unsigned
+// bytes, a prefix before the longer text): the text of id i is the length
+// byte at texts[offsets[i]] and the bytes behind it.
+std::vector<uint32_t> TextIdsInOrder(const std::vector<uint32_t>& offsets, const std::vector<char>& texts);
+// The ids 1 .. n of distinct numbers in ascending order of numbers[id].
+std::vector<uint32_t> NumberIdsInOrder(const std::vector<uint32_t>& numbers);
 
 // Writes a dictionary index of `capacityEntries` entries: entry 0 {0, size},
 // entry[order[p - 1]].a = p and entry[p].b = bOfId[order[p - 1]] for p from 1.
