@@ -96,14 +96,12 @@ void SortTexts(SortItem* first, SortItem* last, uint32_t depth, const std::vecto
     while (last - first > 1) {
         for (SortItem* p = first; p != last; ++p) {
             const char* text = texts + offsets[p->id] + 1;
-            uint64_t key = 0;
-            if (p->length > depth) {
-                unsigned char bytes[8] = {};
-                std::memcpy(bytes, text + depth, std::min<uint32_t>(8, p->length - depth));
-                for (const unsigned char b : bytes)
-                    key = key << 8 | b;
-            }
-            p->key = key;
+            uint64_t word = 0;
+            if (p->length >= depth + 8)
+                std::memcpy(&word, text + depth, 8);
+            else if (p->length > depth)
+                std::memcpy(&word, text + depth, p->length - depth);
+            p->key = __builtin_bswap64(word);   // the first byte most significant
         }
         const uint32_t goesOn = depth + 9;   // the rank of every text longer than depth + 8
         auto rank = [goesOn](const SortItem& a) { return std::min(a.length, goesOn); };
