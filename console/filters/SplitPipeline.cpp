@@ -10,6 +10,7 @@ void LineBatch::CutLines()
     lines.clear();
     values.clear();
     marks.clear();
+    splits.clear();
     const char* base = data.data();
     size_t pos = 0;
     while (pos < bytes) {

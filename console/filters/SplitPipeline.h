@@ -50,6 +50,7 @@ struct SplitLine {
     uint32_t marksLength = 0;
     bool matched = false;     // decided by the consumer, for later consumers
     uint32_t prepared = 0;    // index in the batch's capture lines, when the splitter prepared it
+    uint32_t firstSplit = 0;  // runs that split a line with several formats: its first entry in `splits`
 };
 
 struct LineBatch {
@@ -60,6 +61,7 @@ struct LineBatch {
     std::vector<SplitValue> values;
     std::string marks;        // field marks of the lines, when the splitter formats them
     CaptureBatch capture;     // the matched lines prepared for the capture, when the splitter prepares them
+    std::vector<SplitLine> splits;   // runs that split each line with several formats: one per line and format
     bool ready = false;       // split done (guarded by the pipeline's lock)
     std::atomic<int> holders{0};   // consumers still using the batch after the loop
 

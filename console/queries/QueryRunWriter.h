@@ -49,6 +49,9 @@ public:
     // The values of stream `index` for the line begun last (`text` is the
     // pointer the values point into).
     void AddCapture(int index, const char* text, const ParsedLine& parsed, int32_t count);
+    // The same with values kept in `batch` (KeepSplitValues, their texts
+    // placed from the start of the line) and the event time they carry.
+    void AddKeptCapture(int index, const LineBatch& batch, const SplitLine& kept, time_t eventTime);
     // Hands the lines so far to the writer thread.
     void Flush();
     // Writes everything left and joins the writer thread.
