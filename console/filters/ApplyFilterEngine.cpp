@@ -125,75 +125,6 @@ void FormatMarks(std::string& out, const ParsedLine& pl, int fields)
     ForEachFieldMark(pl, fields, [&out](auto offset, auto length, int k) { AppendFieldMark(out, offset, length, k); });
 }
 
-// One of the ordered writers of a pipelined filter run: a thread that takes
-// the batches the loop has decided, in order, and writes their lines (the
-// hit-line run, or the capture). Several writers share the batches; the last
-// one done with a batch gives it back to the pipeline.
-class OrderedWriter {
-public:
-    // `write` handles the first `decided` lines of a batch, the first being line `first`.
-    using Body = std::function<void(const LineBatch& batch, size_t decided, int64_t first)>;
-
-    OrderedWriter(Body body, SplitPipeline& pipe) : m_body(std::move(body)), m_pipe(pipe)
-    {
-        m_thread = std::jthread([this] { Main(); });
-    }
-    ~OrderedWriter() { Finish(); }
-
-    void Push(LineBatch* batch, size_t decided, int64_t first)
-    {
-        {
-            std::lock_guard lock(m_lock);
-            m_queue.push_back({batch, decided, first});
-        }
-        m_changed.notify_one();
-    }
-    // Writes what was pushed and ends the thread.
-    void Finish()
-    {
-        {
-            std::lock_guard lock(m_lock);
-            m_done = true;
-        }
-        m_changed.notify_one();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    struct Item {
-        LineBatch* batch;
-        size_t decided;
-        int64_t first;
-    };
-
-    void Main()
-    {
-        while (true) {
-            Item item{};
-            {
-                std::unique_lock lock(m_lock);
-                m_changed.wait(lock, [this] { return !m_queue.empty() || m_done; });
-                if (m_queue.empty())
-                    return;
-                item = m_queue.front();
-                m_queue.pop_front();
-            }
-            m_body(*item.batch, item.decided, item.first);
-            if (item.batch->holders.fetch_sub(1) == 1)
-                m_pipe.Release(item.batch);
-        }
-    }
-
-    Body m_body;
-    SplitPipeline& m_pipe;
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::deque<Item> m_queue;
-    bool m_done = false;
-    std::jthread m_thread;
-};
-
 } // namespace
 
 // ---- ApplyControl ----------------------------------------------------------------
@@ -579,14 +510,14 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         SplitPipeline pipe(::fileno(file), 0,
                            [plan = plan.get(), fields, splitMarks, layout](LineBatch& b, ParsedLine& scratch) {
                                if (layout)
-                                   b.capture.Begin(layout);
+                                   b.Capture(0).Begin(layout);
                                for (SplitLine& line : b.lines) {
                                    const char* text = b.data.data() + line.start;
                                    scratch.event.eventTime = kUnsetEventTime;
                                    line.result = applySplitPlan(plan, text, static_cast<int>(line.length), &scratch);
                                    KeepSplitValues(b, line, text, scratch, fields);
                                    if (layout && line.result >= 1)
-                                       line.prepared = b.capture.Add(scratch, line.result);
+                                       line.prepared = b.Capture(0).Add(scratch, line.result);
                                    if (splitMarks) {
                                        line.marksStart = static_cast<uint32_t>(b.marks.size());
                                        FormatMarks(b.marks, scratch, fields);
@@ -598,11 +529,11 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         PresetSlots(pl, format);
         // Writers on threads of their own: the hit lines, and the capture of
         // the matched lines.
-        std::vector<std::unique_ptr<OrderedWriter>> writers;
+        std::vector<std::unique_ptr<OrderedBatchWriter>> writers;
         const bool display = m_req.display && m_req.hitLines;
         if (display) {
-            writers.push_back(std::make_unique<OrderedWriter>(
-                [list = m_req.hitLines, run = m_req.runId](const LineBatch& b, size_t decided, int64_t) {
+            writers.push_back(std::make_unique<OrderedBatchWriter>(
+                [list = m_req.hitLines, run = m_req.runId](const LineBatch& b, size_t decided, int64_t, int64_t) {
                     const std::string_view marks(b.marks);
                     for (size_t i = 0; i < decided; ++i) {
                         const SplitLine& line = b.lines[i];
@@ -614,16 +545,16 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         }
         if (events && layout) {
             // The event time of the lines so far, as a split on this thread keeps it.
-            writers.push_back(std::make_unique<OrderedWriter>(
+            writers.push_back(std::make_unique<OrderedBatchWriter>(
                 [stream = m_stream, records = m_req.summary || m_req.dataMapping,
-                 eventTime = LineEvent{}.eventTime](const LineBatch& b, size_t decided, int64_t first) mutable {
-                    stream->BeginBatch(b.capture);
+                 eventTime = LineEvent{}.eventTime](const LineBatch& b, size_t decided, int64_t first, int64_t) mutable {
+                    stream->BeginBatch(*b.captures[0]);
                     for (size_t i = 0; i < decided; ++i) {
                         const SplitLine& line = b.lines[i];
                         if (line.timeSet)
                             eventTime = line.eventTime;
                         if (line.matched)
-                            stream->AddPrepared(b.capture, line.prepared, static_cast<int32_t>(eventTime),
+                            stream->AddPrepared(*b.captures[0], line.prepared, static_cast<int32_t>(eventTime),
                                                 static_cast<int32_t>(first + static_cast<int64_t>(i)), records);
                     }
                 },
@@ -631,9 +562,9 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         } else if (events) {
             auto parsed = std::make_shared<ParsedLine>();
             PresetSlots(*parsed, format);
-            writers.push_back(std::make_unique<OrderedWriter>(
+            writers.push_back(std::make_unique<OrderedBatchWriter>(
                 [stream = m_stream, records = m_req.summary || m_req.dataMapping, parsed](
-                    const LineBatch& b, size_t decided, int64_t first) {
+                    const LineBatch& b, size_t decided, int64_t first, int64_t) {
                     ParsedLine& cl = *parsed;
                     for (size_t i = 0; i < decided; ++i) {
                         const SplitLine& line = b.lines[i];

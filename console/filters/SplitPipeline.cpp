@@ -24,6 +24,13 @@ void LineBatch::CutLines()
     }
 }
 
+CaptureBatch& LineBatch::Capture(size_t i)
+{
+    while (captures.size() <= i)
+        captures.push_back(std::make_unique<CaptureBatch>());
+    return *captures[i];
+}
+
 void KeepSplitValues(LineBatch& batch, SplitLine& line, const char* text, const ParsedLine& parsed, int fields)
 {
     line.count = parsed.count;
@@ -232,4 +239,52 @@ void SplitPipeline::Release(LineBatch* batch)
         m_free.push_back(batch);
     }
     m_changed.notify_all();
+}
+
+OrderedBatchWriter::OrderedBatchWriter(Body body, SplitPipeline& pipe) : m_body(std::move(body)), m_pipe(pipe)
+{
+    m_thread = std::jthread([this] { Main(); });
+}
+
+OrderedBatchWriter::~OrderedBatchWriter()
+{
+    Finish();
+}
+
+void OrderedBatchWriter::Push(LineBatch* batch, size_t decided, int64_t first, int64_t tag)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_queue.push_back({batch, decided, first, tag});
+    }
+    m_changed.notify_one();
+}
+
+void OrderedBatchWriter::Finish()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_done = true;
+    }
+    m_changed.notify_one();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void OrderedBatchWriter::Main()
+{
+    while (true) {
+        Item item{};
+        {
+            std::unique_lock lock(m_lock);
+            m_changed.wait(lock, [this] { return !m_queue.empty() || m_done; });
+            if (m_queue.empty())
+                return;
+            item = m_queue.front();
+            m_queue.pop_front();
+        }
+        m_body(*item.batch, item.decided, item.first, item.tag);
+        if (item.batch->holders.fetch_sub(1) == 1)
+            m_pipe.Release(item.batch);
+    }
 }

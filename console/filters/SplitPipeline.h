@@ -60,10 +60,14 @@ struct LineBatch {
     std::vector<SplitLine> lines;
     std::vector<SplitValue> values;
     std::string marks;        // field marks of the lines, when the splitter formats them
-    CaptureBatch capture;     // the matched lines prepared for the capture, when the splitter prepares them
+    // The matched lines prepared for each capture stream, when the splitter prepares them.
+    std::vector<std::unique_ptr<CaptureBatch>> captures;
     std::vector<SplitLine> splits;   // runs that split each line with several formats: one per line and format
     bool ready = false;       // split done (guarded by the pipeline's lock)
     std::atomic<int> holders{0};   // consumers still using the batch after the loop
+
+    // The lines prepared for the capture stream `i` (made when missing).
+    CaptureBatch& Capture(size_t i);
 
     // Cuts the batch's bytes into lines (every line ends with '\n', except a
     // last line at the end of the file).
@@ -132,4 +136,42 @@ private:
     std::atomic<bool> m_readError{false};
 
     std::vector<std::jthread> m_threads;
+};
+
+// One of the ordered writers of a pipelined run: a thread that takes the
+// batches the run's loop has decided, in order, and writes their lines (the
+// hit-line run, or the capture). Several writers share the batches (set the
+// batch's holders to their number before pushing); the last one done with a
+// batch gives it back to the pipeline.
+class OrderedBatchWriter {
+public:
+    // `body` handles the first `decided` lines of a batch, the first being
+    // line `first`; `tag` is the caller's (say, the matches before the batch).
+    using Body = std::function<void(const LineBatch& batch, size_t decided, int64_t first, int64_t tag)>;
+
+    OrderedBatchWriter(Body body, SplitPipeline& pipe);
+    ~OrderedBatchWriter();
+    OrderedBatchWriter(const OrderedBatchWriter&) = delete;
+    OrderedBatchWriter& operator=(const OrderedBatchWriter&) = delete;
+
+    void Push(LineBatch* batch, size_t decided, int64_t first, int64_t tag = 0);
+    // Writes what was pushed and ends the thread.
+    void Finish();
+
+private:
+    struct Item {
+        LineBatch* batch;
+        size_t decided;
+        int64_t first;
+        int64_t tag;
+    };
+    void Main();
+
+    Body m_body;
+    SplitPipeline& m_pipe;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<Item> m_queue;
+    bool m_done = false;
+    std::jthread m_thread;
 };

@@ -498,11 +498,17 @@ void QueryRunner::LineMarks(std::string& out, const Context& cx, const LineState
 
 bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>* lineCounter, uint64_t& bytes)
 {
+    const size_t slots = m_slots.size();
+    // The streams whose matched lines the splitters prepare (null: kept values
+    // instead, for a stream with a multi-valued field; or no stream).
+    std::vector<std::shared_ptr<const CaptureLayout>> layouts(slots);
+    for (size_t k = 0; k < slots; ++k)
+        if (m_capture && m_slots[k]->stream)
+            layouts[k] = m_slots[k]->stream->PreparedLayout();
+
     // The splitters' contexts, taken for a batch and given back.
     std::mutex contextsLock;
     std::vector<std::unique_ptr<Context>> contexts;
-    const bool captures = m_capture != nullptr && m_writer != nullptr;
-    const size_t slots = m_slots.size();
     auto split = [&](LineBatch& b, ParsedLine&) {
         std::unique_ptr<Context> cx;
         {
@@ -514,6 +520,9 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
         }
         if (!cx)
             cx = MakeContext();
+        for (size_t k = 0; k < slots; ++k)
+            if (layouts[k])
+                b.Capture(k).Begin(layouts[k]);
         for (SplitLine& line : b.lines) {
             const char* text = b.data.data() + line.start;
             const int length = static_cast<int>(std::min<uint32_t>(line.length, INT_MAX));
@@ -528,16 +537,20 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
             line.marksStart = static_cast<uint32_t>(b.marks.size());
             LineMarks(b.marks, *cx, st);
             line.marksLength = static_cast<uint32_t>(b.marks.size() - line.marksStart);
-            // Each format's split: its event time, and for a matched line the values it captures
-            // (`matched` of the entry).
+            // Each format's split: its event time, and for a matched line what
+            // its stream captures (`matched` of the entry): the line prepared,
+            // or its values kept.
             line.firstSplit = static_cast<uint32_t>(b.splits.size());
             for (size_t k = 0; k < slots; ++k) {
                 const SlotState& state = *cx->slots[k];
                 SplitLine entry;
                 entry.timeSet = state.parsedThisLine && state.parsed.event.eventTime != kUnsetEventTime;
                 entry.eventTime = entry.timeSet ? state.parsed.event.eventTime : 0;
-                if (line.matched && captures && m_slots[k]->stream && state.parsedThisLine && state.result > 0) {
-                    KeepSplitValues(b, entry, text, state.parsed, m_slots[k]->fields);
+                if (line.matched && m_capture && m_slots[k]->stream && state.parsedThisLine && state.result > 0) {
+                    if (layouts[k])
+                        entry.prepared = b.Capture(k).Add(state.parsed, state.result);
+                    else
+                        KeepSplitValues(b, entry, text, state.parsed, m_slots[k]->fields);
                     entry.result = state.result;
                     entry.matched = true;
                 }
@@ -551,10 +564,71 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
     options.splitters = threads;
     SplitPipeline pipe(::fileno(m_file), 0, split, options);
 
-    // The event time of each format's split so far, as the run's own thread keeps it.
-    std::vector<time_t> times(slots);
-    for (size_t k = 0; k < slots; ++k)
-        times[k] = m_context->slots[k]->parsed.event.eventTime;
+    // Writers on threads of their own, taking the decided lines of each batch
+    // in order: the hit lines, and the capture of the matched lines (the tag
+    // of a batch: the matches before it).
+    std::vector<std::unique_ptr<OrderedBatchWriter>> writers;
+    if (m_runId != -1 && m_hitLines) {
+        writers.push_back(std::make_unique<OrderedBatchWriter>(
+            [list = m_hitLines, run = m_runId](const LineBatch& b, size_t decided, int64_t, int64_t) {
+                const std::string_view marks(b.marks);
+                for (size_t i = 0; i < decided; ++i) {
+                    const SplitLine& line = b.lines[i];
+                    list->WriteHitLine(line.length, line.matched, run, marks.substr(line.marksStart, line.marksLength));
+                }
+            },
+            pipe));
+    }
+    bool streams = false;
+    for (const auto& slot : m_slots)
+        streams = streams || (m_capture && slot->stream);
+    if (streams) {
+        // The event time of each format's split so far, as the run's own thread keeps it;
+        // and the parsed lines the kept values go back into.
+        std::vector<time_t> start(slots);
+        auto scratch = std::make_shared<std::vector<std::unique_ptr<ParsedLine>>>();
+        for (size_t k = 0; k < slots; ++k) {
+            start[k] = m_context->slots[k]->parsed.event.eventTime;
+            scratch->push_back(std::make_unique<ParsedLine>(m_context->slots[k]->parsed));
+        }
+        writers.push_back(std::make_unique<OrderedBatchWriter>(
+            [this, layouts, times = std::move(start), scratch, slots](const LineBatch& b, size_t decided, int64_t first,
+                                                                     int64_t matchedBefore) mutable {
+                for (size_t k = 0; k < slots; ++k)
+                    if (layouts[k])
+                        m_slots[k]->stream->BeginBatch(*b.captures[k]);
+                int64_t ordinal = matchedBefore;
+                for (size_t i = 0; i < decided; ++i) {
+                    const SplitLine& line = b.lines[i];
+                    const SplitLine* entries = b.splits.data() + line.firstSplit;
+                    for (size_t k = 0; k < slots; ++k)
+                        if (entries[k].timeSet)
+                            times[k] = entries[k].eventTime;
+                    if (!line.matched)
+                        continue;
+                    ++ordinal;
+                    for (size_t k = 0; k < slots; ++k) {
+                        const SplitLine& entry = entries[k];
+                        if (!entry.matched)
+                            continue;
+                        CaptureStream& stream = *m_slots[k]->stream;
+                        if (layouts[k]) {
+                            stream.AddPrepared(*b.captures[k], entry.prepared, static_cast<int32_t>(times[k]),
+                                               static_cast<int32_t>(ordinal), true);
+                            continue;
+                        }
+                        ParsedLine& parsed = *(*scratch)[k];
+                        RestoreSplitValues(b, entry, b.data.data() + line.start, parsed);
+                        parsed.event.eventTime = times[k];
+                        parsed.event.lineNumber = static_cast<int32_t>(first + static_cast<int64_t>(i));
+                        stream.AddEvent(&parsed, entry.result);
+                        stream.WriteRecord(static_cast<int32_t>(ordinal), &parsed, entry.result);
+                    }
+                }
+            },
+            pipe));
+    }
+
     const uint64_t size = SourceSize();
     int64_t lines = 0;
     bool more = true;
@@ -563,7 +637,9 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
         LineBatch* b = pipe.Next();
         if (!b)
             break;
-        const std::string_view marks(b->marks);
+        const int64_t first = lines + 1;
+        const int64_t matchedBefore = m_counters.matched.load(std::memory_order_relaxed);
+        size_t decided = 0;
         for (const SplitLine& line : b->lines) {
             if (limit != -1 && static_cast<uint32_t>(m_counters.matched.load(std::memory_order_relaxed)) >=
                                    static_cast<uint32_t>(limit)) {
@@ -583,28 +659,21 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
                                          std::memory_order_relaxed);
             if (lineCounter)
                 lineCounter->store(lines, std::memory_order_relaxed);
-            const SplitLine* entries = b->splits.data() + line.firstSplit;
-            for (size_t k = 0; k < slots; ++k)
-                if (entries[k].timeSet)
-                    times[k] = entries[k].eventTime;
-            int32_t ordinal = 0;
-            if (line.matched)
-                ordinal = static_cast<int32_t>(m_counters.matched.fetch_add(1, std::memory_order_relaxed) + 1);
-            else
-                m_counters.unmatched.fetch_add(1, std::memory_order_relaxed);
-            if (m_writer) {
-                const char* text = b->data.data() + line.start;
-                m_writer->BeginLine(text, line.length, static_cast<int32_t>(lines), line.matched, ordinal,
-                                    marks.substr(line.marksStart, line.marksLength));
-                for (size_t k = 0; k < slots; ++k)
-                    if (entries[k].matched)
-                        m_writer->AddKeptCapture(m_slots[k]->streamIndex, *b, entries[k], times[k]);
-            }
+            (line.matched ? m_counters.matched : m_counters.unmatched).fetch_add(1, std::memory_order_relaxed);
+            ++decided;
             if (m_options.afterLine)
                 m_options.afterLine(lines, line.matched);
         }
-        pipe.Release(b);
+        if (writers.empty()) {
+            pipe.Release(b);
+            continue;
+        }
+        b->holders.store(static_cast<int>(writers.size()));
+        for (auto& w : writers)
+            w->Push(b, decided, first, matchedBefore);
     }
+    for (auto& w : writers)
+        w->Finish();
     pipe.Stop();
     return !pipe.ReadError();
 }
@@ -659,7 +728,12 @@ int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
         return fail();
     if (!Compile())
         return fail();
-    if ((m_runId != -1 && m_hitLines) || m_capture) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int threads = m_options.splitThreads > 0
+                            ? m_options.splitThreads
+                            : static_cast<int>(std::clamp(cores > 4 ? cores - 4 : 1u, 2u, 16u));
+    const bool ahead = threads > 1 && CanSplitAhead();
+    if (!ahead && ((m_runId != -1 && m_hitLines) || m_capture)) {
         std::vector<QueryRunWriter::Stream> streams;
         for (size_t i = 0; i < m_slots.size(); ++i) {
             Slot& slot = *m_slots[i];
@@ -710,11 +784,7 @@ int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
 
     uint64_t bytes = 0;
     const uint64_t size = SourceSize();
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int threads = m_options.splitThreads > 0
-                            ? m_options.splitThreads
-                            : static_cast<int>(std::clamp(cores > 3 ? cores - 3 : 1u, 2u, 16u));
-    if (threads > 1 && CanSplitAhead()) {
+    if (ahead) {
         RunPipelined(threads, limit, lineCounter, bytes);
     } else {
         int64_t lines = 0;
