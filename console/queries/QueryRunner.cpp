@@ -733,6 +733,7 @@ int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
                             ? m_options.splitThreads
                             : static_cast<int>(std::clamp(cores > 4 ? cores - 4 : 1u, 2u, 16u));
     const bool ahead = threads > 1 && CanSplitAhead();
+    m_splitAhead = ahead;
     if (!ahead && ((m_runId != -1 && m_hitLines) || m_capture)) {
         std::vector<QueryRunWriter::Stream> streams;
         for (size_t i = 0; i < m_slots.size(); ++i) {

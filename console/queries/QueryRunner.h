@@ -86,6 +86,8 @@ public:
     const std::string& DisplayText() const { return m_display; }
     const std::string& SourcePath() const { return m_path; }
     const QueryDefinition& Query() const { return m_query; }
+    // Whether the last Run split and evaluated the lines on other threads.
+    bool SplitAhead() const { return m_splitAhead; }
 
     // Checks the statements as Compile does, without opening anything: the
     // parenthesis depth never below 0 and value files only with operators that
@@ -145,6 +147,7 @@ private:
     int m_maxLevel = 0;
     // Splits and level results of the run's thread; kept from line to line.
     std::unique_ptr<Context> m_context;
+    bool m_splitAhead = false;
     std::vector<std::string> m_messages;
     // Writes hit lines and capture records off the run's thread (null: nothing to write).
     std::unique_ptr<QueryRunWriter> m_writer;
