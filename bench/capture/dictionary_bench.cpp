@@ -5,6 +5,7 @@
 #include "console/results/StringDictionary.h"
 
 #include "BenchSupport.h"
+#include "bench/support/SyslogLines.h"
 #include "tests/console/results/LiteralCaptureModel.h"
 
 #include <benchmark/benchmark.h>
@@ -54,6 +55,34 @@ void BM_LiteralModel(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
 }
 BENCHMARK(BM_LiteralModel)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The order the index is written in, at Sync and Close: distinct Syslog
+// messages (long shared beginnings, as a query's Message field has them).
+void BM_IndexOrder(benchmark::State& state)
+{
+    std::mt19937 rng(11);
+    std::vector<uint32_t> offsets(1, 0);
+    std::vector<char> texts;
+    int n = 0;
+    while (n < state.range(0)) {
+        std::string line;
+        bench_support::AppendSyslogMessage(line, rng, [&] {
+            return std::to_string(rng() % 223 + 1) + "." + std::to_string(rng() % 256) + ".0." +
+                   std::to_string(rng() % 254 + 1);
+        });
+        const size_t colon = line.find(": ");
+        std::string message = line.substr(colon == std::string::npos ? 0 : colon + 2);
+        message.resize(std::min<size_t>(message.size(), 255));
+        offsets.push_back(static_cast<uint32_t>(texts.size()));
+        texts.push_back(static_cast<char>(message.size()));
+        texts.insert(texts.end(), message.begin(), message.end());
+        ++n;   // (a repeated message is kept twice: the order is still defined)
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(dictionary_detail::TextIdsInOrder(offsets, texts));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_IndexOrder)->Arg(10000)->Arg(250000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -210,15 +210,17 @@ std::string RandomText(std::mt19937& rng, int pool)
 // The order the index is written in, against a plain sort of the texts:
 // texts that share long prefixes (across the eight-byte steps of the sort),
 // zero bytes, texts that are prefixes of others or differ from them only by
-// trailing zero bytes, lengths 1 to 255.
+// trailing zero bytes, lengths 1 to 255; large enough, in the last case, to
+// be sorted on several threads.
 TEST(DictionaryOrder, TextOrderIsTheBytewiseOrder)
 {
-    for (const uint32_t seed : {1u, 2u, 3u}) {
+    for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
+        const size_t wanted = seed == 4 ? 90000 : 6000;
         std::mt19937 rng(seed);
         std::set<std::string> distinct;
         const std::string stems[] = {"", "Accepted password for ", std::string(16, '\0'), "abcdefgh", "abcdefghabcdefgh",
                                      std::string(7, '\xFF')};
-        while (distinct.size() < 6000) {
+        while (distinct.size() < wanted) {
             std::string t = stems[rng() % 6];
             const size_t more = rng() % 5 == 0 ? rng() % 240 : rng() % 12;
             for (size_t i = 0; i < more; ++i) {
