@@ -533,13 +533,9 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         const bool display = m_req.display && m_req.hitLines;
         if (display) {
             writers.push_back(std::make_unique<OrderedBatchWriter>(
-                [list = m_req.hitLines, run = m_req.runId](const LineBatch& b, size_t decided, int64_t, int64_t) {
-                    const std::string_view marks(b.marks);
-                    for (size_t i = 0; i < decided; ++i) {
-                        const SplitLine& line = b.lines[i];
-                        list->WriteHitLine(line.length, line.matched, run,
-                                           marks.substr(line.marksStart, line.marksLength));
-                    }
+                [list = m_req.hitLines, run = m_req.runId, writes = std::vector<HitLineList::HitLineWrite>()](
+                    const LineBatch& b, size_t decided, int64_t, int64_t) mutable {
+                    WriteBatchHitLines(*list, run, b, decided, writes);
                 },
                 pipe));
         }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -239,6 +240,22 @@ void SplitPipeline::Release(LineBatch* batch)
         m_free.push_back(batch);
     }
     m_changed.notify_all();
+}
+
+void WriteBatchHitLines(HitLineList& list, int32_t run, const LineBatch& batch, size_t decided,
+                        std::vector<HitLineList::HitLineWrite>& writes)
+{
+    constexpr size_t kUnderOneLock = 2048;   // readers of the list wait no longer than that
+    const std::string_view marks(batch.marks);
+    for (size_t first = 0; first < decided; first += kUnderOneLock) {
+        const size_t end = std::min(decided, first + kUnderOneLock);
+        writes.clear();
+        for (size_t i = first; i < end; ++i) {
+            const SplitLine& line = batch.lines[i];
+            writes.push_back({line.length, line.matched, marks.substr(line.marksStart, line.marksLength)});
+        }
+        list.WriteHitLines(writes.data(), writes.size(), run);
+    }
 }
 
 OrderedBatchWriter::OrderedBatchWriter(Body body, SplitPipeline& pipe) : m_body(std::move(body)), m_pipe(pipe)

@@ -14,6 +14,7 @@
 // runs its own threads and joins them in Stop and in the destructor.
 
 #include "common/logformat/LogFormat.h"
+#include "console/logs/HitLineList.h"
 #include "console/results/CaptureBatch.h"
 
 #include <atomic>
@@ -137,6 +138,12 @@ private:
 
     std::vector<std::jthread> m_threads;
 };
+
+// Writes the first `decided` lines of a batch to hit-line run `run` (their
+// length, matched flag and marks), a few thousand under one lock; `writes` is
+// the caller's scratch.
+void WriteBatchHitLines(HitLineList& list, int32_t run, const LineBatch& batch, size_t decided,
+                        std::vector<HitLineList::HitLineWrite>& writes);
 
 // One of the ordered writers of a pipelined run: a thread that takes the
 // batches the run's loop has decided, in order, and writes their lines (the

@@ -570,12 +570,9 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
     std::vector<std::unique_ptr<OrderedBatchWriter>> writers;
     if (m_runId != -1 && m_hitLines) {
         writers.push_back(std::make_unique<OrderedBatchWriter>(
-            [list = m_hitLines, run = m_runId](const LineBatch& b, size_t decided, int64_t, int64_t) {
-                const std::string_view marks(b.marks);
-                for (size_t i = 0; i < decided; ++i) {
-                    const SplitLine& line = b.lines[i];
-                    list->WriteHitLine(line.length, line.matched, run, marks.substr(line.marksStart, line.marksLength));
-                }
+            [list = m_hitLines, run = m_runId, writes = std::vector<HitLineList::HitLineWrite>()](
+                const LineBatch& b, size_t decided, int64_t, int64_t) mutable {
+                WriteBatchHitLines(*list, run, b, decided, writes);
             },
             pipe));
     }
