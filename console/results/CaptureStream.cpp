@@ -376,6 +376,14 @@ void CaptureStream::BeginBatch(const CaptureBatch& batch)
     m_batchIds.resize(static_cast<size_t>(layout->tables));
     for (int32_t k = 0; k < layout->tables; ++k)
         m_batchIds[static_cast<size_t>(k)].assign(size_t{batch.TableSize(k)} + 1, 0);
+    // The dictionaries' memory for the batch's texts is fetched all at once,
+    // not one miss at a time as the lines come.
+    for (const int32_t i : layout->textFields) {
+        const int32_t table = layout->table[static_cast<size_t>(i)];
+        if (const StringDictionary* d = m_slots[static_cast<size_t>(i + 1)]->Strings())
+            for (uint32_t id = 1; id <= batch.TableSize(table); ++id)
+                d->Prefetch(batch.TextOf(table, id).hash);
+    }
 }
 
 void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32_t t, int32_t lineNumber,

@@ -55,6 +55,8 @@ public:
                 return s.id;
         }
     }
+    // Fetches the table memory a look-up of `hash` starts at into the cache.
+    void Prefetch(uint32_t hash) const { __builtin_prefetch(m_slots.data() + (hash & m_mask)); }
     // Adds an id known to be absent. May throw std::bad_alloc (nothing changes then).
     void Add(uint32_t hash, uint32_t id, uint32_t word);
     size_t MemoryBytes() const { return m_slots.capacity() * sizeof(Slot); }
@@ -176,6 +178,10 @@ public:
                                                          m_firstId, m_lastId);
         return id;
     }
+
+    // Fetches what an Insert of a text of this hash looks at first into the
+    // cache (a hint: nothing changes).
+    void Prefetch(uint32_t hash) const { m_table.Prefetch(hash); }
 
     // Writes the files as they stand (the index anew, the texts added since the
     // last write). False when a write fails.
