@@ -7,8 +7,12 @@
 // A batch keeps each line's bytes and a compact copy of what the split found
 // (SplitLine, SplitValue): the loop rebuilds the ParsedLine from it, so that
 // what follows sees exactly what a split on the loop's own thread would have
-// given. Memory stays bounded: at most a fixed number of batches are in flight,
-// and the reader waits for the loop to give batches back (Release).
+// given. A splitter may also prepare the matched lines for a capture
+// (CaptureBatch), and, for runs that split a line with several formats, keep
+// one SplitLine per format (`splits`). Memory stays bounded: at most a fixed
+// number of batches are in flight, and the reader waits for the loop (or the
+// last of its ordered writers, OrderedBatchWriter) to give batches back
+// (Release).
 //
 // Thread-safety: Next and Release belong to one consumer thread; the pipeline
 // runs its own threads and joins them in Stop and in the destructor.

@@ -81,23 +81,6 @@ void QueryRunWriter::AddCapture(int index, const char* text, const ParsedLine& p
     ++line.captures;
 }
 
-void QueryRunWriter::AddKeptCapture(int index, const LineBatch& batch, const SplitLine& kept, time_t eventTime)
-{
-    Batch& b = *m_current;
-    Line& line = b.lines.back();
-    SplitLine copy = kept;
-    copy.start = line.start;
-    copy.length = line.length;
-    copy.timeSet = true;
-    copy.eventTime = eventTime;
-    copy.firstValue = static_cast<uint32_t>(b.values.values.size());
-    const SplitValue* values = batch.values.data() + kept.firstValue;
-    b.values.values.insert(b.values.values.end(), values, values + kept.valueCount);
-    b.values.lines.push_back(copy);
-    b.captureStream.push_back(index);
-    ++line.captures;
-}
-
 void QueryRunWriter::Flush()
 {
     if (!m_current || m_current->lines.empty())

@@ -4,7 +4,8 @@
 // line the values of each log format to capture) and writes the hit lines and
 // the capture records on a thread of its own, so that the run's thread only
 // reads, splits and evaluates. The files come out as a write on the run's
-// own thread would have made them.
+// own thread would have made them. (Runs that split ahead write through the
+// ordered writers of SplitPipeline.h instead.)
 //
 // Thread-safety: Add*, Flush and Finish belong to the run's thread; the
 // writer thread is joined by Finish (and by the destructor).
@@ -49,9 +50,6 @@ public:
     // The values of stream `index` for the line begun last (`text` is the
     // pointer the values point into).
     void AddCapture(int index, const char* text, const ParsedLine& parsed, int32_t count);
-    // The same with values kept in `batch` (KeepSplitValues, their texts
-    // placed from the start of the line) and the event time they carry.
-    void AddKeptCapture(int index, const LineBatch& batch, const SplitLine& kept, time_t eventTime);
     // Hands the lines so far to the writer thread.
     void Flush();
     // Writes everything left and joins the writer thread.

@@ -6,6 +6,13 @@
 // matched or not, captures the values of the matched lines and writes every
 // line into the hit-line run when there is one.
 //
+// A log file is split and evaluated ahead, on several threads, whenever the
+// result of a line cannot depend on the line before (see CanSplitAhead); the
+// run's thread then only counts, holds and stops the lines in order, and
+// writer threads write the hit lines and the capture. Otherwise the run's
+// thread does it all, with one writer thread (QueryRunWriter). Both ways
+// write the same files.
+//
 // Thread-safety: Run executes on one thread (a run dialog's worker or a job's
 // thread); Control(), Counters(), BytesRead() and SourceSize() may be used
 // from any thread while it runs. Messages() is read after Run returns. The

@@ -9,7 +9,8 @@
 //                                  tmp/VF<serial>-<stream>_<slot>.str   dictionary texts
 //
 // Calling order of a run, on the run's thread: AddEvent then WriteRecord for each
-// matched line, then UnmapFiles and CloseFile. Not thread-safe, except the
+// matched line (or, for lines prepared on other threads, BeginBatch for each
+// batch and AddPrepared for its lines), then UnmapFiles and CloseFile. Not thread-safe, except the
 // getters of the identity (paths, numbers, names, formats) and the slots'
 // statistics, which other threads may read while the run goes on.
 
