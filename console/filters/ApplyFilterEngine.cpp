@@ -507,15 +507,21 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         std::shared_ptr<const CaptureLayout> layout;
         if (events && m_stream->FieldCount() == fields)
             layout = m_stream->PreparedLayout();
+        // The values themselves are kept only for whoever reads them after
+        // the split: the loop (alerts, conditions, or no writers) and a
+        // capture whose lines are not prepared; the others need the time only.
+        const bool writersAhead = (m_req.display && m_req.hitLines) || events;
+        const bool keepValues = m_alerts || m_req.conditions || !writersAhead || (events && !layout);
         SplitPipeline pipe(::fileno(file), 0,
-                           [plan = plan.get(), fields, splitMarks, layout](LineBatch& b, ParsedLine& scratch) {
+                           [plan = plan.get(), fields, splitMarks, layout, keepValues](LineBatch& b,
+                                                                                     ParsedLine& scratch) {
                                if (layout)
                                    b.Capture(0).Begin(layout);
                                for (SplitLine& line : b.lines) {
                                    const char* text = b.data.data() + line.start;
                                    scratch.event.eventTime = kUnsetEventTime;
                                    line.result = applySplitPlan(plan, text, static_cast<int>(line.length), &scratch);
-                                   KeepSplitValues(b, line, text, scratch, fields);
+                                   KeepSplitValues(b, line, text, scratch, keepValues ? fields : 0);
                                    if (layout && line.result >= 1)
                                        line.prepared = b.Capture(0).Add(scratch, line.result);
                                    if (splitMarks) {
