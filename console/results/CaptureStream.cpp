@@ -371,8 +371,8 @@ void CaptureStream::WriteRecord(int32_t lineNumber, const ParsedLine* line, int3
 void CaptureStream::BeginBatch(const CaptureBatch& batch)
 {
     const CaptureLayout* layout = batch.Layout();
-    if (layout == nullptr)
-        return;
+    if (layout == nullptr || layout != m_layout.get())
+        return;   // not prepared for this stream
     m_batchIds.resize(static_cast<size_t>(layout->tables));
     for (int32_t k = 0; k < layout->tables; ++k)
         m_batchIds[static_cast<size_t>(k)].assign(size_t{batch.TableSize(k)} + 1, 0);
@@ -389,7 +389,7 @@ void CaptureStream::BeginBatch(const CaptureBatch& batch)
 void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32_t t, int32_t lineNumber,
                                 bool record)
 {
-    if (!m_format || !m_layout || batch.Layout() == nullptr)
+    if (!m_format || !m_layout || batch.Layout() != m_layout.get())
         return;
     const CaptureLayout& layout = *batch.Layout();
     const int32_t* words = batch.Words(index);

@@ -65,7 +65,8 @@ public:
     // them with; null when the stream has a multi-valued text field (its
     // lines go through AddEvent and WriteRecord) or is not set up.
     std::shared_ptr<const CaptureLayout> PreparedLayout() const { return m_layout; }
-    // Starts the lines of `batch`: AddPrepared then takes them in line order.
+    // Starts the lines of `batch` (prepared with this stream's layout; any
+    // other batch is ignored): AddPrepared then takes them in line order.
     void BeginBatch(const CaptureBatch& batch);
     // AddEvent, and with `record` WriteRecord, for prepared line `index` of
     // the batch begun last, at event time `t`, with line number `lineNumber`.
