@@ -338,9 +338,16 @@ bool QueryRunner::CanSplitAhead() const
 {
     if (m_alerts || m_statements.empty() || m_statements.front().relationship != QREL_WHERE)
         return false;
-    for (const Compiled& c : m_statements)
+    // (A parenthesis left open ends the line on a level a skipped statement
+    // never wrote.)
+    int depth = 0;
+    for (const Compiled& c : m_statements) {
         if (c.open > 1 || (c.open > 0 && c.close > 0))
             return false;
+        depth += c.open - c.close;
+    }
+    if (depth != 0)
+        return false;
     for (const auto& slot : m_slots)
         if (!slot->format)
             return false;

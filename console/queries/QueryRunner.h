@@ -125,7 +125,7 @@ private:
     // Whether lines can be evaluated on other threads: no alert check, every
     // log format built, and a query that never reads a level result of the
     // line before (its first statement a WHERE, no statement opening two
-    // parentheses or opening and closing at once).
+    // parentheses or opening and closing at once, every parenthesis closed).
     bool CanSplitAhead() const;
     // The lines from the split pipeline, read ahead from the start of the
     // source; false after a read error (what was read counts, as on the run's thread).

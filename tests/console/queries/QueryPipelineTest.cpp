@@ -163,4 +163,36 @@ TEST_P(QueryPipeline, SameMatchesAndFilesAsOnTheRunsThread)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, QueryPipeline, ::testing::Values(1u, 99u, 2026u));
 
+// Queries whose result may come from the line before stay on the run's thread:
+// a parenthesis left open after a skipped statement, a first statement that
+// is no WHERE, two parentheses opened at once.
+TEST_F(QueryPipeline, QueriesThatReadTheLineBeforeStayOnTheRunsThread)
+{
+    const auto log = m_folder.path() / "alternate.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        // A rare A, so that the lines after a batch begins would read what their
+        // splitter evaluated last, not the line before.
+        for (int i = 0; i < 80000; ++i)
+            out << "x a=" << (i % 97 == 0) << " b=" << (i * 7919 % 13 % 2) << " c=" << (i % 5 == 0)
+                << " t=10:00:00 day=2025/12/10\n";
+    }
+    const std::vector<std::vector<QueryStatement>> queries = {
+        {Stmt(0, "A", 1, QOP_EQUAL, "1"), Stmt(1, "B", 1, QOP_EQUAL, "1", "", 1, 0)},
+        {Stmt(2, "A", 1, QOP_EQUAL, "1"), Stmt(1, "B", 1, QOP_EQUAL, "1")},
+        {Stmt(0, "C", 1, QOP_EQUAL, "1"), Stmt(2, "A", 1, QOP_EQUAL, "1", "", 2, 1), Stmt(1, "B", 1, QOP_EQUAL, "1", "", 0, 1)},
+    };
+    for (size_t i = 0; i < queries.size(); ++i) {
+        QueryDefinition q;
+        q.statements = queries[i];
+        q.source = "[FLE] " + log.string();
+        const Outcome serial = Run(q, 1);
+        const Outcome piped = Run(q, 3);
+        ASSERT_EQ(piped.rc, 0);
+        EXPECT_FALSE(piped.ahead) << "query " << i;
+        EXPECT_EQ(piped.matched, serial.matched) << "query " << i;
+        EXPECT_EQ(piped.files, serial.files) << "query " << i;
+    }
+}
+
 } // namespace
