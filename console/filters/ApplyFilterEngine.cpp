@@ -549,7 +549,8 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
             // The event time of the lines so far, as a split on this thread keeps it.
             writers.push_back(std::make_unique<OrderedBatchWriter>(
                 [stream = m_stream, records = m_req.summary || m_req.dataMapping,
-                 eventTime = LineEvent{}.eventTime](const LineBatch& b, size_t decided, int64_t first, int64_t) mutable {
+                 eventTime = LineEvent{}.eventTime](const LineBatch& b, size_t decided, int64_t first,
+                                                    int64_t) mutable {
                     stream->BeginBatch(*b.captures[0]);
                     for (size_t i = 0; i < decided; ++i) {
                         const SplitLine& line = b.lines[i];

@@ -795,7 +795,8 @@ int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
         int64_t lines = 0;
         LineState st;
         while (limit == -1 ||
-               static_cast<uint32_t>(m_counters.matched.load(std::memory_order_relaxed)) < static_cast<uint32_t>(limit)) {
+               static_cast<uint32_t>(m_counters.matched.load(std::memory_order_relaxed)) <
+                   static_cast<uint32_t>(limit)) {
             if (!m_control.Checkpoint())
                 break;
             const char* text = nullptr;

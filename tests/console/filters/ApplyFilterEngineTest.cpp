@@ -258,7 +258,8 @@ TEST_P(ManyValues, PipelinedRunWritesTheSameFilesAsASerialRun)
             char head[64];
             std::snprintf(head, sizeof head, "Dec %2ld %02ld:%02ld:%02ld ", clock / 86400 + 1, clock % 86400 / 3600,
                           clock / 60 % 60, clock % 60);
-            const std::string host = rng() % 10 == 0 ? longHost + std::to_string(rng() % 3) : "web0" + std::to_string(rng() % 4);
+            const std::string host =
+                rng() % 10 == 0 ? longHost + std::to_string(rng() % 3) : "web0" + std::to_string(rng() % 4);
             const uint32_t peer = rng() % 30000;
             out << head << host << " sshd[" << 100 + rng() % 900 << "]: Accepted password for "
                 << (rng() % 4 == 0 ? std::string("root") : "u" + std::to_string(rng() % 40000)) << " from 10."

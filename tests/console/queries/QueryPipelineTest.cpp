@@ -180,7 +180,8 @@ TEST_F(QueryPipeline, QueriesThatReadTheLineBeforeStayOnTheRunsThread)
     const std::vector<std::vector<QueryStatement>> queries = {
         {Stmt(0, "A", 1, QOP_EQUAL, "1"), Stmt(1, "B", 1, QOP_EQUAL, "1", "", 1, 0)},
         {Stmt(2, "A", 1, QOP_EQUAL, "1"), Stmt(1, "B", 1, QOP_EQUAL, "1")},
-        {Stmt(0, "C", 1, QOP_EQUAL, "1"), Stmt(2, "A", 1, QOP_EQUAL, "1", "", 2, 1), Stmt(1, "B", 1, QOP_EQUAL, "1", "", 0, 1)},
+        {Stmt(0, "C", 1, QOP_EQUAL, "1"), Stmt(2, "A", 1, QOP_EQUAL, "1", "", 2, 1),
+         Stmt(1, "B", 1, QOP_EQUAL, "1", "", 0, 1)},
     };
     for (size_t i = 0; i < queries.size(); ++i) {
         QueryDefinition q;

@@ -112,7 +112,9 @@ TEST_P(PreparedAgainstOneByOne, FilesAndStatisticsAreIdentical)
                     break;
                 }
                 case FF_IPV4:
-                    line.number(i, pct() < 40 ? 0x0A000000 + pct() : (pct() < 5 ? 0 : static_cast<int32_t>(rng() % 20000)));
+                    line.number(i, pct() < 40  ? 0x0A000000 + pct()
+                                   : pct() < 5 ? 0
+                                               : static_cast<int32_t>(rng() % 20000));
                     break;
                 default:
                     line.number(i, pct() < 30 ? static_cast<int32_t>(rng()) : pct() % 4);

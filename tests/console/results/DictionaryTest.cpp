@@ -218,8 +218,8 @@ TEST(DictionaryOrder, TextOrderIsTheBytewiseOrder)
         const size_t wanted = seed == 4 ? 90000 : 6000;
         std::mt19937 rng(seed);
         std::set<std::string> distinct;
-        const std::string stems[] = {"", "Accepted password for ", std::string(16, '\0'), "abcdefgh", "abcdefghabcdefgh",
-                                     std::string(7, '\xFF')};
+        const std::string stems[] = {"",         "Accepted password for ", std::string(16, '\0'),
+                                     "abcdefgh", "abcdefghabcdefgh",       std::string(7, '\xFF')};
         while (distinct.size() < wanted) {
             std::string t = stems[rng() % 6];
             const size_t more = rng() % 5 == 0 ? rng() % 240 : rng() % 12;
