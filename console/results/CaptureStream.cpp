@@ -218,7 +218,7 @@ void CaptureStream::CountText(CaptureFieldSlot& slot, const char* text, int32_t 
 }
 
 void CaptureStream::CountTextId(CaptureFieldSlot& slot, int32_t id, int32_t position, int32_t t,
-                                MultiValueField* multi)
+                                MultiValueField* multi) const
 {
     if (id <= 0)
         return;   // the dictionary could not grow: not counted
@@ -228,7 +228,8 @@ void CaptureStream::CountTextId(CaptureFieldSlot& slot, int32_t id, int32_t posi
         return;   // the same value again in the same second
     }
     slot.lastValue = id;
-    GraphValueFileAppend(slot, t, id);
+    if (m_graphs)
+        GraphValueFileAppend(slot, t, id);
     if (multi)
         multi->ids.push_back(id);
     slot.CountId(id, position, t);
@@ -376,6 +377,17 @@ void CaptureStream::BeginBatch(const CaptureBatch& batch)
     m_batchIds.resize(static_cast<size_t>(layout->tables));
     for (int32_t k = 0; k < layout->tables; ++k)
         m_batchIds[static_cast<size_t>(k)].assign(size_t{batch.TableSize(k)} + 1, 0);
+    m_prepared.clear();
+    for (const int32_t i : layout->counted) {
+        PreparedField f;
+        f.field = i;
+        f.kind = layout->kinds[static_cast<size_t>(i)];
+        f.slot = m_slots[static_cast<size_t>(i + 1)].get();
+        f.table = layout->table[static_cast<size_t>(i)];
+        if (f.table >= 0)
+            f.known = m_batchIds[static_cast<size_t>(f.table)].data();
+        m_prepared.push_back(f);
+    }
     // The dictionaries' memory for the batch's texts is fetched all at once,
     // not one miss at a time as the lines come.
     for (const int32_t i : layout->textFields) {
@@ -398,15 +410,15 @@ void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32
         GraphValueFileAppend(*m_slots[0], t, 1);
 
     // As AddEvent: each field that has a value, in field order.
-    for (const int32_t i : layout.counted) {
+    for (const PreparedField& f : m_prepared) {
+        const int32_t i = f.field;
         const int32_t local = ids[i];
         if (local == 0)
             continue;
-        CaptureFieldSlot& slot = *m_slots[static_cast<size_t>(i + 1)];
-        switch (layout.kinds[static_cast<size_t>(i)]) {
+        CaptureFieldSlot& slot = *f.slot;
+        switch (f.kind) {
         case CaptureLayout::kText: {
-            const int32_t table = layout.table[static_cast<size_t>(i)];
-            int32_t& known = m_batchIds[static_cast<size_t>(table)][static_cast<size_t>(local)];
+            int32_t& known = f.known[local];
             StringDictionary* d = slot.Strings();
             int32_t position = 0;
             int32_t id = 0;
@@ -415,7 +427,7 @@ void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32
             } else if (known > 0) {
                 id = d->Known(known, &position);
             } else {
-                const CaptureBatch::Text& text = batch.TextOf(table, static_cast<uint32_t>(local));
+                const CaptureBatch::Text& text = batch.TextOf(f.table, static_cast<uint32_t>(local));
                 id = d->Insert(text.text, text.length, &position, text.hash);
                 if (id > 0)
                     known = id;
@@ -428,8 +440,7 @@ void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32
             if (t == slot.lastGraphTime && v == slot.lastValue)
                 break;
             slot.lastValue = v;
-            const int32_t table = layout.table[static_cast<size_t>(i)];
-            int32_t& known = m_batchIds[static_cast<size_t>(table)][static_cast<size_t>(local)];
+            int32_t& known = f.known[local];
             NumberDictionary* d = slot.Numbers();
             int32_t position = 0;
             int32_t id = 0;
@@ -444,7 +455,8 @@ void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32
             }
             if (id == 0)
                 break;
-            GraphValueFileAppend(slot, t, id);
+            if (m_graphs)
+                GraphValueFileAppend(slot, t, id);
             slot.CountId(id, position, t);
             break;
         }
@@ -453,7 +465,8 @@ void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32
             if (t == slot.lastGraphTime && v == slot.lastValue)
                 break;
             slot.lastValue = v;
-            GraphValueFileAppend(slot, t, v);
+            if (m_graphs)
+                GraphValueFileAppend(slot, t, v);
             slot.CountNumber(static_cast<uint32_t>(v), t);
             break;
         }
@@ -514,6 +527,7 @@ void CaptureStream::FreeFieldList()
     m_words.clear();
     m_layout.reset();
     m_batchIds.clear();
+    m_prepared.clear();
     m_sourceName.clear();
     m_capturePath.clear();
 }

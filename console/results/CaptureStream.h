@@ -116,7 +116,7 @@ private:
 
     void CountText(CaptureFieldSlot& slot, const char* text, int32_t length, int32_t t, MultiValueField* multi);
     // What CountText does once the text's id is known.
-    static void CountTextId(CaptureFieldSlot& slot, int32_t id, int32_t position, int32_t t, MultiValueField* multi);
+    void CountTextId(CaptureFieldSlot& slot, int32_t id, int32_t position, int32_t t, MultiValueField* multi) const;
     void Abandon();
 
     std::string m_sourceName;
@@ -142,4 +142,13 @@ private:
     std::shared_ptr<const CaptureLayout> m_layout;   // see PreparedLayout
     // By table of the batch begun last: the dictionary id of each batch id, 0 not yet known.
     std::vector<std::vector<int32_t>> m_batchIds;
+    // The counted fields of the batch begun last, as AddPrepared walks them.
+    struct PreparedField {
+        int32_t field = 0;
+        uint8_t kind = 0;
+        CaptureFieldSlot* slot = nullptr;
+        int32_t* known = nullptr;   // the table's dictionary ids by batch id (text and address fields)
+        int32_t table = -1;
+    };
+    std::vector<PreparedField> m_prepared;
 };
