@@ -5,6 +5,11 @@
 //                                                   the whole query from the text file, then the same
 //                                                   GROUP BY over the values already loaded in a table
 //   node duckdb-peer.mjs MODULES syslog-hosts FILE   lines per host of a Syslog file (regular expression)
+//   node duckdb-peer.mjs MODULES syslog-query FILE HOSTS
+//                                                   lines of a Syslog file whose host (fourth word) is in
+//                                                   the file HOSTS (one a line, any case) and whose program
+//                                                   (fifth word) contains "sshd" or whose message (after the
+//                                                   first ": ") contains "failed", any case: "seconds count"
 //
 // MODULES is the node_modules folder holding @duckdb/node-api. DuckDB uses every core.
 // The groups of a COUNT stay in DuckDB as a result table; only their number is printed.
@@ -52,7 +57,20 @@ if (work === 'count') {
     const seconds = now() - t;
     console.log(`${seconds.toFixed(4)} ${rows.length}`);
     for (const [h, n] of rows) console.log(`${h}\t${n}`);
+} else if (work === 'syslog-query') {
+    const lines = `read_csv(${quote(file)}, delim='\\x01', header=false, quote='', escape='', columns={'line': 'VARCHAR'})`;
+    const hosts = `read_csv(${quote(fieldsArg)}, delim='\\x01', header=false, quote='', escape='', columns={'h': 'VARCHAR'})`;
+    // Words as awk splits them (runs of blanks); the message as awk's substr($0, index($0, ": ") + 2).
+    const words = `regexp_extract(line, '^\\s*(\\S+)\\s+(\\S+)\\s+(\\S+)\\s+(\\S+)\\s*(\\S*)', ['a', 'b', 'c', 'host', 'program'])`;
+    const sql = `WITH l AS (SELECT ${words} AS w, substr(line, strpos(line, ': ') + 2) AS message FROM ${lines})
+                 SELECT count(*) FROM l
+                 WHERE lower(w.host) IN (SELECT lower(h) FROM ${hosts})
+                   AND (contains(lower(w.program), 'sshd') OR contains(lower(message), 'failed'))`;
+    const t = now();
+    const rows = await rowsOf(sql);
+    const seconds = now() - t;
+    console.log(`${seconds.toFixed(4)} ${Number(rows[0][0])}`);
 } else {
-    console.error('usage: node duckdb-peer.mjs MODULES count FILE FIELDS | syslog-hosts FILE');
+    console.error('usage: node duckdb-peer.mjs MODULES count FILE FIELDS | syslog-hosts FILE | syslog-query FILE HOSTS');
     process.exit(2);
 }

@@ -3,12 +3,14 @@
 // lines (about 100 MB), run by QueryRunner as the run window's worker runs
 // it, with the hit-line run and the capture written; once with one log
 // format and once with the second and third statements on a second format.
-// In the same run, awk and lnav (its SQL on syslog_log) count the same
+// In the same run, awk, lnav (its SQL on syslog_log) and DuckDB (its SQL over
+// the lines, words cut by a regular expression, bench/peers) count the same
 // selection; the counts are compared.
-// Usage: query_throughput [--lines N] [--file PATH] [--keep] [--no-lnav]
+// Usage: query_throughput [--lines N] [--file PATH] [--keep] [--no-lnav] [--no-duckdb]
 
 #include "bench/apply/SyslogBenchLog.h"
 #include "bench/support/BenchSupport.h"
+#include "bench/support/DuckDbPeer.h"
 #include "common/logformat/FilterStore.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
@@ -161,6 +163,7 @@ int main(int argc, char** argv)
 {
     apply_bench::LogOptions opts;
     bool lnav = true;
+    bool duckdb = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--lines" && i + 1 < argc)
@@ -171,6 +174,8 @@ int main(int argc, char** argv)
             opts.keep = true;
         else if (a == "--no-lnav")
             lnav = false;
+        else if (a == "--no-duckdb")
+            duckdb = false;
     }
     const bool generated = !std::filesystem::exists(opts.path);
     if (generated) {
@@ -237,6 +242,17 @@ int main(int argc, char** argv)
                         l.seconds / best[0].seconds, LastNumber(l.output) == best[0].matched ? "equal" : "DIFFER");
         else
             std::printf("lnav could not be run\n");
+    }
+    if (duckdb) {
+        const bench_support::PeerRun run = bench_support::RunDuckDb({"syslog-query", opts.path, hosts});
+        double seconds = 0;
+        long count = -1;
+        if (!run.ran || std::sscanf(run.output.c_str(), "%lf %ld", &seconds, &count) != 2 || seconds <= 0)
+            std::printf("%s\n", run.ran ? "unexpected output of the DuckDB script: DuckDB skipped" : run.why.c_str());
+        else
+            std::printf("DuckDB: %ld matched, %.3f s, %.0f lines/s; query is %.1f times faster; counts %s\n", count,
+                        seconds, static_cast<double>(best[0].lines) / seconds, seconds / best[0].seconds,
+                        count == best[0].matched ? "equal" : "DIFFER");
     }
     std::printf("peak memory %.1f MiB\n", bench_support::PeakMiB());
     std::remove(hosts.c_str());

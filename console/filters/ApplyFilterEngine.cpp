@@ -125,75 +125,6 @@ void FormatMarks(std::string& out, const ParsedLine& pl, int fields)
     ForEachFieldMark(pl, fields, [&out](auto offset, auto length, int k) { AppendFieldMark(out, offset, length, k); });
 }
 
-// One of the ordered writers of a pipelined filter run: a thread that takes
-// the batches the loop has decided, in order, and writes their lines (the
-// hit-line run, or the capture). Several writers share the batches; the last
-// one done with a batch gives it back to the pipeline.
-class OrderedWriter {
-public:
-    // `write` handles the first `decided` lines of a batch, the first being line `first`.
-    using Body = std::function<void(const LineBatch& batch, size_t decided, int64_t first)>;
-
-    OrderedWriter(Body body, SplitPipeline& pipe) : m_body(std::move(body)), m_pipe(pipe)
-    {
-        m_thread = std::jthread([this] { Main(); });
-    }
-    ~OrderedWriter() { Finish(); }
-
-    void Push(LineBatch* batch, size_t decided, int64_t first)
-    {
-        {
-            std::lock_guard lock(m_lock);
-            m_queue.push_back({batch, decided, first});
-        }
-        m_changed.notify_one();
-    }
-    // Writes what was pushed and ends the thread.
-    void Finish()
-    {
-        {
-            std::lock_guard lock(m_lock);
-            m_done = true;
-        }
-        m_changed.notify_one();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    struct Item {
-        LineBatch* batch;
-        size_t decided;
-        int64_t first;
-    };
-
-    void Main()
-    {
-        while (true) {
-            Item item{};
-            {
-                std::unique_lock lock(m_lock);
-                m_changed.wait(lock, [this] { return !m_queue.empty() || m_done; });
-                if (m_queue.empty())
-                    return;
-                item = m_queue.front();
-                m_queue.pop_front();
-            }
-            m_body(*item.batch, item.decided, item.first);
-            if (item.batch->holders.fetch_sub(1) == 1)
-                m_pipe.Release(item.batch);
-        }
-    }
-
-    Body m_body;
-    SplitPipeline& m_pipe;
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::deque<Item> m_queue;
-    bool m_done = false;
-    std::jthread m_thread;
-};
-
 } // namespace
 
 // ---- ApplyControl ----------------------------------------------------------------
@@ -570,29 +501,29 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         const bool events = m_stream && (m_req.graph || m_req.summary || m_req.dataMapping);
         SplitPipeline::Options options;
         options.splitters = threads;
-        // The capture's dictionary hashes of the texts are made here too, on
-        // the splitters, so that the capture's writer only looks them up.
-        std::vector<int32_t> hashed;
+        // The matched lines are prepared for the capture here too, on the
+        // splitters, so that the capture's writer only looks up each distinct
+        // value of a batch once and appends the records.
+        std::shared_ptr<const CaptureLayout> layout;
         if (events && m_stream->FieldCount() == fields)
-            for (const int32_t k : m_stream->HashedTextFields())
-                if (k < fields)
-                    hashed.push_back(k);
+            layout = m_stream->PreparedLayout();
+        // The values themselves are kept only for whoever reads them after
+        // the split: the loop (alerts, conditions, or no writers) and a
+        // capture whose lines are not prepared; the others need the time only.
+        const bool writersAhead = (m_req.display && m_req.hitLines) || events;
+        const bool keepValues = m_alerts || m_req.conditions || !writersAhead || (events && !layout);
         SplitPipeline pipe(::fileno(file), 0,
-                           [plan = plan.get(), fields, splitMarks, hashed](LineBatch& b, ParsedLine& scratch) {
+                           [plan = plan.get(), fields, splitMarks, layout, keepValues](LineBatch& b,
+                                                                                     ParsedLine& scratch) {
+                               if (layout)
+                                   b.Capture(0).Begin(layout);
                                for (SplitLine& line : b.lines) {
                                    const char* text = b.data.data() + line.start;
                                    scratch.event.eventTime = kUnsetEventTime;
                                    line.result = applySplitPlan(plan, text, static_cast<int>(line.length), &scratch);
-                                   KeepSplitValues(b, line, text, scratch, fields);
-                                   if (!hashed.empty() && line.result >= 1) {
-                                       b.textHashes.resize(b.values.size(), 0);
-                                       uint32_t* h = b.textHashes.data() + line.firstValue;
-                                       for (const int32_t k : hashed) {
-                                           const FieldValue& v = scratch.values[k];
-                                           if (v.length > 0 && v.text)
-                                               h[k] = CaptureStream::TextHash(v);
-                                       }
-                                   }
+                                   KeepSplitValues(b, line, text, scratch, keepValues ? fields : 0);
+                                   if (layout && line.result >= 1)
+                                       line.prepared = b.Capture(0).Add(scratch, line.result);
                                    if (splitMarks) {
                                        line.marksStart = static_cast<uint32_t>(b.marks.size());
                                        FormatMarks(b.marks, scratch, fields);
@@ -604,26 +535,39 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         PresetSlots(pl, format);
         // Writers on threads of their own: the hit lines, and the capture of
         // the matched lines.
-        std::vector<std::unique_ptr<OrderedWriter>> writers;
+        std::vector<std::unique_ptr<OrderedBatchWriter>> writers;
         const bool display = m_req.display && m_req.hitLines;
         if (display) {
-            writers.push_back(std::make_unique<OrderedWriter>(
-                [list = m_req.hitLines, run = m_req.runId](const LineBatch& b, size_t decided, int64_t) {
-                    const std::string_view marks(b.marks);
-                    for (size_t i = 0; i < decided; ++i) {
-                        const SplitLine& line = b.lines[i];
-                        list->WriteHitLine(line.length, line.matched, run,
-                                           marks.substr(line.marksStart, line.marksLength));
-                    }
+            writers.push_back(std::make_unique<OrderedBatchWriter>(
+                [list = m_req.hitLines, run = m_req.runId, writes = std::vector<HitLineList::HitLineWrite>()](
+                    const LineBatch& b, size_t decided, int64_t, int64_t) mutable {
+                    WriteBatchHitLines(*list, run, b, decided, writes);
                 },
                 pipe));
         }
-        if (events) {
+        if (events && layout) {
+            // The event time of the lines so far, as a split on this thread keeps it.
+            writers.push_back(std::make_unique<OrderedBatchWriter>(
+                [stream = m_stream, records = m_req.summary || m_req.dataMapping,
+                 eventTime = LineEvent{}.eventTime](const LineBatch& b, size_t decided, int64_t first,
+                                                    int64_t) mutable {
+                    stream->BeginBatch(*b.captures[0]);
+                    for (size_t i = 0; i < decided; ++i) {
+                        const SplitLine& line = b.lines[i];
+                        if (line.timeSet)
+                            eventTime = line.eventTime;
+                        if (line.matched)
+                            stream->AddPrepared(*b.captures[0], line.prepared, static_cast<int32_t>(eventTime),
+                                                static_cast<int32_t>(first + static_cast<int64_t>(i)), records);
+                    }
+                },
+                pipe));
+        } else if (events) {
             auto parsed = std::make_shared<ParsedLine>();
             PresetSlots(*parsed, format);
-            writers.push_back(std::make_unique<OrderedWriter>(
+            writers.push_back(std::make_unique<OrderedBatchWriter>(
                 [stream = m_stream, records = m_req.summary || m_req.dataMapping, parsed](
-                    const LineBatch& b, size_t decided, int64_t first) {
+                    const LineBatch& b, size_t decided, int64_t first, int64_t) {
                     ParsedLine& cl = *parsed;
                     for (size_t i = 0; i < decided; ++i) {
                         const SplitLine& line = b.lines[i];
@@ -633,8 +577,7 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                             continue;
                         }
                         RestoreSplitValues(b, line, b.data.data() + line.start, cl);
-                        stream->AddEvent(&cl, line.result,
-                                         b.textHashes.empty() ? nullptr : b.textHashes.data() + line.firstValue);
+                        stream->AddEvent(&cl, line.result);
                         if (records)
                             stream->WriteRecord(static_cast<int32_t>(first + static_cast<int64_t>(i)), &cl,
                                                 line.result);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -10,7 +11,7 @@ void LineBatch::CutLines()
     lines.clear();
     values.clear();
     marks.clear();
-    textHashes.clear();
+    splits.clear();
     const char* base = data.data();
     size_t pos = 0;
     while (pos < bytes) {
@@ -22,6 +23,13 @@ void LineBatch::CutLines()
         lines.push_back(line);
         pos = end;
     }
+}
+
+CaptureBatch& LineBatch::Capture(size_t i)
+{
+    while (captures.size() <= i)
+        captures.push_back(std::make_unique<CaptureBatch>());
+    return *captures[i];
 }
 
 void KeepSplitValues(LineBatch& batch, SplitLine& line, const char* text, const ParsedLine& parsed, int fields)
@@ -232,4 +240,68 @@ void SplitPipeline::Release(LineBatch* batch)
         m_free.push_back(batch);
     }
     m_changed.notify_all();
+}
+
+void WriteBatchHitLines(HitLineList& list, int32_t run, const LineBatch& batch, size_t decided,
+                        std::vector<HitLineList::HitLineWrite>& writes)
+{
+    constexpr size_t kUnderOneLock = 2048;   // readers of the list wait no longer than that
+    const std::string_view marks(batch.marks);
+    for (size_t first = 0; first < decided; first += kUnderOneLock) {
+        const size_t end = std::min(decided, first + kUnderOneLock);
+        writes.clear();
+        for (size_t i = first; i < end; ++i) {
+            const SplitLine& line = batch.lines[i];
+            writes.push_back({line.length, line.matched, marks.substr(line.marksStart, line.marksLength)});
+        }
+        list.WriteHitLines(writes.data(), writes.size(), run);
+    }
+}
+
+OrderedBatchWriter::OrderedBatchWriter(Body body, SplitPipeline& pipe) : m_body(std::move(body)), m_pipe(pipe)
+{
+    m_thread = std::jthread([this] { Main(); });
+}
+
+OrderedBatchWriter::~OrderedBatchWriter()
+{
+    Finish();
+}
+
+void OrderedBatchWriter::Push(LineBatch* batch, size_t decided, int64_t first, int64_t tag)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_queue.push_back({batch, decided, first, tag});
+    }
+    m_changed.notify_one();
+}
+
+void OrderedBatchWriter::Finish()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_done = true;
+    }
+    m_changed.notify_one();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void OrderedBatchWriter::Main()
+{
+    while (true) {
+        Item item{};
+        {
+            std::unique_lock lock(m_lock);
+            m_changed.wait(lock, [this] { return !m_queue.empty() || m_done; });
+            if (m_queue.empty())
+                return;
+            item = m_queue.front();
+            m_queue.pop_front();
+        }
+        m_body(*item.batch, item.decided, item.first, item.tag);
+        if (item.batch->holders.fetch_sub(1) == 1)
+            m_pipe.Release(item.batch);
+    }
 }

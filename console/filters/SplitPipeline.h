@@ -7,13 +7,19 @@
 // A batch keeps each line's bytes and a compact copy of what the split found
 // (SplitLine, SplitValue): the loop rebuilds the ParsedLine from it, so that
 // what follows sees exactly what a split on the loop's own thread would have
-// given. Memory stays bounded: at most a fixed number of batches are in flight,
-// and the reader waits for the loop to give batches back (Release).
+// given. A splitter may also prepare the matched lines for a capture
+// (CaptureBatch), and, for runs that split a line with several formats, keep
+// one SplitLine per format (`splits`). Memory stays bounded: at most a fixed
+// number of batches are in flight, and the reader waits for the loop (or the
+// last of its ordered writers, OrderedBatchWriter) to give batches back
+// (Release).
 //
 // Thread-safety: Next and Release belong to one consumer thread; the pipeline
 // runs its own threads and joins them in Stop and in the destructor.
 
 #include "common/logformat/LogFormat.h"
+#include "console/logs/HitLineList.h"
+#include "console/results/CaptureBatch.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -48,6 +54,8 @@ struct SplitLine {
     uint32_t marksStart = 0;  // field marks formatted by the splitter, in the batch's marks
     uint32_t marksLength = 0;
     bool matched = false;     // decided by the consumer, for later consumers
+    uint32_t prepared = 0;    // index in the batch's capture lines, when the splitter prepared it
+    uint32_t firstSplit = 0;  // runs that split a line with several formats: its first entry in `splits`
 };
 
 struct LineBatch {
@@ -57,9 +65,14 @@ struct LineBatch {
     std::vector<SplitLine> lines;
     std::vector<SplitValue> values;
     std::string marks;        // field marks of the lines, when the splitter formats them
-    std::vector<uint32_t> textHashes;   // beside `values`, when the splitter hashes texts for the capture
+    // The matched lines prepared for each capture stream, when the splitter prepares them.
+    std::vector<std::unique_ptr<CaptureBatch>> captures;
+    std::vector<SplitLine> splits;   // runs that split each line with several formats: one per line and format
     bool ready = false;       // split done (guarded by the pipeline's lock)
     std::atomic<int> holders{0};   // consumers still using the batch after the loop
+
+    // The lines prepared for the capture stream `i` (made when missing).
+    CaptureBatch& Capture(size_t i);
 
     // Cuts the batch's bytes into lines (every line ends with '\n', except a
     // last line at the end of the file).
@@ -128,4 +141,48 @@ private:
     std::atomic<bool> m_readError{false};
 
     std::vector<std::jthread> m_threads;
+};
+
+// Writes the first `decided` lines of a batch to hit-line run `run` (their
+// length, matched flag and marks), a few thousand under one lock; `writes` is
+// the caller's scratch.
+void WriteBatchHitLines(HitLineList& list, int32_t run, const LineBatch& batch, size_t decided,
+                        std::vector<HitLineList::HitLineWrite>& writes);
+
+// One of the ordered writers of a pipelined run: a thread that takes the
+// batches the run's loop has decided, in order, and writes their lines (the
+// hit-line run, or the capture). Several writers share the batches (set the
+// batch's holders to their number before pushing); the last one done with a
+// batch gives it back to the pipeline.
+class OrderedBatchWriter {
+public:
+    // `body` handles the first `decided` lines of a batch, the first being
+    // line `first`; `tag` is the caller's (say, the matches before the batch).
+    using Body = std::function<void(const LineBatch& batch, size_t decided, int64_t first, int64_t tag)>;
+
+    OrderedBatchWriter(Body body, SplitPipeline& pipe);
+    ~OrderedBatchWriter();
+    OrderedBatchWriter(const OrderedBatchWriter&) = delete;
+    OrderedBatchWriter& operator=(const OrderedBatchWriter&) = delete;
+
+    void Push(LineBatch* batch, size_t decided, int64_t first, int64_t tag = 0);
+    // Writes what was pushed and ends the thread.
+    void Finish();
+
+private:
+    struct Item {
+        LineBatch* batch;
+        size_t decided;
+        int64_t first;
+        int64_t tag;
+    };
+    void Main();
+
+    Body m_body;
+    SplitPipeline& m_pipe;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<Item> m_queue;
+    bool m_done = false;
+    std::jthread m_thread;
 };

@@ -172,6 +172,14 @@ void HitLineList::WriteHitLine(int64_t lineLength, bool matched, int32_t run, st
         r->WriteHitLine(lineLength, matched, marks);
 }
 
+void HitLineList::WriteHitLines(const HitLineWrite* lines, size_t count, int32_t run)
+{
+    std::lock_guard lock(m_mutex);
+    if (RunPtr r = FindRun(run))
+        for (size_t i = 0; i < count; ++i)
+            r->WriteHitLine(lines[i].lineLength, lines[i].matched, lines[i].marks);
+}
+
 void HitLineList::DeleteRun(int32_t run)
 {
     RunPtr r;

@@ -125,6 +125,13 @@ public:
     // AppendFieldMark writes it): as AddFieldMark for each, then WriteHitLine.
     // Analysis loops that format marks on other threads write whole lines so.
     void WriteHitLine(int64_t lineLength, bool matched, int32_t run, std::string_view marks);
+    // The same for several lines in a row, under one lock (a batch of an apply).
+    struct HitLineWrite {
+        int64_t lineLength = 0;
+        bool matched = false;
+        std::string_view marks;
+    };
+    void WriteHitLines(const HitLineWrite* lines, size_t count, int32_t run);
     // Closes the source log and the six files and deletes the files; the list
     // shows no rows until the owner refreshes it.
     void DeleteRun(int32_t run);

@@ -4,7 +4,8 @@
 // line the values of each log format to capture) and writes the hit lines and
 // the capture records on a thread of its own, so that the run's thread only
 // reads, splits and evaluates. The files come out as a write on the run's
-// own thread would have made them.
+// own thread would have made them. (Runs that split ahead write through the
+// ordered writers of SplitPipeline.h instead.)
 //
 // Thread-safety: Add*, Flush and Finish belong to the run's thread; the
 // writer thread is joined by Finish (and by the destructor).

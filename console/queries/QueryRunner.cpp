@@ -8,6 +8,7 @@
 #include "console/frame/SharedHelpers.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
+#include "console/filters/SplitPipeline.h"
 #include "console/queries/QueryRunWriter.h"
 #include "console/queries/values/OperandText.h"
 #include "console/results/CaptureSet.h"
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 struct QueryRunner::Compiled {
     int32_t open = 0;
@@ -43,9 +46,22 @@ struct QueryRunner::Slot {
     SplitPlanPtr plan;             // reads `format`: reset first
     CaptureStream* stream = nullptr;
     int streamIndex = -1;   // in the writer's streams
+    int fields = 0;         // of the format, at most kMaxFields
+};
+
+// The split of one log format on the current line.
+struct QueryRunner::SlotState {
     ParsedLine parsed;
     int32_t result = 0;
     bool parsedThisLine = false;
+};
+
+// What evaluating lines keeps: the splits by slot, and the level results and
+// pushed relationships, kept from line to line.
+struct QueryRunner::Context {
+    std::vector<std::unique_ptr<SlotState>> slots;
+    std::vector<uint8_t> levels;
+    std::vector<int32_t> pushed;
 };
 
 struct QueryRunner::LineState {
@@ -261,6 +277,7 @@ bool QueryRunner::Compile()
                 slot->format = &logs != &g_god ? buildFilter(logs, key.c_str()) : nullptr;
             }
             slot->plan = compileSplitPlan(slot->format);
+            slot->fields = slot->format ? std::min(formatFieldCount(slot->format), kMaxFields) : 0;
             if (m_capture && slot->format) {
                 slot->stream = m_capture->AddStream(slot->format, true);
                 if (!slot->stream) {
@@ -297,15 +314,43 @@ bool QueryRunner::Compile()
         }
         m_statements.push_back(std::move(c));
     }
-    for (auto& slot : m_slots) {
-        slot->parsed.event.moduleName = kModuleName;
-        slot->parsed.event.sourceText = m_display.c_str();
-        slot->parsed.event.sourceKind = m_sourceKind;
-        slot->parsed.event.itemName = slot->key.c_str();
-        slot->parsedThisLine = false;
+    m_context = MakeContext();
+    return true;
+}
+
+std::unique_ptr<QueryRunner::Context> QueryRunner::MakeContext() const
+{
+    auto cx = std::make_unique<Context>();
+    for (const auto& slot : m_slots) {
+        auto state = std::make_unique<SlotState>();
+        state->parsed.event.moduleName = kModuleName;
+        state->parsed.event.sourceText = m_display.c_str();
+        state->parsed.event.sourceKind = m_sourceKind;
+        state->parsed.event.itemName = slot->key.c_str();
+        cx->slots.push_back(std::move(state));
     }
-    m_levels.assign(static_cast<size_t>(m_maxLevel) + 1, 0);
-    m_pushed.assign(static_cast<size_t>(m_maxLevel) + 1, 0);
+    cx->levels.assign(static_cast<size_t>(m_maxLevel) + 1, 0);
+    cx->pushed.assign(static_cast<size_t>(m_maxLevel) + 1, 0);
+    return cx;
+}
+
+bool QueryRunner::CanSplitAhead() const
+{
+    if (m_alerts || m_statements.empty() || m_statements.front().relationship != QREL_WHERE)
+        return false;
+    // (A parenthesis left open ends the line on a level a skipped statement
+    // never wrote.)
+    int depth = 0;
+    for (const Compiled& c : m_statements) {
+        if (c.open > 1 || (c.open > 0 && c.close > 0))
+            return false;
+        depth += c.open - c.close;
+    }
+    if (depth != 0)
+        return false;
+    for (const auto& slot : m_slots)
+        if (!slot->format)
+            return false;
     return true;
 }
 
@@ -354,7 +399,7 @@ int32_t QueryRunner::CompareValue(const Compiled& c, const FieldValue& v, bool s
     }
 }
 
-bool QueryRunner::EvalStatement(const Compiled& c, const Slot& slot, bool r) const
+bool QueryRunner::EvalStatement(const Compiled& c, const SlotState& slot, bool r) const
 {
     const int count = std::min(slot.result, kMaxFields);
     for (int k = 0; k < count; ++k) {
@@ -377,9 +422,9 @@ bool QueryRunner::EvalStatement(const Compiled& c, const Slot& slot, bool r) con
     return r;
 }
 
-void QueryRunner::Combine(LineState& st, int32_t relationship, bool r, bool opens) const
+void QueryRunner::Combine(Context& cx, LineState& st, int32_t relationship, bool r, bool opens) const
 {
-    uint8_t& b = const_cast<uint8_t&>(m_levels[static_cast<size_t>(st.level)]);
+    uint8_t& b = cx.levels[static_cast<size_t>(st.level)];
     const uint8_t v = r ? 1 : 0;
     switch (relationship) {
     case QREL_WHERE: b = v; break;
@@ -392,24 +437,26 @@ void QueryRunner::Combine(LineState& st, int32_t relationship, bool r, bool open
         b = v;
 }
 
-bool QueryRunner::StatementStep(size_t index, const char* line, int length, LineState& st)
+bool QueryRunner::StatementStep(size_t index, const char* line, int length, LineState& st, Context& cx,
+                                AlertCheck* alerts)
 {
     const Compiled& c = m_statements[index];
-    Slot& slot = *m_slots[static_cast<size_t>(c.slot)];
-    if (!slot.format) {
+    const Slot& config = *m_slots[static_cast<size_t>(c.slot)];
+    SlotState& slot = *cx.slots[static_cast<size_t>(c.slot)];
+    if (!config.format) {
         Report("Error reading filter");
         return false;
     }
     if (!slot.parsedThisLine) {
         slot.parsed.event.lineNumber = st.lineNumber;
-        slot.parsed.event.itemName = slot.key.c_str();
+        slot.parsed.event.itemName = config.key.c_str();
         slot.parsedThisLine = true;
-        slot.result = applySplitPlanWithAlerts(slot.plan.get(), line, length, &slot.parsed, m_alerts.get());
+        slot.result = applySplitPlanWithAlerts(config.plan.get(), line, length, &slot.parsed, alerts);
     }
     st.lastSlot = c.slot;
 
     if (!st.skipping) {
-        const bool current = m_levels[static_cast<size_t>(st.level)] != 0;
+        const bool current = cx.levels[static_cast<size_t>(st.level)] != 0;
         if ((c.relationship == QREL_AND && !current) || (c.relationship == QREL_OR && current)) {
             st.skipping = true;
             if (c.open > 0) {
@@ -422,22 +469,217 @@ bool QueryRunner::StatementStep(size_t index, const char* line, int length, Line
         }
     }
     for (int k = 0; k < c.open; ++k) {
-        m_pushed[static_cast<size_t>(st.level)] = c.relationship;
+        cx.pushed[static_cast<size_t>(st.level)] = c.relationship;
         ++st.level;
     }
     if (!st.skipping) {
         st.r = EvalStatement(c, slot, st.r);
-        Combine(st, c.relationship, st.r, c.open > 0);
+        Combine(cx, st, c.relationship, st.r, c.open > 0);
     }
     for (int k = 0; k < c.close; ++k) {
         --st.level;
-        Combine(st, m_pushed[static_cast<size_t>(st.level)], m_levels[static_cast<size_t>(st.level) + 1] != 0, c.open > 0);
+        Combine(cx, st, cx.pushed[static_cast<size_t>(st.level)], cx.levels[static_cast<size_t>(st.level) + 1] != 0,
+                c.open > 0);
     }
     if (st.skipping && (st.single || st.level < st.skipLevel)) {
         st.skipping = false;
         st.single = false;
     }
     return true;
+}
+
+void QueryRunner::LineMarks(std::string& out, const Context& cx, const LineState& st) const
+{
+    if (m_runId == -1 || !m_hitLines || st.lastSlot < 0)
+        return;
+    const SlotState& slot = *cx.slots[static_cast<size_t>(st.lastSlot)];
+    int made = 0;
+    for (int k = 0; k < kMaxFields && made < slot.result; ++k) {
+        const FieldValue& v = slot.parsed.values[k];
+        if (v.length <= 0)
+            continue;
+        AppendFieldMark(out, v.offset, v.length, k);
+        ++made;
+    }
+}
+
+bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>* lineCounter, uint64_t& bytes)
+{
+    const size_t slots = m_slots.size();
+    // The streams whose matched lines the splitters prepare (null: kept values
+    // instead, for a stream with a multi-valued field; or no stream).
+    std::vector<std::shared_ptr<const CaptureLayout>> layouts(slots);
+    for (size_t k = 0; k < slots; ++k)
+        if (m_capture && m_slots[k]->stream)
+            layouts[k] = m_slots[k]->stream->PreparedLayout();
+
+    // The splitters' contexts, taken for a batch and given back.
+    std::mutex contextsLock;
+    std::vector<std::unique_ptr<Context>> contexts;
+    auto split = [&](LineBatch& b, ParsedLine&) {
+        std::unique_ptr<Context> cx;
+        {
+            std::lock_guard lock(contextsLock);
+            if (!contexts.empty()) {
+                cx = std::move(contexts.back());
+                contexts.pop_back();
+            }
+        }
+        if (!cx)
+            cx = MakeContext();
+        for (size_t k = 0; k < slots; ++k)
+            if (layouts[k])
+                b.Capture(k).Begin(layouts[k]);
+        for (SplitLine& line : b.lines) {
+            const char* text = b.data.data() + line.start;
+            const int length = static_cast<int>(std::min<uint32_t>(line.length, INT_MAX));
+            LineState st;
+            for (auto& state : cx->slots) {
+                state->parsedThisLine = false;
+                state->parsed.event.eventTime = kUnsetEventTime;   // to learn whether the split sets it
+            }
+            for (size_t i = 0; i < m_statements.size(); ++i)
+                StatementStep(i, text, length, st, *cx, nullptr);   // every format is built: never false
+            line.matched = cx->levels[static_cast<size_t>(st.level)] != 0;
+            line.marksStart = static_cast<uint32_t>(b.marks.size());
+            LineMarks(b.marks, *cx, st);
+            line.marksLength = static_cast<uint32_t>(b.marks.size() - line.marksStart);
+            // Each format's split: its event time, and for a matched line what
+            // its stream captures (`matched` of the entry): the line prepared,
+            // or its values kept.
+            line.firstSplit = static_cast<uint32_t>(b.splits.size());
+            for (size_t k = 0; k < slots; ++k) {
+                const SlotState& state = *cx->slots[k];
+                SplitLine entry;
+                entry.timeSet = state.parsedThisLine && state.parsed.event.eventTime != kUnsetEventTime;
+                entry.eventTime = entry.timeSet ? state.parsed.event.eventTime : 0;
+                if (line.matched && m_capture && m_slots[k]->stream && state.parsedThisLine && state.result > 0) {
+                    if (layouts[k])
+                        entry.prepared = b.Capture(k).Add(state.parsed, state.result);
+                    else
+                        KeepSplitValues(b, entry, text, state.parsed, m_slots[k]->fields);
+                    entry.result = state.result;
+                    entry.matched = true;
+                }
+                b.splits.push_back(entry);
+            }
+        }
+        std::lock_guard lock(contextsLock);
+        contexts.push_back(std::move(cx));
+    };
+    SplitPipeline::Options options;
+    options.splitters = threads;
+    SplitPipeline pipe(::fileno(m_file), 0, split, options);
+
+    // Writers on threads of their own, taking the decided lines of each batch
+    // in order: the hit lines, and the capture of the matched lines (the tag
+    // of a batch: the matches before it).
+    std::vector<std::unique_ptr<OrderedBatchWriter>> writers;
+    if (m_runId != -1 && m_hitLines) {
+        writers.push_back(std::make_unique<OrderedBatchWriter>(
+            [list = m_hitLines, run = m_runId, writes = std::vector<HitLineList::HitLineWrite>()](
+                const LineBatch& b, size_t decided, int64_t, int64_t) mutable {
+                WriteBatchHitLines(*list, run, b, decided, writes);
+            },
+            pipe));
+    }
+    bool streams = false;
+    for (const auto& slot : m_slots)
+        streams = streams || (m_capture && slot->stream);
+    if (streams) {
+        // The event time of each format's split so far, as the run's own thread keeps it;
+        // and the parsed lines the kept values go back into.
+        std::vector<time_t> start(slots);
+        auto scratch = std::make_shared<std::vector<std::unique_ptr<ParsedLine>>>();
+        for (size_t k = 0; k < slots; ++k) {
+            start[k] = m_context->slots[k]->parsed.event.eventTime;
+            scratch->push_back(std::make_unique<ParsedLine>(m_context->slots[k]->parsed));
+        }
+        writers.push_back(std::make_unique<OrderedBatchWriter>(
+            [this, layouts, times = std::move(start), scratch, slots](const LineBatch& b, size_t decided, int64_t first,
+                                                                     int64_t matchedBefore) mutable {
+                for (size_t k = 0; k < slots; ++k)
+                    if (layouts[k])
+                        m_slots[k]->stream->BeginBatch(*b.captures[k]);
+                int64_t ordinal = matchedBefore;
+                for (size_t i = 0; i < decided; ++i) {
+                    const SplitLine& line = b.lines[i];
+                    const SplitLine* entries = b.splits.data() + line.firstSplit;
+                    for (size_t k = 0; k < slots; ++k)
+                        if (entries[k].timeSet)
+                            times[k] = entries[k].eventTime;
+                    if (!line.matched)
+                        continue;
+                    ++ordinal;
+                    for (size_t k = 0; k < slots; ++k) {
+                        const SplitLine& entry = entries[k];
+                        if (!entry.matched)
+                            continue;
+                        CaptureStream& stream = *m_slots[k]->stream;
+                        if (layouts[k]) {
+                            stream.AddPrepared(*b.captures[k], entry.prepared, static_cast<int32_t>(times[k]),
+                                               static_cast<int32_t>(ordinal), true);
+                            continue;
+                        }
+                        ParsedLine& parsed = *(*scratch)[k];
+                        RestoreSplitValues(b, entry, b.data.data() + line.start, parsed);
+                        parsed.event.eventTime = times[k];
+                        parsed.event.lineNumber = static_cast<int32_t>(first + static_cast<int64_t>(i));
+                        stream.AddEvent(&parsed, entry.result);
+                        stream.WriteRecord(static_cast<int32_t>(ordinal), &parsed, entry.result);
+                    }
+                }
+            },
+            pipe));
+    }
+
+    const uint64_t size = SourceSize();
+    int64_t lines = 0;
+    bool more = true;
+    pipe.Start();
+    while (more) {
+        LineBatch* b = pipe.Next();
+        if (!b)
+            break;
+        const int64_t first = lines + 1;
+        const int64_t matchedBefore = m_counters.matched.load(std::memory_order_relaxed);
+        size_t decided = 0;
+        for (const SplitLine& line : b->lines) {
+            if (limit != -1 && static_cast<uint32_t>(m_counters.matched.load(std::memory_order_relaxed)) >=
+                                   static_cast<uint32_t>(limit)) {
+                more = false;
+                break;
+            }
+            if (!m_control.Checkpoint()) {
+                more = false;
+                break;
+            }
+            ++lines;
+            bytes += line.length;
+            m_counters.lines.store(lines, std::memory_order_relaxed);
+            m_bytesRead.store(bytes, std::memory_order_relaxed);
+            if (size > 0 && lines % 1000 == 0)
+                m_counters.percent.store(static_cast<int32_t>(std::min<uint64_t>(bytes, size) * 100 / size),
+                                         std::memory_order_relaxed);
+            if (lineCounter)
+                lineCounter->store(lines, std::memory_order_relaxed);
+            (line.matched ? m_counters.matched : m_counters.unmatched).fetch_add(1, std::memory_order_relaxed);
+            ++decided;
+            if (m_options.afterLine)
+                m_options.afterLine(lines, line.matched);
+        }
+        if (writers.empty()) {
+            pipe.Release(b);
+            continue;
+        }
+        b->holders.store(static_cast<int>(writers.size()));
+        for (auto& w : writers)
+            w->Push(b, decided, first, matchedBefore);
+    }
+    for (auto& w : writers)
+        w->Finish();
+    pipe.Stop();
+    return !pipe.ReadError();
 }
 
 void QueryRunner::FinishLine(const char* line, int64_t length, const LineState& st, bool matched)
@@ -450,24 +692,16 @@ void QueryRunner::FinishLine(const char* line, int64_t length, const LineState& 
     if (!m_writer)
         return;
     std::string marks;
-    if (m_runId != -1 && m_hitLines && st.lastSlot >= 0) {
-        const Slot& slot = *m_slots[static_cast<size_t>(st.lastSlot)];
-        int made = 0;
-        for (int k = 0; k < kMaxFields && made < slot.result; ++k) {
-            const FieldValue& v = slot.parsed.values[k];
-            if (v.length <= 0)
-                continue;
-            AppendFieldMark(marks, v.offset, v.length, k);
-            ++made;
-        }
-    }
+    LineMarks(marks, *m_context, st);
     m_writer->BeginLine(line, static_cast<size_t>(length), st.lineNumber, matched, ordinal, marks);
     if (matched && m_capture) {
         // The values of each log format once per matched line.
-        for (auto& slot : m_slots) {
-            if (slot->result > 0 && slot->parsedThisLine && slot->stream) {
-                m_writer->AddCapture(slot->streamIndex, line, slot->parsed, slot->result);
-                slot->parsedThisLine = false;
+        for (size_t i = 0; i < m_slots.size(); ++i) {
+            const Slot& slot = *m_slots[i];
+            SlotState& state = *m_context->slots[i];
+            if (state.result > 0 && state.parsedThisLine && slot.stream) {
+                m_writer->AddCapture(slot.streamIndex, line, state.parsed, state.result);
+                state.parsedThisLine = false;
             }
         }
     }
@@ -498,17 +732,24 @@ int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
         return fail();
     if (!Compile())
         return fail();
-    if ((m_runId != -1 && m_hitLines) || m_capture) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int threads = m_options.splitThreads > 0
+                            ? m_options.splitThreads
+                            : static_cast<int>(std::clamp(cores > 4 ? cores - 4 : 1u, 2u, 16u));
+    const bool ahead = threads > 1 && CanSplitAhead();
+    m_splitAhead = ahead;
+    if (!ahead && ((m_runId != -1 && m_hitLines) || m_capture)) {
         std::vector<QueryRunWriter::Stream> streams;
-        for (auto& slot : m_slots) {
-            if (!slot->stream)
+        for (size_t i = 0; i < m_slots.size(); ++i) {
+            Slot& slot = *m_slots[i];
+            if (!slot.stream)
                 continue;
             QueryRunWriter::Stream s;
-            s.stream = slot->stream;
-            s.format = slot->format;
-            s.fields = std::min(formatFieldCount(slot->format), kMaxFields);
-            s.header = slot->parsed.event;
-            slot->streamIndex = static_cast<int>(streams.size());
+            s.stream = slot.stream;
+            s.format = slot.format;
+            s.fields = slot.fields;
+            s.header = m_context->slots[i]->parsed.event;
+            slot.streamIndex = static_cast<int>(streams.size());
             streams.push_back(s);
         }
         m_writer = std::make_unique<QueryRunWriter>(m_hitLines, m_runId, std::move(streams));
@@ -546,40 +787,45 @@ int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
         }
     };
 
-    int64_t lines = 0;
     uint64_t bytes = 0;
     const uint64_t size = SourceSize();
-    LineState st;
-    while (limit == -1 ||
-           static_cast<uint32_t>(m_counters.matched.load(std::memory_order_relaxed)) < static_cast<uint32_t>(limit)) {
-        if (!m_control.Checkpoint())
-            break;
-        const char* text = nullptr;
-        size_t length = 0;
-        if (!nextLine(text, length))
-            break;
-        ++lines;
-        bytes += length;
-        m_counters.lines.store(lines, std::memory_order_relaxed);
-        m_bytesRead.store(bytes, std::memory_order_relaxed);
-        if (size > 0 && lines % 1000 == 0)
-            m_counters.percent.store(static_cast<int32_t>(std::min<uint64_t>(bytes, size) * 100 / size),
-                                     std::memory_order_relaxed);
-        if (lineCounter)
-            lineCounter->store(lines, std::memory_order_relaxed);
+    if (ahead) {
+        RunPipelined(threads, limit, lineCounter, bytes);
+    } else {
+        int64_t lines = 0;
+        LineState st;
+        while (limit == -1 ||
+               static_cast<uint32_t>(m_counters.matched.load(std::memory_order_relaxed)) <
+                   static_cast<uint32_t>(limit)) {
+            if (!m_control.Checkpoint())
+                break;
+            const char* text = nullptr;
+            size_t length = 0;
+            if (!nextLine(text, length))
+                break;
+            ++lines;
+            bytes += length;
+            m_counters.lines.store(lines, std::memory_order_relaxed);
+            m_bytesRead.store(bytes, std::memory_order_relaxed);
+            if (size > 0 && lines % 1000 == 0)
+                m_counters.percent.store(static_cast<int32_t>(std::min<uint64_t>(bytes, size) * 100 / size),
+                                         std::memory_order_relaxed);
+            if (lineCounter)
+                lineCounter->store(lines, std::memory_order_relaxed);
 
-        st = LineState{};
-        st.lineNumber = static_cast<int32_t>(lines);
-        for (auto& slot : m_slots)
-            slot->parsedThisLine = false;
-        const int splitLength = static_cast<int>(std::min<size_t>(length, INT_MAX));
-        for (size_t i = 0; i < m_statements.size(); ++i)
-            if (!StatementStep(i, text, splitLength, st))
-                return fail();
-        const bool matched = m_levels[static_cast<size_t>(st.level)] != 0;
-        FinishLine(text, static_cast<int64_t>(length), st, matched);
-        if (m_options.afterLine)
-            m_options.afterLine(lines, matched);
+            st = LineState{};
+            st.lineNumber = static_cast<int32_t>(lines);
+            for (auto& state : m_context->slots)
+                state->parsedThisLine = false;
+            const int splitLength = static_cast<int>(std::min<size_t>(length, INT_MAX));
+            for (size_t i = 0; i < m_statements.size(); ++i)
+                if (!StatementStep(i, text, splitLength, st, *m_context, m_alerts.get()))
+                    return fail();
+            const bool matched = m_context->levels[static_cast<size_t>(st.level)] != 0;
+            FinishLine(text, static_cast<int64_t>(length), st, matched);
+            if (m_options.afterLine)
+                m_options.afterLine(lines, matched);
+        }
     }
     if (size > 0)
         m_counters.percent.store(static_cast<int32_t>(std::min<uint64_t>(bytes, size) * 100 / size),

@@ -6,6 +6,13 @@
 // matched or not, captures the values of the matched lines and writes every
 // line into the hit-line run when there is one.
 //
+// A log file is split and evaluated ahead, on several threads, whenever the
+// result of a line cannot depend on the line before (see CanSplitAhead); the
+// run's thread then only counts, holds and stops the lines in order, and
+// writer threads write the hit lines and the capture. Otherwise the run's
+// thread does it all, with one writer thread (QueryRunWriter). Both ways
+// write the same files.
+//
 // Thread-safety: Run executes on one thread (a run dialog's worker or a job's
 // thread); Control(), Counters(), BytesRead() and SourceSize() may be used
 // from any thread while it runs. Messages() is read after Run returns. The
@@ -45,6 +52,11 @@ struct QueryRunOptions {
     std::function<void(const std::string& text)> onMessage;
     // Tests: called after each line with its number (from 1) and whether it matched.
     std::function<void(int64_t line, bool matched)> afterLine;
+    // Threads that split and evaluate the lines of a log file ahead of the run's
+    // thread: 0 picks them by the cores; 1 or less does it all on the run's thread.
+    // Runs with an alert check, and queries whose result may depend on the line
+    // before, always take the run's thread.
+    int splitThreads = 0;
 };
 
 class QueryRunner {
@@ -81,6 +93,8 @@ public:
     const std::string& DisplayText() const { return m_display; }
     const std::string& SourcePath() const { return m_path; }
     const QueryDefinition& Query() const { return m_query; }
+    // Whether the last Run split and evaluated the lines on other threads.
+    bool SplitAhead() const { return m_splitAhead; }
 
     // Checks the statements as Compile does, without opening anything: the
     // parenthesis depth never below 0 and value files only with operators that
@@ -90,17 +104,32 @@ public:
 private:
     struct Compiled;
     struct Slot;
+    struct SlotState;
+    struct Context;
     struct LineState;
 
     bool OpenSource();
     bool Compile();
     void Report(const std::string& text);
-    // One statement on the current line; false when the run must end (no log format).
-    bool StatementStep(size_t index, const char* line, int length, LineState& st);
-    bool EvalStatement(const Compiled& c, const Slot& slot, bool r) const;
+    // One statement on the current line, with the split and level state of
+    // `cx`; false when the run must end (no log format).
+    bool StatementStep(size_t index, const char* line, int length, LineState& st, Context& cx,
+                       AlertCheck* alerts);
+    bool EvalStatement(const Compiled& c, const SlotState& slot, bool r) const;
     int32_t CompareValue(const Compiled& c, const FieldValue& v, bool second) const;
-    void Combine(LineState& st, int32_t relationship, bool r, bool opens) const;
+    void Combine(Context& cx, LineState& st, int32_t relationship, bool r, bool opens) const;
+    // The marks of a line: the fields of the last statement's log format.
+    void LineMarks(std::string& out, const Context& cx, const LineState& st) const;
     void FinishLine(const char* line, int64_t length, const LineState& st, bool matched);
+    std::unique_ptr<Context> MakeContext() const;
+    // Whether lines can be evaluated on other threads: no alert check, every
+    // log format built, and a query that never reads a level result of the
+    // line before (its first statement a WHERE, no statement opening two
+    // parentheses or opening and closing at once, every parenthesis closed).
+    bool CanSplitAhead() const;
+    // The lines from the split pipeline, read ahead from the start of the
+    // source; false after a read error (what was read counts, as on the run's thread).
+    bool RunPipelined(int threads, int64_t limit, std::atomic<int64_t>* lineCounter, uint64_t& bytes);
     void FreeStatements();
 
     QueryDefinition m_query;
@@ -123,9 +152,9 @@ private:
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::vector<std::string> m_formatKeys;   // by slot
     int m_maxLevel = 0;
-    // Level results and pushed relationships; kept from line to line.
-    std::vector<uint8_t> m_levels;
-    std::vector<int32_t> m_pushed;
+    // Splits and level results of the run's thread; kept from line to line.
+    std::unique_ptr<Context> m_context;
+    bool m_splitAhead = false;
     std::vector<std::string> m_messages;
     // Writes hit lines and capture records off the run's thread (null: nothing to write).
     std::unique_ptr<QueryRunWriter> m_writer;

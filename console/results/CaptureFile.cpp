@@ -1,5 +1,6 @@
 #include "console/results/CaptureFile.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -99,26 +100,33 @@ bool CaptureFile::Create(const std::filesystem::path& path, const std::vector<in
     Close();
     m_error = false;
     m_written = 0;
-    m_buffer.clear();
+    m_used = 0;
     m_fd = capture_io::CreateExclusive(path, error);
     if (m_fd < 0)
         return false;
-    m_buffer.reserve(kBufferSize + 4 * 256);
-    capture_io::PutLE32(m_buffer, static_cast<int32_t>(formats.size()));
+    if (!m_buffer)
+        m_buffer = std::make_unique<char[]>(kBufferBytes);
+    std::string header;
+    capture_io::PutLE32(header, static_cast<int32_t>(formats.size()));
     for (int32_t f : formats)
-        capture_io::PutLE32(m_buffer, f);
+        capture_io::PutLE32(header, f);
+    std::memcpy(m_buffer.get(), header.data(), header.size());   // at most 129 words
+    m_used = header.size();
     return true;
 }
 
 void CaptureFile::AppendRecord(int32_t lineNumber, int32_t eventTime, const int32_t* values, int32_t count)
 {
-    if (m_fd < 0 || m_error)
-        return;
-    capture_io::PutLE32(m_buffer, lineNumber);
-    capture_io::PutLE32(m_buffer, eventTime);
-    for (int32_t i = 0; i < count; ++i)
-        capture_io::PutLE32(m_buffer, values[i]);
-    if (m_buffer.size() >= kBufferSize)
+    if (m_fd < 0 || m_error || count < 0 || count > 254)
+        return;   // (a record holds at most 128 fields)
+    // Words are stored little-endian, the machine's own order.
+    static_assert(std::endian::native == std::endian::little);
+    char* out = m_buffer.get() + m_used;
+    std::memcpy(out, &lineNumber, 4);
+    std::memcpy(out + 4, &eventTime, 4);
+    std::memcpy(out + 8, values, 4 * static_cast<size_t>(count));
+    m_used += 8 + 4 * static_cast<size_t>(count);
+    if (m_used >= kBufferSize)
         Flush();
 }
 
@@ -126,13 +134,13 @@ bool CaptureFile::Flush()
 {
     if (m_fd < 0)
         return !m_error;
-    if (!m_error && !m_buffer.empty()) {
-        if (capture_io::WriteAllAt(m_fd, m_buffer.data(), m_buffer.size(), m_written))
-            m_written += m_buffer.size();
+    if (!m_error && m_used > 0) {
+        if (capture_io::WriteAllAt(m_fd, m_buffer.get(), m_used, m_written))
+            m_written += m_used;
         else
             m_error = true;
     }
-    m_buffer.clear();
+    m_used = 0;
     return !m_error;
 }
 
@@ -143,6 +151,6 @@ bool CaptureFile::Close()
     Flush();
     ::close(m_fd);
     m_fd = -1;
-    std::string().swap(m_buffer);
+    m_buffer.reset();
     return !m_error;
 }

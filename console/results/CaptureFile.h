@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,12 +88,15 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     bool HasError() const { return m_error; }
     // Bytes handed to the writer so far (header included), flushed or not.
-    uint64_t Size() const { return m_written + m_buffer.size(); }
+    uint64_t Size() const { return m_written + m_used; }
 
 private:
     static constexpr size_t kBufferSize = 64 * 1024;
+    // The buffer holds kBufferSize bytes and the largest record (or header) beyond.
+    static constexpr size_t kBufferBytes = kBufferSize + 4 * 256;
     int m_fd = -1;
     bool m_error = false;
     uint64_t m_written = 0;   // bytes on disk
-    std::string m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_used = 0;        // bytes in m_buffer
 };

@@ -133,7 +133,6 @@ bool CaptureStream::Init(const LogFormat& format, bool graphs, int32_t serial, i
     m_fields.clear();
     m_multi.clear();
     m_multiOfField.assign(defs.size(), -1);
-    m_hashedText.clear();
     FieldDef* previous = nullptr;
     for (size_t i = 0; i < defs.size(); ++i) {
         auto copy = std::make_unique<FieldDef>(*defs[i]);
@@ -143,8 +142,6 @@ bool CaptureStream::Init(const LogFormat& format, bool graphs, int32_t serial, i
         else
             m_format->head = copy.get();
         previous = copy.get();
-        if (copy->Format == FF_VARIABLE_STRING && copy->ListSeparator == 0)
-            m_hashedText.push_back(static_cast<int32_t>(i));
         if (copy->Format == FF_VARIABLE_STRING && copy->ListSeparator != 0) {
             m_multiOfField[i] = static_cast<int32_t>(m_multi.size());
             MultiValueField mv;
@@ -174,6 +171,35 @@ bool CaptureStream::Init(const LogFormat& format, bool graphs, int32_t serial, i
         if (slot.Type() == FF_VARIABLE_STRING && m_multiOfField[static_cast<size_t>(i)] < 0)
             w.textSlot = &slot;
     }
+    m_layout.reset();
+    if (m_multi.empty()) {
+        auto layout = std::make_shared<CaptureLayout>();
+        layout->fieldCount = m_fieldCount;
+        layout->kinds.assign(static_cast<size_t>(m_fieldCount), CaptureLayout::kPlain);
+        layout->table.assign(static_cast<size_t>(m_fieldCount), -1);
+        for (int32_t i = 0; i < m_fieldCount; ++i) {
+            const int32_t type = m_slots[static_cast<size_t>(i + 1)]->Type();
+            layout->empty.push_back(m_words[static_cast<size_t>(i)].empty);
+            auto& kind = layout->kinds[static_cast<size_t>(i)];
+            if (type == FF_VARIABLE_STRING)
+                kind = CaptureLayout::kText;
+            else if (type == FF_IPV4)
+                kind = CaptureLayout::kAddress;
+            else if (type == FF_DECIMAL || type == FF_HEXADECIMAL)
+                kind = CaptureLayout::kNumber;
+            if (kind != CaptureLayout::kPlain)
+                layout->counted.push_back(i);
+            if (kind == CaptureLayout::kText)
+                layout->textFields.push_back(i);
+        }
+        // Text tables first, then address tables.
+        for (const auto want : {CaptureLayout::kText, CaptureLayout::kAddress}) {
+            for (int32_t i = 0; i < m_fieldCount; ++i)
+                if (layout->kinds[static_cast<size_t>(i)] == want)
+                    layout->table[static_cast<size_t>(i)] = layout->tables++;
+        }
+        m_layout = std::move(layout);
+    }
     return true;
 }
 
@@ -184,11 +210,16 @@ void CaptureStream::Abandon()
 }
 
 void CaptureStream::CountText(CaptureFieldSlot& slot, const char* text, int32_t length, int32_t t,
-                              MultiValueField* multi, const uint32_t* hash)
+                              MultiValueField* multi)
 {
     int32_t position = 0;
-    const int32_t id = hash ? StringDictionaryInsert(slot, text, length, &position, *hash)
-                            : StringDictionaryInsert(slot, text, length, &position);
+    const int32_t id = StringDictionaryInsert(slot, text, length, &position);
+    CountTextId(slot, id, position, t, multi);
+}
+
+void CaptureStream::CountTextId(CaptureFieldSlot& slot, int32_t id, int32_t position, int32_t t,
+                                MultiValueField* multi) const
+{
     if (id <= 0)
         return;   // the dictionary could not grow: not counted
     if (t == slot.lastGraphTime && id == slot.lastValue) {
@@ -197,23 +228,14 @@ void CaptureStream::CountText(CaptureFieldSlot& slot, const char* text, int32_t 
         return;   // the same value again in the same second
     }
     slot.lastValue = id;
-    GraphValueFileAppend(slot, t, id);
+    if (m_graphs)
+        GraphValueFileAppend(slot, t, id);
     if (multi)
         multi->ids.push_back(id);
     slot.CountId(id, position, t);
 }
 
-uint32_t CaptureStream::TextHash(const FieldValue& value)
-{
-    return StringDictionary::TextHash(value.text, ValueLength(value));
-}
-
 void CaptureStream::AddEvent(const ParsedLine* line, int32_t count)
-{
-    AddEvent(line, count, nullptr);
-}
-
-void CaptureStream::AddEvent(const ParsedLine* line, int32_t count, const uint32_t* textHashes)
 {
     if (line == nullptr || count <= 0 || !m_format)
         return;
@@ -237,7 +259,7 @@ void CaptureStream::AddEvent(const ParsedLine* line, int32_t count, const uint32
             const int32_t length = ValueLength(fv);
             const int32_t m = m_multiOfField[static_cast<size_t>(i)];
             if (m < 0) {
-                CountText(slot, fv.text, length, t, nullptr, textHashes ? textHashes + i : nullptr);
+                CountText(slot, fv.text, length, t, nullptr);
                 break;
             }
             MultiValueField& mv = m_multi[static_cast<size_t>(m)];
@@ -347,6 +369,122 @@ void CaptureStream::WriteRecord(int32_t lineNumber, const ParsedLine* line, int3
     }
 }
 
+void CaptureStream::BeginBatch(const CaptureBatch& batch)
+{
+    const CaptureLayout* layout = batch.Layout();
+    if (layout == nullptr || layout != m_layout.get())
+        return;   // not prepared for this stream
+    m_batchIds.resize(static_cast<size_t>(layout->tables));
+    for (int32_t k = 0; k < layout->tables; ++k)
+        m_batchIds[static_cast<size_t>(k)].assign(size_t{batch.TableSize(k)} + 1, 0);
+    m_prepared.clear();
+    for (const int32_t i : layout->counted) {
+        PreparedField f;
+        f.field = i;
+        f.kind = layout->kinds[static_cast<size_t>(i)];
+        f.slot = m_slots[static_cast<size_t>(i + 1)].get();
+        f.table = layout->table[static_cast<size_t>(i)];
+        if (f.table >= 0)
+            f.known = m_batchIds[static_cast<size_t>(f.table)].data();
+        m_prepared.push_back(f);
+    }
+    // The dictionaries' memory for the batch's texts is fetched all at once,
+    // not one miss at a time as the lines come.
+    for (const int32_t i : layout->textFields) {
+        const int32_t table = layout->table[static_cast<size_t>(i)];
+        if (const StringDictionary* d = m_slots[static_cast<size_t>(i + 1)]->Strings())
+            for (uint32_t id = 1; id <= batch.TableSize(table); ++id)
+                d->Prefetch(batch.TextOf(table, id).hash);
+    }
+}
+
+void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32_t t, int32_t lineNumber,
+                                bool record)
+{
+    if (!m_format || !m_layout || batch.Layout() != m_layout.get())
+        return;
+    const CaptureLayout& layout = *batch.Layout();
+    const int32_t* words = batch.Words(index);
+    const int32_t* ids = batch.Ids(index);
+    if (m_graphs)
+        GraphValueFileAppend(*m_slots[0], t, 1);
+
+    // As AddEvent: each field that has a value, in field order.
+    for (const PreparedField& f : m_prepared) {
+        const int32_t i = f.field;
+        const int32_t local = ids[i];
+        if (local == 0)
+            continue;
+        CaptureFieldSlot& slot = *f.slot;
+        switch (f.kind) {
+        case CaptureLayout::kText: {
+            int32_t& known = f.known[local];
+            StringDictionary* d = slot.Strings();
+            int32_t position = 0;
+            int32_t id = 0;
+            if (d == nullptr) {
+                id = 0;
+            } else if (known > 0) {
+                id = d->Known(known, &position);
+            } else {
+                const CaptureBatch::Text& text = batch.TextOf(f.table, static_cast<uint32_t>(local));
+                id = d->Insert(text.text, text.length, &position, text.hash);
+                if (id > 0)
+                    known = id;
+            }
+            CountTextId(slot, id, position, t, nullptr);
+            break;
+        }
+        case CaptureLayout::kAddress: {
+            const int32_t v = words[i];
+            if (t == slot.lastGraphTime && v == slot.lastValue)
+                break;
+            slot.lastValue = v;
+            int32_t& known = f.known[local];
+            NumberDictionary* d = slot.Numbers();
+            int32_t position = 0;
+            int32_t id = 0;
+            if (d == nullptr) {
+                id = 0;
+            } else if (known > 0) {
+                id = d->Known(known, &position);
+            } else {
+                id = d->Insert(static_cast<uint32_t>(v), &position);
+                if (id > 0)
+                    known = id;
+            }
+            if (id == 0)
+                break;
+            if (m_graphs)
+                GraphValueFileAppend(slot, t, id);
+            slot.CountId(id, position, t);
+            break;
+        }
+        case CaptureLayout::kNumber: {
+            const int32_t v = words[i];
+            if (t == slot.lastGraphTime && v == slot.lastValue)
+                break;
+            slot.lastValue = v;
+            if (m_graphs)
+                GraphValueFileAppend(slot, t, v);
+            slot.CountNumber(static_cast<uint32_t>(v), t);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (!record)
+        return;
+    // As WriteRecord: a text field that has a value writes its slot's last id.
+    int32_t* out = m_record.data();
+    std::memcpy(out, words, sizeof(int32_t) * static_cast<size_t>(m_fieldCount));
+    for (const int32_t i : layout.textFields)
+        if (ids[i] != 0)
+            out[i] = m_slots[static_cast<size_t>(i + 1)]->lastValue;
+    m_file.AppendRecord(lineNumber, t, out, m_fieldCount);
+}
+
 void CaptureStream::UnmapFiles()
 {
     for (auto& slot : m_slots)
@@ -386,8 +524,10 @@ void CaptureStream::FreeFieldList()
     m_fields.clear();
     m_multi.clear();
     m_multiOfField.clear();
-    m_hashedText.clear();
     m_words.clear();
+    m_layout.reset();
+    m_batchIds.clear();
+    m_prepared.clear();
     m_sourceName.clear();
     m_capturePath.clear();
 }

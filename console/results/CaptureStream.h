@@ -9,10 +9,12 @@
 //                                  tmp/VF<serial>-<stream>_<slot>.str   dictionary texts
 //
 // Calling order of a run, on the run's thread: AddEvent then WriteRecord for each
-// matched line, then UnmapFiles and CloseFile. Not thread-safe, except the
+// matched line (or, for lines prepared on other threads, BeginBatch for each
+// batch and AddPrepared for its lines), then UnmapFiles and CloseFile. Not thread-safe, except the
 // getters of the identity (paths, numbers, names, formats) and the slots'
 // statistics, which other threads may read while the run goes on.
 
+#include "console/results/CaptureBatch.h"
 #include "console/results/CaptureFieldSlot.h"
 #include "console/results/CaptureFile.h"
 
@@ -54,20 +56,21 @@ public:
     // Counts the values of one matched line into the slots (dictionaries, graph
     // files, last values, multi-value lists). Nothing when `count` is 0.
     void AddEvent(const ParsedLine* line, int32_t count);
-    // The same with the dictionary hashes of the texts made beforehand (by
-    // the threads that split the lines, say): `textHashes[k]` is TextHash of
-    // the value of field k for every field of HashedTextFields; other words
-    // are not read. A null `textHashes` is AddEvent above.
-    void AddEvent(const ParsedLine* line, int32_t count, const uint32_t* textHashes);
-    // The fields (0-based) whose values AddEvent looks up by one hash each:
-    // the text fields without a list separator. Empty after FreeFieldList.
-    const std::vector<int32_t>& HashedTextFields() const { return m_hashedText; }
-    // The hash AddEvent looks the value of such a field up by.
-    static uint32_t TextHash(const FieldValue& value);
     // Appends the record(s) of the line last given to AddEvent: one per value of
     // its multi-valued text fields, at least one. Every record has all the
     // stream's fields (fields at or beyond `count` count as empty).
     void WriteRecord(int32_t lineNumber, const ParsedLine* line, int32_t count);
+
+    // Lines prepared on other threads (CaptureBatch.h). The layout to prepare
+    // them with; null when the stream has a multi-valued text field (its
+    // lines go through AddEvent and WriteRecord) or is not set up.
+    std::shared_ptr<const CaptureLayout> PreparedLayout() const { return m_layout; }
+    // Starts the lines of `batch` (prepared with this stream's layout; any
+    // other batch is ignored): AddPrepared then takes them in line order.
+    void BeginBatch(const CaptureBatch& batch);
+    // AddEvent, and with `record` WriteRecord, for prepared line `index` of
+    // the batch begun last, at event time `t`, with line number `lineNumber`.
+    void AddPrepared(const CaptureBatch& batch, uint32_t index, int32_t t, int32_t lineNumber, bool record);
 
     // Writes out the dictionaries and releases the graph views of every slot.
     void UnmapFiles();
@@ -111,8 +114,9 @@ private:
         int32_t repeatId = 0;            // a piece of the current event skipped as a same-second repeat
     };
 
-    void CountText(CaptureFieldSlot& slot, const char* text, int32_t length, int32_t t, MultiValueField* multi,
-                   const uint32_t* hash = nullptr);
+    void CountText(CaptureFieldSlot& slot, const char* text, int32_t length, int32_t t, MultiValueField* multi);
+    // What CountText does once the text's id is known.
+    void CountTextId(CaptureFieldSlot& slot, int32_t id, int32_t position, int32_t t, MultiValueField* multi) const;
     void Abandon();
 
     std::string m_sourceName;
@@ -128,7 +132,6 @@ private:
     std::vector<std::unique_ptr<FieldDef>> m_fields;
     std::vector<MultiValueField> m_multi;      // fields with a list separator, in field order
     std::vector<int32_t> m_multiOfField;       // by field: index into m_multi, or -1
-    std::vector<int32_t> m_hashedText;         // see HashedTextFields
     // By field, what its record word is, kept together for WriteRecord.
     struct RecordWord {
         const CaptureFieldSlot* textSlot = nullptr;   // a text field without list separator: its last id
@@ -136,4 +139,16 @@ private:
     };
     std::vector<RecordWord> m_words;
     std::vector<int32_t> m_record;             // words of the record being written
+    std::shared_ptr<const CaptureLayout> m_layout;   // see PreparedLayout
+    // By table of the batch begun last: the dictionary id of each batch id, 0 not yet known.
+    std::vector<std::vector<int32_t>> m_batchIds;
+    // The counted fields of the batch begun last, as AddPrepared walks them.
+    struct PreparedField {
+        int32_t field = 0;
+        uint8_t kind = 0;
+        CaptureFieldSlot* slot = nullptr;
+        int32_t* known = nullptr;   // the table's dictionary ids by batch id (text and address fields)
+        int32_t table = -1;
+    };
+    std::vector<PreparedField> m_prepared;
 };

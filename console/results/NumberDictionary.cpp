@@ -79,8 +79,7 @@ bool NumberDictionary::Sync()
 {
     if (!m_open || !m_indexDirty)
         return true;
-    const std::vector<uint32_t> order = dictionary_detail::IdsInOrder(
-        m_numbers.size() - 1, [this](uint32_t a, uint32_t b) { return m_numbers[a] < m_numbers[b]; });
+    const std::vector<uint32_t> order = dictionary_detail::NumberIdsInOrder(m_numbers);
     const bool ok = dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, order, m_numbers);
     if (ok)
         m_indexDirty = false;

@@ -35,6 +35,18 @@ public:
     // `position` (may be null): 1 when the number sorts first of all so far, the
     // number of ids when it sorts last, 0 between.
     int32_t Insert(uint32_t number, int32_t* position);
+    // What Insert gives for the number of `id` (1 .. IdCount()), known to be
+    // there, without looking it up (see StringDictionary::Known).
+    int32_t Known(int32_t id, int32_t* position)
+    {
+        if (!m_open ||
+            !dictionary_detail::GrowIndexIfFull(m_numbers.size(), m_capacity, m_failGrowth, m_indexDirty))
+            return 0;
+        if (position)
+            *position = dictionary_detail::FoundPosition(static_cast<uint32_t>(id), static_cast<uint32_t>(IdCount()),
+                                                         m_firstId, m_lastId);
+        return id;
+    }
 
     bool Sync();
     bool Close();

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <new>
 #include <unistd.h>
@@ -74,6 +77,155 @@ void IdTable::Add(uint32_t hash, uint32_t id, uint32_t word)
     }
     Place(m_slots, m_mask, Slot{id, hash, word});
     ++m_used;
+}
+
+namespace {
+
+// A text to sort: eight of its bytes from the depth sorted on (big-endian, 0
+// past its end), its id and its length.
+struct SortItem {
+    uint64_t key;
+    uint32_t id;
+    uint32_t length;
+};
+
+// Texts that agree on their first `depth` bytes.
+struct SortRun {
+    SortItem* first;
+    SortItem* last;
+    uint32_t depth;
+};
+
+// One step of the sort of a run: its items ordered by the eight bytes from
+// `depth`, and among equal ones a text that ends within them (the shorter
+// first) before the texts that go on. The runs of texts that agree on these
+// bytes and go on are given to `deeper` (to be sorted from depth + 8).
+template <class Deeper>
+void SortStep(const SortRun& run, const std::vector<uint32_t>& offsets, const char* texts, Deeper&& deeper)
+{
+    SortItem* const first = run.first;
+    SortItem* const last = run.last;
+    const uint32_t depth = run.depth;
+    if (last - first < 2)
+        return;
+    for (SortItem* p = first; p != last; ++p) {
+        const char* text = texts + offsets[p->id] + 1;
+        uint64_t word = 0;
+        if (p->length >= depth + 8)
+            std::memcpy(&word, text + depth, 8);
+        else if (p->length > depth)
+            std::memcpy(&word, text + depth, p->length - depth);
+        p->key = __builtin_bswap64(word);   // the first byte most significant
+    }
+    const uint32_t goesOn = depth + 9;   // the rank of every text longer than depth + 8
+    auto rank = [goesOn](const SortItem& a) { return std::min(a.length, goesOn); };
+    // Texts that all go on with the same eight bytes (a shared beginning) need no sort here.
+    bool same = rank(*first) == goesOn;
+    for (const SortItem* p = first + 1; same && p != last; ++p)
+        same = p->key == first->key && rank(*p) == goesOn;
+    if (same) {
+        deeper(SortRun{first, last, depth + 8});
+        return;
+    }
+    std::sort(first, last, [&rank](const SortItem& a, const SortItem& b) {
+        return a.key != b.key ? a.key < b.key : rank(a) < rank(b);
+    });
+    for (SortItem* begin = first; begin != last;) {
+        SortItem* end = begin + 1;
+        while (end != last && end->key == begin->key && rank(*end) == rank(*begin))
+            ++end;
+        if (end - begin > 1 && rank(*begin) == goesOn)
+            deeper(SortRun{begin, end, depth + 8});
+        begin = end;
+    }
+}
+
+// Sorts a run whole on the calling thread.
+void SortTexts(SortRun run, const std::vector<uint32_t>& offsets, const char* texts)
+{
+    std::vector<SortRun> todo{run};
+    while (!todo.empty()) {
+        const SortRun next = todo.back();
+        todo.pop_back();
+        SortStep(next, offsets, texts, [&todo](const SortRun& r) { todo.push_back(r); });
+    }
+}
+
+// The same on several threads: runs larger than kAlone items are stepped and
+// their deeper runs shared out; smaller ones are sorted whole by one thread.
+void SortTextsOnThreads(SortRun run, const std::vector<uint32_t>& offsets, const char* texts, unsigned threads)
+{
+    constexpr ptrdiff_t kAlone = 16384;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<SortRun> todo{run};
+    unsigned busy = 0;
+    auto work = [&] {
+        std::unique_lock guard(lock);
+        while (true) {
+            changed.wait(guard, [&] { return !todo.empty() || busy == 0; });
+            if (todo.empty())
+                return;   // nothing left, and nobody who could add more
+            const SortRun next = todo.back();
+            todo.pop_back();
+            ++busy;
+            guard.unlock();
+            if (next.last - next.first <= kAlone) {
+                SortTexts(next, offsets, texts);
+            } else {
+                std::vector<SortRun> found;
+                SortStep(next, offsets, texts, [&found](const SortRun& r) { found.push_back(r); });
+                guard.lock();
+                todo.insert(todo.end(), found.begin(), found.end());
+                guard.unlock();
+            }
+            guard.lock();
+            --busy;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < threads; ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+}
+
+} // namespace
+
+std::vector<uint32_t> TextIdsInOrder(const std::vector<uint32_t>& offsets, const std::vector<char>& texts)
+{
+    const size_t n = offsets.empty() ? 0 : offsets.size() - 1;
+    std::vector<SortItem> items(n);
+    for (size_t i = 0; i < n; ++i) {
+        const auto id = static_cast<uint32_t>(i + 1);
+        items[i] = SortItem{0, id, static_cast<unsigned char>(texts[offsets[id]])};
+    }
+    const SortRun all{items.data(), items.data() + n, 0};
+    // Large dictionaries (written once, at the end of a run) take several threads.
+    const unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+    if (n >= 65536 && threads > 1)
+        SortTextsOnThreads(all, offsets, texts.data(), threads);
+    else
+        SortTexts(all, offsets, texts.data());
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = items[i].id;
+    return order;
+}
+
+std::vector<uint32_t> NumberIdsInOrder(const std::vector<uint32_t>& numbers)
+{
+    const size_t n = numbers.empty() ? 0 : numbers.size() - 1;
+    std::vector<uint64_t> keyed(n);
+    for (size_t i = 0; i < n; ++i)
+        keyed[i] = uint64_t{numbers[i + 1]} << 32 | (i + 1);
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = static_cast<uint32_t>(keyed[i]);
+    return order;
 }
 
 bool WriteIndexFile(const std::filesystem::path& path, uint32_t capacityEntries,
@@ -231,10 +383,7 @@ bool StringDictionary::Sync()
             m_textsWritten = m_texts.size();
     }
     if (ok && m_indexDirty) {
-        const std::vector<uint32_t> order =
-            dictionary_detail::IdsInOrder(m_offsets.size() - 1, [this](uint32_t a, uint32_t b) {
-                return CompareTexts(Text(static_cast<int32_t>(a)), Text(static_cast<int32_t>(b))) < 0;
-            });
+        const std::vector<uint32_t> order = dictionary_detail::TextIdsInOrder(m_offsets, m_texts);
         ok = dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, order, m_offsets);
         if (ok)
             m_indexDirty = false;

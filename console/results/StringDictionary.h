@@ -55,6 +55,8 @@ public:
                 return s.id;
         }
     }
+    // Fetches the table memory a look-up of `hash` starts at into the cache.
+    void Prefetch(uint32_t hash) const { __builtin_prefetch(m_slots.data() + (hash & m_mask)); }
     // Adds an id known to be absent. May throw std::bad_alloc (nothing changes then).
     void Add(uint32_t hash, uint32_t id, uint32_t word);
     size_t MemoryBytes() const { return m_slots.capacity() * sizeof(Slot); }
@@ -120,16 +122,12 @@ int32_t PlaceNewId(uint32_t id, uint32_t count, uint32_t& firstId, uint32_t& las
     return 0;
 }
 
-// The ids 1 .. n in the order `less` gives.
-template <class Less>
-std::vector<uint32_t> IdsInOrder(size_t n, Less&& less)
-{
-    std::vector<uint32_t> order(n);
-    for (size_t i = 0; i < n; ++i)
-        order[i] = static_cast<uint32_t>(i + 1);
-    std::sort(order.begin(), order.end(), less);
-    return order;
-}
+// The ids 1 .. n of distinct texts in sorted order (bytewise as unsigned
+// bytes, a prefix before the longer text): the text of id i is the length
+// byte at texts[offsets[i]] and the bytes behind it.
+std::vector<uint32_t> TextIdsInOrder(const std::vector<uint32_t>& offsets, const std::vector<char>& texts);
+// The ids 1 .. n of distinct numbers in ascending order of numbers[id].
+std::vector<uint32_t> NumberIdsInOrder(const std::vector<uint32_t>& numbers);
 
 // Writes a dictionary index of `capacityEntries` entries: entry 0 {0, size},
 // entry[order[p - 1]].a = p and entry[p].b = bOfId[order[p - 1]] for p from 1.
@@ -166,6 +164,24 @@ public:
     {
         return dictionary_detail::HashBytes(text, static_cast<size_t>(std::clamp(length, 0, kMaxTextLength)));
     }
+    // What Insert gives for the text of `id` (1 .. IdCount()), known to be
+    // there, without looking it up: `id`, or 0 when the dictionary is closed
+    // or its full index cannot grow (an insertion grows a full index first,
+    // known text or not).
+    int32_t Known(int32_t id, int32_t* position)
+    {
+        if (!m_open ||
+            !dictionary_detail::GrowIndexIfFull(m_offsets.size(), m_capacity, m_failGrowth, m_indexDirty))
+            return 0;
+        if (position)
+            *position = dictionary_detail::FoundPosition(static_cast<uint32_t>(id), static_cast<uint32_t>(IdCount()),
+                                                         m_firstId, m_lastId);
+        return id;
+    }
+
+    // Fetches what an Insert of a text of this hash looks at first into the
+    // cache (a hint: nothing changes).
+    void Prefetch(uint32_t hash) const { m_table.Prefetch(hash); }
 
     // Writes the files as they stand (the index anew, the texts added since the
     // last write). False when a write fails.

@@ -240,6 +240,60 @@ TEST_P(Equivalence, PipelinedRunWritesTheSameFilesAsASerialRun)
 
 INSTANTIATE_TEST_SUITE_P(WithoutAndWithConditions, Equivalence, ::testing::Bool());
 
+// Many distinct users and addresses (past the dictionaries' first index, and
+// new ones in every batch), hosts longer than a dictionary text, so that the
+// capture lines the splitters prepare meet every case the writer maps.
+class ManyValues : public ApplyEngine, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(ManyValues, PipelinedRunWritesTheSameFilesAsASerialRun)
+{
+    const auto log = scratch.path() / "many.log";
+    {
+        std::mt19937 rng(GetParam());
+        std::ofstream out(log, std::ios::binary);
+        const std::string longHost(270, 'h');
+        long clock = 0;
+        for (int i = 0; i < 60000; ++i) {
+            clock += static_cast<long>(rng() % 3);
+            char head[64];
+            std::snprintf(head, sizeof head, "Dec %2ld %02ld:%02ld:%02ld ", clock / 86400 + 1, clock % 86400 / 3600,
+                          clock / 60 % 60, clock % 60);
+            const std::string host =
+                rng() % 10 == 0 ? longHost + std::to_string(rng() % 3) : "web0" + std::to_string(rng() % 4);
+            const uint32_t peer = rng() % 30000;
+            out << head << host << " sshd[" << 100 + rng() % 900 << "]: Accepted password for "
+                << (rng() % 4 == 0 ? std::string("root") : "u" + std::to_string(rng() % 40000)) << " from 10."
+                << (peer >> 16) << "." << ((peer >> 8) & 255) << "." << (peer & 255) << " port " << rng() % 65536
+                << (rng() % 50 == 0 ? "" : " ssh2") << "\n";
+        }
+    }
+    OwnedFormat sshd;
+    SshdFormat(sshd);
+    Store(sshd);
+    std::map<std::string, std::string> files[2];
+    for (int i = 0; i < 2; ++i) {
+        Scratch folder;
+        CaptureSet::SetDefaultResultFolder(folder.path());
+        HitLineList list;
+        CaptureSet capture;
+        const Outcome o = RunFilter("(NoType)->sshd", log, list, capture, i == 0 ? 0 : 3, {}, nullptr, nullptr,
+                                    folder.path());
+        ASSERT_TRUE(o.ok);
+        EXPECT_EQ(o.matched, 60000);
+        capture.CloseFiles();
+        files[i] = RunFiles(folder.path() / "tmp");
+    }
+    ASSERT_EQ(files[0].size(), files[1].size());
+    for (const auto& [name, bytes] : files[0]) {
+        ASSERT_TRUE(files[1].count(name)) << name;
+        EXPECT_TRUE(files[1][name] == bytes) << name << " differs";
+    }
+    ASSERT_TRUE(files[0].count("VF-1_6.idx"));
+    EXPECT_GT(files[0]["VF-1_6.idx"].size(), 65536u);   // the users' index grew
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ManyValues, ::testing::Values(5u, 77u));
+
 // ---- pause, resume and stop --------------------------------------------------------
 
 // Blocks the run before a given line until the test lets it go.

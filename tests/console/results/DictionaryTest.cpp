@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 using namespace capture_test;
 
@@ -204,6 +205,49 @@ std::string RandomText(std::mt19937& rng, int pool)
     for (char& c : s)
         c = alphabet[ch(local)];
     return s;
+}
+
+// The order the index is written in, against a plain sort of the texts:
+// texts that share long prefixes (across the eight-byte steps of the sort),
+// zero bytes, texts that are prefixes of others or differ from them only by
+// trailing zero bytes, lengths 1 to 255; large enough, in the last case, to
+// be sorted on several threads.
+TEST(DictionaryOrder, TextOrderIsTheBytewiseOrder)
+{
+    for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
+        const size_t wanted = seed == 4 ? 90000 : 6000;
+        std::mt19937 rng(seed);
+        std::set<std::string> distinct;
+        const std::string stems[] = {"",         "Accepted password for ", std::string(16, '\0'),
+                                     "abcdefgh", "abcdefghabcdefgh",       std::string(7, '\xFF')};
+        while (distinct.size() < wanted) {
+            std::string t = stems[rng() % 6];
+            const size_t more = rng() % 5 == 0 ? rng() % 240 : rng() % 12;
+            for (size_t i = 0; i < more; ++i) {
+                static const char bytes[] = {'\0', 'a', 'b', '\x7F', '\x80', '\xFF'};
+                t.push_back(bytes[rng() % 6]);
+            }
+            if (!t.empty() && t.size() <= 255)
+                distinct.insert(t);
+        }
+        std::vector<std::string> texts(distinct.begin(), distinct.end());
+        std::shuffle(texts.begin(), texts.end(), rng);
+        std::vector<uint32_t> offsets(1, 0);
+        std::vector<char> store;
+        for (const std::string& t : texts) {
+            offsets.push_back(static_cast<uint32_t>(store.size()));
+            store.push_back(static_cast<char>(t.size()));
+            store.insert(store.end(), t.begin(), t.end());
+        }
+        std::vector<uint32_t> expected(texts.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            expected[i] = static_cast<uint32_t>(i + 1);
+        // std::string compares as unsigned bytes, a prefix first.
+        std::sort(expected.begin(), expected.end(),
+                  [&](uint32_t a, uint32_t b) { return texts[a - 1] < texts[b - 1]; });
+        EXPECT_EQ(dictionary_detail::TextIdsInOrder(offsets, store), expected) << "seed " << seed;
+    }
+    EXPECT_TRUE(dictionary_detail::TextIdsInOrder({0}, {}).empty());
 }
 
 class DictionaryAgainstModel : public ::testing::TestWithParam<uint32_t> {};

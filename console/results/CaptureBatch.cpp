@@ -1,0 +1,170 @@
+#include "console/results/CaptureBatch.h"
+
+#include "common/logformat/LogFormat.h"
+#include "console/results/StringDictionary.h"
+
+#include <algorithm>
+#include <cstring>
+
+// The distinct values of one field in the batch: an open-addressing table of
+// batch ids keyed by the dictionary hash, and the values by id.
+struct CaptureBatch::Table {
+    std::vector<uint32_t> slots = std::vector<uint32_t>(256, 0);   // batch id, 0 free
+    uint32_t mask = 255;
+    std::vector<Text> texts;
+    std::vector<uint32_t> addresses;
+
+    void Clear()
+    {
+        std::fill(slots.begin(), slots.end(), 0u);
+        texts.clear();
+        addresses.clear();
+    }
+
+    // Doubles the slots when the next value would fill more than half.
+    template <class HashOf>
+    void MakeRoom(size_t used, HashOf&& hashOf)
+    {
+        if ((used + 1) * 2 <= slots.size())
+            return;
+        std::vector<uint32_t> grown(slots.size() * 2, 0);
+        mask = static_cast<uint32_t>(grown.size() - 1);
+        for (uint32_t id = 1; id <= used; ++id) {
+            uint32_t i = hashOf(id) & mask;
+            while (grown[i] != 0)
+                i = (i + 1) & mask;
+            grown[i] = id;
+        }
+        slots.swap(grown);
+    }
+
+    uint32_t FindOrAddText(const char* text, int32_t length)
+    {
+        length = std::min(length, StringDictionary::kMaxTextLength);
+        const uint32_t hash = StringDictionary::TextHash(text, length);
+        for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+            const uint32_t id = slots[i];
+            if (id == 0)
+                break;
+            const Text& t = texts[id - 1];
+            if (t.hash == hash && t.length == length && std::memcmp(t.text, text, static_cast<size_t>(length)) == 0)
+                return id;
+        }
+        MakeRoom(texts.size(), [this](uint32_t id) { return texts[id - 1].hash; });
+        texts.push_back(Text{text, length, hash});
+        const auto id = static_cast<uint32_t>(texts.size());
+        uint32_t i = hash & mask;
+        while (slots[i] != 0)
+            i = (i + 1) & mask;
+        slots[i] = id;
+        return id;
+    }
+
+    uint32_t FindOrAddAddress(uint32_t address)
+    {
+        const uint32_t hash = dictionary_detail::HashNumber(address);
+        for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+            const uint32_t id = slots[i];
+            if (id == 0)
+                break;
+            if (addresses[id - 1] == address)
+                return id;
+        }
+        MakeRoom(addresses.size(), [this](uint32_t id) { return dictionary_detail::HashNumber(addresses[id - 1]); });
+        addresses.push_back(address);
+        const auto id = static_cast<uint32_t>(addresses.size());
+        uint32_t i = hash & mask;
+        while (slots[i] != 0)
+            i = (i + 1) & mask;
+        slots[i] = id;
+        return id;
+    }
+};
+
+CaptureBatch::CaptureBatch() = default;
+CaptureBatch::~CaptureBatch() = default;
+
+void CaptureBatch::Begin(std::shared_ptr<const CaptureLayout> layout)
+{
+    m_layout = std::move(layout);
+    const auto tables = static_cast<size_t>(m_layout ? m_layout->tables : 0);
+    while (m_tables.size() < tables)
+        m_tables.push_back(std::make_unique<Table>());
+    for (size_t t = 0; t < tables; ++t)
+        m_tables[t]->Clear();
+    m_words.clear();
+    m_ids.clear();
+    m_lines = 0;
+}
+
+uint32_t CaptureBatch::Add(const ParsedLine& line, int32_t count)
+{
+    const CaptureLayout& layout = *m_layout;
+    const int32_t n = layout.fieldCount;
+    count = std::clamp(count, 0, n);
+    const size_t at = m_words.size();
+    m_words.resize(at + static_cast<size_t>(n));
+    m_ids.resize(at + static_cast<size_t>(n));
+    int32_t* words = m_words.data() + at;
+    int32_t* ids = m_ids.data() + at;
+    for (int32_t i = 0; i < n; ++i) {
+        const auto kind = static_cast<CaptureLayout::Kind>(layout.kinds[static_cast<size_t>(i)]);
+        int32_t word = layout.empty[static_cast<size_t>(i)];
+        int32_t id = 0;
+        if (i < count) {
+            const FieldValue& v = line.values[i];
+            if (v.length > 0) {
+                switch (kind) {
+                case CaptureLayout::kText:
+                    if (v.text != nullptr) {
+                        Table& t = *m_tables[static_cast<size_t>(layout.table[static_cast<size_t>(i)])];
+                        id = static_cast<int32_t>(t.FindOrAddText(v.text, std::min(v.length, kMaxValueLength)));
+                    }
+                    break;   // the word is the dictionary's id, set by the writer
+                case CaptureLayout::kAddress: {
+                    Table& t = *m_tables[static_cast<size_t>(layout.table[static_cast<size_t>(i)])];
+                    word = v.value;
+                    id = static_cast<int32_t>(t.FindOrAddAddress(static_cast<uint32_t>(v.value)));
+                    break;
+                }
+                case CaptureLayout::kNumber:
+                    word = v.value;
+                    id = 1;
+                    break;
+                case CaptureLayout::kPlain:
+                    word = v.value;
+                    break;
+                }
+            }
+        }
+        words[i] = word;
+        ids[i] = id;
+    }
+    return static_cast<uint32_t>(m_lines++);
+}
+
+const int32_t* CaptureBatch::Words(uint32_t index) const
+{
+    return m_words.data() + size_t{index} * static_cast<size_t>(m_layout->fieldCount);
+}
+
+const int32_t* CaptureBatch::Ids(uint32_t index) const
+{
+    return m_ids.data() + size_t{index} * static_cast<size_t>(m_layout->fieldCount);
+}
+
+uint32_t CaptureBatch::TableSize(int32_t table) const
+{
+    const Table& t = *m_tables[static_cast<size_t>(table)];
+    return static_cast<uint32_t>(std::max(t.texts.size(), t.addresses.size()));
+}
+
+const CaptureBatch::Text& CaptureBatch::TextOf(int32_t table, uint32_t id) const
+{
+    return m_tables[static_cast<size_t>(table)]->texts[id - 1];
+}
+
+uint32_t CaptureBatch::AddressOf(int32_t table, uint32_t id) const
+{
+    return m_tables[static_cast<size_t>(table)]->addresses[id - 1];
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The capture's share of the work on lines split away from the capture's
+// writer: on the thread that split a batch of lines, each line the split
+// matched becomes a prepared line (its record words, and the batch's own ids
+// of its texts and addresses: 1, 2, ... in order of first appearance in the
+// batch). The capture's writer then only turns the batch's ids into the
+// dictionaries' ids, looking each distinct value of the batch up once, and
+// appends the record (CaptureStream::BeginBatch, AddPrepared). What it writes
+// is exactly what AddEvent and WriteRecord write for the same lines: the
+// dictionaries still meet the values in line order, and only lines the
+// writer is given reach them.
+//
+// Thread-safety: a batch is filled on one thread, then read on the writer's.
+// A layout is immutable once made and may be shared by any threads.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct ParsedLine;
+
+// What a capture stream keeps of each field, as a prepared line needs it.
+struct CaptureLayout {
+    enum Kind : uint8_t {
+        kPlain,     // only its word in the record (dates, times, fixed strings)
+        kNumber,    // Decimal, Hexadecimal: counted and graphed as it is
+        kAddress,   // IP V4 Address: looked up in the slot's number dictionary
+        kText,      // Variable String without list separator: the slot's string dictionary
+    };
+    int32_t fieldCount = 0;
+    std::vector<uint8_t> kinds;       // by field
+    std::vector<int32_t> empty;       // by field: the record word of an empty field
+    std::vector<int32_t> table;       // by field: its table of batch ids (text and address fields), else -1
+    std::vector<int32_t> counted;     // the fields of kinds kNumber, kAddress and kText, in field order
+    std::vector<int32_t> textFields;  // the fields of kind kText, in field order
+    int32_t tables = 0;
+};
+
+class CaptureBatch {
+public:
+    // A distinct text of one field in the batch: its bytes (in the batch's
+    // lines), cut to the dictionaries' longest text, and its dictionary hash.
+    struct Text {
+        const char* text;
+        int32_t length;
+        uint32_t hash;
+    };
+
+    CaptureBatch();
+    ~CaptureBatch();
+    CaptureBatch(const CaptureBatch&) = delete;
+    CaptureBatch& operator=(const CaptureBatch&) = delete;
+
+    // Empties the batch for lines of a stream with this layout (kept by the batch).
+    void Begin(std::shared_ptr<const CaptureLayout> layout);
+    // Prepares a line the split matched with `count` values (as AddEvent takes
+    // them); its texts must stay where they are until the writer is done with
+    // the batch. Returns the line's index in the batch.
+    uint32_t Add(const ParsedLine& line, int32_t count);
+
+    const CaptureLayout* Layout() const { return m_layout.get(); }
+    size_t LineCount() const { return m_lines; }
+    // Of prepared line `index`: the record words (text fields 0; their ids
+    // come from the dictionaries), and by field: text and address fields their
+    // batch id (0 when empty), number fields 1 when found, else 0.
+    const int32_t* Words(uint32_t index) const;
+    const int32_t* Ids(uint32_t index) const;
+    // Distinct values of a table (see CaptureLayout::table), by batch id - 1.
+    uint32_t TableSize(int32_t table) const;
+    const Text& TextOf(int32_t table, uint32_t id) const;
+    uint32_t AddressOf(int32_t table, uint32_t id) const;
+
+private:
+    struct Table;
+    std::shared_ptr<const CaptureLayout> m_layout;
+    std::vector<std::unique_ptr<Table>> m_tables;
+    std::vector<int32_t> m_words;
+    std::vector<int32_t> m_ids;
+    size_t m_lines = 0;
+};

@@ -1,0 +1,199 @@
+// Queries split and evaluated on several threads ahead of the run's thread
+// against the same queries on the run's thread alone: the same matched lines
+// and byte-identical hit-line and capture files, over seeded random queries
+// (relationships, parentheses, two log formats, match limits), a log of
+// several batches, and a stream with a
+// multi-valued field (captured through its kept values).
+
+#include "console/logs/HitLineFiles.h"
+#include "console/logs/HitLineList.h"
+#include "console/results/CaptureSet.h"
+#include "tests/console/queries/QueryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <random>
+
+using namespace query_test;
+
+namespace {
+
+// The files of a run folder by name, the run's own numbers taken out
+// ("query1700000000-123.hit" -> "query.hit", "VF7-1_3.str" -> "VF-1_3.str").
+std::map<std::string, std::string> FolderFiles(const std::filesystem::path& tmp)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(tmp)) {
+        std::string name = e.path().filename().string();
+        if (name.rfind("query", 0) == 0) {
+            size_t i = 5;
+            while (i < name.size() && (std::isdigit(static_cast<unsigned char>(name[i])) || name[i] == '-'))
+                ++i;
+            name = "query" + name.substr(i);
+        } else if (name.rfind("VF", 0) == 0) {
+            name = "VF" + name.substr(name.find('-'));
+        }
+        files[name] = apply_test::ReadAll(e.path());
+    }
+    return files;
+}
+
+class QueryPipeline : public ::testing::TestWithParam<unsigned> {
+protected:
+    void SetUp() override
+    {
+        apply_test::SetUpApplyConfiguration(m_prompt, m_folder.path());
+        // A date beside the time, so that the event times never come from the clock.
+        for (OwnedFormat* o : {&m_kv, &m_kv2}) {
+            KeyValueFormat(*o, o == &m_kv ? "(NoType)->kv" : "(NoType)->kv2");
+            FieldDef& d = o->Add("Day", FF_DATE_YMD);
+            std::strcpy(d.Prefix, " day=");
+            d.Mandatory = 0;
+        }
+        for (auto& f : m_kv2.fields)
+            if (std::string(f->Name) == "Msg")
+                f->ListSeparator = ',';   // a multi-valued field: its lines are kept, not prepared
+    }
+    void TearDown() override { installPrompt(nullptr); }
+
+    struct Outcome {
+        int rc = -1;
+        bool ahead = false;
+        std::vector<int64_t> matched;
+        std::map<std::string, std::string> files;
+    };
+
+    Outcome Run(const QueryDefinition& q, int threads)
+    {
+        apply_test::Scratch folder;
+        Outcome o;
+        {
+            CaptureSet capture;
+            capture.SetResultFolder(folder.path());
+            HitLineList list;
+            const int32_t run = list.CreateRun(MakeHitLineRunBase(folder.path(), "query", nullptr));
+            QueryRunOptions options;
+            options.loadFormat = [this](const std::string& key) -> LogFormat* {
+                return copyFilter(key == "(NoType)->kv2" ? &m_kv2.format : &m_kv.format);
+            };
+            options.splitThreads = threads;
+            options.afterLine = [&o](int64_t line, bool m) {
+                if (m)
+                    o.matched.push_back(line);
+            };
+            QueryRunner runner(q, &list, &capture, run, options);
+            o.rc = runner.Run();
+            o.ahead = runner.SplitAhead();
+            list.FlushRun(run);
+            capture.CloseFiles();
+            o.files = FolderFiles(folder.path() / "tmp");
+        }
+        return o;
+    }
+
+    ScriptedPrompt m_prompt;
+    apply_test::Scratch m_folder;
+    OwnedFormat m_kv, m_kv2;
+};
+
+TEST_P(QueryPipeline, SameMatchesAndFilesAsOnTheRunsThread)
+{
+    std::mt19937 rng(GetParam());
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const auto log = m_folder.path() / "many.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < 40000; ++i) {
+            std::string line = "x";
+            for (char f = 'a'; f <= 'g'; ++f)
+                if (pick(5) != 0)
+                    line += std::string(" ") + f + "=" + std::to_string(pick(2));
+            if (pick(4) != 0)
+                line += " msg=" + (pick(3) == 0 ? "m" + std::to_string(pick(20000)) : "p,q" + std::to_string(pick(5)));
+            if (pick(3) != 0)
+                line += " ip=10.0." + std::to_string(pick(40)) + "." + std::to_string(pick(250));
+            line += " t=" + std::to_string(10 + i / 3600 % 10) + ":" + std::to_string(10 + i / 60 % 50) + ":" +
+                    std::to_string(10 + i % 50) + " day=2025/12/" + std::to_string(10 + i / 2000);
+            out << line << (i % 9 == 0 ? "\r\n" : "\n");
+        }
+    }
+    int ahead = 0, compared = 0;
+    for (int round = 0; round < 8; ++round) {
+        // A first WHERE and single parentheses can run ahead; other queries
+        // take the run's thread in both runs.
+        const int n = 1 + pick(6);
+        std::vector<QueryStatement> qs;
+        int depth = 0;
+        for (int i = 0; i < n; ++i) {
+            const int rel = i == 0 && round % 4 != 3 ? 0 : pick(4);
+            const int open = i < n - 1 && depth < 3 && pick(3) == 0 ? 1 : 0;
+            int close = 0;
+            if (i == n - 1)
+                close = depth;
+            else if (open == 0 && depth > 0 && pick(3) == 0)
+                close = 1;
+            depth += open - close;
+            const char name[2] = {static_cast<char>('A' + pick(7)), 0};
+            qs.push_back(Stmt(rel, name, 1, QOP_EQUAL, std::to_string(pick(2)), "", open, close,
+                              pick(3) == 0 ? "kv2" : "kv"));
+        }
+        QueryDefinition q;
+        q.rcount = round % 3 == 2 ? 3000 + pick(5000) : 0;
+        q.statements = qs;
+        q.source = "[FLE] " + log.string();
+        const Outcome serial = Run(q, 1);
+        const Outcome piped = Run(q, 3);
+        ASSERT_EQ(serial.rc, 0);
+        ASSERT_EQ(piped.rc, 0);
+        EXPECT_FALSE(serial.ahead);
+        ahead += piped.ahead ? 1 : 0;
+        EXPECT_EQ(piped.matched, serial.matched) << "round " << round;
+        ASSERT_EQ(piped.files.size(), serial.files.size()) << "round " << round;
+        for (const auto& [name, bytes] : serial.files) {
+            ASSERT_TRUE(piped.files.count(name)) << name;
+            EXPECT_TRUE(piped.files.at(name) == bytes) << "round " << round << ": " << name << " differs";
+            ++compared;
+        }
+    }
+    EXPECT_GE(ahead, 5);
+    EXPECT_GT(compared, 8 * 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, QueryPipeline, ::testing::Values(1u, 99u, 2026u));
+
+// Queries whose result may come from the line before stay on the run's thread:
+// a parenthesis left open after a skipped statement, a first statement that
+// is no WHERE, two parentheses opened at once.
+TEST_F(QueryPipeline, QueriesThatReadTheLineBeforeStayOnTheRunsThread)
+{
+    const auto log = m_folder.path() / "alternate.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        // A rare A, so that the lines after a batch begins would read what their
+        // splitter evaluated last, not the line before.
+        for (int i = 0; i < 80000; ++i)
+            out << "x a=" << (i % 97 == 0) << " b=" << (i * 7919 % 13 % 2) << " c=" << (i % 5 == 0)
+                << " t=10:00:00 day=2025/12/10\n";
+    }
+    const std::vector<std::vector<QueryStatement>> queries = {
+        {Stmt(0, "A", 1, QOP_EQUAL, "1"), Stmt(1, "B", 1, QOP_EQUAL, "1", "", 1, 0)},
+        {Stmt(2, "A", 1, QOP_EQUAL, "1"), Stmt(1, "B", 1, QOP_EQUAL, "1")},
+        {Stmt(0, "C", 1, QOP_EQUAL, "1"), Stmt(2, "A", 1, QOP_EQUAL, "1", "", 2, 1),
+         Stmt(1, "B", 1, QOP_EQUAL, "1", "", 0, 1)},
+    };
+    for (size_t i = 0; i < queries.size(); ++i) {
+        QueryDefinition q;
+        q.statements = queries[i];
+        q.source = "[FLE] " + log.string();
+        const Outcome serial = Run(q, 1);
+        const Outcome piped = Run(q, 3);
+        ASSERT_EQ(piped.rc, 0);
+        EXPECT_FALSE(piped.ahead) << "query " << i;
+        EXPECT_EQ(piped.matched, serial.matched) << "query " << i;
+        EXPECT_EQ(piped.files, serial.files) << "query " << i;
+    }
+}
+
+} // namespace

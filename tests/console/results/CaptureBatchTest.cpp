@@ -1,0 +1,221 @@
+// Lines prepared in batches (CaptureBatch, then BeginBatch and AddPrepared on
+// the writer) against the same lines given to AddEvent and WriteRecord one by
+// one: every file of the two streams must be byte-identical, and so must the
+// slots' statistics. Seeded random lines cover every field kind, values
+// repeated within and across batches, texts beyond the dictionaries' longest,
+// more texts than the first index holds, same-second repeats, times that step
+// back or are 0, fewer values than fields, lines prepared but never given to
+// the writer (a condition failed), and dictionaries whose growth fails for a
+// while.
+
+#include "console/results/CaptureBatch.h"
+#include "console/results/CaptureSet.h"
+
+#include "CaptureTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <tuple>
+
+using namespace capture_test;
+
+namespace {
+
+std::filesystem::path SlotBase(const std::filesystem::path& tmp, const CaptureStream& s, int slot)
+{
+    return tmp / ("VF" + std::to_string(s.RunSerial()) + "-" + std::to_string(s.StreamNumber()) + "_" +
+                  std::to_string(slot));
+}
+
+// The slots whose dictionary index is full: the next insertion grows it.
+std::vector<int32_t> FullSlots(CaptureStream& s)
+{
+    std::vector<int32_t> full;
+    for (int32_t k = 1; k <= s.FieldCount(); ++k) {
+        if (const StringDictionary* d = s.Slot(k)->Strings(); d && uint64_t(d->IdCount() + 1) * 8 == d->IndexSize())
+            full.push_back(k);
+        if (const NumberDictionary* d = s.Slot(k)->Numbers(); d && uint64_t(d->IdCount() + 1) * 8 == d->IndexSize())
+            full.push_back(k);
+    }
+    return full;
+}
+
+void FailGrowth(CaptureStream& s, int32_t k, bool fail)
+{
+    if (StringDictionary* d = s.Slot(k)->Strings())
+        d->SimulateGrowthFailure(fail);
+    if (NumberDictionary* d = s.Slot(k)->Numbers())
+        d->SimulateGrowthFailure(fail);
+}
+
+class PreparedAgainstOneByOne : public ::testing::TestWithParam<std::tuple<unsigned, bool>> {};
+
+TEST_P(PreparedAgainstOneByOne, FilesAndStatisticsAreIdentical)
+{
+    const auto [seed, graphs] = GetParam();
+    std::mt19937 rng(seed);
+    auto pct = [&] { return static_cast<int>(rng() % 100); };
+
+    ScratchFolder folder;
+    CaptureSet set;
+    set.SetResultFolder(folder.path());
+    set.Start("Filter Result - 1");
+    const std::vector<int32_t> formats = {FF_VARIABLE_STRING, FF_DECIMAL,   FF_IPV4,         FF_VARIABLE_STRING,
+                                          FF_HEXADECIMAL,     FF_TIMESTAMP, FF_FIXED_STRING, FF_IPV4};
+    std::vector<FieldSpec> specs;
+    for (size_t i = 0; i < formats.size(); ++i)
+        specs.push_back(FieldSpec{"f" + std::to_string(i), formats[i], 0});
+    TestFormat f(specs);
+    CaptureStream* one = set.AddStream(f.get(), graphs);
+    CaptureStream* prepared = set.AddStream(f.get(), graphs);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(prepared, nullptr);
+    const auto layout = prepared->PreparedLayout();
+    ASSERT_NE(layout, nullptr);
+    const auto fields = static_cast<int32_t>(formats.size());
+
+    const std::string longPrefix(300, 'L');
+    int32_t now = 1'700'000'000;
+    int32_t lineNumber = 0;
+    CaptureBatch batch;
+    std::vector<int32_t> failUntil(static_cast<size_t>(fields) + 1, 0);
+    int failures = 0;
+    for (int b = 0; b < 60; ++b) {
+        // A batch of lines; some fail a condition and never reach the writer.
+        const int lines = 1 + static_cast<int>(rng() % (b % 5 == 0 ? 3000 : 600));
+        std::vector<TestLine> kept;
+        kept.reserve(static_cast<size_t>(lines));
+        std::vector<std::pair<uint32_t, int32_t>> given;   // prepared index, count
+        batch.Begin(layout);
+        for (int n = 0; n < lines; ++n) {
+            if (pct() < 55)
+                ++now;
+            const int32_t t = pct() < 3 ? now - 40 - pct() : (pct() < 1 ? 0 : now);
+            kept.emplace_back(t);
+            TestLine& line = kept.back();
+            for (int32_t i = 0; i < fields; ++i) {
+                if (pct() < 7) {
+                    line.empty(i);
+                    continue;
+                }
+                switch (formats[static_cast<size_t>(i)]) {
+                case FF_VARIABLE_STRING: {
+                    // Few values, or many (past the first 8,191 ids), or long ones cut alike.
+                    const int kind = pct();
+                    if (kind < 35)
+                        line.text(i, "host-" + std::to_string(pct() % 6));
+                    else if (kind < 92)
+                        line.text(i, "user-" + std::to_string(rng() % 50000));
+                    else
+                        line.text(i, longPrefix + std::to_string(pct() % 3));
+                    break;
+                }
+                case FF_IPV4:
+                    line.number(i, pct() < 40  ? 0x0A000000 + pct()
+                                   : pct() < 5 ? 0
+                                               : static_cast<int32_t>(rng() % 20000));
+                    break;
+                default:
+                    line.number(i, pct() < 30 ? static_cast<int32_t>(rng()) : pct() % 4);
+                    break;
+                }
+            }
+            if (pct() < 2) {   // a found text without its bytes counts as empty
+                FieldValue& v = const_cast<ParsedLine*>(line.get())->values[0];
+                v.text = nullptr;
+                v.length = 3;
+            }
+            const int32_t count = pct() < 10 ? static_cast<int32_t>(1 + rng() % static_cast<uint32_t>(fields)) : fields;
+            const uint32_t index = batch.Add(*line.get(), count);
+            if (pct() < 80)
+                given.emplace_back(index, count);
+            else
+                given.emplace_back(UINT32_MAX, count);
+        }
+        // The writer's side, line by line for one stream and prepared for the other.
+        prepared->BeginBatch(batch);
+        for (size_t n = 0; n < kept.size(); ++n) {
+            ++lineNumber;
+            // A full index that cannot grow, for a while: known values and
+            // new ones alike are refused.
+            for (const int32_t k : FullSlots(*one)) {
+                if (failUntil[static_cast<size_t>(k)] == 0) {
+                    failUntil[static_cast<size_t>(k)] = lineNumber + 400;
+                    FailGrowth(*one, k, true);
+                    FailGrowth(*prepared, k, true);
+                    ++failures;
+                }
+            }
+            for (int32_t k = 1; k <= fields; ++k) {
+                if (failUntil[static_cast<size_t>(k)] == lineNumber) {
+                    FailGrowth(*one, k, false);
+                    FailGrowth(*prepared, k, false);
+                }
+            }
+            const auto [index, count] = given[n];
+            if (index == UINT32_MAX)
+                continue;
+            const ParsedLine* line = kept[n].get();
+            const bool record = n % 7 != 3;   // a graph-only capture writes no records
+            one->AddEvent(line, count);
+            if (record)
+                one->WriteRecord(lineNumber, line, count);
+            prepared->AddPrepared(batch, index, static_cast<int32_t>(line->event.eventTime), lineNumber, record);
+        }
+    }
+    for (int32_t k = 0; k <= fields; ++k) {
+        const auto a = one->Slot(k)->Statistics();
+        const auto p = prepared->Slot(k)->Statistics();
+        EXPECT_EQ(a.valueCount, p.valueCount) << "slot " << k;
+        EXPECT_EQ(a.lowestValue, p.lowestValue) << "slot " << k;
+        EXPECT_EQ(a.lowestTime, p.lowestTime) << "slot " << k;
+        EXPECT_EQ(a.highestValue, p.highestValue) << "slot " << k;
+        EXPECT_EQ(a.highestTime, p.highestTime) << "slot " << k;
+    }
+    EXPECT_GT(one->Slot(4)->Strings()->IndexSize(), 65536u);   // the index grew
+    EXPECT_GE(failures, 2);                                 // a text and an address index were full
+    set.CloseFiles();
+
+    const auto records = ReadBytes(one->CapturePath());
+    EXPECT_GT(records.size(), 100000u);
+    EXPECT_TRUE(records == ReadBytes(prepared->CapturePath())) << "capture files differ";
+    int compared = 0;
+    for (int32_t k = 0; k <= fields; ++k) {
+        for (const char* ext : {".idx", ".str", ".grf"}) {
+            const auto a = SlotBase(folder.tmp(), *one, k).string() + ext;
+            const auto p = SlotBase(folder.tmp(), *prepared, k).string() + ext;
+            ASSERT_EQ(std::filesystem::exists(a), std::filesystem::exists(p)) << a;
+            if (!std::filesystem::exists(a))
+                continue;
+            EXPECT_TRUE(ReadBytes(a) == ReadBytes(p)) << "slot " << k << ext << " differs";
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, graphs ? 6 + 7 : 6);   // texts: .idx and .str; addresses: .idx
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, PreparedAgainstOneByOne,
+                         ::testing::Combine(::testing::Values(3u, 41u, 20260101u), ::testing::Bool()));
+
+TEST(CaptureBatch, StreamsWithMultiValuedFieldsAreNotPrepared)
+{
+    ScratchFolder folder;
+    CaptureSet set;
+    set.SetResultFolder(folder.path());
+    set.Start("Filter Result - 1");
+    TestFormat f({{"tags", FF_VARIABLE_STRING, ','}, {"host", FF_VARIABLE_STRING}});
+    CaptureStream* s = set.AddStream(f.get(), false);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->PreparedLayout(), nullptr);
+    TestFormat g({{"host", FF_VARIABLE_STRING}, {"ip", FF_IPV4}, {"n", FF_DECIMAL}, {"when", FF_TIMESTAMP}});
+    CaptureStream* t = set.AddStream(g.get(), false);
+    ASSERT_NE(t, nullptr);
+    const auto layout = t->PreparedLayout();
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->kinds, (std::vector<uint8_t>{CaptureLayout::kText, CaptureLayout::kAddress,
+                                                   CaptureLayout::kNumber, CaptureLayout::kPlain}));
+    EXPECT_EQ(layout->empty, (std::vector<int32_t>{0, 0, -1, -1}));
+}
+
+} // namespace
