@@ -39,6 +39,19 @@ std::string Cell(const CJobLog& view, int row, int column)
     return view.List()->GetItemText(row, column).toStdString();
 }
 
+// Task 0 of the scheduler: job `job` once at `start`, not yet due.
+void AddPendingTask(const std::string& name, const std::string& job, int64_t start)
+{
+    GodNode& e = g_god["process"]["Scheduler"]["task"][0];
+    e["name"].set_str(name);
+    e["item"].set_str(job);
+    e["priority"].set_str("Normal");
+    e["sdate"].set_str(std::to_string(start));
+    e["edate"].set_str("0");
+    e["Imed"].set_int(0);
+    e["NoEnd"].set_int(1);
+}
+
 class JobLogView : public ::testing::Test {
 protected:
     void SetUp() override
@@ -120,14 +133,7 @@ TEST(JobStatusText, StandByWhileTheSchedulerHoldsAPendingRun)
         ASSERT_TRUE(engine.CreateJob("beta", "", true, true));
     }
     const int64_t now = SchedTimeOf(2026, 3, 1, 12);
-    GodNode& e = g_god["process"]["Scheduler"]["task"][0];
-    e["name"].set_str("t");
-    e["item"].set_str("alpha");
-    e["priority"].set_str("Normal");
-    e["sdate"].set_str(std::to_string(now + kSchedHour));
-    e["edate"].set_str("0");
-    e["Imed"].set_int(0);
-    e["NoEnd"].set_int(1);
+    AddPendingTask("t", "alpha", now + kSchedHour);
     {
         job_test::ManualClock clock(now);
         JobEngine engine(&clock);
@@ -499,14 +505,7 @@ TEST(JobLogScheduled, ADueTaskStartsItsJobOnTheInjectedClock)
         ASSERT_TRUE(definer.CreateJob("other", "", true, true));
     }
     const int64_t now = SchedTimeOf(2026, 3, 1, 12);
-    GodNode& e = g_god["process"]["Scheduler"]["task"][0];
-    e["name"].set_str("at one");
-    e["item"].set_str("nightly");
-    e["priority"].set_str("Normal");
-    e["sdate"].set_str(std::to_string(now + kSchedHour));
-    e["edate"].set_str("0");
-    e["Imed"].set_int(0);
-    e["NoEnd"].set_int(1);
+    AddPendingTask("at one", "nightly", now + kSchedHour);
     {
         job_test::ManualClock clock(now);
         JobEngine engine(&clock);

@@ -105,6 +105,18 @@ protected:
         AddField("A", Stmt(0, "", 1, QOP_EQUAL, "1"));
         AddField("Msg", Stmt(0, "", 0, QOP_CONTAINS, "ELL"));
     }
+    // Ticks the progress dialog of the first run until its button reads "OK" (the query has
+    // ended); returns that button, not pressed.
+    QPushButton* WaitForTheRun()
+    {
+        CQueryRunDlg* run = m_view->Runs().At(0);
+        QPushButton* ok = run->findChild<QPushButton*>("2");
+        for (int i = 0; i < 2000 && ok->text() != "OK"; ++i) {
+            run->OnTimer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return ok;
+    }
     int Row(const std::string& name) const
     {
         for (int r = 0; r < m_view->QueryList()->rowCount(); ++r)
@@ -194,13 +206,8 @@ TEST_F(QueryViewTest, RunFromTheFormToItsResultTab)
     FillDefine("Run me");
     m_view->OnRoutedCommand(CQueryView::ID_FORM_APPLY, {});
     ASSERT_EQ(m_view->Runs().Count(), 1u);
-    CQueryRunDlg* run = m_view->Runs().At(0);
     EXPECT_TRUE(IsQueryRunning("Run me"));
-    QPushButton* ok = run->findChild<QPushButton*>("2");
-    for (int i = 0; i < 2000 && ok->text() != "OK"; ++i) {
-        run->OnTimer();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    QPushButton* ok = WaitForTheRun();
     EXPECT_FALSE(IsQueryRunning("Run me"));
     ok->click();
     ASSERT_EQ(m_view->TabCount(), 3);
@@ -250,12 +257,7 @@ TEST_F(QueryViewTest, RunChecksTheAlertRulesOfTheConsole)
     FillDefine("Alerted");
     m_view->OnRoutedCommand(CQueryView::ID_FORM_APPLY, {});
     ASSERT_EQ(m_view->Runs().Count(), 1u);
-    CQueryRunDlg* run = m_view->Runs().At(0);
-    QPushButton* ok = run->findChild<QPushButton*>("2");
-    for (int i = 0; i < 2000 && ok->text() != "OK"; ++i) {
-        run->OnTimer();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    QPushButton* ok = WaitForTheRun();
     Modules().alertChecks = nullptr;
     ok->click();
     EXPECT_EQ(made, 1);
@@ -293,12 +295,7 @@ protected:
         FillDefine("Run me");
         m_view->OnRoutedCommand(CQueryView::ID_FORM_APPLY, {});
         ASSERT_EQ(m_view->Runs().Count(), 1u);
-        CQueryRunDlg* run = m_view->Runs().At(0);
-        QPushButton* ok = run->findChild<QPushButton*>("2");
-        for (int i = 0; i < 2000 && ok->text() != "OK"; ++i) {
-            run->OnTimer();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        QPushButton* ok = WaitForTheRun();
         ok->click();
         ASSERT_EQ(m_view->TabCount(), 3);
         ASSERT_EQ(m_view->CurrentTab(), 2);
@@ -573,12 +570,7 @@ TEST_F(QueryResultTools, SummaryOfTwoStreamsAsksForTheStreamUnlessFieldValuesAre
     q.statements = {Stmt(QREL_WHERE, "A", 1, QOP_EQUAL, "1"), Stmt(QREL_OR, "B", 1, QOP_EQUAL, "1", "", 0, 0, "kv2")};
     m_view->ApplyQuery(q, "Two formats");
     ASSERT_EQ(m_view->Runs().Count(), 1u);
-    CQueryRunDlg* run = m_view->Runs().At(0);
-    QPushButton* ok = run->findChild<QPushButton*>("2");
-    for (int i = 0; i < 2000 && ok->text() != "OK"; ++i) {
-        run->OnTimer();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    QPushButton* ok = WaitForTheRun();
     ok->click();
     ASSERT_EQ(m_view->CurrentTab(), 2);
     ASSERT_EQ(m_view->SetOfRun(m_view->ResultRuns()[0])->StreamCount(), 2);
@@ -636,12 +628,7 @@ TEST_F(QueryViewTest, AnySourceIsNamedThroughTheSourceChooser)
     m_view->ApplyQuery(q, "Any");
     EXPECT_EQ(asked, 1);
     ASSERT_EQ(m_view->Runs().Count(), 1u);
-    CQueryRunDlg* run = m_view->Runs().At(0);
-    QPushButton* ok = run->findChild<QPushButton*>("2");
-    for (int i = 0; i < 2000 && ok->text() != "OK"; ++i) {
-        run->OnTimer();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    QPushButton* ok = WaitForTheRun();
     ok->click();
     ASSERT_EQ(m_view->ResultRuns().size(), 1u);
     EXPECT_EQ(m_view->HitLines()->List().GetLineCount(1, m_view->ResultRuns()[0]), 10);
