@@ -29,6 +29,7 @@
 #include "console/logs/ui/CLogView.h"
 #include "console/logs/ui/LogBlockModel.h"
 #include "support/TestPaths.h"
+#include "tests/console/WalkSupport.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -216,19 +217,8 @@ protected:
         // modal hook are closed too (a user sees them all the same).
         m_watchdog.setInterval(20);
         QObject::connect(&m_watchdog, &QTimer::timeout, [this] {
-            if (QWidget* popup = QApplication::activePopupWidget()) {
-                m_shownDialogs.push_back(std::string("menu ") + popup->metaObject()->className());
-                popup->close();
-            }
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                if (modal == m_loginDialog || modal == m_answering)
-                    return;
-                m_shownDialogs.push_back(std::string("own modal ") + modal->metaObject()->className());
-                if (auto* dialog = qobject_cast<QDialog*>(modal))
-                    dialog->reject();
-                else
-                    modal->close();
-            }
+            walk::CloseStrayWindows(m_shownDialogs, "own modal",
+                                    [this](QWidget* modal) { return modal == m_loginDialog || modal == m_answering; });
         });
         m_watchdog.start();
 

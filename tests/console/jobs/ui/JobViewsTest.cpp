@@ -39,19 +39,6 @@ std::string Cell(const CJobLog& view, int row, int column)
     return view.List()->GetItemText(row, column).toStdString();
 }
 
-// Task 0 of the scheduler: job `job` once at `start`, not yet due.
-void AddPendingTask(const std::string& name, const std::string& job, int64_t start)
-{
-    GodNode& e = g_god["process"]["Scheduler"]["task"][0];
-    e["name"].set_str(name);
-    e["item"].set_str(job);
-    e["priority"].set_str("Normal");
-    e["sdate"].set_str(std::to_string(start));
-    e["edate"].set_str("0");
-    e["Imed"].set_int(0);
-    e["NoEnd"].set_int(1);
-}
-
 class JobLogView : public ::testing::Test {
 protected:
     void SetUp() override
@@ -133,7 +120,7 @@ TEST(JobStatusText, StandByWhileTheSchedulerHoldsAPendingRun)
         ASSERT_TRUE(engine.CreateJob("beta", "", true, true));
     }
     const int64_t now = SchedTimeOf(2026, 3, 1, 12);
-    AddPendingTask("t", "alpha", now + kSchedHour);
+    job_test::AddOneTimeTask(0, "t", "alpha", now + kSchedHour);
     {
         job_test::ManualClock clock(now);
         JobEngine engine(&clock);
@@ -505,7 +492,7 @@ TEST(JobLogScheduled, ADueTaskStartsItsJobOnTheInjectedClock)
         ASSERT_TRUE(definer.CreateJob("other", "", true, true));
     }
     const int64_t now = SchedTimeOf(2026, 3, 1, 12);
-    AddPendingTask("at one", "nightly", now + kSchedHour);
+    job_test::AddOneTimeTask(0, "at one", "nightly", now + kSchedHour);
     {
         job_test::ManualClock clock(now);
         JobEngine engine(&clock);
