@@ -322,10 +322,11 @@ protected:
             return p->result();
         };
     }
-    // The Find dialog searches `text` forward from its start.
-    Answer FindAnswer(const char* text)
+    // The Find dialog searches `text` forward from its start; the search's progress dialog
+    // runs to its end (`searches`), or no progress dialog is expected.
+    Answer FindAnswer(const char* text, bool searches = true)
     {
-        return [this, text](QDialog& d) {
+        return [this, text, searches](QDialog& d) {
             auto* f = dynamic_cast<CFindDlg*>(&d);
             EXPECT_NE(f, nullptr);
             if (!f)
@@ -333,9 +334,28 @@ protected:
             f->show();
             f->TextRadio()->click();
             f->TextBox()->setEditText(text);
-            m_answers.push_front(RunsToItsEnd());
+            if (searches)
+                m_answers.push_front(RunsToItsEnd());
             f->OkButton()->click();
             return f->result();
+        };
+    }
+    // The select's conditions dialog: field row `row` `op` `value` (the filters it offers go to
+    // `offered` when given).
+    Answer SelectAnswer(int row, const char* op, const char* value, QStringList* offered = nullptr)
+    {
+        return [this, row, op, value, offered](QDialog& d) {
+            auto* c = dynamic_cast<CFilterConditionsDlg*>(&d);
+            EXPECT_NE(c, nullptr);
+            if (!c)
+                return 0;
+            for (int k = 0; offered && k < c->FilterBox()->count(); ++k)
+                *offered << c->FilterBox()->itemText(k);
+            c->FieldList()->selectRow(row);
+            m_answers.push_front([op, value](QDialog& s) { return apply_test::AnswerStatement(s, op, value); });
+            c->OnSetStatement();
+            static_cast<QDialog*>(c)->accept();
+            return c->result();
         };
     }
     std::string LastMessage() const { return m_prompt.asked.empty() ? std::string() : m_prompt.asked.back().text; }
@@ -405,20 +425,7 @@ TEST_F(QueryResultTools, SelectResultFiltersTheMatchedLinesIntoANewTab)
 {
     RunToResult();
     QStringList offered;
-    m_answers = {[this, &offered](QDialog& d) {
-                     auto* c = dynamic_cast<CFilterConditionsDlg*>(&d);
-                     EXPECT_NE(c, nullptr);
-                     if (!c)
-                         return 0;
-                     for (int k = 0; k < c->FilterBox()->count(); ++k)
-                         offered << c->FilterBox()->itemText(k);
-                     c->FieldList()->selectRow(3);   // C
-                     m_answers.push_front([](QDialog& s) { return apply_test::AnswerStatement(s, ">=", "15"); });
-                     c->OnSetStatement();
-                     static_cast<QDialog*>(c)->accept();
-                     return c->result();
-                 },
-                 ApplyRunsToItsEnd()};
+    m_answers = {SelectAnswer(3, ">=", "15", &offered), ApplyRunsToItsEnd()};   // C >= 15
     m_view->OnRoutedCommand(CQueryView::ID_RESULT_SELECT, {});
     EXPECT_TRUE(m_answers.empty());
     EXPECT_EQ(offered, QStringList{"(NoType)->kv"});
@@ -466,17 +473,7 @@ TEST_F(QueryResultTools, DataMappingShowsTheCapturedValuesAndSelectsOverThem)
     EXPECT_EQ(m_view->FieldResults()->model()->headerData(3, Qt::Horizontal).toString(), "C");
 
     // Text searches do not reach field values.
-    m_answers = {[this](QDialog& d) {
-        auto* f = dynamic_cast<CFindDlg*>(&d);
-        EXPECT_NE(f, nullptr);
-        if (!f)
-            return 0;
-        f->show();
-        f->TextRadio()->click();
-        f->TextBox()->setEditText("x");
-        f->OkButton()->click();
-        return f->result();
-    }};
+    m_answers = {FindAnswer("x", false)};
     m_view->OnRoutedCommand(CQueryView::ID_RESULT_FIND, {});
     EXPECT_EQ(LastMessage(), "This functionality is not available on input data");
     // Field values are not saved as lines: Save Fields to File opens over the result.
@@ -509,18 +506,7 @@ TEST_F(QueryResultTools, DataMappingShowsTheCapturedValuesAndSelectsOverThem)
     EXPECT_EQ(m_view->TabCount(), 3);
 
     // A select over the values: C, a text now, containing "2" (c = 12, 21, 24, 27).
-    m_answers = {[this](QDialog& d) {
-                     auto* c = dynamic_cast<CFilterConditionsDlg*>(&d);
-                     EXPECT_NE(c, nullptr);
-                     if (!c)
-                         return 0;
-                     c->FieldList()->selectRow(3);
-                     m_answers.push_front([](QDialog& s) { return apply_test::AnswerStatement(s, "CONTAINS", "2"); });
-                     c->OnSetStatement();
-                     static_cast<QDialog*>(c)->accept();
-                     return c->result();
-                 },
-                 ApplyRunsToItsEnd()};
+    m_answers = {SelectAnswer(3, "CONTAINS", "2"), ApplyRunsToItsEnd()};
     m_view->OnRoutedCommand(CQueryView::ID_RESULT_SELECT, {});
     EXPECT_TRUE(m_answers.empty());
     ASSERT_EQ(m_view->TabCount(), 4);
