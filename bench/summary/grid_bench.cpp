@@ -459,12 +459,16 @@ int main(int argc, char** argv)
             std::printf("%-44s %8.2fx  (rounds: %s)\n", "  search / grep",
                         grep.seconds > 0 ? search.seconds / grep.seconds : 0.0, Rounds(searches, greps).c_str());
         }
+        // The grid opened and sorted by its count column, as after a click on its header.
+        const auto openSortedByCount = [&](ResultGrid& grid) {
+            open(grid);
+            int32_t column, kind;
+            grid.SortColumnOf(textKey ? 2 : 3, column, kind);
+            grid.Sort(column, kind, nullptr, budget);
+        };
         Report("search that finds nothing, after a sort by count", InChild([&] {
                    ResultGrid grid(o.dir);
-                   open(grid);
-                   int32_t column, kind;
-                   grid.SortColumnOf(textKey ? 2 : 3, column, kind);
-                   grid.Sort(column, kind, nullptr, budget);
+                   openSortedByCount(grid);
                    ResultSearchSettings s;
                    s.mode = 2;
                    s.text = "no-such-text-anywhere";
@@ -473,10 +477,7 @@ int main(int argc, char** argv)
                }), o.rows);
         Report("Keep Sort after a sort by count", InChild([&] {
                    ResultGrid grid(o.dir);
-                   open(grid);
-                   int32_t column, kind;
-                   grid.SortColumnOf(textKey ? 2 : 3, column, kind);
-                   grid.Sort(column, kind, nullptr, budget);
+                   openSortedByCount(grid);
                    const auto start = Clock::now();
                    return grid.KeepSortOrder() ? Since(start) : -1.0;
                }), o.rows);

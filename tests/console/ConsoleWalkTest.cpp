@@ -29,6 +29,7 @@
 #include "console/logs/ui/CLogView.h"
 #include "console/logs/ui/LogBlockModel.h"
 #include "support/TestPaths.h"
+#include "tests/console/WalkSupport.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -216,19 +217,8 @@ protected:
         // modal hook are closed too (a user sees them all the same).
         m_watchdog.setInterval(20);
         QObject::connect(&m_watchdog, &QTimer::timeout, [this] {
-            if (QWidget* popup = QApplication::activePopupWidget()) {
-                m_shownDialogs.push_back(std::string("menu ") + popup->metaObject()->className());
-                popup->close();
-            }
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                if (modal == m_loginDialog || modal == m_answering)
-                    return;
-                m_shownDialogs.push_back(std::string("own modal ") + modal->metaObject()->className());
-                if (auto* dialog = qobject_cast<QDialog*>(modal))
-                    dialog->reject();
-                else
-                    modal->close();
-            }
+            walk::CloseStrayWindows(m_shownDialogs, "own modal",
+                                    [this](QWidget* modal) { return modal == m_loginDialog || modal == m_answering; });
         });
         m_watchdog.start();
 
@@ -385,6 +375,32 @@ protected:
         m_findings.push_back({key, text});
     }
 
+    // Runs `act` (a button press, a command) and looks for what a user would see: a finding under
+    // `key` when nothing, else a line of the walk's log. Closes the windows it opened.
+    void ExpectAnswer(const std::string& key, const std::string& what, const std::function<void()>& act)
+    {
+        const Sight before = Look();
+        act();
+        Settle();
+        const std::string seen = WaitForDifference(before);
+        if (seen.empty())
+            Fail(key, what + ": nothing visible happened");
+        else
+            std::printf("%s: %s\n", what.c_str(), seen.c_str());
+        CloseNewWindows(before);
+    }
+
+    // The filter view (item 15) on its tab `tab`.
+    void ShowLogTab(CLogView* view, int tab)
+    {
+        if (m_tree->CurrentSlot() != 15)
+            Select(15);
+        if (view->TabBar()->currentIndex() != tab) {
+            view->TabBar()->setCurrentIndex(tab);
+            Settle();
+        }
+    }
+
     // Triggers every enabled button of the shown view's toolbar; `restore` brings the
     // view back to where the walk was (its item, its tab) before each button.
     int WalkToolbar(const NavItem& item, const std::string& where, const std::function<void()>& restore)
@@ -406,16 +422,8 @@ protected:
                 continue;  // not on this toolbar any more, or disabled (needs a selection)
             const std::string what = where + " button " + std::to_string(id) + " \"" +
                                      button->text().toStdString() + "\"";
-            const Sight before = Look();
-            button->trigger();
-            Settle();
-            const std::string seen = WaitForDifference(before);
+            ExpectAnswer(std::string(item.viewClass) + "/" + std::to_string(id), what, [button] { button->trigger(); });
             ++tried;
-            if (seen.empty())
-                Fail(std::string(item.viewClass) + "/" + std::to_string(id), what + ": nothing visible happened");
-            else
-                std::printf("%s: %s\n", what.c_str(), seen.c_str());
-            CloseNewWindows(before);
         }
         return tried;
     }
@@ -547,16 +555,9 @@ TEST_F(ConsoleWalk, EveryButtonOfEveryViewAnswers)
             if (!button || !button->isVisible() || !button->isEnabled())
                 continue;
             const std::string what = where + " push button \"" + button->text().toStdString() + "\"";
-            const Sight before = Look();
-            button->click();
-            Settle();
-            const std::string seen = WaitForDifference(before);
+            ExpectAnswer(std::string(item.viewClass) + "/" + button->text().toStdString(), what,
+                         [&button] { button->click(); });
             ++pressed;
-            if (seen.empty())
-                Fail(std::string(item.viewClass) + "/" + button->text().toStdString(), what + ": nothing visible happened");
-            else
-                std::printf("%s: %s\n", what.c_str(), seen.c_str());
-            CloseNewWindows(before);
         }
     }
     std::printf("%d buttons pressed\n", pressed);
@@ -595,16 +596,8 @@ TEST_F(ConsoleWalk, FrameButtonsAndMenuCommandsAnswer)
         if (id == 57665)
             continue;  // Exit
         const std::string what = "command " + std::to_string(id) + " \"" + action->text().toStdString() + "\"";
-        const Sight before = Look();
-        action->trigger();
-        Settle();
-        const std::string seen = WaitForDifference(before);
+        ExpectAnswer("frame/" + std::to_string(id), what, [&action] { action->trigger(); });
         ++tried;
-        if (seen.empty())
-            Fail("frame/" + std::to_string(id), what + ": nothing visible happened");
-        else
-            std::printf("%s: %s\n", what.c_str(), seen.c_str());
-        CloseNewWindows(before);
         if (id != 10196 && m_tree->CurrentSlot() != 13 && m_tree->SlotCount() == kNavItemCount)
             Select(13);
     }
@@ -708,14 +701,7 @@ TEST_F(ConsoleWalk, FilterViewFromALogToItsResults)
     ASSERT_EQ(resultTab, tabsBefore);
 
     const NavItem& item = *NavItemAt(15);
-    const auto showResult = [&] {
-        if (m_tree->CurrentSlot() != 15)
-            Select(15);
-        if (view->TabBar()->currentIndex() != resultTab) {
-            view->TabBar()->setCurrentIndex(resultTab);
-            Settle();
-        }
-    };
+    const auto showResult = [&] { ShowLogTab(view, resultTab); };
     int pressed = 0;
     for (int id : {CLogView::IDC_MATCHED, CLogView::IDC_UNMATCHED, CLogView::IDC_ALL_LINES, CLogView::IDC_DATA_MAPPING,
                    CLogView::IDC_SUMMARY, CLogView::IDC_VIEW_GRAPH}) {
@@ -724,16 +710,8 @@ TEST_F(ConsoleWalk, FilterViewFromALogToItsResults)
         if (!button || !button->isVisible() || !button->isEnabled())
             continue;
         const std::string what = "\"Filters\" result tab push button \"" + button->text().toStdString() + "\"";
-        const Sight before = Look();
-        button->click();
-        Settle();
-        const std::string seen = WaitForDifference(before);
+        ExpectAnswer(std::string("CLogView/result/") + button->text().toStdString(), what, [button] { button->click(); });
         ++pressed;
-        if (seen.empty())
-            Fail(std::string("CLogView/result/") + button->text().toStdString(), what + ": nothing visible happened");
-        else
-            std::printf("%s: %s\n", what.c_str(), seen.c_str());
-        CloseNewWindows(before);
     }
     // The toolbar last: its Close ends the result tab.
     const int commands = WalkToolbar(item, "\"Filters\" result tab", showResult);
@@ -743,12 +721,7 @@ TEST_F(ConsoleWalk, FilterViewFromALogToItsResults)
 
     // The List tab with the saved filter selected: New, Edit, Delete, Apply and Info.
     const auto showList = [&] {
-        if (m_tree->CurrentSlot() != 15)
-            Select(15);
-        if (view->TabBar()->currentIndex() != 0) {
-            view->TabBar()->setCurrentIndex(0);
-            Settle();
-        }
+        ShowLogTab(view, 0);
         QTreeWidget* list = view->FilterListCtrl();
         if (list->topLevelItemCount() > 0 && list->selectedItems().isEmpty()) {
             list->setCurrentItem(list->topLevelItem(0));
@@ -781,12 +754,7 @@ TEST_F(ConsoleWalk, AcceleratorsAnswerOverTheFilterView)
     Settle();
     ASSERT_GT(view->LogModel()->rowCount(), 0);
     const auto ready = [&] {
-        if (m_tree->CurrentSlot() != 15)
-            Select(15);
-        if (view->TabBar()->currentIndex() != 1) {
-            view->TabBar()->setCurrentIndex(1);
-            Settle();
-        }
+        ShowLogTab(view, 1);
         QApplication::setActiveWindow(m_frame);
         view->LogList()->setFocus();
         view->LogList()->selectRow(3);
@@ -806,16 +774,8 @@ TEST_F(ConsoleWalk, AcceleratorsAnswerOverTheFilterView)
             continue;
         }
         QApplication::clipboard()->clear();
-        const Sight before = Look();
-        a->trigger();
-        Settle();
-        const std::string seen = WaitForDifference(before);
+        ExpectAnswer("accelerator/" + std::to_string(id), what, [a] { a->trigger(); });
         ++tried;
-        if (seen.empty())
-            Fail("accelerator/" + std::to_string(id), what + ": nothing visible happened");
-        else
-            std::printf("%s: %s\n", what.c_str(), seen.c_str());
-        CloseNewWindows(before);
     }
     // Copy, Cut, Paste and Undo act on an edit box only: the log list has the focus.
     EXPECT_EQ(disabled, (std::set<int>{57634, 57635, 57637, 57643}));

@@ -4,17 +4,14 @@
 #include "console/Environment/ui/MapStyleWidgets.h"
 #include "console/frame/ui/CColourPickerXP.h"
 #include "console/frame/ui/ColourPalettePopup.h"
-#include "console/frame/ui/DialogHelpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -28,27 +25,16 @@ std::vector<std::string> CDialogFontCfg::FontFaces()
     return faces;
 }
 
-namespace {
-QGroupBox* Group(const QString& title, QWidget* inside, QWidget* parent)
-{
-    auto* group = new QGroupBox(title, parent);
-    auto* layout = new QVBoxLayout(group);
-    layout->addWidget(inside);
-    return group;
-}
-} // namespace
-
 CDialogFontCfg::CDialogFontCfg(FontStyleEdit& edit, QWidget* parent)
-    : QDialog(parent)
+    : MapStyleDialog(QStringLiteral("Font"), parent, QSize(396, 174))
     , m_edit(edit)
-    , m_preview(new MapPreview(QSize(396, 174), this))
     , m_font(new QComboBox(this))
     , m_bold(new QCheckBox(QStringLiteral("Bold"), this))
     , m_italic(new QCheckBox(QStringLiteral("Italic"), this))
     , m_size(new QSpinBox(this))
     , m_colour(MakeStyleColourButton(this))
 {
-    setWindowTitle(QStringLiteral("Font"));
+    SetPreviewText([this] { return m_edit.PreviewText(); });
     m_size->setRange(FontStyleEdit::kMinSize, FontStyleEdit::kMaxSize);
     m_size->setAlignment(Qt::AlignRight);
     if (auto* text = m_size->findChild<QLineEdit*>())
@@ -61,15 +47,9 @@ CDialogFontCfg::CDialogFontCfg(FontStyleEdit& edit, QWidget* parent)
     fontLayout->addWidget(m_italic);
     auto* row = new QHBoxLayout;
     row->addWidget(fontGroup, 1);
-    row->addWidget(Group(QStringLiteral("Size"), m_size, this));
-    row->addWidget(Group(QStringLiteral("Color"), m_colour, this));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_preview, 0, Qt::AlignHCenter);
-    layout->addLayout(row);
-    layout->addWidget(buttons);
+    row->addWidget(Group(QStringLiteral("Size"), m_size));
+    row->addWidget(Group(QStringLiteral("Color"), m_colour));
+    LayOutUnderPreview(row);
 
     const std::vector<std::string> faces = FontFaces();
     for (const std::string& face : faces)
@@ -78,7 +58,7 @@ CDialogFontCfg::CDialogFontCfg(FontStyleEdit& edit, QWidget* parent)
     m_colour->SetColour(m_edit.ButtonColour());
     m_bold->setChecked(m_edit.Bold());
     m_italic->setChecked(m_edit.Italic());
-    m_preview->SetStr(FontStyleEdit::PreviewSeed());
+    Preview()->SetStr(FontStyleEdit::PreviewSeed());
     if (!faces.empty()) {
         const int item = FontStyleEdit::FontItem(faces, m_edit.Font());
         m_font->setCurrentIndex(item);
@@ -103,21 +83,10 @@ CDialogFontCfg::CDialogFontCfg(FontStyleEdit& edit, QWidget* parent)
         m_edit.SetItalic(on);
         RefreshPreview();
     });
-    auto colourChanged = [this](COLORREF colour) {
+    OnColour(m_colour, [this](COLORREF colour) {
         m_edit.SetButtonColour(colour);
         RefreshPreview();
-    };
-    connect(m_colour, &CColourPickerXP::selectionChanged, this, colourChanged);
-    connect(m_colour, &CColourPickerXP::selectionConfirmed, this, colourChanged);
-    m_initialising = false;
+    });
+    SetUpDone(parent);
     RefreshPreview();
-    if (parent)
-        CenterWindowOnParent(this, false);
-}
-
-void CDialogFontCfg::RefreshPreview()
-{
-    if (m_initialising)
-        return;
-    m_preview->SetStr(m_edit.PreviewText());
 }

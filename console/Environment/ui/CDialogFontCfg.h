@@ -5,19 +5,17 @@
 // stores it on OK. GUI thread only.
 
 #include "console/Environment/MapStyles.h"
-
-#include <QDialog>
+#include "console/Environment/ui/MapStyleWidgets.h"
 
 #include <string>
 #include <vector>
 
 class CColourPickerXP;
-class MapPreview;
 class QCheckBox;
 class QComboBox;
 class QSpinBox;
 
-class CDialogFontCfg : public QDialog {
+class CDialogFontCfg : public MapStyleDialog {
     Q_OBJECT
 public:
     CDialogFontCfg(FontStyleEdit& edit, QWidget* parent = nullptr);
@@ -30,14 +28,9 @@ public:
     QCheckBox* ItalicBox() const { return m_italic; }
     QSpinBox* SizeSpin() const { return m_size; }
     CColourPickerXP* ColourButton() const { return m_colour; }
-    MapPreview* Preview() const { return m_preview; }
 
 private:
-    void RefreshPreview();
-
     FontStyleEdit& m_edit;
-    bool m_initialising = true;
-    MapPreview* m_preview;
     QComboBox* m_font;
     QCheckBox* m_bold;
     QCheckBox* m_italic;

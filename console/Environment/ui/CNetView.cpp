@@ -302,6 +302,18 @@ void CNetView::OnBoardMessage(const TiXmlElement& message)
     }
 }
 
+bool CNetView::RunOnThisMap(QDialog& dialog)
+{
+    const int build = m_map->BuildNumber();
+    if (RunModal(dialog) != QDialog::Accepted)
+        return false;
+    if (build != m_map->BuildNumber()) {
+        promptMessage("Information", kMapChanged, PromptIcon::Information);
+        return false;
+    }
+    return true;
+}
+
 bool CNetView::StoreAndSend(const TiXmlElement& update)
 {
     if (m_map->Document().Apply(update) != NetworkDocument::Outcome::Done) {
@@ -321,13 +333,8 @@ void CNetView::OnFont()
         return; // nothing built yet
     FontStyleEdit edit(*config);
     CDialogFontCfg dialog(edit, this);
-    const int build = m_map->BuildNumber();
-    if (RunModal(dialog) != QDialog::Accepted)
+    if (!RunOnThisMap(dialog))
         return;
-    if (build != m_map->BuildNumber()) {
-        promptMessage("Information", kMapChanged, PromptIcon::Information);
-        return;
-    }
     if (!m_map->Document().StoreLabelFormat(edit.Edited())) {
         promptMessage("Error", kNotStored, PromptIcon::Error);
         return;
@@ -347,13 +354,8 @@ void CNetView::EditLink(int parentId, int childId)
     }
     LinkStyleEdit edit(*parent, *child, *doc.Config());
     CDialogLinkCfg dialog(edit, this);
-    const int build = m_map->BuildNumber();
-    if (RunModal(dialog) != QDialog::Accepted)
+    if (!RunOnThisMap(dialog))
         return;
-    if (build != m_map->BuildNumber()) {
-        promptMessage("Information", kMapChanged, PromptIcon::Information);
-        return;
-    }
     StoreAndSend(*edit.UpdateMessage());
 }
 
@@ -376,13 +378,8 @@ void CNetView::OnLinkStyle()
     }
     TiXmlElement link("link");
     CDialogMultiLinkCfg dialog(std::move(rows), link, this);
-    const int build = m_map->BuildNumber();
-    if (RunModal(dialog) != QDialog::Accepted)
+    if (!RunOnThisMap(dialog))
         return;
-    if (build != m_map->BuildNumber()) {
-        promptMessage("Information", kMapChanged, PromptIcon::Information);
-        return;
-    }
     m_selection = dialog.Chosen();
     StoreAndSend(*MultiLinkUpdate(doc, m_selection, link));
 }

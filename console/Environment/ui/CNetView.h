@@ -23,6 +23,7 @@ class CMapPane;
 class QAction;
 class TiXmlElement;
 class QComboBox;
+class QDialog;
 class QToolBar;
 
 class CNetView : public CNavView {
@@ -70,6 +71,9 @@ private:
     void ChooseBackground();
     void OnBoardMessage(const TiXmlElement& message);
     void SyncToolbarState();
+    // Runs a style dialog; false when it was cancelled, or when the map was built again
+    // meanwhile (the user is told: the dialog's values no longer fit the map).
+    bool RunOnThisMap(QDialog& dialog);
     // Carries out a restyling "update" on the document, then on the board; false (said) when
     // the document refused it.
     bool StoreAndSend(const TiXmlElement& update);

@@ -5,15 +5,13 @@
 // changes; the caller stores the child's style on OK. GUI thread only.
 
 #include "console/Environment/MapStyles.h"
-
-#include <QDialog>
+#include "console/Environment/ui/MapStyleWidgets.h"
 
 class CColourPickerXP;
-class MapPreview;
 class QComboBox;
 class QSpinBox;
 
-class CDialogLinkCfg : public QDialog {
+class CDialogLinkCfg : public MapStyleDialog {
     Q_OBJECT
 public:
     CDialogLinkCfg(LinkStyleEdit& edit, QWidget* parent = nullptr);
@@ -21,14 +19,9 @@ public:
     QComboBox* StyleBox() const { return m_style; }
     QSpinBox* ThicknessSpin() const { return m_thickness; }
     CColourPickerXP* ColourButton() const { return m_colour; }
-    MapPreview* Preview() const { return m_preview; }
 
 private:
-    void RefreshPreview();
-
     LinkStyleEdit& m_edit;
-    bool m_initialising = true;
-    MapPreview* m_preview;
     CColourPickerXP* m_colour;
     QSpinBox* m_thickness;
     QComboBox* m_style;

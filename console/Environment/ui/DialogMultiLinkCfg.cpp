@@ -4,14 +4,12 @@
 #include "console/Environment/ui/MapStyleWidgets.h"
 #include "console/frame/ui/CColourPickerXP.h"
 #include "console/frame/ui/ColourPalettePopup.h"
-#include "console/frame/ui/DialogHelpers.h"
 
 #include "common/platform/Prompt.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -25,17 +23,10 @@ QIcon RowIcon(int image)
     static const int icons[] = {321, 185, 10099, 186};
     return ProgramIcon(icons[image >= 0 && image <= 3 ? image : 0]);
 }
-QGroupBox* Group(const QString& title, QWidget* inside, QWidget* parent)
-{
-    auto* group = new QGroupBox(title, parent);
-    auto* layout = new QVBoxLayout(group);
-    layout->addWidget(inside);
-    return group;
-}
 } // namespace
 
 CDialogMultiLinkCfg::CDialogMultiLinkCfg(std::vector<LinkRow> rows, TiXmlElement& link, QWidget* parent)
-    : QDialog(parent)
+    : MapStyleDialog(QStringLiteral("Link configuration"), parent)
     , m_rows(std::move(rows))
     , m_link(link)
     , m_colour(MakeStyleColourButton(this))
@@ -46,7 +37,6 @@ CDialogMultiLinkCfg::CDialogMultiLinkCfg(std::vector<LinkRow> rows, TiXmlElement
     , m_unselectAll(new QPushButton(QStringLiteral("Unselect All"), this))
     , m_reset(new QPushButton(QStringLiteral("Reset"), this))
 {
-    setWindowTitle(QStringLiteral("Link configuration"));
     // 0 stands for the empty edit: the thickness is then left as it is.
     m_thickness->setRange(0, LinkStyleEdit::kMaxThickness);
     m_thickness->setSpecialValueText(QStringLiteral(" "));
@@ -76,10 +66,7 @@ CDialogMultiLinkCfg::CDialogMultiLinkCfg(std::vector<LinkRow> rows, TiXmlElement
     connect(m_unselectAll, &QPushButton::clicked, this, [this] { SelectAll(false); });
     connect(m_reset, &QPushButton::clicked, this, &CDialogMultiLinkCfg::Reset);
 
-    auto* styles = new QHBoxLayout;
-    styles->addWidget(Group(QStringLiteral("Color"), m_colour, this));
-    styles->addWidget(Group(QStringLiteral("Thickness"), m_thickness, this));
-    styles->addWidget(Group(QStringLiteral("Style"), m_style, this), 1);
+    QHBoxLayout* styles = LinkStyleRow(m_colour, m_thickness, m_style);
     auto* side = new QVBoxLayout;
     side->addWidget(m_selectAll);
     side->addWidget(m_unselectAll);
@@ -88,16 +75,13 @@ CDialogMultiLinkCfg::CDialogMultiLinkCfg(std::vector<LinkRow> rows, TiXmlElement
     auto* middle = new QHBoxLayout;
     middle->addWidget(m_list, 1);
     middle->addLayout(side);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CDialogMultiLinkCfg::OnOK);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = OkCancelButtons([this] { OnOK(); });
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(middle, 1);
     layout->addLayout(styles);
     layout->addWidget(buttons);
     Reset();
-    if (parent)
-        CenterWindowOnParent(this, false);
+    SetUpDone(parent);
 }
 
 void CDialogMultiLinkCfg::OnRowClicked(QTreeWidgetItem* item, int column)

@@ -6,8 +6,7 @@
 // ("No link selected !!!" otherwise, and the dialog stays open). GUI thread only.
 
 #include "console/Environment/MapStyles.h"
-
-#include <QDialog>
+#include "console/Environment/ui/MapStyleWidgets.h"
 
 #include <set>
 #include <vector>
@@ -19,7 +18,7 @@ class QSpinBox;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-class CDialogMultiLinkCfg : public QDialog {
+class CDialogMultiLinkCfg : public MapStyleDialog {
     Q_OBJECT
 public:
     // `link` receives the chosen values on OK.

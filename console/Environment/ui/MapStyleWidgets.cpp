@@ -3,11 +3,16 @@
 #include "console/Environment/ui/BoardView.h"
 #include "console/frame/ui/CColourPickerXP.h"
 #include "console/frame/ui/ColourPalettePopup.h"
+#include "console/frame/ui/DialogHelpers.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -68,4 +73,64 @@ void MapPreview::SetStr(const std::string& text)
 {
     if (m_model.SetStr(text))
         m_view->update();
+}
+
+MapStyleDialog::MapStyleDialog(const QString& title, QWidget* parent, const QSize& previewSize)
+    : QDialog(parent), m_preview(previewSize.isValid() ? new MapPreview(previewSize, this) : nullptr)
+{
+    setWindowTitle(title);
+}
+
+QGroupBox* MapStyleDialog::Group(const QString& title, QWidget* inside)
+{
+    auto* group = new QGroupBox(title, this);
+    auto* layout = new QVBoxLayout(group);
+    layout->addWidget(inside);
+    return group;
+}
+
+QHBoxLayout* MapStyleDialog::LinkStyleRow(CColourPickerXP* colour, QSpinBox* thickness, QComboBox* style)
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(Group(QStringLiteral("Color"), colour));
+    row->addWidget(Group(QStringLiteral("Thickness"), thickness));
+    row->addWidget(Group(QStringLiteral("Style"), style), 1);
+    return row;
+}
+
+QDialogButtonBox* MapStyleDialog::OkCancelButtons(const std::function<void()>& onOk)
+{
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, onOk);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    return buttons;
+}
+
+void MapStyleDialog::LayOutUnderPreview(QLayout* row)
+{
+    QDialogButtonBox* buttons = OkCancelButtons([this] { accept(); });
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_preview, 0, Qt::AlignHCenter);
+    layout->addLayout(row);
+    layout->addWidget(buttons);
+}
+
+void MapStyleDialog::OnColour(CColourPickerXP* button, const std::function<void(std::uint32_t)>& changed)
+{
+    connect(button, &CColourPickerXP::selectionChanged, this, changed);
+    connect(button, &CColourPickerXP::selectionConfirmed, this, changed);
+}
+
+void MapStyleDialog::RefreshPreview()
+{
+    if (m_initialising || !m_preview || !m_previewText)
+        return;
+    m_preview->SetStr(m_previewText());
+}
+
+void MapStyleDialog::SetUpDone(QWidget* parent)
+{
+    m_initialising = false;
+    if (parent)
+        CenterWindowOnParent(this, false);
 }

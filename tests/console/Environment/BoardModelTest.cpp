@@ -1,4 +1,5 @@
 #include "console/Environment/BoardModel.h"
+#include "MapXmlTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,7 @@
 
 namespace {
 
-std::string Compact(const TiXmlElement& element)
-{
-    TiXmlPrinter printer;
-    printer.SetStreamPrinting();
-    element.Accept(&printer);
-    return printer.CStr();
-}
+using envtest::Compact;
 
 struct Board {
     std::vector<std::string> sent;

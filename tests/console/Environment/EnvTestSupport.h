@@ -76,6 +76,21 @@ public:
         place.set_link(Env()[targetList][target]);
     }
 
+    // The entry's place on the map.
+    void Place(const std::string& list, const std::string& name, int x, int y)
+    {
+        Set(list, name, "_posx", std::to_string(x));
+        Set(list, name, "_posy", std::to_string(y));
+    }
+    // The style, thickness and colour of the line from the entry to its parent on the map.
+    void StyleLine(const std::string& list, const std::string& name, const std::string& style, int thickness,
+                   const std::string& colour)
+    {
+        Set(list, name, "_style", style);
+        Set(list, name, "_thick", std::to_string(thickness));
+        Set(list, name, "_color", colour);
+    }
+
     // Grants the profile `level` everywhere, makes it g_god's user and returns the context.
     EnvironmentContext& Login(int level = 2)
     {

@@ -2,6 +2,7 @@
 
 #include "console/Environment/NetworkDocument.h"
 #include "EnvTestSupport.h"
+#include "MapXmlTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,7 @@
 namespace {
 
 using envtest::EnvFixture;
-
-TiXmlElement Parse(const std::string& text)
-{
-    TiXmlDocument document;
-    document.Parse(text.c_str());
-    return *document.RootElement();
-}
+using envtest::Parse;
 
 TEST(MapStyles, ColoursSwapRedAndBlueBothWays)
 {

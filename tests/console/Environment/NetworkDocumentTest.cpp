@@ -1,6 +1,7 @@
 #include "console/Environment/NetworkDocument.h"
 
 #include "EnvTestSupport.h"
+#include "MapXmlTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,22 +9,9 @@
 
 namespace {
 
+using envtest::Compact;
 using envtest::EnvFixture;
-
-std::string Compact(const TiXmlElement* element)
-{
-    TiXmlPrinter printer;
-    printer.SetStreamPrinting();
-    element->Accept(&printer);
-    return printer.CStr();
-}
-
-TiXmlElement Parse(const std::string& text)
-{
-    TiXmlDocument document;
-    document.Parse(text.c_str());
-    return *document.RootElement();
-}
+using envtest::Parse;
 
 // Collectors c1 (top level) and c2 (under c1), a gateway g1 under c1, equipment e1 under g1,
 // e2 with both a Collector and a Gateway link, e3 with a text Gateway, e4 in another location.
@@ -53,16 +41,16 @@ TEST(NetworkDocument, BuildsTheTreeOfPlacedNodesAndWritesTheDefaults)
     Fill(f);
     NetworkDocument doc(f.Login());
     doc.Build();
-    EXPECT_EQ(Compact(doc.Assigned()),
+    EXPECT_EQ(Compact(*doc.Assigned()),
               "<assigned><collector Collector=\"Tessaron\" Location=\"Paris\" _posx=\"100\" name=\"c1\" _id=\"0\">"
               "<collector Location=\"Paris\" name=\"c2\" _id=\"1\"><equipment Location=\"Paris\" name=\"e2\" _id=\"4\" />"
               "</collector><gateway Location=\"Paris\" name=\"g1\" _id=\"2\">"
               "<equipment IPAddr=\"10.0.0.1\" Location=\"Paris\" name=\"e1\" _id=\"3\" /></gateway></collector></assigned>");
     // e3: text Gateway, not placed, layout dropped
-    EXPECT_EQ(Compact(doc.Unassigned()),
+    EXPECT_EQ(Compact(*doc.Unassigned()),
               "<unassigned><equipment Gateway=\"g1\" name=\"e3\" _id=\"5\" />"
               "<equipment Location=\"Lyon\" name=\"e4\" _id=\"6\" /></unassigned>");
-    EXPECT_EQ(Compact(doc.Config()), "<config backgroundColor=\"16777215\" color=\"0\" font=\"Arial\" size=\"14\" />");
+    EXPECT_EQ(Compact(*doc.Config()), "<config backgroundColor=\"16777215\" color=\"0\" font=\"Arial\" size=\"14\" />");
     EXPECT_NE(f.FileText().find("Arial"), std::string::npos);
 }
 
@@ -73,7 +61,7 @@ TEST(NetworkDocument, LinkCycleIsBrokenAtBuild)
     f.Link("Collector_List", "b", "Collector", "Collector_List", "a");
     NetworkDocument doc(f.Login());
     doc.Build();
-    EXPECT_EQ(Compact(doc.Assigned()),
+    EXPECT_EQ(Compact(*doc.Assigned()),
               "<assigned><collector name=\"b\" _id=\"1\"><collector name=\"a\" _id=\"0\" /></collector></assigned>");
 }
 
@@ -99,10 +87,10 @@ TEST(NetworkDocument, RefusedMessagesChangeNothing)
         NetworkDocument doc(f.Login());
         doc.Build();
         const std::string before = f.FileText();
-        const std::string assigned = Compact(doc.Assigned());
+        const std::string assigned = Compact(*doc.Assigned());
         EXPECT_EQ(doc.Apply(Parse(text)), NetworkDocument::Outcome::Refused);
         EXPECT_EQ(f.FileText(), before);
-        EXPECT_EQ(Compact(doc.Assigned()), assigned);
+        EXPECT_EQ(Compact(*doc.Assigned()), assigned);
     }
 }
 

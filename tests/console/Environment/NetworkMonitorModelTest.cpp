@@ -1,6 +1,7 @@
 #include "console/Environment/NetworkMonitorModel.h"
 
 #include "console/Environment/BoardModel.h"
+#include "MapXmlTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,7 @@
 
 namespace {
 
-std::string Compact(const TiXmlElement& element)
-{
-    TiXmlPrinter printer;
-    printer.SetStreamPrinting();
-    element.Accept(&printer);
-    return printer.CStr();
-}
+using envtest::Compact;
 
 struct FakeHosts {
     std::map<std::string, std::string> link, run;

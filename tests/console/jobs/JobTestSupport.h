@@ -21,6 +21,19 @@ inline void ResetConfig()
     g_god.set_user("superusers");
 }
 
+// Scheduler task `key`: job `job` once at `start` (no end date, not run at once).
+inline void AddOneTimeTask(int key, const std::string& name, const std::string& job, int64_t start)
+{
+    GodNode& e = g_god["process"]["Scheduler"]["task"][key];
+    e["name"].set_str(name);
+    e["item"].set_str(job);
+    e["priority"].set_str("Normal");
+    e["sdate"].set_str(std::to_string(start));
+    e["edate"].set_str("0");
+    e["Imed"].set_int(0);
+    e["NoEnd"].set_int(1);
+}
+
 struct HistoryEntry {
     int action;
     std::string module, item, optional;

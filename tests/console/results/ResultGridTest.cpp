@@ -337,6 +337,31 @@ int64_t LiteralSearch(const ResultGrid& grid, int32_t job, const ResultSearchSet
     return -1;
 }
 
+// Every text search of `needles`, in each word mode, both cases, for each job and start row and
+// with each block size, finds the row that LiteralSearch finds; `order` names the grid's order
+// in a failure.
+void ExpectLiteralSearches(GridFixture& f, const std::vector<std::string>& needles,
+                           std::initializer_list<int64_t> blockSizes, std::initializer_list<int32_t> jobs,
+                           std::initializer_list<int64_t> starts, const std::string& order)
+{
+    for (const int64_t blockRows : blockSizes)
+    for (const std::string& text : needles)
+        for (int32_t mode = 1; mode <= 4; ++mode)
+            for (bool caseSensitive : {false, true})
+                for (int32_t job : jobs)
+                    for (int64_t selected : starts) {
+                        ResultSearchSettings s;
+                        s.mode = 2;
+                        s.text = text;
+                        s.wordMode = mode;
+                        s.caseSensitive = caseSensitive;
+                        f.grid.SetSearchBlockRows(blockRows);
+                        ASSERT_EQ(f.grid.SearchText(job, s, selected), LiteralSearch(f.grid, job, s, selected))
+                            << "'" << text << "' mode " << mode << " case " << caseSensitive << " job " << job
+                            << " from " << selected << " blocks of " << blockRows << order;
+                    }
+}
+
 TEST_F(ResultGridTest, SearchesEqualTheLiteralRowTextsOnRandomResults)
 {
     std::mt19937 rng(77);
@@ -352,22 +377,7 @@ TEST_F(ResultGridTest, SearchesEqualTheLiteralRowTextsOnRandomResults)
     const std::vector<std::string> needles = {"alpha", "ALPHA", "a", "7", "gamma 7", "x y", "2023", "0.0", "",
                                               "beta alpha", "  ", "[", "Ä", "zzz", "11/1", ".exa"};
     // Small blocks: after the first block of a sorted grid the records are tested in file order.
-    for (const int64_t blockRows : {16384, 5})
-    for (const std::string& text : needles)
-        for (int32_t mode = 1; mode <= 4; ++mode)
-            for (bool caseSensitive : {false, true})
-                for (int32_t job : {0, 1, 2, 3, 4})
-                    for (int64_t selected : {-1L, 0L, 57L, 119L}) {
-                        ResultSearchSettings s;
-                        s.mode = 2;
-                        s.text = text;
-                        s.wordMode = mode;
-                        s.caseSensitive = caseSensitive;
-                        f.grid.SetSearchBlockRows(blockRows);
-                        ASSERT_EQ(f.grid.SearchText(job, s, selected), LiteralSearch(f.grid, job, s, selected))
-                            << "'" << text << "' mode " << mode << " case " << caseSensitive << " job " << job
-                            << " from " << selected << " blocks of " << blockRows;
-                    }
+    ExpectLiteralSearches(f, needles, {16384, 5}, {0, 1, 2, 3, 4}, {-1L, 0L, 57L, 119L}, " sorted by 3");
 }
 
 // Every kind of cell, against needles made of the characters at the edges of
@@ -401,30 +411,11 @@ TEST_F(ResultGridTest, SearchesOfEveryCellKindEqualTheLiteralRowTexts)
                                               "10.1", "e", "fixed", "not e+", "q z", "2023/", "255", "2551",
                                               "2024", "20241", "10000", "100000", "596523", "5965231", "7fffffff",
                                               "2147483647", "21474836470", "12345678", "123456789"};
-    bool sorted = false;
     // In file order, then sorted, in small blocks too (the sorted grid's
     // records are tested in file order after the first block).
-    for (const int32_t sortColumn : {0, 4})
-    for (const int64_t blockRows : {16384, 6})
-    for (const std::string& text : needles)
-        for (int32_t mode = 1; mode <= 4; ++mode)
-            for (bool caseSensitive : {false, true})
-                for (int32_t job : {1, 2, 4, 0})
-                    for (int64_t selected : {-1L, 44L}) {
-                        ResultSearchSettings s;
-                        s.mode = 2;
-                        s.text = text;
-                        s.wordMode = mode;
-                        s.caseSensitive = caseSensitive;
-                        f.grid.SetSearchBlockRows(blockRows);
-                        if (sortColumn != 0 && !sorted) {
-                            ASSERT_TRUE(f.grid.Sort(sortColumn, ResultGrid::kSortSigned));
-                            sorted = true;
-                        }
-                        ASSERT_EQ(f.grid.SearchText(job, s, selected), LiteralSearch(f.grid, job, s, selected))
-                            << "'" << text << "' mode " << mode << " case " << caseSensitive << " job " << job
-                            << " from " << selected << " blocks of " << blockRows << " sorted by " << sortColumn;
-                    }
+    ASSERT_NO_FATAL_FAILURE(ExpectLiteralSearches(f, needles, {16384, 6}, {1, 2, 4, 0}, {-1L, 44L}, " in file order"));
+    ASSERT_TRUE(f.grid.Sort(4, ResultGrid::kSortSigned));
+    ExpectLiteralSearches(f, needles, {16384, 6}, {1, 2, 4, 0}, {-1L, 44L}, " sorted by 4");
 }
 
 TEST_F(ResultGridTest, MatchWordsCountsEmptyWords)

@@ -5,7 +5,7 @@
 
 #include "console/Environment/ui/BoardView.h"
 #include "console/Environment/ui/CEquipView.h"
-#include "../EnvTestSupport.h"
+#include "EnvUiTestSupport.h"
 #include "support/TestPaths.h"
 
 #include <QCoreApplication>
@@ -19,26 +19,16 @@
 namespace {
 
 using envtest::EnvFixture;
-
-void Settle(CMapPane& pane)
-{
-    (void)pane;
-    for (int i = 0; i < 50; ++i)
-        QCoreApplication::processEvents();
-}
+using envtest::Settle;
 
 // c1 placed at (40, 40), gateway g1 under it at (200, 120), e1 and e2 not placed.
 void Fill(EnvFixture& f)
 {
     f.Set("Collector_List", "c1", "Collector", "Tessaron");
-    f.Set("Collector_List", "c1", "_posx", "40");
-    f.Set("Collector_List", "c1", "_posy", "40");
+    f.Place("Collector_List", "c1", 40, 40);
     f.Link("Gateway_List", "g1", "Collector", "Collector_List", "c1");
-    f.Set("Gateway_List", "g1", "_posx", "200");
-    f.Set("Gateway_List", "g1", "_posy", "120");
-    f.Set("Gateway_List", "g1", "_style", "dash");
-    f.Set("Gateway_List", "g1", "_thick", "3");
-    f.Set("Gateway_List", "g1", "_color", "255");
+    f.Place("Gateway_List", "g1", 200, 120);
+    f.StyleLine("Gateway_List", "g1", "dash", 3, "255");
     f.Set("Equip_List", "e1", "IPAddr", "10.0.0.1");
     f.Set("Equip_List", "e2", "IPAddr", "10.0.0.2");
 }
@@ -64,11 +54,11 @@ TEST(MapPane, NothingIsSentBeforeTheFirstBuildThenTheBoardShowsTheDocument)
     TiXmlElement zoom("zoom");
     zoom.SetAttribute("value", 200);
     pane.SendToBoard(zoom);
-    Settle(pane);
+    Settle();
     EXPECT_EQ(pane.Board().Scale(), 100);
     EXPECT_TRUE(pane.RebuildIfChanged());
     EXPECT_EQ(changed, 1);
-    Settle(pane);
+    Settle();
     ASSERT_EQ(pane.Board().Nodes().size(), 2u);
     EXPECT_FALSE(pane.RebuildIfChanged()); // the file did not change since
     // The scene follows the board's size.
@@ -76,7 +66,7 @@ TEST(MapPane, NothingIsSentBeforeTheFirstBuildThenTheBoardShowsTheDocument)
     EXPECT_EQ(pane.View()->size(), QSize(w + 60, h + 60)); // with room for the labels
     pane.resize(400, 300);
     pane.show();
-    Settle(pane);
+    Settle();
     EXPECT_TRUE(pane.grab().save(QDir(TESS_BINARY_DIR).filePath("environment_map_pane.png")));
 }
 
@@ -89,17 +79,17 @@ TEST(MapPane, DropIsMappedToBoardCoordinatesUnderZoomAndStored)
     TiXmlElement zoom("zoom");
     zoom.SetAttribute("value", 200);
     pane.SendToBoard(zoom);
-    Settle(pane);
+    Settle();
     const int e1 = IdOf(pane, "e1");
     ASSERT_GE(e1, 0);
     // The gateway's symbol at board (200, 120) is at view (400, 240) at 200 %.
     EquipTreeDrag drag{pane.BuildNumber(), e1, 3};
     ASSERT_TRUE(pane.DragOver(drag, QPointF(410, 250)));
-    Settle(pane);
+    Settle();
     ASSERT_TRUE(pane.Board().DragTarget().has_value());
     EXPECT_TRUE(pane.Board().DragTargetAllowed());
     ASSERT_TRUE(pane.Drop(drag, QPointF(410, 250)));
-    Settle(pane);
+    Settle();
     const BoardModel::Node* node = pane.Board().Find(e1);
     ASSERT_NE(node, nullptr);
     ASSERT_NE(node->parent, nullptr);
@@ -119,7 +109,7 @@ TEST(MapPane, RefusedBoardMessageChangesNothingAndRebuilds)
     Fill(f);
     CMapPane pane(f.Login());
     pane.Rebuild();
-    Settle(pane);
+    Settle();
     const std::string before = f.FileText();
     const int build = pane.BuildNumber();
     // Messages the board might send that the document refuses: each leaves the file as it was
@@ -133,7 +123,7 @@ TEST(MapPane, RefusedBoardMessageChangesNothingAndRebuilds)
     int builds = pane.BuildNumber();
     for (const char* text : refused) {
         pane.WriteFromBoard(std::string(text) + std::string(1, '\0'));
-        Settle(pane);
+        Settle();
         EXPECT_EQ(f.FileText(), before) << text;
         EXPECT_EQ(pane.BuildNumber(), ++builds) << text;
         EXPECT_EQ(pane.Board().Nodes().size(), 2u) << text;
@@ -148,7 +138,7 @@ TEST(MapPane, ANewEnvironmentFileRebuilds)
     EnvironmentContext& context = f.Login();
     CMapPane pane(context);
     pane.Rebuild();
-    Settle(pane);
+    Settle();
     const int build = pane.BuildNumber();
     f.Set("Equip_List", "e3", "IPAddr", "10.0.0.3");
     {

@@ -6,7 +6,7 @@
 #include "console/Environment/ui/BoardView.h"
 #include "console/Environment/ui/CMapPane.h"
 #include "console/frame/StatusChanges.h"
-#include "../EnvTestSupport.h"
+#include "EnvUiTestSupport.h"
 #include "support/TestPaths.h"
 
 #include <QCoreApplication>
@@ -19,12 +19,7 @@
 namespace {
 
 using envtest::EnvFixture;
-
-void Settle()
-{
-    for (int i = 0; i < 50; ++i)
-        QCoreApplication::processEvents();
-}
+using envtest::Settle;
 
 StatusColour ColourOf(CMapPane& map, const char* name)
 {
@@ -39,19 +34,14 @@ TEST(NetMonitor, StatusesColourTheNodesAndAHostGoingDownIsPushedWithoutRebuild)
     EnvFixture f;
     f.Set("Collector_List", "coll", "Collector", "Tessaron");
     f.Set("Collector_List", "coll", "IPAddr", "127.0.0.10");
-    f.Set("Collector_List", "coll", "_posx", "40");
-    f.Set("Collector_List", "coll", "_posy", "40");
+    f.Place("Collector_List", "coll", 40, 40);
     f.Link("Gateway_List", "gate", "Collector", "Collector_List", "coll");
     f.Set("Gateway_List", "gate", "IPAddr", "127.0.0.20");
-    f.Set("Gateway_List", "gate", "_posx", "200");
-    f.Set("Gateway_List", "gate", "_posy", "60");
-    f.Set("Gateway_List", "gate", "_style", "dash");
-    f.Set("Gateway_List", "gate", "_thick", "2");
-    f.Set("Gateway_List", "gate", "_color", "255");
+    f.Place("Gateway_List", "gate", 200, 60);
+    f.StyleLine("Gateway_List", "gate", "dash", 2, "255");
     f.Link("Equip_List", "host", "Gateway", "Gateway_List", "gate");
     f.Set("Equip_List", "host", "IPAddr", "127.0.0.30");
-    f.Set("Equip_List", "host", "_posx", "220");
-    f.Set("Equip_List", "host", "_posy", "180");
+    f.Place("Equip_List", "host", 220, 180);
     f.Set("Equip_List", "host", "_color", "16711680");
     std::map<std::string, int> hosts{{"127.0.0.20", 1}, {"127.0.0.30", 1}};
     MonitorHooks hooks;

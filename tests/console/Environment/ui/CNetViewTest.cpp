@@ -8,7 +8,7 @@
 #include "console/Environment/ui/CEquipView.h"
 #include "console/Environment/ui/CMapPane.h"
 #include "console/frame/ui/ModalRunner.h"
-#include "../EnvTestSupport.h"
+#include "EnvUiTestSupport.h"
 #include "support/TestPaths.h"
 
 #include "console/frame/ui/CMyColorDialog.h"
@@ -25,26 +25,17 @@
 namespace {
 
 using envtest::EnvFixture;
-
-void Settle()
-{
-    for (int i = 0; i < 50; ++i)
-        QCoreApplication::processEvents();
-}
+using envtest::Settle;
 
 void Fill(EnvFixture& f)
 {
     f.Set("Collector_List", "alphacoll", "Collector", "Tessaron");
     f.Set("Collector_List", "alphacoll", "Location", "Paris");
-    f.Set("Collector_List", "alphacoll", "_posx", "40");
-    f.Set("Collector_List", "alphacoll", "_posy", "40");
+    f.Place("Collector_List", "alphacoll", 40, 40);
     f.Link("Gateway_List", "betagate", "Collector", "Collector_List", "alphacoll");
     f.Set("Gateway_List", "betagate", "Location", "Paris");
-    f.Set("Gateway_List", "betagate", "_posx", "220");
-    f.Set("Gateway_List", "betagate", "_posy", "140");
-    f.Set("Gateway_List", "betagate", "_style", "dot");
-    f.Set("Gateway_List", "betagate", "_thick", "4");
-    f.Set("Gateway_List", "betagate", "_color", "16711680");
+    f.Place("Gateway_List", "betagate", 220, 140);
+    f.StyleLine("Gateway_List", "betagate", "dot", 4, "16711680");
     f.Set("Equip_List", "loose", "Location", "Lyon");
 }
 

@@ -16,7 +16,7 @@
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/CPilotdeskGUIDoc.h"
 #include "console/frame/ui/ModalRunner.h"
-#include "../EnvTestSupport.h"
+#include "EnvUiTestSupport.h"
 #include "support/TestPaths.h"
 
 #include <QAction>
@@ -33,38 +33,21 @@
 namespace {
 
 using envtest::EnvFixture;
-
-void Settle()
-{
-    for (int i = 0; i < 50; ++i)
-        QCoreApplication::processEvents();
-}
-
-TiXmlElement Parse(const std::string& text)
-{
-    TiXmlDocument document;
-    document.Parse(text.c_str());
-    return *document.RootElement();
-}
+using envtest::Parse;
+using envtest::Settle;
 
 // alpha (collector) holds beta (gateway) and e2; beta holds e1. Ids: alpha 0, beta 1, e1 2, e2 3.
 void Fill(EnvFixture& f)
 {
     f.Set("Collector_List", "alpha", "Collector", "Tessaron");
-    f.Set("Collector_List", "alpha", "_posx", "40");
-    f.Set("Collector_List", "alpha", "_posy", "40");
+    f.Place("Collector_List", "alpha", 40, 40);
     f.Link("Gateway_List", "beta", "Collector", "Collector_List", "alpha");
-    f.Set("Gateway_List", "beta", "_posx", "220");
-    f.Set("Gateway_List", "beta", "_posy", "140");
-    f.Set("Gateway_List", "beta", "_style", "dot");
-    f.Set("Gateway_List", "beta", "_thick", "3");
-    f.Set("Gateway_List", "beta", "_color", "16711680");
+    f.Place("Gateway_List", "beta", 220, 140);
+    f.StyleLine("Gateway_List", "beta", "dot", 3, "16711680");
     f.Link("Equip_List", "e1", "Gateway", "Gateway_List", "beta");
-    f.Set("Equip_List", "e1", "_posx", "300");
-    f.Set("Equip_List", "e1", "_posy", "60");
+    f.Place("Equip_List", "e1", 300, 60);
     f.Link("Equip_List", "e2", "Collector", "Collector_List", "alpha");
-    f.Set("Equip_List", "e2", "_posx", "60");
-    f.Set("Equip_List", "e2", "_posy", "200");
+    f.Place("Equip_List", "e2", 60, 200);
     f.Set("Equip_List", "e2", "_color", "255");
 }
 

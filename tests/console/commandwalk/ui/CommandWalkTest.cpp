@@ -2,6 +2,7 @@
 // collector, file tool, report and monitor views, on every page of its view, answers the user
 // with a message, a dialog, a menu, another page or another window. None ends in silence.
 #include "tests/console/frame/ui/ShellTestSupport.h"
+#include "tests/console/WalkSupport.h"
 
 #include "console/PilotdeskModules.h"
 #include "console/frame/NavItems.h"
@@ -79,19 +80,7 @@ protected:
             return int(QDialog::Rejected);
         });
         closer.setInterval(10);
-        QObject::connect(&closer, &QTimer::timeout, [this] {
-            if (QWidget* popup = QApplication::activePopupWidget()) {
-                answers.push_back(std::string("menu ") + popup->metaObject()->className());
-                popup->close();
-            }
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                answers.push_back(std::string("dialog ") + modal->metaObject()->className());
-                if (auto* d = qobject_cast<QDialog*>(modal))
-                    d->reject();
-                else
-                    modal->close();
-            }
-        });
+        QObject::connect(&closer, &QTimer::timeout, [this] { walk::CloseStrayWindows(answers, "dialog"); });
         closer.start();
     }
     void TearDown() override

@@ -39,6 +39,42 @@ std::string Cell(const CJobLog& view, int row, int column)
     return view.List()->GetItemText(row, column).toStdString();
 }
 
+// While it lives, the job engine's tool steps report event 120 of 300 and then hold (pausing
+// when asked) until released or stopped.
+class HeldTool {
+public:
+    HeldTool() : m_previous(JobServices().runTool)
+    {
+        JobServices().runTool = [this](const std::string&, std::atomic<int64_t>& total, std::atomic<int64_t>& current,
+                                       const std::function<bool()>& pause) {
+            total = 300;
+            current = 120;
+            if (!m_started.exchange(true))
+                m_entered.set_value();
+            while (!m_release) {
+                if (!pause())
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return true;
+        };
+    }
+    ~HeldTool() { JobServices().runTool = m_previous; }
+    HeldTool(const HeldTool&) = delete;
+    HeldTool& operator=(const HeldTool&) = delete;
+
+    void Release() { m_release = true; }
+    // Whether a step has started within `timeout`.
+    bool Started(std::chrono::seconds timeout) { return m_enteredFuture.wait_for(timeout) == std::future_status::ready; }
+
+private:
+    decltype(JobServices().runTool) m_previous;
+    std::atomic<bool> m_release{false};
+    std::atomic<bool> m_started{false};
+    std::promise<void> m_entered;
+    std::future<void> m_enteredFuture = m_entered.get_future();
+};
+
 class JobLogView : public ::testing::Test {
 protected:
     void SetUp() override
@@ -120,14 +156,7 @@ TEST(JobStatusText, StandByWhileTheSchedulerHoldsAPendingRun)
         ASSERT_TRUE(engine.CreateJob("beta", "", true, true));
     }
     const int64_t now = SchedTimeOf(2026, 3, 1, 12);
-    GodNode& e = g_god["process"]["Scheduler"]["task"][0];
-    e["name"].set_str("t");
-    e["item"].set_str("alpha");
-    e["priority"].set_str("Normal");
-    e["sdate"].set_str(std::to_string(now + kSchedHour));
-    e["edate"].set_str("0");
-    e["Imed"].set_int(0);
-    e["NoEnd"].set_int(1);
+    job_test::AddOneTimeTask(0, "t", "alpha", now + kSchedHour);
     {
         job_test::ManualClock clock(now);
         JobEngine engine(&clock);
@@ -408,19 +437,7 @@ TEST_F(JobLogView, RunOfAJobThatNeedsASourceAsksForIt)
 
 TEST_F(JobLogView, RunningJobShowsItsProgressPausesResumesAndStops)
 {
-    std::atomic<bool> release{false};
-    auto previous = JobServices().runTool;
-    JobServices().runTool = [&](const std::string&, std::atomic<int64_t>& total, std::atomic<int64_t>& current,
-                                const std::function<bool()>& pause) {
-        total = 300;
-        current = 120;
-        while (!release) {
-            if (!pause())
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    };
+    HeldTool tool;
     ASSERT_TRUE(engine->CreateJob("busy", "two steps", false, true));
     engine->AddSubJob("busy", SUBJOB_RUN_RULE, "nope", {"Enable"});
     engine->AddSubJob("busy", SUBJOB_RUN_TOOL, "web", {});
@@ -463,9 +480,8 @@ TEST_F(JobLogView, RunningJobShowsItsProgressPausesResumesAndStops)
     view->List()->setFocus();
     view->OnStopJob();
     EXPECT_EQ(Cell(*view, row, 2), "Stopping");
-    release = true;
+    tool.Release();
     engine->WaitForJob("busy");
-    JobServices().runTool = previous;
     QTRY_COMPARE(QString::fromStdString(Cell(*view, row, 2)), QString("Idle"));
     EXPECT_TRUE(engine->JobExists("busy"));
 }
@@ -477,21 +493,7 @@ TEST(JobLogScheduled, ADueTaskStartsItsJobOnTheInjectedClock)
     job_test::ResetConfig();
     ScriptedPrompt prompt;
     PromptGuard guard{prompt};
-    std::promise<void> entered;
-    std::atomic<bool> release{false};
-    auto previous = JobServices().runTool;
-    JobServices().runTool = [&](const std::string&, std::atomic<int64_t>& total, std::atomic<int64_t>& current,
-                                const std::function<bool()>& pause) {
-        total = 300;
-        current = 120;
-        entered.set_value();
-        while (!release) {
-            if (!pause())
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    };
+    HeldTool tool;
     {
         JobEngine definer;
         ASSERT_TRUE(definer.CreateJob("nightly", "", true, true));
@@ -499,14 +501,7 @@ TEST(JobLogScheduled, ADueTaskStartsItsJobOnTheInjectedClock)
         ASSERT_TRUE(definer.CreateJob("other", "", true, true));
     }
     const int64_t now = SchedTimeOf(2026, 3, 1, 12);
-    GodNode& e = g_god["process"]["Scheduler"]["task"][0];
-    e["name"].set_str("at one");
-    e["item"].set_str("nightly");
-    e["priority"].set_str("Normal");
-    e["sdate"].set_str(std::to_string(now + kSchedHour));
-    e["edate"].set_str("0");
-    e["Imed"].set_int(0);
-    e["NoEnd"].set_int(1);
+    job_test::AddOneTimeTask(0, "at one", "nightly", now + kSchedHour);
     {
         job_test::ManualClock clock(now);
         JobEngine engine(&clock);
@@ -526,16 +521,15 @@ TEST(JobLogScheduled, ADueTaskStartsItsJobOnTheInjectedClock)
         clock.Set(now + kSchedHour);
         clock.Release();
         EXPECT_FALSE(clock.WaitUntilSleeping(ended));   // started; nothing more pending: the thread ends
-        ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        ASSERT_TRUE(tool.Started(std::chrono::seconds(30)));
         view.RefreshAllStatuses();
         EXPECT_EQ(Cell(view, 0, 2), "Performing (1/1 - Event # 120/300) : " + GetSubJobKindName(SUBJOB_RUN_TOOL) + " web");
         EXPECT_EQ(Cell(view, 1, 2), "Idle");
 
-        release = true;
+        tool.Release();
         engine.WaitForJob("nightly");
         view.RefreshAllStatuses();
         EXPECT_EQ(Cell(view, 0, 2), "Idle");   // no run is pending any more
     }
-    JobServices().runTool = previous;
     job_test::ResetConfig();
 }

@@ -13,6 +13,7 @@
 #include "console/jobs/ui/CProcessView.h"
 #include "console/jobs/ui/JobsUi.h"
 #include "console/jobs/ui/SchedulerView.h"
+#include "tests/console/jobs/JobTestSupport.h"
 
 #include <QPointer>
 #include <QStackedWidget>
@@ -89,16 +90,8 @@ TEST_F(JobsConsoleTest, ProcessShowsItsIntroPageUntilAnotherItemIsShown)
 
 TEST_F(JobsConsoleTest, SchedulerToolbarEditAndDeleteReachTheSelectedTask)
 {
-    for (const char* name : {"first", "second"}) {
-        GodNode& e = g_god["process"]["Scheduler"]["task"][name[0] == 'f' ? 0 : 1];
-        e["name"].set_str(name);
-        e["item"].set_str("job");
-        e["priority"].set_str("Normal");
-        e["sdate"].set_str("0");
-        e["edate"].set_str("0");
-        e["Imed"].set_int(0);
-        e["NoEnd"].set_int(1);
-    }
+    job_test::AddOneTimeTask(0, "first", "job", 0);
+    job_test::AddOneTimeTask(1, "second", "job", 0);
     g_god["process"]["Job_List"]["job"]["Comment"].set_str("c");
     auto* view = qobject_cast<SchedulerView*>(Show(22));
     ASSERT_NE(view, nullptr);

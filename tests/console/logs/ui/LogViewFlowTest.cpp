@@ -108,6 +108,17 @@ protected:
 
     static std::string Fixture() { return std::string(TESS_TEST_DATA) + "/nginx_access.log"; }
 
+    // A filter view shown in `frame`, as the console opens it.
+    static CLogView* ShowInFrame(CMainFrame& frame)
+    {
+        auto* view = new CLogView(frame.RightPane());
+        view->OnInitialUpdate();
+        frame.Document().SwapView(view);
+        frame.resize(1280, 900);
+        frame.show();
+        return view;
+    }
+
     // Stores a filter of one field (the line's first `stop` characters).
     static void StoreFilter(const char* name, const char* line, const char* fieldName, int stop)
     {
@@ -891,11 +902,7 @@ TEST_F(LogViewFlow, InTheMainFrameWithPredefinedFieldsAndClearAll)
 {
     ASSERT_TRUE(WriteProgramRegString("FileOpen", Fixture()));
     CMainFrame frame;
-    auto* view = new CLogView(frame.RightPane());
-    view->OnInitialUpdate();
-    frame.Document().SwapView(view);
-    frame.resize(1280, 900);
-    frame.show();
+    CLogView* view = ShowInFrame(frame);
     view->OnUpdate();
     // Tab 0 loads the filter toolbar, tab 1 the log go-to bar.
     EXPECT_NE(frame.ToolbarAction(2, 10271), nullptr);
@@ -966,11 +973,7 @@ TEST_F(LogViewFlow, CommandsWithNothingToActOnAreNotOffered)
 {
     ASSERT_TRUE(WriteProgramRegString("FileOpen", ""));
     CMainFrame frame;
-    auto* view = new CLogView(frame.RightPane());
-    view->OnInitialUpdate();
-    frame.Document().SwapView(view);
-    frame.resize(1280, 900);
-    frame.show();
+    CLogView* view = ShowInFrame(frame);
     view->SelectTab(1);
     // Opening a log loads the go-to bar again: its button is looked up each time.
     const auto gotoButton = [&frame] { return frame.ToolbarAction(2, cmd::ID_LOG_GOTO); };

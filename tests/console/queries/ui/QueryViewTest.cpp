@@ -105,6 +105,18 @@ protected:
         AddField("A", Stmt(0, "", 1, QOP_EQUAL, "1"));
         AddField("Msg", Stmt(0, "", 0, QOP_CONTAINS, "ELL"));
     }
+    // Ticks the progress dialog of the first run until its button reads "OK" (the query has
+    // ended); returns that button, not pressed.
+    QPushButton* WaitForTheRun()
+    {
+        CQueryRunDlg* run = m_view->Runs().At(0);
+        QPushButton* ok = run->findChild<QPushButton*>("2");
+        for (int i = 0; i < 2000 && ok->text() != "OK"; ++i) {
+            run->OnTimer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return ok;
+    }
     int Row(const std::string& name) const
     {
         for (int r = 0; r < m_view->QueryList()->rowCount(); ++r)
@@ -194,13 +206,8 @@ TEST_F(QueryViewTest, RunFromTheFormToItsResultTab)
     FillDefine("Run me");
     m_view->OnRoutedCommand(CQueryView::ID_FORM_APPLY, {});
     ASSERT_EQ(m_view->Runs().Count(), 1u);
-    CQueryRunDlg* run = m_view->Runs().At(0);
     EXPECT_TRUE(IsQueryRunning("Run me"));
-    QPushButton* ok = run->findChild<QPushButton*>("2");
-    for (int i = 0; i < 2000 && ok->text() != "OK"; ++i) {
-        run->OnTimer();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    QPushButton* ok = WaitForTheRun();
     EXPECT_FALSE(IsQueryRunning("Run me"));
     ok->click();
     ASSERT_EQ(m_view->TabCount(), 3);
@@ -250,12 +257,7 @@ TEST_F(QueryViewTest, RunChecksTheAlertRulesOfTheConsole)
     FillDefine("Alerted");
     m_view->OnRoutedCommand(CQueryView::ID_FORM_APPLY, {});
     ASSERT_EQ(m_view->Runs().Count(), 1u);
-    CQueryRunDlg* run = m_view->Runs().At(0);
-    QPushButton* ok = run->findChild<QPushButton*>("2");
-    for (int i = 0; i < 2000 && ok->text() != "OK"; ++i) {
-        run->OnTimer();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    QPushButton* ok = WaitForTheRun();
     Modules().alertChecks = nullptr;
     ok->click();
     EXPECT_EQ(made, 1);
@@ -293,12 +295,7 @@ protected:
         FillDefine("Run me");
         m_view->OnRoutedCommand(CQueryView::ID_FORM_APPLY, {});
         ASSERT_EQ(m_view->Runs().Count(), 1u);
-        CQueryRunDlg* run = m_view->Runs().At(0);
-        QPushButton* ok = run->findChild<QPushButton*>("2");
-        for (int i = 0; i < 2000 && ok->text() != "OK"; ++i) {
-            run->OnTimer();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        QPushButton* ok = WaitForTheRun();
         ok->click();
         ASSERT_EQ(m_view->TabCount(), 3);
         ASSERT_EQ(m_view->CurrentTab(), 2);
@@ -325,10 +322,11 @@ protected:
             return p->result();
         };
     }
-    // The Find dialog searches `text` forward from its start.
-    Answer FindAnswer(const char* text)
+    // The Find dialog searches `text` forward from its start; the search's progress dialog
+    // runs to its end (`searches`), or no progress dialog is expected.
+    Answer FindAnswer(const char* text, bool searches = true)
     {
-        return [this, text](QDialog& d) {
+        return [this, text, searches](QDialog& d) {
             auto* f = dynamic_cast<CFindDlg*>(&d);
             EXPECT_NE(f, nullptr);
             if (!f)
@@ -336,9 +334,28 @@ protected:
             f->show();
             f->TextRadio()->click();
             f->TextBox()->setEditText(text);
-            m_answers.push_front(RunsToItsEnd());
+            if (searches)
+                m_answers.push_front(RunsToItsEnd());
             f->OkButton()->click();
             return f->result();
+        };
+    }
+    // The select's conditions dialog: field row `row` `op` `value` (the filters it offers go to
+    // `offered` when given).
+    Answer SelectAnswer(int row, const char* op, const char* value, QStringList* offered = nullptr)
+    {
+        return [this, row, op, value, offered](QDialog& d) {
+            auto* c = dynamic_cast<CFilterConditionsDlg*>(&d);
+            EXPECT_NE(c, nullptr);
+            if (!c)
+                return 0;
+            for (int k = 0; offered && k < c->FilterBox()->count(); ++k)
+                *offered << c->FilterBox()->itemText(k);
+            c->FieldList()->selectRow(row);
+            m_answers.push_front([op, value](QDialog& s) { return apply_test::AnswerStatement(s, op, value); });
+            c->OnSetStatement();
+            static_cast<QDialog*>(c)->accept();
+            return c->result();
         };
     }
     std::string LastMessage() const { return m_prompt.asked.empty() ? std::string() : m_prompt.asked.back().text; }
@@ -408,20 +425,7 @@ TEST_F(QueryResultTools, SelectResultFiltersTheMatchedLinesIntoANewTab)
 {
     RunToResult();
     QStringList offered;
-    m_answers = {[this, &offered](QDialog& d) {
-                     auto* c = dynamic_cast<CFilterConditionsDlg*>(&d);
-                     EXPECT_NE(c, nullptr);
-                     if (!c)
-                         return 0;
-                     for (int k = 0; k < c->FilterBox()->count(); ++k)
-                         offered << c->FilterBox()->itemText(k);
-                     c->FieldList()->selectRow(3);   // C
-                     m_answers.push_front([](QDialog& s) { return apply_test::AnswerStatement(s, ">=", "15"); });
-                     c->OnSetStatement();
-                     static_cast<QDialog*>(c)->accept();
-                     return c->result();
-                 },
-                 ApplyRunsToItsEnd()};
+    m_answers = {SelectAnswer(3, ">=", "15", &offered), ApplyRunsToItsEnd()};   // C >= 15
     m_view->OnRoutedCommand(CQueryView::ID_RESULT_SELECT, {});
     EXPECT_TRUE(m_answers.empty());
     EXPECT_EQ(offered, QStringList{"(NoType)->kv"});
@@ -469,17 +473,7 @@ TEST_F(QueryResultTools, DataMappingShowsTheCapturedValuesAndSelectsOverThem)
     EXPECT_EQ(m_view->FieldResults()->model()->headerData(3, Qt::Horizontal).toString(), "C");
 
     // Text searches do not reach field values.
-    m_answers = {[this](QDialog& d) {
-        auto* f = dynamic_cast<CFindDlg*>(&d);
-        EXPECT_NE(f, nullptr);
-        if (!f)
-            return 0;
-        f->show();
-        f->TextRadio()->click();
-        f->TextBox()->setEditText("x");
-        f->OkButton()->click();
-        return f->result();
-    }};
+    m_answers = {FindAnswer("x", false)};
     m_view->OnRoutedCommand(CQueryView::ID_RESULT_FIND, {});
     EXPECT_EQ(LastMessage(), "This functionality is not available on input data");
     // Field values are not saved as lines: Save Fields to File opens over the result.
@@ -512,18 +506,7 @@ TEST_F(QueryResultTools, DataMappingShowsTheCapturedValuesAndSelectsOverThem)
     EXPECT_EQ(m_view->TabCount(), 3);
 
     // A select over the values: C, a text now, containing "2" (c = 12, 21, 24, 27).
-    m_answers = {[this](QDialog& d) {
-                     auto* c = dynamic_cast<CFilterConditionsDlg*>(&d);
-                     EXPECT_NE(c, nullptr);
-                     if (!c)
-                         return 0;
-                     c->FieldList()->selectRow(3);
-                     m_answers.push_front([](QDialog& s) { return apply_test::AnswerStatement(s, "CONTAINS", "2"); });
-                     c->OnSetStatement();
-                     static_cast<QDialog*>(c)->accept();
-                     return c->result();
-                 },
-                 ApplyRunsToItsEnd()};
+    m_answers = {SelectAnswer(3, "CONTAINS", "2"), ApplyRunsToItsEnd()};
     m_view->OnRoutedCommand(CQueryView::ID_RESULT_SELECT, {});
     EXPECT_TRUE(m_answers.empty());
     ASSERT_EQ(m_view->TabCount(), 4);
@@ -573,12 +556,7 @@ TEST_F(QueryResultTools, SummaryOfTwoStreamsAsksForTheStreamUnlessFieldValuesAre
     q.statements = {Stmt(QREL_WHERE, "A", 1, QOP_EQUAL, "1"), Stmt(QREL_OR, "B", 1, QOP_EQUAL, "1", "", 0, 0, "kv2")};
     m_view->ApplyQuery(q, "Two formats");
     ASSERT_EQ(m_view->Runs().Count(), 1u);
-    CQueryRunDlg* run = m_view->Runs().At(0);
-    QPushButton* ok = run->findChild<QPushButton*>("2");
-    for (int i = 0; i < 2000 && ok->text() != "OK"; ++i) {
-        run->OnTimer();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    QPushButton* ok = WaitForTheRun();
     ok->click();
     ASSERT_EQ(m_view->CurrentTab(), 2);
     ASSERT_EQ(m_view->SetOfRun(m_view->ResultRuns()[0])->StreamCount(), 2);
@@ -636,12 +614,7 @@ TEST_F(QueryViewTest, AnySourceIsNamedThroughTheSourceChooser)
     m_view->ApplyQuery(q, "Any");
     EXPECT_EQ(asked, 1);
     ASSERT_EQ(m_view->Runs().Count(), 1u);
-    CQueryRunDlg* run = m_view->Runs().At(0);
-    QPushButton* ok = run->findChild<QPushButton*>("2");
-    for (int i = 0; i < 2000 && ok->text() != "OK"; ++i) {
-        run->OnTimer();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    QPushButton* ok = WaitForTheRun();
     ok->click();
     ASSERT_EQ(m_view->ResultRuns().size(), 1u);
     EXPECT_EQ(m_view->HitLines()->List().GetLineCount(1, m_view->ResultRuns()[0]), 10);
