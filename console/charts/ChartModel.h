@@ -206,6 +206,27 @@ struct ChartGraph {
     bool FirstValue(int k, uint32_t& value) const;
 };
 
+// The distinct values of the column being filled: a few compared directly,
+// more in an open-addressing table on stamps (starting a column costs nothing).
+class ColumnValueSet {
+public:
+    void NewColumn() { m_count = 0; }
+    // True when the value was in the column already; else adds it.
+    bool Seen(uint32_t value);
+
+private:
+    void NewTableColumn();
+    void Insert(uint32_t value);
+    void Grow();
+
+    std::vector<uint32_t> m_keys;
+    std::vector<uint32_t> m_stamps;
+    uint32_t m_stamp = 0;
+    uint32_t m_shift = 26;
+    int32_t m_count = 0;
+    std::array<uint32_t, 8> m_small{};
+};
+
 class CViewChartDrv {
 public:
     CViewChartDrv(ChartHost& host, const ChartEnvironment& environment);
@@ -349,6 +370,9 @@ public:
     // The value buffer of a graph stops growing past this many values (a
     // column that finds it full keeps no value).
     int32_t valueBufferLimit = 524288;
+    // Graphs of different splits are filled side by side on the shared
+    // workers when many columns are read at once (off: one after the other).
+    bool parallelFill = true;
     std::array<std::unique_ptr<ChartSplit>, kMaxSplits + 1> splits;   // 1..30
     std::array<std::unique_ptr<ChartGraph>, kMaxGraphs> graphs;
     std::array<bool, 5> sliderWindows{};
@@ -363,10 +387,6 @@ public:
 
 private:
     void ShiftColumns(ChartGraph& graph, int n);
-    bool TakeColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, int64_t fileSize);
-    bool FillColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, int64_t fileSize);
-    bool ReplayColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, const PeriodSummary& period,
-                      int64_t fold);
     void AutofitSplit(ChartGraph& graph, ChartSplit* split);
     int64_t FirstRecordFrom(const ChartGraph& graph, int64_t from, int64_t time, int64_t limit) const;
     bool ReadRecordFromFile(ChartGraph& graph);
@@ -399,18 +419,25 @@ private:
     bool m_painted = false;
     bool m_inAdvance = false;
     int m_lastPaintClientWidth = 0;
-    // Distinct values of the column being filled.
-    std::vector<uint32_t> m_seenKeys;
-    std::vector<uint32_t> m_seenStamps;
-    uint32_t m_seenStamp = 0;
-    uint32_t m_seenShift = 26;
-    int32_t m_seenCount = 0;
-    std::array<uint32_t, 8> m_seenSmall{};
-    bool SeenInColumn(uint32_t value);
-    void NewColumn();
-    void NewTableColumn();
-    void InsertSeen(uint32_t value);
-    void GrowSeen();
+    // What filling the columns of a group of graphs changes of the chart: its
+    // time (the column being filled), its latest time, the distinct values of
+    // the column. Each group filled side by side has its own.
+    struct FillState {
+        int64_t T = 0;
+        int64_t latest = 0;
+        ColumnValueSet* seen = nullptr;
+    };
+    bool AggregateColumn(ChartGraph& graph, FillState& f);
+    bool TakeColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, int64_t fileSize, FillState& f);
+    bool FillColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, int64_t fileSize, FillState& f);
+    bool ReplayColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, const PeriodSummary& period,
+                      int64_t fold, FillState& f);
+    // Fills columns firstRefill .. g_chartColumns - 1 of the graph from time T0; true when one read a value.
+    bool FillGraph(ChartGraph& graph, int firstRefill, int64_t T0, FillState& f);
+    // Fills those columns of every graph; true when one read a value.
+    bool FillGraphs(int firstRefill, int64_t T0);
+    // Sets of distinct values, one per group filled at once.
+    std::vector<ColumnValueSet> m_seen;
 };
 
 // The graph's bookmark file: its data path with the last three characters replaced by "bkm".
