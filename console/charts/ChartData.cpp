@@ -619,6 +619,33 @@ void CViewChartDrv::AutofitSplit(ChartGraph& g, ChartSplit* s)
     }
 }
 
+bool CViewChartDrv::NextValue(ChartGraph& g, FillState& f, int64_t start, int64_t end)
+{
+    // AggregateColumn of a column of several values, shorter for the usual
+    // case: the next record lies in the column and is its next value.
+    if (!g.pending && !ReadRecord(g)) {
+        g.endOfData = true;
+        return false;
+    }
+    const int64_t time = g.recordTime;
+    if (time < start || time >= end)
+        return AggregateColumn(g, f);
+    g.pending = false;
+    g.lastTime = std::max(g.lastTime, time);
+    f.latest = std::max(f.latest, g.lastTime);
+    const uint32_t v = Saturate(g.recordValue);
+    g.columnResult = v;
+    if (v > g.largest) {
+        g.largest = v;
+        g.timeOfLargest = f.T;
+    }
+    if (g.smallest == kNoValue || v < g.smallest) {
+        g.smallest = v;
+        g.timeOfSmallest = f.T;
+    }
+    return true;
+}
+
 bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int64_t fileSize, FillState& f)
 {
     f.seen->NewColumn();
@@ -638,7 +665,10 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
     uint32_t high = 0, low = 0;
     int64_t firstEndPos = -1, firstLast = 0;
     uint32_t firstResult = 0;
-    while (AggregateColumn(g, f)) {
+    // The chart reading everything (the reference) takes every value through AggregateColumn.
+    const bool shortcut = multi && keep;
+    const int64_t columnStart = f.T + (s ? s->timeShift : 0), columnEnd = columnStart + step;
+    while (shortcut ? NextValue(g, f, columnStart, columnEnd) : AggregateColumn(g, f)) {
         if (!any && multi) {
             firstEndPos = NextRecordOffset(g);
             firstLast = g.lastTime;

@@ -428,6 +428,8 @@ private:
         ColumnValueSet* seen = nullptr;
     };
     bool AggregateColumn(ChartGraph& graph, FillState& f);
+    // AggregateColumn in the default mode of a graph that is not an Event one.
+    bool NextValue(ChartGraph& graph, FillState& f, int64_t start, int64_t end);
     bool TakeColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, int64_t fileSize, FillState& f);
     bool FillColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, int64_t fileSize, FillState& f);
     bool ReplayColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, const PeriodSummary& period,
