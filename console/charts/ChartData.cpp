@@ -381,7 +381,7 @@ bool CViewChartDrv::AggregateColumn(ChartGraph& g, FillState& f)
     return true;
 }
 
-bool ColumnValueSet::Seen(uint32_t value)
+bool ColumnValueSet::SeenLarge(uint32_t value)
 {
     // The values of a short column are compared directly.
     if (m_count < 8) {

@@ -206,15 +206,42 @@ struct ChartGraph {
     bool FirstValue(int k, uint32_t& value) const;
 };
 
-// The distinct values of the column being filled: a few compared directly,
-// more in an open-addressing table on stamps (starting a column costs nothing).
+// The distinct values of the column being filled: values below 2^20 (every
+// dictionary id, most decimals) as bits, with the words set listed to clear
+// them for the next column; larger ones, a few compared directly, more in an
+// open-addressing table on stamps (starting a column costs nothing).
 class ColumnValueSet {
 public:
-    void NewColumn() { m_count = 0; }
+    void NewColumn()
+    {
+        for (uint32_t w : m_touched)
+            m_bits[w] = 0;
+        m_touched.clear();
+        m_count = 0;
+    }
     // True when the value was in the column already; else adds it.
-    bool Seen(uint32_t value);
+    bool Seen(uint32_t value)
+    {
+        if (value >= kDirect)
+            return SeenLarge(value);
+        if (m_bits.empty())
+            m_bits.assign(kDirect / 64, 0);
+        uint64_t& word = m_bits[value >> 6];
+        const uint64_t bit = uint64_t(1) << (value & 63);
+        if (word & bit)
+            return true;
+        if (word == 0)
+            m_touched.push_back(value >> 6);
+        word |= bit;
+        return false;
+    }
 
 private:
+    static constexpr uint32_t kDirect = uint32_t(1) << 20;
+    bool SeenLarge(uint32_t value);
+    std::vector<uint64_t> m_bits;
+    std::vector<uint32_t> m_touched;
+
     void NewTableColumn();
     void Insert(uint32_t value);
     void Grow();
