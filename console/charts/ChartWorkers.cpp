@@ -8,10 +8,11 @@ ChartWorkers& ChartWorkers::Shared()
     return workers;
 }
 
-ChartWorkers::ChartWorkers(int threads)
+ChartWorkers::ChartWorkers(int threads) : m_workers(std::max(threads, 0))
 {
+    m_threads.reserve(size_t(m_workers));
     for (int i = 0; i < threads; ++i)
-        m_threads.emplace_back([this](std::stop_token stop) { Work(stop); });
+        m_threads.emplace_back([this, i](std::stop_token stop) { Work(stop, i); });
 }
 
 ChartWorkers::~ChartWorkers()
@@ -22,41 +23,40 @@ ChartWorkers::~ChartWorkers()
     m_threads.clear();
 }
 
-void ChartWorkers::Drain(std::unique_lock<std::mutex>& lock)
+void ChartWorkers::RunPart(std::unique_lock<std::mutex>& lock, int i)
 {
-    while (m_next < m_parts) {
-        const int i = m_next++;
-        const std::function<void(int)>* part = m_part;
-        lock.unlock();
-        try {
-            (*part)(i);
-        } catch (...) {
-            lock.lock();
-            if (!m_error)
-                m_error = std::current_exception();
-            lock.unlock();
-        }
-        lock.lock();
-        if (++m_done == m_parts)
-            m_doneCv.notify_all();
+    const std::function<void(int)>* part = m_part;
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+        (*part)(i);
+    } catch (...) {
+        error = std::current_exception();
     }
+    lock.lock();
+    if (error && !m_error)
+        m_error = error;
+    if (++m_done == m_parts)
+        m_doneCv.notify_all();
 }
 
-void ChartWorkers::Work(std::stop_token stop)
+void ChartWorkers::Work(std::stop_token stop, int index)
 {
+    uint64_t done = 0;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, stop, [this] { return m_next < m_parts; });
+        m_wake.wait(lock, stop, [&] { return m_generation != done; });
         if (stop.stop_requested())
             return;
-        Drain(lock);
+        done = m_generation;
+        for (int i = 1 + index; i < m_parts; i += m_workers)
+            RunPart(lock, i);
     }
 }
 
 void ChartWorkers::Run(int parts, const std::function<void(int)>& part)
 {
-    std::unique_lock run(m_runLock, std::try_to_lock);
-    if (parts <= 1 || m_threads.empty() || !run.owns_lock()) {
+    if (parts <= 1 || m_threads.empty() || m_busy.exchange(true)) {
         for (int i = 0; i < parts; ++i)
             part(i);
         return;
@@ -65,26 +65,18 @@ void ChartWorkers::Run(int parts, const std::function<void(int)>& part)
     std::unique_lock lock(m_mutex);
     m_part = &part;
     m_parts = parts;
-    m_next = 1;
-    m_done = 1;  // part 0 is the caller's
+    m_done = 0;
     m_error = nullptr;
+    ++m_generation;
     m_wake.notify_all();
-    lock.unlock();
-    std::exception_ptr first;
-    try {
-        part(0);
-    } catch (...) {
-        first = std::current_exception();
-    }
-    lock.lock();
-    Drain(lock);
+    RunPart(lock, 0);
     m_doneCv.wait(lock, [this] { return m_done == m_parts; });
-    if (!first)
-        first = m_error;
+    const std::exception_ptr error = m_error;
     m_part = nullptr;
-    m_parts = m_next = m_done = 0;
+    m_parts = m_done = 0;
     m_error = nullptr;
     lock.unlock();
-    if (first)
-        std::rethrow_exception(first);
+    m_busy = false;
+    if (error)
+        std::rethrow_exception(error);
 }
