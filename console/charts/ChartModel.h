@@ -3,7 +3,9 @@
 // split 1 the lowest), its graphs (up to 64) read from their graph files into
 // per-column value lists, its time axis, drawing and navigation. Widget-free:
 // the window that shows it implements ChartHost. Not thread-safe: the UI
-// thread's. Charts own their splits and graphs; not copyable.
+// thread's (filling many columns, it fills the graphs of other splits than
+// the selected one on the shared ChartWorkers and waits for them). Charts own
+// their splits and graphs; not copyable.
 
 #include "console/charts/BookmarkStore.h"
 #include "console/charts/ChartCanvas.h"
@@ -391,8 +393,8 @@ public:
     int32_t lastSearchValue = -1;   // the value last entered for a search
     // Whole periods already read are taken from the graphs' period caches, and
     // a paint reuses the marks of the columns it drew before. Off: every column
-    // is read from its records and mapped at every paint (the reference the
-    // tests compare with).
+    // is read from its records, value by value through AggregateColumn, and
+    // mapped at every paint (the reference the tests compare with).
     bool keepPeriods = true;
     // The value buffer of a graph stops growing past this many values (a
     // column that finds it full keeps no value).
