@@ -8,8 +8,10 @@
 //
 // Each scale runs in rounds that alternate a chart keeping the periods it has
 // read and the marks it has drawn ("kept") with one reading every record and
-// mapping every value at each paint ("read", as before they were kept);
-// the medians of the rounds are printed, with the load average.
+// mapping every value at each paint ("read", as before they were kept), and
+// the kept chart again filling its graphs side by side on the chart workers
+// ("kept, side by side"); the medians of the rounds are printed, with the
+// load average.
 //
 // Usage: chart_view_bench [points] [rounds]   (default 10000000, 3)
 
@@ -141,7 +143,8 @@ struct Round {
     double emptyColumns = 0;   // after the open: columns of the four graphs that got no value
 };
 
-Round RunScale(ImageChartHost& host, const std::filesystem::path& folder, int scale, bool keep, int width, int height)
+Round RunScale(ImageChartHost& host, const std::filesystem::path& folder, int scale, bool keep, bool parallel,
+               int width, int height)
 {
     Round r;
     ChartTable table(host, ChartEnvironment{folder, nullptr, nullptr});
@@ -153,6 +156,7 @@ Round RunScale(ImageChartHost& host, const std::filesystem::path& folder, int sc
     auto start = Clock::now();
     CViewChartDrv* c = table.AddChart("");
     c->keepPeriods = keep;
+    c->parallelFill = parallel;
     c->InitChart(0xFFFFFF, scale);
     for (int i = 0; i < 4; ++i)
         c->AddSplit();
@@ -228,7 +232,7 @@ Round RunScale(ImageChartHost& host, const std::filesystem::path& folder, int sc
     r.zoomWorst = zoom.worst;
     r.columnKB = ColumnBytes(*c) / 1024.0;
     r.keptKB = KeptBytes(*c) / 1024.0;
-    if (scale == 8 && keep)
+    if (scale == 8 && keep && parallel)
         host.WindowImage().save(QString::fromStdString((folder / "chart.png").string()));
     return r;
 }
@@ -286,16 +290,19 @@ int main(int argc, char** argv)
     std::printf("load average before: %s\n", LoadAverage().c_str());
     double firstPaintAtScale0 = 0;
     for (int scale : {0, 8, 12}) {
-        std::vector<Round> kept, read;
+        // Read everything; keep periods, graphs one after the other; keep
+        // periods, graphs side by side.
+        std::vector<Round> variants[3];
+        const char* names[3] = {"read", "kept", "kept, side by side"};
         for (int round = 0; round < rounds; ++round) {
-            // Alternate which goes first.
-            for (int k = 0; k < 2; ++k) {
-                const bool keep = (round + k) % 2 == 0;
-                (keep ? kept : read).push_back(RunScale(host, scratch.path(), scale, keep, width, height));
+            // Rotate which goes first.
+            for (int k = 0; k < 3; ++k) {
+                const int v = (round + k) % 3;
+                variants[v].push_back(RunScale(host, scratch.path(), scale, v > 0, v == 2, width, height));
             }
         }
-        for (int k = 0; k < 2; ++k) {
-            const std::vector<Round>& rs = k == 0 ? read : kept;
+        for (int k = 0; k < 3; ++k) {
+            const std::vector<Round>& rs = variants[k];
             auto m = [&](double Round::*field) {
                 std::vector<double> v;
                 for (const Round& r : rs)
@@ -306,12 +313,12 @@ int main(int argc, char** argv)
                         "period jump %.2f ms (worst %.2f); random GotoTime %.2f ms (worst %.2f); "
                         "back to a place seen %.2f ms (worst %.2f); zoom %.2f ms (worst %.2f); "
                         "column memory %.1f KB, kept %.1f KB; empty columns after the open %.0f of %d\n",
-                        scale, kChartScales[scale].name, k == 0 ? "read" : "kept", m(&Round::open), m(&Round::step),
+                        scale, kChartScales[scale].name, names[k], m(&Round::open), m(&Round::step),
                         m(&Round::stepWorst), m(&Round::paint), m(&Round::jump), m(&Round::jumpWorst),
                         m(&Round::random), m(&Round::randomWorst), m(&Round::revisit), m(&Round::revisitWorst),
                         m(&Round::zoom), m(&Round::zoomWorst), m(&Round::columnKB), m(&Round::keptKB),
                         m(&Round::emptyColumns), 4 * g_chartColumns);
-            if (scale == 0 && k == 1)
+            if (scale == 0 && k == 2)
                 firstPaintAtScale0 = m(&Round::open);
         }
         std::printf("load average: %s\n", LoadAverage().c_str());

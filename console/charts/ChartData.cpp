@@ -3,6 +3,7 @@
 #include "console/charts/ChartModel.h"
 
 #include "console/charts/ChartTable.h"
+#include "console/charts/ChartWorkers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -290,15 +291,25 @@ int64_t CViewChartDrv::SeekGraph(ChartGraph& g, int64_t t)
 
 bool CViewChartDrv::AggregateColumn(ChartGraph& g)
 {
+    if (m_seen.empty())
+        m_seen.resize(1);
+    FillState f{T, latestTime, &m_seen[0]};
+    const bool more = AggregateColumn(g, f);
+    latestTime = f.latest;
+    return more;
+}
+
+bool CViewChartDrv::AggregateColumn(ChartGraph& g, FillState& f)
+{
     if (!g.pending && !ReadRecord(g)) {
         g.endOfData = true;
         return false;
     }
     const ChartSplit* s = Split(g.split);
-    int64_t start = T + (s ? s->timeShift : 0);
+    int64_t start = f.T + (s ? s->timeShift : 0);
     int64_t end = start + step;
     g.lastTime = std::max(g.lastTime, g.recordTime);
-    latestTime = std::max(latestTime, g.lastTime);
+    f.latest = std::max(f.latest, g.lastTime);
     if (g.recordTime >= end) {
         g.columnResult = kNoValue;
         return true;
@@ -359,93 +370,87 @@ bool CViewChartDrv::AggregateColumn(ChartGraph& g)
         g.columnResult = Saturate(acc);
         if (g.columnResult > g.largest) {
             g.largest = g.columnResult;
-            g.timeOfLargest = T;
+            g.timeOfLargest = f.T;
         }
         if (g.smallest == kNoValue || g.columnResult < g.smallest) {
             g.smallest = g.columnResult;
-            g.timeOfSmallest = T;
+            g.timeOfSmallest = f.T;
         }
     }
-    latestTime = std::max(latestTime, g.lastTime);
+    f.latest = std::max(f.latest, g.lastTime);
     return true;
 }
 
-void CViewChartDrv::NewColumn()
-{
-    m_seenCount = 0;
-}
-
-bool CViewChartDrv::SeenInColumn(uint32_t value)
+bool ColumnValueSet::SeenLarge(uint32_t value)
 {
     // The values of a short column are compared directly.
-    if (m_seenCount < 8) {
-        for (int32_t i = 0; i < m_seenCount; ++i)
-            if (m_seenSmall[size_t(i)] == value)
+    if (m_count < 8) {
+        for (int32_t i = 0; i < m_count; ++i)
+            if (m_small[size_t(i)] == value)
                 return true;
-        m_seenSmall[size_t(m_seenCount++)] = value;
-        if (m_seenCount < 8)
+        m_small[size_t(m_count++)] = value;
+        if (m_count < 8)
             return false;
         // The eighth value moves the column into the table.
         NewTableColumn();
-        for (uint32_t v : m_seenSmall)
-            InsertSeen(v);
+        for (uint32_t v : m_small)
+            Insert(v);
         return false;
     }
-    if (size_t(m_seenCount) * 2 >= m_seenKeys.size())
-        GrowSeen();
-    const uint32_t shift = m_seenShift;
-    size_t mask = m_seenKeys.size() - 1;
+    if (size_t(m_count) * 2 >= m_keys.size())
+        Grow();
+    const uint32_t shift = m_shift;
+    size_t mask = m_keys.size() - 1;
     size_t j = (value * 2654435761u) >> shift;
-    while (m_seenStamps[j] == m_seenStamp) {
-        if (m_seenKeys[j] == value)
+    while (m_stamps[j] == m_stamp) {
+        if (m_keys[j] == value)
             return true;
         j = (j + 1) & mask;
     }
-    m_seenKeys[j] = value;
-    m_seenStamps[j] = m_seenStamp;
-    ++m_seenCount;
+    m_keys[j] = value;
+    m_stamps[j] = m_stamp;
+    ++m_count;
     return false;
 }
 
-void CViewChartDrv::NewTableColumn()
+void ColumnValueSet::NewTableColumn()
 {
-    if (m_seenKeys.empty()) {
-        m_seenKeys.assign(64, 0);
-        m_seenStamps.assign(64, 0);
-        m_seenShift = 32 - 6;
+    if (m_keys.empty()) {
+        m_keys.assign(64, 0);
+        m_stamps.assign(64, 0);
+        m_shift = 32 - 6;
     }
-    if (++m_seenStamp == 0) {
-        std::fill(m_seenStamps.begin(), m_seenStamps.end(), 0);
-        m_seenStamp = 1;
+    if (++m_stamp == 0) {
+        std::fill(m_stamps.begin(), m_stamps.end(), 0);
+        m_stamp = 1;
     }
 }
 
-void CViewChartDrv::InsertSeen(uint32_t value)
+void ColumnValueSet::Insert(uint32_t value)
 {
-    size_t mask = m_seenKeys.size() - 1;
-    size_t j = (value * 2654435761u) >> m_seenShift;
-    while (m_seenStamps[j] == m_seenStamp)
+    size_t mask = m_keys.size() - 1;
+    size_t j = (value * 2654435761u) >> m_shift;
+    while (m_stamps[j] == m_stamp)
         j = (j + 1) & mask;
-    m_seenKeys[j] = value;
-    m_seenStamps[j] = m_seenStamp;
+    m_keys[j] = value;
+    m_stamps[j] = m_stamp;
 }
 
-void CViewChartDrv::GrowSeen()
+void ColumnValueSet::Grow()
 {
-    // Open addressing on stamps (clearing a column costs nothing), indexed by the
-    // high bits of a multiplicative hash.
+    // Indexed by the high bits of a multiplicative hash.
     std::vector<uint32_t> keys;
-    keys.reserve(size_t(m_seenCount));
-    for (size_t i = 0; i < m_seenKeys.size(); ++i)
-        if (m_seenStamps[i] == m_seenStamp)
-            keys.push_back(m_seenKeys[i]);
-    size_t size = m_seenKeys.size() * 2;
-    m_seenKeys.assign(size, 0);
-    m_seenStamps.assign(size, 0);
-    m_seenStamp = 1;
-    --m_seenShift;
+    keys.reserve(size_t(m_count));
+    for (size_t i = 0; i < m_keys.size(); ++i)
+        if (m_stamps[i] == m_stamp)
+            keys.push_back(m_keys[i]);
+    size_t size = m_keys.size() * 2;
+    m_keys.assign(size, 0);
+    m_stamps.assign(size, 0);
+    m_stamp = 1;
+    --m_shift;
     for (uint32_t v : keys)
-        InsertSeen(v);
+        Insert(v);
 }
 
 void CViewChartDrv::ShiftColumns(ChartGraph& g, int n)
@@ -462,39 +467,99 @@ void CViewChartDrv::ShiftColumns(ChartGraph& g, int n)
     g.valueCount -= base;
 }
 
+bool CViewChartDrv::FillGraph(ChartGraph& g, int firstRefill, int64_t T0, FillState& f)
+{
+    const int cols = g_chartColumns;
+    bool any = false;
+    f.T = T0;
+    ChartSplit* s = Split(g.split);
+    const int64_t fileSize = keepPeriods ? FileSizeOf(g.dataFd) : 0;
+    for (int j = firstRefill; j < cols; ++j) {
+        GraphColumn& c = g.columns[j];
+        c = GraphColumn{};
+        c.first = g.valueCount;
+        c.serial = ++g.fillSerial;
+        if (f.T < 0) {
+            f.T += step;
+            continue;
+        }
+        if (TakeColumn(g, s, c, fileSize, f))
+            any = true;
+        f.T += step;
+    }
+    return any;
+}
+
+bool CViewChartDrv::FillGraphs(int firstRefill, int64_t T0)
+{
+    const int cols = g_chartColumns;
+    // A graph changes only itself and its split (autofit), so the graphs of
+    // different splits are filled side by side, each split's in their order.
+    // The selected split's group stays on this thread: autofit tells the
+    // window about it.
+    std::vector<std::vector<int>> groups;
+    {
+        std::vector<int> splitOf;
+        for (int gi = 0; gi < graphCount; ++gi) {
+            const int key = Split(graphs[gi]->split) ? graphs[gi]->split : -1 - gi;
+            const auto at = std::find(splitOf.begin(), splitOf.end(), key);
+            if (at == splitOf.end()) {
+                splitOf.push_back(key);
+                groups.push_back({gi});
+            } else {
+                groups[size_t(at - splitOf.begin())].push_back(gi);
+            }
+        }
+        const auto selected = std::find(splitOf.begin(), splitOf.end(), selectedSplit);
+        if (selected != splitOf.end())
+            std::swap(groups[0], groups[size_t(selected - splitOf.begin())]);
+    }
+    // Worth it when many columns are read: a step of a column or two is not.
+    constexpr int kParallelColumns = 8;
+    const bool parallel = parallelFill && groups.size() > 1 && cols - firstRefill >= kParallelColumns;
+    const size_t sets = parallel ? groups.size() : 1;
+    if (m_seen.size() < sets)
+        m_seen.resize(sets);
+    std::vector<FillState> states(groups.size());
+    std::vector<char> anyOf(groups.size(), 0);
+    auto fillGroup = [&](int i) {
+        FillState& f = states[size_t(i)];
+        f.latest = latestTime;
+        f.seen = &m_seen[parallel ? size_t(i) : 0];
+        for (int gi : groups[size_t(i)])
+            if (FillGraph(*graphs[gi], firstRefill, T0, f))
+                anyOf[size_t(i)] = 1;
+    };
+    if (parallel) {
+        ChartWorkers::Shared().Run(int(groups.size()), fillGroup);
+        for (size_t i = 0; i < groups.size(); ++i)
+            latestTime = std::max(latestTime, states[i].latest);
+        return std::find(anyOf.begin(), anyOf.end(), 1) != anyOf.end();
+    }
+    FillState f{T0, latestTime, &m_seen[0]};
+    bool any = false;
+    for (int gi = 0; gi < graphCount; ++gi)
+        if (FillGraph(*graphs[gi], firstRefill, T0, f))
+            any = true;
+    latestTime = f.latest;
+    return any;
+}
+
 bool CViewChartDrv::Advance(int n)
 {
     if (n < 1)
         return false;
     const int cols = g_chartColumns;
     const int64_t T0 = T;
-    bool any = false;
+    const int firstRefill = n < cols ? cols - n : 0;
     for (int gi = 0; gi < graphCount; ++gi) {
         ChartGraph& g = *graphs[gi];
-        int firstRefill = 0;
-        if (n < cols) {
+        if (n < cols)
             ShiftColumns(g, n);
-            firstRefill = cols - n;
-        } else {
+        else
             g.valueCount = 0;
-        }
-        T = T0;
-        ChartSplit* s = Split(g.split);
-        const int64_t fileSize = keepPeriods ? FileSizeOf(g.dataFd) : 0;
-        for (int j = firstRefill; j < cols; ++j) {
-            GraphColumn& c = g.columns[j];
-            c = GraphColumn{};
-            c.first = g.valueCount;
-            c.serial = ++g.fillSerial;
-            if (T < 0) {
-                T += step;
-                continue;
-            }
-            if (TakeColumn(g, s, c, fileSize))
-                any = true;
-            T += step;
-        }
     }
+    const bool any = FillGraphs(firstRefill, T0);
     T = T0 + int64_t(n) * step;
     SetCursorTime();
     leftTime = T - Span();
@@ -509,14 +574,14 @@ bool CViewChartDrv::Advance(int n)
     return any;
 }
 
-bool CViewChartDrv::TakeColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int64_t fileSize)
+bool CViewChartDrv::TakeColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int64_t fileSize, FillState& f)
 {
     if (!keepPeriods)
-        return FillColumn(g, s, c, fileSize);
-    const int64_t start = T + (s ? s->timeShift : 0), at = NextRecordOffset(g);
+        return FillColumn(g, s, c, fileSize, f);
+    const int64_t start = f.T + (s ? s->timeShift : 0), at = NextRecordOffset(g);
     const int64_t noTime = std::numeric_limits<int64_t>::min();
     if (const PeriodSummary* kept = g.periods.Find(start, step, graphMode, at))
-        if (ReplayColumn(g, s, c, *kept, noTime))
+        if (ReplayColumn(g, s, c, *kept, noTime, f))
             return true;
     // Left inside the period before by a full value buffer: reading skips what
     // is left of it, taking only the time of the first record it skips, and
@@ -525,19 +590,19 @@ bool CViewChartDrv::TakeColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
     // now rather than with the next column).
     const PeriodSummary* before = g.pending ? nullptr : g.periods.Peek(start - step, step, graphMode);
     if (!before || before->firstEndPos != at || at >= before->endPos)
-        return FillColumn(g, s, c, fileSize);
+        return FillColumn(g, s, c, fileSize, f);
     int32_t rec[2];
     if (::pread(g.dataFd, rec, 8, before->endPos) != 8 || rec[0] < start || rec[0] >= start + step)
-        return FillColumn(g, s, c, fileSize);
+        return FillColumn(g, s, c, fileSize, f);
     const int64_t fold = before->secondTime, from = before->endPos;
     if (const PeriodSummary* kept = g.periods.Find(start, step, graphMode, from))
-        if (ReplayColumn(g, s, c, *kept, fold))
+        if (ReplayColumn(g, s, c, *kept, fold, f))
             return true;
     g.position = from;
     g.pending = false;
-    const bool any = FillColumn(g, s, c, fileSize);
+    const bool any = FillColumn(g, s, c, fileSize, f);
     g.lastTime = std::max(g.lastTime, fold);
-    latestTime = std::max(latestTime, g.lastTime);
+    f.latest = std::max(f.latest, g.lastTime);
     return any;
 }
 
@@ -554,9 +619,36 @@ void CViewChartDrv::AutofitSplit(ChartGraph& g, ChartSplit* s)
     }
 }
 
-bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int64_t fileSize)
+bool CViewChartDrv::NextValue(ChartGraph& g, FillState& f, int64_t start, int64_t end)
 {
-    NewColumn();
+    // AggregateColumn of a column of several values, shorter for the usual
+    // case: the next record lies in the column and is its next value.
+    if (!g.pending && !ReadRecord(g)) {
+        g.endOfData = true;
+        return false;
+    }
+    const int64_t time = g.recordTime;
+    if (time < start || time >= end)
+        return AggregateColumn(g, f);
+    g.pending = false;
+    g.lastTime = std::max(g.lastTime, time);
+    f.latest = std::max(f.latest, g.lastTime);
+    const uint32_t v = Saturate(g.recordValue);
+    g.columnResult = v;
+    if (v > g.largest) {
+        g.largest = v;
+        g.timeOfLargest = f.T;
+    }
+    if (g.smallest == kNoValue || v < g.smallest) {
+        g.smallest = v;
+        g.timeOfSmallest = f.T;
+    }
+    return true;
+}
+
+bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int64_t fileSize, FillState& f)
+{
+    f.seen->NewColumn();
     const bool multi = graphMode == GRAPH_MODE_DEFAULT && g.type != GRAPH_EVENT;
     // Kept: where the reader stood, the latest time this column reads, its results.
     const bool keep = keepPeriods;
@@ -573,7 +665,10 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
     uint32_t high = 0, low = 0;
     int64_t firstEndPos = -1, firstLast = 0;
     uint32_t firstResult = 0;
-    while (AggregateColumn(g)) {
+    // The chart reading everything (the reference) takes every value through AggregateColumn.
+    const bool shortcut = multi && keep;
+    const int64_t columnStart = f.T + (s ? s->timeShift : 0), columnEnd = columnStart + step;
+    while (shortcut ? NextValue(g, f, columnStart, columnEnd) : AggregateColumn(g, f)) {
         if (!any && multi) {
             firstEndPos = NextRecordOffset(g);
             firstLast = g.lastTime;
@@ -591,7 +686,7 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
             low = std::min(low, v);
         }
         AutofitSplit(g, s);
-        bool seen = multi ? SeenInColumn(v) : c.count > 0;
+        bool seen = multi ? f.seen->Seen(v) : c.count > 0;
         if (!seen) {
             if (g.valueCount >= static_cast<int32_t>(g.values.size())) {
                 if (g.values.size() > size_t(valueBufferLimit)) {
@@ -612,7 +707,7 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
     g.lastTime = std::max(lastBefore, read);
     // Reading folds the graph's latest time into the chart's once it has read a record.
     if (any)
-        latestTime = std::max(latestTime, g.lastTime);
+        f.latest = std::max(f.latest, g.lastTime);
     // Only a period whose records, and the record after it, lie before the
     // part of the file the writer may still rewrite is kept.
     const int64_t endPos = NextRecordOffset(g);
@@ -635,7 +730,7 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
                 p.secondTime = rec[0];
             }
         }
-        c.periodStart = T + (s ? s->timeShift : 0);
+        c.periodStart = f.T + (s ? s->timeShift : 0);
         c.periodStep = step;
         c.periodMode = graphMode;
         c.periodId = g.periods.Store(c.periodStart, step, graphMode, std::move(p));
@@ -643,7 +738,7 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
         // Cut by a full value buffer: kept with its first value only, for the
         // next time the buffer is full here, and its end, where reading the
         // next column skips to.
-        const int64_t end = T + (s ? s->timeShift : 0) + step;
+        const int64_t end = f.T + (s ? s->timeShift : 0) + step;
         const int64_t endAt = FirstRecordFrom(g, firstEndPos, end, fileSize - kWriterView);
         int32_t rec[2] = {0, 0};
         if (endAt - startPos >= kKeptBytes &&
@@ -687,7 +782,8 @@ int64_t CViewChartDrv::FirstRecordFrom(const ChartGraph& g, int64_t from, int64_
     return -1;
 }
 
-bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, const PeriodSummary& p, int64_t fold)
+bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, const PeriodSummary& p, int64_t fold,
+                                 FillState& f)
 {
     // The value buffer grows as reading would grow it.
     const size_t n = p.values.size();
@@ -706,15 +802,15 @@ bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, c
         g.position = p.firstEndPos;
         g.pending = false;
         g.lastTime = std::max({g.lastTime, fold, p.firstLast});
-        latestTime = std::max(latestTime, g.lastTime);
+        f.latest = std::max(f.latest, g.lastTime);
         const uint32_t first = p.values.front();
         if (first > g.largest) {
             g.largest = first;
-            g.timeOfLargest = T;
+            g.timeOfLargest = f.T;
         }
         if (g.smallest == kNoValue || first < g.smallest) {
             g.smallest = first;
-            g.timeOfSmallest = T;
+            g.timeOfSmallest = f.T;
         }
         AutofitSplit(g, s);
         return true;
@@ -725,21 +821,21 @@ bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, c
     g.valueCount += static_cast<int32_t>(n);
     c.count = static_cast<int32_t>(n);
     c.periodId = p.id;
-    c.periodStart = T + (s ? s->timeShift : 0);
+    c.periodStart = f.T + (s ? s->timeShift : 0);
     c.periodStep = step;
     c.periodMode = graphMode;
     g.position = p.endPos;
     g.pending = false;
     g.lastTime = std::max({g.lastTime, fold, p.lastTime});
-    latestTime = std::max(latestTime, g.lastTime);
+    f.latest = std::max(f.latest, g.lastTime);
     if (p.anyResult) {
         if (p.high > g.largest) {
             g.largest = p.high;
-            g.timeOfLargest = T;
+            g.timeOfLargest = f.T;
         }
         if (g.smallest == kNoValue || p.low < g.smallest) {
             g.smallest = p.low;
-            g.timeOfSmallest = T;
+            g.timeOfSmallest = f.T;
         }
         AutofitSplit(g, s);
     }

@@ -3,7 +3,9 @@
 // split 1 the lowest), its graphs (up to 64) read from their graph files into
 // per-column value lists, its time axis, drawing and navigation. Widget-free:
 // the window that shows it implements ChartHost. Not thread-safe: the UI
-// thread's. Charts own their splits and graphs; not copyable.
+// thread's (filling many columns, it fills the graphs of other splits than
+// the selected one on the shared ChartWorkers and waits for them). Charts own
+// their splits and graphs; not copyable.
 
 #include "console/charts/BookmarkStore.h"
 #include "console/charts/ChartCanvas.h"
@@ -206,6 +208,54 @@ struct ChartGraph {
     bool FirstValue(int k, uint32_t& value) const;
 };
 
+// The distinct values of the column being filled: values below 2^20 (every
+// dictionary id, most decimals) as bits, with the words set listed to clear
+// them for the next column; larger ones, a few compared directly, more in an
+// open-addressing table on stamps (starting a column costs nothing).
+class ColumnValueSet {
+public:
+    void NewColumn()
+    {
+        for (uint32_t w : m_touched)
+            m_bits[w] = 0;
+        m_touched.clear();
+        m_count = 0;
+    }
+    // True when the value was in the column already; else adds it.
+    bool Seen(uint32_t value)
+    {
+        if (value >= kDirect)
+            return SeenLarge(value);
+        if (m_bits.empty())
+            m_bits.assign(kDirect / 64, 0);
+        uint64_t& word = m_bits[value >> 6];
+        const uint64_t bit = uint64_t(1) << (value & 63);
+        if (word & bit)
+            return true;
+        if (word == 0)
+            m_touched.push_back(value >> 6);
+        word |= bit;
+        return false;
+    }
+
+private:
+    static constexpr uint32_t kDirect = uint32_t(1) << 20;
+    bool SeenLarge(uint32_t value);
+    std::vector<uint64_t> m_bits;
+    std::vector<uint32_t> m_touched;
+
+    void NewTableColumn();
+    void Insert(uint32_t value);
+    void Grow();
+
+    std::vector<uint32_t> m_keys;
+    std::vector<uint32_t> m_stamps;
+    uint32_t m_stamp = 0;
+    uint32_t m_shift = 26;
+    int32_t m_count = 0;
+    std::array<uint32_t, 8> m_small{};
+};
+
 class CViewChartDrv {
 public:
     CViewChartDrv(ChartHost& host, const ChartEnvironment& environment);
@@ -343,12 +393,15 @@ public:
     int32_t lastSearchValue = -1;   // the value last entered for a search
     // Whole periods already read are taken from the graphs' period caches, and
     // a paint reuses the marks of the columns it drew before. Off: every column
-    // is read from its records and mapped at every paint (the reference the
-    // tests compare with).
+    // is read from its records, value by value through AggregateColumn, and
+    // mapped at every paint (the reference the tests compare with).
     bool keepPeriods = true;
     // The value buffer of a graph stops growing past this many values (a
     // column that finds it full keeps no value).
     int32_t valueBufferLimit = 524288;
+    // Graphs of different splits are filled side by side on the shared
+    // workers when many columns are read at once (off: one after the other).
+    bool parallelFill = true;
     std::array<std::unique_ptr<ChartSplit>, kMaxSplits + 1> splits;   // 1..30
     std::array<std::unique_ptr<ChartGraph>, kMaxGraphs> graphs;
     std::array<bool, 5> sliderWindows{};
@@ -363,10 +416,6 @@ public:
 
 private:
     void ShiftColumns(ChartGraph& graph, int n);
-    bool TakeColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, int64_t fileSize);
-    bool FillColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, int64_t fileSize);
-    bool ReplayColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, const PeriodSummary& period,
-                      int64_t fold);
     void AutofitSplit(ChartGraph& graph, ChartSplit* split);
     int64_t FirstRecordFrom(const ChartGraph& graph, int64_t from, int64_t time, int64_t limit) const;
     bool ReadRecordFromFile(ChartGraph& graph);
@@ -399,18 +448,27 @@ private:
     bool m_painted = false;
     bool m_inAdvance = false;
     int m_lastPaintClientWidth = 0;
-    // Distinct values of the column being filled.
-    std::vector<uint32_t> m_seenKeys;
-    std::vector<uint32_t> m_seenStamps;
-    uint32_t m_seenStamp = 0;
-    uint32_t m_seenShift = 26;
-    int32_t m_seenCount = 0;
-    std::array<uint32_t, 8> m_seenSmall{};
-    bool SeenInColumn(uint32_t value);
-    void NewColumn();
-    void NewTableColumn();
-    void InsertSeen(uint32_t value);
-    void GrowSeen();
+    // What filling the columns of a group of graphs changes of the chart: its
+    // time (the column being filled), its latest time, the distinct values of
+    // the column. Each group filled side by side has its own.
+    struct FillState {
+        int64_t T = 0;
+        int64_t latest = 0;
+        ColumnValueSet* seen = nullptr;
+    };
+    bool AggregateColumn(ChartGraph& graph, FillState& f);
+    // AggregateColumn in the default mode of a graph that is not an Event one.
+    bool NextValue(ChartGraph& graph, FillState& f, int64_t start, int64_t end);
+    bool TakeColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, int64_t fileSize, FillState& f);
+    bool FillColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, int64_t fileSize, FillState& f);
+    bool ReplayColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, const PeriodSummary& period,
+                      int64_t fold, FillState& f);
+    // Fills columns firstRefill .. g_chartColumns - 1 of the graph from time T0; true when one read a value.
+    bool FillGraph(ChartGraph& graph, int firstRefill, int64_t T0, FillState& f);
+    // Fills those columns of every graph; true when one read a value.
+    bool FillGraphs(int firstRefill, int64_t T0);
+    // Sets of distinct values, one per group filled at once.
+    std::vector<ColumnValueSet> m_seen;
 };
 
 // The graph's bookmark file: its data path with the last three characters replaced by "bkm".

@@ -341,7 +341,8 @@ void CViewChartDrv::SelectSplit(int index)
 {
     if (!m_host.IsCurrent(*this) || index < 1 || index > splitCount)
         return;
-    selectedSplit = index;
+    if (selectedSplit != index)
+        selectedSplit = index;
     ChartSplit& s = *splits[size_t(index)];
     if (!(s.flags & (SPLIT_STRING | SPLIT_IP))) {
         m_host.SetSplitScroll(false, 0, 0, 0);

@@ -4,6 +4,8 @@
 // files, record the same drawing calls and hold the same columns and state.
 #include "tests/console/charts/ChartTestSupport.h"
 
+#include "console/charts/ChartWorkers.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -98,11 +100,14 @@ std::string FirstDifference(const std::string& a, const std::string& b)
 
 struct PeriodTest : ::testing::Test, ChartFixture {
     // A chart of four splits (Event, Decimal autofit, IP, String), the second
-    // shifted in time so that its columns start off the step boundaries.
-    CViewChartDrv* Open(bool keep, int scale, int shift)
+    // shifted in time so that its columns start off the step boundaries. With
+    // `shared`, the events are drawn as decimals in the second split too, and
+    // that split is the selected one (autofit tells the window about it).
+    CViewChartDrv* Open(bool keep, int scale, int shift, bool parallel = false, bool shared = false)
     {
         CViewChartDrv* c = table.AddChart("");
         c->keepPeriods = keep;
+        c->parallelFill = parallel;
         c->InitChart(0xFFFFFF, scale);
         const int flags[4] = {SPLIT_EVENT, SPLIT_DECIMAL | SPLIT_AUTOFIT, SPLIT_IP, SPLIT_STRING};
         const char* names[4] = {"events", "numbers", "addresses", "texts"};
@@ -113,6 +118,11 @@ struct PeriodTest : ::testing::Test, ChartFixture {
             c->splits[size_t(i + 1)]->flags = flags[i];
             ChartGraph* g = c->AddGraph(names[i], ORIGIN_LIST, Graph(names[i]).string(), types[i]);
             c->SetGraphStyle(g, i + 1, 0x0000C0u << (i * 4), 1 + i % 3);
+        }
+        if (shared) {
+            ChartGraph* g = c->AddGraph("events2", ORIGIN_LIST, Graph("events").string(), GRAPH_DECIMAL);
+            c->SetGraphStyle(g, 2, 0x008000u, 2);
+            c->SelectSplit(2);
         }
         c->splits[2]->timeShift = shift;
         return c;
@@ -197,10 +207,13 @@ struct PeriodTest : ::testing::Test, ChartFixture {
         }
     }
 
-    void Compare(Capture& capture, int scale, int shift, int moves, int growEvery, int32_t bufferLimit = 524288)
+    // The chart keeping periods fills its graphs side by side (`keptParallel`)
+    // or one after the other; the one reading everything, `readParallel`.
+    void Compare(Capture& capture, int scale, int shift, int moves, int growEvery, int32_t bufferLimit = 524288,
+                 bool keptParallel = true, bool readParallel = false, bool shared = false)
     {
-        CViewChartDrv* kept = Open(true, scale, shift);
-        CViewChartDrv* read = Open(false, scale, shift);
+        CViewChartDrv* kept = Open(true, scale, shift, keptParallel, shared);
+        CViewChartDrv* read = Open(false, scale, shift, readParallel, shared);
         kept->valueBufferLimit = read->valueBufferLimit = bufferLimit;
         kept->GotoLast(-1);
         read->GotoLast(-1);
@@ -247,6 +260,32 @@ TEST_F(PeriodTest, KeptPeriodsDrawWhatTheRecordsDraw)
     for (const Case& c : {Case{0, 0}, Case{4, 7}, Case{5, -1234}, Case{6, 3600}, Case{7, 0}, Case{8, 0}}) {
         SCOPED_TRACE("scale " + std::to_string(c.scale) + " shift " + std::to_string(c.shift));
         Compare(capture, c.scale, c.shift, 120, 0);
+    }
+}
+
+TEST_F(PeriodTest, GraphsFilledSideBySideDrawWhatOneAfterTheOtherDraw)
+{
+    // Cases: which chart fills its graphs side by side, with two graphs in one
+    // split or not, at a scale, with a value buffer limit (a small one cuts
+    // columns in every graph at once).
+    Capture capture(folder.path());
+    capture.Write(60000, 13000);
+    struct Case {
+        bool keptParallel;
+        bool readParallel;
+        bool shared;
+        int scale;
+        int32_t bufferLimit;
+    };
+    for (const Case& c : {Case{true, false, true, 6, 524288}, Case{false, true, true, 7, 524288},
+                          Case{true, true, true, 8, 524288}, Case{false, true, false, 5, 524288},
+                          Case{true, false, true, 6, 4096}, Case{false, true, true, 7, 4096}}) {
+        SCOPED_TRACE("kept " + std::to_string(c.keptParallel) + " read " + std::to_string(c.readParallel) +
+                     " shared " + std::to_string(c.shared) + " scale " + std::to_string(c.scale) + " limit " +
+                     std::to_string(c.bufferLimit));
+        const uint64_t jobs = ChartWorkers::Shared().Jobs();
+        Compare(capture, c.scale, 0, 60, 0, c.bufferLimit, c.keptParallel, c.readParallel, c.shared);
+        EXPECT_GT(ChartWorkers::Shared().Jobs(), jobs) << "the graphs were filled side by side";
     }
 }
 
