@@ -362,16 +362,10 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    fs::path dir;
-    if (dirArg.empty()) {
-        std::string pattern = (fs::temp_directory_path() / "tess-summary-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            return 1;
-        dir = pattern;
-    } else {
-        dir = dirArg;
-        fs::create_directories(dir);
-    }
+    // The run works in a folder of its own inside --dir, removed afterwards unless --keep.
+    const fs::path dir = bench_support::MakeRunFolder(dirArg, "tess-summary-bench");
+    if (dir.empty())
+        return 1;
     ::setenv("LC_ALL", "C", 1);  // the fastest setting for sort and datamash
 
     if (growth) {
