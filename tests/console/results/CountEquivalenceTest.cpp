@@ -280,4 +280,75 @@ TEST(CountEquivalence, RecordBlocksAddAsSingleValuesDo)
     }
 }
 
+// Keys of two to four fields where nearly every record brings a key of its
+// own: past the first million records on several threads these are counted
+// by sorting the keys instead of in hash tables. The rows, the current result,
+// and what follows (a known key added on its own, a key of another length)
+// must stay as AddValue per record makes them.
+TEST(CountEquivalence, ManyDistinctKeysCountAsSingleValuesDo)
+{
+    for (size_t fields = 2; fields <= 4; ++fields) {
+        SCOPED_TRACE(std::to_string(fields) + " fields");
+        std::mt19937_64 random(fields * 104729);
+        // One field of any word keeps the keys distinct; the others draw small
+        // ids with 0 and -1, words of high bytes, and many keys.
+        const size_t n = 1'150'000;
+        const size_t stride = 4 * (fields + 2);
+        std::string records;
+        records.reserve(n * stride);
+        int32_t time = fields == 3 ? -40 : 1'700'000'000;
+        for (size_t r = 0; r < n; ++r) {
+            PutLE32(records, static_cast<int32_t>(r + 1));
+            time += static_cast<int32_t>(random() % 3);
+            PutLE32(records, random() % 17 == 0 ? time - static_cast<int32_t>(random() % 100) : time);
+            for (size_t f = 0; f < fields; ++f) {
+                // Field 1 is the widest; every tenth record repeats a recent key.
+                const int kind = f == 1 ? 2 : static_cast<int>((f + r) % 4 == 2 ? 3 : f % 2);
+                PutLE32(records, DrawValue(random, kind));
+            }
+            if (r > 10 && r % 10 == 0)
+                records.replace(records.size() - 4 * fields, 4 * fields, records,
+                                (r - 1 - random() % 10) * stride + 8, 4 * fields);
+        }
+        std::vector<size_t> offsets;
+        for (size_t f = 0; f < fields; ++f)
+            offsets.push_back(8 + 4 * ((f + 1) % fields));
+
+        SummaryFunction single, sorted;
+        ASSERT_TRUE(single.Setup("COUNT", SV_BYTE_KEY, {}, {}, true));
+        ASSERT_TRUE(sorted.Setup("COUNT", SV_BYTE_KEY, {}, {}, true));
+        std::string key(4 * fields, '\0');
+        for (size_t r = 0; r < n; ++r) {
+            const size_t at = r * stride;
+            for (size_t f = 0; f < fields; ++f)
+                key.replace(4 * f, 4, records, at + offsets[f], 4);
+            single.AddValue(key.data(), static_cast<int32_t>(key.size()), GetLE32(records, at + 4));
+        }
+        // Blocks as a file's reads deliver them, one across the point where
+        // the way of counting is chosen.
+        for (size_t done = 0, block = 0; done < n; done += block) {
+            block = std::min<size_t>(done == 0 ? 700'000 : 123'457, n - done);
+            sorted.AddRecords(records.data() + done * stride, block, stride, 4, offsets.data(), offsets.size(), 4);
+        }
+        EXPECT_EQ(sorted.GetValueCount(), single.GetValueCount());
+        EXPECT_EQ(sorted.GetResult(), single.GetResult());
+        const std::string want = ResultBytes(single);
+        EXPECT_GT(want.size(), (4 * fields + 12) * n / 2);
+        EXPECT_TRUE(ResultBytes(sorted) == want);
+
+        // What follows: a key of another length (all keys then go on in one
+        // ordered map; slow, so once), or a key seen before added on its own.
+        if (fields == 3) {
+            const std::string odd = "\xff\x01\x80";
+            EXPECT_EQ(sorted.AddValue(odd.data(), 3, 5), single.AddValue(odd.data(), 3, 5));
+        } else {
+            for (size_t f = 0; f < fields; ++f)
+                key.replace(4 * f, 4, records, 5 * stride + offsets[f], 4);
+            EXPECT_EQ(sorted.AddValue(key.data(), static_cast<int32_t>(key.size()), 9),
+                      single.AddValue(key.data(), static_cast<int32_t>(key.size()), 9));
+        }
+        EXPECT_TRUE(ResultBytes(sorted) == ResultBytes(single));
+    }
+}
+
 }  // namespace
