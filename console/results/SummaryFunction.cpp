@@ -619,7 +619,6 @@ public:
         if (count == 0)
             return;
         m_threads = std::max(1u, threads);
-        std::unique_ptr<Single[]> chunk(new Single[count]);
         const size_t parts = count >= (size_t{1} << 16) ? m_threads : 1;
         std::vector<uint64_t> diffHigh(parts, 0);
         std::vector<Low> diffLow(parts, 0);
@@ -629,32 +628,62 @@ public:
             m_referenceLow = row.low;
             m_haveReference = true;
         }
-        auto work = [&](size_t part) {
+        // Each chunk is kept in buckets of the leading varying bits as the
+        // keys so far show them, so that writing needs no distribution of
+        // all the rows when no later key varies in bits above them.
+        if (!m_bucketsSet) {
+            m_bucketsSet = true;
+            m_bucketByHigh = m_diffHigh != 0;
+            m_bucketLead = LeadOf(m_bucketByHigh ? m_diffHigh : static_cast<uint64_t>(m_diffLow));
+        }
+        if (m_stageSize < count) {
+            m_stage.reset(new Single[count]);
+            m_stageSize = count;
+        }
+        Single* const stage = m_stage.get();
+        std::vector<std::vector<size_t>> counts(parts, std::vector<size_t>(kBuckets, 0));
+        auto extract = [&](size_t part) {
             const size_t from = count * part / parts, to = count * (part + 1) / parts;
             uint64_t dh = 0;
             Low dl = 0;
             uint8_t key[Shard::kKeyBytes];
+            std::vector<size_t>& c = counts[part];
             for (size_t i = from; i < to; ++i) {
                 const uint8_t* record = records + i * stride;
                 const auto row = Shard::RowOfKey(KeyAt(record, offsets, key), CountCell{});
                 dh |= row.high ^ m_referenceHigh;
                 dl |= row.low ^ m_referenceLow;
-                chunk[i] = {row.high, row.low, LoadLE32(record + timeOffset)};
+                stage[i] = {row.high, row.low, LoadLE32(record + timeOffset)};
+                ++c[BucketOf(row.high, row.low, m_bucketByHigh, m_bucketLead)];
             }
             diffHigh[part] = dh;
             diffLow[part] = dl;
         };
+        OnThreads(parts, extract);
+        Chunk chunk{std::unique_ptr<Single[]>(new Single[count]), count, std::vector<size_t>(kBuckets + 1, 0)};
         {
-            std::vector<std::jthread> helpers;
-            for (size_t part = 1; part < parts; ++part)
-                helpers.emplace_back(work, part);
-            work(0);
+            size_t at = 0;
+            for (size_t bucket = 0; bucket < kBuckets; ++bucket) {
+                chunk.starts[bucket] = at;
+                for (size_t part = 0; part < parts; ++part) {
+                    const size_t n = counts[part][bucket];
+                    counts[part][bucket] = at;
+                    at += n;
+                }
+            }
+            chunk.starts[kBuckets] = at;
         }
+        Single* const rows = chunk.rows.get();
+        OnThreads(parts, [&](size_t part) {
+            std::vector<size_t>& next = counts[part];
+            for (size_t i = count * part / parts, e = count * (part + 1) / parts; i < e; ++i)
+                rows[next[BucketOf(stage[i].high, stage[i].low, m_bucketByHigh, m_bucketLead)]++] = stage[i];
+        });
         for (size_t part = 0; part < parts; ++part) {
             m_diffHigh |= diffHigh[part];
             m_diffLow |= diffLow[part];
         }
-        m_singles.push_back({std::move(chunk), count});
+        m_singles.push_back(std::move(chunk));
         m_singleCount += count;
         if (m_singleCount + m_held.size() >= 2 * m_summed + kSumFrom)
             SumRows();
@@ -668,9 +697,9 @@ public:
         }
         const auto wanted = Shard::RowOfKey(key, CountCell{});
         int64_t n = 0;
-        for (const auto& [chunk, size] : m_singles)
-            for (size_t i = 0; i < size; ++i)
-                n += chunk[i].high == wanted.high && chunk[i].low == wanted.low;
+        for (const Chunk& chunk : m_singles)
+            for (size_t i = 0; i < chunk.size; ++i)
+                n += chunk.rows[i].high == wanted.high && chunk.rows[i].low == wanted.low;
         for (const Flat& row : m_held)
             if (row.high == wanted.high && row.low == wanted.low)
                 n += row.count;
@@ -769,6 +798,9 @@ public:
         m_haveReference = false;
         m_diffHigh = 0;
         m_diffLow = 0;
+        m_bucketsSet = false;
+        m_stage.reset();
+        m_stageSize = 0;
     }
 
 private:
@@ -797,6 +829,16 @@ private:
     };
     static constexpr size_t kSumFrom = size_t{1} << 24;  // rows held before they are first summed
 
+    static constexpr unsigned kBucketBits = 12;
+    static constexpr size_t kBuckets = size_t{1} << kBucketBits;
+    static unsigned LeadOf(uint64_t varying) { return varying == 0 ? 0 : static_cast<unsigned>(std::countl_zero(varying)); }
+    // The bucket of a key among kBuckets: the kBucketBits bits from bit
+    // `lead` down of its high or its low word.
+    static size_t BucketOf(uint64_t high, Low low, bool byHigh, unsigned lead)
+    {
+        const uint64_t v = byHigh ? high : static_cast<uint64_t>(low);
+        return static_cast<size_t>((v << lead) >> (64 - kBucketBits));
+    }
     static const uint8_t* KeyAt(const uint8_t* record, const size_t* offsets, uint8_t* key)
     {
         for (size_t f = 0; f < W; ++f)
@@ -865,9 +907,9 @@ private:
         const size_t parts = Parts();
         // Each part takes the same share of every chunk and of the held rows.
         auto forShare = [&](size_t part, auto&& single, auto&& held) {
-            for (const auto& [chunk, size] : m_singles)
-                for (size_t i = size * part / parts, e = size * (part + 1) / parts; i < e; ++i)
-                    single(chunk[i]);
+            for (const Chunk& chunk : m_singles)
+                for (size_t i = chunk.size * part / parts, e = chunk.size * (part + 1) / parts; i < e; ++i)
+                    single(chunk.rows[i]);
             for (size_t i = m_held.size() * part / parts, e = m_held.size() * (part + 1) / parts; i < e; ++i)
                 held(m_held[i]);
         };
@@ -973,6 +1015,11 @@ private:
     // than the row); the pieces are written in order as soon as they are done.
     void WriteSorted(RowWriter& out) const
     {
+        if (m_bucketsSet && (m_diffHigh != 0) == m_bucketByHigh &&
+            LeadOf(m_bucketByHigh ? m_diffHigh : static_cast<uint64_t>(m_diffLow)) == m_bucketLead) {
+            WriteBucketed(out);
+            return;
+        }
         constexpr size_t kRowBytes = Shard::kKeyBytes + 12;
         static_assert(kRowBytes <= sizeof(Flat));
         Sorted sorted = Distribute();
@@ -1017,6 +1064,74 @@ private:
             }
         }
     }
+    // Writes the rows held in key order when every chunk is held in buckets
+    // that keep the key order. A piece of buckets at a time, the threads
+    // gather a bucket's rows from every chunk, sort and sum them, and turn
+    // them into the bytes of the file in a buffer of a small ring; the pieces
+    // are written in order as soon as they are done.
+    void WriteBucketed(RowWriter& out) const
+    {
+        // The held rows in buckets too.
+        std::vector<size_t> heldStarts(kBuckets + 1, 0);
+        std::vector<Flat> held(m_held.size());
+        for (const Flat& r : m_held)
+            ++heldStarts[BucketOf(r.high, r.low, m_bucketByHigh, m_bucketLead) + 1];
+        for (size_t b = 0; b < kBuckets; ++b)
+            heldStarts[b + 1] += heldStarts[b];
+        {
+            std::vector<size_t> next(heldStarts.begin(), heldStarts.end() - 1);
+            for (const Flat& r : m_held)
+                held[next[BucketOf(r.high, r.low, m_bucketByHigh, m_bucketLead)]++] = r;
+        }
+        const size_t threads = m_threads;
+        constexpr size_t kPieces = 256;
+        const size_t ring = 2 * threads + 2;
+        std::vector<ByteSink> sinks(ring);
+        std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[kPieces]);
+        for (size_t p = 0; p < kPieces; ++p)
+            done[p].store(false);
+        std::atomic<size_t> written{0};
+        std::atomic<size_t> nextPiece{0};
+        auto work = [&] {
+            std::vector<Flat> rows;
+            for (size_t piece = nextPiece.fetch_add(1); piece < kPieces; piece = nextPiece.fetch_add(1)) {
+                for (size_t w = written.load(std::memory_order_acquire); piece >= w + ring;
+                     w = written.load(std::memory_order_acquire))
+                    written.wait(w, std::memory_order_acquire);
+                ByteSink& sink = sinks[piece % ring];
+                sink.used = 0;
+                for (size_t b = kBuckets * piece / kPieces, e = kBuckets * (piece + 1) / kPieces; b < e; ++b) {
+                    rows.clear();
+                    for (const Chunk& chunk : m_singles)
+                        for (size_t i = chunk.starts[b]; i < chunk.starts[b + 1]; ++i) {
+                            const Single& r = chunk.rows[i];
+                            rows.push_back({r.high, r.low, 1, r.time, r.time});
+                        }
+                    rows.insert(rows.end(), held.begin() + static_cast<std::ptrdiff_t>(heldStarts[b]),
+                                held.begin() + static_cast<std::ptrdiff_t>(heldStarts[b + 1]));
+                    const size_t kept = SortBucket(rows.data(), rows.data() + rows.size());
+                    sink.Reserve(kept * (Shard::kKeyBytes + 12));
+                    for (size_t i = 0; i < kept; ++i) {
+                        const Flat& r = rows[i];
+                        Shard::PutRow(sink, typename Shard::Row{r.high, r.low, CountCell{r.count, r.first, r.last}});
+                    }
+                }
+                done[piece].store(true, std::memory_order_release);
+                done[piece].notify_one();
+            }
+        };
+        std::vector<std::jthread> workers;
+        for (size_t t = 0; t < threads; ++t)
+            workers.emplace_back(work);
+        for (size_t piece = 0; piece < kPieces; ++piece) {
+            done[piece].wait(false, std::memory_order_acquire);
+            const ByteSink& sink = sinks[piece % ring];
+            if (out.Ok())
+                out.Put(sink.bytes.data(), sink.used);
+            written.store(piece + 1, std::memory_order_release);
+            written.notify_all();
+        }
+    }
     // Takes the bytes of one row.
     struct RowSink {
         uint8_t* at;
@@ -1036,7 +1151,18 @@ private:
     // counting by sorting
     bool m_sorting = false;
     unsigned m_threads = 1;
-    std::vector<std::pair<std::unique_ptr<Single[]>, size_t>> m_singles;  // chunks of records' keys
+    // A block's records' keys, by bucket of m_bucketLead: bucket b is rows[starts[b], starts[b + 1]).
+    struct Chunk {
+        std::unique_ptr<Single[]> rows;
+        size_t size = 0;
+        std::vector<size_t> starts;
+    };
+    std::vector<Chunk> m_singles;
+    std::unique_ptr<Single[]> m_stage;  // a block's keys before they go to their buckets
+    size_t m_stageSize = 0;
+    bool m_bucketsSet = false;
+    bool m_bucketByHigh = false;
+    unsigned m_bucketLead = 0;
     size_t m_singleCount = 0;
     std::vector<Flat> m_held;  // rows with their cells (summed, or taken from the shards)
     size_t m_seen = 0;         // records counted through CountRecords

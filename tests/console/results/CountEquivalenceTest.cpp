@@ -287,9 +287,17 @@ TEST(CountEquivalence, RecordBlocksAddAsSingleValuesDo)
 // must stay as AddValue per record makes them.
 TEST(CountEquivalence, ManyDistinctKeysCountAsSingleValuesDo)
 {
-    for (size_t fields = 2; fields <= 4; ++fields) {
-        SCOPED_TRACE(std::to_string(fields) + " fields");
-        std::mt19937_64 random(fields * 104729);
+    // Shapes of the keys: 0, their leading word any word; 1, their leading
+    // word the same until late, then any (keys come to vary above the bits
+    // they were first placed by); 2, their first two words always the same.
+    struct Case {
+        size_t fields;
+        int shape;
+    };
+    for (const Case c : {Case{2, 0}, Case{3, 0}, Case{4, 0}, Case{3, 1}, Case{3, 2}}) {
+        const size_t fields = c.fields;
+        SCOPED_TRACE(std::to_string(fields) + " fields, shape " + std::to_string(c.shape));
+        std::mt19937_64 random(fields * 104729 + static_cast<uint64_t>(c.shape));
         // One field of any word keeps the keys distinct; the others draw small
         // ids with 0 and -1, words of high bytes, and many keys.
         const size_t n = 1'150'000;
@@ -302,9 +310,15 @@ TEST(CountEquivalence, ManyDistinctKeysCountAsSingleValuesDo)
             time += static_cast<int32_t>(random() % 3);
             PutLE32(records, random() % 17 == 0 ? time - static_cast<int32_t>(random() % 100) : time);
             for (size_t f = 0; f < fields; ++f) {
-                // Field 1 is the widest; every tenth record repeats a recent key.
-                const int kind = f == 1 ? 2 : static_cast<int>((f + r) % 4 == 2 ? 3 : f % 2);
-                PutLE32(records, DrawValue(random, kind));
+                // Field 1 (the key's leading word) is the widest; every tenth
+                // record repeats a recent key.
+                int kind = f == 1 ? 2 : static_cast<int>((f + r) % 4 == 2 ? 3 : f % 2);
+                if (c.shape > 0 && f == 0)
+                    kind = 2;
+                int32_t value = DrawValue(random, kind);
+                if ((c.shape == 1 && f == 1 && r < 1'100'000) || (c.shape == 2 && (f == 1 || f == 2)))
+                    value = 0x01020304;
+                PutLE32(records, value);
             }
             if (r > 10 && r % 10 == 0)
                 records.replace(records.size() - 4 * fields, 4 * fields, records,
@@ -338,7 +352,7 @@ TEST(CountEquivalence, ManyDistinctKeysCountAsSingleValuesDo)
 
         // What follows: a key of another length (all keys then go on in one
         // ordered map; slow, so once), or a key seen before added on its own.
-        if (fields == 3) {
+        if (fields == 3 && c.shape == 0) {
             const std::string odd = "\xff\x01\x80";
             EXPECT_EQ(sorted.AddValue(odd.data(), 3, 5), single.AddValue(odd.data(), 3, 5));
         } else {
