@@ -611,6 +611,15 @@ public:
             });
         m_shards.assign(1, Shard{});
     }
+    // Counts by sorting from the first key on.
+    void StartSorting(unsigned threads)
+    {
+        m_threads = std::max(1u, threads);
+        m_sorting = true;
+    }
+    // Sums the rows held; the keys go to one hash table per thread when
+    // fewer than half the records seen brought a key of their own.
+    void Decide() { SumRows(2); }
     // Keeps the keys of `count` records (as CountShardRecords reads them), on
     // up to `threads` threads.
     void AppendRecords(const uint8_t* records, size_t count, size_t stride, size_t timeOffset,
@@ -686,7 +695,7 @@ public:
         m_singles.push_back(std::move(chunk));
         m_singleCount += count;
         if (m_singleCount + m_held.size() >= 2 * m_summed + kSumFrom)
-            SumRows();
+            SumRows(4);
     }
     // The count of the key at `key` over every row held.
     int32_t CountOf(const uint8_t* key) const
@@ -964,7 +973,7 @@ private:
     }
     // Replaces the rows held by their sums; counts in shards again when the
     // keys turn out to be few beside the records.
-    void SumRows()
+    void SumRows(size_t few)
     {
         const Sorted sorted = SortRows();
         std::vector<Flat> held;
@@ -978,13 +987,24 @@ private:
         m_singleCount = 0;
         m_held.swap(held);
         m_summed = m_held.size();
-        if (m_summed * 4 < m_seen)
+        // The chunks to come are placed in buckets of the bits the keys vary in now.
+        m_bucketsSet = false;
+        if (m_summed * few < m_seen)
             LeaveSorting(m_threads);
     }
     // Moves the rows held to `shards` shards and counts there from now on.
     void LeaveSorting(size_t shards)
     {
-        const Sorted sorted = SortRows();
+        // The held rows are distinct keys (from hash tables, or summed):
+        // without chunks they move as they are.
+        std::vector<Flat> rows;
+        if (m_singles.empty()) {
+            rows.swap(m_held);
+        } else {
+            const Sorted sorted = SortRows();
+            for (size_t b = 0; b < sorted.starts.size(); ++b)
+                rows.insert(rows.end(), sorted.rows.get() + sorted.starts[b], sorted.rows.get() + sorted.ends[b]);
+        }
         m_sorting = false;
         m_singles.clear();
         m_singleCount = 0;
@@ -992,22 +1012,27 @@ private:
         m_summed = 0;
         std::vector<Shard> fresh(std::max<size_t>(1, shards));
         m_shards.swap(fresh);
-        uint8_t key[Shard::kKeyBytes];
-        std::vector<size_t> counts(m_shards.size(), 0);
-        for (size_t b = 0; b < sorted.starts.size(); ++b)
-            for (size_t i = sorted.starts[b]; i < sorted.ends[b]; ++i) {
-                Shard::KeyOfRow(sorted.rows[i].high, sorted.rows[i].low, key);
-                ++counts[ShardOf(Hash(key), m_shards.size())];
+        // Each shard is filled by a thread of its own, with its final size given first.
+        const size_t shardCount = m_shards.size();
+        OnThreads(rows.size() >= (size_t{1} << 14) ? shardCount : 1, [&](size_t part) {
+            const size_t parts = rows.size() >= (size_t{1} << 14) ? shardCount : 1;
+            uint8_t key[Shard::kKeyBytes];
+            std::vector<size_t> mine(shardCount, 0);
+            for (const Flat& row : rows) {
+                Shard::KeyOfRow(row.high, row.low, key);
+                const size_t to = ShardOf(Hash(key), shardCount);
+                mine[to] += to % parts == part;
             }
-        for (size_t i = 0; i < m_shards.size(); ++i)
-            m_shards[i].Reserve(counts[i]);
-        for (size_t b = 0; b < sorted.starts.size(); ++b)
-            for (size_t i = sorted.starts[b]; i < sorted.ends[b]; ++i) {
-                const Flat& row = sorted.rows[i];
+            for (size_t i = part; i < shardCount; i += parts)
+                m_shards[i].Reserve(mine[i]);
+            for (const Flat& row : rows) {
                 Shard::KeyOfRow(row.high, row.low, key);
                 const uint64_t h = Hash(key);
-                m_shards[ShardOf(h, m_shards.size())].Put(key, h, CountCell{row.count, row.first, row.last});
+                const size_t to = ShardOf(h, shardCount);
+                if (to % parts == part)
+                    m_shards[to].Put(key, h, CountCell{row.count, row.first, row.last});
             }
+        });
     }
     // Writes the rows held in key order. The buckets are taken in order by
     // the threads a piece at a time, sorted, summed and turned into the bytes
@@ -2151,6 +2176,18 @@ int32_t CountRecords(Table& table, const uint8_t* records, size_t count, size_t 
         // Keys of several fields count by sorting when, after the first
         // records, nearly half of the records brought a key of their own.
         constexpr size_t kDecideAt = size_t{1} << 20;
+        // A table that starts empty counts its first records by sorting;
+        // once it has seen enough of them, their rows are summed, and the
+        // keys go to hash tables when they are few.
+        if (threads > 1 && !table.Sorting() && table.Seen() == 0 && table.Size() == 0)
+            table.StartSorting(threads);
+        if (table.Sorting() && table.Seen() < kDecideAt) {
+            done = std::min(count, kDecideAt - table.Seen());
+            table.AppendRecords(records, done, stride, timeOffset, offsets, threads);
+            table.AddSeen(done);
+            if (table.Seen() >= kDecideAt)
+                table.Decide();
+        }
         if (threads > 1 && !table.Sorting() && table.Seen() < kDecideAt) {
             done = std::min(count, kDecideAt - table.Seen());
             HashRecords<W>(table, records, done, stride, timeOffset, offsets, threads);
@@ -2158,7 +2195,7 @@ int32_t CountRecords(Table& table, const uint8_t* records, size_t count, size_t 
             if (table.Seen() >= kDecideAt && table.Size() * 2 > table.Seen())
                 table.EnterSorting(threads);
         }
-        if (table.Sorting()) {
+        if (table.Sorting() && done < count) {
             table.AppendRecords(records + done * stride, count - done, stride, timeOffset, offsets, threads);
             table.AddSeen(count - done);
             done = count;

@@ -289,12 +289,13 @@ TEST(CountEquivalence, ManyDistinctKeysCountAsSingleValuesDo)
 {
     // Shapes of the keys: 0, their leading word any word; 1, their leading
     // word the same until late, then any (keys come to vary above the bits
-    // they were first placed by); 2, their first two words always the same.
+    // they were first placed by); 2, their first two words always the same;
+    // 3, few keys (back to hash tables once that shows).
     struct Case {
         size_t fields;
         int shape;
     };
-    for (const Case c : {Case{2, 0}, Case{3, 0}, Case{4, 0}, Case{3, 1}, Case{3, 2}}) {
+    for (const Case c : {Case{2, 0}, Case{3, 0}, Case{4, 0}, Case{3, 1}, Case{3, 2}, Case{2, 3}}) {
         const size_t fields = c.fields;
         SCOPED_TRACE(std::to_string(fields) + " fields, shape " + std::to_string(c.shape));
         std::mt19937_64 random(fields * 104729 + static_cast<uint64_t>(c.shape));
@@ -313,7 +314,9 @@ TEST(CountEquivalence, ManyDistinctKeysCountAsSingleValuesDo)
                 // Field 1 (the key's leading word) is the widest; every tenth
                 // record repeats a recent key.
                 int kind = f == 1 ? 2 : static_cast<int>((f + r) % 4 == 2 ? 3 : f % 2);
-                if (c.shape > 0 && f == 0)
+                if (c.shape == 3)
+                    kind = f == 1 ? 3 : 0;
+                else if (c.shape > 0 && f == 0)
                     kind = 2;
                 int32_t value = DrawValue(random, kind);
                 if ((c.shape == 1 && f == 1 && r < 1'100'000) || (c.shape == 2 && (f == 1 || f == 2)))
@@ -347,7 +350,9 @@ TEST(CountEquivalence, ManyDistinctKeysCountAsSingleValuesDo)
         EXPECT_EQ(sorted.GetValueCount(), single.GetValueCount());
         EXPECT_EQ(sorted.GetResult(), single.GetResult());
         const std::string want = ResultBytes(single);
-        EXPECT_GT(want.size(), (4 * fields + 12) * n / 2);
+        if (c.shape != 3) {
+            EXPECT_GT(want.size(), (4 * fields + 12) * n / 2);
+        }
         EXPECT_TRUE(ResultBytes(sorted) == want);
 
         // What follows: a key of another length (all keys then go on in one
