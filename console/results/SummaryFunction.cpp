@@ -617,9 +617,9 @@ public:
         m_threads = std::max(1u, threads);
         m_sorting = true;
     }
-    // Sums the rows held; the keys go to one hash table per thread when
-    // fewer than half the records seen brought a key of their own.
-    void Decide() { SumRows(2); }
+    // Sums the rows held; the keys go to one hash table per thread unless
+    // three in four records seen brought a key of their own.
+    void Decide() { SumRows(3, 4); }
     // Keeps the keys of `count` records (as CountShardRecords reads them), on
     // up to `threads` threads.
     void AppendRecords(const uint8_t* records, size_t count, size_t stride, size_t timeOffset,
@@ -695,7 +695,7 @@ public:
         m_singles.push_back(std::move(chunk));
         m_singleCount += count;
         if (m_singleCount + m_held.size() >= 2 * m_summed + kSumFrom)
-            SumRows(4);
+            SumRows(1, 2);
     }
     // The count of the key at `key` over every row held.
     int32_t CountOf(const uint8_t* key) const
@@ -972,24 +972,28 @@ private:
         return static_cast<size_t>(kept - begin);
     }
     // Replaces the rows held by their sums; counts in shards again when the
-    // keys turn out to be few beside the records.
-    void SumRows(size_t few)
+    // keys are fewer than `part`/`whole` of the records seen (summing again
+    // and again would then hold more rows than a hash table holds keys).
+    void SumRows(size_t part, size_t whole)
     {
-        const Sorted sorted = SortRows();
-        std::vector<Flat> held;
-        size_t keys = 0;
-        for (size_t b = 0; b < sorted.starts.size(); ++b)
-            keys += sorted.ends[b] - sorted.starts[b];
-        held.reserve(keys);
-        for (size_t b = 0; b < sorted.starts.size(); ++b)
-            held.insert(held.end(), sorted.rows.get() + sorted.starts[b], sorted.rows.get() + sorted.ends[b]);
-        m_singles.clear();
-        m_singleCount = 0;
-        m_held.swap(held);
+        {
+            // The chunks and the old rows are let go as soon as they are
+            // sorted, the sorted copy once its sums are taken.
+            Sorted sorted = SortRows();
+            m_singles.clear();
+            m_singleCount = 0;
+            std::vector<Flat>().swap(m_held);
+            size_t keys = 0;
+            for (size_t b = 0; b < sorted.starts.size(); ++b)
+                keys += sorted.ends[b] - sorted.starts[b];
+            m_held.reserve(keys);
+            for (size_t b = 0; b < sorted.starts.size(); ++b)
+                m_held.insert(m_held.end(), sorted.rows.get() + sorted.starts[b], sorted.rows.get() + sorted.ends[b]);
+        }
         m_summed = m_held.size();
         // The chunks to come are placed in buckets of the bits the keys vary in now.
         m_bucketsSet = false;
-        if (m_summed * few < m_seen)
+        if (m_summed * whole < m_seen * part)
             LeaveSorting(m_threads);
     }
     // Moves the rows held to `shards` shards and counts there from now on.
