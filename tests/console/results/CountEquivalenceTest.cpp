@@ -280,4 +280,94 @@ TEST(CountEquivalence, RecordBlocksAddAsSingleValuesDo)
     }
 }
 
+// Keys of two to four fields where nearly every record brings a key of its
+// own: past the first million records on several threads these are counted
+// by sorting the keys instead of in hash tables. The rows, the current result,
+// and what follows (a known key added on its own, a key of another length)
+// must stay as AddValue per record makes them.
+TEST(CountEquivalence, ManyDistinctKeysCountAsSingleValuesDo)
+{
+    // Shapes of the keys: 0, their leading word any word; 1, their leading
+    // word the same until late, then any (keys come to vary above the bits
+    // they were first placed by); 2, their first two words always the same;
+    // 3, few keys (back to hash tables once that shows).
+    struct Case {
+        size_t fields;
+        int shape;
+    };
+    for (const Case c : {Case{2, 0}, Case{3, 0}, Case{4, 0}, Case{3, 1}, Case{3, 2}, Case{2, 3}}) {
+        const size_t fields = c.fields;
+        SCOPED_TRACE(std::to_string(fields) + " fields, shape " + std::to_string(c.shape));
+        std::mt19937_64 random(fields * 104729 + static_cast<uint64_t>(c.shape));
+        // One field of any word keeps the keys distinct; the others draw small
+        // ids with 0 and -1, words of high bytes, and many keys.
+        const size_t n = 1'150'000;
+        const size_t stride = 4 * (fields + 2);
+        std::string records;
+        records.reserve(n * stride);
+        int32_t time = fields == 3 ? -40 : 1'700'000'000;
+        for (size_t r = 0; r < n; ++r) {
+            PutLE32(records, static_cast<int32_t>(r + 1));
+            time += static_cast<int32_t>(random() % 3);
+            PutLE32(records, random() % 17 == 0 ? time - static_cast<int32_t>(random() % 100) : time);
+            for (size_t f = 0; f < fields; ++f) {
+                // Field 1 (the key's leading word) is the widest; every tenth
+                // record repeats a recent key.
+                int kind = f == 1 ? 2 : static_cast<int>((f + r) % 4 == 2 ? 3 : f % 2);
+                if (c.shape == 3)
+                    kind = f == 1 ? 3 : 0;
+                else if (c.shape > 0 && f == 0)
+                    kind = 2;
+                int32_t value = DrawValue(random, kind);
+                if ((c.shape == 1 && f == 1 && r < 1'100'000) || (c.shape == 2 && (f == 1 || f == 2)))
+                    value = 0x01020304;
+                PutLE32(records, value);
+            }
+            if (r > 10 && r % 10 == 0)
+                records.replace(records.size() - 4 * fields, 4 * fields, records,
+                                (r - 1 - random() % 10) * stride + 8, 4 * fields);
+        }
+        std::vector<size_t> offsets;
+        for (size_t f = 0; f < fields; ++f)
+            offsets.push_back(8 + 4 * ((f + 1) % fields));
+
+        SummaryFunction single, sorted;
+        ASSERT_TRUE(single.Setup("COUNT", SV_BYTE_KEY, {}, {}, true));
+        ASSERT_TRUE(sorted.Setup("COUNT", SV_BYTE_KEY, {}, {}, true));
+        std::string key(4 * fields, '\0');
+        for (size_t r = 0; r < n; ++r) {
+            const size_t at = r * stride;
+            for (size_t f = 0; f < fields; ++f)
+                key.replace(4 * f, 4, records, at + offsets[f], 4);
+            single.AddValue(key.data(), static_cast<int32_t>(key.size()), GetLE32(records, at + 4));
+        }
+        // Blocks as a file's reads deliver them, one across the point where
+        // the way of counting is chosen.
+        for (size_t done = 0, block = 0; done < n; done += block) {
+            block = std::min<size_t>(done == 0 ? 700'000 : 123'457, n - done);
+            sorted.AddRecords(records.data() + done * stride, block, stride, 4, offsets.data(), offsets.size(), 4);
+        }
+        EXPECT_EQ(sorted.GetValueCount(), single.GetValueCount());
+        EXPECT_EQ(sorted.GetResult(), single.GetResult());
+        const std::string want = ResultBytes(single);
+        if (c.shape != 3) {
+            EXPECT_GT(want.size(), (4 * fields + 12) * n / 2);
+        }
+        EXPECT_TRUE(ResultBytes(sorted) == want);
+
+        // What follows: a key of another length (all keys then go on in one
+        // ordered map; slow, so once), or a key seen before added on its own.
+        if (fields == 3 && c.shape == 0) {
+            const std::string odd = "\xff\x01\x80";
+            EXPECT_EQ(sorted.AddValue(odd.data(), 3, 5), single.AddValue(odd.data(), 3, 5));
+        } else {
+            for (size_t f = 0; f < fields; ++f)
+                key.replace(4 * f, 4, records, 5 * stride + offsets[f], 4);
+            EXPECT_EQ(sorted.AddValue(key.data(), static_cast<int32_t>(key.size()), 9),
+                      single.AddValue(key.data(), static_cast<int32_t>(key.size()), 9));
+        }
+        EXPECT_TRUE(ResultBytes(sorted) == ResultBytes(single));
+    }
+}
+
 }  // namespace
