@@ -503,6 +503,17 @@ void QueryRunner::LineMarks(std::string& out, const Context& cx, const LineState
     }
 }
 
+void QueryRunner::NoteLinesRead(int64_t lines, uint64_t bytes, uint64_t size, std::atomic<int64_t>* lineCounter)
+{
+    m_counters.lines.store(lines, std::memory_order_relaxed);
+    m_bytesRead.store(bytes, std::memory_order_relaxed);
+    if (size > 0 && lines % 1000 == 0)
+        m_counters.percent.store(static_cast<int32_t>(std::min<uint64_t>(bytes, size) * 100 / size),
+                                 std::memory_order_relaxed);
+    if (lineCounter)
+        lineCounter->store(lines, std::memory_order_relaxed);
+}
+
 bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>* lineCounter, uint64_t& bytes)
 {
     const size_t slots = m_slots.size();
@@ -656,13 +667,7 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
             }
             ++lines;
             bytes += line.length;
-            m_counters.lines.store(lines, std::memory_order_relaxed);
-            m_bytesRead.store(bytes, std::memory_order_relaxed);
-            if (size > 0 && lines % 1000 == 0)
-                m_counters.percent.store(static_cast<int32_t>(std::min<uint64_t>(bytes, size) * 100 / size),
-                                         std::memory_order_relaxed);
-            if (lineCounter)
-                lineCounter->store(lines, std::memory_order_relaxed);
+            NoteLinesRead(lines, bytes, size, lineCounter);
             (line.matched ? m_counters.matched : m_counters.unmatched).fetch_add(1, std::memory_order_relaxed);
             ++decided;
             if (m_options.afterLine)
@@ -805,13 +810,7 @@ int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
                 break;
             ++lines;
             bytes += length;
-            m_counters.lines.store(lines, std::memory_order_relaxed);
-            m_bytesRead.store(bytes, std::memory_order_relaxed);
-            if (size > 0 && lines % 1000 == 0)
-                m_counters.percent.store(static_cast<int32_t>(std::min<uint64_t>(bytes, size) * 100 / size),
-                                         std::memory_order_relaxed);
-            if (lineCounter)
-                lineCounter->store(lines, std::memory_order_relaxed);
+            NoteLinesRead(lines, bytes, size, lineCounter);
 
             st = LineState{};
             st.lineNumber = static_cast<int32_t>(lines);

@@ -130,6 +130,9 @@ private:
     // The lines from the split pipeline, read ahead from the start of the
     // source; false after a read error (what was read counts, as on the run's thread).
     bool RunPipelined(int threads, int64_t limit, std::atomic<int64_t>* lineCounter, uint64_t& bytes);
+    // Publishes the lines and bytes read so far (and every 1,000 lines the percentage of a
+    // source of `size` bytes) to the counters the progress dialog and the caller read.
+    void NoteLinesRead(int64_t lines, uint64_t bytes, uint64_t size, std::atomic<int64_t>* lineCounter);
     void FreeStatements();
 
     QueryDefinition m_query;
