@@ -5,9 +5,12 @@
 // bench/peers/install-duckdb.sh), `sort | uniq -c` and `datamash` over the
 // same values written as text.
 // With --growth it prints how COUNT grows: 1 M, 10 M and 100 M records with
-// 10 K, 1 M and 10 M distinct keys, time per record and peak memory.
+// 10 K, 1 M and 10 M distinct keys, time per record and peak memory;
+// --growth-step RECORDS DISTINCT runs that one step (60000000 10000000: many
+// records over keys that the first million still shows as all different).
 //
 //   summary_throughput [--records N] [--rounds R] [--dir FOLDER] [--keep] [--no-peers] [--growth]
+//                      [--growth-step RECORDS DISTINCT]
 //   (each analyzer and DuckDB work runs R times (3); the median is printed)
 
 #include <algorithm>
@@ -301,13 +304,18 @@ struct DuckCount {
     double query = 0;
 };
 
-// COUNT over one and two fields as records and distinct keys grow: the time
+// COUNT over one, two and three fields as records and distinct keys grow: the time
 // per record should stay flat as records grow, the peak memory grow with the
 // distinct keys only.
-bool Growth(const fs::path& dir)
+// `onlyRecords` and `onlyDistinct` above 0 run that one step alone.
+bool Growth(const fs::path& dir, int64_t onlyRecords = 0, int64_t onlyDistinct = 0)
 {
-    const int64_t recordSteps[] = {1'000'000, 10'000'000, 100'000'000};
-    const int64_t distinctSteps[] = {10'000, 1'000'000, 10'000'000};
+    std::vector<int64_t> recordSteps = {1'000'000, 10'000'000, 100'000'000};
+    std::vector<int64_t> distinctSteps = {10'000, 1'000'000, 10'000'000};
+    if (onlyRecords > 0 && onlyDistinct > 0) {
+        recordSteps = {onlyRecords};
+        distinctSteps = {onlyDistinct};
+    }
     std::printf("%-22s %11s %11s %10s %9s %10s %9s\n", "COUNT", "records", "distinct", "keys", "seconds",
                 "ns/record", "peak MB");
     bool ok = true;
@@ -317,11 +325,16 @@ bool Growth(const fs::path& dir)
             if (distinct > records)
                 continue;
             GenerateGrowth(path, records, distinct);
-            for (const std::vector<int32_t>& columns : {std::vector<int32_t>{1}, std::vector<int32_t>{1, 2}}) {
+            // COUNT(a, b, a): keys of three words, as many as those of two.
+            for (const std::vector<int32_t>& columns :
+                 {std::vector<int32_t>{1}, std::vector<int32_t>{1, 2}, std::vector<int32_t>{1, 2, 1}}) {
                 int64_t keys = 0;
                 const Measure m = RunAnalyzer(path.string(), "COUNT", columns, &keys);
                 std::printf("%-22s %11" PRId64 " %11" PRId64 " %10" PRId64 " %9.3f %10.1f %9.1f%s\n",
-                            columns.size() == 1 ? "COUNT(a)" : "COUNT(a, b)", records, distinct, keys, m.seconds,
+                            columns.size() == 1   ? "COUNT(a)"
+                            : columns.size() == 2 ? "COUNT(a, b)"
+                                                  : "COUNT(a, b, a)",
+                            records, distinct, keys, m.seconds,
                             m.seconds * 1e9 / static_cast<double>(records), static_cast<double>(m.peakKb) / 1024.0,
                             m.ok ? "" : "  FAILED");
                 std::fflush(stdout);
@@ -341,6 +354,7 @@ int main(int argc, char** argv)
     int64_t records = 10'000'000;
     std::string dirArg;
     bool keep = false, peers = true, growth = false;
+    int64_t stepRecords = 0, stepDistinct = 0;
     int rounds = 3;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--records") && i + 1 < argc)
@@ -355,9 +369,14 @@ int main(int argc, char** argv)
             peers = false;
         else if (!std::strcmp(argv[i], "--growth"))
             growth = true;
-        else {
+        else if (!std::strcmp(argv[i], "--growth-step") && i + 2 < argc) {
+            growth = true;
+            stepRecords = std::atoll(argv[++i]);
+            stepDistinct = std::atoll(argv[++i]);
+        } else {
             std::fprintf(stderr,
-                         "usage: %s [--records N] [--rounds R] [--dir FOLDER] [--keep] [--no-peers] [--growth]\n",
+                         "usage: %s [--records N] [--rounds R] [--dir FOLDER] [--keep] [--no-peers] [--growth]\n"
+                         "       [--growth-step RECORDS DISTINCT]\n",
                          argv[0]);
             return 2;
         }
@@ -369,7 +388,7 @@ int main(int argc, char** argv)
     ::setenv("LC_ALL", "C", 1);  // the fastest setting for sort and datamash
 
     if (growth) {
-        const bool ok = Growth(dir);
+        const bool ok = Growth(dir, stepRecords, stepDistinct);
         if (!keep) {
             std::error_code ec;
             fs::remove_all(dir, ec);

@@ -150,6 +150,10 @@ void CaptureAnalyzer::SetTuples(const TupleList& tuples)
             function.Setup(name, firstType, parameters, base, true, {});
         }
 
+        // COUNT over several fields chooses between sorting and hashing by
+        // the keys the whole file is expected to bring.
+        function.SetExpectedRecords(m_recordCount);
+
         const bool evaluated = (fields == 1 || isCount) &&
                                (!m_tuples.IsMapped() || firstType == kFixedString || !mapped || acceptsText);
         if (evaluated && function.GetCode() != SF_NONE) {

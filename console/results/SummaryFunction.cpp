@@ -618,8 +618,14 @@ public:
         m_sorting = true;
     }
     // Sums the rows held; the keys go to one hash table per thread unless
-    // three in four records seen brought a key of their own.
-    void Decide() { SumRows(3, 4); }
+    // SummaryCountKeepsSorting, given the keys among the records seen and the
+    // records the whole file is expected to hold (0: unknown), says otherwise.
+    void Decide(int64_t expectedRecords)
+    {
+        SumRows(0, 1);
+        if (m_sorting && !SummaryCountKeepsSorting(m_seen, m_seen - std::min(m_seen, m_summed), expectedRecords))
+            LeaveSorting(m_threads);
+    }
     // Keeps the keys of `count` records (as CountShardRecords reads them), on
     // up to `threads` threads.
     void AppendRecords(const uint8_t* records, size_t count, size_t stride, size_t timeOffset,
@@ -1593,6 +1599,8 @@ struct SummaryFunction::State {
     // COUNT counting by sorting: resultWord is the count of keyBytes, found
     // when asked.
     bool resultPending = false;
+    // Records the caller expects to add in all (0: not known); kept over Setup.
+    int64_t expectedRecords = 0;
     std::string resultBytes;
     bool resultIsBytes = false;
     int32_t first = 0;
@@ -2173,7 +2181,7 @@ void HashRecords(Table& table, const uint8_t* records, size_t count, size_t stri
 // sorting: Table::CountOf finds it when asked).
 template <size_t W, class Table>
 int32_t CountRecords(Table& table, const uint8_t* records, size_t count, size_t stride, size_t timeOffset,
-                     const size_t* offsets, unsigned threads, uint8_t* lastKey)
+                     const size_t* offsets, unsigned threads, uint8_t* lastKey, int64_t expectedRecords = 0)
 {
     size_t done = 0;
     if constexpr (W > 1) {
@@ -2190,7 +2198,7 @@ int32_t CountRecords(Table& table, const uint8_t* records, size_t count, size_t 
             table.AppendRecords(records, done, stride, timeOffset, offsets, threads);
             table.AddSeen(done);
             if (table.Seen() >= kDecideAt)
-                table.Decide();
+                table.Decide(expectedRecords);
         }
         if (threads > 1 && !table.Sorting() && table.Seen() < kDecideAt) {
             done = std::min(count, kDecideAt - table.Seen());
@@ -2241,11 +2249,11 @@ bool SummaryFunction::State::AddCountRecords(const uint8_t* records, size_t n, s
         if (keys.KeyLength() != length)
             return false;
         if (fields == 2)
-            result = CountRecords<2>(keys.Two(), records, n, stride, timeOffset, offsets, threads, last);
+            result = CountRecords<2>(keys.Two(), records, n, stride, timeOffset, offsets, threads, last, expectedRecords);
         else if (fields == 3)
-            result = CountRecords<3>(keys.Three(), records, n, stride, timeOffset, offsets, threads, last);
+            result = CountRecords<3>(keys.Three(), records, n, stride, timeOffset, offsets, threads, last, expectedRecords);
         else
-            result = CountRecords<4>(keys.Four(), records, n, stride, timeOffset, offsets, threads, last);
+            result = CountRecords<4>(keys.Four(), records, n, stride, timeOffset, offsets, threads, last, expectedRecords);
         keyBytes.assign(reinterpret_cast<const char*>(last), length);
     } else {
         return false;
@@ -2255,6 +2263,29 @@ bool SummaryFunction::State::AddCountRecords(const uint8_t* records, size_t n, s
     resultWord = result;
     resultPending = result < 0;
     return true;
+}
+
+bool SummaryCountKeepsSorting(uint64_t sampled, uint64_t duplicates, int64_t expectedRecords)
+{
+    duplicates = std::min(duplicates, sampled);
+    if (expectedRecords <= 0)
+        return (sampled - duplicates) * 4 >= sampled * 3;
+    if (duplicates == 0)
+        return true;
+    // Keys drawn evenly from K keys repeat in n draws about n^2 / (2 K)
+    // times; N draws then bring K (1 - e^(-N/K)) different keys.
+    const double n = static_cast<double>(sampled);
+    const double records = std::max(n, static_cast<double>(expectedRecords));
+    const double keySpace = n * n / (2.0 * static_cast<double>(duplicates));
+    const double keys = -keySpace * std::expm1(-records / keySpace);
+    return keys >= 0.75 * records;
+}
+
+void SummaryFunction::SetExpectedRecords(int64_t records)
+{
+    if (!m_state)
+        m_state = std::make_unique<State>();
+    m_state->expectedRecords = std::max<int64_t>(0, records);
 }
 
 void SummaryFunction::AddRecords(const void* records, size_t count, size_t stride, size_t timeOffset,

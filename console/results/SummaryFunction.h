@@ -89,6 +89,15 @@ bool SummaryFunctionDefaultParameters(std::string_view name, std::vector<Summary
 // Replaces `names` by the names offered to users, "VALUE" to "LAST".
 void SummaryFunctionNames(std::vector<std::string>& names);
 
+// Whether COUNT over several fields goes on counting by sorting after a
+// sample of `sampled` records of which `duplicates` repeated a key of the
+// sample. With `expectedRecords` known (above 0) the keys the whole file
+// brings are estimated (keys taken as drawn evenly from a key space sized by
+// the sample's repeats) and sorting goes on when they are at least three in
+// four of its records; else when three in four records of the sample brought
+// a key of their own.
+bool SummaryCountKeepsSorting(uint64_t sampled, uint64_t duplicates, int64_t expectedRecords);
+
 class SummaryFunction {
 public:
     SummaryFunction();
@@ -124,6 +133,10 @@ public:
     // call returns when every record is counted.
     void AddRecords(const void* records, size_t count, size_t stride, size_t timeOffset, const size_t* offsets,
                     size_t fields, unsigned threads = 1);
+    // The records AddRecords is expected to receive in all (a capture file's
+    // record count; 0, the default, when not known): COUNT chooses its way of
+    // counting by it. Kept over Setup; changes no result.
+    void SetExpectedRecords(int64_t records);
 
     // The current result word; for a result held as bytes (VALUE and FIRST of
     // texts) its first four bytes, little-endian, zero-padded.

@@ -354,6 +354,21 @@ TEST(CountEquivalence, ManyDistinctKeysCountAsSingleValuesDo)
             EXPECT_GT(want.size(), (4 * fields + 12) * n / 2);
         }
         EXPECT_TRUE(ResultBytes(sorted) == want);
+        // Told of a file of many more records than the sample's repeats
+        // suggest keys, the same records go to hash tables at the first
+        // million: the rows stay the same.
+        if (c.shape == 0 && fields == 2) {
+            SummaryFunction hashed;
+            ASSERT_TRUE(hashed.Setup("COUNT", SV_BYTE_KEY, {}, {}, true));
+            hashed.SetExpectedRecords(60'000'000);
+            ASSERT_FALSE(SummaryCountKeepsSorting(size_t{1} << 20, (size_t{1} << 20) / 10, 60'000'000));
+            for (size_t done = 0, block = 0; done < n; done += block) {
+                block = std::min<size_t>(done == 0 ? 700'000 : 123'457, n - done);
+                hashed.AddRecords(records.data() + done * stride, block, stride, 4, offsets.data(), offsets.size(), 4);
+            }
+            EXPECT_EQ(hashed.GetResult(), single.GetResult());
+            EXPECT_TRUE(ResultBytes(hashed) == want);
+        }
 
         // What follows: a key of another length (all keys then go on in one
         // ordered map; slow, so once), or a key seen before added on its own.
@@ -367,6 +382,41 @@ TEST(CountEquivalence, ManyDistinctKeysCountAsSingleValuesDo)
                       single.AddValue(key.data(), static_cast<int32_t>(key.size()), 9));
         }
         EXPECT_TRUE(ResultBytes(sorted) == ResultBytes(single));
+    }
+}
+
+// The choice at the first million records: the keys of the sample alone
+// when the file's records are not known, else the keys the whole file is
+// expected to bring against three in four of its records.
+TEST(CountEquivalence, SortingGoesOnOnlyWhenTheWholeFileLooksDistinct)
+{
+    struct Case {
+        uint64_t sampled;
+        uint64_t duplicates;
+        int64_t expected;  // records of the file, 0: not known
+        bool sorting;
+    };
+    constexpr uint64_t M = 1'000'000;
+    const Case cases[] = {
+        {M, 0, 0, true},                   // unknown: every key its own
+        {M, M / 4, 0, true},               // unknown: exactly three in four
+        {M, M / 4 + 1, 0, false},          // unknown: just under
+        {M, M / 2, 0, false},              //
+        {M, 0, 60 * M, true},              // no repeat: the key space looks endless
+        {M, 1'000, 10 * M, true},          // 10 M records over ~500 M keys: ~9.9 M keys
+        {M, 50'000, 60 * M, false},        // 60 M records over ~10 M keys
+        {M, 50'000, 10 * M, false},        // 10 M over 10 M keys: ~6.3 M keys
+        {M, 5'000, 10 * M, true},          // 10 M over 100 M keys: ~9.5 M keys
+        {M, 5'000, 100 * M, false},        // 100 M over 100 M keys: ~63 M keys
+        {M, 200'000, M, true},             // the sample is the file: ~824 K keys of 1 M
+        {M, 320'000, M, false},            // ~739 K keys of 1 M
+        {M, 0, 1'000, true},               // a stale count below the sample: the sample counts
+        {M, 2 * M, 60 * M, false},         // repeats beyond the sample count as all of it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sampled) + " sampled, " + std::to_string(c.duplicates) + " repeats, " +
+                     std::to_string(c.expected) + " records");
+        EXPECT_EQ(SummaryCountKeepsSorting(c.sampled, c.duplicates, c.expected), c.sorting);
     }
 }
 
