@@ -2140,6 +2140,67 @@ void CountShardRecords(typename Table::Shard& shard, const uint8_t* records, siz
     }
 }
 
+// From this many records a sharded table is fed by partitioning them first,
+// rather than by every thread reading every record for the keys of its shard.
+constexpr size_t kPartitionFrom = size_t{1} << 16;
+
+// Counts the keys of `count` records into the `parts` shards of `table` on
+// `parts` threads in two steps: each thread copies the key and time bytes of
+// its own slice of the records into one list per shard, then each thread
+// counts the lists of its shard. A cell's count, first and last time do not
+// depend on the order its keys come in.
+template <size_t W, class Table>
+void PartitionRecords(Table& table, const uint8_t* records, size_t count, size_t stride, size_t timeOffset,
+                      const size_t* offsets, size_t parts)
+{
+    constexpr size_t kEntry = 4 * W + 4;  // the key words as in the record, then the time
+    std::vector<std::vector<uint8_t>> lists(parts * parts);  // [slice * parts + shard]
+    auto split = [&](size_t slice) {
+        const size_t from = count * slice / parts, to = count * (slice + 1) / parts;
+        std::vector<uint8_t>* mine = &lists[slice * parts];
+        const size_t expected = ((to - from) / parts + (to - from) / (4 * parts) + 16) * kEntry;
+        std::vector<size_t> used(parts, 0);
+        for (size_t s = 0; s < parts; ++s)
+            mine[s].resize(expected);
+        uint8_t key[4 * W];
+        for (const uint8_t* record = records + from * stride; record != records + to * stride; record += stride) {
+            if constexpr (W == 1) {
+                const int32_t word = LoadLE32(record + offsets[0]);
+                std::memcpy(key, &word, 4);
+            } else {
+                for (size_t f = 0; f < W; ++f)
+                    std::memcpy(key + 4 * f, record + offsets[f], 4);
+            }
+            const size_t s = Table::ShardOf(Table::Hash(key), parts);
+            if (used[s] + kEntry > mine[s].size())
+                mine[s].resize(mine[s].size() * 2);
+            uint8_t* entry = mine[s].data() + used[s];
+            for (size_t f = 0; f < W; ++f)
+                std::memcpy(entry + 4 * f, record + offsets[f], 4);
+            std::memcpy(entry + 4 * W, record + timeOffset, 4);
+            used[s] += kEntry;
+        }
+        for (size_t s = 0; s < parts; ++s)
+            mine[s].resize(used[s]);
+    };
+    size_t entryOffsets[W];
+    for (size_t f = 0; f < W; ++f)
+        entryOffsets[f] = 4 * f;
+    auto count_ = [&](size_t part) {
+        for (size_t slice = 0; slice < parts; ++slice) {
+            const std::vector<uint8_t>& list = lists[slice * parts + part];
+            CountShardRecords<W, Table>(table.ShardAt(part), list.data(), list.size() / kEntry, kEntry, 4 * W,
+                                        entryOffsets, 0, 1);
+        }
+    };
+    for (auto step : {0, 1}) {
+        std::vector<std::jthread> helpers;
+        for (size_t w = 1; w < parts; ++w)
+            helpers.emplace_back([&, w, step] { step == 0 ? split(w) : count_(w); });
+        step == 0 ? split(0) : count_(0);
+    }
+}
+
 // Counts the keys of `count` records into the shards of `table` with up to
 // `threads` threads, one shard each.
 template <size_t W, class Table>
@@ -2162,6 +2223,11 @@ void HashRecords(Table& table, const uint8_t* records, size_t count, size_t stri
     }
     const size_t parts = table.Shards();
     const size_t workers = std::min<size_t>(std::max(1u, threads), parts);
+    if (workers > 1 && parts == workers && count - done >= kPartitionFrom) {
+        PartitionRecords<W, Table>(table, records + done * stride, count - done, stride, timeOffset, offsets,
+                                   workers);
+        return;
+    }
     auto work = [&](size_t first) {
         for (size_t part = first; part < parts; part += workers)
             CountShardRecords<W, Table>(table.ShardAt(part), records + done * stride, count - done, stride,
