@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -238,6 +239,42 @@ void CaptureAnalyzer::RunBlocks(std::atomic<int64_t>* counter, size_t recordByte
     // Whole reads of many records each, so that each block pays for its
     // threads many times over; the next block is read while one is evaluated.
     const size_t chunk = std::max<size_t>(1, (size_t{16} << 20) / recordBytes) * recordBytes;
+    // A file that can be mapped is evaluated where it lies, without copying.
+    const off_t start = ::lseek(m_fd, 0, SEEK_CUR);
+    struct stat st {};
+    if (start >= 0 && ::fstat(m_fd, &st) == 0 && st.st_size > start) {
+        const auto size = static_cast<size_t>(st.st_size);
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, m_fd, 0);
+        if (map != MAP_FAILED) {
+            ::madvise(map, size, MADV_SEQUENTIAL);
+            const auto* data = static_cast<const unsigned char*>(map);
+            size_t at = static_cast<size_t>(start);
+            int64_t evaluated = 0;
+            // The pages of a block leave the process (not the page cache)
+            // while the next block is evaluated.
+            const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+            size_t doneTo = at / page * page;
+            while (size - at >= recordBytes && !aborted()) {
+                const size_t count = std::min(size - at, chunk) / recordBytes;
+                const size_t to = at / page * page;
+                std::jthread release;
+                if (to > doneTo)
+                    release = std::jthread([map, doneTo, to] {
+                        ::madvise(static_cast<unsigned char*>(map) + doneTo, to - doneTo, MADV_DONTNEED);
+                    });
+                doneTo = std::max(doneTo, to);
+                if (!m_active.empty())
+                    EvaluateRecords(data + at, count, recordBytes, threads);
+                at += count * recordBytes;
+                evaluated += static_cast<int64_t>(count);
+                if (counter != nullptr)
+                    counter->store(1 + evaluated, std::memory_order_relaxed);
+            }
+            ::munmap(map, size);
+            ::lseek(m_fd, static_cast<off_t>(at), SEEK_SET);
+            return;
+        }
+    }
     std::unique_ptr<unsigned char[]> buffers[2] = {std::unique_ptr<unsigned char[]>(new unsigned char[chunk]),
                                                    std::unique_ptr<unsigned char[]>(new unsigned char[chunk])};
     auto fill = [&](unsigned char* to) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -421,3 +424,97 @@ TEST(CountEquivalence, SortingGoesOnOnlyWhenTheWholeFileLooksDistinct)
 }
 
 }  // namespace
+
+// Enough records over enough keys that the table is split over the threads
+// and each block is partitioned by shard before it is counted: every one-field
+// key kind counted by the word (0, -1, words with high bytes among many keys)
+// and two fields past the first million records, against AddValue per record;
+// then the same keys through the analyzer over a mapped capture of several
+// blocks, against the model of the result file.
+TEST(CountEquivalence, PartitionedBlocksCountAsSingleValuesDo)
+{
+    std::mt19937_64 random(36);
+    std::vector<int32_t> pool = {0, -1, 1, INT32_MIN, INT32_MAX, static_cast<int32_t>(0x80808080u),
+                                 static_cast<int32_t>(0xFF000000u), static_cast<int32_t>(0x000000FFu)};
+    while (pool.size() < 40'000)
+        pool.push_back(static_cast<int32_t>(random()));
+    const size_t n = (size_t{1} << 20) + 150'000;
+    std::vector<CaptureRecord> captureRecords(n);
+    for (size_t r = 0; r < n; ++r) {
+        const uint64_t x = random();
+        // Skewed: the first keys of the pool come more often.
+        const size_t pick = std::min((x & 0xFFFFF) % pool.size(), (x >> 44) % pool.size());
+        captureRecords[r] = {static_cast<int32_t>(r + 1), static_cast<int32_t>((x >> 20) % 5000) - 100,
+                             {pool[pick], static_cast<int32_t>((x >> 40) % 7) - 3}};
+    }
+    std::string records;
+    for (const CaptureRecord& r : captureRecords) {
+        PutLE32(records, r.line);
+        PutLE32(records, r.time);
+        for (int32_t v : r.values)
+            PutLE32(records, v);
+    }
+    const size_t stride = 16;
+
+    struct Case {
+        int32_t valueType;
+        std::vector<size_t> offsets;
+    };
+    const Case cases[] = {{kDecimal, {8}}, {kHex, {8}},         {kAddress, {8}},         {SV_DICTIONARY_ID, {8}},
+                          {SV_EVENT, {8}}, {SV_BYTE_KEY, {8, 12}}, {SV_BYTE_KEY, {12, 8}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("value type " + std::to_string(c.valueType) + ", " + std::to_string(c.offsets.size()) +
+                     " fields");
+        const size_t fields = c.offsets.size();
+        // Two fields are decided on after the first million records: only
+        // then are their blocks counted in the hash tables.
+        const size_t used = fields == 1 ? 400'000 : n;
+        SummaryFunction single, threaded;
+        ASSERT_TRUE(single.Setup("COUNT", c.valueType, {}, {}, true, {}));
+        ASSERT_TRUE(threaded.Setup("COUNT", c.valueType, {}, {}, true, {}));
+        std::string key(4 * fields, '\0');
+        for (size_t r = 0; r < used; ++r) {
+            const size_t at = r * stride;
+            const int32_t time = GetLE32(records, at + 4);
+            if (fields == 1) {
+                single.AddValue(GetLE32(records, at + c.offsets[0]), time);
+            } else {
+                for (size_t f = 0; f < fields; ++f)
+                    key.replace(4 * f, 4, records, at + c.offsets[f], 4);
+                single.AddValue(key.data(), static_cast<int32_t>(key.size()), time);
+            }
+        }
+        for (size_t done = 0; done < used; done += 90'000) {
+            const size_t block = std::min<size_t>(90'000, used - done);
+            threaded.AddRecords(records.data() + done * stride, block, stride, 4, c.offsets.data(), fields, 4);
+        }
+        EXPECT_EQ(threaded.GetValueCount(), single.GetValueCount());
+        EXPECT_EQ(threaded.GetResult(), single.GetResult());
+        EXPECT_TRUE(ResultBytes(threaded) == ResultBytes(single));
+        // A known key on its own afterwards finds its cell.
+        if (fields == 1) {
+            EXPECT_EQ(threaded.AddValue(-1, 7), single.AddValue(-1, 7));
+        }
+    }
+
+    ScratchDir dir;
+    const std::string path = dir / "VF4-1.bin";
+    const std::vector<int32_t> formats = {kAddress, kDecimal};
+    WriteAll(path, CaptureBytes(formats, captureRecords));
+    const std::vector<std::vector<int32_t>> keys = {{1}, {2}, {1, 2}};
+    TupleList tuples;
+    for (const auto& k : keys)
+        tuples.AddTuple(CountTuple(k));
+    CaptureAnalyzer analyzer(path);
+    analyzer.SetThreads(4);
+    analyzer.SetTuples(tuples);
+    std::atomic<int64_t> counter{0};
+    analyzer.Run(&counter);
+    ASSERT_EQ(counter.load(), static_cast<int64_t>(n) + 1);
+    ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_TRUE(ReadAll(ResultSetFileName(path, static_cast<int32_t>(i))) ==
+                    ExpectedCount(formats, captureRecords, keys[i]))
+            << "tuple " << i;
+    }
+}
