@@ -255,7 +255,16 @@ void CaptureAnalyzer::RunBlocks(std::atomic<int64_t>* counter, size_t recordByte
             const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
             size_t doneTo = at / page * page;
             while (size - at >= recordBytes && !aborted()) {
-                const size_t count = std::min(size - at, chunk) / recordBytes;
+                size_t count = std::min(size - at, chunk) / recordBytes;
+                // A file cut short meanwhile ends the run where it now ends, as a read
+                // would, instead of touching pages past its end.
+                struct stat now {};
+                if (::fstat(m_fd, &now) != 0 || now.st_size < 0)
+                    break;
+                if (static_cast<size_t>(now.st_size) < at + count * recordBytes)
+                    count = static_cast<size_t>(now.st_size) > at ? (static_cast<size_t>(now.st_size) - at) / recordBytes : 0;
+                if (count == 0)
+                    break;
                 const size_t to = at / page * page;
                 std::jthread release;
                 if (to > doneTo)
