@@ -138,7 +138,7 @@ void CImportExportDlg::InsertFileName(QComboBox* box, const fs::path& path)
     box->setCurrentIndex(0);
 }
 
-void CImportExportDlg::OnBrowseSource()
+std::optional<std::filesystem::path> CImportExportDlg::ChooseConfigurationFile()
 {
     FileDialogRequest request;
     request.caption = QStringLiteral("Open");
@@ -148,26 +148,28 @@ void CImportExportDlg::OnBrowseSource()
     request.defaultSuffix = QStringLiteral("gcf");
     const std::optional<QString> chosen = ChooseFile(this, request);
     if (!chosen)
+        return std::nullopt;
+    return AdminBytes(*chosen);
+}
+
+void CImportExportDlg::OnBrowseSource()
+{
+    const std::optional<std::filesystem::path> chosen = ChooseConfigurationFile();
+    if (!chosen)
         return;
     WaitCursor wait;
-    m_sourcePath = AdminBytes(*chosen);
+    m_sourcePath = *chosen;
     if (LoadConfiguration(ImportExportModel::Source))
         InsertFileName(m_sourceFile, m_model->path(ImportExportModel::Source));
 }
 
 void CImportExportDlg::OnBrowseDestination()
 {
-    FileDialogRequest request;
-    request.caption = QStringLiteral("Open");
-    request.folder = AdminText(m_archiveFolder);
-    request.fileName = QStringLiteral("*.gcf");
-    request.filter = QString::fromLatin1(kFilter);
-    request.defaultSuffix = QStringLiteral("gcf");
-    const std::optional<QString> chosen = ChooseFile(this, request);
+    const std::optional<std::filesystem::path> chosen = ChooseConfigurationFile();
     if (!chosen)
         return;
     WaitCursor wait;
-    m_destinationPath = AdminBytes(*chosen);
+    m_destinationPath = *chosen;
     m_destinationName = m_destinationPath.filename().string();
     if (LoadConfiguration(ImportExportModel::Destination))
         InsertFileName(m_destinationFile, m_model->path(ImportExportModel::Destination));

@@ -9,7 +9,9 @@
 
 #include <QDialog>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -56,6 +58,8 @@ private:
     void OnSelchangeSourceList();
     void Copy(const QStringList& names);
     void InsertFileName(QComboBox* box, const std::filesystem::path& path);
+    // Asks for a configuration file in the archive folder; nothing when cancelled.
+    std::optional<std::filesystem::path> ChooseConfigurationFile();
 
     std::unique_ptr<ImportExportModel> m_model;
     std::string m_archiveFolder;

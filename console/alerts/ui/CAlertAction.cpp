@@ -374,22 +374,8 @@ void CAlertAction::OnSave()
 
 void CAlertAction::OnDelete()
 {
-    const int row = m_list->GetCurSel();
-    if (row < 0) {
-        promptMessage(kCaption, "No selected item", PromptIcon::Warning);
-        return;
-    }
-    if (promptQuestion("Confirm Action Delete", "Are you sure you want to delete this action ?",
-                       PromptButtons::YesNo, PROMPT_NO, PromptIcon::Question) != PROMPT_YES)
-        return;
-    const FunctionChangeResult r = DeleteAlertAction(m_context, SelectedName());
-    Show(r);
-    if (r.outcome != FunctionChange::Done)
-        return;
-    m_list->DeleteItem(row);
-    const int count = m_list->GetItemCount();
-    if (count > 0)
-        m_list->selectRow(std::min(row, count - 1));
+    list_define::DeleteSelectedRow(m_list, "Confirm Action Delete", "Are you sure you want to delete this action ?",
+                                   [this] { return DeleteAlertAction(m_context, SelectedName()); }, true);
 }
 
 void CAlertAction::OnDeleteAll()

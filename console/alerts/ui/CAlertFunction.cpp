@@ -421,23 +421,10 @@ void CAlertFunction::OnSave()
 
 void CAlertFunction::OnDelete()
 {
-    const int row = m_list->GetCurSel();
-    if (row < 0) {
-        promptMessage(kCaption, "No selected item", PromptIcon::Warning);
-        return;
-    }
-    if (promptQuestion("Confirm Function Delete", "Are you sure you want to delete this function ?",
-                       PromptButtons::YesNo, PROMPT_NO, PromptIcon::Question) != PROMPT_YES)
-        return;
-    const FunctionChangeResult r = DeleteUserFunction(m_context, SelectedName());
-    Show(r);
-    if (r.outcome != FunctionChange::Done)
-        return;
-    m_list->DeleteItem(row);
-    const int count = m_list->GetItemCount();
-    if (count > 0)
-        m_list->selectRow(std::min(row, count - 1));
-    FillUserDefined();
+    if (list_define::DeleteSelectedRow(m_list, "Confirm Function Delete",
+                                       "Are you sure you want to delete this function ?",
+                                       [this] { return DeleteUserFunction(m_context, SelectedName()); }))
+        FillUserDefined();
 }
 
 void CAlertFunction::OnDeleteAll()

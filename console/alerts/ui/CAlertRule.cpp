@@ -228,32 +228,30 @@ void CAlertRule::Build()
     top->setColumnStretch(5, 1);
     v->addLayout(top, 1);
 
-    auto* statementButtons = new QHBoxLayout;
-    const std::pair<const char*, const char*> sb[] = {{"Move Up", "statementUp"}, {"Move Down", "statementDown"},
-                                                      {"Check", "checkButton"}, {"Remove Selected", "statementRemove"},
-                                                      {"Remove All", "statementRemoveAll"}};
-    std::vector<QPushButton*> sbuttons;
-    for (auto [text, name] : sb) {
-        sbuttons.push_back(Button(text, name, define));
-        statementButtons->addWidget(sbuttons.back());
-    }
-    v->addLayout(statementButtons);
+    // A row of five buttons under a list, (text, object name) each.
+    using ButtonTexts = std::pair<const char*, const char*>[5];
+    const auto buttonRow = [&](const ButtonTexts& texts) {
+        auto* row = new QHBoxLayout;
+        std::vector<QPushButton*> buttons;
+        for (auto [text, name] : texts) {
+            buttons.push_back(Button(text, name, define));
+            row->addWidget(buttons.back());
+        }
+        v->addLayout(row);
+        return buttons;
+    };
+    const std::vector<QPushButton*> sbuttons =
+        buttonRow({{"Move Up", "statementUp"}, {"Move Down", "statementDown"}, {"Check", "checkButton"},
+                   {"Remove Selected", "statementRemove"}, {"Remove All", "statementRemoveAll"}});
     m_statements = Table({"Operator", " ( ", "Function", "Parameter Name", "Condition", "Argument 1", "Argument 2",
                           " ) "},
                          {60, 30, 75, 170, 80, 170, 170, 30}, define);
     m_statements->setObjectName("statementList");
     m_statements->installEventFilter(this);
     v->addWidget(m_statements, 1);
-    auto* actionButtons = new QHBoxLayout;
-    const std::pair<const char*, const char*> ab[] = {{"Move Up", "actionUp"}, {"Move Down", "actionDown"},
-                                                      {"Add Action", "addAction"}, {"Remove Selected", "actionRemove"},
-                                                      {"Remove All", "actionRemoveAll"}};
-    std::vector<QPushButton*> abuttons;
-    for (auto [text, name] : ab) {
-        abuttons.push_back(Button(text, name, define));
-        actionButtons->addWidget(abuttons.back());
-    }
-    v->addLayout(actionButtons);
+    const std::vector<QPushButton*> abuttons =
+        buttonRow({{"Move Up", "actionUp"}, {"Move Down", "actionDown"}, {"Add Action", "addAction"},
+                   {"Remove Selected", "actionRemove"}, {"Remove All", "actionRemoveAll"}});
     m_actions = Table({"Name", "Type", "Comment"}, {220, 100, 600}, define);
     m_actions->setObjectName("actionList");
     m_actions->installEventFilter(this);

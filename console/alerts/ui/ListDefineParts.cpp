@@ -2,12 +2,15 @@
 
 #include "common/platform/Prompt.h"
 #include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/CXListCtrl.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QTabBar>
+
+#include <algorithm>
 
 namespace list_define {
 
@@ -62,6 +65,27 @@ void ShowChangeResult(const FunctionChangeResult& r, bool badNameAsNotice)
 bool IsDeleteKey(const QEvent* event)
 {
     return event->type() == QEvent::KeyPress && static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Delete;
+}
+
+bool DeleteSelectedRow(CXListCtrl* list, const char* caption, const char* question,
+                       const std::function<FunctionChangeResult()>& remove, bool badNameAsNotice)
+{
+    const int row = list->GetCurSel();
+    if (row < 0) {
+        promptMessage("Tessaron", "No selected item", PromptIcon::Warning);
+        return false;
+    }
+    if (promptQuestion(caption, question, PromptButtons::YesNo, PROMPT_NO, PromptIcon::Question) != PROMPT_YES)
+        return false;
+    const FunctionChangeResult r = remove();
+    ShowChangeResult(r, badNameAsNotice);
+    if (r.outcome != FunctionChange::Done)
+        return false;
+    list->DeleteItem(row);
+    const int count = list->GetItemCount();
+    if (count > 0)
+        list->selectRow(std::min(row, count - 1));
+    return true;
 }
 
 } // namespace list_define

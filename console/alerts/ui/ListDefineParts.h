@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class CXListCtrl;
 class QAbstractItemView;
 class QEvent;
 class QPoint;
@@ -30,6 +31,12 @@ void RunEditDeleteMenu(QWidget* parent, QAbstractItemView* list, const QPoint& a
 // The message of a change's result, if any, under "Tessaron": a plain notice for Denied (and
 // for BadName when `badNameAsNotice`), a warning for Busy, else an error.
 void ShowChangeResult(const FunctionChangeResult& r, bool badNameAsNotice = false);
+
+// Delete of the list's selected row: "No selected item" without one, else the question under
+// `caption`; on Yes `remove` runs and its result is shown (as ShowChangeResult). A change that is
+// done takes its row out of the list and selects the row now in its place; true then.
+bool DeleteSelectedRow(CXListCtrl* list, const char* caption, const char* question,
+                       const std::function<FunctionChangeResult()>& remove, bool badNameAsNotice = false);
 
 // True for a key press of Delete.
 bool IsDeleteKey(const QEvent* event);
