@@ -11,7 +11,7 @@
 //
 //   summary_throughput [--records N] [--rounds R] [--dir FOLDER] [--keep] [--no-peers] [--growth]
 //                      [--growth-step RECORDS DISTINCT]
-//   (each analyzer and DuckDB work runs R times (3); the median is printed)
+//   (each analyzer and DuckDB work, and each growth step, runs R times (3); the median is printed)
 
 #include <algorithm>
 #include <chrono>
@@ -266,6 +266,21 @@ void Print(const char* label, const Measure& m, int64_t records, const std::stri
     std::fflush(stdout);
 }
 
+// The machine's load averages over 1, 5 and 15 minutes, as the system reports them.
+std::string LoadAverage()
+{
+    std::FILE* f = std::fopen("/proc/loadavg", "r");
+    double a = 0, b = 0, c = 0;
+    const bool got = f != nullptr && std::fscanf(f, "%lf %lf %lf", &a, &b, &c) == 3;
+    if (f != nullptr)
+        std::fclose(f);
+    if (!got)
+        return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", a, b, c);
+    return text;
+}
+
 bool HasProgram(const std::string& name)
 {
     const char* path = std::getenv("PATH");
@@ -307,8 +322,9 @@ struct DuckCount {
 // COUNT over one, two and three fields as records and distinct keys grow: the time
 // per record should stay flat as records grow, the peak memory grow with the
 // distinct keys only.
-// `onlyRecords` and `onlyDistinct` above 0 run that one step alone.
-bool Growth(const fs::path& dir, int64_t onlyRecords = 0, int64_t onlyDistinct = 0)
+// `onlyRecords` and `onlyDistinct` above 0 run that one step alone. Each
+// count runs `rounds` times; the run of median time is printed.
+bool Growth(const fs::path& dir, int rounds, int64_t onlyRecords = 0, int64_t onlyDistinct = 0)
 {
     std::vector<int64_t> recordSteps = {1'000'000, 10'000'000, 100'000'000};
     std::vector<int64_t> distinctSteps = {10'000, 1'000'000, 10'000'000};
@@ -316,6 +332,7 @@ bool Growth(const fs::path& dir, int64_t onlyRecords = 0, int64_t onlyDistinct =
         recordSteps = {onlyRecords};
         distinctSteps = {onlyDistinct};
     }
+    std::printf("load average %s\n", LoadAverage().c_str());
     std::printf("%-22s %11s %11s %10s %9s %10s %9s\n", "COUNT", "records", "distinct", "keys", "seconds",
                 "ns/record", "peak MB");
     bool ok = true;
@@ -329,7 +346,8 @@ bool Growth(const fs::path& dir, int64_t onlyRecords = 0, int64_t onlyDistinct =
             for (const std::vector<int32_t>& columns :
                  {std::vector<int32_t>{1}, std::vector<int32_t>{1, 2}, std::vector<int32_t>{1, 2, 1}}) {
                 int64_t keys = 0;
-                const Measure m = RunAnalyzer(path.string(), "COUNT", columns, &keys);
+                const Measure m =
+                    Median(rounds, [&] { return RunAnalyzer(path.string(), "COUNT", columns, &keys); });
                 std::printf("%-22s %11" PRId64 " %11" PRId64 " %10" PRId64 " %9.3f %10.1f %9.1f%s\n",
                             columns.size() == 1   ? "COUNT(a)"
                             : columns.size() == 2 ? "COUNT(a, b)"
@@ -344,6 +362,7 @@ bool Growth(const fs::path& dir, int64_t onlyRecords = 0, int64_t onlyDistinct =
         std::error_code ec;
         fs::remove(path, ec);
     }
+    std::printf("(median of %d runs each; load average %s)\n", rounds, LoadAverage().c_str());
     return ok;
 }
 
@@ -388,7 +407,7 @@ int main(int argc, char** argv)
     ::setenv("LC_ALL", "C", 1);  // the fastest setting for sort and datamash
 
     if (growth) {
-        const bool ok = Growth(dir, stepRecords, stepDistinct);
+        const bool ok = Growth(dir, rounds, stepRecords, stepDistinct);
         if (!keep) {
             std::error_code ec;
             fs::remove_all(dir, ec);
@@ -465,7 +484,8 @@ int main(int argc, char** argv)
                     fromText / m.seconds, query / m.seconds);
         std::fflush(stdout);
     }
-    std::printf("(median of %d runs each%s)\n", rounds, peers ? ", the analyzer and DuckDB in turn" : "");
+    std::printf("(median of %d runs each%s; load average %s)\n", rounds,
+                peers ? ", the analyzer and DuckDB in turn" : "", LoadAverage().c_str());
     if (!duckMissing.empty())
         std::printf("%s\n", duckMissing.c_str());
     std::printf("\n");

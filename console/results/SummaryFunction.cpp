@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <atomic>
 #include <map>
+#include <new>
 #include <numeric>
 #include <thread>
 #include <type_traits>
+#include <sys/mman.h>
 
 #include "console/results/ByteKey.h"
 #include "console/results/DictionaryReader.h"
@@ -96,6 +99,202 @@ inline uint64_t KeyPrefix(std::string_view key)
         v = v << 8 | (i < key.size() ? static_cast<uint8_t>(key[i]) : 0);
     return v;
 }
+
+// ---- memory of large arrays ---------------------------------------------------
+// The large arrays of COUNT (hash tables, the keys held while sorting) take
+// memory of their own from the system and give it back whole when let go.
+// The C library's allocator never sees them: when it frees a block it had
+// mapped on its own, it raises the size from which it maps blocks, and the
+// tables grown after a large buffer was let go would stay in its heap,
+// holding memory the process no longer uses. Small arrays come from the heap.
+constexpr size_t kMappedFrom = size_t{64} << 10;  // bytes from which an array is mapped
+
+// With `populate`, makes the mapped bytes [p, p + bytes) present and
+// writable at once. An array read before it is written (a hash table's free
+// slots) would otherwise first see the shared zero page and then take a copy
+// of it on the first write, which makes every thread of the process drop its
+// address cache; a block of pages made present at once also costs far less
+// than a fault per page. (Huge pages were measured slower: zeroing them
+// costs more than their fewer misses save.)
+void PrepareMapped(void* p, size_t bytes, bool populate)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (populate)
+        ::madvise(p, bytes, MADV_POPULATE_WRITE);  // a refusal leaves the pages to come on use
+#else
+    (void)p;
+    (void)bytes;
+    (void)populate;
+#endif
+}
+
+// Zero-filled memory of `bytes` bytes, or null when there is none.
+void* TakeArrayMemory(size_t bytes, bool populate)
+{
+    if (bytes < kMappedFrom)
+        return std::calloc(1, bytes);
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    PrepareMapped(p, bytes, populate);
+    return p;
+}
+
+// Memory of `bytes` bytes holding the `oldBytes` bytes at `p` (memory from
+// TakeArrayMemory or this function), zero-filled after them; null when there
+// is none (the old memory then stays). A mapping grows keeping its pages.
+void* GrowArrayMemory(void* p, size_t oldBytes, size_t bytes, bool populate)
+{
+    if (bytes < kMappedFrom) {
+        void* grown = std::realloc(p, bytes);
+        if (grown != nullptr && bytes > oldBytes)
+            std::memset(static_cast<uint8_t*>(grown) + oldBytes, 0, bytes - oldBytes);
+        return grown;
+    }
+    if (oldBytes < kMappedFrom) {
+        void* grown = TakeArrayMemory(bytes, populate);
+        if (grown != nullptr) {
+            std::memcpy(grown, p, oldBytes);
+            std::free(p);
+        }
+        return grown;
+    }
+    void* grown = ::mremap(p, oldBytes, bytes, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED)
+        return nullptr;
+    PrepareMapped(static_cast<uint8_t*>(grown) + oldBytes, bytes - oldBytes, populate);
+    return grown;
+}
+
+void GiveArrayMemory(void* p, size_t bytes)
+{
+    if (p == nullptr)
+        return;
+    if (bytes < kMappedFrom)
+        std::free(p);
+    else
+        ::munmap(p, bytes);
+}
+
+// A fixed number of zero-filled elements of a trivially copyable type, in
+// memory of its own from TakeArrayMemory. Move-only. With `populate` the
+// pages are made present when taken (for arrays read before written, and
+// arrays that will be used whole).
+template <class T>
+class BigArray {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    BigArray() = default;
+    explicit BigArray(size_t size, bool populate = true) { Reset(size, populate); }
+    BigArray(const BigArray&) = delete;
+    BigArray& operator=(const BigArray&) = delete;
+    BigArray(BigArray&& other) noexcept { Swap(other); }
+    BigArray& operator=(BigArray&& other) noexcept
+    {
+        BigArray(std::move(other)).Swap(*this);
+        return *this;
+    }
+    ~BigArray() { GiveArrayMemory(m_data, Bytes(m_size)); }
+
+    // Replaces the elements by `size` zeroed ones (none: the memory is given back).
+    void Reset(size_t size = 0, bool populate = true)
+    {
+        GiveArrayMemory(m_data, Bytes(m_size));
+        m_data = nullptr;
+        m_size = 0;
+        if (size == 0)
+            return;
+        m_data = static_cast<T*>(TakeArrayMemory(Bytes(size), populate));
+        if (m_data == nullptr)
+            throw std::bad_alloc();
+        m_size = size;
+    }
+    // Makes the array `size` elements long (never shorter), keeping its
+    // elements; the new ones are zero. A large array keeps its pages.
+    void Grow(size_t size, bool populate = true)
+    {
+        if (size <= m_size)
+            return;
+        if (m_data == nullptr) {
+            Reset(size, populate);
+            return;
+        }
+        void* grown = GrowArrayMemory(m_data, Bytes(m_size), Bytes(size), populate);
+        if (grown == nullptr)
+            throw std::bad_alloc();
+        m_data = static_cast<T*>(grown);
+        m_size = size;
+    }
+    void Swap(BigArray& other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+    }
+    size_t size() const { return m_size; }
+    T* data() { return m_data; }
+    const T* data() const { return m_data; }
+    T& operator[](size_t i) { return m_data[i]; }
+    const T& operator[](size_t i) const { return m_data[i]; }
+    T* begin() { return m_data; }
+    T* end() { return m_data + m_size; }
+    const T* begin() const { return m_data; }
+    const T* end() const { return m_data + m_size; }
+
+private:
+    static size_t Bytes(size_t size) { return std::max<size_t>(1, size * sizeof(T)); }
+    T* m_data = nullptr;
+    size_t m_size = 0;
+};
+
+// A growing list of a trivially copyable type over a BigArray.
+template <class T>
+class BigList {
+public:
+    size_t size() const { return m_used; }
+    bool empty() const { return m_used == 0; }
+    T* data() { return m_array.data(); }
+    const T* data() const { return m_array.data(); }
+    T& operator[](size_t i) { return m_array[i]; }
+    const T& operator[](size_t i) const { return m_array[i]; }
+    T* begin() { return m_array.data(); }
+    T* end() { return m_array.data() + m_used; }
+    const T* begin() const { return m_array.data(); }
+    const T* end() const { return m_array.data() + m_used; }
+
+    // Makes room for `n` elements, whose pages are made present.
+    void reserve(size_t n) { m_array.Grow(n); }
+    void push_back(const T& value)
+    {
+        if (m_used == m_array.size())
+            m_array.Grow(std::max<size_t>(16, 2 * m_array.size()), false);
+        m_array[m_used++] = value;
+    }
+    void append(const T* from, const T* to)
+    {
+        const size_t n = static_cast<size_t>(to - from);
+        if (m_used + n > m_array.size())
+            m_array.Grow(std::max(m_used + n, 2 * m_array.size()), false);
+        if (n > 0)
+            std::memcpy(m_array.data() + m_used, from, n * sizeof(T));
+        m_used += n;
+    }
+    // Empties the list and gives its memory back.
+    void release()
+    {
+        m_array.Reset();
+        m_used = 0;
+    }
+    void swap(BigList& other) noexcept
+    {
+        m_array.Swap(other.m_array);
+        std::swap(m_used, other.m_used);
+    }
+
+private:
+    BigArray<T> m_array;
+    size_t m_used = 0;
+};
 
 // Buffered row writer over an open C stream that remembers the first failure.
 class RowWriter {
@@ -467,7 +666,7 @@ public:
     }
     void Clear()
     {
-        std::vector<Slot>().swap(m_slots);
+        m_slots.Reset();
         m_capacity = m_size = 0;
         m_mask = 0;
         m_shift = 64;
@@ -480,17 +679,43 @@ private:
     };
     static Row MakeRow(const Slot& slot) { return RowOfKey(slot.key, slot.cell); }
     size_t Index(uint64_t h) const { return static_cast<size_t>(h >> m_shift) & m_mask; }
+    // Doubles the slots where they lie: the table's memory grows (its new
+    // half free) and its keys move to their places in the larger table.
     void Grow()
     {
-        std::vector<Slot> old;
-        old.swap(m_slots);
+        const size_t old = m_capacity;
         m_capacity = std::max<size_t>(64, m_capacity * 2);
         m_mask = m_capacity - 1;
         m_shift = 64 - static_cast<unsigned>(std::countr_zero(m_capacity));
-        m_slots.assign(m_capacity, Slot{});
-        for (const Slot& slot : old) {
-            if (slot.cell.count == 0)
+        m_slots.Grow(m_capacity);
+        // The old slots are taken from the top down. A key whose place in
+        // the larger table (its home there, 2h or 2h + 1 for an old home h)
+        // lies at or above its old slot goes to the first free slot from its
+        // home: every slot at or above its old slot is free or holds a key
+        // already moved, so the keys between its home and it stay in their
+        // places for good. The others (keys that had wrapped round the end
+        // of the table, keys far from their homes near its start, and keys
+        // whose search would wrap round now) are put in afterwards, when
+        // every key left is in its new place.
+        std::vector<Slot> later;
+        for (size_t p = old; p-- > 0;) {
+            if (m_slots[p].cell.count == 0)
                 continue;
+            const Slot slot = m_slots[p];
+            m_slots[p].cell.count = 0;
+            size_t i = Index(Hash(slot.key));
+            if (i < p) {
+                later.push_back(slot);
+                continue;
+            }
+            while (i < m_capacity && m_slots[i].cell.count != 0)
+                ++i;
+            if (i == m_capacity)
+                later.push_back(slot);
+            else
+                m_slots[i] = slot;
+        }
+        for (const Slot& slot : later) {
             size_t i = Index(Hash(slot.key));
             while (m_slots[i].cell.count != 0)
                 i = (i + 1) & m_mask;
@@ -498,7 +723,7 @@ private:
         }
     }
 
-    std::vector<Slot> m_slots;
+    BigArray<Slot> m_slots;
     size_t m_capacity = 0;
     size_t m_size = 0;
     size_t m_mask = 0;
@@ -515,6 +740,17 @@ public:
     PackedCountTable() : m_shards(1) {}
 
     static uint64_t Hash(const uint8_t* key) { return Shard::Hash(key); }
+    // Bytes of keys and times on their way to the shards, by slice of a
+    // block and shard: kept from block to block, so that a block's lists
+    // take no new memory.
+    std::vector<BigArray<uint8_t>>& PartitionLists(size_t lists)
+    {
+        if (m_lists.size() != lists) {
+            m_lists.clear();
+            m_lists.resize(lists);
+        }
+        return m_lists;
+    }
     // Keys held: exact while counting in the shards, at most the rows held
     // while sorting.
     size_t Size() const
@@ -609,7 +845,8 @@ public:
                 Note(row.high, row.low);
                 m_held.push_back({row.high, row.low, cell.count, cell.first, cell.last});
             });
-        m_shards.assign(1, Shard{});
+        m_shards.clear();
+        m_shards.emplace_back();
     }
     // Counts by sorting from the first key on.
     void StartSorting(unsigned threads)
@@ -651,11 +888,9 @@ public:
             m_bucketByHigh = m_diffHigh != 0;
             m_bucketLead = LeadOf(m_bucketByHigh ? m_diffHigh : static_cast<uint64_t>(m_diffLow));
         }
-        if (m_stageSize < count) {
-            m_stage.reset(new Single[count]);
-            m_stageSize = count;
-        }
-        Single* const stage = m_stage.get();
+        if (m_stage.size() < count)
+            m_stage.Reset(count);
+        Single* const stage = m_stage.data();
         std::vector<std::vector<size_t>> counts(parts, std::vector<size_t>(kBuckets, 0));
         auto extract = [&](size_t part) {
             const size_t from = count * part / parts, to = count * (part + 1) / parts;
@@ -675,7 +910,7 @@ public:
             diffLow[part] = dl;
         };
         OnThreads(parts, extract);
-        Chunk chunk{std::unique_ptr<Single[]>(new Single[count]), count, std::vector<size_t>(kBuckets + 1, 0)};
+        Chunk chunk{BigArray<Single>(count), count, std::vector<size_t>(kBuckets + 1, 0)};
         {
             size_t at = 0;
             for (size_t bucket = 0; bucket < kBuckets; ++bucket) {
@@ -688,7 +923,7 @@ public:
             }
             chunk.starts[kBuckets] = at;
         }
-        Single* const rows = chunk.rows.get();
+        Single* const rows = chunk.rows.data();
         OnThreads(parts, [&](size_t part) {
             std::vector<size_t>& next = counts[part];
             for (size_t i = count * part / parts, e = count * (part + 1) / parts; i < e; ++i)
@@ -804,18 +1039,19 @@ public:
     }
     void Clear()
     {
-        m_shards.assign(1, Shard{});
+        m_shards.clear();
+        m_shards.emplace_back();
+        m_lists.clear();
         m_sorting = false;
         m_singles.clear();
         m_singleCount = 0;
-        std::vector<Flat>().swap(m_held);
+        m_held.release();
         m_seen = m_summed = 0;
         m_haveReference = false;
         m_diffHigh = 0;
         m_diffLow = 0;
         m_bucketsSet = false;
-        m_stage.reset();
-        m_stageSize = 0;
+        m_stage.Reset();
     }
 
 private:
@@ -839,7 +1075,7 @@ private:
     // Rows sorted by key, distributed over buckets of the key's leading
     // varying bits; bucket b's summed rows are rows[starts[b], ends[b]).
     struct Sorted {
-        std::unique_ptr<Flat[]> rows;
+        BigArray<Flat> rows;
         std::vector<size_t> starts, ends;
     };
     static constexpr size_t kSumFrom = size_t{1} << 24;  // rows held before they are first summed
@@ -894,7 +1130,7 @@ private:
             for (size_t first = nextBucket.fetch_add(kTake); first < buckets; first = nextBucket.fetch_add(kTake))
                 for (size_t b = first; b < std::min(buckets, first + kTake); ++b)
                     sorted.ends[b] = sorted.starts[b] +
-                                     SortBucket(sorted.rows.get() + sorted.starts[b], sorted.rows.get() + sorted.starts[b + 1]);
+                                     SortBucket(sorted.rows.data() + sorted.starts[b], sorted.rows.data() + sorted.starts[b + 1]);
         });
         sorted.starts.pop_back();
         return sorted;
@@ -949,8 +1185,8 @@ private:
             }
             sorted.starts[buckets] = at;
         }
-        sorted.rows.reset(new Flat[std::max<size_t>(1, total)]);
-        Flat* const rows = sorted.rows.get();
+        sorted.rows.Reset(std::max<size_t>(1, total));
+        Flat* const rows = sorted.rows.data();
         OnThreads(parts, [&](size_t part) {
             std::vector<size_t>& next = counts[part];
             forShare(
@@ -988,13 +1224,13 @@ private:
             Sorted sorted = SortRows();
             m_singles.clear();
             m_singleCount = 0;
-            std::vector<Flat>().swap(m_held);
+            m_held.release();
             size_t keys = 0;
             for (size_t b = 0; b < sorted.starts.size(); ++b)
                 keys += sorted.ends[b] - sorted.starts[b];
             m_held.reserve(keys);
             for (size_t b = 0; b < sorted.starts.size(); ++b)
-                m_held.insert(m_held.end(), sorted.rows.get() + sorted.starts[b], sorted.rows.get() + sorted.ends[b]);
+                m_held.append(sorted.rows.data() + sorted.starts[b], sorted.rows.data() + sorted.ends[b]);
         }
         m_summed = m_held.size();
         // The chunks to come are placed in buckets of the bits the keys vary in now.
@@ -1007,18 +1243,18 @@ private:
     {
         // The held rows are distinct keys (from hash tables, or summed):
         // without chunks they move as they are.
-        std::vector<Flat> rows;
+        BigList<Flat> rows;
         if (m_singles.empty()) {
             rows.swap(m_held);
         } else {
             const Sorted sorted = SortRows();
             for (size_t b = 0; b < sorted.starts.size(); ++b)
-                rows.insert(rows.end(), sorted.rows.get() + sorted.starts[b], sorted.rows.get() + sorted.ends[b]);
+                rows.append(sorted.rows.data() + sorted.starts[b], sorted.rows.data() + sorted.ends[b]);
         }
         m_sorting = false;
         m_singles.clear();
         m_singleCount = 0;
-        std::vector<Flat>().swap(m_held);
+        m_held.release();
         m_summed = 0;
         std::vector<Shard> fresh(std::max<size_t>(1, shards));
         m_shards.swap(fresh);
@@ -1060,7 +1296,7 @@ private:
         Sorted sorted = Distribute();
         const size_t buckets = sorted.ends.size();
         const size_t pieces = std::min<size_t>(buckets, 256);
-        auto* const base = reinterpret_cast<uint8_t*>(sorted.rows.get());
+        auto* const base = reinterpret_cast<uint8_t*>(sorted.rows.data());
         std::vector<size_t> bytes(pieces, 0);
         std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[pieces]);
         for (size_t p = 0; p < pieces; ++p)
@@ -1072,8 +1308,8 @@ private:
                 ByteSink sink;  // over the piece's own rows
                 uint8_t* const start = base + sorted.starts[from] * sizeof(Flat);
                 for (size_t b = from; b < to; ++b) {
-                    Flat* const first = sorted.rows.get() + sorted.starts[b];
-                    const size_t kept = SortBucket(first, sorted.rows.get() + sorted.starts[b + 1]);
+                    Flat* const first = sorted.rows.data() + sorted.starts[b];
+                    const size_t kept = SortBucket(first, sorted.rows.data() + sorted.starts[b + 1]);
                     for (size_t i = 0; i < kept; ++i) {
                         const Flat r = first[i];
                         uint8_t row[kRowBytes];
@@ -1108,7 +1344,7 @@ private:
     {
         // The held rows in buckets too.
         std::vector<size_t> heldStarts(kBuckets + 1, 0);
-        std::vector<Flat> held(m_held.size());
+        BigArray<Flat> held(m_held.size());
         for (const Flat& r : m_held)
             ++heldStarts[BucketOf(r.high, r.low, m_bucketByHigh, m_bucketLead) + 1];
         for (size_t b = 0; b < kBuckets; ++b)
@@ -1142,8 +1378,7 @@ private:
                             const Single& r = chunk.rows[i];
                             rows.push_back({r.high, r.low, 1, r.time, r.time});
                         }
-                    rows.insert(rows.end(), held.begin() + static_cast<std::ptrdiff_t>(heldStarts[b]),
-                                held.begin() + static_cast<std::ptrdiff_t>(heldStarts[b + 1]));
+                    rows.insert(rows.end(), held.begin() + heldStarts[b], held.begin() + heldStarts[b + 1]);
                     const size_t kept = SortBucket(rows.data(), rows.data() + rows.size());
                     sink.Reserve(kept * (Shard::kKeyBytes + 12));
                     for (size_t i = 0; i < kept; ++i) {
@@ -1183,23 +1418,23 @@ private:
     };
 
     std::vector<Shard> m_shards;
+    std::vector<BigArray<uint8_t>> m_lists;  // see PartitionLists
     // counting by sorting
     bool m_sorting = false;
     unsigned m_threads = 1;
     // A block's records' keys, by bucket of m_bucketLead: bucket b is rows[starts[b], starts[b + 1]).
     struct Chunk {
-        std::unique_ptr<Single[]> rows;
+        BigArray<Single> rows;
         size_t size = 0;
         std::vector<size_t> starts;
     };
     std::vector<Chunk> m_singles;
-    std::unique_ptr<Single[]> m_stage;  // a block's keys before they go to their buckets
-    size_t m_stageSize = 0;
+    BigArray<Single> m_stage;  // a block's keys before they go to their buckets
     bool m_bucketsSet = false;
     bool m_bucketByHigh = false;
     unsigned m_bucketLead = 0;
     size_t m_singleCount = 0;
-    std::vector<Flat> m_held;  // rows with their cells (summed, or taken from the shards)
+    BigList<Flat> m_held;  // rows with their cells (summed, or taken from the shards)
     size_t m_seen = 0;         // records counted through CountRecords
     size_t m_summed = 0;       // keys at the last summing
     bool m_haveReference = false;
@@ -2154,14 +2389,22 @@ void PartitionRecords(Table& table, const uint8_t* records, size_t count, size_t
                       const size_t* offsets, size_t parts)
 {
     constexpr size_t kEntry = 4 * W + 4;  // the key words as in the record, then the time
-    std::vector<std::vector<uint8_t>> lists(parts * parts);  // [slice * parts + shard]
+    std::vector<BigArray<uint8_t>>& lists = table.PartitionLists(parts * parts);  // [slice * parts + shard]
+    // List i holds bytes [Start(i), ends[i]) of lists[i]. The lists a thread
+    // fills at once start at different offsets within their pages, so that
+    // their ends do not compete for the same sets of the processor's cache.
+    auto start = [](size_t list) { return 64 * ((7 * list) % 61); };
+    std::vector<size_t> ends(parts * parts, 0);
     auto split = [&](size_t slice) {
         const size_t from = count * slice / parts, to = count * (slice + 1) / parts;
-        std::vector<uint8_t>* mine = &lists[slice * parts];
+        BigArray<uint8_t>* mine = &lists[slice * parts];
         const size_t expected = ((to - from) / parts + (to - from) / (4 * parts) + 16) * kEntry;
-        std::vector<size_t> used(parts, 0);
-        for (size_t s = 0; s < parts; ++s)
-            mine[s].resize(expected);
+        std::vector<size_t> used(parts);
+        for (size_t s = 0; s < parts; ++s) {
+            used[s] = start(slice * parts + s);
+            if (mine[s].size() < used[s] + expected)
+                mine[s].Reset(used[s] + expected);
+        }
         uint8_t key[4 * W];
         for (const uint8_t* record = records + from * stride; record != records + to * stride; record += stride) {
             if constexpr (W == 1) {
@@ -2173,24 +2416,23 @@ void PartitionRecords(Table& table, const uint8_t* records, size_t count, size_t
             }
             const size_t s = Table::ShardOf(Table::Hash(key), parts);
             if (used[s] + kEntry > mine[s].size())
-                mine[s].resize(mine[s].size() * 2);
+                mine[s].Grow(mine[s].size() * 2, false);
             uint8_t* entry = mine[s].data() + used[s];
             for (size_t f = 0; f < W; ++f)
                 std::memcpy(entry + 4 * f, record + offsets[f], 4);
             std::memcpy(entry + 4 * W, record + timeOffset, 4);
             used[s] += kEntry;
         }
-        for (size_t s = 0; s < parts; ++s)
-            mine[s].resize(used[s]);
+        std::copy(used.begin(), used.end(), ends.begin() + static_cast<std::ptrdiff_t>(slice * parts));
     };
     size_t entryOffsets[W];
     for (size_t f = 0; f < W; ++f)
         entryOffsets[f] = 4 * f;
     auto count_ = [&](size_t part) {
         for (size_t slice = 0; slice < parts; ++slice) {
-            const std::vector<uint8_t>& list = lists[slice * parts + part];
-            CountShardRecords<W, Table>(table.ShardAt(part), list.data(), list.size() / kEntry, kEntry, 4 * W,
-                                        entryOffsets, 0, 1);
+            const size_t list = slice * parts + part;
+            CountShardRecords<W, Table>(table.ShardAt(part), lists[list].data() + start(list),
+                                        (ends[list] - start(list)) / kEntry, kEntry, 4 * W, entryOffsets, 0, 1);
         }
     };
     for (auto step : {0, 1}) {
