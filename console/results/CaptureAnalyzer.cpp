@@ -256,6 +256,8 @@ void CaptureAnalyzer::RunBlocks(std::atomic<int64_t>* counter, size_t recordByte
             size_t doneTo = at / page * page;
             while (size - at >= recordBytes && !aborted()) {
                 size_t count = std::min(size - at, chunk) / recordBytes;
+                if (m_beforeBlock)
+                    m_beforeBlock();
                 // A file cut short meanwhile ends the run where it now ends, as a read
                 // would, instead of touching pages past its end.
                 struct stat now {};

@@ -46,6 +46,11 @@ public:
     // Threads that count COUNT keys in Run over a regular file (a pipe is read
     // on one): 0, the default, takes several from 2^20 records on.
     void SetThreads(unsigned threads) { m_threads = threads; }
+    // Called on Run's thread before each block of records that Run counts
+    // on several threads over a mapped file (16 MB at a time), before it
+    // looks at how long the file is now; none by default. A test cuts the
+    // file short there.
+    void SetBeforeBlock(std::function<void()> hook) { m_beforeBlock = std::move(hook); }
     // Asks a running Run to stop before its next block of records.
     void SetAbort(bool abort) { m_abort.store(abort, std::memory_order_relaxed); }
     // Writes one result file per tuple (ResultSetFileName). False when a file
@@ -88,6 +93,7 @@ private:
     int32_t m_streamNumber = 0;
     std::atomic<bool> m_abort{false};
     unsigned m_threads = 0;
+    std::function<void()> m_beforeBlock;
     TupleList m_tuples;
     std::vector<SummaryFunction> m_functions;
     std::vector<ActiveTuple> m_active;

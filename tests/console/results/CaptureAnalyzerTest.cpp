@@ -3,9 +3,11 @@
 
 #include <chrono>
 #include <future>
+#include <random>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "SummaryTestFiles.h"
 #include "console/results/CaptureAnalyzer.h"
@@ -267,6 +269,81 @@ TEST(CaptureAnalyzer, StopInTheMiddleKeepsTheRecordsEvaluatedSoFar)
         total += row[1];
     EXPECT_EQ(total, 1000);
     EXPECT_EQ(ResultFileRows(ResultSetFileName(path, 1), 1)[0][0], 1000);
+}
+
+// Over several threads the capture is mapped and counted 16 MB at a time. A
+// file cut short between two blocks ends the run where the file now ends, as
+// a read would end it: the blocks counted before stay counted, a partial
+// record at the new end is not evaluated, and no page past the new end is
+// touched (that would end the test with SIGBUS).
+TEST(CaptureAnalyzer, MappedCaptureCutShortBetweenBlocksEndsWhereTheFileNowEnds)
+{
+    ScratchDir dir;
+    // Records of 32 bytes: 2^19 of them to a block.
+    const std::vector<int32_t> formats = {1, 3, 1, 1, 1, 1};
+    constexpr size_t kRecordBytes = 32, kBlock = (size_t{16} << 20) / kRecordBytes;
+    const size_t header = 4 * (formats.size() + 1);
+    const size_t n = kBlock * 5 / 2;
+    std::mt19937_64 random(36);
+    std::vector<CaptureRecord> records(n);
+    for (size_t r = 0; r < n; ++r) {
+        const uint64_t x = random();
+        records[r] = {static_cast<int32_t>(r + 1), 1'700'000'000 + static_cast<int32_t>(r / 300),
+                      {static_cast<int32_t>(x % 5000) - 2, static_cast<int32_t>(static_cast<uint32_t>((x >> 20) % 70'000) * 0x01000193u), 7,
+                       static_cast<int32_t>(x >> 50), 0, -1}};
+    }
+    const std::string bytes = CaptureBytes(formats, records);
+    ASSERT_EQ(bytes.size(), header + n * kRecordBytes);
+    TupleList tuples;
+    tuples.AddTuple(Tuple("COUNT", {1}));
+    tuples.AddTuple(Tuple("COUNT", {1, 2}));
+    tuples.AddTuple(Tuple("COUNT", {2, 4, 1}));
+    tuples.AddTuple(Tuple("MAX", {4}));
+
+    struct Case {
+        const char* what;
+        size_t cutTo;  // bytes of the file once cut
+        size_t kept;   // records counted
+    };
+    const Case cases[] = {
+        {"inside the second block, in the middle of a record", header + (kBlock + kBlock / 3) * kRecordBytes + 5,
+         kBlock + kBlock / 3},
+        {"at the end of the first block", header + kBlock * kRecordBytes, kBlock},
+        {"below the records already counted", header + 1000 * kRecordBytes, kBlock},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir / "VF9-1.bin";
+        WriteAll(path, bytes);
+        CaptureAnalyzer analyzer(path);
+        analyzer.SetThreads(4);
+        analyzer.SetTuples(tuples);
+        int blocks = 0;
+        analyzer.SetBeforeBlock([&] {
+            if (++blocks == 2) {
+                ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.cutTo)), 0);
+            }
+        });
+        std::atomic<int64_t> counter{0};
+        analyzer.Run(&counter);
+        EXPECT_GE(blocks, 2);
+        EXPECT_EQ(counter.load(), static_cast<int64_t>(c.kept) + 1);
+        ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
+
+        // The read path over a file of the records counted.
+        const std::string kept = dir / "VF9-2.bin";
+        WriteAll(kept, bytes.substr(0, header + c.kept * kRecordBytes));
+        CaptureAnalyzer reader(kept);
+        reader.SetThreads(1);
+        reader.SetTuples(tuples);
+        reader.Run();
+        ASSERT_TRUE(reader.WriteTupleResults()) << reader.GetWriteError();
+        for (int32_t i = 0; i < tuples.GetCount(); ++i) {
+            const std::string want = ReadAll(ResultSetFileName(kept, i));
+            EXPECT_FALSE(want.empty());
+            EXPECT_TRUE(ReadAll(ResultSetFileName(path, i)) == want) << "tuple " << i;
+        }
+    }
 }
 
 // ---- COUNT over a real access log, against sort | uniq -c ------------------------------

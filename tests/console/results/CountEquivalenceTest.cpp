@@ -388,6 +388,60 @@ TEST(CountEquivalence, ManyDistinctKeysCountAsSingleValuesDo)
     }
 }
 
+// Hash tables doubling again and again, every key seen once and then again:
+// every key keeps one row with all its counts, whatever places the keys take
+// in the tables. Many small tables, so that the keys at the tables' ends
+// (whose searches wrap round to the start) come in every arrangement.
+TEST(CountEquivalence, GrowingTablesKeepOneRowPerKey)
+{
+    for (uint64_t seed = 0; seed < 400; ++seed) {
+        const size_t fields = 1 + seed % 4;
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937_64 random(seed);
+        // Keys spread as the benchmarks spread them, or any words.
+        const size_t count = 2'000 + random() % 6'000;
+        const uint32_t step = seed % 3 == 0 ? 0x9E3779B1u : 0;
+        std::vector<uint32_t> words(count);
+        for (size_t i = 0; i < count; ++i)
+            words[i] = step != 0 ? static_cast<uint32_t>(i) * step : static_cast<uint32_t>(random());
+        SummaryFunction function;
+        ASSERT_TRUE(function.Setup("COUNT", fields == 1 ? kDecimal : SV_BYTE_KEY, {}, {}, true));
+        std::map<int32_t, Cell> byWord;   // one field: signed order
+        std::map<std::string, Cell> byKey;  // several: byte order
+        std::string key;
+        int32_t time = 0;
+        for (int round = 0; round < 2; ++round) {
+            std::shuffle(words.begin(), words.end(), random);
+            for (const uint32_t w : words) {
+                const auto word = static_cast<int32_t>(w);
+                ++time;
+                if (fields == 1) {
+                    function.AddValue(word, time);
+                    byWord[word].Add(time);
+                    continue;
+                }
+                key.clear();
+                for (size_t f = 0; f < fields; ++f)
+                    PutLE32(key, f == 0 ? word : static_cast<int32_t>(w % 7) - static_cast<int32_t>(f));
+                function.AddValue(key.data(), static_cast<int32_t>(key.size()), time);
+                byKey[key].Add(time);
+            }
+        }
+        std::string want;
+        for (const auto& [word, cell] : byWord) {
+            PutLE32(want, word);
+            PutCell(want, cell);
+        }
+        for (const auto& [bytes, cell] : byKey) {
+            want += bytes;
+            PutCell(want, cell);
+        }
+        const std::string got = ResultBytes(function);
+        ASSERT_EQ(got.size(), want.size());
+        ASSERT_TRUE(got == want);
+    }
+}
+
 // The choice at the first million records: the keys of the sample alone
 // when the file's records are not known, else the keys the whole file is
 // expected to bring against three in four of its records.
