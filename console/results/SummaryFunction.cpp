@@ -110,22 +110,20 @@ inline uint64_t KeyPrefix(std::string_view key)
 constexpr size_t kMappedFrom = size_t{64} << 10;  // bytes from which an array is mapped
 
 // With `populate`, makes the mapped bytes [p, p + bytes) present and
-// writable at once. An array read before it is written (a hash table's free
-// slots) would otherwise first see the shared zero page and then take a copy
-// of it on the first write, which makes every thread of the process drop its
-// address cache; a block of pages made present at once also costs far less
-// than a fault per page. (Huge pages were measured slower: zeroing them
-// costs more than their fewer misses save.)
+// writable now, by a write to each page. An array read before it is written
+// (a hash table's free slots) would otherwise first see the shared zero page
+// and then take a copy of it on the first write, which makes every thread of
+// the process drop its address cache. (Asking the system to make the pages
+// present in one call was measured slower: it holds the process's memory map
+// while other threads want it. Huge pages were slower too: zeroing them costs
+// more than their fewer misses save.)
 void PrepareMapped(void* p, size_t bytes, bool populate)
 {
-#ifdef MADV_POPULATE_WRITE
-    if (populate)
-        ::madvise(p, bytes, MADV_POPULATE_WRITE);  // a refusal leaves the pages to come on use
-#else
-    (void)p;
-    (void)bytes;
-    (void)populate;
-#endif
+    if (!populate)
+        return;
+    auto* const at = static_cast<volatile uint8_t*>(p);
+    for (size_t i = 0; i < bytes; i += 4096)
+        at[i] = 0;
 }
 
 // Zero-filled memory of `bytes` bytes, or null when there is none.
@@ -889,7 +887,7 @@ public:
             m_bucketLead = LeadOf(m_bucketByHigh ? m_diffHigh : static_cast<uint64_t>(m_diffLow));
         }
         if (m_stage.size() < count)
-            m_stage.Reset(count);
+            m_stage.Reset(count, false);
         Single* const stage = m_stage.data();
         std::vector<std::vector<size_t>> counts(parts, std::vector<size_t>(kBuckets, 0));
         auto extract = [&](size_t part) {
@@ -910,7 +908,7 @@ public:
             diffLow[part] = dl;
         };
         OnThreads(parts, extract);
-        Chunk chunk{BigArray<Single>(count), count, std::vector<size_t>(kBuckets + 1, 0)};
+        Chunk chunk{BigArray<Single>(count, false), count, std::vector<size_t>(kBuckets + 1, 0)};
         {
             size_t at = 0;
             for (size_t bucket = 0; bucket < kBuckets; ++bucket) {
@@ -1185,7 +1183,7 @@ private:
             }
             sorted.starts[buckets] = at;
         }
-        sorted.rows.Reset(std::max<size_t>(1, total));
+        sorted.rows.Reset(std::max<size_t>(1, total), false);
         Flat* const rows = sorted.rows.data();
         OnThreads(parts, [&](size_t part) {
             std::vector<size_t>& next = counts[part];
