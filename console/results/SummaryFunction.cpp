@@ -158,8 +158,14 @@ void* GrowArrayMemory(void* p, size_t oldBytes, size_t bytes, bool populate)
         return grown;
     }
     void* grown = ::mremap(p, oldBytes, bytes, MREMAP_MAYMOVE);
-    if (grown == MAP_FAILED)
-        return nullptr;
+    if (grown == MAP_FAILED) {
+        // A mapping that cannot grow is copied to a larger one.
+        grown = TakeArrayMemory(bytes, false);
+        if (grown == nullptr)
+            return nullptr;
+        std::memcpy(grown, p, oldBytes);
+        ::munmap(p, oldBytes);
+    }
     PrepareMapped(static_cast<uint8_t*>(grown) + oldBytes, bytes - oldBytes, populate);
     return grown;
 }
