@@ -256,7 +256,6 @@ template <class T>
 class BigList {
 public:
     size_t size() const { return m_used; }
-    bool empty() const { return m_used == 0; }
     T* data() { return m_array.data(); }
     const T* data() const { return m_array.data(); }
     T& operator[](size_t i) { return m_array[i]; }
