@@ -3,8 +3,29 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+size_t CountLines(const char* data, size_t size)
+{
+    size_t ends = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i nl = _mm_set1_epi8('\n');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        ends += static_cast<size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)))));
+    }
+#endif
+    for (; i < size; ++i)
+        ends += data[i] == '\n' ? 1 : 0;
+    // A last line without its line end is a line too.
+    return ends + (size > 0 && data[size - 1] != '\n' ? 1 : 0);
+}
 
 void LineBatch::CutLines()
 {
@@ -12,6 +33,7 @@ void LineBatch::CutLines()
     values.clear();
     marks.clear();
     splits.clear();
+    records = false;
     const char* base = data.data();
     size_t pos = 0;
     while (pos < bytes) {
@@ -30,6 +52,22 @@ CaptureBatch& LineBatch::Capture(size_t i)
     while (captures.size() <= i)
         captures.push_back(std::make_unique<CaptureBatch>());
     return *captures[i];
+}
+
+void BeginHitLineRecord(LineBatch& batch, size_t index)
+{
+    SplitLine& line = batch.lines[index];
+    batch.records = true;
+    line.recordStart = static_cast<uint32_t>(batch.marks.size());
+    AppendHitLineHead(batch.marks, batch.lineBase + static_cast<int64_t>(index) + 1, batch.offset + line.start);
+    line.marksStart = static_cast<uint32_t>(batch.marks.size());
+}
+
+void EndHitLineRecord(LineBatch& batch, size_t index)
+{
+    SplitLine& line = batch.lines[index];
+    line.marksLength = static_cast<uint32_t>(batch.marks.size() - line.marksStart);
+    batch.marks.append("\r\n", 2);
 }
 
 void KeepSplitValues(LineBatch& batch, SplitLine& line, const char* text, const ParsedLine& parsed, int fields)
@@ -118,6 +156,7 @@ void SplitPipeline::ReaderMain(std::stop_token stop)
 {
     uint64_t offset = m_start;
     uint64_t sequence = 0;
+    int64_t lines = 0;          // lines of the batches so far
     std::vector<char> carry;   // the start of a line cut by the end of the previous read
     bool eof = false;
     while (!eof && !stop.stop_requested()) {
@@ -126,6 +165,8 @@ void SplitPipeline::ReaderMain(std::stop_token stop)
             break;
         b->sequence = sequence++;
         b->ready = false;
+        b->offset = offset - carry.size();
+        b->lineBase = lines;
         if (b->data.size() < m_options.batchBytes + carry.size())
             b->data.resize(m_options.batchBytes + carry.size());
         // An empty carry (every first batch) may have no storage at all.
@@ -170,6 +211,7 @@ void SplitPipeline::ReaderMain(std::stop_token stop)
         carry.assign(b->data.begin() + static_cast<std::ptrdiff_t>(cut),
                      b->data.begin() + static_cast<std::ptrdiff_t>(filled));
         b->bytes = cut;
+        lines += static_cast<int64_t>(CountLines(b->data.data(), cut));
         {
             std::lock_guard lock(m_lock);
             if (m_stopped)
@@ -250,6 +292,17 @@ void WriteBatchHitLines(HitLineList& list, int32_t run, const LineBatch& batch, 
     for (size_t first = 0; first < decided; first += kUnderOneLock) {
         const size_t end = std::min(decided, first + kUnderOneLock);
         writes.clear();
+        if (batch.records) {
+            for (size_t i = first; i < end; ++i) {
+                const SplitLine& line = batch.lines[i];
+                const size_t length = line.marksStart + line.marksLength + 2 - line.recordStart;
+                writes.push_back({line.length, line.matched, marks.substr(line.recordStart, length)});
+            }
+            if (list.WriteHitLineRecords(writes.data(), writes.size(), run, batch.lineBase + static_cast<int64_t>(first) + 1,
+                                         batch.offset + batch.lines[first].start))
+                continue;
+            writes.clear();
+        }
         for (size_t i = first; i < end; ++i) {
             const SplitLine& line = batch.lines[i];
             writes.push_back({line.length, line.matched, marks.substr(line.marksStart, line.marksLength)});

@@ -6,18 +6,69 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+uint64_t Load64(const char* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+uint32_t Load32(const char* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The batch table's own hash of a text: short texts (the usual words of a
+// field) from a few loads of their bytes, longer ones by the dictionary's hash
+// (which a new text needs anyway).
+uint32_t QuickTextHash(const char* text, int32_t length, bool& dictionaryHash)
+{
+    const auto n = static_cast<size_t>(length);
+    uint64_t a;
+    uint64_t b;
+    if (n > 16) {
+        dictionaryHash = true;
+        return StringDictionary::TextHash(text, length);
+    }
+    dictionaryHash = false;
+    if (n >= 8) {
+        a = Load64(text);
+        b = Load64(text + n - 8);
+    } else if (n >= 4) {
+        a = Load32(text);
+        b = Load32(text + n - 4);
+    } else {
+        a = n > 0 ? static_cast<unsigned char>(text[0]) : 0u;
+        b = n > 1 ? static_cast<uint64_t>(static_cast<unsigned char>(text[n - 1])) << 8 |
+                        static_cast<unsigned char>(text[n / 2])
+                  : 0u;
+    }
+    uint64_t h = (a ^ (n << 56)) * 0x9E3779B97F4A7C15ull;
+    h ^= (b + (h >> 29)) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<uint32_t>(h >> 32);
+}
+
+} // namespace
+
 // The distinct values of one field in the batch: an open-addressing table of
-// batch ids keyed by the dictionary hash, and the values by id.
+// batch ids keyed by QuickTextHash (texts) or the dictionary hash (addresses),
+// and the values by id.
 struct CaptureBatch::Table {
     std::vector<uint32_t> slots = std::vector<uint32_t>(256, 0);   // batch id, 0 free
     uint32_t mask = 255;
     std::vector<Text> texts;
+    std::vector<uint32_t> quick;   // by id - 1: the text's QuickTextHash
     std::vector<uint32_t> addresses;
 
     void Clear()
     {
         std::fill(slots.begin(), slots.end(), 0u);
         texts.clear();
+        quick.clear();
         addresses.clear();
     }
 
@@ -40,18 +91,21 @@ struct CaptureBatch::Table {
 
     uint32_t FindOrAddText(const char* text, int32_t length)
     {
-        length = std::min(length, StringDictionary::kMaxTextLength);
-        const uint32_t hash = StringDictionary::TextHash(text, length);
+        length = std::clamp(length, 0, StringDictionary::kMaxTextLength);
+        bool dictionaryHash = false;
+        const uint32_t hash = QuickTextHash(text, length, dictionaryHash);
         for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
             const uint32_t id = slots[i];
             if (id == 0)
                 break;
             const Text& t = texts[id - 1];
-            if (t.hash == hash && t.length == length && std::memcmp(t.text, text, static_cast<size_t>(length)) == 0)
+            if (quick[id - 1] == hash && t.length == length &&
+                std::memcmp(t.text, text, static_cast<size_t>(length)) == 0)
                 return id;
         }
-        MakeRoom(texts.size(), [this](uint32_t id) { return texts[id - 1].hash; });
-        texts.push_back(Text{text, length, hash});
+        MakeRoom(texts.size(), [this](uint32_t id) { return quick[id - 1]; });
+        texts.push_back(Text{text, length, dictionaryHash ? hash : StringDictionary::TextHash(text, length)});
+        quick.push_back(hash);
         const auto id = static_cast<uint32_t>(texts.size());
         uint32_t i = hash & mask;
         while (slots[i] != 0)

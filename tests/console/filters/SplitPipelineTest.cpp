@@ -1,0 +1,116 @@
+// The split pipeline's reader: line counts of a batch's bytes, and the line
+// number and file offset each batch starts at, against a plain count of the
+// file, over many small batches and lines longer than a batch.
+#include "ApplyTestSupport.h"
+
+#include "console/filters/SplitPipeline.h"
+#include "console/logs/HitLineFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+
+using namespace apply_test;
+
+namespace {
+
+TEST(SplitPipeline, CountLinesCountsAsCutLinesCuts)
+{
+    const std::string cases[] = {
+        "",
+        "\n",
+        "no line end",
+        "a\nb",
+        "a\nb\n",
+        "\n\n\n",
+        std::string(15, 'x') + "\n",
+        std::string(16, 'x') + "\n",
+        std::string(17, 'x'),
+        std::string(31, '\n') + "x",
+        std::string(32, '\n'),
+        std::string(40, 'y') + "\n" + std::string(40, 'z') + "\n\xff\n",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        LineBatch batch;
+        batch.data.assign(text.begin(), text.end());
+        batch.bytes = text.size();
+        batch.CutLines();
+        EXPECT_EQ(CountLines(text.data(), text.size()), batch.lines.size());
+    }
+}
+
+// Each batch starts at the line number and the offset its lines have in the
+// file, and the records its splitter formats are those of these lines.
+TEST(SplitPipeline, BatchesKnowTheLineAndOffsetTheyStartAt)
+{
+    Scratch scratch;
+    const auto path = scratch.path() / "lines.log";
+    std::string text;
+    std::mt19937 rng(11);
+    for (int i = 0; i < 20000; ++i) {
+        const size_t length = rng() % 50 == 0 ? 5000 + rng() % 9000 : rng() % 120;   // some longer than a batch
+        text += std::string(length, static_cast<char>('a' + i % 26)) + (rng() % 7 == 0 ? "\r\n" : "\n");
+    }
+    text += "last line without its end";
+    std::ofstream(path, std::ios::binary) << text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+
+    // The line starts of the file, by a plain scan.
+    std::vector<uint64_t> starts{0};
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '\n')
+            starts.push_back(i + 1);
+
+    SplitPipeline::Options options;
+    options.splitters = 3;
+    options.batchBytes = 4096;
+    SplitPipeline pipe(
+        fd, 0,
+        [](LineBatch& b, ParsedLine&) {
+            for (size_t i = 0; i < b.lines.size(); ++i) {
+                BeginHitLineRecord(b, i);
+                AppendFieldMark(b.marks, 1, 2, static_cast<int32_t>(i));
+                EndHitLineRecord(b, i);
+            }
+        },
+        options);
+    pipe.Start();
+    size_t lines = 0;
+    size_t batches = 0;
+    while (LineBatch* b = pipe.Next()) {
+        ++batches;
+        ASSERT_TRUE(b->records);
+        ASSERT_EQ(b->lineBase, static_cast<int64_t>(lines));
+        ASSERT_LT(lines, starts.size());
+        ASSERT_EQ(b->offset, starts[lines]);
+        for (size_t i = 0; i < b->lines.size(); ++i) {
+            const SplitLine& line = b->lines[i];
+            ASSERT_EQ(b->offset + line.start, starts[lines + i]);
+            std::string marks;
+            AppendFieldMark(marks, 1, 2, static_cast<int32_t>(i));
+            std::string expected;
+            AppendHitLineRecord(expected, static_cast<int64_t>(lines + i) + 1, starts[lines + i], marks);
+            const std::string_view record = std::string_view(b->marks).substr(
+                line.recordStart, line.marksStart + line.marksLength + 2 - line.recordStart);
+            ASSERT_EQ(record, expected);
+            ASSERT_EQ(std::string_view(b->marks).substr(line.marksStart, line.marksLength), marks);
+        }
+        lines += b->lines.size();
+        pipe.Release(b);
+    }
+    pipe.Stop();
+    ::close(fd);
+    EXPECT_EQ(lines, starts.size());
+    EXPECT_GT(batches, 100u);
+}
+
+} // namespace
