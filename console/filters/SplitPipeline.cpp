@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #if defined(__SSE2__)
@@ -15,10 +14,16 @@ size_t CountLines(const char* data, size_t size)
     size_t ends = 0;
     size_t i = 0;
 #if defined(__SSE2__)
+    // Line ends counted in each byte lane (at most 255 rounds), then summed.
     const __m128i nl = _mm_set1_epi8('\n');
-    for (; i + 16 <= size; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        ends += static_cast<size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)))));
+    while (i + 16 <= size) {
+        const size_t rounds = std::min<size_t>(255, (size - i) / 16);
+        __m128i lanes = _mm_setzero_si128();
+        for (size_t r = 0; r < rounds; ++r, i += 16)
+            lanes = _mm_sub_epi8(lanes,
+                                 _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), nl));
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        ends += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
     }
 #endif
     for (; i < size; ++i)

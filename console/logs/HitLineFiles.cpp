@@ -1,5 +1,6 @@
 #include "console/logs/HitLineFiles.h"
 
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <chrono>
@@ -13,15 +14,28 @@ namespace {
 
 // Lower-case hexadecimal digits of `value` without leading zeros ("0" for 0)
 // written at `out`; returns the end. `out` has room for 16 digits.
+// The two digits of each byte value, in order.
+constexpr auto kHexPairs = [] {
+    std::array<char, 512> pairs{};
+    for (int v = 0; v < 256; ++v) {
+        pairs[static_cast<size_t>(2 * v)] = "0123456789abcdef"[v >> 4];
+        pairs[static_cast<size_t>(2 * v + 1)] = "0123456789abcdef"[v & 0xF];
+    }
+    return pairs;
+}();
+
 char* PutHex(char* out, uint64_t value)
 {
     const int digits = value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
     char* end = out + digits;
     char* p = end;
-    do {
-        *--p = "0123456789abcdef"[value & 0xF];
-        value >>= 4;
-    } while (p != out);
+    while (p - out >= 2) {
+        p -= 2;
+        std::memcpy(p, &kHexPairs[static_cast<size_t>(2 * (value & 0xFF))], 2);
+        value >>= 8;
+    }
+    if (p != out)
+        *out = "0123456789abcdef"[value & 0xF];
     return end;
 }
 

@@ -52,6 +52,16 @@ uint32_t QuickTextHash(const char* text, int32_t length, bool& dictionaryHash)
     return static_cast<uint32_t>(h >> 32);
 }
 
+// Whether two texts of `n` bytes are equal (short ones compared by a few loads).
+bool SameText(const char* a, const char* b, size_t n)
+{
+    if (n >= 8 && n <= 16)
+        return Load64(a) == Load64(b) && Load64(a + n - 8) == Load64(b + n - 8);
+    if (n >= 4 && n < 8)
+        return Load32(a) == Load32(b) && Load32(a + n - 4) == Load32(b + n - 4);
+    return std::memcmp(a, b, n) == 0;
+}
+
 } // namespace
 
 // The distinct values of one field in the batch: an open-addressing table of
@@ -99,8 +109,7 @@ struct CaptureBatch::Table {
             if (id == 0)
                 break;
             const Text& t = texts[id - 1];
-            if (quick[id - 1] == hash && t.length == length &&
-                std::memcmp(t.text, text, static_cast<size_t>(length)) == 0)
+            if (quick[id - 1] == hash && t.length == length && SameText(t.text, text, static_cast<size_t>(length)))
                 return id;
         }
         MakeRoom(texts.size(), [this](uint32_t id) { return quick[id - 1]; });
@@ -146,9 +155,7 @@ void CaptureBatch::Begin(std::shared_ptr<const CaptureLayout> layout)
         m_tables.push_back(std::make_unique<Table>());
     for (size_t t = 0; t < tables; ++t)
         m_tables[t]->Clear();
-    m_words.clear();
-    m_ids.clear();
-    m_lines = 0;
+    m_lines = 0;   // the words and ids of earlier batches are overwritten
 }
 
 uint32_t CaptureBatch::Add(const ParsedLine& line, int32_t count)
@@ -156,9 +163,12 @@ uint32_t CaptureBatch::Add(const ParsedLine& line, int32_t count)
     const CaptureLayout& layout = *m_layout;
     const int32_t n = layout.fieldCount;
     count = std::clamp(count, 0, n);
-    const size_t at = m_words.size();
-    m_words.resize(at + static_cast<size_t>(n));
-    m_ids.resize(at + static_cast<size_t>(n));
+    const size_t at = m_lines * static_cast<size_t>(n);
+    if (m_words.size() < at + static_cast<size_t>(n)) {
+        const size_t grown = std::max(at + static_cast<size_t>(n), 2 * m_words.size());
+        m_words.resize(grown);
+        m_ids.resize(grown);
+    }
     int32_t* words = m_words.data() + at;
     int32_t* ids = m_ids.data() + at;
     for (int32_t i = 0; i < n; ++i) {

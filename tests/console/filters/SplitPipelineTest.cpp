@@ -21,6 +21,15 @@ using namespace apply_test;
 
 namespace {
 
+// `n` bytes `c` and then `end`.
+std::string Bytes(size_t n, char c, const char* end = "")
+{
+    std::string s;
+    s.append(n, c);
+    s.append(end);
+    return s;
+}
+
 TEST(SplitPipeline, CountLinesCountsAsCutLinesCuts)
 {
     const std::string cases[] = {
@@ -30,12 +39,20 @@ TEST(SplitPipeline, CountLinesCountsAsCutLinesCuts)
         "a\nb",
         "a\nb\n",
         "\n\n\n",
-        std::string(15, 'x') + "\n",
-        std::string(16, 'x') + "\n",
-        std::string(17, 'x'),
-        std::string(31, '\n') + "x",
-        std::string(32, '\n'),
-        std::string(40, 'y') + "\n" + std::string(40, 'z') + "\n\xff\n",
+        Bytes(15, 'x', "\n"),
+        Bytes(16, 'x', "\n"),
+        Bytes(17, 'x'),
+        Bytes(31, '\n', "x"),
+        Bytes(32, '\n'),
+        Bytes(40, 'y', "\n") + Bytes(40, 'z', "\n\xff\n"),
+        Bytes(16 * 255, '\n'),
+        Bytes(16 * 600 + 5, '\n'),
+        [] {
+            std::string mixed;
+            for (int i = 0; i < 9000; ++i)
+                mixed += i % 3 == 0 ? '\n' : static_cast<char>(i % 251);
+            return mixed;
+        }(),
     };
     for (const std::string& text : cases) {
         SCOPED_TRACE(text);
