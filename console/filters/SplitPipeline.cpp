@@ -115,6 +115,7 @@ SplitPipeline::SplitPipeline(int fd, uint64_t start, SplitBatchFunction split, O
         m_options.splitters = 1;
     if (m_options.batchBytes < 4096)
         m_options.batchBytes = 4096;
+    m_options.firstBatchBytes = std::clamp<size_t>(m_options.firstBatchBytes, 4096, m_options.batchBytes);
     int batches = m_options.batchesInFlight > 0 ? m_options.batchesInFlight : 2 * m_options.splitters + 4;
     for (int i = 0; i < batches; ++i) {
         m_all.push_back(std::make_unique<LineBatch>());
@@ -163,6 +164,7 @@ void SplitPipeline::ReaderMain(std::stop_token stop)
     uint64_t sequence = 0;
     int64_t lines = 0;          // lines of the batches so far
     std::vector<char> carry;   // the start of a line cut by the end of the previous read
+    size_t want = m_options.firstBatchBytes;   // bytes to read for the next batch
     bool eof = false;
     while (!eof && !stop.stop_requested()) {
         LineBatch* b = TakeFree(stop);
@@ -178,15 +180,19 @@ void SplitPipeline::ReaderMain(std::stop_token stop)
         if (!carry.empty())
             std::memcpy(b->data.data(), carry.data(), carry.size());
         size_t filled = carry.size();
+        size_t room = filled + want;   // read no further for now
+        want = std::min(want * 2, m_options.batchBytes);
         carry.clear();
         // Read until the batch holds at least one line end, or the file ends.
         size_t scanned = 0;
         size_t cut = 0;
         while (true) {
-            if (filled == b->data.size())
-                b->data.resize(b->data.size() * 2);
-            const ssize_t got = ::pread(m_fd, b->data.data() + filled, b->data.size() - filled,
-                                        static_cast<off_t>(offset));
+            if (filled == room) {
+                if (room == b->data.size())
+                    b->data.resize(b->data.size() * 2);
+                room = b->data.size();
+            }
+            const ssize_t got = ::pread(m_fd, b->data.data() + filled, room - filled, static_cast<off_t>(offset));
             if (got < 0) {
                 if (errno == EINTR)
                     continue;

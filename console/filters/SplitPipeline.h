@@ -106,6 +106,9 @@ public:
     struct Options {
         int splitters = 2;                  // splitter threads, at least 1
         size_t batchBytes = 512 * 1024;     // bytes read per batch (grown for longer lines)
+        // The first batch reads this much, each next one twice as much up to
+        // batchBytes: the work done in line order starts after a short split.
+        size_t firstBatchBytes = 32 * 1024;
         int batchesInFlight = 0;            // 0: 2 per splitter plus 4
     };
 

@@ -65,8 +65,11 @@ TEST(SplitPipeline, CountLinesCountsAsCutLinesCuts)
 }
 
 // Each batch starts at the line number and the offset its lines have in the
-// file, and the records its splitter formats are those of these lines.
-TEST(SplitPipeline, BatchesKnowTheLineAndOffsetTheyStartAt)
+// file, and the records its splitter formats are those of these lines; with
+// batches of one size and batches growing from a small first one.
+class BatchStarts : public ::testing::TestWithParam<std::pair<size_t, size_t>> {};
+
+TEST_P(BatchStarts, BatchesKnowTheLineAndOffsetTheyStartAt)
 {
     Scratch scratch;
     const auto path = scratch.path() / "lines.log";
@@ -89,7 +92,8 @@ TEST(SplitPipeline, BatchesKnowTheLineAndOffsetTheyStartAt)
 
     SplitPipeline::Options options;
     options.splitters = 3;
-    options.batchBytes = 4096;
+    options.firstBatchBytes = GetParam().first;
+    options.batchBytes = GetParam().second;
     SplitPipeline pipe(
         fd, 0,
         [](LineBatch& b, ParsedLine&) {
@@ -127,7 +131,11 @@ TEST(SplitPipeline, BatchesKnowTheLineAndOffsetTheyStartAt)
     pipe.Stop();
     ::close(fd);
     EXPECT_EQ(lines, starts.size());
-    EXPECT_GT(batches, 100u);
+    EXPECT_GT(batches, 10u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BatchStarts,
+                         ::testing::Values(std::pair<size_t, size_t>{4096, 4096}, std::pair<size_t, size_t>{4096, 65536},
+                                           std::pair<size_t, size_t>{100, 1 << 20}));
 
 } // namespace
