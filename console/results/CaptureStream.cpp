@@ -485,6 +485,122 @@ void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32
     m_file.AppendRecord(lineNumber, t, out, m_fieldCount);
 }
 
+void CaptureStream::AddPreparedLines(const CaptureBatch& batch, const PreparedLineRef* lines, size_t count,
+                                     bool record)
+{
+    if (!m_format || !m_layout || batch.Layout() != m_layout.get() || count == 0)
+        return;
+    const CaptureLayout& layout = *batch.Layout();
+    if (m_graphs)
+        for (size_t r = 0; r < count; ++r)
+            GraphValueFileAppend(*m_slots[0], lines[r].time, 1);
+    const size_t texts = layout.textFields.size();
+    if (record && m_recordIds.size() < count * texts)
+        m_recordIds.resize(count * texts);
+    size_t text = 0;   // the text field's place among the text fields
+
+    // Each field through all the lines, as AddPrepared takes it line by line.
+    for (const PreparedField& f : m_prepared) {
+        const int32_t i = f.field;
+        CaptureFieldSlot& slot = *f.slot;
+        switch (f.kind) {
+        case CaptureLayout::kText: {
+            StringDictionary* d = slot.Strings();
+            int32_t* recordId = m_recordIds.data() + text;
+            for (size_t r = 0; r < count; ++r, recordId += texts) {
+                const int32_t local = batch.Ids(lines[r].index)[i];
+                if (local == 0)
+                    continue;
+                int32_t& known = f.known[local];
+                int32_t position = 0;
+                int32_t id = 0;
+                if (d == nullptr) {
+                    id = 0;
+                } else if (known > 0) {
+                    id = d->Known(known, &position);
+                } else {
+                    const CaptureBatch::Text& t = batch.TextOf(f.table, static_cast<uint32_t>(local));
+                    id = d->Insert(t.text, t.length, &position, t.hash);
+                    if (id > 0)
+                        known = id;
+                }
+                CountTextId(slot, id, position, lines[r].time, nullptr);
+                if (record)
+                    *recordId = slot.lastValue;
+            }
+            ++text;
+            break;
+        }
+        case CaptureLayout::kAddress: {
+            NumberDictionary* d = slot.Numbers();
+            for (size_t r = 0; r < count; ++r) {
+                const uint32_t index = lines[r].index;
+                const int32_t local = batch.Ids(index)[i];
+                if (local == 0)
+                    continue;
+                const int32_t t = lines[r].time;
+                const int32_t v = batch.Words(index)[i];
+                if (t == slot.lastGraphTime && v == slot.lastValue)
+                    continue;
+                slot.lastValue = v;
+                int32_t& known = f.known[local];
+                int32_t position = 0;
+                int32_t id = 0;
+                if (d == nullptr) {
+                    id = 0;
+                } else if (known > 0) {
+                    id = d->Known(known, &position);
+                } else {
+                    id = d->Insert(static_cast<uint32_t>(v), &position);
+                    if (id > 0)
+                        known = id;
+                }
+                if (id == 0)
+                    continue;
+                if (m_graphs)
+                    GraphValueFileAppend(slot, t, id);
+                slot.CountId(id, position, t);
+            }
+            break;
+        }
+        case CaptureLayout::kNumber:
+            for (size_t r = 0; r < count; ++r) {
+                const uint32_t index = lines[r].index;
+                if (batch.Ids(index)[i] == 0)
+                    continue;
+                const int32_t t = lines[r].time;
+                const int32_t v = batch.Words(index)[i];
+                if (t == slot.lastGraphTime && v == slot.lastValue)
+                    continue;
+                slot.lastValue = v;
+                if (m_graphs)
+                    GraphValueFileAppend(slot, t, v);
+                slot.CountNumber(static_cast<uint32_t>(v), t);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (!record)
+        return;
+    // As WriteRecord: a text field that has a value writes its slot's last id
+    // after the line.
+    int32_t* out = m_record.data();
+    const int32_t* recordId = m_recordIds.data();
+    for (size_t r = 0; r < count; ++r, recordId += texts) {
+        const int32_t* words = batch.Words(lines[r].index);
+        const int32_t* ids = batch.Ids(lines[r].index);
+        std::memcpy(out, words, sizeof(int32_t) * static_cast<size_t>(m_fieldCount));
+        for (size_t k = 0; k < texts; ++k) {
+            const int32_t i = layout.textFields[k];
+            if (ids[i] != 0)
+                out[i] = recordId[k];
+        }
+        m_file.AppendRecord(lines[r].lineNumber, lines[r].time, out, m_fieldCount);
+    }
+}
+
 void CaptureStream::UnmapFiles()
 {
     for (auto& slot : m_slots)
