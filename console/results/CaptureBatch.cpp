@@ -156,6 +156,7 @@ void CaptureBatch::Begin(std::shared_ptr<const CaptureLayout> layout)
     for (size_t t = 0; t < tables; ++t)
         m_tables[t]->Clear();
     m_lines = 0;   // the words and ids of earlier batches are overwritten
+    m_fieldCount = m_layout ? static_cast<size_t>(std::max(m_layout->fieldCount, 0)) : 0;
 }
 
 uint32_t CaptureBatch::Add(const ParsedLine& line, int32_t count)
@@ -205,16 +206,6 @@ uint32_t CaptureBatch::Add(const ParsedLine& line, int32_t count)
         ids[i] = id;
     }
     return static_cast<uint32_t>(m_lines++);
-}
-
-const int32_t* CaptureBatch::Words(uint32_t index) const
-{
-    return m_words.data() + size_t{index} * static_cast<size_t>(m_layout->fieldCount);
-}
-
-const int32_t* CaptureBatch::Ids(uint32_t index) const
-{
-    return m_ids.data() + size_t{index} * static_cast<size_t>(m_layout->fieldCount);
 }
 
 uint32_t CaptureBatch::TableSize(int32_t table) const
