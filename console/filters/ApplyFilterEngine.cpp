@@ -555,20 +555,18 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         if (events && layout) {
             // The event time of the lines so far, as a split on this thread keeps it.
             writers.push_back(std::make_unique<OrderedBatchWriter>(
-                [stream = m_stream, records = m_req.summary || m_req.dataMapping, eventTime = LineEvent{}.eventTime,
-                 matched = std::vector<CaptureStream::PreparedLineRef>()](const LineBatch& b, size_t decided,
-                                                                          int64_t first, int64_t) mutable {
+                [stream = m_stream, records = m_req.summary || m_req.dataMapping,
+                 eventTime = LineEvent{}.eventTime](const LineBatch& b, size_t decided, int64_t first,
+                                                    int64_t) mutable {
                     stream->BeginBatch(*b.captures[0]);
-                    matched.clear();
                     for (size_t i = 0; i < decided; ++i) {
                         const SplitLine& line = b.lines[i];
                         if (line.timeSet)
                             eventTime = line.eventTime;
                         if (line.matched)
-                            matched.push_back({line.prepared, static_cast<int32_t>(eventTime),
-                                               static_cast<int32_t>(first + static_cast<int64_t>(i))});
+                            stream->AddPrepared(*b.captures[0], line.prepared, static_cast<int32_t>(eventTime),
+                                                static_cast<int32_t>(first + static_cast<int64_t>(i)), records);
                     }
-                    stream->AddPreparedLines(*b.captures[0], matched.data(), matched.size(), records);
                 },
                 pipe));
         } else if (events) {

@@ -71,15 +71,6 @@ public:
     // AddEvent, and with `record` WriteRecord, for prepared line `index` of
     // the batch begun last, at event time `t`, with line number `lineNumber`.
     void AddPrepared(const CaptureBatch& batch, uint32_t index, int32_t t, int32_t lineNumber, bool record);
-    // AddPrepared for each of `count` lines of the batch begun last, in
-    // order, done a field at a time (every field's slot sees its values in
-    // line order, as it does line by line), then the records.
-    struct PreparedLineRef {
-        uint32_t index = 0;
-        int32_t time = 0;
-        int32_t lineNumber = 0;
-    };
-    void AddPreparedLines(const CaptureBatch& batch, const PreparedLineRef* lines, size_t count, bool record);
 
     // Writes out the dictionaries and releases the graph views of every slot.
     void UnmapFiles();
@@ -160,6 +151,4 @@ private:
         int32_t table = -1;
     };
     std::vector<PreparedField> m_prepared;
-    // AddPreparedLines: by line and text field, the id its record word takes.
-    std::vector<int32_t> m_recordIds;
 };

@@ -1,7 +1,6 @@
 // Lines prepared in batches (CaptureBatch, then BeginBatch and AddPrepared on
-// the writer, line by line or AddPreparedLines for the lines of a batch at
-// once) against the same lines given to AddEvent and WriteRecord one by one:
-// every file of the two streams must be byte-identical, and so must the
+// the writer) against the same lines given to AddEvent and WriteRecord one by
+// one: every file of the two streams must be byte-identical, and so must the
 // slots' statistics. Seeded random lines cover every field kind, values
 // repeated within and across batches, texts beyond the dictionaries' longest,
 // more texts than the first index holds, same-second repeats, times that step
@@ -50,11 +49,11 @@ void FailGrowth(CaptureStream& s, int32_t k, bool fail)
         d->SimulateGrowthFailure(fail);
 }
 
-class PreparedAgainstOneByOne : public ::testing::TestWithParam<std::tuple<unsigned, bool, bool>> {};
+class PreparedAgainstOneByOne : public ::testing::TestWithParam<std::tuple<unsigned, bool>> {};
 
 TEST_P(PreparedAgainstOneByOne, FilesAndStatisticsAreIdentical)
 {
-    const auto [seed, graphs, byBatch] = GetParam();
+    const auto [seed, graphs] = GetParam();
     std::mt19937 rng(seed);
     auto pct = [&] { return static_cast<int>(rng() % 100); };
 
@@ -134,28 +133,10 @@ TEST_P(PreparedAgainstOneByOne, FilesAndStatisticsAreIdentical)
             else
                 given.emplace_back(UINT32_MAX, count);
         }
-        // The writer's side, line by line for one stream and prepared for the
-        // other. Lines of a batch given at once share whether records are
-        // written, and go in parts where a dictionary's growth starts or
-        // stops failing.
+        // The writer's side, line by line for one stream and prepared for the other.
         prepared->BeginBatch(batch);
-        const bool batchRecord = b % 7 != 3;
-        std::vector<CaptureStream::PreparedLineRef> pending;
-        auto givePending = [&] {
-            prepared->AddPreparedLines(batch, pending.data(), pending.size(), batchRecord);
-            pending.clear();
-        };
         for (size_t n = 0; n < kept.size(); ++n) {
             ++lineNumber;
-            if (byBatch) {
-                bool toggles = false;
-                for (const int32_t k : FullSlots(*one))
-                    toggles = toggles || failUntil[static_cast<size_t>(k)] == 0;
-                for (int32_t k = 1; k <= fields; ++k)
-                    toggles = toggles || failUntil[static_cast<size_t>(k)] == lineNumber;
-                if (toggles)
-                    givePending();
-            }
             // A full index that cannot grow, for a while: known values and
             // new ones alike are refused.
             for (const int32_t k : FullSlots(*one)) {
@@ -176,16 +157,12 @@ TEST_P(PreparedAgainstOneByOne, FilesAndStatisticsAreIdentical)
             if (index == UINT32_MAX)
                 continue;
             const ParsedLine* line = kept[n].get();
-            const bool record = byBatch ? batchRecord : n % 7 != 3;   // a graph-only capture writes no records
+            const bool record = n % 7 != 3;   // a graph-only capture writes no records
             one->AddEvent(line, count);
             if (record)
                 one->WriteRecord(lineNumber, line, count);
-            if (byBatch)
-                pending.push_back({index, static_cast<int32_t>(line->event.eventTime), lineNumber});
-            else
-                prepared->AddPrepared(batch, index, static_cast<int32_t>(line->event.eventTime), lineNumber, record);
+            prepared->AddPrepared(batch, index, static_cast<int32_t>(line->event.eventTime), lineNumber, record);
         }
-        givePending();
     }
     for (int32_t k = 0; k <= fields; ++k) {
         const auto a = one->Slot(k)->Statistics();
@@ -219,7 +196,7 @@ TEST_P(PreparedAgainstOneByOne, FilesAndStatisticsAreIdentical)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, PreparedAgainstOneByOne,
-                         ::testing::Combine(::testing::Values(3u, 41u, 20260101u), ::testing::Bool(), ::testing::Bool()));
+                         ::testing::Combine(::testing::Values(3u, 41u, 20260101u), ::testing::Bool()));
 
 TEST(CaptureBatch, StreamsWithMultiValuedFieldsAreNotPrepared)
 {
