@@ -24,8 +24,17 @@ constexpr auto kHexPairs = [] {
     return pairs;
 }();
 
-char* PutHex(char* out, uint64_t value)
+[[gnu::always_inline]] inline char* PutHex(char* out, uint64_t value)
 {
+    // Most numbers of a record (positions and lengths in a line) have one or two digits.
+    if (value < 16) {
+        *out = "0123456789abcdef"[value];
+        return out + 1;
+    }
+    if (value < 256) {
+        std::memcpy(out, &kHexPairs[static_cast<size_t>(2 * value)], 2);
+        return out + 2;
+    }
     const int digits = value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
     char* end = out + digits;
     char* p = end;

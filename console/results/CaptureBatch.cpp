@@ -22,63 +22,56 @@ uint32_t Load32(const char* p)
     return v;
 }
 
-// The batch table's own hash of a text: short texts (the usual words of a
-// field) from a few loads of their bytes, longer ones by the dictionary's hash
-// (which a new text needs anyway).
-uint32_t QuickTextHash(const char* text, int32_t length, bool& dictionaryHash)
+// A text of at most 16 bytes as two words that, with its length, hold every
+// one of its bytes: the batch table compares these instead of the bytes (which
+// lie in an earlier line of the batch, often long out of the cache).
+struct ShortText {
+    uint64_t a = 0;
+    uint64_t b = 0;
+};
+constexpr size_t kShortText = 16;
+
+ShortText ShortTextOf(const char* text, size_t n)
 {
-    const auto n = static_cast<size_t>(length);
-    uint64_t a;
-    uint64_t b;
-    if (n > 16) {
-        dictionaryHash = true;
-        return StringDictionary::TextHash(text, length);
-    }
-    dictionaryHash = false;
-    if (n >= 8) {
-        a = Load64(text);
-        b = Load64(text + n - 8);
-    } else if (n >= 4) {
-        a = Load32(text);
-        b = Load32(text + n - 4);
-    } else {
-        a = n > 0 ? static_cast<unsigned char>(text[0]) : 0u;
-        b = n > 1 ? static_cast<uint64_t>(static_cast<unsigned char>(text[n - 1])) << 8 |
-                        static_cast<unsigned char>(text[n / 2])
-                  : 0u;
-    }
-    uint64_t h = (a ^ (n << 56)) * 0x9E3779B97F4A7C15ull;
-    h ^= (b + (h >> 29)) * 0xC2B2AE3D27D4EB4Full;
-    return static_cast<uint32_t>(h >> 32);
+    if (n >= 8)
+        return {Load64(text), Load64(text + n - 8)};
+    if (n >= 4)
+        return {Load32(text), Load32(text + n - 4)};
+    if (n == 0)
+        return {};
+    return {static_cast<unsigned char>(text[0]),
+            static_cast<uint64_t>(static_cast<unsigned char>(text[n - 1])) << 8 | static_cast<unsigned char>(text[n / 2])};
 }
 
-// Whether two texts of `n` bytes are equal (short ones compared by a few loads).
-bool SameText(const char* a, const char* b, size_t n)
+// The batch table's own hash of a short text.
+uint32_t ShortTextHash(const ShortText& t, size_t n)
 {
-    if (n >= 8 && n <= 16)
-        return Load64(a) == Load64(b) && Load64(a + n - 8) == Load64(b + n - 8);
-    if (n >= 4 && n < 8)
-        return Load32(a) == Load32(b) && Load32(a + n - 4) == Load32(b + n - 4);
-    return std::memcmp(a, b, n) == 0;
+    uint64_t h = (t.a ^ (uint64_t{n} << 56)) * 0x9E3779B97F4A7C15ull;
+    h ^= (t.b + (h >> 29)) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<uint32_t>(h >> 32);
 }
 
 } // namespace
 
 // The distinct values of one field in the batch: an open-addressing table of
-// batch ids keyed by QuickTextHash (texts) or the dictionary hash (addresses),
-// and the values by id.
+// batch ids, and the values by id.
 struct CaptureBatch::Table {
     std::vector<uint32_t> slots = std::vector<uint32_t>(256, 0);   // batch id, 0 free
     uint32_t mask = 255;
     std::vector<Text> texts;
-    std::vector<uint32_t> quick;   // by id - 1: the text's QuickTextHash
+    struct Key {
+        ShortText words;   // a short text's words
+        uint32_t hash;     // the table's hash of the text
+        int32_t length;
+    };
+    std::vector<Key> keys;   // of the texts, by id - 1
     std::vector<uint32_t> addresses;
 
     void Clear()
     {
         std::fill(slots.begin(), slots.end(), 0u);
         texts.clear();
-        quick.clear();
+        keys.clear();
         addresses.clear();
     }
 
@@ -99,22 +92,28 @@ struct CaptureBatch::Table {
         slots.swap(grown);
     }
 
+    // Short texts are found by their words, longer ones by the dictionary's
+    // hash (which a new text needs anyway) and their bytes.
     uint32_t FindOrAddText(const char* text, int32_t length)
     {
         length = std::clamp(length, 0, StringDictionary::kMaxTextLength);
-        bool dictionaryHash = false;
-        const uint32_t hash = QuickTextHash(text, length, dictionaryHash);
+        const auto n = static_cast<size_t>(length);
+        const bool isShort = n <= kShortText;
+        const ShortText words = isShort ? ShortTextOf(text, n) : ShortText{};
+        const uint32_t hash = isShort ? ShortTextHash(words, n) : StringDictionary::TextHash(text, length);
         for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
             const uint32_t id = slots[i];
             if (id == 0)
                 break;
-            const Text& t = texts[id - 1];
-            if (quick[id - 1] == hash && t.length == length && SameText(t.text, text, static_cast<size_t>(length)))
+            const Key& k = keys[id - 1];
+            if (k.hash == hash && k.length == length &&
+                (isShort ? k.words.a == words.a && k.words.b == words.b
+                         : std::memcmp(texts[id - 1].text, text, n) == 0))
                 return id;
         }
-        MakeRoom(texts.size(), [this](uint32_t id) { return quick[id - 1]; });
-        texts.push_back(Text{text, length, dictionaryHash ? hash : StringDictionary::TextHash(text, length)});
-        quick.push_back(hash);
+        MakeRoom(texts.size(), [this](uint32_t id) { return keys[id - 1].hash; });
+        texts.push_back(Text{text, length, isShort ? StringDictionary::TextHash(text, length) : hash});
+        keys.push_back(Key{words, hash, length});
         const auto id = static_cast<uint32_t>(texts.size());
         uint32_t i = hash & mask;
         while (slots[i] != 0)

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 #include <tuple>
 
@@ -219,3 +221,62 @@ TEST(CaptureBatch, StreamsWithMultiValuedFieldsAreNotPrepared)
 }
 
 } // namespace
+
+// Texts a batch tells apart: every text of one to twenty bytes over two
+// letters, a few times each in shuffled order, gets one batch id per distinct
+// text (first appearance first), whatever bytes it shares with others.
+TEST(CaptureBatch, EveryDistinctTextGetsItsOwnId)
+{
+    ScratchFolder folder;
+    CaptureSet set;
+    set.SetResultFolder(folder.path());
+    set.Start("Filter Result - 1");
+    TestFormat f({FieldSpec{"text", FF_VARIABLE_STRING, 0}});
+    CaptureStream* stream = set.AddStream(f.get(), false);
+    ASSERT_NE(stream, nullptr);
+    const auto layout = stream->PreparedLayout();
+    ASSERT_NE(layout, nullptr);
+
+    std::vector<std::string> texts;
+    for (size_t length = 1; length <= 20; ++length) {
+        // Those differing in one byte only (first, middle, last), and two
+        // letters alternating.
+        for (size_t at : {size_t{0}, length / 2, length - 1}) {
+            std::string t(length, 'a');
+            t[at] = 'b';
+            texts.push_back(t);
+        }
+        texts.emplace_back(length, 'a');
+        std::string alternating;
+        for (size_t i = 0; i < length; ++i)
+            alternating += i % 2 == 0 ? 'a' : 'b';
+        texts.push_back(alternating);
+    }
+    texts.push_back(std::string(300, 'a') + "x");   // longer than a dictionary text: cut alike
+    texts.push_back(std::string(300, 'a') + "y");
+    std::vector<std::string> lines;
+    for (int round = 0; round < 3; ++round)
+        lines.insert(lines.end(), texts.begin(), texts.end());
+    std::shuffle(lines.begin(), lines.end(), std::mt19937(5));
+
+    CaptureBatch batch;
+    batch.Begin(layout);
+    std::map<std::string, int32_t> model;   // text as the dictionary keeps it: its batch id
+    std::vector<TestLine> kept;
+    kept.reserve(lines.size());
+    for (const std::string& text : lines) {
+        kept.emplace_back(1);
+        kept.back().text(0, text);
+        const uint32_t index = batch.Add(*kept.back().get(), 1);
+        const std::string key = text.substr(0, StringDictionary::kMaxTextLength);
+        const auto [it, added] = model.emplace(key, static_cast<int32_t>(model.size()) + 1);
+        ASSERT_EQ(batch.Ids(index)[0], it->second) << text;
+    }
+    const int32_t table = layout->table[0];
+    ASSERT_EQ(batch.TableSize(table), model.size());
+    for (const auto& [key, id] : model) {
+        const CaptureBatch::Text& t = batch.TextOf(table, static_cast<uint32_t>(id));
+        EXPECT_EQ(std::string(t.text, static_cast<size_t>(t.length)), key);
+        EXPECT_EQ(t.hash, StringDictionary::TextHash(key.data(), static_cast<int32_t>(key.size())));
+    }
+}
