@@ -554,37 +554,19 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         }
         if (events && layout) {
             // The event time of the lines so far, as a split on this thread keeps it.
-            // The counted fields of the lines are dealt to this writer and a
-            // helper thread of its own (each field's slot is its own); the
-            // records follow once both are done with the batch.
             writers.push_back(std::make_unique<OrderedBatchWriter>(
-                [stream = m_stream, records = m_req.summary || m_req.dataMapping, eventTime = LineEvent{}.eventTime,
-                 matched = std::vector<CaptureStream::PreparedLineRef>(),
-                 helper = std::shared_ptr<HelperThread>()](const LineBatch& b, size_t decided, int64_t first,
-                                                           int64_t) mutable {
-                    const CaptureBatch& batch = *b.captures[0];
-                    stream->BeginBatch(batch);
-                    matched.clear();
+                [stream = m_stream, records = m_req.summary || m_req.dataMapping,
+                 eventTime = LineEvent{}.eventTime](const LineBatch& b, size_t decided, int64_t first,
+                                                    int64_t) mutable {
+                    stream->BeginBatch(*b.captures[0]);
                     for (size_t i = 0; i < decided; ++i) {
                         const SplitLine& line = b.lines[i];
                         if (line.timeSet)
                             eventTime = line.eventTime;
                         if (line.matched)
-                            matched.push_back({line.prepared, static_cast<int32_t>(eventTime),
-                                               static_cast<int32_t>(first + static_cast<int64_t>(i))});
+                            stream->AddPrepared(*b.captures[0], line.prepared, static_cast<int32_t>(eventTime),
+                                                static_cast<int32_t>(first + static_cast<int64_t>(i)), records);
                     }
-                    constexpr size_t kLinesForTwo = 512;   // fewer lines go on this thread alone
-                    if (matched.size() >= kLinesForTwo) {
-                        if (!helper)
-                            helper = std::make_shared<HelperThread>();
-                        helper->Run([&] { stream->AddPreparedPart(batch, matched.data(), matched.size(), 1, 2, records); });
-                        stream->AddPreparedPart(batch, matched.data(), matched.size(), 0, 2, records);
-                        helper->Wait();
-                    } else {
-                        stream->AddPreparedPart(batch, matched.data(), matched.size(), 0, 1, records);
-                    }
-                    if (records)
-                        stream->WritePreparedRecords(batch, matched.data(), matched.size());
                 },
                 pipe));
         } else if (events) {

@@ -322,55 +322,6 @@ void WriteBatchHitLines(HitLineList& list, int32_t run, const LineBatch& batch, 
     }
 }
 
-HelperThread::HelperThread()
-{
-    m_thread = std::jthread([this](std::stop_token stop) { Main(stop); });
-}
-
-HelperThread::~HelperThread()
-{
-    Wait();
-    m_thread.request_stop();
-    m_changed.notify_all();
-}
-
-void HelperThread::Run(std::function<void()> job)
-{
-    {
-        std::lock_guard lock(m_lock);
-        m_job = std::move(job);
-        m_busy = true;
-    }
-    m_changed.notify_all();
-}
-
-void HelperThread::Wait()
-{
-    std::unique_lock lock(m_lock);
-    m_changed.wait(lock, [this] { return !m_busy; });
-}
-
-void HelperThread::Main(std::stop_token stop)
-{
-    while (true) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(m_lock);
-            m_changed.wait(lock, stop, [this] { return m_job != nullptr; });
-            if (!m_job)
-                return;   // stopped
-            job = std::move(m_job);
-            m_job = nullptr;
-        }
-        job();
-        {
-            std::lock_guard lock(m_lock);
-            m_busy = false;
-        }
-        m_changed.notify_all();
-    }
-}
-
 OrderedBatchWriter::OrderedBatchWriter(Body body, SplitPipeline& pipe) : m_body(std::move(body)), m_pipe(pipe)
 {
     m_thread = std::jthread([this] { Main(); });

@@ -169,28 +169,6 @@ size_t CountLines(const char* data, size_t size);
 void WriteBatchHitLines(HitLineList& list, int32_t run, const LineBatch& batch, size_t decided,
                         std::vector<HitLineList::HitLineWrite>& writes);
 
-// A second thread for the work of an ordered writer: Run starts a job on it,
-// Wait waits until the job is done. One job at a time; the owner calls both.
-class HelperThread {
-public:
-    HelperThread();
-    ~HelperThread();
-    HelperThread(const HelperThread&) = delete;
-    HelperThread& operator=(const HelperThread&) = delete;
-
-    void Run(std::function<void()> job);
-    void Wait();
-
-private:
-    void Main(std::stop_token stop);
-
-    std::mutex m_lock;
-    std::condition_variable_any m_changed;
-    std::function<void()> m_job;
-    bool m_busy = false;
-    std::jthread m_thread;
-};
-
 // One of the ordered writers of a pipelined run: a thread that takes the
 // batches the run's loop has decided, in order, and writes their lines (the
 // hit-line run, or the capture). Several writers share the batches (set the

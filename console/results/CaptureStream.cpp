@@ -378,12 +378,9 @@ void CaptureStream::BeginBatch(const CaptureBatch& batch)
     for (int32_t k = 0; k < layout->tables; ++k)
         m_batchIds[static_cast<size_t>(k)].assign(size_t{batch.TableSize(k)} + 1, 0);
     m_prepared.clear();
-    int32_t texts = 0;
     for (const int32_t i : layout->counted) {
         PreparedField f;
         f.field = i;
-        if (layout->kinds[static_cast<size_t>(i)] == CaptureLayout::kText)
-            f.text = texts++;
         f.kind = layout->kinds[static_cast<size_t>(i)];
         f.slot = m_slots[static_cast<size_t>(i + 1)].get();
         f.table = layout->table[static_cast<size_t>(i)];
@@ -391,8 +388,6 @@ void CaptureStream::BeginBatch(const CaptureBatch& batch)
             f.known = m_batchIds[static_cast<size_t>(f.table)].data();
         m_prepared.push_back(f);
     }
-    // Room for the record ids of every line the batch prepared.
-    m_recordIds.resize(batch.LineCount() * layout->textFields.size());
     // The dictionaries' memory for the batch's texts is fetched all at once,
     // not one miss at a time as the lines come.
     for (const int32_t i : layout->textFields) {
@@ -400,73 +395,6 @@ void CaptureStream::BeginBatch(const CaptureBatch& batch)
         if (const StringDictionary* d = m_slots[static_cast<size_t>(i + 1)]->Strings())
             for (uint32_t id = 1; id <= batch.TableSize(table); ++id)
                 d->Prefetch(batch.TextOf(table, id).hash);
-    }
-}
-
-void CaptureStream::AddPreparedField(const PreparedField& f, const CaptureBatch& batch, const int32_t* words,
-                                     const int32_t* ids, int32_t t)
-{
-    const int32_t i = f.field;
-    const int32_t local = ids[i];
-    if (local == 0)
-        return;
-    CaptureFieldSlot& slot = *f.slot;
-    switch (f.kind) {
-    case CaptureLayout::kText: {
-        int32_t& known = f.known[local];
-        StringDictionary* d = slot.Strings();
-        int32_t position = 0;
-        int32_t id = 0;
-        if (d == nullptr) {
-            id = 0;
-        } else if (known > 0) {
-            id = d->Known(known, &position);
-        } else {
-            const CaptureBatch::Text& text = batch.TextOf(f.table, static_cast<uint32_t>(local));
-            id = d->Insert(text.text, text.length, &position, text.hash);
-            if (id > 0)
-                known = id;
-        }
-        CountTextId(slot, id, position, t, nullptr);
-        break;
-    }
-    case CaptureLayout::kAddress: {
-        const int32_t v = words[i];
-        if (t == slot.lastGraphTime && v == slot.lastValue)
-            break;
-        slot.lastValue = v;
-        int32_t& known = f.known[local];
-        NumberDictionary* d = slot.Numbers();
-        int32_t position = 0;
-        int32_t id = 0;
-        if (d == nullptr) {
-            id = 0;
-        } else if (known > 0) {
-            id = d->Known(known, &position);
-        } else {
-            id = d->Insert(static_cast<uint32_t>(v), &position);
-            if (id > 0)
-                known = id;
-        }
-        if (id == 0)
-            break;
-        if (m_graphs)
-            GraphValueFileAppend(slot, t, id);
-        slot.CountId(id, position, t);
-        break;
-    }
-    case CaptureLayout::kNumber: {
-        const int32_t v = words[i];
-        if (t == slot.lastGraphTime && v == slot.lastValue)
-            break;
-        slot.lastValue = v;
-        if (m_graphs)
-            GraphValueFileAppend(slot, t, v);
-        slot.CountNumber(static_cast<uint32_t>(v), t);
-        break;
-    }
-    default:
-        break;
     }
 }
 
@@ -482,8 +410,70 @@ void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32
         GraphValueFileAppend(*m_slots[0], t, 1);
 
     // As AddEvent: each field that has a value, in field order.
-    for (const PreparedField& f : m_prepared)
-        AddPreparedField(f, batch, words, ids, t);
+    for (const PreparedField& f : m_prepared) {
+        const int32_t i = f.field;
+        const int32_t local = ids[i];
+        if (local == 0)
+            continue;
+        CaptureFieldSlot& slot = *f.slot;
+        switch (f.kind) {
+        case CaptureLayout::kText: {
+            int32_t& known = f.known[local];
+            StringDictionary* d = slot.Strings();
+            int32_t position = 0;
+            int32_t id = 0;
+            if (d == nullptr) {
+                id = 0;
+            } else if (known > 0) {
+                id = d->Known(known, &position);
+            } else {
+                const CaptureBatch::Text& text = batch.TextOf(f.table, static_cast<uint32_t>(local));
+                id = d->Insert(text.text, text.length, &position, text.hash);
+                if (id > 0)
+                    known = id;
+            }
+            CountTextId(slot, id, position, t, nullptr);
+            break;
+        }
+        case CaptureLayout::kAddress: {
+            const int32_t v = words[i];
+            if (t == slot.lastGraphTime && v == slot.lastValue)
+                break;
+            slot.lastValue = v;
+            int32_t& known = f.known[local];
+            NumberDictionary* d = slot.Numbers();
+            int32_t position = 0;
+            int32_t id = 0;
+            if (d == nullptr) {
+                id = 0;
+            } else if (known > 0) {
+                id = d->Known(known, &position);
+            } else {
+                id = d->Insert(static_cast<uint32_t>(v), &position);
+                if (id > 0)
+                    known = id;
+            }
+            if (id == 0)
+                break;
+            if (m_graphs)
+                GraphValueFileAppend(slot, t, id);
+            slot.CountId(id, position, t);
+            break;
+        }
+        case CaptureLayout::kNumber: {
+            const int32_t v = words[i];
+            if (t == slot.lastGraphTime && v == slot.lastValue)
+                break;
+            slot.lastValue = v;
+            if (m_graphs)
+                GraphValueFileAppend(slot, t, v);
+            slot.CountNumber(static_cast<uint32_t>(v), t);
+            break;
+        }
+        default:
+            break;
+        }
+    }
     if (!record)
         return;
     // As WriteRecord: a text field that has a value writes its slot's last id.
@@ -493,51 +483,6 @@ void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32
         if (ids[i] != 0)
             out[i] = m_slots[static_cast<size_t>(i + 1)]->lastValue;
     m_file.AppendRecord(lineNumber, t, out, m_fieldCount);
-}
-
-void CaptureStream::AddPreparedPart(const CaptureBatch& batch, const PreparedLineRef* lines, size_t count, int part,
-                                    int parts, bool record)
-{
-    if (!m_format || !m_layout || batch.Layout() != m_layout.get() || parts < 1 || part < 0 || part >= parts)
-        return;
-    const size_t texts = m_layout->textFields.size();
-    if (record && count * texts > m_recordIds.size())
-        return;   // more lines than the batch prepared
-    for (size_t r = 0; r < count; ++r) {
-        const PreparedLineRef& line = lines[r];
-        const int32_t* words = batch.Words(line.index);
-        const int32_t* ids = batch.Ids(line.index);
-        if (m_graphs && part == 0)
-            GraphValueFileAppend(*m_slots[0], line.time, 1);
-        for (size_t k = static_cast<size_t>(part); k < m_prepared.size(); k += static_cast<size_t>(parts)) {
-            const PreparedField& f = m_prepared[k];
-            AddPreparedField(f, batch, words, ids, line.time);
-            if (record && f.text >= 0 && ids[f.field] != 0)
-                m_recordIds[r * texts + static_cast<size_t>(f.text)] = f.slot->lastValue;
-        }
-    }
-}
-
-void CaptureStream::WritePreparedRecords(const CaptureBatch& batch, const PreparedLineRef* lines, size_t count)
-{
-    if (!m_format || !m_layout || batch.Layout() != m_layout.get())
-        return;
-    const CaptureLayout& layout = *m_layout;
-    const size_t texts = layout.textFields.size();
-    if (count * texts > m_recordIds.size())
-        return;
-    int32_t* out = m_record.data();
-    for (size_t r = 0; r < count; ++r) {
-        const int32_t* ids = batch.Ids(lines[r].index);
-        std::memcpy(out, batch.Words(lines[r].index), sizeof(int32_t) * static_cast<size_t>(m_fieldCount));
-        // As WriteRecord: a text field that has a value writes its slot's last id after the line.
-        for (size_t k = 0; k < texts; ++k) {
-            const int32_t i = layout.textFields[k];
-            if (ids[i] != 0)
-                out[i] = m_recordIds[r * texts + k];
-        }
-        m_file.AppendRecord(lines[r].lineNumber, lines[r].time, out, m_fieldCount);
-    }
 }
 
 void CaptureStream::UnmapFiles()

@@ -71,20 +71,6 @@ public:
     // AddEvent, and with `record` WriteRecord, for prepared line `index` of
     // the batch begun last, at event time `t`, with line number `lineNumber`.
     void AddPrepared(const CaptureBatch& batch, uint32_t index, int32_t t, int32_t lineNumber, bool record);
-    // The same for `count` lines of the batch begun last, in line order, in
-    // parts that may run at once on different threads: part p of `parts`
-    // takes the counted fields p, p + parts, ... of every line (each field has
-    // its own slot, dictionary and graph; slot 0's graph goes with part 0)
-    // and, with `record`, keeps the id each text field gives the line's
-    // record. Once every part is done, WritePreparedRecords writes the records.
-    struct PreparedLineRef {
-        uint32_t index = 0;       // the line's index in the batch
-        int32_t time = 0;         // its event time
-        int32_t lineNumber = 0;
-    };
-    void AddPreparedPart(const CaptureBatch& batch, const PreparedLineRef* lines, size_t count, int part, int parts,
-                         bool record);
-    void WritePreparedRecords(const CaptureBatch& batch, const PreparedLineRef* lines, size_t count);
 
     // Writes out the dictionaries and releases the graph views of every slot.
     void UnmapFiles();
@@ -159,15 +145,10 @@ private:
     // The counted fields of the batch begun last, as AddPrepared walks them.
     struct PreparedField {
         int32_t field = 0;
-        int32_t text = -1;   // a text field: its place among the text fields
         uint8_t kind = 0;
         CaptureFieldSlot* slot = nullptr;
         int32_t* known = nullptr;   // the table's dictionary ids by batch id (text and address fields)
         int32_t table = -1;
     };
     std::vector<PreparedField> m_prepared;
-    // AddPreparedPart: by line and text field, the id the line's record takes.
-    std::vector<int32_t> m_recordIds;
-    void AddPreparedField(const PreparedField& f, const CaptureBatch& batch, const int32_t* words,
-                          const int32_t* ids, int32_t t);
 };

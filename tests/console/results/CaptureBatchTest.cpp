@@ -1,8 +1,7 @@
-// Lines prepared in batches (CaptureBatch, then BeginBatch and, on the
-// writer, AddPrepared line by line or AddPreparedPart in one part or in two
-// parts on two threads at once, then WritePreparedRecords) against the same
-// lines given to AddEvent and WriteRecord one by one: every file of the two
-// streams must be byte-identical, and so must the slots' statistics. Seeded random lines cover every field kind, values
+// Lines prepared in batches (CaptureBatch, then BeginBatch and AddPrepared on
+// the writer) against the same lines given to AddEvent and WriteRecord one by
+// one: every file of the two streams must be byte-identical, and so must the
+// slots' statistics. Seeded random lines cover every field kind, values
 // repeated within and across batches, texts beyond the dictionaries' longest,
 // more texts than the first index holds, same-second repeats, times that step
 // back or are 0, fewer values than fields, lines prepared but never given to
@@ -19,7 +18,6 @@
 #include <algorithm>
 #include <map>
 #include <random>
-#include <thread>
 #include <tuple>
 
 using namespace capture_test;
@@ -53,11 +51,11 @@ void FailGrowth(CaptureStream& s, int32_t k, bool fail)
         d->SimulateGrowthFailure(fail);
 }
 
-class PreparedAgainstOneByOne : public ::testing::TestWithParam<std::tuple<unsigned, bool, int>> {};
+class PreparedAgainstOneByOne : public ::testing::TestWithParam<std::tuple<unsigned, bool>> {};
 
 TEST_P(PreparedAgainstOneByOne, FilesAndStatisticsAreIdentical)
 {
-    const auto [seed, graphs, parts] = GetParam();   // parts 0: line by line
+    const auto [seed, graphs] = GetParam();
     std::mt19937 rng(seed);
     auto pct = [&] { return static_cast<int>(rng() % 100); };
 
@@ -137,36 +135,10 @@ TEST_P(PreparedAgainstOneByOne, FilesAndStatisticsAreIdentical)
             else
                 given.emplace_back(UINT32_MAX, count);
         }
-        // The writer's side, line by line for one stream and prepared for the
-        // other. Lines given in parts share whether records are written, and
-        // go at once up to where a dictionary's growth starts or stops failing.
+        // The writer's side, line by line for one stream and prepared for the other.
         prepared->BeginBatch(batch);
-        const bool batchRecord = b % 7 != 3;
-        std::vector<CaptureStream::PreparedLineRef> pending;
-        auto givePending = [&] {
-            if (parts == 2) {
-                std::thread other(
-                    [&] { prepared->AddPreparedPart(batch, pending.data(), pending.size(), 1, 2, batchRecord); });
-                prepared->AddPreparedPart(batch, pending.data(), pending.size(), 0, 2, batchRecord);
-                other.join();
-            } else {
-                prepared->AddPreparedPart(batch, pending.data(), pending.size(), 0, 1, batchRecord);
-            }
-            if (batchRecord)
-                prepared->WritePreparedRecords(batch, pending.data(), pending.size());
-            pending.clear();
-        };
         for (size_t n = 0; n < kept.size(); ++n) {
             ++lineNumber;
-            if (parts > 0) {
-                bool toggles = false;
-                for (const int32_t k : FullSlots(*one))
-                    toggles = toggles || failUntil[static_cast<size_t>(k)] == 0;
-                for (int32_t k = 1; k <= fields; ++k)
-                    toggles = toggles || failUntil[static_cast<size_t>(k)] == lineNumber;
-                if (toggles)
-                    givePending();
-            }
             // A full index that cannot grow, for a while: known values and
             // new ones alike are refused.
             for (const int32_t k : FullSlots(*one)) {
@@ -187,16 +159,12 @@ TEST_P(PreparedAgainstOneByOne, FilesAndStatisticsAreIdentical)
             if (index == UINT32_MAX)
                 continue;
             const ParsedLine* line = kept[n].get();
-            const bool record = parts > 0 ? batchRecord : n % 7 != 3;   // a graph-only capture writes no records
+            const bool record = n % 7 != 3;   // a graph-only capture writes no records
             one->AddEvent(line, count);
             if (record)
                 one->WriteRecord(lineNumber, line, count);
-            if (parts > 0)
-                pending.push_back({index, static_cast<int32_t>(line->event.eventTime), lineNumber});
-            else
-                prepared->AddPrepared(batch, index, static_cast<int32_t>(line->event.eventTime), lineNumber, record);
+            prepared->AddPrepared(batch, index, static_cast<int32_t>(line->event.eventTime), lineNumber, record);
         }
-        givePending();
     }
     for (int32_t k = 0; k <= fields; ++k) {
         const auto a = one->Slot(k)->Statistics();
@@ -230,8 +198,7 @@ TEST_P(PreparedAgainstOneByOne, FilesAndStatisticsAreIdentical)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, PreparedAgainstOneByOne,
-                         ::testing::Combine(::testing::Values(3u, 41u, 20260101u), ::testing::Bool(),
-                                            ::testing::Values(0, 1, 2)));
+                         ::testing::Combine(::testing::Values(3u, 41u, 20260101u), ::testing::Bool()));
 
 TEST(CaptureBatch, StreamsWithMultiValuedFieldsAreNotPrepared)
 {
