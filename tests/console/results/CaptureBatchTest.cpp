@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <map>
 #include <random>
 #include <tuple>
@@ -279,4 +282,58 @@ TEST(CaptureBatch, EveryDistinctTextGetsItsOwnId)
         EXPECT_EQ(std::string(t.text, static_cast<size_t>(t.length)), key);
         EXPECT_EQ(t.hash, StringDictionary::TextHash(key.data(), static_cast<int32_t>(key.size())));
     }
+}
+
+// A capture file that cannot be written further (the file size limit reached)
+// stops alike for lines prepared and lines given one by one: both streams say
+// so, and both files hold the same records.
+TEST(CaptureBatch, AFailedWriteStopsPreparedRecordsAsItStopsOthers)
+{
+    ScratchFolder folder;
+    CaptureSet set;
+    set.SetResultFolder(folder.path());
+    set.Start("Filter Result - 1");
+    TestFormat f({FieldSpec{"host", FF_VARIABLE_STRING, 0}, FieldSpec{"port", FF_DECIMAL, 0}});
+    CaptureStream* one = set.AddStream(f.get(), false);
+    CaptureStream* prepared = set.AddStream(f.get(), false);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(prepared, nullptr);
+    const auto layout = prepared->PreparedLayout();
+    ASSERT_NE(layout, nullptr);
+
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 150 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    CaptureBatch batch;
+    int32_t lineNumber = 0;
+    for (int b = 0; b < 20; ++b) {
+        std::vector<TestLine> kept;
+        kept.reserve(1000);
+        batch.Begin(layout);
+        std::vector<uint32_t> indexes;
+        for (int n = 0; n < 1000; ++n) {
+            kept.emplace_back(1'700'000'000 + b);
+            kept.back().text(0, "host-" + std::to_string(n % 9)).number(1, n);
+            indexes.push_back(batch.Add(*kept.back().get(), 2));
+        }
+        prepared->BeginBatch(batch);
+        for (int n = 0; n < 1000; ++n) {
+            ++lineNumber;
+            one->AddEvent(kept[static_cast<size_t>(n)].get(), 2);
+            one->WriteRecord(lineNumber, kept[static_cast<size_t>(n)].get(), 2);
+            prepared->AddPrepared(batch, indexes[static_cast<size_t>(n)], 1'700'000'000 + b, lineNumber, true);
+        }
+    }
+    set.CloseFiles();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(one->HasWriteError());
+    EXPECT_TRUE(prepared->HasWriteError());
+    const auto records = ReadBytes(one->CapturePath());
+    EXPECT_GT(records.size(), 100u * 1024u);
+    EXPECT_LE(records.size(), 150u * 1024u);
+    EXPECT_TRUE(records == ReadBytes(prepared->CapturePath()));
 }
