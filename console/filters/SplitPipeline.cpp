@@ -40,15 +40,35 @@ void LineBatch::CutLines()
     splits.clear();
     records = false;
     const char* base = data.data();
-    size_t pos = 0;
-    while (pos < bytes) {
-        const void* nl = std::memchr(base + pos, '\n', bytes - pos);
-        const size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - base) + 1 : bytes;
+    size_t start = 0;   // of the line being cut
+    auto end = [&](size_t nl) {
         SplitLine line;
-        line.start = static_cast<uint32_t>(pos);
-        line.length = static_cast<uint32_t>(end - pos);
+        line.start = static_cast<uint32_t>(start);
+        line.length = static_cast<uint32_t>(nl + 1 - start);
         lines.push_back(line);
-        pos = end;
+        start = nl + 1;
+    };
+    size_t pos = 0;
+#if defined(__SSE2__)
+    // The line ends of 16 bytes at a time, from a mask of their places.
+    const __m128i nl = _mm_set1_epi8('\n');
+    for (; pos + 16 <= bytes; pos += 16) {
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + pos)), nl)));
+        while (mask != 0) {
+            end(pos + static_cast<size_t>(__builtin_ctz(mask)));
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; pos < bytes; ++pos)
+        if (base[pos] == '\n')
+            end(pos);
+    if (start < bytes) {   // a last line without its line end
+        SplitLine line;
+        line.start = static_cast<uint32_t>(start);
+        line.length = static_cast<uint32_t>(bytes - start);
+        lines.push_back(line);
     }
 }
 

@@ -30,6 +30,24 @@ std::string Bytes(size_t n, char c, const char* end = "")
     return s;
 }
 
+// Lines as a plain scan cuts them: each up to and with its line end, the last
+// one without.
+std::vector<std::pair<uint32_t, uint32_t>> PlainCut(const std::string& text)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            lines.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(i + 1 - start));
+            start = i + 1;
+        }
+    }
+    if (start < text.size())
+        lines.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(text.size() - start));
+    return lines;
+}
+
+// CutLines cuts, and CountLines counts, the lines a plain scan finds.
 TEST(SplitPipeline, CountLinesCountsAsCutLinesCuts)
 {
     const std::string cases[] = {
@@ -47,6 +65,7 @@ TEST(SplitPipeline, CountLinesCountsAsCutLinesCuts)
         Bytes(40, 'y', "\n") + Bytes(40, 'z', "\n\xff\n"),
         Bytes(16 * 255, '\n'),
         Bytes(16 * 600 + 5, '\n'),
+        Bytes(16, '\n', "x") + Bytes(14, 'y', "\n") + Bytes(1, 'z'),
         [] {
             std::string mixed;
             for (int i = 0; i < 9000; ++i)
@@ -60,7 +79,15 @@ TEST(SplitPipeline, CountLinesCountsAsCutLinesCuts)
         batch.data.assign(text.begin(), text.end());
         batch.bytes = text.size();
         batch.CutLines();
+        std::vector<std::pair<uint32_t, uint32_t>> cut;
+        for (const SplitLine& line : batch.lines)
+            cut.emplace_back(line.start, line.length);
+        EXPECT_EQ(cut, PlainCut(text));
         EXPECT_EQ(CountLines(text.data(), text.size()), batch.lines.size());
+        // Bytes of the batch's storage past its lines are no lines.
+        batch.data.insert(batch.data.end(), 40, '\n');
+        batch.CutLines();
+        EXPECT_EQ(batch.lines.size(), cut.size());
     }
 }
 
