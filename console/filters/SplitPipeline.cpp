@@ -163,14 +163,16 @@ void SplitPipeline::Stop()
     }
     for (auto& t : m_threads)
         t.request_stop();
-    m_changed.notify_all();
+    m_freeChanged.notify_all();
+    m_workChanged.notify_all();
+    m_readyChanged.notify_all();
     m_threads.clear();   // joins
 }
 
 LineBatch* SplitPipeline::TakeFree(std::stop_token& stop)
 {
     std::unique_lock lock(m_lock);
-    m_changed.wait(lock, stop, [this] { return !m_free.empty() || m_stopped; });
+    m_freeChanged.wait(lock, stop, [this] { return !m_free.empty() || m_stopped; });
     if (stop.stop_requested() || m_stopped || m_free.empty())
         return nullptr;
     LineBatch* b = m_free.back();
@@ -250,13 +252,14 @@ void SplitPipeline::ReaderMain(std::stop_token stop)
             m_work.push_back(b);
             m_ordered.push_back(b);
         }
-        m_changed.notify_all();
+        m_workChanged.notify_one();
     }
     {
         std::lock_guard lock(m_lock);
         m_readDone = true;
     }
-    m_changed.notify_all();
+    m_workChanged.notify_all();
+    m_readyChanged.notify_all();
 }
 
 void SplitPipeline::SplitterMain(std::stop_token stop)
@@ -266,7 +269,7 @@ void SplitPipeline::SplitterMain(std::stop_token stop)
         LineBatch* b = nullptr;
         {
             std::unique_lock lock(m_lock);
-            m_changed.wait(lock, stop, [this] { return !m_work.empty() || m_readDone || m_stopped; });
+            m_workChanged.wait(lock, stop, [this] { return !m_work.empty() || m_readDone || m_stopped; });
             if (stop.stop_requested() || m_stopped)
                 return;
             if (m_work.empty()) {
@@ -279,11 +282,14 @@ void SplitPipeline::SplitterMain(std::stop_token stop)
         }
         b->CutLines();
         m_split(*b, *scratch);
+        bool next;   // the batch the consumer waits for
         {
             std::lock_guard lock(m_lock);
             b->ready = true;
+            next = !m_ordered.empty() && m_ordered.front() == b;
         }
-        m_changed.notify_all();
+        if (next)
+            m_readyChanged.notify_one();
     }
 }
 
@@ -300,7 +306,7 @@ LineBatch* SplitPipeline::Next()
         }
         if (m_ordered.empty() && m_readDone)
             return nullptr;
-        m_changed.wait(lock);
+        m_readyChanged.wait(lock);
     }
 }
 
@@ -312,7 +318,7 @@ void SplitPipeline::Release(LineBatch* batch)
         std::lock_guard lock(m_lock);
         m_free.push_back(batch);
     }
-    m_changed.notify_all();
+    m_freeChanged.notify_one();
 }
 
 void WriteBatchHitLines(HitLineList& list, int32_t run, const LineBatch& batch, size_t decided,

@@ -141,7 +141,11 @@ private:
     Options m_options;
 
     std::mutex m_lock;
-    std::condition_variable_any m_changed;
+    // Each waiter is woken only by what it waits for: the reader by a free
+    // batch, the splitters by work, the consumer by the next batch in order.
+    std::condition_variable_any m_freeChanged;
+    std::condition_variable_any m_workChanged;
+    std::condition_variable m_readyChanged;
     std::vector<std::unique_ptr<LineBatch>> m_all;
     std::vector<LineBatch*> m_free;
     std::deque<LineBatch*> m_work;      // read, not yet split
