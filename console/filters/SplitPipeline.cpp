@@ -9,29 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-size_t CountLines(const char* data, size_t size)
-{
-    size_t ends = 0;
-    size_t i = 0;
-#if defined(__SSE2__)
-    // Line ends counted in each byte lane (at most 255 rounds), then summed.
-    const __m128i nl = _mm_set1_epi8('\n');
-    while (i + 16 <= size) {
-        const size_t rounds = std::min<size_t>(255, (size - i) / 16);
-        __m128i lanes = _mm_setzero_si128();
-        for (size_t r = 0; r < rounds; ++r, i += 16)
-            lanes = _mm_sub_epi8(lanes,
-                                 _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), nl));
-        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-        ends += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
-    }
-#endif
-    for (; i < size; ++i)
-        ends += data[i] == '\n' ? 1 : 0;
-    // A last line without its line end is a line too.
-    return ends + (size > 0 && data[size - 1] != '\n' ? 1 : 0);
-}
-
 void LineBatch::CutLines()
 {
     lines.clear();
@@ -244,7 +221,10 @@ void SplitPipeline::ReaderMain(std::stop_token stop)
         carry.assign(b->data.begin() + static_cast<std::ptrdiff_t>(cut),
                      b->data.begin() + static_cast<std::ptrdiff_t>(filled));
         b->bytes = cut;
-        lines += static_cast<int64_t>(CountLines(b->data.data(), cut));
+        // Cut here, where the line count is needed for the next batch (a
+        // single pass over bytes just read, lighter than a splitter's work).
+        b->CutLines();
+        lines += static_cast<int64_t>(b->lines.size());
         {
             std::lock_guard lock(m_lock);
             if (m_stopped)
@@ -280,7 +260,6 @@ void SplitPipeline::SplitterMain(std::stop_token stop)
             b = m_work.front();
             m_work.pop_front();
         }
-        b->CutLines();
         m_split(*b, *scratch);
         bool next;   // the batch the consumer waits for
         {

@@ -163,9 +163,6 @@ private:
 void BeginHitLineRecord(LineBatch& batch, size_t index);
 void EndHitLineRecord(LineBatch& batch, size_t index);
 
-// The number of lines in `size` bytes as LineBatch::CutLines cuts them.
-size_t CountLines(const char* data, size_t size);
-
 // Writes the first `decided` lines of a batch to hit-line run `run` (their
 // length, matched flag and marks, or their records when the splitter
 // formatted them and the run is where the batch starts), a few thousand under

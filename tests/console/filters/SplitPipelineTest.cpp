@@ -1,4 +1,4 @@
-// The split pipeline's reader: line counts of a batch's bytes, and the line
+// The split pipeline's reader: the lines of a batch's bytes, and the line
 // number and file offset each batch starts at, against a plain count of the
 // file, over many small batches and lines longer than a batch.
 #include "ApplyTestSupport.h"
@@ -47,8 +47,8 @@ std::vector<std::pair<uint32_t, uint32_t>> PlainCut(const std::string& text)
     return lines;
 }
 
-// CutLines cuts, and CountLines counts, the lines a plain scan finds.
-TEST(SplitPipeline, CountLinesCountsAsCutLinesCuts)
+// CutLines cuts the lines a plain scan finds.
+TEST(SplitPipeline, CutLinesCutsAsAPlainScan)
 {
     const std::string cases[] = {
         "",
@@ -83,7 +83,6 @@ TEST(SplitPipeline, CountLinesCountsAsCutLinesCuts)
         for (const SplitLine& line : batch.lines)
             cut.emplace_back(line.start, line.length);
         EXPECT_EQ(cut, PlainCut(text));
-        EXPECT_EQ(CountLines(text.data(), text.size()), batch.lines.size());
         // Bytes of the batch's storage past its lines are no lines.
         batch.data.insert(batch.data.end(), 40, '\n');
         batch.CutLines();
