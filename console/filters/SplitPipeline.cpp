@@ -314,7 +314,8 @@ void WriteBatchHitLines(HitLineList& list, int32_t run, const LineBatch& batch, 
                 const size_t length = line.marksStart + line.marksLength + 2 - line.recordStart;
                 writes.push_back({line.length, line.matched, marks.substr(line.recordStart, length)});
             }
-            if (list.WriteHitLineRecords(writes.data(), writes.size(), run, batch.lineBase + static_cast<int64_t>(first) + 1,
+            const int64_t firstLine = batch.lineBase + static_cast<int64_t>(first) + 1;
+            if (list.WriteHitLineRecords(writes.data(), writes.size(), run, firstLine,
                                          batch.offset + batch.lines[first].start))
                 continue;
             writes.clear();

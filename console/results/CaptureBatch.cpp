@@ -39,8 +39,8 @@ ShortText ShortTextOf(const char* text, size_t n)
         return {Load32(text), Load32(text + n - 4)};
     if (n == 0)
         return {};
-    return {static_cast<unsigned char>(text[0]),
-            static_cast<uint64_t>(static_cast<unsigned char>(text[n - 1])) << 8 | static_cast<unsigned char>(text[n / 2])};
+    const auto last = static_cast<uint64_t>(static_cast<unsigned char>(text[n - 1]));
+    return {static_cast<unsigned char>(text[0]), last << 8 | static_cast<unsigned char>(text[n / 2])};
 }
 
 // The batch table's own hash of a short text.

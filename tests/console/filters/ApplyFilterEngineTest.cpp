@@ -334,7 +334,8 @@ TEST_P(StoppedMidway, PipelinedRunLeavesWhatASerialRunLeaves)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, StoppedMidway, ::testing::Values(int64_t{1}, int64_t{2}, int64_t{12345}, int64_t{30001}));
+INSTANTIATE_TEST_SUITE_P(Lines, StoppedMidway,
+                         ::testing::Values(int64_t{1}, int64_t{2}, int64_t{12345}, int64_t{30001}));
 
 // ---- pause, resume and stop --------------------------------------------------------
 

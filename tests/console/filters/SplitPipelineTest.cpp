@@ -161,7 +161,8 @@ TEST_P(BatchStarts, BatchesKnowTheLineAndOffsetTheyStartAt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BatchStarts,
-                         ::testing::Values(std::pair<size_t, size_t>{4096, 4096}, std::pair<size_t, size_t>{4096, 65536},
+                         ::testing::Values(std::pair<size_t, size_t>{4096, 4096},
+                                           std::pair<size_t, size_t>{4096, 65536},
                                            std::pair<size_t, size_t>{100, 1 << 20}));
 
 } // namespace
