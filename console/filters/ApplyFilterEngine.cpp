@@ -122,7 +122,14 @@ void ForEachFieldMark(const ParsedLine& pl, int limit, Mark&& mark)
 // The marks of one line, up to the format's fields, as the hit-line list writes them.
 void FormatMarks(std::string& out, const ParsedLine& pl, int fields)
 {
-    ForEachFieldMark(pl, fields, [&out](auto offset, auto length, int k) { AppendFieldMark(out, offset, length, k); });
+    // Written in place: room for the longest marks first, then cut to those written.
+    const size_t at = out.size();
+    fields = std::clamp(fields, 0, kMaxFields);
+    out.resize(at + static_cast<size_t>(fields) * kMaxFieldMarkBytes);
+    char* const start = out.data() + at;
+    char* p = start;
+    ForEachFieldMark(pl, fields, [&p](auto offset, auto length, int k) { p = PutFieldMark(p, offset, length, k); });
+    out.resize(at + static_cast<size_t>(p - start));
 }
 
 } // namespace
@@ -525,9 +532,11 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                                    if (layout && line.result >= 1)
                                        line.prepared = b.Capture(0).Add(scratch, line.result);
                                    if (splitMarks) {
-                                       line.marksStart = static_cast<uint32_t>(b.marks.size());
+                                       // The whole hit-line record: the writer only appends it.
+                                       const auto index = static_cast<size_t>(&line - b.lines.data());
+                                       BeginHitLineRecord(b, index);
                                        FormatMarks(b.marks, scratch, fields);
-                                       line.marksLength = static_cast<uint32_t>(b.marks.size() - line.marksStart);
+                                       EndHitLineRecord(b, index);
                                    }
                                }
                            },

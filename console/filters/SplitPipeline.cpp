@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 void LineBatch::CutLines()
 {
@@ -12,16 +15,37 @@ void LineBatch::CutLines()
     values.clear();
     marks.clear();
     splits.clear();
+    records = false;
     const char* base = data.data();
-    size_t pos = 0;
-    while (pos < bytes) {
-        const void* nl = std::memchr(base + pos, '\n', bytes - pos);
-        const size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - base) + 1 : bytes;
+    size_t start = 0;   // of the line being cut
+    auto end = [&](size_t nl) {
         SplitLine line;
-        line.start = static_cast<uint32_t>(pos);
-        line.length = static_cast<uint32_t>(end - pos);
+        line.start = static_cast<uint32_t>(start);
+        line.length = static_cast<uint32_t>(nl + 1 - start);
         lines.push_back(line);
-        pos = end;
+        start = nl + 1;
+    };
+    size_t pos = 0;
+#if defined(__SSE2__)
+    // The line ends of 16 bytes at a time, from a mask of their places.
+    const __m128i nl = _mm_set1_epi8('\n');
+    for (; pos + 16 <= bytes; pos += 16) {
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + pos)), nl)));
+        while (mask != 0) {
+            end(pos + static_cast<size_t>(__builtin_ctz(mask)));
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; pos < bytes; ++pos)
+        if (base[pos] == '\n')
+            end(pos);
+    if (start < bytes) {   // a last line without its line end
+        SplitLine line;
+        line.start = static_cast<uint32_t>(start);
+        line.length = static_cast<uint32_t>(bytes - start);
+        lines.push_back(line);
     }
 }
 
@@ -30,6 +54,22 @@ CaptureBatch& LineBatch::Capture(size_t i)
     while (captures.size() <= i)
         captures.push_back(std::make_unique<CaptureBatch>());
     return *captures[i];
+}
+
+void BeginHitLineRecord(LineBatch& batch, size_t index)
+{
+    SplitLine& line = batch.lines[index];
+    batch.records = true;
+    line.recordStart = static_cast<uint32_t>(batch.marks.size());
+    AppendHitLineHead(batch.marks, batch.lineBase + static_cast<int64_t>(index) + 1, batch.offset + line.start);
+    line.marksStart = static_cast<uint32_t>(batch.marks.size());
+}
+
+void EndHitLineRecord(LineBatch& batch, size_t index)
+{
+    SplitLine& line = batch.lines[index];
+    line.marksLength = static_cast<uint32_t>(batch.marks.size() - line.marksStart);
+    batch.marks.append("\r\n", 2);
 }
 
 void KeepSplitValues(LineBatch& batch, SplitLine& line, const char* text, const ParsedLine& parsed, int fields)
@@ -72,6 +112,7 @@ SplitPipeline::SplitPipeline(int fd, uint64_t start, SplitBatchFunction split, O
         m_options.splitters = 1;
     if (m_options.batchBytes < 4096)
         m_options.batchBytes = 4096;
+    m_options.firstBatchBytes = std::clamp<size_t>(m_options.firstBatchBytes, 4096, m_options.batchBytes);
     int batches = m_options.batchesInFlight > 0 ? m_options.batchesInFlight : 2 * m_options.splitters + 4;
     for (int i = 0; i < batches; ++i) {
         m_all.push_back(std::make_unique<LineBatch>());
@@ -99,14 +140,16 @@ void SplitPipeline::Stop()
     }
     for (auto& t : m_threads)
         t.request_stop();
-    m_changed.notify_all();
+    m_freeChanged.notify_all();
+    m_workChanged.notify_all();
+    m_readyChanged.notify_all();
     m_threads.clear();   // joins
 }
 
 LineBatch* SplitPipeline::TakeFree(std::stop_token& stop)
 {
     std::unique_lock lock(m_lock);
-    m_changed.wait(lock, stop, [this] { return !m_free.empty() || m_stopped; });
+    m_freeChanged.wait(lock, stop, [this] { return !m_free.empty() || m_stopped; });
     if (stop.stop_requested() || m_stopped || m_free.empty())
         return nullptr;
     LineBatch* b = m_free.back();
@@ -118,7 +161,9 @@ void SplitPipeline::ReaderMain(std::stop_token stop)
 {
     uint64_t offset = m_start;
     uint64_t sequence = 0;
+    int64_t lines = 0;          // lines of the batches so far
     std::vector<char> carry;   // the start of a line cut by the end of the previous read
+    size_t want = m_options.firstBatchBytes;   // bytes to read for the next batch
     bool eof = false;
     while (!eof && !stop.stop_requested()) {
         LineBatch* b = TakeFree(stop);
@@ -126,21 +171,27 @@ void SplitPipeline::ReaderMain(std::stop_token stop)
             break;
         b->sequence = sequence++;
         b->ready = false;
+        b->offset = offset - carry.size();
+        b->lineBase = lines;
         if (b->data.size() < m_options.batchBytes + carry.size())
             b->data.resize(m_options.batchBytes + carry.size());
         // An empty carry (every first batch) may have no storage at all.
         if (!carry.empty())
             std::memcpy(b->data.data(), carry.data(), carry.size());
         size_t filled = carry.size();
+        size_t room = filled + want;   // read no further for now
+        want = std::min(want * 2, m_options.batchBytes);
         carry.clear();
         // Read until the batch holds at least one line end, or the file ends.
         size_t scanned = 0;
         size_t cut = 0;
         while (true) {
-            if (filled == b->data.size())
-                b->data.resize(b->data.size() * 2);
-            const ssize_t got = ::pread(m_fd, b->data.data() + filled, b->data.size() - filled,
-                                        static_cast<off_t>(offset));
+            if (filled == room) {
+                if (room == b->data.size())
+                    b->data.resize(b->data.size() * 2);
+                room = b->data.size();
+            }
+            const ssize_t got = ::pread(m_fd, b->data.data() + filled, room - filled, static_cast<off_t>(offset));
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
@@ -170,6 +221,10 @@ void SplitPipeline::ReaderMain(std::stop_token stop)
         carry.assign(b->data.begin() + static_cast<std::ptrdiff_t>(cut),
                      b->data.begin() + static_cast<std::ptrdiff_t>(filled));
         b->bytes = cut;
+        // Cut here, where the line count is needed for the next batch (a
+        // single pass over bytes just read, lighter than a splitter's work).
+        b->CutLines();
+        lines += static_cast<int64_t>(b->lines.size());
         {
             std::lock_guard lock(m_lock);
             if (m_stopped)
@@ -177,13 +232,14 @@ void SplitPipeline::ReaderMain(std::stop_token stop)
             m_work.push_back(b);
             m_ordered.push_back(b);
         }
-        m_changed.notify_all();
+        m_workChanged.notify_one();
     }
     {
         std::lock_guard lock(m_lock);
         m_readDone = true;
     }
-    m_changed.notify_all();
+    m_workChanged.notify_all();
+    m_readyChanged.notify_all();
 }
 
 void SplitPipeline::SplitterMain(std::stop_token stop)
@@ -193,7 +249,7 @@ void SplitPipeline::SplitterMain(std::stop_token stop)
         LineBatch* b = nullptr;
         {
             std::unique_lock lock(m_lock);
-            m_changed.wait(lock, stop, [this] { return !m_work.empty() || m_readDone || m_stopped; });
+            m_workChanged.wait(lock, stop, [this] { return !m_work.empty() || m_readDone || m_stopped; });
             if (stop.stop_requested() || m_stopped)
                 return;
             if (m_work.empty()) {
@@ -204,13 +260,15 @@ void SplitPipeline::SplitterMain(std::stop_token stop)
             b = m_work.front();
             m_work.pop_front();
         }
-        b->CutLines();
         m_split(*b, *scratch);
+        bool next;   // the batch the consumer waits for
         {
             std::lock_guard lock(m_lock);
             b->ready = true;
+            next = !m_ordered.empty() && m_ordered.front() == b;
         }
-        m_changed.notify_all();
+        if (next)
+            m_readyChanged.notify_one();
     }
 }
 
@@ -227,7 +285,7 @@ LineBatch* SplitPipeline::Next()
         }
         if (m_ordered.empty() && m_readDone)
             return nullptr;
-        m_changed.wait(lock);
+        m_readyChanged.wait(lock);
     }
 }
 
@@ -239,7 +297,7 @@ void SplitPipeline::Release(LineBatch* batch)
         std::lock_guard lock(m_lock);
         m_free.push_back(batch);
     }
-    m_changed.notify_all();
+    m_freeChanged.notify_one();
 }
 
 void WriteBatchHitLines(HitLineList& list, int32_t run, const LineBatch& batch, size_t decided,
@@ -250,6 +308,18 @@ void WriteBatchHitLines(HitLineList& list, int32_t run, const LineBatch& batch, 
     for (size_t first = 0; first < decided; first += kUnderOneLock) {
         const size_t end = std::min(decided, first + kUnderOneLock);
         writes.clear();
+        if (batch.records) {
+            for (size_t i = first; i < end; ++i) {
+                const SplitLine& line = batch.lines[i];
+                const size_t length = line.marksStart + line.marksLength + 2 - line.recordStart;
+                writes.push_back({line.length, line.matched, marks.substr(line.recordStart, length)});
+            }
+            const int64_t firstLine = batch.lineBase + static_cast<int64_t>(first) + 1;
+            if (list.WriteHitLineRecords(writes.data(), writes.size(), run, firstLine,
+                                         batch.offset + batch.lines[first].start))
+                continue;
+            writes.clear();
+        }
         for (size_t i = first; i < end; ++i) {
             const SplitLine& line = batch.lines[i];
             writes.push_back({line.length, line.matched, marks.substr(line.marksStart, line.marksLength)});

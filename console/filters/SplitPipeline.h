@@ -53,6 +53,7 @@ struct SplitLine {
     int32_t valueCount = 0;   // slots kept (the fields of the format applied last)
     uint32_t marksStart = 0;  // field marks formatted by the splitter, in the batch's marks
     uint32_t marksLength = 0;
+    uint32_t recordStart = 0; // batches of records (LineBatch::records): the line's record in the marks
     bool matched = false;     // decided by the consumer, for later consumers
     uint32_t prepared = 0;    // index in the batch's capture lines, when the splitter prepared it
     uint32_t firstSplit = 0;  // runs that split a line with several formats: its first entry in `splits`
@@ -62,6 +63,12 @@ struct LineBatch {
     uint64_t sequence = 0;
     std::vector<char> data;   // whole lines; data.size() may exceed `bytes`
     size_t bytes = 0;         // bytes of lines in data
+    uint64_t offset = 0;      // file offset of data[0]
+    int64_t lineBase = 0;     // lines of the batches before this one
+    // The splitter formatted each line's whole hit-line record into `marks`
+    // (BeginHitLineRecord, EndHitLineRecord), numbering the lines from
+    // lineBase + 1 at their file offsets.
+    bool records = false;
     std::vector<SplitLine> lines;
     std::vector<SplitValue> values;
     std::string marks;        // field marks of the lines, when the splitter formats them
@@ -99,6 +106,9 @@ public:
     struct Options {
         int splitters = 2;                  // splitter threads, at least 1
         size_t batchBytes = 512 * 1024;     // bytes read per batch (grown for longer lines)
+        // The first batch reads this much, each next one twice as much up to
+        // batchBytes: the work done in line order starts after a short split.
+        size_t firstBatchBytes = 32 * 1024;
         int batchesInFlight = 0;            // 0: 2 per splitter plus 4
     };
 
@@ -131,7 +141,11 @@ private:
     Options m_options;
 
     std::mutex m_lock;
-    std::condition_variable_any m_changed;
+    // Each waiter is woken only by what it waits for: the reader by a free
+    // batch, the splitters by work, the consumer by the next batch in order.
+    std::condition_variable_any m_freeChanged;
+    std::condition_variable_any m_workChanged;
+    std::condition_variable m_readyChanged;
     std::vector<std::unique_ptr<LineBatch>> m_all;
     std::vector<LineBatch*> m_free;
     std::deque<LineBatch*> m_work;      // read, not yet split
@@ -143,9 +157,16 @@ private:
     std::vector<std::jthread> m_threads;
 };
 
+// The hit-line record of line `index` of a batch, formatted by its splitter:
+// Begin writes its start (number and offset) into the batch's marks, then the
+// line's field marks follow (marksStart, marksLength), then End its line end.
+void BeginHitLineRecord(LineBatch& batch, size_t index);
+void EndHitLineRecord(LineBatch& batch, size_t index);
+
 // Writes the first `decided` lines of a batch to hit-line run `run` (their
-// length, matched flag and marks), a few thousand under one lock; `writes` is
-// the caller's scratch.
+// length, matched flag and marks, or their records when the splitter
+// formatted them and the run is where the batch starts), a few thousand under
+// one lock; `writes` is the caller's scratch.
 void WriteBatchHitLines(HitLineList& list, int32_t run, const LineBatch& batch, size_t decided,
                         std::vector<HitLineList::HitLineWrite>& writes);
 

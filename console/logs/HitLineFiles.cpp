@@ -1,5 +1,6 @@
 #include "console/logs/HitLineFiles.h"
 
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <chrono>
@@ -13,15 +14,37 @@ namespace {
 
 // Lower-case hexadecimal digits of `value` without leading zeros ("0" for 0)
 // written at `out`; returns the end. `out` has room for 16 digits.
-char* PutHex(char* out, uint64_t value)
+// The two digits of each byte value, in order.
+constexpr auto kHexPairs = [] {
+    std::array<char, 512> pairs{};
+    for (int v = 0; v < 256; ++v) {
+        pairs[static_cast<size_t>(2 * v)] = "0123456789abcdef"[v >> 4];
+        pairs[static_cast<size_t>(2 * v + 1)] = "0123456789abcdef"[v & 0xF];
+    }
+    return pairs;
+}();
+
+[[gnu::always_inline]] inline char* PutHex(char* out, uint64_t value)
 {
+    // Most numbers of a record (positions and lengths in a line) have one or two digits.
+    if (value < 16) {
+        *out = "0123456789abcdef"[value];
+        return out + 1;
+    }
+    if (value < 256) {
+        std::memcpy(out, &kHexPairs[static_cast<size_t>(2 * value)], 2);
+        return out + 2;
+    }
     const int digits = value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
     char* end = out + digits;
     char* p = end;
-    do {
-        *--p = "0123456789abcdef"[value & 0xF];
-        value >>= 4;
-    } while (p != out);
+    while (p - out >= 2) {
+        p -= 2;
+        std::memcpy(p, &kHexPairs[static_cast<size_t>(2 * (value & 0xFF))], 2);
+        value >>= 8;
+    }
+    if (p != out)
+        *out = "0123456789abcdef"[value & 0xF];
     return end;
 }
 
@@ -95,23 +118,31 @@ constexpr uint64_t kMaxMarkValue = uint64_t{1} << 40;
 
 } // namespace
 
-bool AppendFieldMark(std::string& marks, int64_t start, int64_t length, int32_t colour)
+char* PutFieldMark(char* out, int64_t start, int64_t length, int32_t colour)
 {
     if (start < 0 || length < 0)
-        return false;
-    // "<start hex>.<length hex>.<colour>:" put together first, appended at once.
-    char mark[16 + 1 + 16 + 3];
-    char* p = PutHex(mark, static_cast<uint64_t>(start));
+        return out;
+    char* p = PutHex(out, static_cast<uint64_t>(start));
     *p++ = '.';
     p = PutHex(p, static_cast<uint64_t>(length));
     *p++ = '.';
     *p++ = static_cast<char>('0' + (static_cast<uint32_t>(colour) & 7u));
     *p++ = ':';
+    return p;
+}
+
+bool AppendFieldMark(std::string& marks, int64_t start, int64_t length, int32_t colour)
+{
+    // Put together first, appended at once.
+    char mark[kMaxFieldMarkBytes];
+    char* p = PutFieldMark(mark, start, length, colour);
+    if (p == mark)
+        return false;
     marks.append(mark, static_cast<size_t>(p - mark));
     return true;
 }
 
-void AppendHitLineRecord(std::string& out, int64_t lineNumber, uint64_t sourceOffset, std::string_view marks)
+void AppendHitLineHead(std::string& out, int64_t lineNumber, uint64_t sourceOffset)
 {
     char head[16 + 1 + 16 + 1];
     char* p = PutHex(head, static_cast<uint64_t>(lineNumber));
@@ -119,6 +150,11 @@ void AppendHitLineRecord(std::string& out, int64_t lineNumber, uint64_t sourceOf
     p = PutHex(p, sourceOffset);
     *p++ = ':';
     out.append(head, static_cast<size_t>(p - head));
+}
+
+void AppendHitLineRecord(std::string& out, int64_t lineNumber, uint64_t sourceOffset, std::string_view marks)
+{
+    AppendHitLineHead(out, lineNumber, sourceOffset);
     out.append(marks);
     out.append("\r\n", 2);
 }
@@ -247,6 +283,55 @@ void LineSet::Append(std::string_view record, uint64_t sourceOffset)
     m_lineCount.store(c + 1, std::memory_order_release);
     if (m_linePending.size() >= kFlushBytes)
         Flush();
+}
+
+void LineSet::AppendRecords(const HitLineWrite* lines, size_t count, uint64_t sourceOffset, Keep keep)
+{
+    int64_t c = m_lineCount.load(std::memory_order_relaxed);
+    const char* runStart = nullptr;   // records back to back, not yet appended
+    size_t runBytes = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const HitLineWrite& w = lines[i];
+        if (keep == Keep::kAll || (keep == Keep::kMatched) == w.matched) {
+            if (c % kHitLineBlockRows == 0) {
+                const HitLineIndexEntry entry{m_lineBytes, sourceOffset};
+                m_index.push_back(entry);
+                PutLE64(m_indexPending, entry.recordOffset);
+                PutLE64(m_indexPending, entry.sourceOffset);
+            }
+            if (runBytes > 0 && runStart + runBytes == w.marks.data()) {
+                runBytes += w.marks.size();
+            } else {
+                AppendBytes(runStart, runBytes);
+                runStart = w.marks.data();
+                runBytes = w.marks.size();
+            }
+            m_lineBytes += w.marks.size();
+            ++c;
+        }
+        if (w.lineLength > 0)
+            sourceOffset += static_cast<uint64_t>(w.lineLength);
+    }
+    AppendBytes(runStart, runBytes);
+    m_lineCount.store(c, std::memory_order_release);
+}
+
+void LineSet::AppendBytes(const char* data, size_t size)
+{
+    if (size == 0)
+        return;
+    if (!m_linePending.empty() || size < kFlushBytes || m_lineFd < 0 || m_error) {
+        m_linePending.append(data, size);
+        if (m_linePending.size() >= kFlushBytes)
+            Flush();
+        return;
+    }
+    // Large enough to go out as it lies, without a copy.
+    if (WriteAllAt(m_lineFd, data, size, m_lineFlushed))
+        m_lineFlushed += size;
+    else
+        m_error = true;
+    Flush();   // the index entries so far
 }
 
 bool LineSet::Flush()

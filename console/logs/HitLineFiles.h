@@ -58,8 +58,14 @@ struct FieldMark {
 // Appends "<start>.<length>.<colour>:" with colour taken modulo 8. False (and
 // nothing appended) for a negative start or length.
 bool AppendFieldMark(std::string& marks, int64_t start, int64_t length, int32_t colour);
+// The same mark written at `out` (room for kMaxFieldMarkBytes); returns its
+// end (`out` itself for a negative start or length).
+inline constexpr size_t kMaxFieldMarkBytes = 16 + 1 + 16 + 3;
+char* PutFieldMark(char* out, int64_t start, int64_t length, int32_t colour);
 // Appends a whole record "<line>.<offset>:<marks>\r\n" to `out`.
 void AppendHitLineRecord(std::string& out, int64_t lineNumber, uint64_t sourceOffset, std::string_view marks);
+// Appends the start of a record, "<line>.<offset>:".
+void AppendHitLineHead(std::string& out, int64_t lineNumber, uint64_t sourceOffset);
 // Reads "<line>.<offset>:" at the start of a record. False when it does not parse.
 bool ParseHitLineRecord(std::string_view record, int64_t& lineNumber, uint64_t& sourceOffset);
 // Reads "<line>." at the start of a record (all a line-number search needs).
@@ -74,6 +80,15 @@ std::vector<FieldMark> ParseFieldMarks(std::string_view record);
 // is empty: runs are never written elsewhere (such as the system's /tmp).
 std::filesystem::path MakeHitLineRunBase(const std::filesystem::path& resultFolder, std::string_view kind,
                                          std::string* error);
+
+// One line as a writer hands it over: its length in the source (as
+// ReadFileLine returned it), whether it matched, and its field marks, or, for
+// a writer that formats whole records (LineSet::AppendRecords), its record.
+struct HitLineWrite {
+    int64_t lineLength = 0;
+    bool matched = false;
+    std::string_view marks;
+};
 
 // The six suffixes, in creation order.
 inline constexpr const char* kHitLineFileSuffixes[6] = {"a", "m", "u", "ca", "cm", "cu"};
@@ -93,6 +108,12 @@ public:
     bool Create(const std::filesystem::path& linePath, const std::filesystem::path& indexPath, std::string* error);
     // Adds one record (CR LF included), preceded by an index entry every 1000 records.
     void Append(std::string_view record, uint64_t sourceOffset);
+    // Adds the records of those of `count` lines that `keep` names (each
+    // line's `marks` holding its whole record, CR LF included), the first
+    // line at source offset `sourceOffset`: as Append for each, with records
+    // that lie back to back in memory appended, or written, at once.
+    enum class Keep { kAll, kMatched, kUnmatched };
+    void AppendRecords(const HitLineWrite* lines, size_t count, uint64_t sourceOffset, Keep keep);
     // Writes buffered bytes out. False after a write error.
     bool Flush();
     // Closes the descriptors (the files stay).
@@ -113,6 +134,7 @@ public:
 
 private:
     static constexpr size_t kFlushBytes = 64 * 1024;
+    void AppendBytes(const char* data, size_t size);
     int m_lineFd = -1;
     int m_indexFd = -1;
     bool m_error = false;

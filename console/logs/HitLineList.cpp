@@ -180,6 +180,14 @@ void HitLineList::WriteHitLines(const HitLineWrite* lines, size_t count, int32_t
             r->WriteHitLine(lines[i].lineLength, lines[i].matched, lines[i].marks);
 }
 
+bool HitLineList::WriteHitLineRecords(const HitLineWrite* lines, size_t count, int32_t run, int64_t firstLine,
+                                      uint64_t sourceOffset)
+{
+    std::lock_guard lock(m_mutex);
+    RunPtr r = FindRun(run);
+    return r && r->WriteHitLineRecords(lines, count, firstLine, sourceOffset);
+}
+
 void HitLineList::DeleteRun(int32_t run)
 {
     RunPtr r;

@@ -126,12 +126,16 @@ public:
     // Analysis loops that format marks on other threads write whole lines so.
     void WriteHitLine(int64_t lineLength, bool matched, int32_t run, std::string_view marks);
     // The same for several lines in a row, under one lock (a batch of an apply).
-    struct HitLineWrite {
-        int64_t lineLength = 0;
-        bool matched = false;
-        std::string_view marks;
-    };
+    using HitLineWrite = ::HitLineWrite;
     void WriteHitLines(const HitLineWrite* lines, size_t count, int32_t run);
+    // The same for lines whose whole records were formatted beforehand
+    // (AppendHitLineRecord; each in `marks`), by a writer that numbered them
+    // from `firstLine` at source offset `sourceOffset`. False, nothing
+    // written, when the run is not there (its next line has another number or
+    // offset, or field marks are pending): the caller writes the lines as
+    // WriteHitLines takes them.
+    bool WriteHitLineRecords(const HitLineWrite* lines, size_t count, int32_t run, int64_t firstLine,
+                             uint64_t sourceOffset);
     // Closes the source log and the six files and deletes the files; the list
     // shows no rows until the owner refreshes it.
     void DeleteRun(int32_t run);

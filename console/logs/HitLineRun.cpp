@@ -107,6 +107,21 @@ void HitLineRun::WriteHitLine(int64_t lineLength, bool matched, std::string_view
     WriteHitLine(lineLength, matched);
 }
 
+bool HitLineRun::WriteHitLineRecords(const HitLineWrite* lines, size_t count, int64_t firstLine,
+                                     uint64_t sourceOffset)
+{
+    LineSet& all = m_sets[2];
+    if (!m_marks.empty() || all.LineCount() + 1 != firstLine || m_sourceOffset != sourceOffset)
+        return false;
+    all.AppendRecords(lines, count, m_sourceOffset, LineSet::Keep::kAll);
+    m_sets[0].AppendRecords(lines, count, m_sourceOffset, LineSet::Keep::kMatched);
+    m_sets[1].AppendRecords(lines, count, m_sourceOffset, LineSet::Keep::kUnmatched);
+    for (size_t i = 0; i < count; ++i)
+        if (lines[i].lineLength > 0)
+            m_sourceOffset += static_cast<uint64_t>(lines[i].lineLength);
+    return true;
+}
+
 void HitLineRun::WriteHitLine(int64_t lineLength, bool matched)
 {
     LineSet& all = m_sets[2];

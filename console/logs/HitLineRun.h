@@ -45,6 +45,10 @@ public:
     // Appends marks formatted beforehand (whole marks; those that would pass
     // the bound are dropped), then writes the line.
     void WriteHitLine(int64_t lineLength, bool matched, std::string_view marks);
+    // Writes lines whose records were formatted beforehand (see
+    // HitLineList::WriteHitLineRecords); false, nothing written, when the run
+    // is not at line `firstLine` and offset `sourceOffset` with no marks pending.
+    bool WriteHitLineRecords(const HitLineWrite* lines, size_t count, int64_t firstLine, uint64_t sourceOffset);
 
     // Sets by number: 1 matched, 2 unmatched, anything else all.
     LineSet& Set(int32_t number);

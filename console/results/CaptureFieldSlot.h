@@ -102,6 +102,38 @@ private:
     std::atomic<int32_t> m_highestTime{0};
 };
 
+// Called for every value of every captured line: inline.
+inline void CaptureFieldSlot::CountNumber(uint32_t value, int32_t t)
+{
+    m_valueCount.store(m_valueCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (value > m_highestValue.load(std::memory_order_relaxed)) {
+        m_highestValue.store(value, std::memory_order_relaxed);
+        m_highestTime.store(t, std::memory_order_relaxed);
+    }
+    if (value < m_lowestValue.load(std::memory_order_relaxed)) {
+        m_lowestValue.store(value, std::memory_order_relaxed);
+        m_lowestTime.store(t, std::memory_order_relaxed);
+    }
+}
+
+inline void CaptureFieldSlot::CountId(int32_t id, int32_t position, int32_t t)
+{
+    m_valueCount.store(m_valueCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    const auto m = static_cast<uint32_t>(id);
+    // A new id is the highest one; its place in sorted order moves the bounds'
+    // times: sorting last moves the time of the highest value, sorting first
+    // makes id 1 the lowest value at this time.
+    if (m > m_highestValue.load(std::memory_order_relaxed)) {
+        m_highestValue.store(m, std::memory_order_relaxed);
+        if (position == id)
+            m_highestTime.store(t, std::memory_order_relaxed);
+        if (position == 1) {
+            m_lowestValue.store(1, std::memory_order_relaxed);
+            m_lowestTime.store(t, std::memory_order_relaxed);
+        }
+    }
+}
+
 // Whether a slot of this format gets a graph value file in a stream with graphs.
 bool CaptureSlotHasGraph(int32_t type);
 

@@ -124,7 +124,32 @@ void CaptureFile::AppendRecord(int32_t lineNumber, int32_t eventTime, const int3
     char* out = m_buffer.get() + m_used;
     std::memcpy(out, &lineNumber, 4);
     std::memcpy(out + 4, &eventTime, 4);
-    std::memcpy(out + 8, values, 4 * static_cast<size_t>(count));
+    // Copied in pieces of a fixed size: records are short, and a copy of a
+    // length known only here costs more to start than these few moves.
+    const auto bytes = 4 * static_cast<size_t>(count);
+    const auto* from = reinterpret_cast<const char*>(values);
+    size_t k = 0;
+    for (; k + 16 <= bytes; k += 16)
+        std::memcpy(out + 8 + k, from + k, 16);
+    for (; k < bytes; k += 4)
+        std::memcpy(out + 8 + k, from + k, 4);
+    m_used += 8 + bytes;
+    if (m_used >= kBufferSize)
+        Flush();
+}
+
+char* CaptureFile::BeginRecord(int32_t lineNumber, int32_t eventTime, int32_t count)
+{
+    if (m_fd < 0 || m_error || count < 0 || count > 254)
+        return nullptr;
+    char* out = m_buffer.get() + m_used;
+    std::memcpy(out, &lineNumber, 4);
+    std::memcpy(out + 4, &eventTime, 4);
+    return out + 8;
+}
+
+void CaptureFile::CommitRecord(int32_t count)
+{
     m_used += 8 + 4 * static_cast<size_t>(count);
     if (m_used >= kBufferSize)
         Flush();

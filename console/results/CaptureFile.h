@@ -79,6 +79,12 @@ public:
     // Appends one record (line number, event time, then the field words).
     // Does nothing after a write error.
     void AppendRecord(int32_t lineNumber, int32_t eventTime, const int32_t* values, int32_t count);
+    // The same with the field words put in place by the caller: the room for
+    // `count` words of a record (line number and event time written), which
+    // CommitRecord(count) then appends; null when AppendRecord would append
+    // nothing.
+    char* BeginRecord(int32_t lineNumber, int32_t eventTime, int32_t count);
+    void CommitRecord(int32_t count);
 
     // Writes out what the buffer holds; false after a write error.
     bool Flush();

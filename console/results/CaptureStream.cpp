@@ -476,13 +476,16 @@ void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32
     }
     if (!record)
         return;
-    // As WriteRecord: a text field that has a value writes its slot's last id.
-    int32_t* out = m_record.data();
+    // As WriteRecord: a text field that has a value writes its slot's last
+    // id. Put together in the file's own buffer.
+    char* out = m_file.BeginRecord(lineNumber, t, m_fieldCount);
+    if (out == nullptr)
+        return;
     std::memcpy(out, words, sizeof(int32_t) * static_cast<size_t>(m_fieldCount));
     for (const int32_t i : layout.textFields)
         if (ids[i] != 0)
-            out[i] = m_slots[static_cast<size_t>(i + 1)]->lastValue;
-    m_file.AppendRecord(lineNumber, t, out, m_fieldCount);
+            std::memcpy(out + 4 * static_cast<size_t>(i), &m_slots[static_cast<size_t>(i + 1)]->lastValue, 4);
+    m_file.CommitRecord(m_fieldCount);
 }
 
 void CaptureStream::UnmapFiles()

@@ -294,6 +294,49 @@ TEST_P(ManyValues, PipelinedRunWritesTheSameFilesAsASerialRun)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ManyValues, ::testing::Values(5u, 77u));
 
+// A pipelined run stopped before a line leaves the files a serial run stopped
+// there leaves: the lines before it written, in every file, none after.
+class StoppedMidway : public ApplyEngine, public ::testing::WithParamInterface<int64_t> {};
+
+TEST_P(StoppedMidway, PipelinedRunLeavesWhatASerialRunLeaves)
+{
+    const auto log = scratch.path() / "generated.log";
+    WriteSyslog(log, 30000);
+    OwnedFormat sshd;
+    SshdFormat(sshd);
+    Store(sshd);
+    const int64_t stopAt = GetParam();
+    std::map<std::string, std::string> files[2];
+    for (int i = 0; i < 2; ++i) {
+        Scratch folder;
+        CaptureSet::SetDefaultResultFolder(folder.path());
+        HitLineList list;
+        CaptureSet capture;
+        ApplyControl control;
+        const Outcome o = RunFilter(
+            "(NoType)->sshd", log, list, capture, i == 0 ? 0 : 4,
+            [&control, stopAt](int64_t line) {
+                if (line == stopAt)
+                    control.RequestStop();
+            },
+            &control, nullptr, folder.path());
+        ASSERT_TRUE(o.ok);
+        EXPECT_TRUE(o.stopped);
+        EXPECT_EQ(o.lines, stopAt - 1);
+        EXPECT_EQ(list.GetLineCount(kAllSet, o.run), stopAt - 1);
+        capture.CloseFiles();
+        files[i] = RunFiles(folder.path() / "tmp");
+    }
+    ASSERT_EQ(files[0].size(), files[1].size());
+    for (const auto& [name, bytes] : files[0]) {
+        ASSERT_TRUE(files[1].count(name)) << name;
+        EXPECT_TRUE(files[1][name] == bytes) << name << " differs";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, StoppedMidway,
+                         ::testing::Values(int64_t{1}, int64_t{2}, int64_t{12345}, int64_t{30001}));
+
 // ---- pause, resume and stop --------------------------------------------------------
 
 // Blocks the run before a given line until the test lets it go.

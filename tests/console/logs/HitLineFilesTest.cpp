@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <map>
 #include <random>
 #include <set>
 
@@ -280,4 +284,181 @@ TEST(HitLineFiles, HexFieldsMatchADigitByDigitReference)
     EXPECT_FALSE(AppendFieldMark(marks, -1, 1, 0));
     EXPECT_FALSE(AppendFieldMark(marks, 1, -1, 0));
     EXPECT_TRUE(marks.empty());
+}
+
+// ---- records formatted beforehand ------------------------------------------------------
+
+namespace {
+
+// The six files of a run, by suffix.
+std::map<std::string, std::string> SixFiles(const RunFiles& r)
+{
+    std::map<std::string, std::string> files;
+    for (const char* suffix : kHitLineFileSuffixes)
+        files[suffix] = r.file(suffix);
+    return files;
+}
+
+struct RecordCase {
+    const char* name;
+    int64_t lines;
+    size_t chunk;        // lines per WriteHitLineRecords
+    int matchedEvery;    // 0: none matched, 1: all, n: every n-th, -1: at random
+    bool backToBack;     // the records in one buffer, or each in its own
+};
+
+} // namespace
+
+// Records a writer formatted itself, handed over in chunks, leave the bytes
+// that writing the same lines one by one with their marks leaves: small and
+// large chunks (buffered and written as they lie), index entries every 1000
+// records of each set, and records that do not lie back to back.
+TEST(HitLineFiles, RecordsWrittenAtOnceEqualLinesWrittenOneByOne)
+{
+    const RecordCase cases[] = {
+        {"large chunks, all matched", 4500, 2048, 1, true},
+        {"large chunks, none matched", 4500, 2048, 0, true},
+        {"large chunks, mixed", 4500, 2048, -1, true},
+        {"small chunks, every third", 3001, 7, 3, true},
+        {"one chunk, scattered records", 2100, 5000, -1, false},
+        {"line by line", 1001, 1, 2, true},
+    };
+    for (const RecordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(static_cast<unsigned>(c.lines));
+        struct Line {
+            int64_t length;
+            bool matched;
+            std::string marks;
+        };
+        std::vector<Line> lines;
+        for (int64_t i = 0; i < c.lines; ++i) {
+            Line l;
+            l.length = 1 + static_cast<int64_t>(rng() % 3000);
+            l.matched = c.matchedEvery < 0 ? rng() % 3 != 0 : c.matchedEvery > 0 && i % c.matchedEvery == 0;
+            for (int m = static_cast<int>(rng() % 12); m > 0; --m)
+                AppendFieldMark(l.marks, rng() % 70000, rng() % 900, m);
+            lines.push_back(std::move(l));
+        }
+        RunFiles one;
+        for (const Line& l : lines)
+            one.list.WriteHitLine(l.length, l.matched, one.run, l.marks);
+        ASSERT_TRUE(one.list.FlushRun(one.run));
+
+        RunFiles at;
+        std::string buffer;
+        std::vector<std::string> own(lines.size());
+        std::vector<size_t> starts;
+        uint64_t offset = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::string& out = c.backToBack ? buffer : own[i];
+            starts.push_back(out.size());
+            AppendHitLineRecord(out, static_cast<int64_t>(i) + 1, offset, lines[i].marks);
+            offset += static_cast<uint64_t>(lines[i].length);
+        }
+        std::vector<HitLineWrite> writes;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string& out = c.backToBack ? buffer : own[i];
+            const size_t end = c.backToBack && i + 1 < lines.size() ? starts[i + 1] : out.size();
+            writes.push_back({lines[i].length, lines[i].matched,
+                              std::string_view(out).substr(starts[i], end - starts[i])});
+        }
+        offset = 0;
+        for (size_t first = 0; first < writes.size(); first += c.chunk) {
+            const size_t n = std::min(c.chunk, writes.size() - first);
+            ASSERT_TRUE(at.list.WriteHitLineRecords(writes.data() + first, n, at.run, static_cast<int64_t>(first) + 1,
+                                                    offset));
+            for (size_t i = first; i < first + n; ++i)
+                offset += static_cast<uint64_t>(lines[i].length);
+        }
+        ASSERT_TRUE(at.list.FlushRun(at.run));
+        const auto expected = SixFiles(one);
+        EXPECT_GT(expected.at("a").size(), 64u * 1024u);
+        EXPECT_TRUE(SixFiles(at) == expected);
+        for (int32_t set : {kMatchedSet, kUnmatchedSet, kAllSet})
+            EXPECT_EQ(at.list.GetLineCount(set, at.run), one.list.GetLineCount(set, one.run));
+    }
+}
+
+// A run that is not where the records were numbered from takes none of them;
+// the files stay as they were.
+TEST(HitLineFiles, RecordsNumberedFromElsewhereAreRefused)
+{
+    struct Case {
+        const char* name;
+        int linesBefore;      // written one by one first
+        bool marksPending;    // a field mark added, its line not yet written
+        int64_t firstLine;
+        uint64_t offset;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"fresh run", 0, false, 1, 0, true},
+        {"after two lines", 2, false, 3, 20, true},
+        {"numbered from the start after two lines", 2, false, 1, 0, false},
+        {"right number, wrong offset", 2, false, 3, 21, false},
+        {"right offset, wrong number", 2, false, 2, 20, false},
+        {"marks pending", 0, true, 1, 0, false},
+        {"no such run", 0, false, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunFiles r;
+        for (int i = 0; i < c.linesBefore; ++i)
+            r.list.WriteHitLine(10, i == 0, r.run, "1.2.3:");
+        if (c.marksPending)
+            r.list.AddFieldMark(1, 1, 1, r.run);
+        ASSERT_TRUE(r.list.FlushRun(r.run));
+        const auto before = SixFiles(r);
+        std::string record;
+        AppendHitLineRecord(record, c.firstLine, c.offset, "4.5.6:");
+        const HitLineWrite write{7, true, record};
+        const int32_t run = std::string_view(c.name) == "no such run" ? r.run + 1 : r.run;
+        EXPECT_EQ(r.list.WriteHitLineRecords(&write, 1, run, c.firstLine, c.offset), c.taken);
+        ASSERT_TRUE(r.list.FlushRun(r.run));
+        if (c.taken) {
+            EXPECT_EQ(SplitRecords(r.file("a")).back(), record.substr(0, record.size() - 2));
+            EXPECT_EQ(r.list.GetLineCount(kAllSet, r.run), c.linesBefore + 1);
+        } else {
+            EXPECT_TRUE(SixFiles(r) == before);
+            EXPECT_EQ(r.list.GetLineCount(kAllSet, r.run), c.linesBefore);
+        }
+    }
+}
+
+// Records that cannot be written (the file size limit reached) are reported
+// as a failed write, as lines written one by one are.
+TEST(HitLineFiles, RecordsThatCannotBeWrittenAreReported)
+{
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    for (const size_t chunk : {size_t{1}, size_t{4096}}) {
+        SCOPED_TRACE(chunk);
+        RunFiles r;
+        std::string buffer;
+        std::vector<size_t> starts;
+        for (int64_t i = 0; i < 8000; ++i) {
+            starts.push_back(buffer.size());
+            AppendHitLineRecord(buffer, i + 1, static_cast<uint64_t>(i) * 100, "10.20.3:40.50.6:");
+        }
+        starts.push_back(buffer.size());
+        std::vector<HitLineWrite> writes;
+        for (size_t i = 0; i + 1 < starts.size(); ++i)
+            writes.push_back({100, true, std::string_view(buffer).substr(starts[i], starts[i + 1] - starts[i])});
+        struct rlimit small = old;
+        small.rlim_cur = 100 * 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        bool taken = true;
+        for (size_t first = 0; first < writes.size(); first += chunk)
+            taken = r.list.WriteHitLineRecords(writes.data() + first, std::min(chunk, writes.size() - first), r.run,
+                                               static_cast<int64_t>(first) + 1, first * 100) &&
+                    taken;
+        const bool flushed = r.list.FlushRun(r.run);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+        EXPECT_TRUE(taken);
+        EXPECT_FALSE(flushed);
+        EXPECT_LE(r.file("a").size(), 100u * 1024u);
+    }
+    std::signal(SIGXFSZ, oldHandler);
 }

@@ -15,6 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <map>
 #include <random>
 #include <tuple>
 
@@ -219,3 +224,116 @@ TEST(CaptureBatch, StreamsWithMultiValuedFieldsAreNotPrepared)
 }
 
 } // namespace
+
+// Texts a batch tells apart: every text of one to twenty bytes over two
+// letters, a few times each in shuffled order, gets one batch id per distinct
+// text (first appearance first), whatever bytes it shares with others.
+TEST(CaptureBatch, EveryDistinctTextGetsItsOwnId)
+{
+    ScratchFolder folder;
+    CaptureSet set;
+    set.SetResultFolder(folder.path());
+    set.Start("Filter Result - 1");
+    TestFormat f({FieldSpec{"text", FF_VARIABLE_STRING, 0}});
+    CaptureStream* stream = set.AddStream(f.get(), false);
+    ASSERT_NE(stream, nullptr);
+    const auto layout = stream->PreparedLayout();
+    ASSERT_NE(layout, nullptr);
+
+    std::vector<std::string> texts;
+    for (size_t length = 1; length <= 20; ++length) {
+        // Those differing in one byte only (first, middle, last), and two
+        // letters alternating.
+        for (size_t at : {size_t{0}, length / 2, length - 1}) {
+            std::string t(length, 'a');
+            t[at] = 'b';
+            texts.push_back(t);
+        }
+        texts.emplace_back(length, 'a');
+        std::string alternating;
+        for (size_t i = 0; i < length; ++i)
+            alternating += i % 2 == 0 ? 'a' : 'b';
+        texts.push_back(alternating);
+    }
+    texts.push_back(std::string(300, 'a') + "x");   // longer than a dictionary text: cut alike
+    texts.push_back(std::string(300, 'a') + "y");
+    std::vector<std::string> lines;
+    for (int round = 0; round < 3; ++round)
+        lines.insert(lines.end(), texts.begin(), texts.end());
+    std::shuffle(lines.begin(), lines.end(), std::mt19937(5));
+
+    CaptureBatch batch;
+    batch.Begin(layout);
+    std::map<std::string, int32_t> model;   // text as the dictionary keeps it: its batch id
+    std::vector<TestLine> kept;
+    kept.reserve(lines.size());
+    for (const std::string& text : lines) {
+        kept.emplace_back(1);
+        kept.back().text(0, text);
+        const uint32_t index = batch.Add(*kept.back().get(), 1);
+        const std::string key = text.substr(0, StringDictionary::kMaxTextLength);
+        const auto [it, added] = model.emplace(key, static_cast<int32_t>(model.size()) + 1);
+        ASSERT_EQ(batch.Ids(index)[0], it->second) << text;
+    }
+    const int32_t table = layout->table[0];
+    ASSERT_EQ(batch.TableSize(table), model.size());
+    for (const auto& [key, id] : model) {
+        const CaptureBatch::Text& t = batch.TextOf(table, static_cast<uint32_t>(id));
+        EXPECT_EQ(std::string(t.text, static_cast<size_t>(t.length)), key);
+        EXPECT_EQ(t.hash, StringDictionary::TextHash(key.data(), static_cast<int32_t>(key.size())));
+    }
+}
+
+// A capture file that cannot be written further (the file size limit reached)
+// stops alike for lines prepared and lines given one by one: both streams say
+// so, and both files hold the same records.
+TEST(CaptureBatch, AFailedWriteStopsPreparedRecordsAsItStopsOthers)
+{
+    ScratchFolder folder;
+    CaptureSet set;
+    set.SetResultFolder(folder.path());
+    set.Start("Filter Result - 1");
+    TestFormat f({FieldSpec{"host", FF_VARIABLE_STRING, 0}, FieldSpec{"port", FF_DECIMAL, 0}});
+    CaptureStream* one = set.AddStream(f.get(), false);
+    CaptureStream* prepared = set.AddStream(f.get(), false);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(prepared, nullptr);
+    const auto layout = prepared->PreparedLayout();
+    ASSERT_NE(layout, nullptr);
+
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 150 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    CaptureBatch batch;
+    int32_t lineNumber = 0;
+    for (int b = 0; b < 20; ++b) {
+        std::vector<TestLine> kept;
+        kept.reserve(1000);
+        batch.Begin(layout);
+        std::vector<uint32_t> indexes;
+        for (int n = 0; n < 1000; ++n) {
+            kept.emplace_back(1'700'000'000 + b);
+            kept.back().text(0, "host-" + std::to_string(n % 9)).number(1, n);
+            indexes.push_back(batch.Add(*kept.back().get(), 2));
+        }
+        prepared->BeginBatch(batch);
+        for (int n = 0; n < 1000; ++n) {
+            ++lineNumber;
+            one->AddEvent(kept[static_cast<size_t>(n)].get(), 2);
+            one->WriteRecord(lineNumber, kept[static_cast<size_t>(n)].get(), 2);
+            prepared->AddPrepared(batch, indexes[static_cast<size_t>(n)], 1'700'000'000 + b, lineNumber, true);
+        }
+    }
+    set.CloseFiles();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(one->HasWriteError());
+    EXPECT_TRUE(prepared->HasWriteError());
+    const auto records = ReadBytes(one->CapturePath());
+    EXPECT_GT(records.size(), 100u * 1024u);
+    EXPECT_LE(records.size(), 150u * 1024u);
+    EXPECT_TRUE(records == ReadBytes(prepared->CapturePath()));
+}

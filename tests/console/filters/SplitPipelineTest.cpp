@@ -1,0 +1,168 @@
+// The split pipeline's reader: the lines of a batch's bytes, and the line
+// number and file offset each batch starts at, against a plain count of the
+// file, over many small batches and lines longer than a batch.
+#include "ApplyTestSupport.h"
+
+#include "console/filters/SplitPipeline.h"
+#include "console/logs/HitLineFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+
+using namespace apply_test;
+
+namespace {
+
+// `n` bytes `c` and then `end`.
+std::string Bytes(size_t n, char c, const char* end = "")
+{
+    std::string s;
+    s.append(n, c);
+    s.append(end);
+    return s;
+}
+
+// Lines as a plain scan cuts them: each up to and with its line end, the last
+// one without.
+std::vector<std::pair<uint32_t, uint32_t>> PlainCut(const std::string& text)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            lines.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(i + 1 - start));
+            start = i + 1;
+        }
+    }
+    if (start < text.size())
+        lines.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(text.size() - start));
+    return lines;
+}
+
+// CutLines cuts the lines a plain scan finds.
+TEST(SplitPipeline, CutLinesCutsAsAPlainScan)
+{
+    const std::string cases[] = {
+        "",
+        "\n",
+        "no line end",
+        "a\nb",
+        "a\nb\n",
+        "\n\n\n",
+        Bytes(15, 'x', "\n"),
+        Bytes(16, 'x', "\n"),
+        Bytes(17, 'x'),
+        Bytes(31, '\n', "x"),
+        Bytes(32, '\n'),
+        Bytes(40, 'y', "\n") + Bytes(40, 'z', "\n\xff\n"),
+        Bytes(16 * 255, '\n'),
+        Bytes(16 * 600 + 5, '\n'),
+        Bytes(16, '\n', "x") + Bytes(14, 'y', "\n") + Bytes(1, 'z'),
+        [] {
+            std::string mixed;
+            for (int i = 0; i < 9000; ++i)
+                mixed += i % 3 == 0 ? '\n' : static_cast<char>(i % 251);
+            return mixed;
+        }(),
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        LineBatch batch;
+        batch.data.assign(text.begin(), text.end());
+        batch.bytes = text.size();
+        batch.CutLines();
+        std::vector<std::pair<uint32_t, uint32_t>> cut;
+        for (const SplitLine& line : batch.lines)
+            cut.emplace_back(line.start, line.length);
+        EXPECT_EQ(cut, PlainCut(text));
+        // Bytes of the batch's storage past its lines are no lines.
+        batch.data.insert(batch.data.end(), 40, '\n');
+        batch.CutLines();
+        EXPECT_EQ(batch.lines.size(), cut.size());
+    }
+}
+
+// Each batch starts at the line number and the offset its lines have in the
+// file, and the records its splitter formats are those of these lines; with
+// batches of one size and batches growing from a small first one.
+class BatchStarts : public ::testing::TestWithParam<std::pair<size_t, size_t>> {};
+
+TEST_P(BatchStarts, BatchesKnowTheLineAndOffsetTheyStartAt)
+{
+    Scratch scratch;
+    const auto path = scratch.path() / "lines.log";
+    std::string text;
+    std::mt19937 rng(11);
+    for (int i = 0; i < 20000; ++i) {
+        const size_t length = rng() % 50 == 0 ? 5000 + rng() % 9000 : rng() % 120;   // some longer than a batch
+        text += std::string(length, static_cast<char>('a' + i % 26)) + (rng() % 7 == 0 ? "\r\n" : "\n");
+    }
+    text += "last line without its end";
+    std::ofstream(path, std::ios::binary) << text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+
+    // The line starts of the file, by a plain scan.
+    std::vector<uint64_t> starts{0};
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '\n')
+            starts.push_back(i + 1);
+
+    SplitPipeline::Options options;
+    options.splitters = 3;
+    options.firstBatchBytes = GetParam().first;
+    options.batchBytes = GetParam().second;
+    SplitPipeline pipe(
+        fd, 0,
+        [](LineBatch& b, ParsedLine&) {
+            for (size_t i = 0; i < b.lines.size(); ++i) {
+                BeginHitLineRecord(b, i);
+                AppendFieldMark(b.marks, 1, 2, static_cast<int32_t>(i));
+                EndHitLineRecord(b, i);
+            }
+        },
+        options);
+    pipe.Start();
+    size_t lines = 0;
+    size_t batches = 0;
+    while (LineBatch* b = pipe.Next()) {
+        ++batches;
+        ASSERT_TRUE(b->records);
+        ASSERT_EQ(b->lineBase, static_cast<int64_t>(lines));
+        ASSERT_LT(lines, starts.size());
+        ASSERT_EQ(b->offset, starts[lines]);
+        for (size_t i = 0; i < b->lines.size(); ++i) {
+            const SplitLine& line = b->lines[i];
+            ASSERT_EQ(b->offset + line.start, starts[lines + i]);
+            std::string marks;
+            AppendFieldMark(marks, 1, 2, static_cast<int32_t>(i));
+            std::string expected;
+            AppendHitLineRecord(expected, static_cast<int64_t>(lines + i) + 1, starts[lines + i], marks);
+            const std::string_view record = std::string_view(b->marks).substr(
+                line.recordStart, line.marksStart + line.marksLength + 2 - line.recordStart);
+            ASSERT_EQ(record, expected);
+            ASSERT_EQ(std::string_view(b->marks).substr(line.marksStart, line.marksLength), marks);
+        }
+        lines += b->lines.size();
+        pipe.Release(b);
+    }
+    pipe.Stop();
+    ::close(fd);
+    EXPECT_EQ(lines, starts.size());
+    EXPECT_GT(batches, 10u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BatchStarts,
+                         ::testing::Values(std::pair<size_t, size_t>{4096, 4096},
+                                           std::pair<size_t, size_t>{4096, 65536},
+                                           std::pair<size_t, size_t>{100, 1 << 20}));
+
+} // namespace
