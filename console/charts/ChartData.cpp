@@ -2,6 +2,7 @@
 // positioning at a time, and the filling of the columns.
 #include "console/charts/ChartModel.h"
 
+#include "console/charts/ChartReading.h"
 #include "console/charts/ChartTable.h"
 #include "console/charts/ChartWorkers.h"
 
@@ -13,37 +14,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace chart_reading;
+
 namespace {
 
 constexpr int64_t kIndexFirstMap = 65536;
-// The writer may still rewrite the last 131,072 bytes of a graph file (its view).
-constexpr int64_t kWriterView = 131072;
-// A period of fewer records is read again rather than kept: reading it costs
-// less than keeping it.
-constexpr int64_t kKeptBytes = 64 * 8;
-
-int64_t FileSizeOf(int fd)
-{
-    struct stat st {};
-    return fd >= 0 && fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
-}
 
 // Floor of t to a multiple of step (also for negative times).
 int64_t FloorTo(int64_t t, int64_t step)
 {
     int64_t r = t % step;
     return r < 0 ? t - r - step : t - r;
-}
-
-// Offset of the reader's next record (the pending one when there is one).
-int64_t NextRecordOffset(const ChartGraph& g)
-{
-    return g.position - (g.pending ? 8 : 0);
-}
-
-uint32_t Saturate(uint64_t v)
-{
-    return v >= 0xFFFFFFFEull ? 0xFFFFFFFEu : static_cast<uint32_t>(v);
 }
 
 } // namespace
@@ -474,6 +455,8 @@ bool CViewChartDrv::FillGraph(ChartGraph& g, int firstRefill, int64_t T0, FillSt
     f.T = T0;
     ChartSplit* s = Split(g.split);
     const int64_t fileSize = keepPeriods ? FileSizeOf(g.dataFd) : 0;
+    if (f.records)
+        f.records->Reset(g.dataFd, keepPeriods ? fileSize - kWriterView : 0);
     for (int j = firstRefill; j < cols; ++j) {
         GraphColumn& c = g.columns[j];
         c = GraphColumn{};
@@ -520,15 +503,24 @@ bool CViewChartDrv::FillGraphs(int firstRefill, int64_t T0)
     const size_t sets = parallel ? groups.size() : 1;
     if (m_seen.size() < sets)
         m_seen.resize(sets);
+    while (m_readers.size() < sets)
+        m_readers.push_back(std::make_unique<FinalRecordReader>());
     std::vector<FillState> states(groups.size());
     std::vector<char> anyOf(groups.size(), 0);
+    // Many columns: their records are read ahead on every worker first.
+    const bool ahead = ReadAhead(firstRefill, T0);
     auto fillGroup = [&](int i) {
         FillState& f = states[size_t(i)];
         f.latest = latestTime;
         f.seen = &m_seen[parallel ? size_t(i) : 0];
-        for (int gi : groups[size_t(i)])
+        f.records = m_readers[parallel ? size_t(i) : 0].get();
+        for (int gi : groups[size_t(i)]) {
+            f.ahead = ahead ? &m_ahead[size_t(gi)] : nullptr;
             if (FillGraph(*graphs[gi], firstRefill, T0, f))
                 anyOf[size_t(i)] = 1;
+            if (f.ahead)
+                f.ahead->columns.clear();
+        }
     };
     if (parallel) {
         ChartWorkers::Shared().Run(int(groups.size()), fillGroup);
@@ -536,11 +528,15 @@ bool CViewChartDrv::FillGraphs(int firstRefill, int64_t T0)
             latestTime = std::max(latestTime, states[i].latest);
         return std::find(anyOf.begin(), anyOf.end(), 1) != anyOf.end();
     }
-    FillState f{T0, latestTime, &m_seen[0]};
+    FillState f{T0, latestTime, &m_seen[0], m_readers[0].get()};
     bool any = false;
-    for (int gi = 0; gi < graphCount; ++gi)
+    for (int gi = 0; gi < graphCount; ++gi) {
+        f.ahead = ahead ? &m_ahead[size_t(gi)] : nullptr;
         if (FillGraph(*graphs[gi], firstRefill, T0, f))
             any = true;
+        if (f.ahead)
+            f.ahead->columns.clear();
+    }
     latestTime = f.latest;
     return any;
 }
@@ -583,12 +579,19 @@ bool CViewChartDrv::TakeColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
     if (const PeriodSummary* kept = g.periods.Find(start, step, graphMode, at))
         if (ReplayColumn(g, s, c, *kept, noTime, f))
             return true;
+    PeriodSummary* ahead = f.ahead ? f.ahead->Column(f.T) : nullptr;
+    if (ahead && ahead->startPos == at && ReplayAhead(g, s, c, *ahead, noTime, f))
+        return true;
     // Left inside the period before by a full value buffer: reading skips what
     // is left of it, taking only the time of the first record it skips, and
     // goes on as from the start of this period when this period holds a
     // record (empty, reading from its start would take the record after it
     // now rather than with the next column).
-    const PeriodSummary* before = g.pending ? nullptr : g.periods.Peek(start - step, step, graphMode);
+    const PeriodSummary* before = nullptr;
+    if (!g.pending) {
+        const PeriodSummary* read = f.ahead ? f.ahead->Column(f.T - step) : nullptr;
+        before = read && read->firstEndPos == at ? read : g.periods.Peek(start - step, step, graphMode);
+    }
     if (!before || before->firstEndPos != at || at >= before->endPos)
         return FillColumn(g, s, c, fileSize, f);
     int32_t rec[2];
@@ -598,6 +601,8 @@ bool CViewChartDrv::TakeColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
     if (const PeriodSummary* kept = g.periods.Find(start, step, graphMode, from))
         if (ReplayColumn(g, s, c, *kept, fold, f))
             return true;
+    if (ahead && ahead->startPos == from && ReplayAhead(g, s, c, *ahead, fold, f))
+        return true;
     g.position = from;
     g.pending = false;
     const bool any = FillColumn(g, s, c, fileSize, f);
@@ -668,7 +673,23 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
     // The chart reading everything (the reference) takes every value through AggregateColumn.
     const bool shortcut = multi && keep;
     const int64_t columnStart = f.T + (s ? s->timeShift : 0), columnEnd = columnStart + step;
-    while (shortcut ? NextValue(g, f, columnStart, columnEnd) : AggregateColumn(g, f)) {
+    FastOutcome fast;
+    const bool fastDone = keep && f.records && FastColumn(g, s, c, f, columnStart, columnEnd, fast);
+    if (fastDone) {
+        any = true;
+        whole = fast.whole;
+        anyResult = fast.anyResult;
+        high = fast.high;
+        low = fast.low;
+        firstEndPos = fast.firstEndPos;
+        firstLast = fast.firstLast;
+        firstResult = fast.firstResult;
+        // Every byte it used was read from the final part of the file.
+        finalLimit = f.records->Limit();
+    } else {
+        f.seen->NewColumn();
+    }
+    while (!fastDone && (shortcut ? NextValue(g, f, columnStart, columnEnd) : AggregateColumn(g, f))) {
         if (!any && multi) {
             firstEndPos = NextRecordOffset(g);
             firstLast = g.lastTime;

@@ -11,6 +11,7 @@
 #include "console/charts/ChartCanvas.h"
 #include "console/charts/ChartPeriodCache.h"
 #include "console/charts/ChartScale.h"
+#include "console/charts/FinalRecordReader.h"
 #include "console/charts/GraphDefinition.h"
 
 #include <array>
@@ -198,6 +199,10 @@ struct ChartGraph {
     ChartPeriodCache periods;        // whole periods already read
     ColumnDrawCache drawn;           // marks of the columns on screen
     int64_t knownIds = 0;            // ids of the dictionary seen so far (it only grows)
+    // Columns filled straight from final records, and taken from those read
+    // ahead (counted for tests and benchmarks).
+    uint64_t fastColumns = 0;
+    uint64_t aheadColumns = 0;
 
     // Dictionary entries mapped (mapped size / 8).
     int64_t IndexEntries() const { return mappedSize / 8; }
@@ -222,7 +227,7 @@ public:
         m_count = 0;
     }
     // True when the value was in the column already; else adds it.
-    bool Seen(uint32_t value)
+    [[gnu::always_inline]] bool Seen(uint32_t value)
     {
         if (value >= kDirect)
             return SeenLarge(value);
@@ -402,6 +407,9 @@ public:
     // Graphs of different splits are filled side by side on the shared
     // workers when many columns are read at once (off: one after the other).
     bool parallelFill = true;
+    // Filling many columns, the graphs' records are read ahead on the shared
+    // workers in ranges of about this many bytes (at most four per worker).
+    int64_t aheadRangeBytes = 512 * 1024;
     std::array<std::unique_ptr<ChartSplit>, kMaxSplits + 1> splits;   // 1..30
     std::array<std::unique_ptr<ChartGraph>, kMaxGraphs> graphs;
     std::array<bool, 5> sliderWindows{};
@@ -448,14 +456,49 @@ private:
     bool m_painted = false;
     bool m_inAdvance = false;
     int m_lastPaintClientWidth = 0;
+    // The columns of one fill of a graph read ahead, entry i for the column
+    // at T0 + i * step, each from where the reader would stand at its start
+    // (startPos; -1: not read).
+    struct AheadColumns {
+        int64_t T0 = 0;
+        int64_t step = 0;
+        int64_t limit = 0;     // the final part of the file they were read from
+        std::vector<PeriodSummary> columns;
+        PeriodSummary* Column(int64_t t);
+    };
     // What filling the columns of a group of graphs changes of the chart: its
     // time (the column being filled), its latest time, the distinct values of
     // the column. Each group filled side by side has its own.
-    struct FillState {
+    struct alignas(64) FillState {
         int64_t T = 0;
         int64_t latest = 0;
         ColumnValueSet* seen = nullptr;
+        // The final part of the graph file being filled (null: none used).
+        FinalRecordReader* records = nullptr;
+        // Its columns read ahead (null: none).
+        AheadColumns* ahead = nullptr;
     };
+    // Reads the columns firstRefill .. g_chartColumns - 1 of every graph
+    // ahead on the workers, in ranges; false when it is not worth it.
+    bool ReadAhead(int firstRefill, int64_t T0);
+    // ReplayColumn of a column read ahead, then kept as reading it keeps it.
+    bool ReplayAhead(ChartGraph& graph, ChartSplit* split, GraphColumn& column, PeriodSummary& period, int64_t fold,
+                     FillState& f);
+    // What FastColumn found of the column, for keeping it as a period.
+    struct FastOutcome {
+        bool whole = true;
+        bool anyResult = false;
+        uint32_t high = 0;
+        uint32_t low = 0;
+        int64_t firstEndPos = -1;
+        int64_t firstLast = 0;
+        uint32_t firstResult = 0;
+    };
+    // Fills the column from f.records when all its records lie there, as
+    // reading them through AggregateColumn would; false, changing nothing
+    // that matters, when they do not (the caller reads the column then).
+    bool FastColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, FillState& f, int64_t start,
+                    int64_t end, FastOutcome& out);
     bool AggregateColumn(ChartGraph& graph, FillState& f);
     // AggregateColumn in the default mode of a graph that is not an Event one.
     bool NextValue(ChartGraph& graph, FillState& f, int64_t start, int64_t end);
@@ -467,8 +510,11 @@ private:
     bool FillGraph(ChartGraph& graph, int firstRefill, int64_t T0, FillState& f);
     // Fills those columns of every graph; true when one read a value.
     bool FillGraphs(int firstRefill, int64_t T0);
-    // Sets of distinct values, one per group filled at once.
+    // Sets of distinct values and readers of final records, one per group filled at once.
     std::vector<ColumnValueSet> m_seen;
+    std::vector<std::unique_ptr<FinalRecordReader>> m_readers;
+    // Columns read ahead, per graph.
+    std::vector<AheadColumns> m_ahead;
 };
 
 // The graph's bookmark file: its data path with the last three characters replaced by "bkm".
