@@ -48,13 +48,31 @@ struct Scan {
     int32_t secondTime = 0;
 };
 
+// The records from r on, at most n, that lie in the column one after the
+// other (at least the first, which does); their latest time in `top`.
+inline int64_t RunInColumn(const int32_t* r, int64_t n, int64_t start, int64_t end, int32_t& top)
+{
+    int64_t m = 1;
+    int32_t latest = r[0];
+    for (; m < n; ++m) {
+        const int32_t t = r[2 * m];
+        if (t <= 0 || t < start || t >= end)
+            break;
+        latest = std::max(latest, t);
+    }
+    top = latest;
+    return m;
+}
+
 // Default mode of a graph that is not an Event one: the distinct values of
-// the column in the order met, each handed to `add` (false: no room, the
-// column ends after that value). Without `seen`, only the first value is
-// taken and the rest of the column is passed over. False when the column
-// does not end within the final records or meets an empty slot.
-template <class Add>
-bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int64_t end, Scan& o, Add&& add)
+// the column in the order met, handed to `sink`: sink.Add(v) one value (false:
+// no room, the column ends after that value), or sink.Room(n) room for n
+// values at once (null when there is not) and sink.Commit(k) the k written
+// there. Without `seen`, only the first value is taken and the rest of the
+// column is passed over. False when the column does not end within the final
+// records or meets an empty slot.
+template <class Sink>
+bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int64_t end, Scan& o, Sink& sink)
 {
     const int32_t* r = nullptr;
     int64_t at = o.at;
@@ -64,6 +82,7 @@ bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int
     bool entry = true;       // the record is the first of a call of AggregateColumn
     bool second = false;     // the record follows the column's first value
     bool passOver = false;   // only the end of the column is wanted now
+    int64_t single = 0;      // records still to take one by one
     if (seen)
         seen->NewColumn();
     for (;;) {
@@ -97,6 +116,8 @@ bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int
                 o.low = low;
                 return true;
             }
+            if (single > 0)
+                --single;
             if (t < start) {
                 entry = false;
                 continue;
@@ -113,15 +134,32 @@ bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int
                 o.firstResult = v;
                 second = true;
                 if (!seen) {
-                    add(v);
+                    sink.Add(v);
                     passOver = true;
                     continue;
                 }
+            } else if (n > 1 && single == 0) {
+                // The records that follow in the column are taken together.
+                int32_t top = 0;
+                const int64_t m = RunInColumn(r, n, start, end, top);
+                // Without room for them all, they are taken one by one.
+                single = m;
+                if (uint32_t* out = m > 1 ? sink.Room(size_t(m)) : nullptr) {
+                    single = 0;
+                    sink.Commit(seen->AddRecords(r, size_t(m), out, high, low));
+                    fold = std::max<int64_t>(fold, top);
+                    n -= m - 1;
+                    r += 2 * (m - 1);
+                    at += 8 * (m - 1);
+                    continue;
+                }
+                high = std::max(high, v);
+                low = std::min(low, v);
             } else {
                 high = std::max(high, v);
                 low = std::min(low, v);
             }
-            if (seen->Seen(v) || add(v))
+            if (seen->Seen(v) || sink.Add(v))
                 continue;
             // No room: the column ends after this value.
             o.at = at + 8;
@@ -176,18 +214,30 @@ bool ScanResult(FinalRecordReader& src, int32_t mode, int32_t type, int64_t star
             }
             if (t < start)
                 continue;
-            if (t > fold)
-                fold = t;
-            const uint32_t v = static_cast<uint32_t>(r[1]);
-            if (sum)
-                acc += v;
-            else if (mode == GRAPH_MODE_MAX)
-                acc = taken == 0 || v > acc ? v : acc;
-            else if (mode == GRAPH_MODE_MIN)
-                acc = taken == 0 || v < acc ? v : acc;
-            else if (taken == 0)
-                acc = v;
-            ++taken;
+            // This record and those that follow it in the column.
+            int32_t top = 0;
+            const int64_t m = RunInColumn(r, n, start, end, top);
+            fold = std::max<int64_t>(fold, top);
+            if (sum) {
+                uint64_t total = 0;
+                for (int64_t i = 0; i < m; ++i)
+                    total += static_cast<uint32_t>(r[2 * i + 1]);
+                acc += total;
+            } else if (mode == GRAPH_MODE_MAX || mode == GRAPH_MODE_MIN) {
+                uint32_t x = static_cast<uint32_t>(r[1]);
+                for (int64_t i = 1; i < m; ++i) {
+                    const uint32_t v = static_cast<uint32_t>(r[2 * i + 1]);
+                    x = mode == GRAPH_MODE_MAX ? std::max(x, v) : std::min(x, v);
+                }
+                if (taken == 0 || (mode == GRAPH_MODE_MAX ? x > acc : x < acc))
+                    acc = x;
+            } else if (taken == 0) {
+                acc = static_cast<uint32_t>(r[1]);
+            }
+            taken += uint64_t(m);
+            n -= m - 1;
+            r += 2 * (m - 1);
+            at += 8 * (m - 1);
         }
     }
 }
@@ -234,19 +284,32 @@ bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, Fil
     o.at = NextRecordOffset(g);
     int32_t added = 0;
     if (graphMode == GRAPH_MODE_DEFAULT && g.type != GRAPH_EVENT) {
-        const size_t limit = size_t(valueBufferLimit);
-        size_t count = size_t(g.valueCount);
-        auto add = [&](uint32_t v) {
-            if (count >= g.values.size()) {
-                if (g.values.size() > limit)
-                    return false;
-                g.values.resize(g.values.size() * 2, 0);
+        // The value buffer grows as reading grows it: doubled when a value
+        // finds it full, never past the limit.
+        struct Sink {
+            ChartGraph& g;
+            size_t limit;
+            size_t count;
+            int32_t& added;
+            bool Add(uint32_t v)
+            {
+                if (count >= g.values.size()) {
+                    if (g.values.size() > limit)
+                        return false;
+                    g.values.resize(g.values.size() * 2, 0);
+                }
+                g.values[count++] = v;
+                ++added;
+                return true;
             }
-            g.values[count++] = v;
-            ++added;
-            return true;
-        };
-        if (!ScanValues(src, f.seen, start, end, o, add))
+            uint32_t* Room(size_t n) { return count + n <= g.values.size() ? g.values.data() + count : nullptr; }
+            void Commit(size_t k)
+            {
+                count += k;
+                added += static_cast<int32_t>(k);
+            }
+        } sink{g, size_t(valueBufferLimit), size_t(g.valueCount), added};
+        if (!ScanValues(src, f.seen, start, end, o, sink))
             return false;
     } else {
         if (!ScanResult(src, graphMode, g.type, start, end, o))
@@ -308,6 +371,12 @@ PeriodSummary* CViewChartDrv::AheadColumns::Column(int64_t t)
     return i < int64_t(columns.size()) && columns[size_t(i)].startPos >= 0 ? &columns[size_t(i)] : nullptr;
 }
 
+std::span<const uint32_t> CViewChartDrv::AheadColumns::Values(const PeriodSummary& column) const
+{
+    const size_t i = size_t(&column - columns.data());
+    return pools[i] ? std::span<const uint32_t>(pools[i]->data() + starts[i], counts[i]) : std::span<const uint32_t>();
+}
+
 bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
 {
     const int cols = g_chartColumns;
@@ -335,6 +404,9 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
         a.columns.resize(size_t(cols - firstRefill));
         for (PeriodSummary& p : a.columns)
             p.startPos = -1;
+        a.pools.assign(a.columns.size(), nullptr);
+        a.starts.assign(a.columns.size(), 0);
+        a.counts.assign(a.columns.size(), 0);
         a.limit = FileSizeOf(g.dataFd) - kWriterView;
         const ChartSplit* s = Split(g.split);
         const int64_t shift = s ? s->timeShift : 0;
@@ -345,6 +417,7 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
             continue;
         // Ranges of about equal bytes, cut at column boundaries.
         const int64_t begin = NextRecordOffset(g);
+        a.begin = begin;
         int64_t before = -1;
         const int64_t endTime = T0 + int64_t(cols - firstRefill) * step + shift;
         const int64_t end = std::min(LowerBoundRecord(g, endTime, before) * 8, a.limit);
@@ -381,9 +454,13 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
     std::vector<std::atomic<size_t>> gatheredBy(firstRange.back());
     for (auto& n : gatheredBy)
         n.store(0, std::memory_order_relaxed);
+    // The values gathered, one pool per range.
+    m_aheadPools.resize(ranges.size());
 
     auto readRange = [&](int i) {
         const Range& range = ranges[size_t(i)];
+        std::vector<uint32_t>& pool = m_aheadPools[size_t(i)];
+        size_t used = 0;
         ChartGraph& g = *graphs[size_t(range.graph)];
         AheadColumns& a = m_ahead[size_t(range.graph)];
         thread_local FinalRecordReader src;
@@ -402,6 +479,7 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
             int64_t before = -1;
             at = LowerBoundRecord(g, T0 + int64_t(range.first - firstRefill) * step + shift, before) * 8;
         }
+        const int64_t rangeStart = at;
         const bool values = graphMode == GRAPH_MODE_DEFAULT && g.type != GRAPH_EVENT;
         // Values past what the value buffer can hold are not gathered: only
         // the first value of each column is used once it is full.
@@ -422,24 +500,47 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
             }
             Scan o;
             o.at = at;
-            p.values.clear();
             if (all && values) {
                 size_t before = gathered;
                 for (int q = 0; q < range.index; ++q)
                     before += counts[q].load(std::memory_order_relaxed);
+                // The ranges before hold about as many values a byte as this
+                // one (at least half as many, to be safe).
+                if (at > rangeStart)
+                    before = std::max<size_t>(
+                        before, size_t(double(gathered) * double(rangeStart - a.begin) / double(at - rangeStart) / 2));
                 all = before <= room;
             }
-            const bool ok = values ? ScanValues(src, all ? &seen : nullptr, start, end, o,
-                                                [&](uint32_t v) {
-                                                    p.values.push_back(v);
-                                                    return true;
-                                                })
+            // Values go to the pool, which only grows (written before counted).
+            struct Sink {
+                std::vector<uint32_t>& pool;
+                size_t& used;
+                uint32_t* Room(size_t n)
+                {
+                    if (used + n > pool.size())
+                        pool.resize(std::max(pool.size() * 2, used + n));
+                    return pool.data() + used;
+                }
+                void Commit(size_t k) { used += k; }
+                bool Add(uint32_t v)
+                {
+                    *Room(1) = v;
+                    Commit(1);
+                    return true;
+                }
+            } sink{pool, used};
+            const size_t from = used;
+            const bool ok = values ? ScanValues(src, all ? &seen : nullptr, start, end, o, sink)
                                    : ScanResult(src, graphMode, g.type, start, end, o);
             if (!ok)
                 break;
             if (!values && o.anyResult)
-                p.values.push_back(o.result);
-            gathered += p.values.size();
+                sink.Add(o.result);
+            const size_t k = size_t(j - firstRefill);
+            a.pools[k] = &pool;
+            a.starts[k] = from;
+            a.counts[k] = used - from;
+            gathered += used - from;
             counts[range.index].store(gathered, std::memory_order_relaxed);
             p.startPos = at;
             p.endPos = o.at;
@@ -456,24 +557,42 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
             at = o.at;
         }
     };
-    ChartWorkers::Shared().Run(int(ranges.size()), readRange);
+    // Every thread takes the next range left until none is: a thread the
+    // system holds back does not hold the others back.
+    std::atomic<size_t> next{0};
+    ChartWorkers::Shared().Run(int(std::min<size_t>(size_t(workers) + 1, ranges.size())), [&](int) {
+        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < ranges.size();)
+            readRange(int(i));
+    });
+
     return true;
 }
 
-bool CViewChartDrv::ReplayAhead(ChartGraph& g, ChartSplit* s, GraphColumn& c, PeriodSummary& p, int64_t fold,
-                                FillState& f)
+void CViewChartDrv::DropAhead()
 {
-    if (!ReplayColumn(g, s, c, p, fold, f))
+    for (AheadColumns& a : m_ahead) {
+        a.columns.clear();
+        a.pools.clear();
+    }
+    // What they gathered goes too: memory follows the columns on screen.
+    m_aheadPools.clear();
+}
+
+bool CViewChartDrv::ReplayAhead(ChartGraph& g, ChartSplit* s, GraphColumn& c, PeriodSummary& p,
+                                std::span<const uint32_t> values, int64_t fold, FillState& f)
+{
+    if (!ReplayColumn(g, s, c, p, values, fold, f))
         return false;
     ++g.aheadColumns;
     // Kept as reading the column would have kept it.
     if (p.endPos - p.startPos < kKeptBytes)
         return true;
     const int64_t start = f.T + (s ? s->timeShift : 0);
-    if (!p.truncated && size_t(c.count) == p.values.size()) {
+    if (!p.truncated && size_t(c.count) == values.size()) {
+        p.values.assign(values.begin(), values.end());
         const uint64_t id = g.periods.Store(start, step, graphMode, std::move(p));
         c.periodId = id;
-    } else if (p.firstEndPos >= 0 && !p.values.empty()) {
+    } else if (p.firstEndPos >= 0 && !values.empty()) {
         PeriodSummary cut;
         cut.startPos = p.startPos;
         cut.endPos = p.endPos;
@@ -482,7 +601,7 @@ bool CViewChartDrv::ReplayAhead(ChartGraph& g, ChartSplit* s, GraphColumn& c, Pe
         cut.firstEndPos = p.firstEndPos;
         cut.firstLast = p.firstLast;
         cut.secondTime = p.secondTime;
-        cut.values.push_back(p.values.front());
+        cut.values.push_back(values.front());
         g.periods.Store(start, step, graphMode, std::move(cut));
     }
     return true;

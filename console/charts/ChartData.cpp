@@ -362,6 +362,46 @@ bool CViewChartDrv::AggregateColumn(ChartGraph& g, FillState& f)
     return true;
 }
 
+void ColumnValueSet::Allocate()
+{
+    m_bits.assign(kDirect / 64, 0);
+    m_touched.assign(kDirect / 64 + 1, 0);
+    m_touchedCount = 0;
+}
+
+size_t ColumnValueSet::AddRecords(const int32_t* records, size_t n, uint32_t* out, uint32_t& high, uint32_t& low)
+{
+    if (m_bits.empty())
+        Allocate();
+    uint64_t* const bits = m_bits.data();
+    uint32_t* const touched = m_touched.data();
+    size_t added = 0, words = m_touchedCount;
+    uint32_t hi = high, lo = low;
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t v = static_cast<uint32_t>(records[2 * i + 1]);
+        if (v >= kDirect) {
+            v = Saturate(v);
+            if (!SeenLarge(v))
+                out[added++] = v;
+        } else {
+            // Without branches on the value: written always, counted when new.
+            uint64_t& word = bits[v >> 6];
+            const uint64_t bit = uint64_t(1) << (v & 63);
+            touched[words] = v >> 6;
+            words += word == 0;
+            out[added] = v;
+            added += (word & bit) == 0;
+            word |= bit;
+        }
+        hi = std::max(hi, v);
+        lo = std::min(lo, v);
+    }
+    m_touchedCount = words;
+    high = hi;
+    low = lo;
+    return added;
+}
+
 bool ColumnValueSet::SeenLarge(uint32_t value)
 {
     // The values of a short column are compared directly.
@@ -518,12 +558,12 @@ bool CViewChartDrv::FillGraphs(int firstRefill, int64_t T0)
             f.ahead = ahead ? &m_ahead[size_t(gi)] : nullptr;
             if (FillGraph(*graphs[gi], firstRefill, T0, f))
                 anyOf[size_t(i)] = 1;
-            if (f.ahead)
-                f.ahead->columns.clear();
         }
     };
     if (parallel) {
         ChartWorkers::Shared().Run(int(groups.size()), fillGroup);
+        if (ahead)
+            DropAhead();
         for (size_t i = 0; i < groups.size(); ++i)
             latestTime = std::max(latestTime, states[i].latest);
         return std::find(anyOf.begin(), anyOf.end(), 1) != anyOf.end();
@@ -534,9 +574,9 @@ bool CViewChartDrv::FillGraphs(int firstRefill, int64_t T0)
         f.ahead = ahead ? &m_ahead[size_t(gi)] : nullptr;
         if (FillGraph(*graphs[gi], firstRefill, T0, f))
             any = true;
-        if (f.ahead)
-            f.ahead->columns.clear();
     }
+    if (ahead)
+        DropAhead();
     latestTime = f.latest;
     return any;
 }
@@ -580,7 +620,7 @@ bool CViewChartDrv::TakeColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
         if (ReplayColumn(g, s, c, *kept, noTime, f))
             return true;
     PeriodSummary* ahead = f.ahead ? f.ahead->Column(f.T) : nullptr;
-    if (ahead && ahead->startPos == at && ReplayAhead(g, s, c, *ahead, noTime, f))
+    if (ahead && ahead->startPos == at && ReplayAhead(g, s, c, *ahead, f.ahead->Values(*ahead), noTime, f))
         return true;
     // Left inside the period before by a full value buffer: reading skips what
     // is left of it, taking only the time of the first record it skips, and
@@ -601,7 +641,7 @@ bool CViewChartDrv::TakeColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
     if (const PeriodSummary* kept = g.periods.Find(start, step, graphMode, from))
         if (ReplayColumn(g, s, c, *kept, fold, f))
             return true;
-    if (ahead && ahead->startPos == from && ReplayAhead(g, s, c, *ahead, fold, f))
+    if (ahead && ahead->startPos == from && ReplayAhead(g, s, c, *ahead, f.ahead->Values(*ahead), fold, f))
         return true;
     g.position = from;
     g.pending = false;
@@ -806,8 +846,14 @@ int64_t CViewChartDrv::FirstRecordFrom(const ChartGraph& g, int64_t from, int64_
 bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, const PeriodSummary& p, int64_t fold,
                                  FillState& f)
 {
+    return ReplayColumn(g, s, c, p, p.values, fold, f);
+}
+
+bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, const PeriodSummary& p,
+                                 std::span<const uint32_t> values, int64_t fold, FillState& f)
+{
     // The value buffer grows as reading would grow it.
-    const size_t n = p.values.size();
+    const size_t n = values.size();
     const size_t need = size_t(g.valueCount) + n;
     size_t capacity = g.values.size();
     while (capacity < need && capacity <= size_t(valueBufferLimit))
@@ -824,7 +870,7 @@ bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, c
         g.pending = false;
         g.lastTime = std::max({g.lastTime, fold, p.firstLast});
         f.latest = std::max(f.latest, g.lastTime);
-        const uint32_t first = p.values.front();
+        const uint32_t first = values.front();
         if (first > g.largest) {
             g.largest = first;
             g.timeOfLargest = f.T;
@@ -838,7 +884,7 @@ bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, c
     }
     if (capacity != g.values.size())
         g.values.resize(capacity, 0);
-    std::copy(p.values.begin(), p.values.end(), g.values.begin() + g.valueCount);
+    std::copy(values.begin(), values.end(), g.values.begin() + g.valueCount);
     g.valueCount += static_cast<int32_t>(n);
     c.count = static_cast<int32_t>(n);
     c.periodId = p.id;

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -221,9 +222,9 @@ class ColumnValueSet {
 public:
     void NewColumn()
     {
-        for (uint32_t w : m_touched)
-            m_bits[w] = 0;
-        m_touched.clear();
+        for (size_t i = 0; i < m_touchedCount; ++i)
+            m_bits[m_touched[i]] = 0;
+        m_touchedCount = 0;
         m_count = 0;
     }
     // True when the value was in the column already; else adds it.
@@ -232,22 +233,29 @@ public:
         if (value >= kDirect)
             return SeenLarge(value);
         if (m_bits.empty())
-            m_bits.assign(kDirect / 64, 0);
+            Allocate();
         uint64_t& word = m_bits[value >> 6];
         const uint64_t bit = uint64_t(1) << (value & 63);
         if (word & bit)
             return true;
         if (word == 0)
-            m_touched.push_back(value >> 6);
+            m_touched[m_touchedCount++] = value >> 6;
         word |= bit;
         return false;
     }
+    // Takes the values of `n` records (a value 4 bytes after its time, the
+    // records 8 bytes apart), saturated to 0xFFFFFFFE, as Seen takes them one
+    // after the other: writes those that were not in the column to `out`, in
+    // order, and returns their count; widens high and low to all of them.
+    size_t AddRecords(const int32_t* records, size_t n, uint32_t* out, uint32_t& high, uint32_t& low);
 
 private:
     static constexpr uint32_t kDirect = uint32_t(1) << 20;
     bool SeenLarge(uint32_t value);
+    void Allocate();
     std::vector<uint64_t> m_bits;
-    std::vector<uint32_t> m_touched;
+    std::vector<uint32_t> m_touched;   // words of m_bits set in the column (room for all)
+    size_t m_touchedCount = 0;
 
     void NewTableColumn();
     void Insert(uint32_t value);
@@ -463,8 +471,15 @@ private:
         int64_t T0 = 0;
         int64_t step = 0;
         int64_t limit = 0;     // the final part of the file they were read from
+        int64_t begin = 0;     // where the reader stood
         std::vector<PeriodSummary> columns;
+        // Their values (the summaries hold none): column i's are the
+        // counts[i] values from starts[i] of the pool pools[i].
+        std::vector<const std::vector<uint32_t>*> pools;
+        std::vector<size_t> starts;
+        std::vector<size_t> counts;
         PeriodSummary* Column(int64_t t);
+        std::span<const uint32_t> Values(const PeriodSummary& column) const;
     };
     // What filling the columns of a group of graphs changes of the chart: its
     // time (the column being filled), its latest time, the distinct values of
@@ -482,8 +497,10 @@ private:
     // ahead on the workers, in ranges; false when it is not worth it.
     bool ReadAhead(int firstRefill, int64_t T0);
     // ReplayColumn of a column read ahead, then kept as reading it keeps it.
-    bool ReplayAhead(ChartGraph& graph, ChartSplit* split, GraphColumn& column, PeriodSummary& period, int64_t fold,
-                     FillState& f);
+    bool ReplayAhead(ChartGraph& graph, ChartSplit* split, GraphColumn& column, PeriodSummary& period,
+                     std::span<const uint32_t> values, int64_t fold, FillState& f);
+    // Forgets the columns read ahead once the fill is done.
+    void DropAhead();
     // What FastColumn found of the column, for keeping it as a period.
     struct FastOutcome {
         bool whole = true;
@@ -506,6 +523,9 @@ private:
     bool FillColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, int64_t fileSize, FillState& f);
     bool ReplayColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, const PeriodSummary& period,
                       int64_t fold, FillState& f);
+    // The same with the period's values given apart.
+    bool ReplayColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, const PeriodSummary& period,
+                      std::span<const uint32_t> values, int64_t fold, FillState& f);
     // Fills columns firstRefill .. g_chartColumns - 1 of the graph from time T0; true when one read a value.
     bool FillGraph(ChartGraph& graph, int firstRefill, int64_t T0, FillState& f);
     // Fills those columns of every graph; true when one read a value.
@@ -513,8 +533,9 @@ private:
     // Sets of distinct values and readers of final records, one per group filled at once.
     std::vector<ColumnValueSet> m_seen;
     std::vector<std::unique_ptr<FinalRecordReader>> m_readers;
-    // Columns read ahead, per graph.
+    // Columns read ahead, per graph, and the values they gathered, per range.
     std::vector<AheadColumns> m_ahead;
+    std::vector<std::vector<uint32_t>> m_aheadPools;
 };
 
 // The graph's bookmark file: its data path with the last three characters replaced by "bkm".
