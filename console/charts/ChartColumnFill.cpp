@@ -392,6 +392,7 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
     };
     std::vector<Range> ranges;
     std::vector<int> rangesOf(size_t(graphCount), 0);
+    int64_t bytes = 0;
     m_ahead.resize(size_t(graphCount));
     for (int gi = 0; gi < graphCount; ++gi) {
         ChartGraph& g = *graphs[size_t(gi)];
@@ -421,6 +422,7 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
         int64_t before = -1;
         const int64_t endTime = T0 + int64_t(cols - firstRefill) * step + shift;
         const int64_t end = std::min(LowerBoundRecord(g, endTime, before) * 8, a.limit);
+        bytes += std::max<int64_t>(end - begin, 0);
         const int64_t parts = std::clamp<int64_t>((end - begin) / std::max<int64_t>(aheadRangeBytes, 8), 1,
                                                   4 * (workers + 1));
         int last = first;
@@ -441,7 +443,8 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
                 break;
         }
     }
-    if (ranges.size() < 2)
+    // A few records are read faster than the workers start.
+    if (ranges.size() < 2 || bytes < 2 * aheadRangeBytes)
         return false;
     // The first ranges of every graph first: the workers take the parts in
     // turn, so a range mostly starts once those before it have gone far.

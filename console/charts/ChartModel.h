@@ -418,6 +418,9 @@ public:
     // Filling many columns, the graphs' records are read ahead on the shared
     // workers in ranges of about this many bytes (at most four per worker).
     int64_t aheadRangeBytes = 512 * 1024;
+    // A paint computes the marks of the columns it has none of on the shared
+    // workers first when they hold at least this many values.
+    int64_t parallelMarkValues = 65536;
     std::array<std::unique_ptr<ChartSplit>, kMaxSplits + 1> splits;   // 1..30
     std::array<std::unique_ptr<ChartGraph>, kMaxGraphs> graphs;
     std::array<bool, 5> sliderWindows{};
@@ -444,6 +447,32 @@ private:
     void DrawGraph(ChartCanvas& dc, ChartGraph& graph);
     void DrawEventGraph(ChartCanvas& dc, ChartGraph& graph, ChartSplit& split);
     void DrawDecimalGraph(ChartCanvas& dc, ChartGraph& graph, ChartSplit& split);
+    // Where a Decimal graph's values go (the key of its marks); false when it
+    // draws nothing. Widens the split's range first as drawing does.
+    struct DecimalGeometry {
+        uint32_t minimum = 0;
+        int64_t span = 1;
+        int height = 0;
+        int64_t key[4] = {};
+    };
+    bool DecimalGeometryOf(ChartGraph& graph, ChartSplit& split, DecimalGeometry& out);
+    static void DecimalMarks(const ChartGraph& graph, const GraphColumn& column, const DecimalGeometry& geometry,
+                             std::vector<unsigned char>& seen, ColumnDraw& out);
+    // The rows a String or IP graph shows (the key of its marks); false when it draws nothing.
+    struct DictionaryGeometry {
+        int64_t first = 0;
+        int64_t end = 0;
+        int64_t entries = 0;
+        int64_t key[4] = {};
+    };
+    bool DictionaryGeometryOf(ChartGraph& graph, const ChartSplit& split, DictionaryGeometry& out);
+    static void DictionaryMarks(const ChartGraph& graph, const GraphColumn& column,
+                                const DictionaryGeometry& geometry, std::vector<unsigned char>& rowDrawn,
+                                ColumnDraw& out);
+    // Before the graphs are drawn: the marks of many columns not known yet are
+    // computed on the shared workers (the split ranges widened as drawing the
+    // graphs in order widens them).
+    void PrepareMarks();
     void DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& graph, ChartSplit& split);
     void DrawLegend(ChartCanvas& dc);
     // The marks of column `c` for the geometry `key`: kept ones when they were

@@ -223,6 +223,9 @@ struct PeriodTest : ::testing::Test, ChartFixture {
         CViewChartDrv* read = Open(false, scale, shift, readParallel, shared);
         kept->valueBufferLimit = read->valueBufferLimit = bufferLimit;
         kept->aheadRangeBytes = aheadBytes;
+        // Small ranges: marks computed on the workers before every paint too.
+        if (aheadBytes < 512 * 1024)
+            kept->parallelMarkValues = 1;
         kept->GotoLast(-1);
         read->GotoLast(-1);
         ASSERT_EQ(FirstDifference(Picture(*kept), Picture(*read)), "");
@@ -408,7 +411,8 @@ TEST_F(PeriodTest, ColumnAfterACutOneReadsAsReadingDoes)
 
 TEST_F(PeriodTest, ColumnsReadAheadInRangesDrawWhatReadingDraws)
 {
-    // The kept chart reads the columns of wide fills ahead in small ranges,
+    // The kept chart reads the columns of wide fills ahead in small ranges
+    // and computes the marks of a paint on the workers first, the columns
     // each from where a binary search says the reader would stand: range
     // boundaries fall inside periods (a shifted split's columns are off the
     // step boundaries), late points break the time order the search relies
@@ -465,6 +469,7 @@ TEST_F(PeriodTest, RecordsOutOfOrderOrEmptyAmongFinalOnesReadAsReadingDoes)
                                     NewChart(SPLIT_DECIMAL | SPLIT_AUTOFIT, 6)};
         charts[1]->keepPeriods = false;
         charts[0]->aheadRangeBytes = 8192;
+        charts[0]->parallelMarkValues = 1;
         for (CViewChartDrv* c : charts)
             Add(c, k.name, GRAPH_DECIMAL);
         std::mt19937_64 moves(11);
