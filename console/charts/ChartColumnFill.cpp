@@ -387,7 +387,7 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
         int graph;
         int first;      // columns first .. last - 1
         int last;
-        int64_t from;   // offset of the first record; -1: where the reader stands
+        int64_t from;   // offset of the first record; -1: where the reader stands, -2: found by time
         int index;      // among the graph's ranges
     };
     std::vector<Range> ranges;
@@ -402,22 +402,25 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
         a.columns.clear();
         if (g.dataFd < 0)
             continue;
-        a.columns.resize(size_t(cols - firstRefill));
-        for (PeriodSummary& p : a.columns)
-            p.startPos = -1;
-        a.pools.assign(a.columns.size(), nullptr);
-        a.starts.assign(a.columns.size(), 0);
-        a.counts.assign(a.columns.size(), 0);
         a.limit = FileSizeOf(g.dataFd) - kWriterView;
         const ChartSplit* s = Split(g.split);
         const int64_t shift = s ? s->timeShift : 0;
         int first = firstRefill;
         while (first < cols && T0 + int64_t(first - firstRefill) * step < 0)
             ++first;
+        // Columns kept from where the reader stands need no reading ahead.
+        int64_t begin = NextRecordOffset(g);
+        const int firstRead = first;
+        for (; first < cols; ++first) {
+            const PeriodSummary* kept =
+                g.periods.Peek(T0 + int64_t(first - firstRefill) * step + shift, step, graphMode);
+            if (!kept || kept->startPos != begin || kept->truncated)
+                break;
+            begin = kept->endPos;
+        }
         if (first >= cols)
             continue;
         // Ranges of about equal bytes, cut at column boundaries.
-        const int64_t begin = NextRecordOffset(g);
         a.begin = begin;
         int64_t before = -1;
         const int64_t endTime = T0 + int64_t(cols - firstRefill) * step + shift;
@@ -436,7 +439,8 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
                 next = int(std::clamp<int64_t>(column, last, cols));
             }
             if (next > last || k + 1 == parts) {
-                ranges.push_back({gi, last, next, last == first ? -1 : 0, rangesOf[size_t(gi)]++});
+                const int64_t from = last != first ? -2 : first == firstRead ? -1 : begin;
+                ranges.push_back({gi, last, next, from, rangesOf[size_t(gi)]++});
                 last = next;
             }
             if (last >= cols)
@@ -446,6 +450,17 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
     // A few records are read faster than the workers start.
     if (ranges.size() < 2 || bytes < 2 * aheadRangeBytes)
         return false;
+    for (int gi = 0; gi < graphCount; ++gi) {
+        AheadColumns& a = m_ahead[size_t(gi)];
+        if (rangesOf[size_t(gi)] == 0)
+            continue;
+        a.columns.resize(size_t(cols - firstRefill));
+        for (PeriodSummary& p : a.columns)
+            p.startPos = -1;
+        a.pools.assign(a.columns.size(), nullptr);
+        a.starts.assign(a.columns.size(), 0);
+        a.counts.assign(a.columns.size(), 0);
+    }
     // The first ranges of every graph first: the workers take the parts in
     // turn, so a range mostly starts once those before it have gone far.
     std::stable_sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.index < b.index; });
@@ -463,7 +478,7 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
     auto readRange = [&](int i) {
         const Range& range = ranges[size_t(i)];
         std::vector<uint32_t>& pool = m_aheadPools[size_t(i)];
-        size_t used = 0;
+        thread_local std::vector<uint32_t> scratch;
         ChartGraph& g = *graphs[size_t(range.graph)];
         AheadColumns& a = m_ahead[size_t(range.graph)];
         thread_local FinalRecordReader src;
@@ -472,10 +487,12 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
         const ChartSplit* s = Split(g.split);
         const int64_t shift = s ? s->timeShift : 0;
         int64_t at = 0;
-        if (range.from < 0) {
+        if (range.from == -1) {
             if (!ReaderOnFinalRecords(g, src))
                 return;
             at = NextRecordOffset(g);
+        } else if (range.from >= 0) {
+            at = range.from;
         } else {
             // The reader stands at the first record at or after the range's
             // start where the file is in time order (checked when used).
@@ -508,31 +525,32 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
                 for (int q = 0; q < range.index; ++q)
                     before += counts[q].load(std::memory_order_relaxed);
                 // The ranges before hold about as many values a byte as this
-                // one (at least half as many, to be safe).
+                // one (where they do not, a column gathered in vain is read
+                // again when the view is filled).
                 if (at > rangeStart)
                     before = std::max<size_t>(
-                        before, size_t(double(gathered) * double(rangeStart - a.begin) / double(at - rangeStart) / 2));
+                        before, size_t(double(gathered) * double(rangeStart - a.begin) / double(at - rangeStart)));
                 all = before <= room;
             }
-            // Values go to the pool, which only grows (written before counted).
+            // Values go to the pool; a run of records is taken in a scratch
+            // buffer first (every value is written there, the new ones kept).
             struct Sink {
                 std::vector<uint32_t>& pool;
-                size_t& used;
+                std::vector<uint32_t>& scratch;
                 uint32_t* Room(size_t n)
                 {
-                    if (used + n > pool.size())
-                        pool.resize(std::max(pool.size() * 2, used + n));
-                    return pool.data() + used;
+                    if (scratch.size() < n)
+                        scratch.resize(n);
+                    return scratch.data();
                 }
-                void Commit(size_t k) { used += k; }
+                void Commit(size_t k) { pool.insert(pool.end(), scratch.data(), scratch.data() + k); }
                 bool Add(uint32_t v)
                 {
-                    *Room(1) = v;
-                    Commit(1);
+                    pool.push_back(v);
                     return true;
                 }
-            } sink{pool, used};
-            const size_t from = used;
+            } sink{pool, scratch};
+            const size_t from = pool.size();
             const bool ok = values ? ScanValues(src, all ? &seen : nullptr, start, end, o, sink)
                                    : ScanResult(src, graphMode, g.type, start, end, o);
             if (!ok)
@@ -542,8 +560,8 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
             const size_t k = size_t(j - firstRefill);
             a.pools[k] = &pool;
             a.starts[k] = from;
-            a.counts[k] = used - from;
-            gathered += used - from;
+            a.counts[k] = pool.size() - from;
+            gathered += pool.size() - from;
             counts[range.index].store(gathered, std::memory_order_relaxed);
             p.startPos = at;
             p.endPos = o.at;
