@@ -408,17 +408,21 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
         int first = firstRefill;
         while (first < cols && T0 + int64_t(first - firstRefill) * step < 0)
             ++first;
-        // Columns kept from where the reader stands need no reading ahead.
+        // Columns kept from where the reader stands need no reading ahead,
+        // nor do views whose columns are nearly all kept.
         int64_t begin = NextRecordOffset(g);
         const int firstRead = first;
         for (; first < cols; ++first) {
             const PeriodSummary* kept =
                 g.periods.Peek(T0 + int64_t(first - firstRefill) * step + shift, step, graphMode);
-            if (!kept || kept->startPos != begin || kept->truncated)
+            if (!kept || kept->startPos != begin)
                 break;
             begin = kept->endPos;
         }
-        if (first >= cols)
+        int missing = 0;
+        for (int j = first; j < cols; ++j)
+            missing += g.periods.Peek(T0 + int64_t(j - firstRefill) * step + shift, step, graphMode) ? 0 : 1;
+        if (missing < kAheadColumns)
             continue;
         // Ranges of about equal bytes, cut at column boundaries.
         a.begin = begin;
@@ -506,17 +510,28 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
         const size_t room = BufferCapacity(g, valueBufferLimit);
         std::atomic<size_t>* const counts = gatheredBy.data() + firstRange[size_t(range.graph)];
         size_t gathered = 0;
-        bool all = true;
+        bool all = true, lost = false;
         for (int j = range.first; j < range.last; ++j) {
             const int64_t T = T0 + int64_t(j - firstRefill) * step;
             if (T < 0)
                 continue;
             PeriodSummary& p = a.columns[size_t(j - firstRefill)];
             const int64_t start = T + shift, end = start + step;
-            // A period kept from where the reader would stand is taken from there.
-            if (const PeriodSummary* kept = g.periods.Peek(start, step, graphMode); kept && kept->startPos == at) {
-                at = kept->endPos;
+            // A period kept from where the reader would stand is taken from
+            // there; one kept from elsewhere leaves the reader's place to be
+            // found again.
+            if (const PeriodSummary* kept = g.periods.Peek(start, step, graphMode)) {
+                if (kept->startPos == at) {
+                    at = kept->endPos;
+                } else {
+                    lost = true;
+                }
                 continue;
+            }
+            if (lost) {
+                int64_t before = -1;
+                at = LowerBoundRecord(g, start, before) * 8;
+                lost = false;
             }
             Scan o;
             o.at = at;
