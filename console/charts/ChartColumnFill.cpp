@@ -409,7 +409,7 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
         while (first < cols && T0 + int64_t(first - firstRefill) * step < 0)
             ++first;
         // Columns kept from where the reader stands need no reading ahead,
-        // nor do views whose columns are nearly all kept.
+        // nor do views whose records are nearly all in kept periods.
         int64_t begin = NextRecordOffset(g);
         const int firstRead = first;
         for (; first < cols; ++first) {
@@ -419,18 +419,24 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
                 break;
             begin = kept->endPos;
         }
-        int missing = 0;
+        int64_t keptBytes = 0;
         for (int j = first; j < cols; ++j)
-            missing += g.periods.Peek(T0 + int64_t(j - firstRefill) * step + shift, step, graphMode) ? 0 : 1;
-        if (missing < kAheadColumns)
+            if (const PeriodSummary* kept =
+                    g.periods.Peek(T0 + int64_t(j - firstRefill) * step + shift, step, graphMode))
+                keptBytes += kept->endPos - kept->startPos;
+        if (first >= cols)
             continue;
         // Ranges of about equal bytes, cut at column boundaries.
         a.begin = begin;
         int64_t before = -1;
         const int64_t endTime = T0 + int64_t(cols - firstRefill) * step + shift;
         const int64_t end = std::min(LowerBoundRecord(g, endTime, before) * 8, a.limit);
-        bytes += std::max<int64_t>(end - begin, 0);
-        const int64_t parts = std::clamp<int64_t>((end - begin) / std::max<int64_t>(aheadRangeBytes, 8), 1,
+        // What is left to read once the kept periods are taken.
+        const int64_t unread = end - begin - keptBytes;
+        if (unread < aheadRangeBytes)
+            continue;
+        bytes += unread;
+        const int64_t parts = std::clamp<int64_t>(unread / std::max<int64_t>(aheadRangeBytes, 8), 1,
                                                   4 * (workers + 1));
         int last = first;
         for (int64_t k = 0; k < parts; ++k) {

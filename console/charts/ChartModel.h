@@ -3,9 +3,10 @@
 // split 1 the lowest), its graphs (up to 64) read from their graph files into
 // per-column value lists, its time axis, drawing and navigation. Widget-free:
 // the window that shows it implements ChartHost. Not thread-safe: the UI
-// thread's (filling many columns, it fills the graphs of other splits than
-// the selected one on the shared ChartWorkers and waits for them). Charts own
-// their splits and graphs; not copyable.
+// thread's (filling many columns, it reads their records ahead and fills the
+// graphs of other splits than the selected one on the shared ChartWorkers,
+// and a paint computes many columns' marks there, waiting for them). Charts
+// own their splits and graphs; not copyable.
 
 #include "console/charts/BookmarkStore.h"
 #include "console/charts/ChartCanvas.h"
