@@ -296,7 +296,7 @@ bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, Fil
                 if (count >= g.values.size()) {
                     if (g.values.size() > limit)
                         return false;
-                    g.values.resize(g.values.size() * 2, 0);
+                    GrowValues(g, g.values.size() * 2, static_cast<int32_t>(limit));
                 }
                 g.values[count++] = v;
                 ++added;
@@ -319,7 +319,7 @@ bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, Fil
                 if (g.values.size() > size_t(valueBufferLimit))
                     o.whole = false;
                 else
-                    g.values.resize(g.values.size() * 2, 0);
+                    GrowValues(g, g.values.size() * 2, valueBufferLimit);
             }
             if (o.whole) {
                 g.values[size_t(g.valueCount)] = o.result;
@@ -371,11 +371,6 @@ PeriodSummary* CViewChartDrv::AheadColumns::Column(int64_t t)
     return i < int64_t(columns.size()) && columns[size_t(i)].startPos >= 0 ? &columns[size_t(i)] : nullptr;
 }
 
-std::span<const uint32_t> CViewChartDrv::AheadColumns::Values(const PeriodSummary& column) const
-{
-    const size_t i = size_t(&column - columns.data());
-    return pools[i] ? std::span<const uint32_t>(pools[i]->data() + starts[i], counts[i]) : std::span<const uint32_t>();
-}
 
 bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
 {
@@ -467,9 +462,6 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
         a.columns.resize(size_t(cols - firstRefill));
         for (PeriodSummary& p : a.columns)
             p.startPos = -1;
-        a.pools.assign(a.columns.size(), nullptr);
-        a.starts.assign(a.columns.size(), 0);
-        a.counts.assign(a.columns.size(), 0);
     }
     // The first ranges of every graph first: the workers take the parts in
     // turn, so a range mostly starts once those before it have gone far.
@@ -482,12 +474,11 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
     std::vector<std::atomic<size_t>> gatheredBy(firstRange.back());
     for (auto& n : gatheredBy)
         n.store(0, std::memory_order_relaxed);
-    // The values gathered, one pool per range.
-    m_aheadPools.resize(ranges.size());
 
     auto readRange = [&](int i) {
         const Range& range = ranges[size_t(i)];
-        std::vector<uint32_t>& pool = m_aheadPools[size_t(i)];
+        // A column's values are gathered here, then copied to the column.
+        thread_local std::vector<uint32_t> gatheredValues;
         thread_local std::vector<uint32_t> scratch;
         ChartGraph& g = *graphs[size_t(range.graph)];
         AheadColumns& a = m_ahead[size_t(range.graph)];
@@ -553,10 +544,10 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
                         before, size_t(double(gathered) * double(rangeStart - a.begin) / double(at - rangeStart)));
                 all = before <= room;
             }
-            // Values go to the pool; a run of records is taken in a scratch
-            // buffer first (every value is written there, the new ones kept).
+            // A run of records is taken in a scratch buffer first (every
+            // value is written there, the new ones kept).
             struct Sink {
-                std::vector<uint32_t>& pool;
+                std::vector<uint32_t>& values;
                 std::vector<uint32_t>& scratch;
                 uint32_t* Room(size_t n)
                 {
@@ -564,25 +555,22 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
                         scratch.resize(n);
                     return scratch.data();
                 }
-                void Commit(size_t k) { pool.insert(pool.end(), scratch.data(), scratch.data() + k); }
+                void Commit(size_t k) { values.insert(values.end(), scratch.data(), scratch.data() + k); }
                 bool Add(uint32_t v)
                 {
-                    pool.push_back(v);
+                    values.push_back(v);
                     return true;
                 }
-            } sink{pool, scratch};
-            const size_t from = pool.size();
+            } sink{gatheredValues, scratch};
+            gatheredValues.clear();
             const bool ok = values ? ScanValues(src, all ? &seen : nullptr, start, end, o, sink)
                                    : ScanResult(src, graphMode, g.type, start, end, o);
             if (!ok)
                 break;
             if (!values && o.anyResult)
                 sink.Add(o.result);
-            const size_t k = size_t(j - firstRefill);
-            a.pools[k] = &pool;
-            a.starts[k] = from;
-            a.counts[k] = pool.size() - from;
-            gathered += pool.size() - from;
+            p.values.assign(gatheredValues.begin(), gatheredValues.end());
+            gathered += p.values.size();
             counts[range.index].store(gathered, std::memory_order_relaxed);
             p.startPos = at;
             p.endPos = o.at;
@@ -612,29 +600,25 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
 
 void CViewChartDrv::DropAhead()
 {
-    for (AheadColumns& a : m_ahead) {
-        a.columns.clear();
-        a.pools.clear();
-    }
     // What they gathered goes too: memory follows the columns on screen.
-    m_aheadPools.clear();
+    for (AheadColumns& a : m_ahead)
+        a.columns.clear();
 }
 
-bool CViewChartDrv::ReplayAhead(ChartGraph& g, ChartSplit* s, GraphColumn& c, PeriodSummary& p,
-                                std::span<const uint32_t> values, int64_t fold, FillState& f)
+bool CViewChartDrv::ReplayAhead(ChartGraph& g, ChartSplit* s, GraphColumn& c, PeriodSummary& p, int64_t fold,
+                                FillState& f)
 {
-    if (!ReplayColumn(g, s, c, p, values, fold, f))
+    if (!ReplayColumn(g, s, c, p, fold, f))
         return false;
     ++g.aheadColumns;
     // Kept as reading the column would have kept it.
     if (p.endPos - p.startPos < kKeptBytes)
         return true;
     const int64_t start = f.T + (s ? s->timeShift : 0);
-    if (!p.truncated && size_t(c.count) == values.size()) {
-        p.values.assign(values.begin(), values.end());
+    if (!p.truncated && size_t(c.count) == p.values.size()) {
         const uint64_t id = g.periods.Store(start, step, graphMode, std::move(p));
         c.periodId = id;
-    } else if (p.firstEndPos >= 0 && !values.empty()) {
+    } else if (p.firstEndPos >= 0 && !p.values.empty()) {
         PeriodSummary cut;
         cut.startPos = p.startPos;
         cut.endPos = p.endPos;
@@ -643,7 +627,7 @@ bool CViewChartDrv::ReplayAhead(ChartGraph& g, ChartSplit* s, GraphColumn& c, Pe
         cut.firstEndPos = p.firstEndPos;
         cut.firstLast = p.firstLast;
         cut.secondTime = p.secondTime;
-        cut.values.push_back(values.front());
+        cut.values.push_back(p.values.front());
         g.periods.Store(start, step, graphMode, std::move(cut));
     }
     return true;

@@ -620,7 +620,7 @@ bool CViewChartDrv::TakeColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
         if (ReplayColumn(g, s, c, *kept, noTime, f))
             return true;
     PeriodSummary* ahead = f.ahead ? f.ahead->Column(f.T) : nullptr;
-    if (ahead && ahead->startPos == at && ReplayAhead(g, s, c, *ahead, f.ahead->Values(*ahead), noTime, f))
+    if (ahead && ahead->startPos == at && ReplayAhead(g, s, c, *ahead, noTime, f))
         return true;
     // Left inside the period before by a full value buffer: reading skips what
     // is left of it, taking only the time of the first record it skips, and
@@ -641,7 +641,7 @@ bool CViewChartDrv::TakeColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
     if (const PeriodSummary* kept = g.periods.Find(start, step, graphMode, from))
         if (ReplayColumn(g, s, c, *kept, fold, f))
             return true;
-    if (ahead && ahead->startPos == from && ReplayAhead(g, s, c, *ahead, f.ahead->Values(*ahead), fold, f))
+    if (ahead && ahead->startPos == from && ReplayAhead(g, s, c, *ahead, fold, f))
         return true;
     g.position = from;
     g.pending = false;
@@ -754,7 +754,7 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
                     whole = false;
                     break;
                 }
-                g.values.resize(g.values.size() * 2, 0);
+                GrowValues(g, g.values.size() * 2, valueBufferLimit);
             }
             g.values[size_t(g.valueCount++)] = v;
             ++c.count;
@@ -883,7 +883,7 @@ bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, c
         return true;
     }
     if (capacity != g.values.size())
-        g.values.resize(capacity, 0);
+        GrowValues(g, capacity, valueBufferLimit);
     std::copy(values.begin(), values.end(), g.values.begin() + g.valueCount);
     g.valueCount += static_cast<int32_t>(n);
     c.count = static_cast<int32_t>(n);

@@ -503,13 +503,7 @@ private:
         int64_t limit = 0;     // the final part of the file they were read from
         int64_t begin = 0;     // where the reader stood
         std::vector<PeriodSummary> columns;
-        // Their values (the summaries hold none): column i's are the
-        // counts[i] values from starts[i] of the pool pools[i].
-        std::vector<const std::vector<uint32_t>*> pools;
-        std::vector<size_t> starts;
-        std::vector<size_t> counts;
         PeriodSummary* Column(int64_t t);
-        std::span<const uint32_t> Values(const PeriodSummary& column) const;
     };
     // What filling the columns of a group of graphs changes of the chart: its
     // time (the column being filled), its latest time, the distinct values of
@@ -527,8 +521,8 @@ private:
     // ahead on the workers, in ranges; false when it is not worth it.
     bool ReadAhead(int firstRefill, int64_t T0);
     // ReplayColumn of a column read ahead, then kept as reading it keeps it.
-    bool ReplayAhead(ChartGraph& graph, ChartSplit* split, GraphColumn& column, PeriodSummary& period,
-                     std::span<const uint32_t> values, int64_t fold, FillState& f);
+    bool ReplayAhead(ChartGraph& graph, ChartSplit* split, GraphColumn& column, PeriodSummary& period, int64_t fold,
+                     FillState& f);
     // Forgets the columns read ahead once the fill is done.
     void DropAhead();
     // What FastColumn found of the column, for keeping it as a period.
@@ -563,9 +557,8 @@ private:
     // Sets of distinct values and readers of final records, one per group filled at once.
     std::vector<ColumnValueSet> m_seen;
     std::vector<std::unique_ptr<FinalRecordReader>> m_readers;
-    // Columns read ahead, per graph, and the values they gathered, per range.
+    // Columns read ahead, per graph.
     std::vector<AheadColumns> m_ahead;
-    std::vector<std::vector<uint32_t>> m_aheadPools;
 };
 
 // The graph's bookmark file: its data path with the last three characters replaced by "bkm".

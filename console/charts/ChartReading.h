@@ -3,6 +3,7 @@
 
 #include "console/charts/ChartModel.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <sys/stat.h>
 
@@ -24,6 +25,20 @@ inline int64_t FileSizeOf(int fd)
 {
     struct stat st {};
     return fd >= 0 && fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+// Grows the graph's value buffer to `size` values (its capacity as reading
+// sees it); the memory for the largest it can grow to (doubling while not
+// over `limit`) is set aside the first time, so growing never moves it.
+inline void GrowValues(ChartGraph& g, size_t size, int32_t limit)
+{
+    if (g.values.capacity() < size) {
+        size_t largest = std::max<size_t>(g.values.size(), 1);
+        while (largest <= size_t(limit))
+            largest *= 2;
+        g.values.reserve(std::max(largest, size));
+    }
+    g.values.resize(size, 0);
 }
 
 inline uint32_t Saturate(uint64_t v)
