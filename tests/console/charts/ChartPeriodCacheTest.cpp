@@ -415,9 +415,10 @@ TEST_F(PeriodTest, ColumnsReadAheadInRangesDrawWhatReadingDraws)
     // and computes the marks of a paint on the workers first, the columns
     // each from where a binary search says the reader would stand: range
     // boundaries fall inside periods (a shifted split's columns are off the
-    // step boundaries), late points break the time order the search relies
-    // on, the file grows while the chart is open, a small value buffer is
-    // cut inside the ranges, and the moves change the graph mode.
+    // step boundaries), late points are sorted in among the writer's last
+    // records, the file grows while the chart is open, a small value buffer
+    // is cut inside the ranges, and the moves change the graph mode. (Records
+    // out of time order are the next test's.)
     Capture capture(folder.path());
     capture.Write(60000, 13000, true);
     struct Case {
