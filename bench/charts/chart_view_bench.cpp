@@ -7,11 +7,14 @@
 // same files to a PNG of the same size and the ratio is printed.
 //
 // Each scale runs in rounds that alternate a chart keeping the periods it has
-// read and the marks it has drawn ("kept") with one reading every record and
-// mapping every value at each paint ("read", as before they were kept), and
-// the kept chart again filling its graphs side by side on the chart workers
-// ("kept, side by side"); the medians of the rounds are printed, with the
-// load average.
+// read and the marks it has drawn ("kept", columns of final records read in
+// one loop per graph mode) with one reading every record and mapping every
+// value at each paint ("read", as before they were kept), and the kept chart
+// again using the chart workers ("kept, side by side": graphs filled side by
+// side, the records of wide fills read ahead in ranges on every worker, the
+// marks of a paint's new columns computed on them); the medians of the rounds
+// are printed, with the load average and how many columns the kept charts
+// read in one loop and took from those read ahead.
 //
 // Usage: chart_view_bench [points] [rounds]   (default 10000000, 3)
 
@@ -140,6 +143,7 @@ struct Round {
     double open = 0, step = 0, stepWorst = 0, paint = 0, jump = 0, jumpWorst = 0, random = 0, randomWorst = 0,
            revisit = 0, revisitWorst = 0, zoom = 0, zoomWorst = 0;
     double columnKB = 0, keptKB = 0;
+    double fastColumns = 0, aheadColumns = 0;
     double emptyColumns = 0;   // after the open: columns of the four graphs that got no value
 };
 
@@ -230,6 +234,10 @@ Round RunScale(ImageChartHost& host, const std::filesystem::path& folder, int sc
     r.revisitWorst = revisit.worst;
     r.zoom = zoom.Mean();
     r.zoomWorst = zoom.worst;
+    for (int i = 0; i < c->graphCount; ++i) {
+        r.fastColumns += double(c->graphs[size_t(i)]->fastColumns);
+        r.aheadColumns += double(c->graphs[size_t(i)]->aheadColumns);
+    }
     r.columnKB = ColumnBytes(*c) / 1024.0;
     r.keptKB = KeptBytes(*c) / 1024.0;
     if (scale == 8 && keep && parallel)
@@ -312,12 +320,13 @@ int main(int argc, char** argv)
             std::printf("scale %2d (%s) %s: open to first paint %.2f ms; step %.2f ms (worst %.2f, paint %.2f); "
                         "period jump %.2f ms (worst %.2f); random GotoTime %.2f ms (worst %.2f); "
                         "back to a place seen %.2f ms (worst %.2f); zoom %.2f ms (worst %.2f); "
-                        "column memory %.1f KB, kept %.1f KB; empty columns after the open %.0f of %d\n",
+                        "column memory %.1f KB, kept %.1f KB; empty columns after the open %.0f of %d; "
+                        "columns read in one loop %.0f, read ahead %.0f\n",
                         scale, kChartScales[scale].name, names[k], m(&Round::open), m(&Round::step),
                         m(&Round::stepWorst), m(&Round::paint), m(&Round::jump), m(&Round::jumpWorst),
                         m(&Round::random), m(&Round::randomWorst), m(&Round::revisit), m(&Round::revisitWorst),
                         m(&Round::zoom), m(&Round::zoomWorst), m(&Round::columnKB), m(&Round::keptKB),
-                        m(&Round::emptyColumns), 4 * g_chartColumns);
+                        m(&Round::emptyColumns), 4 * g_chartColumns, m(&Round::fastColumns), m(&Round::aheadColumns));
             if (scale == 0 && k == 2)
                 firstPaintAtScale0 = m(&Round::open);
         }

@@ -2,6 +2,7 @@
 // positioning at a time, and the filling of the columns.
 #include "console/charts/ChartModel.h"
 
+#include "console/charts/ChartReading.h"
 #include "console/charts/ChartTable.h"
 #include "console/charts/ChartWorkers.h"
 
@@ -13,37 +14,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace chart_reading;
+
 namespace {
 
 constexpr int64_t kIndexFirstMap = 65536;
-// The writer may still rewrite the last 131,072 bytes of a graph file (its view).
-constexpr int64_t kWriterView = 131072;
-// A period of fewer records is read again rather than kept: reading it costs
-// less than keeping it.
-constexpr int64_t kKeptBytes = 64 * 8;
-
-int64_t FileSizeOf(int fd)
-{
-    struct stat st {};
-    return fd >= 0 && fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
-}
 
 // Floor of t to a multiple of step (also for negative times).
 int64_t FloorTo(int64_t t, int64_t step)
 {
     int64_t r = t % step;
     return r < 0 ? t - r - step : t - r;
-}
-
-// Offset of the reader's next record (the pending one when there is one).
-int64_t NextRecordOffset(const ChartGraph& g)
-{
-    return g.position - (g.pending ? 8 : 0);
-}
-
-uint32_t Saturate(uint64_t v)
-{
-    return v >= 0xFFFFFFFEull ? 0xFFFFFFFEu : static_cast<uint32_t>(v);
 }
 
 } // namespace
@@ -381,6 +362,46 @@ bool CViewChartDrv::AggregateColumn(ChartGraph& g, FillState& f)
     return true;
 }
 
+void ColumnValueSet::Allocate()
+{
+    m_bits.assign(kDirect / 64, 0);
+    m_touched.assign(kDirect / 64 + 1, 0);
+    m_touchedCount = 0;
+}
+
+size_t ColumnValueSet::AddRecords(const int32_t* records, size_t n, uint32_t* out, uint32_t& high, uint32_t& low)
+{
+    if (m_bits.empty())
+        Allocate();
+    uint64_t* const bits = m_bits.data();
+    uint32_t* const touched = m_touched.data();
+    size_t added = 0, words = m_touchedCount;
+    uint32_t hi = high, lo = low;
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t v = static_cast<uint32_t>(records[2 * i + 1]);
+        if (v >= kDirect) {
+            v = Saturate(v);
+            if (!SeenLarge(v))
+                out[added++] = v;
+        } else {
+            // Without branches on the value: written always, counted when new.
+            uint64_t& word = bits[v >> 6];
+            const uint64_t bit = uint64_t(1) << (v & 63);
+            touched[words] = v >> 6;
+            words += word == 0;
+            out[added] = v;
+            added += (word & bit) == 0;
+            word |= bit;
+        }
+        hi = std::max(hi, v);
+        lo = std::min(lo, v);
+    }
+    m_touchedCount = words;
+    high = hi;
+    low = lo;
+    return added;
+}
+
 bool ColumnValueSet::SeenLarge(uint32_t value)
 {
     // The values of a short column are compared directly.
@@ -474,6 +495,8 @@ bool CViewChartDrv::FillGraph(ChartGraph& g, int firstRefill, int64_t T0, FillSt
     f.T = T0;
     ChartSplit* s = Split(g.split);
     const int64_t fileSize = keepPeriods ? FileSizeOf(g.dataFd) : 0;
+    if (f.records)
+        f.records->Reset(g.dataFd, keepPeriods ? fileSize - kWriterView : 0);
     for (int j = firstRefill; j < cols; ++j) {
         GraphColumn& c = g.columns[j];
         c = GraphColumn{};
@@ -520,27 +543,40 @@ bool CViewChartDrv::FillGraphs(int firstRefill, int64_t T0)
     const size_t sets = parallel ? groups.size() : 1;
     if (m_seen.size() < sets)
         m_seen.resize(sets);
+    while (m_readers.size() < sets)
+        m_readers.push_back(std::make_unique<FinalRecordReader>());
     std::vector<FillState> states(groups.size());
     std::vector<char> anyOf(groups.size(), 0);
+    // Many columns: their records are read ahead on every worker first.
+    const bool ahead = ReadAhead(firstRefill, T0);
     auto fillGroup = [&](int i) {
         FillState& f = states[size_t(i)];
         f.latest = latestTime;
         f.seen = &m_seen[parallel ? size_t(i) : 0];
-        for (int gi : groups[size_t(i)])
+        f.records = m_readers[parallel ? size_t(i) : 0].get();
+        for (int gi : groups[size_t(i)]) {
+            f.ahead = ahead ? &m_ahead[size_t(gi)] : nullptr;
             if (FillGraph(*graphs[gi], firstRefill, T0, f))
                 anyOf[size_t(i)] = 1;
+        }
     };
     if (parallel) {
         ChartWorkers::Shared().Run(int(groups.size()), fillGroup);
+        if (ahead)
+            DropAhead();
         for (size_t i = 0; i < groups.size(); ++i)
             latestTime = std::max(latestTime, states[i].latest);
         return std::find(anyOf.begin(), anyOf.end(), 1) != anyOf.end();
     }
-    FillState f{T0, latestTime, &m_seen[0]};
+    FillState f{T0, latestTime, &m_seen[0], m_readers[0].get()};
     bool any = false;
-    for (int gi = 0; gi < graphCount; ++gi)
+    for (int gi = 0; gi < graphCount; ++gi) {
+        f.ahead = ahead ? &m_ahead[size_t(gi)] : nullptr;
         if (FillGraph(*graphs[gi], firstRefill, T0, f))
             any = true;
+    }
+    if (ahead)
+        DropAhead();
     latestTime = f.latest;
     return any;
 }
@@ -583,12 +619,19 @@ bool CViewChartDrv::TakeColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
     if (const PeriodSummary* kept = g.periods.Find(start, step, graphMode, at))
         if (ReplayColumn(g, s, c, *kept, noTime, f))
             return true;
+    PeriodSummary* ahead = f.ahead ? f.ahead->Column(f.T) : nullptr;
+    if (ahead && ahead->startPos == at && ReplayAhead(g, s, c, *ahead, noTime, f))
+        return true;
     // Left inside the period before by a full value buffer: reading skips what
     // is left of it, taking only the time of the first record it skips, and
     // goes on as from the start of this period when this period holds a
     // record (empty, reading from its start would take the record after it
     // now rather than with the next column).
-    const PeriodSummary* before = g.pending ? nullptr : g.periods.Peek(start - step, step, graphMode);
+    const PeriodSummary* before = nullptr;
+    if (!g.pending) {
+        const PeriodSummary* read = f.ahead ? f.ahead->Column(f.T - step) : nullptr;
+        before = read && read->firstEndPos == at ? read : g.periods.Peek(start - step, step, graphMode);
+    }
     if (!before || before->firstEndPos != at || at >= before->endPos)
         return FillColumn(g, s, c, fileSize, f);
     int32_t rec[2];
@@ -598,6 +641,8 @@ bool CViewChartDrv::TakeColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
     if (const PeriodSummary* kept = g.periods.Find(start, step, graphMode, from))
         if (ReplayColumn(g, s, c, *kept, fold, f))
             return true;
+    if (ahead && ahead->startPos == from && ReplayAhead(g, s, c, *ahead, fold, f))
+        return true;
     g.position = from;
     g.pending = false;
     const bool any = FillColumn(g, s, c, fileSize, f);
@@ -668,7 +713,23 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
     // The chart reading everything (the reference) takes every value through AggregateColumn.
     const bool shortcut = multi && keep;
     const int64_t columnStart = f.T + (s ? s->timeShift : 0), columnEnd = columnStart + step;
-    while (shortcut ? NextValue(g, f, columnStart, columnEnd) : AggregateColumn(g, f)) {
+    FastOutcome fast;
+    const bool fastDone = keep && f.records && FastColumn(g, s, c, f, columnStart, columnEnd, fast);
+    if (fastDone) {
+        any = true;
+        whole = fast.whole;
+        anyResult = fast.anyResult;
+        high = fast.high;
+        low = fast.low;
+        firstEndPos = fast.firstEndPos;
+        firstLast = fast.firstLast;
+        firstResult = fast.firstResult;
+        // Every byte it used was read from the final part of the file.
+        finalLimit = f.records->Limit();
+    } else {
+        f.seen->NewColumn();
+    }
+    while (!fastDone && (shortcut ? NextValue(g, f, columnStart, columnEnd) : AggregateColumn(g, f))) {
         if (!any && multi) {
             firstEndPos = NextRecordOffset(g);
             firstLast = g.lastTime;
@@ -693,7 +754,7 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
                     whole = false;
                     break;
                 }
-                g.values.resize(g.values.size() * 2, 0);
+                GrowValues(g, g.values.size() * 2, valueBufferLimit);
             }
             g.values[size_t(g.valueCount++)] = v;
             ++c.count;
@@ -785,8 +846,14 @@ int64_t CViewChartDrv::FirstRecordFrom(const ChartGraph& g, int64_t from, int64_
 bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, const PeriodSummary& p, int64_t fold,
                                  FillState& f)
 {
+    return ReplayColumn(g, s, c, p, p.values, fold, f);
+}
+
+bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, const PeriodSummary& p,
+                                 std::span<const uint32_t> values, int64_t fold, FillState& f)
+{
     // The value buffer grows as reading would grow it.
-    const size_t n = p.values.size();
+    const size_t n = values.size();
     const size_t need = size_t(g.valueCount) + n;
     size_t capacity = g.values.size();
     while (capacity < need && capacity <= size_t(valueBufferLimit))
@@ -803,7 +870,7 @@ bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, c
         g.pending = false;
         g.lastTime = std::max({g.lastTime, fold, p.firstLast});
         f.latest = std::max(f.latest, g.lastTime);
-        const uint32_t first = p.values.front();
+        const uint32_t first = values.front();
         if (first > g.largest) {
             g.largest = first;
             g.timeOfLargest = f.T;
@@ -816,8 +883,8 @@ bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, c
         return true;
     }
     if (capacity != g.values.size())
-        g.values.resize(capacity, 0);
-    std::copy(p.values.begin(), p.values.end(), g.values.begin() + g.valueCount);
+        GrowValues(g, capacity, valueBufferLimit);
+    std::copy(values.begin(), values.end(), g.values.begin() + g.valueCount);
     g.valueCount += static_cast<int32_t>(n);
     c.count = static_cast<int32_t>(n);
     c.periodId = p.id;

@@ -1,9 +1,11 @@
 // Chart drawing and tool-tip texts.
 #include "console/charts/ChartModel.h"
 
+#include "console/charts/ChartWorkers.h"
 #include "console/frame/SharedHelpers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -49,6 +51,7 @@ void CViewChartDrv::Paint()
     PlaceSplits(h);
     mem->SetTextColour(kBlack);
     DrawFrame(*mem);
+    PrepareMarks();
     for (int i = 0; i < graphCount; ++i)
         DrawGraph(*mem, *graphs[i]);
     m_host.CopyMemoryToWindow({0, 26, cw, ch});
@@ -318,10 +321,8 @@ const ColumnDraw& CViewChartDrv::MarksOf(ChartGraph& g, const GraphColumn& c, co
     return slot;
 }
 
-void CViewChartDrv::DrawDecimalGraph(ChartCanvas& dc, ChartGraph& g, ChartSplit& s)
+bool CViewChartDrv::DecimalGeometryOf(ChartGraph& g, ChartSplit& s, DecimalGeometry& out)
 {
-    const COLORREF pale = ((g.colour >> 2) & 0x3E3E3E) + 0xC0C0C0;
-    const int mark = g.width == 1 ? 2 : g.width;
     if (s.maximum < g.largest || s.minimum < g.smallest)
         ComputeSplitRange(g.split);
     uint32_t minimum = s.minimum, maximum = s.maximum;
@@ -330,38 +331,57 @@ void CViewChartDrv::DrawDecimalGraph(ChartCanvas& dc, ChartGraph& g, ChartSplit&
         maximum = g.largest;
     }
     if (maximum == 0xFFFFFFFFu)
-        return;
+        return false;
     int64_t span = int64_t(maximum) - int64_t(minimum);
     if (span <= 0)
         span = span == 0 ? 1 : 1;
     const int height = s.bottom - s.top;
     if (height <= 0)
-        return;
+        return false;
+    out.minimum = minimum;
+    out.span = span;
+    out.height = height;
     const int64_t key[4] = {GRAPH_DECIMAL, minimum, span, height};
+    std::copy(key, key + 4, out.key);
+    return true;
+}
+
+void CViewChartDrv::DecimalMarks(const ChartGraph& g, const GraphColumn& c, const DecimalGeometry& geo,
+                                 std::vector<unsigned char>& seen, ColumnDraw& d)
+{
+    // The distinct offsets of a column's values, in the order they first occur.
+    if (seen.size() < size_t(geo.height) + 3)
+        seen.assign(size_t(geo.height) + 3, 0);
+    d.marks.clear();
+    for (int i = 0; i < c.count; ++i) {
+        uint32_t v = g.values[size_t(c.first + i)];
+        // A value below the minimum sits at the bottom, one above the maximum at the top.
+        int64_t diff = int64_t(v) - int64_t(geo.minimum);
+        int64_t o = diff <= 0 ? 2 : diff * geo.height / geo.span + 2;
+        int off = static_cast<int>(std::min<int64_t>(o, geo.height));
+        if (i == 0)
+            d.first = off;
+        d.last = off;
+        if (!seen[size_t(off)]) {
+            seen[size_t(off)] = 1;
+            d.marks.push_back(off);
+        }
+    }
+    for (int32_t off : d.marks)
+        seen[size_t(off)] = 0;
+}
+
+void CViewChartDrv::DrawDecimalGraph(ChartCanvas& dc, ChartGraph& g, ChartSplit& s)
+{
+    const COLORREF pale = ((g.colour >> 2) & 0x3E3E3E) + 0xC0C0C0;
+    const int mark = g.width == 1 ? 2 : g.width;
+    DecimalGeometry geo;
+    if (!DecimalGeometryOf(g, s, geo))
+        return;
+    const int64_t(&key)[4] = geo.key;
     std::vector<unsigned char> seen;
     ColumnDraw scratch;
-    // The distinct offsets of a column's values, in the order they first occur.
-    auto compute = [&](const GraphColumn& c, ColumnDraw& d) {
-        if (seen.empty())
-            seen.assign(size_t(height) + 3, 0);
-        d.marks.clear();
-        for (int i = 0; i < c.count; ++i) {
-            uint32_t v = g.values[size_t(c.first + i)];
-            // A value below the minimum sits at the bottom, one above the maximum at the top.
-            int64_t diff = int64_t(v) - int64_t(minimum);
-            int64_t o = diff <= 0 ? 2 : diff * height / span + 2;
-            int off = static_cast<int>(std::min<int64_t>(o, height));
-            if (i == 0)
-                d.first = off;
-            d.last = off;
-            if (!seen[size_t(off)]) {
-                seen[size_t(off)] = 1;
-                d.marks.push_back(off);
-            }
-        }
-        for (int32_t off : d.marks)
-            seen[size_t(off)] = 0;
-    };
+    auto compute = [&](const GraphColumn& c, ColumnDraw& d) { DecimalMarks(g, c, geo, seen, d); };
     bool havePrevious = false;
     int previousX = 0, previousLast = 0;
     for (int k = 0; k < g_chartColumns; ++k) {
@@ -383,11 +403,10 @@ void CViewChartDrv::DrawDecimalGraph(ChartCanvas& dc, ChartGraph& g, ChartSplit&
     }
 }
 
-void CViewChartDrv::DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& g, ChartSplit& s)
+bool CViewChartDrv::DictionaryGeometryOf(ChartGraph& g, const ChartSplit& s, DictionaryGeometry& out)
 {
-    dc.SetPen(ChartPenStyle::Solid, std::clamp(g.width, 1, 3), g.colour);
     if (!g.indexMap)
-        return;
+        return false;
     const int64_t c = s.firstVisible;
     int64_t e = c + (s.bottom - s.top + 8) / 10;
     if (e == c)
@@ -398,32 +417,51 @@ void CViewChartDrv::DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& g, ChartSpl
     // every used id has a position (1 ..), every unused one 0.
     while (g.knownIds + 1 < entries && g.EntryA(g.knownIds + 1) != 0)
         ++g.knownIds;
+    out.first = c;
+    out.end = e;
+    out.entries = entries;
     const int64_t key[4] = {c, e, entries, g.knownIds};
+    std::copy(key, key + 4, out.key);
+    return true;
+}
+
+void CViewChartDrv::DictionaryMarks(const ChartGraph& g, const GraphColumn& col, const DictionaryGeometry& geo,
+                                    std::vector<unsigned char>& rowDrawn, ColumnDraw& d)
+{
     // One tick per row and column, however many values share the row.
+    const int64_t c = geo.first, e = geo.end;
+    if (rowDrawn.size() < size_t(e - c) + 1)
+        rowDrawn.assign(size_t(e - c) + 1, 0);
+    d.marks.clear();
+    d.below = d.above = false;
+    for (int i = 0; i < col.count; ++i) {
+        uint32_t v = g.values[size_t(col.first + i)];
+        if (v == 0 || int64_t(v) >= geo.entries)
+            continue;
+        int64_t p = g.EntryA(v);
+        if (p >= 0 && p <= c) {
+            d.below = true;
+        } else if (p < 0 || p >= e) {
+            d.above = true;
+        } else if (!rowDrawn[size_t(p - c)]) {
+            rowDrawn[size_t(p - c)] = 1;
+            d.marks.push_back(static_cast<int32_t>(p - c));
+        }
+    }
+    for (int32_t r : d.marks)
+        rowDrawn[size_t(r)] = 0;
+}
+
+void CViewChartDrv::DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& g, ChartSplit& s)
+{
+    dc.SetPen(ChartPenStyle::Solid, std::clamp(g.width, 1, 3), g.colour);
+    DictionaryGeometry geo;
+    if (!DictionaryGeometryOf(g, s, geo))
+        return;
+    const int64_t(&key)[4] = geo.key;
     std::vector<unsigned char> rowDrawn;
     ColumnDraw scratch;
-    auto compute = [&](const GraphColumn& col, ColumnDraw& d) {
-        if (rowDrawn.empty())
-            rowDrawn.assign(size_t(e - c) + 1, 0);
-        d.marks.clear();
-        d.below = d.above = false;
-        for (int i = 0; i < col.count; ++i) {
-            uint32_t v = g.values[size_t(col.first + i)];
-            if (v == 0 || int64_t(v) >= entries)
-                continue;
-            int64_t p = g.EntryA(v);
-            if (p >= 0 && p <= c) {
-                d.below = true;
-            } else if (p < 0 || p >= e) {
-                d.above = true;
-            } else if (!rowDrawn[size_t(p - c)]) {
-                rowDrawn[size_t(p - c)] = 1;
-                d.marks.push_back(static_cast<int32_t>(p - c));
-            }
-        }
-        for (int32_t r : d.marks)
-            rowDrawn[size_t(r)] = 0;
-    };
+    auto compute = [&](const GraphColumn& col, ColumnDraw& d) { DictionaryMarks(g, col, geo, rowDrawn, d); };
     for (int k = 0; k < g_chartColumns; ++k) {
         const GraphColumn& col = g.columns[k];
         if (col.count <= 0 || col.first < 0 || col.first + col.count > g.valueCount)
@@ -439,6 +477,109 @@ void CViewChartDrv::DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& g, ChartSpl
         if (d.above)
             dc.Line(x, s.top - 2, x, s.top + 2);
     }
+}
+
+void CViewChartDrv::PrepareMarks()
+{
+    if (!keepPeriods || !parallelFill || ChartWorkers::Shared().Threads() == 0)
+        return;
+    struct Job {
+        ChartGraph* graph;
+        bool decimal;
+        DecimalGeometry decimalGeometry;
+        DictionaryGeometry dictionaryGeometry;
+        std::vector<int> columns;   // whose marks are not known yet
+    };
+    std::vector<Job> jobs;
+    size_t total = 0;
+    for (int i = 0; i < graphCount; ++i) {
+        ChartGraph& g = *graphs[size_t(i)];
+        ChartSplit* s = Split(g.split);
+        if (!s)
+            continue;
+        Job job{&g, g.type == GRAPH_DECIMAL, {}, {}, {}};
+        const int64_t* key = nullptr;
+        if (g.type == GRAPH_EVENT) {
+            // As DrawEventGraph widens the split.
+            if (s->bottom - s->top >= 6 && g.largest >= s->maximum)
+                ComputeSplitRange(g.split);
+            continue;
+        } else if (g.type == GRAPH_DECIMAL) {
+            if (!DecimalGeometryOf(g, *s, job.decimalGeometry))
+                continue;
+            key = job.decimalGeometry.key;
+        } else if (g.type == GRAPH_IP || g.type == GRAPH_STRING) {
+            if (!DictionaryGeometryOf(g, *s, job.dictionaryGeometry))
+                continue;
+            key = job.dictionaryGeometry.key;
+        } else {
+            continue;
+        }
+        for (int k = 0; k < g_chartColumns; ++k) {
+            const GraphColumn& c = g.columns[size_t(k)];
+            if (c.count <= 0 || c.first < 0 || c.first + c.count > g.valueCount || c.serial == 0)
+                continue;
+            const ColumnDraw& slot = g.drawn.Slot(c.serial);
+            if (slot.serial == c.serial && std::equal(key, key + 4, slot.key))
+                continue;
+            const PeriodSummary* period =
+                c.periodId != 0 ? g.periods.Entry(c.periodStart, c.periodStep, c.periodMode, c.periodId) : nullptr;
+            if (period && period->draw.serial != 0 && std::equal(key, key + 4, period->draw.key))
+                continue;
+            job.columns.push_back(k);
+            total += size_t(c.count);
+        }
+        if (!job.columns.empty())
+            jobs.push_back(std::move(job));
+    }
+    if (total == 0 || int64_t(total) < parallelMarkValues)
+        return;
+    // Parts of about equal values, taken by whichever thread is free.
+    struct Part {
+        size_t job;
+        size_t first;
+        size_t last;
+    };
+    std::vector<Part> parts;
+    const size_t threads = size_t(ChartWorkers::Shared().Threads()) + 1;
+    const size_t share = std::max<size_t>(total / (4 * threads), 1);
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        size_t from = 0, values = 0;
+        for (size_t i = 0; i < jobs[j].columns.size(); ++i) {
+            values += size_t(jobs[j].graph->columns[size_t(jobs[j].columns[i])].count);
+            if (values >= share || i + 1 == jobs[j].columns.size()) {
+                parts.push_back({j, from, i + 1});
+                from = i + 1;
+                values = 0;
+            }
+        }
+    }
+    std::atomic<size_t> next{0};
+    ChartWorkers::Shared().Run(int(std::min(threads, parts.size())), [&](int) {
+        std::vector<unsigned char> scratch;
+        for (size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < parts.size();) {
+            const Job& job = jobs[parts[p].job];
+            ChartGraph& g = *job.graph;
+            const int64_t* key = job.decimal ? job.decimalGeometry.key : job.dictionaryGeometry.key;
+            for (size_t i = parts[p].first; i < parts[p].last; ++i) {
+                const GraphColumn& c = g.columns[size_t(job.columns[i])];
+                // As MarksOf keeps them; every column has its own slot and period.
+                ColumnDraw& slot = g.drawn.Slot(c.serial);
+                if (job.decimal)
+                    DecimalMarks(g, c, job.decimalGeometry, scratch, slot);
+                else
+                    DictionaryMarks(g, c, job.dictionaryGeometry, scratch, slot);
+                slot.serial = c.serial;
+                std::copy(key, key + 4, slot.key);
+                PeriodSummary* period =
+                    c.periodId != 0 ? g.periods.Entry(c.periodStart, c.periodStep, c.periodMode, c.periodId) : nullptr;
+                if (period) {
+                    period->draw = slot;
+                    period->draw.serial = 1;
+                }
+            }
+        }
+    });
 }
 
 void CViewChartDrv::DrawLegend(ChartCanvas& dc)

@@ -3,19 +3,22 @@
 // split 1 the lowest), its graphs (up to 64) read from their graph files into
 // per-column value lists, its time axis, drawing and navigation. Widget-free:
 // the window that shows it implements ChartHost. Not thread-safe: the UI
-// thread's (filling many columns, it fills the graphs of other splits than
-// the selected one on the shared ChartWorkers and waits for them). Charts own
-// their splits and graphs; not copyable.
+// thread's (filling many columns, it reads their records ahead and fills the
+// graphs of other splits than the selected one on the shared ChartWorkers,
+// and a paint computes many columns' marks there, waiting for them). Charts
+// own their splits and graphs; not copyable.
 
 #include "console/charts/BookmarkStore.h"
 #include "console/charts/ChartCanvas.h"
 #include "console/charts/ChartPeriodCache.h"
 #include "console/charts/ChartScale.h"
+#include "console/charts/FinalRecordReader.h"
 #include "console/charts/GraphDefinition.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -198,6 +201,10 @@ struct ChartGraph {
     ChartPeriodCache periods;        // whole periods already read
     ColumnDrawCache drawn;           // marks of the columns on screen
     int64_t knownIds = 0;            // ids of the dictionary seen so far (it only grows)
+    // Columns filled straight from final records, and taken from those read
+    // ahead (counted for tests and benchmarks).
+    uint64_t fastColumns = 0;
+    uint64_t aheadColumns = 0;
 
     // Dictionary entries mapped (mapped size / 8).
     int64_t IndexEntries() const { return mappedSize / 8; }
@@ -216,33 +223,40 @@ class ColumnValueSet {
 public:
     void NewColumn()
     {
-        for (uint32_t w : m_touched)
-            m_bits[w] = 0;
-        m_touched.clear();
+        for (size_t i = 0; i < m_touchedCount; ++i)
+            m_bits[m_touched[i]] = 0;
+        m_touchedCount = 0;
         m_count = 0;
     }
     // True when the value was in the column already; else adds it.
-    bool Seen(uint32_t value)
+    [[gnu::always_inline]] bool Seen(uint32_t value)
     {
         if (value >= kDirect)
             return SeenLarge(value);
         if (m_bits.empty())
-            m_bits.assign(kDirect / 64, 0);
+            Allocate();
         uint64_t& word = m_bits[value >> 6];
         const uint64_t bit = uint64_t(1) << (value & 63);
         if (word & bit)
             return true;
         if (word == 0)
-            m_touched.push_back(value >> 6);
+            m_touched[m_touchedCount++] = value >> 6;
         word |= bit;
         return false;
     }
+    // Takes the values of `n` records (a value 4 bytes after its time, the
+    // records 8 bytes apart), saturated to 0xFFFFFFFE, as Seen takes them one
+    // after the other: writes those that were not in the column to `out`, in
+    // order, and returns their count; widens high and low to all of them.
+    size_t AddRecords(const int32_t* records, size_t n, uint32_t* out, uint32_t& high, uint32_t& low);
 
 private:
     static constexpr uint32_t kDirect = uint32_t(1) << 20;
     bool SeenLarge(uint32_t value);
+    void Allocate();
     std::vector<uint64_t> m_bits;
-    std::vector<uint32_t> m_touched;
+    std::vector<uint32_t> m_touched;   // words of m_bits set in the column (room for all)
+    size_t m_touchedCount = 0;
 
     void NewTableColumn();
     void Insert(uint32_t value);
@@ -402,6 +416,12 @@ public:
     // Graphs of different splits are filled side by side on the shared
     // workers when many columns are read at once (off: one after the other).
     bool parallelFill = true;
+    // Filling many columns, the graphs' records are read ahead on the shared
+    // workers in ranges of about this many bytes (at most four per worker).
+    int64_t aheadRangeBytes = 512 * 1024;
+    // A paint computes the marks of the columns it has none of on the shared
+    // workers first when they hold at least this many values.
+    int64_t parallelMarkValues = 65536;
     std::array<std::unique_ptr<ChartSplit>, kMaxSplits + 1> splits;   // 1..30
     std::array<std::unique_ptr<ChartGraph>, kMaxGraphs> graphs;
     std::array<bool, 5> sliderWindows{};
@@ -428,6 +448,32 @@ private:
     void DrawGraph(ChartCanvas& dc, ChartGraph& graph);
     void DrawEventGraph(ChartCanvas& dc, ChartGraph& graph, ChartSplit& split);
     void DrawDecimalGraph(ChartCanvas& dc, ChartGraph& graph, ChartSplit& split);
+    // Where a Decimal graph's values go (the key of its marks); false when it
+    // draws nothing. Widens the split's range first as drawing does.
+    struct DecimalGeometry {
+        uint32_t minimum = 0;
+        int64_t span = 1;
+        int height = 0;
+        int64_t key[4] = {};
+    };
+    bool DecimalGeometryOf(ChartGraph& graph, ChartSplit& split, DecimalGeometry& out);
+    static void DecimalMarks(const ChartGraph& graph, const GraphColumn& column, const DecimalGeometry& geometry,
+                             std::vector<unsigned char>& seen, ColumnDraw& out);
+    // The rows a String or IP graph shows (the key of its marks); false when it draws nothing.
+    struct DictionaryGeometry {
+        int64_t first = 0;
+        int64_t end = 0;
+        int64_t entries = 0;
+        int64_t key[4] = {};
+    };
+    bool DictionaryGeometryOf(ChartGraph& graph, const ChartSplit& split, DictionaryGeometry& out);
+    static void DictionaryMarks(const ChartGraph& graph, const GraphColumn& column,
+                                const DictionaryGeometry& geometry, std::vector<unsigned char>& rowDrawn,
+                                ColumnDraw& out);
+    // Before the graphs are drawn: the marks of many columns not known yet are
+    // computed on the shared workers (the split ranges widened as drawing the
+    // graphs in order widens them).
+    void PrepareMarks();
     void DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& graph, ChartSplit& split);
     void DrawLegend(ChartCanvas& dc);
     // The marks of column `c` for the geometry `key`: kept ones when they were
@@ -448,14 +494,52 @@ private:
     bool m_painted = false;
     bool m_inAdvance = false;
     int m_lastPaintClientWidth = 0;
+    // The columns of one fill of a graph read ahead, entry i for the column
+    // at T0 + i * step, each from where the reader would stand at its start
+    // (startPos; -1: not read).
+    struct AheadColumns {
+        int64_t T0 = 0;
+        int64_t step = 0;
+        int64_t limit = 0;     // the final part of the file they were read from
+        int64_t begin = 0;     // where the reader stood
+        std::vector<PeriodSummary> columns;
+        PeriodSummary* Column(int64_t t);
+    };
     // What filling the columns of a group of graphs changes of the chart: its
     // time (the column being filled), its latest time, the distinct values of
     // the column. Each group filled side by side has its own.
-    struct FillState {
+    struct alignas(64) FillState {
         int64_t T = 0;
         int64_t latest = 0;
         ColumnValueSet* seen = nullptr;
+        // The final part of the graph file being filled (null: none used).
+        FinalRecordReader* records = nullptr;
+        // Its columns read ahead (null: none).
+        AheadColumns* ahead = nullptr;
     };
+    // Reads the columns firstRefill .. g_chartColumns - 1 of every graph
+    // ahead on the workers, in ranges; false when it is not worth it.
+    bool ReadAhead(int firstRefill, int64_t T0);
+    // ReplayColumn of a column read ahead, then kept as reading it keeps it.
+    bool ReplayAhead(ChartGraph& graph, ChartSplit* split, GraphColumn& column, PeriodSummary& period, int64_t fold,
+                     FillState& f);
+    // Forgets the columns read ahead once the fill is done.
+    void DropAhead();
+    // What FastColumn found of the column, for keeping it as a period.
+    struct FastOutcome {
+        bool whole = true;
+        bool anyResult = false;
+        uint32_t high = 0;
+        uint32_t low = 0;
+        int64_t firstEndPos = -1;
+        int64_t firstLast = 0;
+        uint32_t firstResult = 0;
+    };
+    // Fills the column from f.records when all its records lie there, as
+    // reading them through AggregateColumn would; false, changing nothing
+    // that matters, when they do not (the caller reads the column then).
+    bool FastColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, FillState& f, int64_t start,
+                    int64_t end, FastOutcome& out);
     bool AggregateColumn(ChartGraph& graph, FillState& f);
     // AggregateColumn in the default mode of a graph that is not an Event one.
     bool NextValue(ChartGraph& graph, FillState& f, int64_t start, int64_t end);
@@ -463,12 +547,18 @@ private:
     bool FillColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, int64_t fileSize, FillState& f);
     bool ReplayColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, const PeriodSummary& period,
                       int64_t fold, FillState& f);
+    // The same with the period's values given apart.
+    bool ReplayColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, const PeriodSummary& period,
+                      std::span<const uint32_t> values, int64_t fold, FillState& f);
     // Fills columns firstRefill .. g_chartColumns - 1 of the graph from time T0; true when one read a value.
     bool FillGraph(ChartGraph& graph, int firstRefill, int64_t T0, FillState& f);
     // Fills those columns of every graph; true when one read a value.
     bool FillGraphs(int firstRefill, int64_t T0);
-    // Sets of distinct values, one per group filled at once.
+    // Sets of distinct values and readers of final records, one per group filled at once.
     std::vector<ColumnValueSet> m_seen;
+    std::vector<std::unique_ptr<FinalRecordReader>> m_readers;
+    // Columns read ahead, per graph.
+    std::vector<AheadColumns> m_ahead;
 };
 
 // The graph's bookmark file: its data path with the last three characters replaced by "bkm".

@@ -1,6 +1,8 @@
 #pragma once
 // A small pool of threads, kept for the life of the program, on which a chart
-// fills the columns of its graphs side by side. Run hands out the parts of one
+// fills the columns of its graphs side by side, reads their records ahead and
+// computes the marks of a paint (these two hand out their own pieces of work
+// to whichever part is free). Run hands out the parts of one
 // job: the calling thread takes part 0, worker w parts 1 + w, 1 + w + n, ...
 // (n workers), always the same worker for the same part, so that what a part
 // allocates comes from the same heap from one job to the next; it returns

@@ -128,6 +128,11 @@ struct PeriodTest : ::testing::Test, ChartFixture {
         return c;
     }
 
+    // Columns the kept chart of the last comparison filled straight from
+    // final records, and took from those read ahead.
+    uint64_t lastFast = 0;
+    uint64_t lastAhead = 0;
+
     // Everything a paint draws and everything the chart knows after it.
     std::string Picture(CViewChartDrv& c)
     {
@@ -209,19 +214,25 @@ struct PeriodTest : ::testing::Test, ChartFixture {
 
     // The chart keeping periods fills its graphs side by side (`keptParallel`)
     // or one after the other; the one reading everything, `readParallel`.
+    // `aheadBytes`: the size of the ranges the kept chart reads ahead in.
     void Compare(Capture& capture, int scale, int shift, int moves, int growEvery, int32_t bufferLimit = 524288,
-                 bool keptParallel = true, bool readParallel = false, bool shared = false)
+                 bool keptParallel = true, bool readParallel = false, bool shared = false,
+                 int64_t aheadBytes = 512 * 1024, bool late = false)
     {
         CViewChartDrv* kept = Open(true, scale, shift, keptParallel, shared);
         CViewChartDrv* read = Open(false, scale, shift, readParallel, shared);
         kept->valueBufferLimit = read->valueBufferLimit = bufferLimit;
+        kept->aheadRangeBytes = aheadBytes;
+        // Small ranges: marks computed on the workers before every paint too.
+        if (aheadBytes < 512 * 1024)
+            kept->parallelMarkValues = 1;
         kept->GotoLast(-1);
         read->GotoLast(-1);
         ASSERT_EQ(FirstDifference(Picture(*kept), Picture(*read)), "");
         std::mt19937_64 rng(uint64_t(scale) * 131 + uint64_t(shift));
         for (int i = 0; i < moves; ++i) {
             if (growEvery > 0 && i % growEvery == growEvery - 1)
-                capture.Write(3000, 4000, false, true);
+                capture.Write(3000, 4000, late, true);
             const int what = int(rng() % 10);
             const int64_t arg = int64_t(rng() % 1000000);
             const int64_t first = kept->graphs[0]->firstTime, last = kept->graphs[0]->lastTime;
@@ -238,8 +249,15 @@ struct PeriodTest : ::testing::Test, ChartFixture {
         if (kStepOf(scale) >= 300) {
             EXPECT_GT(hits, 0u) << "no period was taken from the kept ones";
         }
-        for (int i = 0; i < read->graphCount; ++i)
+        for (int i = 0; i < read->graphCount; ++i) {
             EXPECT_EQ(read->graphs[size_t(i)]->periods.Periods(), 0u);
+            EXPECT_EQ(read->graphs[size_t(i)]->fastColumns + read->graphs[size_t(i)]->aheadColumns, 0u);
+        }
+        lastFast = lastAhead = 0;
+        for (int i = 0; i < kept->graphCount; ++i) {
+            lastFast += kept->graphs[size_t(i)]->fastColumns;
+            lastAhead += kept->graphs[size_t(i)]->aheadColumns;
+        }
         table.CloseChart(table.CurrentIndex());
         table.CloseChart(table.CurrentIndex());
     }
@@ -389,4 +407,87 @@ TEST_F(PeriodTest, ColumnAfterACutOneReadsAsReadingDoes)
         ASSERT_EQ(FirstDifference(Picture(*kept), Picture(*read)), "") << "round " << round;
     }
     EXPECT_GT(kept->graphs[0]->periods.Hits(), 0u);
+}
+
+TEST_F(PeriodTest, ColumnsReadAheadInRangesDrawWhatReadingDraws)
+{
+    // The kept chart reads the columns of wide fills ahead in small ranges
+    // and computes the marks of a paint on the workers first, the columns
+    // each from where a binary search says the reader would stand: range
+    // boundaries fall inside periods (a shifted split's columns are off the
+    // step boundaries), late points are sorted in among the writer's last
+    // records, the file grows while the chart is open, a small value buffer
+    // is cut inside the ranges, and the moves change the graph mode. (Records
+    // out of time order are the next test's.)
+    Capture capture(folder.path());
+    capture.Write(60000, 13000, true);
+    struct Case {
+        int scale;
+        int shift;
+        int64_t aheadBytes;
+        int32_t bufferLimit;
+        int growEvery;
+        bool late;
+    };
+    for (const Case& c : {Case{6, 0, 4096, 524288, 0, false}, Case{7, -1234, 16384, 524288, 0, false},
+                          Case{8, 900, 2048, 524288, 0, false}, Case{6, 7, 8192, 4096, 0, false},
+                          Case{7, 0, 4096, 1024, 0, false}, Case{5, 0, 4096, 524288, 7, true},
+                          Case{6, 0, 65536, 4096, 5, true}}) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale) + " shift " + std::to_string(c.shift) + " ranges of " +
+                     std::to_string(c.aheadBytes) + " limit " + std::to_string(c.bufferLimit) + " grow " +
+                     std::to_string(c.growEvery));
+        Compare(capture, c.scale, c.shift, 80, c.growEvery, c.bufferLimit, true, false, false, c.aheadBytes, c.late);
+        EXPECT_GT(lastAhead, 0u) << "no column was taken from those read ahead";
+        EXPECT_GT(lastFast, 0u) << "no column was read straight from final records";
+    }
+}
+
+TEST_F(PeriodTest, RecordsOutOfOrderOrEmptyAmongFinalOnesReadAsReadingDoes)
+{
+    // Files written byte for byte: records far out of time order (a binary
+    // search on times lands elsewhere than reading would stand), and runs of
+    // empty slots far before the end (reading stops at each as at the end of
+    // the data). The kept chart reads fast and ahead in small ranges; every
+    // graph mode, scales of 5 minutes to an hour.
+    struct Case {
+        const char* name;
+        bool holes;
+        int disorder;   // one record in this many goes back up to 3 hours (0: none)
+    };
+    for (const Case& k : {Case{"holes", true, 0}, Case{"disorder", false, 40}, Case{"both", true, 300}}) {
+        SCOPED_TRACE(k.name);
+        std::vector<Point> points;
+        std::mt19937 rng(3);
+        int32_t t = kStart;
+        for (int32_t i = 0; i < 120000; ++i) {
+            t += 1 + int32_t(rng() % 3);
+            const bool empty = k.holes && (i / 1000) % 17 == 5 && i % 1000 < 3;
+            const int32_t at = k.disorder > 0 && rng() % uint32_t(k.disorder) == 0 ? t - int32_t(rng() % 10800) : t;
+            points.push_back(empty ? Point{-1, -1} : Point{at, int32_t(rng() % 5000)});
+        }
+        WriteRawGraph(Graph(k.name), points);
+        CViewChartDrv* charts[2] = {NewChart(SPLIT_DECIMAL | SPLIT_AUTOFIT, 6),
+                                    NewChart(SPLIT_DECIMAL | SPLIT_AUTOFIT, 6)};
+        charts[1]->keepPeriods = false;
+        charts[0]->aheadRangeBytes = 8192;
+        charts[0]->parallelMarkValues = 1;
+        for (CViewChartDrv* c : charts)
+            Add(c, k.name, GRAPH_DECIMAL);
+        std::mt19937_64 moves(11);
+        for (int i = 0; i < 60; ++i) {
+            const int64_t at = kStart + int64_t(moves() % 260000);
+            const int mode = 1 + int(moves() % 4);
+            const int scale = 5 + int(moves() % 4);
+            for (CViewChartDrv* c : charts) {
+                c->graphMode = mode;
+                c->SetScale(scale);
+                c->GotoTime(at);
+            }
+            ASSERT_EQ(FirstDifference(Picture(*charts[0]), Picture(*charts[1])), "") << "move " << i;
+        }
+        EXPECT_GT(charts[0]->graphs[0]->fastColumns, 0u);
+        EXPECT_GT(charts[0]->graphs[0]->aheadColumns, 0u);
+        table.CloseChart(table.CurrentIndex());
+        table.CloseChart(table.CurrentIndex());
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <unordered_set>
 
@@ -33,6 +34,65 @@ TEST(ColumnValueSetTest, SeenAnswersAsASetColumnAfterColumn)
         for (int i = 0; i < c.length; ++i) {
             const uint32_t v = c.low + uint32_t(rng() % c.span);
             ASSERT_EQ(set.Seen(v), !expected.insert(v).second) << "value " << v;
+        }
+    }
+}
+
+// AddRecords takes a run of records as Seen takes their values one by one:
+// the same new values in the same order, the same range, and a set that goes
+// on answering as a plain set does; runs of every length, values either side
+// of 2^20 and 0xFFFFFFFF (saturated to 0xFFFFFFFE).
+TEST(ColumnValueSetTest, RunsOfRecordsAddWhatSeenAddsOneByOne)
+{
+    struct Case {
+        const char* name;
+        uint32_t low;
+        uint32_t span;
+        int length;
+    };
+    const Case cases[] = {
+        {"ids", 1, 100000, 5000},
+        {"few ids", 1, 20, 300},
+        {"either side of 2^20", (1u << 20) - 300, 600, 3000},
+        {"largest", 0xFFFFFFFFu - 40, 41, 500},
+        {"all words", 0, 1u << 20, 200000},
+    };
+    ColumnValueSet runs, single;
+    std::mt19937 rng(5);
+    for (int column = 0; column < 30; ++column) {
+        const Case& c = cases[size_t(column) % std::size(cases)];
+        SCOPED_TRACE(std::string(c.name) + " column " + std::to_string(column));
+        runs.NewColumn();
+        single.NewColumn();
+        std::vector<int32_t> records;
+        for (int i = 0; i < c.length; ++i) {
+            records.push_back(1600000000 + i);
+            records.push_back(static_cast<int32_t>(c.low + uint32_t(rng() % c.span)));
+        }
+        std::vector<uint32_t> expected, got(size_t(c.length));
+        uint32_t expectedHigh = 0, expectedLow = 0xFFFFFFFFu;
+        for (int i = 0; i < c.length; ++i) {
+            uint32_t v = static_cast<uint32_t>(records[size_t(2 * i + 1)]);
+            v = v == 0xFFFFFFFFu ? 0xFFFFFFFEu : v;
+            expectedHigh = std::max(expectedHigh, v);
+            expectedLow = std::min(expectedLow, v);
+            if (!single.Seen(v))
+                expected.push_back(v);
+        }
+        uint32_t high = 0, low = 0xFFFFFFFFu;
+        size_t count = 0;
+        // Runs of 1, 2, 3, ... records.
+        for (size_t at = 0, run = 1; at < size_t(c.length); at += run, ++run) {
+            run = std::min(run, size_t(c.length) - at);
+            count += runs.AddRecords(records.data() + 2 * at, run, got.data() + count, high, low);
+        }
+        got.resize(count);
+        ASSERT_EQ(got, expected);
+        EXPECT_EQ(high, expectedHigh);
+        EXPECT_EQ(low, expectedLow);
+        for (int i = 0; i < 200; ++i) {
+            const uint32_t v = c.low + uint32_t(rng() % c.span);
+            ASSERT_EQ(runs.Seen(v), single.Seen(v)) << "value " << v;
         }
     }
 }

@@ -1,0 +1,634 @@
+// The fast way through columns. A column whose records all lie in the part of
+// the graph file the writer can no longer change is read straight from memory,
+// one tight loop per graph mode (FastColumn). A fill of many columns first
+// reads ranges of columns of every graph on the chart workers, each range from
+// where the reader would stand at its first column (ReadAhead); filling the
+// columns in order then takes each column read ahead from where the reader
+// really stands, as it takes a kept period, and reads the others. Either way
+// the columns, the reader and the chart come out exactly as reading every
+// value through AggregateColumn leaves them; everything unusual (an empty
+// slot, the end of what is final, a record the reader holds that the file no
+// longer does) is left to that reading.
+#include "console/charts/ChartModel.h"
+
+#include "console/charts/ChartReading.h"
+#include "console/charts/ChartWorkers.h"
+#include "console/charts/FinalRecordReader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+
+using namespace chart_reading;
+
+namespace {
+
+constexpr int64_t kNoTime = std::numeric_limits<int64_t>::min();
+// A fill reads ahead when it refills at least this many columns.
+constexpr int kAheadColumns = 16;
+
+// One column read from final records.
+struct Scan {
+    int64_t at = 0;              // in: offset of its first record; out: of the reader's next record
+    int64_t fold = kNoTime;      // latest time folded as AggregateColumn folds them
+    int32_t lastTime = 0;        // the last record read
+    int32_t lastValue = 0;
+    bool pending = false;        // it ended at a record of a later column (at `at`)
+    uint32_t result = kNoValue;  // AggregateColumn's last result
+    bool anyResult = false;
+    bool whole = true;           // false: cut after a value that found no room
+    uint32_t high = 0;
+    uint32_t low = 0;
+    // Default mode: where the reader stood after the first value (or at the
+    // end), the latest time by then, the value, and the time of the record
+    // after it when that one is in the column (else 0).
+    int64_t firstEndPos = -1;
+    int64_t firstLast = 0;
+    uint32_t firstResult = kNoValue;
+    int32_t secondTime = 0;
+};
+
+// The records from r on, at most n, that lie in the column one after the
+// other (at least the first, which does); their latest time in `top`.
+inline int64_t RunInColumn(const int32_t* r, int64_t n, int64_t start, int64_t end, int32_t& top)
+{
+    int64_t m = 1;
+    int32_t latest = r[0];
+    for (; m < n; ++m) {
+        const int32_t t = r[2 * m];
+        if (t <= 0 || t < start || t >= end)
+            break;
+        latest = std::max(latest, t);
+    }
+    top = latest;
+    return m;
+}
+
+// Default mode of a graph that is not an Event one: the distinct values of
+// the column in the order met, handed to `sink`: sink.Add(v) one value (false:
+// no room, the column ends after that value), or sink.Room(n) room for n
+// values at once (null when there is not) and sink.Commit(k) the k written
+// there. Without `seen`, only the first value is taken and the rest of the
+// column is passed over. False when the column does not end within the final
+// records or meets an empty slot.
+template <class Sink>
+bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int64_t end, Scan& o, Sink& sink)
+{
+    const int32_t* r = nullptr;
+    int64_t at = o.at;
+    int64_t n = 0;
+    int64_t fold = kNoTime;
+    uint32_t high = 0, low = 0;
+    bool entry = true;       // the record is the first of a call of AggregateColumn
+    bool second = false;     // the record follows the column's first value
+    bool passOver = false;   // only the end of the column is wanted now
+    int64_t single = 0;      // records still to take one by one
+    if (seen)
+        seen->NewColumn();
+    for (;;) {
+        if (n == 0 && (n = src.At(at, r)) == 0)
+            return false;
+        for (; n > 0; --n, r += 2, at += 8) {
+            const int32_t t = r[0];
+            if (t <= 0)
+                return false;
+            if (entry && t > fold)
+                fold = t;
+            if (second) {
+                o.secondTime = t < end ? t : 0;
+                second = false;
+            }
+            if (passOver && t < end)
+                continue;
+            if (t >= end) {
+                // Left for the next column.
+                o.at = at;
+                o.lastTime = t;
+                o.lastValue = r[1];
+                o.pending = true;
+                o.result = kNoValue;
+                if (!o.anyResult) {
+                    o.firstEndPos = at;
+                    o.firstLast = fold;
+                }
+                o.fold = fold;
+                o.high = high;
+                o.low = low;
+                return true;
+            }
+            if (single > 0)
+                --single;
+            if (t < start) {
+                entry = false;
+                continue;
+            }
+            if (t > fold)
+                fold = t;
+            entry = true;
+            const uint32_t v = Saturate(static_cast<uint32_t>(r[1]));
+            if (!o.anyResult) {
+                high = low = v;
+                o.anyResult = true;
+                o.firstEndPos = at + 8;
+                o.firstLast = fold;
+                o.firstResult = v;
+                second = true;
+                if (!seen) {
+                    sink.Add(v);
+                    passOver = true;
+                    continue;
+                }
+            } else if (n > 1 && single == 0) {
+                // The records that follow in the column are taken together.
+                int32_t top = 0;
+                const int64_t m = RunInColumn(r, n, start, end, top);
+                // Without room for them all, they are taken one by one.
+                single = m;
+                if (uint32_t* out = m > 1 ? sink.Room(size_t(m)) : nullptr) {
+                    single = 0;
+                    sink.Commit(seen->AddRecords(r, size_t(m), out, high, low));
+                    fold = std::max<int64_t>(fold, top);
+                    n -= m - 1;
+                    r += 2 * (m - 1);
+                    at += 8 * (m - 1);
+                    continue;
+                }
+                high = std::max(high, v);
+                low = std::min(low, v);
+            } else {
+                high = std::max(high, v);
+                low = std::min(low, v);
+            }
+            if (seen->Seen(v) || sink.Add(v))
+                continue;
+            // No room: the column ends after this value.
+            o.at = at + 8;
+            o.lastTime = t;
+            o.lastValue = r[1];
+            o.pending = false;
+            o.result = v;
+            o.whole = false;
+            o.fold = fold;
+            o.high = high;
+            o.low = low;
+            return true;
+        }
+    }
+}
+
+// Every other mode: one result for the column (kNoValue when it holds no record).
+bool ScanResult(FinalRecordReader& src, int32_t mode, int32_t type, int64_t start, int64_t end, Scan& o)
+{
+    const int32_t* r = nullptr;
+    int64_t at = o.at;
+    int64_t n = 0;
+    int64_t fold = kNoTime;
+    uint64_t acc = 0, taken = 0;
+    const bool sum = mode == GRAPH_MODE_DEFAULT ||
+                     (mode == GRAPH_MODE_AVERAGE && (type == GRAPH_EVENT || type == GRAPH_DECIMAL));
+    for (bool first = true;;) {
+        if (n == 0 && (n = src.At(at, r)) == 0)
+            return false;
+        if (first) {
+            // Only the first record of the call is folded, whatever its time.
+            fold = r[0];
+            first = false;
+        }
+        for (; n > 0; --n, r += 2, at += 8) {
+            const int32_t t = r[0];
+            if (t <= 0)
+                return false;
+            if (t >= end) {
+                o.at = at;
+                o.lastTime = t;
+                o.lastValue = r[1];
+                o.pending = true;
+                o.fold = fold;
+                if (taken > 0) {
+                    if (mode == GRAPH_MODE_AVERAGE && type == GRAPH_DECIMAL)
+                        acc /= taken;
+                    o.result = o.high = o.low = Saturate(acc);
+                    o.anyResult = true;
+                }
+                return true;
+            }
+            if (t < start)
+                continue;
+            // This record and those that follow it in the column.
+            int32_t top = 0;
+            const int64_t m = RunInColumn(r, n, start, end, top);
+            fold = std::max<int64_t>(fold, top);
+            if (sum) {
+                uint64_t total = 0;
+                for (int64_t i = 0; i < m; ++i)
+                    total += static_cast<uint32_t>(r[2 * i + 1]);
+                acc += total;
+            } else if (mode == GRAPH_MODE_MAX || mode == GRAPH_MODE_MIN) {
+                uint32_t x = static_cast<uint32_t>(r[1]);
+                for (int64_t i = 1; i < m; ++i) {
+                    const uint32_t v = static_cast<uint32_t>(r[2 * i + 1]);
+                    x = mode == GRAPH_MODE_MAX ? std::max(x, v) : std::min(x, v);
+                }
+                if (taken == 0 || (mode == GRAPH_MODE_MAX ? x > acc : x < acc))
+                    acc = x;
+            } else if (taken == 0) {
+                acc = static_cast<uint32_t>(r[1]);
+            }
+            taken += uint64_t(m);
+            n -= m - 1;
+            r += 2 * (m - 1);
+            at += 8 * (m - 1);
+        }
+    }
+}
+
+// True when reading the graph from where it stands may start from final
+// records: what its buffer holds from there on was final when read, and a
+// record it holds is the file's.
+bool ReaderOnFinalRecords(const ChartGraph& g, FinalRecordReader& src)
+{
+    const int64_t at = NextRecordOffset(g);
+    if (g.bufferLength > 0 && at >= g.bufferStart && at < g.bufferStart + g.bufferLength &&
+        g.bufferStart + g.bufferLength > g.bufferFinal)
+        return false;
+    const int32_t* r = nullptr;
+    if (src.At(at, r) == 0)
+        return false;
+    return !g.pending || (r[0] == g.recordTime && static_cast<uint32_t>(r[1]) == g.recordValue);
+}
+
+// The largest the value buffer grows to (it doubles while not over the limit).
+size_t BufferCapacity(const ChartGraph& g, int32_t limit)
+{
+    size_t capacity = std::max<size_t>(g.values.size(), 1);
+    while (capacity <= size_t(limit))
+        capacity *= 2;
+    return capacity;
+}
+
+int64_t FloorDiv(int64_t a, int64_t b)
+{
+    const int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+} // namespace
+
+bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, FillState& f, int64_t start,
+                               int64_t end, FastOutcome& out)
+{
+    FinalRecordReader& src = *f.records;
+    if (!ReaderOnFinalRecords(g, src))
+        return false;
+    Scan o;
+    o.at = NextRecordOffset(g);
+    int32_t added = 0;
+    if (graphMode == GRAPH_MODE_DEFAULT && g.type != GRAPH_EVENT) {
+        // The value buffer grows as reading grows it: doubled when a value
+        // finds it full, never past the limit.
+        struct Sink {
+            ChartGraph& g;
+            size_t limit;
+            size_t count;
+            int32_t& added;
+            bool Add(uint32_t v)
+            {
+                if (count >= g.values.size()) {
+                    if (g.values.size() > limit)
+                        return false;
+                    GrowValues(g, g.values.size() * 2, static_cast<int32_t>(limit));
+                }
+                g.values[count++] = v;
+                ++added;
+                return true;
+            }
+            uint32_t* Room(size_t n) { return count + n <= g.values.size() ? g.values.data() + count : nullptr; }
+            void Commit(size_t k)
+            {
+                count += k;
+                added += static_cast<int32_t>(k);
+            }
+        } sink{g, size_t(valueBufferLimit), size_t(g.valueCount), added};
+        if (!ScanValues(src, f.seen, start, end, o, sink))
+            return false;
+    } else {
+        if (!ScanResult(src, graphMode, g.type, start, end, o))
+            return false;
+        if (o.anyResult) {
+            if (g.valueCount >= static_cast<int32_t>(g.values.size())) {
+                if (g.values.size() > size_t(valueBufferLimit))
+                    o.whole = false;
+                else
+                    GrowValues(g, g.values.size() * 2, valueBufferLimit);
+            }
+            if (o.whole) {
+                g.values[size_t(g.valueCount)] = o.result;
+                added = 1;
+            }
+        }
+        o.firstEndPos = -1;
+    }
+
+    // What reading the column did to the graph and the chart.
+    g.position = o.at + (o.pending ? 8 : 0);
+    g.pending = o.pending;
+    g.recordTime = o.lastTime;
+    g.recordValue = static_cast<uint32_t>(o.lastValue);
+    g.columnResult = o.result;
+    g.bufferLength = 0;
+    g.bufferFinal = src.Limit();
+    g.valueCount += added;
+    c.count += added;
+    g.lastTime = std::max(g.lastTime, o.fold);
+    f.latest = std::max(f.latest, g.lastTime);
+    if (o.anyResult) {
+        if (o.high > g.largest) {
+            g.largest = o.high;
+            g.timeOfLargest = f.T;
+        }
+        if (g.smallest == kNoValue || o.low < g.smallest) {
+            g.smallest = o.low;
+            g.timeOfSmallest = f.T;
+        }
+        AutofitSplit(g, s);
+    }
+    ++g.fastColumns;
+    out.whole = o.whole;
+    out.anyResult = o.anyResult;
+    out.high = o.high;
+    out.low = o.low;
+    out.firstEndPos = o.firstEndPos;
+    out.firstLast = o.firstLast;
+    out.firstResult = o.firstResult;
+    return true;
+}
+
+PeriodSummary* CViewChartDrv::AheadColumns::Column(int64_t t)
+{
+    if (step <= 0 || t < T0 || (t - T0) % step != 0)
+        return nullptr;
+    const int64_t i = (t - T0) / step;
+    return i < int64_t(columns.size()) && columns[size_t(i)].startPos >= 0 ? &columns[size_t(i)] : nullptr;
+}
+
+
+bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
+{
+    const int cols = g_chartColumns;
+    const int workers = ChartWorkers::Shared().Threads();
+    if (!keepPeriods || !parallelFill || workers == 0 || cols - firstRefill < kAheadColumns)
+        return false;
+    struct Range {
+        int graph;
+        int first;      // columns first .. last - 1
+        int last;
+        int64_t from;   // offset of the first record; -1: where the reader stands, -2: found by time
+        int index;      // among the graph's ranges
+    };
+    std::vector<Range> ranges;
+    std::vector<int> rangesOf(size_t(graphCount), 0);
+    int64_t bytes = 0;
+    m_ahead.resize(size_t(graphCount));
+    for (int gi = 0; gi < graphCount; ++gi) {
+        ChartGraph& g = *graphs[size_t(gi)];
+        AheadColumns& a = m_ahead[size_t(gi)];
+        a.T0 = T0;
+        a.step = step;
+        a.columns.clear();
+        if (g.dataFd < 0)
+            continue;
+        a.limit = FileSizeOf(g.dataFd) - kWriterView;
+        const ChartSplit* s = Split(g.split);
+        const int64_t shift = s ? s->timeShift : 0;
+        int first = firstRefill;
+        while (first < cols && T0 + int64_t(first - firstRefill) * step < 0)
+            ++first;
+        // Columns kept from where the reader stands need no reading ahead,
+        // nor do views whose records are nearly all in kept periods.
+        int64_t begin = NextRecordOffset(g);
+        const int firstRead = first;
+        for (; first < cols; ++first) {
+            const PeriodSummary* kept =
+                g.periods.Peek(T0 + int64_t(first - firstRefill) * step + shift, step, graphMode);
+            if (!kept || kept->startPos != begin)
+                break;
+            begin = kept->endPos;
+        }
+        int64_t keptBytes = 0;
+        for (int j = first; j < cols; ++j)
+            if (const PeriodSummary* kept =
+                    g.periods.Peek(T0 + int64_t(j - firstRefill) * step + shift, step, graphMode))
+                keptBytes += kept->endPos - kept->startPos;
+        if (first >= cols)
+            continue;
+        // Ranges of about equal bytes, cut at column boundaries.
+        a.begin = begin;
+        int64_t before = -1;
+        const int64_t endTime = T0 + int64_t(cols - firstRefill) * step + shift;
+        const int64_t end = std::min(LowerBoundRecord(g, endTime, before) * 8, a.limit);
+        // What is left to read once the kept periods are taken.
+        const int64_t unread = end - begin - keptBytes;
+        if (unread < aheadRangeBytes)
+            continue;
+        bytes += unread;
+        const int64_t parts = std::clamp<int64_t>(unread / std::max<int64_t>(aheadRangeBytes, 8), 1,
+                                                  4 * (workers + 1));
+        int last = first;
+        for (int64_t k = 0; k < parts; ++k) {
+            int next = cols;
+            if (k + 1 < parts) {
+                const int64_t t = ReadRecordAt(g, (begin + (end - begin) * (k + 1) / parts) & ~int64_t(7));
+                if (t <= 0)
+                    break;
+                const int64_t column = firstRefill + FloorDiv(t - (T0 + shift), step);
+                next = int(std::clamp<int64_t>(column, last, cols));
+            }
+            if (next > last || k + 1 == parts) {
+                const int64_t from = last != first ? -2 : first == firstRead ? -1 : begin;
+                ranges.push_back({gi, last, next, from, rangesOf[size_t(gi)]++});
+                last = next;
+            }
+            if (last >= cols)
+                break;
+        }
+    }
+    // A few records are read faster than the workers start.
+    if (ranges.size() < 2 || bytes < 2 * aheadRangeBytes)
+        return false;
+    for (int gi = 0; gi < graphCount; ++gi) {
+        AheadColumns& a = m_ahead[size_t(gi)];
+        if (rangesOf[size_t(gi)] == 0)
+            continue;
+        a.columns.resize(size_t(cols - firstRefill));
+        for (PeriodSummary& p : a.columns)
+            p.startPos = -1;
+    }
+    // The first ranges of every graph first: the workers take the parts in
+    // turn, so a range mostly starts once those before it have gone far.
+    std::stable_sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.index < b.index; });
+    // Values gathered so far by each range, per graph: once those before a
+    // range hold more than the value buffer can, it gathers first values only.
+    std::vector<size_t> firstRange(size_t(graphCount) + 1, 0);
+    for (int gi = 0; gi < graphCount; ++gi)
+        firstRange[size_t(gi) + 1] = firstRange[size_t(gi)] + size_t(rangesOf[size_t(gi)]);
+    std::vector<std::atomic<size_t>> gatheredBy(firstRange.back());
+    for (auto& n : gatheredBy)
+        n.store(0, std::memory_order_relaxed);
+
+    auto readRange = [&](int i) {
+        const Range& range = ranges[size_t(i)];
+        // A column's values are gathered here, then copied to the column.
+        thread_local std::vector<uint32_t> gatheredValues;
+        thread_local std::vector<uint32_t> scratch;
+        ChartGraph& g = *graphs[size_t(range.graph)];
+        AheadColumns& a = m_ahead[size_t(range.graph)];
+        thread_local FinalRecordReader src;
+        thread_local ColumnValueSet seen;
+        src.Reset(g.dataFd, a.limit);
+        const ChartSplit* s = Split(g.split);
+        const int64_t shift = s ? s->timeShift : 0;
+        int64_t at = 0;
+        if (range.from == -1) {
+            if (!ReaderOnFinalRecords(g, src))
+                return;
+            at = NextRecordOffset(g);
+        } else if (range.from >= 0) {
+            at = range.from;
+        } else {
+            // The reader stands at the first record at or after the range's
+            // start where the file is in time order (checked when used).
+            int64_t before = -1;
+            at = LowerBoundRecord(g, T0 + int64_t(range.first - firstRefill) * step + shift, before) * 8;
+        }
+        const int64_t rangeStart = at;
+        const bool values = graphMode == GRAPH_MODE_DEFAULT && g.type != GRAPH_EVENT;
+        // Values past what the value buffer can hold are not gathered: only
+        // the first value of each column is used once it is full.
+        const size_t room = BufferCapacity(g, valueBufferLimit);
+        std::atomic<size_t>* const counts = gatheredBy.data() + firstRange[size_t(range.graph)];
+        size_t gathered = 0;
+        bool all = true, lost = false;
+        for (int j = range.first; j < range.last; ++j) {
+            const int64_t T = T0 + int64_t(j - firstRefill) * step;
+            if (T < 0)
+                continue;
+            PeriodSummary& p = a.columns[size_t(j - firstRefill)];
+            const int64_t start = T + shift, end = start + step;
+            // A period kept from where the reader would stand is taken from
+            // there; one kept from elsewhere leaves the reader's place to be
+            // found again.
+            if (const PeriodSummary* kept = g.periods.Peek(start, step, graphMode)) {
+                if (kept->startPos == at) {
+                    at = kept->endPos;
+                } else {
+                    lost = true;
+                }
+                continue;
+            }
+            if (lost) {
+                int64_t before = -1;
+                at = LowerBoundRecord(g, start, before) * 8;
+                lost = false;
+            }
+            Scan o;
+            o.at = at;
+            if (all && values) {
+                size_t before = gathered;
+                for (int q = 0; q < range.index; ++q)
+                    before += counts[q].load(std::memory_order_relaxed);
+                // The ranges before hold about as many values a byte as this
+                // one (where they do not, a column gathered in vain is read
+                // again when the view is filled).
+                if (at > rangeStart)
+                    before = std::max<size_t>(
+                        before, size_t(double(gathered) * double(rangeStart - a.begin) / double(at - rangeStart)));
+                all = before <= room;
+            }
+            // A run of records is taken in a scratch buffer first (every
+            // value is written there, the new ones kept).
+            struct Sink {
+                std::vector<uint32_t>& values;
+                std::vector<uint32_t>& scratch;
+                uint32_t* Room(size_t n)
+                {
+                    if (scratch.size() < n)
+                        scratch.resize(n);
+                    return scratch.data();
+                }
+                void Commit(size_t k) { values.insert(values.end(), scratch.data(), scratch.data() + k); }
+                bool Add(uint32_t v)
+                {
+                    values.push_back(v);
+                    return true;
+                }
+            } sink{gatheredValues, scratch};
+            gatheredValues.clear();
+            const bool ok = values ? ScanValues(src, all ? &seen : nullptr, start, end, o, sink)
+                                   : ScanResult(src, graphMode, g.type, start, end, o);
+            if (!ok)
+                break;
+            if (!values && o.anyResult)
+                sink.Add(o.result);
+            p.values.assign(gatheredValues.begin(), gatheredValues.end());
+            gathered += p.values.size();
+            counts[range.index].store(gathered, std::memory_order_relaxed);
+            p.startPos = at;
+            p.endPos = o.at;
+            p.lastTime = o.fold;
+            p.high = o.high;
+            p.low = o.low;
+            p.anyResult = o.anyResult;
+            p.truncated = values && !all;
+            if (values && o.anyResult) {
+                p.firstEndPos = o.firstEndPos;
+                p.firstLast = o.firstLast;
+                p.secondTime = o.firstEndPos < o.at ? o.secondTime : 0;
+            }
+            at = o.at;
+        }
+    };
+    // Every thread takes the next range left until none is: a thread the
+    // system holds back does not hold the others back.
+    std::atomic<size_t> next{0};
+    ChartWorkers::Shared().Run(int(std::min<size_t>(size_t(workers) + 1, ranges.size())), [&](int) {
+        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < ranges.size();)
+            readRange(int(i));
+    });
+
+    return true;
+}
+
+void CViewChartDrv::DropAhead()
+{
+    // What they gathered goes too: memory follows the columns on screen.
+    for (AheadColumns& a : m_ahead)
+        a.columns.clear();
+}
+
+bool CViewChartDrv::ReplayAhead(ChartGraph& g, ChartSplit* s, GraphColumn& c, PeriodSummary& p, int64_t fold,
+                                FillState& f)
+{
+    if (!ReplayColumn(g, s, c, p, fold, f))
+        return false;
+    ++g.aheadColumns;
+    // Kept as reading the column would have kept it.
+    if (p.endPos - p.startPos < kKeptBytes)
+        return true;
+    const int64_t start = f.T + (s ? s->timeShift : 0);
+    if (!p.truncated && size_t(c.count) == p.values.size()) {
+        const uint64_t id = g.periods.Store(start, step, graphMode, std::move(p));
+        c.periodId = id;
+    } else if (p.firstEndPos >= 0 && !p.values.empty()) {
+        PeriodSummary cut;
+        cut.startPos = p.startPos;
+        cut.endPos = p.endPos;
+        cut.anyResult = true;
+        cut.truncated = true;
+        cut.firstEndPos = p.firstEndPos;
+        cut.firstLast = p.firstLast;
+        cut.secondTime = p.secondTime;
+        cut.values.push_back(p.values.front());
+        g.periods.Store(start, step, graphMode, std::move(cut));
+    }
+    return true;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// What the parts of the chart that read graph files share.
+
+#include "console/charts/ChartModel.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <sys/stat.h>
+
+namespace chart_reading {
+
+// The writer may still rewrite the last 131,072 bytes of a graph file (its view).
+inline constexpr int64_t kWriterView = 131072;
+// A period of fewer records is read again rather than kept: reading it costs
+// less than keeping it.
+inline constexpr int64_t kKeptBytes = 64 * 8;
+
+// Offset of the reader's next record (the pending one when there is one).
+inline int64_t NextRecordOffset(const ChartGraph& g)
+{
+    return g.position - (g.pending ? 8 : 0);
+}
+
+inline int64_t FileSizeOf(int fd)
+{
+    struct stat st {};
+    return fd >= 0 && fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+// Grows the graph's value buffer to `size` values (its capacity as reading
+// sees it); the memory for the largest it can grow to (doubling while not
+// over `limit`) is set aside the first time, so growing never moves it.
+inline void GrowValues(ChartGraph& g, size_t size, int32_t limit)
+{
+    if (g.values.capacity() < size) {
+        size_t largest = std::max<size_t>(g.values.size(), 1);
+        while (largest <= size_t(limit))
+            largest *= 2;
+        g.values.reserve(std::max(largest, size));
+    }
+    g.values.resize(size, 0);
+}
+
+inline uint32_t Saturate(uint64_t v)
+{
+    return v >= 0xFFFFFFFEull ? 0xFFFFFFFEu : static_cast<uint32_t>(v);
+}
+
+} // namespace chart_reading
