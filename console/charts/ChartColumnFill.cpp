@@ -342,14 +342,7 @@ bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, Fil
     g.lastTime = std::max(g.lastTime, o.fold);
     f.latest = std::max(f.latest, g.lastTime);
     if (o.anyResult) {
-        if (o.high > g.largest) {
-            g.largest = o.high;
-            g.timeOfLargest = f.T;
-        }
-        if (g.smallest == kNoValue || o.low < g.smallest) {
-            g.smallest = o.low;
-            g.timeOfSmallest = f.T;
-        }
+        NoteExtremes(g, o.high, o.low, f.T);
         AutofitSplit(g, s);
     }
     ++g.fastColumns;

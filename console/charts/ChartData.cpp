@@ -349,14 +349,7 @@ bool CViewChartDrv::AggregateColumn(ChartGraph& g, FillState& f)
         if (graphMode == GRAPH_MODE_AVERAGE && g.type == GRAPH_DECIMAL)
             acc /= count;
         g.columnResult = Saturate(acc);
-        if (g.columnResult > g.largest) {
-            g.largest = g.columnResult;
-            g.timeOfLargest = f.T;
-        }
-        if (g.smallest == kNoValue || g.columnResult < g.smallest) {
-            g.smallest = g.columnResult;
-            g.timeOfSmallest = f.T;
-        }
+        NoteExtremes(g, g.columnResult, g.columnResult, f.T);
     }
     f.latest = std::max(f.latest, g.lastTime);
     return true;
@@ -680,14 +673,7 @@ bool CViewChartDrv::NextValue(ChartGraph& g, FillState& f, int64_t start, int64_
     f.latest = std::max(f.latest, g.lastTime);
     const uint32_t v = Saturate(g.recordValue);
     g.columnResult = v;
-    if (v > g.largest) {
-        g.largest = v;
-        g.timeOfLargest = f.T;
-    }
-    if (g.smallest == kNoValue || v < g.smallest) {
-        g.smallest = v;
-        g.timeOfSmallest = f.T;
-    }
+    NoteExtremes(g, v, v, f.T);
     return true;
 }
 
@@ -871,14 +857,7 @@ bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, c
         g.lastTime = std::max({g.lastTime, fold, p.firstLast});
         f.latest = std::max(f.latest, g.lastTime);
         const uint32_t first = values.front();
-        if (first > g.largest) {
-            g.largest = first;
-            g.timeOfLargest = f.T;
-        }
-        if (g.smallest == kNoValue || first < g.smallest) {
-            g.smallest = first;
-            g.timeOfSmallest = f.T;
-        }
+        NoteExtremes(g, first, first, f.T);
         AutofitSplit(g, s);
         return true;
     }
@@ -896,14 +875,7 @@ bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, c
     g.lastTime = std::max({g.lastTime, fold, p.lastTime});
     f.latest = std::max(f.latest, g.lastTime);
     if (p.anyResult) {
-        if (p.high > g.largest) {
-            g.largest = p.high;
-            g.timeOfLargest = f.T;
-        }
-        if (g.smallest == kNoValue || p.low < g.smallest) {
-            g.smallest = p.low;
-            g.timeOfSmallest = f.T;
-        }
+        NoteExtremes(g, p.high, p.low, f.T);
         AutofitSplit(g, s);
     }
     return true;

@@ -21,6 +21,20 @@ inline int64_t NextRecordOffset(const ChartGraph& g)
     return g.position - (g.pending ? 8 : 0);
 }
 
+// Takes a column's largest and smallest results, at column time `t`, into the
+// graph's extremes.
+inline void NoteExtremes(ChartGraph& g, uint32_t high, uint32_t low, int64_t t)
+{
+    if (high > g.largest) {
+        g.largest = high;
+        g.timeOfLargest = t;
+    }
+    if (g.smallest == kNoValue || low < g.smallest) {
+        g.smallest = low;
+        g.timeOfSmallest = t;
+    }
+}
+
 inline int64_t FileSizeOf(int fd)
 {
     struct stat st {};
