@@ -2,6 +2,7 @@
 // full disk): the run stops, fails with a message naming the file, never
 // reports completion, and leaves what it wrote before the failure in place.
 #include "ApplyTestSupport.h"
+#include "support/FileSizeLimit.h"
 
 #include "common/config/GodGlobals.h"
 #include "common/logformat/FilterStore.h"
@@ -14,42 +15,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 using namespace apply_test;
 
 namespace {
 
 constexpr int kLogLines = 60000;
 constexpr rlim_t kFileLimit = 128 * 1024;
-
-// Every file written while it lives stops growing at kFileLimit bytes; a
-// write beyond fails (EFBIG) instead of killing the process.
-class FileSizeLimit {
-public:
-    FileSizeLimit()
-    {
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        m_set = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
-        struct rlimit small = m_old;
-        small.rlim_cur = kFileLimit;
-        m_set = m_set && ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        if (m_set)
-            ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    bool Set() const { return m_set; }
-
-private:
-    struct rlimit m_old {};
-    bool m_set = false;
-    void (*m_handler)(int) = SIG_DFL;
-};
 
 // The line numbers of the whole records of a hit-line file, in file order.
 std::vector<int64_t> RecordLineNumbers(const std::string& bytes)
@@ -139,7 +110,7 @@ TEST_F(ApplyWriteFailure, RunStopsAndFailsNamingTheFile)
         ApplyFilterEngine engine(req, control, counters, &observer);
         bool ok = true;
         {
-            FileSizeLimit limit;
+            tess_test::FileSizeLimit limit(kFileLimit);
             ASSERT_TRUE(limit.Set());
             ok = engine.Run();
         }
@@ -226,7 +197,7 @@ TEST_F(ApplyWriteFailure, SelectRunFailsWhenItsLogCannotBeWritten)
     ApplyFilterEngine engine(req, control, counters, &observer);
     bool ok = true;
     {
-        FileSizeLimit limit;
+        tess_test::FileSizeLimit limit(kFileLimit);
         ASSERT_TRUE(limit.Set());
         ok = engine.Run();
     }
