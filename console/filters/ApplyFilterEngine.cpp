@@ -374,7 +374,7 @@ bool ApplyFilterEngine::CheckWrites()
     }
     for (const CaptureStream* s : m_streams)
         if (file.empty() && s->HasWriteError())
-            file = s->CapturePath().string();
+            file = s->FailedPath().string();
     if (file.empty())
         return true;
     m_writeError = "Cannot write the file : " + file;

@@ -530,7 +530,7 @@ std::string QueryRunner::FailedFile()
     }
     for (int32_t i = 0; file.empty() && m_capture && i < m_capture->StreamCount(); ++i)
         if (const CaptureStream* s = m_capture->Stream(i); s && s->HasWriteError())
-            file = s->CapturePath().string();
+            file = s->FailedPath().string();
     return file;
 }
 

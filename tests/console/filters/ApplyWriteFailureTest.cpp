@@ -156,6 +156,76 @@ TEST_F(ApplyWriteFailure, RunStopsAndFailsNamingTheFile)
     }
 }
 
+// A dictionary is written when the run ends: one that cannot be written fails
+// the run as well, naming the dictionary's file, with the records all there.
+TEST_F(ApplyWriteFailure, DictionaryThatCannotBeWrittenFailsTheRun)
+{
+    OwnedFormat words;
+    std::snprintf(words.format.Name, sizeof words.format.Name, "(NoType)->words");
+    std::snprintf(words.format.WordSeparators, sizeof words.format.WordSeparators, " ");
+    FieldDef& word = words.Add("Word", FF_VARIABLE_STRING);
+    std::strcpy(word.Prefix, " w=");
+    word.WordCount = 1;
+    saveFilter(&words.format);
+    g_god["Logs"]["Signatures"]["words"]["FilterList"].set_str("(NoType)->words;");
+    // 2000 lines: a capture of 24 KB, texts of some 600 KB.
+    const auto wordLog = scratch.path() / "words.log";
+    {
+        std::ofstream out(wordLog, std::ios::binary);
+        for (int i = 0; i < 2000; ++i)
+            out << "x w=" << i << std::string(300, 'w') << "\n";
+    }
+    struct Case {
+        const char* name;
+        ApplyRunMode mode;
+        int threads;
+    } cases[] = {
+        {"filter, serial", APPLY_FILTER, 0},
+        {"filter, pipelined", APPLY_FILTER, 3},
+        {"signature, pipelined", APPLY_SIGNATURE, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt.asked.clear();
+        Scratch folder;
+        CaptureSet::SetDefaultResultFolder(folder.path());
+        CaptureSet capture;
+        RecordingObserver observer;
+        ApplyRequest req;
+        req.mode = c.mode;
+        req.summary = true;
+        req.itemName = "(NoType)->words";
+        req.signatureName = "words";
+        req.sourcePath = wordLog.string();
+        req.capture = &capture;
+        req.serial = c.threads == 0;
+        req.splitThreads = c.threads;
+        ApplyControl control;
+        ApplyCounters counters;
+        ApplyFilterEngine engine(req, control, counters, &observer);
+        bool ok = true;
+        {
+            tess_test::FileSizeLimit limit(kFileLimit);
+            ASSERT_TRUE(limit.Set());
+            ok = engine.Run();
+        }
+        capture.CloseFiles();
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(observer.Has("completed"));
+        EXPECT_TRUE(observer.Has("cancel"));
+        EXPECT_EQ(counters.matched.load(), 2000);
+        ASSERT_EQ(capture.StreamCount(), 1);
+        const CaptureStream& stream = *capture.Stream(0);
+        std::filesystem::path texts = stream.SlotBasePath(1);
+        ASSERT_EQ(stream.SlotName(1), "Word");
+        texts += ".str";
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, "Cannot write the file : " + texts.string());
+        const std::string bytes = ReadAll(stream.CapturePath());
+        EXPECT_EQ(CaptureFileRecordCount(bytes.size(), 1), 2000);
+    }
+}
+
 // A select-result run copies the listed lines into a temporary log; when that
 // log cannot be written the run fails with its name instead of ending as if
 // the list had been read to its end.

@@ -105,4 +105,54 @@ TEST_F(QueryWriteFailure, RunStopsAndFailsNamingTheFile)
     }
 }
 
+// A dictionary is written when the run ends: one that cannot be written fails
+// the run as well, naming the dictionary's file.
+TEST_F(QueryWriteFailure, DictionaryThatCannotBeWrittenFailsTheRun)
+{
+    // 2000 matched lines: a capture of 96 KB, texts of some 600 KB.
+    const auto log = m_folder.path() / "words.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < 2000; ++i)
+            out << "x a=1 msg=" << i << std::string(300, 'w') << "\n";
+    }
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        apply_test::Scratch folder;
+        CaptureSet capture;
+        capture.SetResultFolder(folder.path());
+        QueryDefinition q;
+        q.statements = {Stmt(0, "A", 1, QOP_EQUAL, "1")};
+        q.source = "[FLE] " + log.string();
+        QueryRunOptions options;
+        options.loadFormat = m_formats.Loader();
+        options.programFolder = m_folder.path().string();
+        options.splitThreads = threads;
+        QueryRunner runner(q, nullptr, &capture, -1, options);
+        int result = 0;
+        {
+            tess_test::FileSizeLimit limit(kFileLimit);
+            ASSERT_TRUE(limit.Set());
+            result = runner.Run();
+        }
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(runner.Counters().matched.load(), 2000);
+        ASSERT_EQ(capture.StreamCount(), 1);
+        const CaptureStream& stream = *capture.Stream(0);
+        int32_t msg = -1;
+        for (int32_t k = 0; k <= stream.FieldCount(); ++k)
+            if (stream.SlotName(k) == "Msg")
+                msg = k;
+        ASSERT_GE(msg, 0);
+        std::filesystem::path texts = stream.SlotBasePath(msg);
+        texts += ".str";
+        ASSERT_FALSE(runner.Messages().empty());
+        EXPECT_EQ(runner.Messages().back(), "Cannot write the file : " + texts.string());
+        // The records themselves are all there.
+        CaptureFileReader reader(stream.CapturePath().string());
+        ASSERT_TRUE(reader.IsOpen());
+        EXPECT_EQ(reader.GetCell(2000, 0), 2000);
+    }
+}
+
 } // namespace
