@@ -316,8 +316,11 @@ bool ApplyFilterEngine::TakeLine(int64_t number)
 
 bool ApplyFilterEngine::NextLine(int64_t& number, uint64_t bytes, uint64_t fileSize)
 {
-    if (number % 1000 == 0)
+    if (number % 1000 == 0) {
         UpdatePercent(bytes, fileSize);
+        if (number > 0 && WritesFailed())
+            return false;
+    }
     if (!TakeLine(number + 1)) {
         m_stopped = true;
         return false;
@@ -347,6 +350,37 @@ void ApplyFilterEngine::UpdatePercent(uint64_t done, uint64_t total)
     if (total == 0)
         return;
     m_counters.percent.store(static_cast<int32_t>(done * 100 / total), std::memory_order_relaxed);
+}
+
+bool ApplyFilterEngine::WritesFailed()
+{
+    bool failed = m_asideFailed.load(std::memory_order_relaxed);
+    if (!failed && m_req.display && m_req.hitLines)
+        failed = !m_req.hitLines->RunWriteError(m_req.runId).empty();
+    if (!failed && !m_writersAside)
+        for (const CaptureStream* s : m_streams)
+            failed = failed || s->HasWriteError();
+    if (failed)
+        m_writeFailed = true;
+    return failed;
+}
+
+bool ApplyFilterEngine::CheckWrites()
+{
+    std::string file = m_failedFile.string();
+    if (file.empty() && m_req.display && m_req.hitLines) {
+        m_req.hitLines->FlushRun(m_req.runId);
+        file = m_req.hitLines->RunWriteError(m_req.runId);
+    }
+    for (const CaptureStream* s : m_streams)
+        if (file.empty() && s->HasWriteError())
+            file = s->FailedPath().string();
+    if (file.empty())
+        return true;
+    m_writeError = "Cannot write the file : " + file;
+    promptMessage(kCaption, m_writeError, PromptIcon::Error);
+    Fail();
+    return false;
 }
 
 void ApplyFilterEngine::CloseStream()
@@ -472,6 +506,7 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
             Fail();
             return false;
         }
+        m_streams.push_back(m_stream);
     }
     m_alerts = m_req.makeAlerts ? m_req.makeAlerts() : nullptr;
     // Compiled once for the run; the caller frees the format after the loop.
@@ -557,7 +592,7 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         if (events && layout) {
             // The event time of the lines so far, as a split on this thread keeps it.
             writers.push_back(std::make_unique<OrderedBatchWriter>(
-                [stream = m_stream, records = m_req.summary || m_req.dataMapping,
+                [stream = m_stream, records = m_req.summary || m_req.dataMapping, failed = &m_asideFailed,
                  eventTime = LineEvent{}.eventTime](const LineBatch& b, size_t decided, int64_t first,
                                                     int64_t) mutable {
                     stream->BeginBatch(*b.captures[0]);
@@ -569,13 +604,15 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                             stream->AddPrepared(*b.captures[0], line.prepared, static_cast<int32_t>(eventTime),
                                                 static_cast<int32_t>(first + static_cast<int64_t>(i)), records);
                     }
+                    if (stream->HasWriteError())
+                        failed->store(true, std::memory_order_relaxed);
                 },
                 pipe));
         } else if (events) {
             auto parsed = std::make_shared<ParsedLine>();
             PresetSlots(*parsed, format);
             writers.push_back(std::make_unique<OrderedBatchWriter>(
-                [stream = m_stream, records = m_req.summary || m_req.dataMapping, parsed](
+                [stream = m_stream, records = m_req.summary || m_req.dataMapping, parsed, failed = &m_asideFailed](
                     const LineBatch& b, size_t decided, int64_t first, int64_t) {
                     ParsedLine& cl = *parsed;
                     for (size_t i = 0; i < decided; ++i) {
@@ -591,12 +628,15 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                             stream->WriteRecord(static_cast<int32_t>(first + static_cast<int64_t>(i)), &cl,
                                                 line.result);
                     }
+                    if (stream->HasWriteError())
+                        failed->store(true, std::memory_order_relaxed);
                 },
                 pipe));
         }
         const bool ordered = !writers.empty();
+        m_writersAside = events;
         pipe.Start();
-        while (!m_stopped) {
+        while (!m_stopped && !m_writeFailed) {
             LineBatch* b = pipe.Next();
             if (!b)
                 break;
@@ -640,6 +680,7 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         for (auto& w : writers)
             w->Finish();
         pipe.Stop();
+        m_writersAside = false;
     }
     UpdatePercent(bytes, fileSize);
 
@@ -649,7 +690,7 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         m_req.capture->SetSourceName(source);
     if (m_observer)
         m_observer->OnAlerter(!m_control.Cancelled());
-    return true;
+    return CheckWrites();
 }
 
 // ---- mode 2 ----------------------------------------------------------------------
@@ -694,8 +735,11 @@ bool ApplyFilterEngine::RunSignature(const std::string& signatureName, const std
     if (m_req.capture) {
         m_req.capture->Start(m_req.runName.empty() ? RunName("Sign Result ", m_req.runId).c_str()
                                                    : m_req.runName.c_str());
-        for (SignatureFilterEntry& e : *table)
+        for (SignatureFilterEntry& e : *table) {
             e.stream = m_req.capture->AddStream(e.format, m_req.graph);
+            if (e.stream)
+                m_streams.push_back(e.stream);
+        }
     }
     const bool ok = SignatureLoop(*table, file, size);
     if (m_req.capture)
@@ -800,7 +844,7 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
                            },
                            options);
         pipe.Start();
-        while (!m_stopped) {
+        while (!m_stopped && !m_writeFailed) {
             LineBatch* b = pipe.Next();
             if (!b)
                 break;
@@ -841,7 +885,7 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
                 e.stream->CloseFile();
         }
     m_alerts.reset();
-    return true;
+    return CheckWrites();
 }
 
 // ---- modes 3 and 4 ---------------------------------------------------------------
@@ -863,6 +907,7 @@ bool ApplyFilterEngine::StartSelectRun(const char* runPrefix)
             Fail();
             return false;
         }
+        m_streams.push_back(m_stream);
     }
     return true;
 }
@@ -897,6 +942,8 @@ bool ApplyFilterEngine::RunSelectResult()
     for (int64_t r = 0; r < rows; ++r) {
         if (r % 1000 == 0) {
             UpdatePercent(static_cast<uint64_t>(r), static_cast<uint64_t>(rows));
+            if (r > 0 && WritesFailed())
+                break;
             list->FillCache(r, std::min(r + 1000, rows - 1));
         }
         if (!TakeLine(r + 1)) {
@@ -913,8 +960,10 @@ bool ApplyFilterEngine::RunSelectResult()
         while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
             text.pop_back();
         text += "\r\n";
-        if (std::fwrite(text.data(), 1, text.size(), log) != text.size() || std::fflush(log) != 0)
+        if (std::fwrite(text.data(), 1, text.size(), log) != text.size() || std::fflush(log) != 0) {
+            m_failedFile = m_selectLog;
             break;
+        }
         st.lineNumber = r + 1;
         m_counters.lines.store(st.lineNumber, std::memory_order_relaxed);
         *st.parsed = ParsedLine{};
@@ -929,7 +978,7 @@ bool ApplyFilterEngine::RunSelectResult()
         m_req.conditions->FreeStatementFiles();
     if (!ownedByRun)
         std::fclose(log);
-    return true;
+    return CheckWrites();
 }
 
 // ---- mode 3 ----------------------------------------------------------------------
@@ -959,8 +1008,11 @@ bool ApplyFilterEngine::RunSelectMapping()
     if (source)
         source->SetBusy(true);
     for (int64_t r = 0; r < rows; ++r) {
-        if (r % 1000 == 0)
+        if (r % 1000 == 0) {
             UpdatePercent(static_cast<uint64_t>(r), static_cast<uint64_t>(rows));
+            if (r > 0 && WritesFailed())
+                break;
+        }
         if (!TakeLine(r + 1)) {
             m_stopped = true;
             break;
@@ -1001,5 +1053,5 @@ bool ApplyFilterEngine::RunSelectMapping()
     CloseStream();
     if (source)
         source->SetBusy(false);
-    return true;
+    return CheckWrites();
 }

@@ -219,6 +219,9 @@ public:
     const std::filesystem::path& SelectLogPath() const { return m_selectLog; }
     // True when the loop left before the end because of a stop.
     bool Stopped() const { return m_stopped; }
+    // The message of a run that failed because one of its files could not be
+    // written ("Cannot write the file : " and the file); empty otherwise.
+    const std::string& WriteError() const { return m_writeError; }
 
 private:
     struct LineState;
@@ -241,6 +244,14 @@ private:
     bool StartSelectRun(const char* runPrefix);
     void UpdatePercent(uint64_t done, uint64_t total);
     void CloseStream();
+    // Whether a write of the run's files failed so far (checked once per
+    // 1000 lines; the loop then stops). Streams written by writer threads are
+    // checked by those threads, which set m_asideFailed.
+    bool WritesFailed();
+    // After the loop: writes out what the hit lines still buffer; when a
+    // write of the run's files failed, shows "Cannot write the file : <file>",
+    // sends Cancel and returns false.
+    bool CheckWrites();
     void Fail();
     // Splitter threads of a log file run (0: split on the loop's thread).
     // `beside` is the number of the run's other busy threads (the reader, the
@@ -255,4 +266,11 @@ private:
     std::unique_ptr<AlertCheck> m_alerts;
     std::filesystem::path m_selectLog;
     bool m_stopped = false;
+    // Every capture stream of the run, for the write checks.
+    std::vector<CaptureStream*> m_streams;
+    bool m_writersAside = false;             // streams written by writer threads
+    std::atomic<bool> m_asideFailed{false};  // one of those writes failed
+    bool m_writeFailed = false;              // the loop stopped on a failed write
+    std::filesystem::path m_failedFile;      // a file the loop itself could not write
+    std::string m_writeError;
 };

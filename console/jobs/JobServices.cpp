@@ -4,6 +4,7 @@
 #include "common/config/GodGlobals.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/NamedSync.h"
+#include "common/platform/Prompt.h"
 #include "console/alerts/ActionTaker.h"
 #include "console/alerts/AlertEngine.h"
 #include "console/alerts/AlertSnapshot.h"
@@ -147,6 +148,10 @@ void InstallDefaultJobStepServices()
         };
         QueryRunner runner(query, nullptr, &capture, -1, options);
         self = &runner;
-        return runner.Run(&current);
+        const int result = runner.Run(&current);
+        // Why the run failed goes to the job's history, through the step's prompt.
+        if (result != 0 && !runner.Messages().empty())
+            promptMessage("Tessaron", runner.Messages().back(), PromptIcon::Error);
+        return result;
     };
 }

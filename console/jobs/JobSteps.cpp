@@ -144,6 +144,8 @@ bool ApplyFilterStep(JobEngine::Run& run, const SubJob& step)
         std::lock_guard lock(g_keptLock);
         KeptSets().push_back(std::move(capture));
     }
+    if (!ok && !engine.WriteError().empty())
+        return Fail(run, engine.WriteError());
     if (!ok || run.control->Cancelled())
         return false;
     if (run.services.showAlerter && run.alerts && run.services.makeAlertCheck)
@@ -187,6 +189,8 @@ bool ApplySignatureStep(JobEngine::Run& run, const SubJob& step)
         std::lock_guard lock(g_keptLock);
         KeptSets().push_back(std::move(capture));
     }
+    if (!ok && !engine.WriteError().empty())
+        return Fail(run, engine.WriteError());
     if (!ok || run.control->Cancelled())
         return false;
     for (const auto& [format, number] : streams)

@@ -265,6 +265,8 @@ bool LineSet::Create(const std::filesystem::path& linePath, const std::filesyste
         ::unlink(linePath.c_str());
         return false;
     }
+    m_linePath = linePath;
+    m_indexPath = indexPath;
     m_linePending.reserve(kFlushBytes + 4096);
     return true;
 }
@@ -330,8 +332,14 @@ void LineSet::AppendBytes(const char* data, size_t size)
     if (WriteAllAt(m_lineFd, data, size, m_lineFlushed))
         m_lineFlushed += size;
     else
-        m_error = true;
+        Failed(m_linePath);
     Flush();   // the index entries so far
+}
+
+void LineSet::Failed(const std::filesystem::path& path)
+{
+    m_error = true;
+    m_errorPath = path;
 }
 
 bool LineSet::Flush()
@@ -340,13 +348,13 @@ bool LineSet::Flush()
         if (WriteAllAt(m_lineFd, m_linePending.data(), m_linePending.size(), m_lineFlushed))
             m_lineFlushed += m_linePending.size();
         else
-            m_error = true;
+            Failed(m_linePath);
     }
     if (!m_error && !m_indexPending.empty() && m_indexFd >= 0) {
         if (WriteAllAt(m_indexFd, m_indexPending.data(), m_indexPending.size(), m_indexFlushed))
             m_indexFlushed += m_indexPending.size();
         else
-            m_error = true;
+            Failed(m_indexPath);
     }
     m_linePending.clear();
     m_indexPending.clear();

@@ -127,6 +127,8 @@ public:
     bool Entry(int64_t k, HitLineIndexEntry& entry) const;
     int64_t EntryCount() const { return static_cast<int64_t>(m_index.size()); }
     bool HasWriteError() const { return m_error; }
+    // The file whose write failed (empty while every write succeeded).
+    const std::filesystem::path& FailedPath() const { return m_errorPath; }
 
     // Following state of the list over this set.
     bool follows = true;
@@ -135,9 +137,13 @@ public:
 private:
     static constexpr size_t kFlushBytes = 64 * 1024;
     void AppendBytes(const char* data, size_t size);
+    void Failed(const std::filesystem::path& path);
     int m_lineFd = -1;
     int m_indexFd = -1;
     bool m_error = false;
+    std::filesystem::path m_linePath;
+    std::filesystem::path m_indexPath;
+    std::filesystem::path m_errorPath;
     std::string m_linePending;
     std::string m_indexPending;
     uint64_t m_lineBytes = 0;      // bytes of records written (pending included)

@@ -223,6 +223,18 @@ bool HitLineList::FlushRun(int32_t run)
     return ok;
 }
 
+std::string HitLineList::RunWriteError(int32_t run) const
+{
+    std::lock_guard lock(m_mutex);
+    RunPtr r = FindRun(run);
+    if (!r)
+        return {};
+    for (int32_t set : {kAllSet, kMatchedSet, kUnmatchedSet})
+        if (r->Set(set).HasWriteError())
+            return r->Set(set).FailedPath().string();
+    return {};
+}
+
 // ---- What the list shows -------------------------------------------------
 
 void HitLineList::SelectRun(int32_t run)

@@ -143,6 +143,10 @@ public:
     // do this themselves), for readers of the files outside the list. False
     // when the id names no run or a write failed.
     bool FlushRun(int32_t run);
+    // The file of the run that could not be written (the all set's first, then
+    // the matched and unmatched sets'); empty while every write succeeded or
+    // when the id names no run. Cheap enough for a check per batch of lines.
+    std::string RunWriteError(int32_t run) const;
     std::string LastError() const;
 
     // ---- What the list shows -------------------------------------------

@@ -141,7 +141,7 @@ QueryRunResult QueryRunSession::Hand()
     return r;
 }
 
-QueryRunResult QueryRunSession::Stop()
+std::optional<QueryRunResult> QueryRunSession::Stop()
 {
     // The worker finishes its line and leaves; the result is handed only once
     // nothing writes into it any more.
@@ -150,6 +150,9 @@ QueryRunResult QueryRunSession::Stop()
     if (running && m_setup.history)
         m_setup.history(HIST_STOP, m_setup.name);
     m_state = State::Ended;
+    // A run that failed (say, its files could not be written) has no result.
+    if (m_done.load() && m_exitCode.load() != 0)
+        return std::nullopt;
     return Hand();
 }
 

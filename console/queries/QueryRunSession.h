@@ -67,8 +67,9 @@ public:
     TimerOutcome OnTimer();
     // Pause / Resume, with their history entries.
     void TogglePause();
-    // Stop: the run ends after its current line; its result is handed over.
-    QueryRunResult Stop();
+    // Stop: the run ends after its current line; its result is handed over,
+    // unless the run failed (TakeMessages then says why).
+    std::optional<QueryRunResult> Stop();
     // Cancel (also the close box): a running run is stopped without result
     // (history "Stop"); a completed one hands its result (the OK button).
     std::optional<QueryRunResult> Cancel();

@@ -124,6 +124,13 @@ void QueryRunWriter::Main()
             m_queue.pop_front();
         }
         Write(*batch);
+        if (!m_failed.load(std::memory_order_relaxed)) {
+            bool failed = m_hitLines && !m_hitLines->RunWriteError(m_run).empty();
+            for (const Stream& s : m_streams)
+                failed = failed || s.stream->HasWriteError();
+            if (failed)
+                m_failed.store(true, std::memory_order_relaxed);
+        }
         batch->Clear();
         {
             std::lock_guard<std::mutex> lock(m_lock);

@@ -13,6 +13,7 @@
 #include "common/logformat/LogFormat.h"
 #include "console/filters/SplitPipeline.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -54,6 +55,9 @@ public:
     void Flush();
     // Writes everything left and joins the writer thread.
     void Finish();
+    // Whether a write of the hit lines or of a capture file failed (checked
+    // after each batch; any thread).
+    bool WriteFailed() const { return m_failed.load(std::memory_order_relaxed); }
 
 private:
     struct Line {
@@ -86,5 +90,6 @@ private:
     std::vector<std::unique_ptr<Batch>> m_free;
     int m_inFlight = 0;
     bool m_closing = false;
+    std::atomic<bool> m_failed{false};
     std::thread m_thread;
 };

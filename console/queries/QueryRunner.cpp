@@ -514,6 +514,26 @@ void QueryRunner::NoteLinesRead(int64_t lines, uint64_t bytes, uint64_t size, st
         lineCounter->store(lines, std::memory_order_relaxed);
 }
 
+bool QueryRunner::WritesFailed() const
+{
+    if (m_asideFailed.load(std::memory_order_relaxed) || (m_writer && m_writer->WriteFailed()))
+        return true;
+    return m_runId != -1 && m_hitLines && !m_hitLines->RunWriteError(m_runId).empty();
+}
+
+std::string QueryRunner::FailedFile()
+{
+    std::string file;
+    if (m_runId != -1 && m_hitLines) {
+        m_hitLines->FlushRun(m_runId);
+        file = m_hitLines->RunWriteError(m_runId);
+    }
+    for (int32_t i = 0; file.empty() && m_capture && i < m_capture->StreamCount(); ++i)
+        if (const CaptureStream* s = m_capture->Stream(i); s && s->HasWriteError())
+            file = s->FailedPath().string();
+    return file;
+}
+
 bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>* lineCounter, uint64_t& bytes)
 {
     const size_t slots = m_slots.size();
@@ -640,6 +660,9 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
                         stream.WriteRecord(static_cast<int32_t>(ordinal), &parsed, entry.result);
                     }
                 }
+                for (size_t k = 0; k < slots; ++k)
+                    if (m_slots[k]->stream && m_slots[k]->stream->HasWriteError())
+                        m_asideFailed.store(true, std::memory_order_relaxed);
             },
             pipe));
     }
@@ -680,6 +703,8 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
         b->holders.store(static_cast<int>(writers.size()));
         for (auto& w : writers)
             w->Push(b, decided, first, matchedBefore);
+        if (WritesFailed())
+            more = false;
     }
     for (auto& w : writers)
         w->Finish();
@@ -715,6 +740,7 @@ void QueryRunner::FinishLine(const char* line, int64_t length, const LineState& 
 int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
 {
     m_counters.Reset();
+    m_asideFailed = false;
     m_bytesRead = 0;
     m_messages.clear();
     m_alerts = m_options.makeAlerts ? m_options.makeAlerts() : nullptr;
@@ -824,6 +850,8 @@ int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
             FinishLine(text, static_cast<int64_t>(length), st, matched);
             if (m_options.afterLine)
                 m_options.afterLine(lines, matched);
+            if (lines % 1000 == 0 && WritesFailed())
+                break;
         }
     }
     if (size > 0)
@@ -835,9 +863,14 @@ int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
     }
     if (m_capture)
         m_capture->CloseFiles();
+    const std::string failed = FailedFile();
     std::fclose(m_file);
     m_file = nullptr;
     FreeStatements();
     m_alerts.reset();
+    if (!failed.empty()) {
+        Report("Cannot write the file : " + failed);
+        return 1;
+    }
     return 0;
 }

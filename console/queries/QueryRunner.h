@@ -75,8 +75,10 @@ public:
 
     // The whole run on the caller's thread. 0 when it ended normally (end of
     // source, match limit, stop); 1 when the source does not open, the query
-    // does not compile or a statement's log format cannot be built (Messages()
-    // says why). `lineCounter` gets the number of lines read after each line.
+    // does not compile, a statement's log format cannot be built, or a hit-line
+    // or capture file cannot be written: the run then stops and reports
+    // "Cannot write the file : " and the file (Messages() says why).
+    // `lineCounter` gets the number of lines read after each line.
     int Run(std::atomic<int64_t>* lineCounter = nullptr);
 
     // Ends the run once the line being evaluated is done (it is counted and
@@ -133,6 +135,12 @@ private:
     // Publishes the lines and bytes read so far (and every 1,000 lines the percentage of a
     // source of `size` bytes) to the counters the progress dialog and the caller read.
     void NoteLinesRead(int64_t lines, uint64_t bytes, uint64_t size, std::atomic<int64_t>* lineCounter);
+    // Whether a write of the run's files failed so far (once per batch or
+    // 1000 lines: the run then stops).
+    bool WritesFailed() const;
+    // After the writers ended: writes out what the hit lines still buffer and
+    // returns the file that could not be written (empty: none).
+    std::string FailedFile();
     void FreeStatements();
 
     QueryDefinition m_query;
@@ -161,4 +169,6 @@ private:
     std::vector<std::string> m_messages;
     // Writes hit lines and capture records off the run's thread (null: nothing to write).
     std::unique_ptr<QueryRunWriter> m_writer;
+    // A capture write of the split-ahead writers failed.
+    std::atomic<bool> m_asideFailed{false};
 };

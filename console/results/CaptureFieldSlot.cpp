@@ -39,6 +39,7 @@ void CaptureFieldSlot::Setup(const std::string& name, int32_t type)
     m_type = type;
     m_base.clear();
     m_graphPath.clear();
+    m_failedPath.clear();
     lastValue = 0;
     lastGraphTime = 0;
     m_valueCount = 0;
@@ -91,11 +92,13 @@ void CaptureFieldSlot::UnmapFiles()
 {
     m_graph.Close();
     if (m_strings) {
-        m_strings->Close();
+        if (!m_strings->Close() && m_failedPath.empty())
+            m_failedPath = m_strings->FailedPath();
         m_strings.reset();
     }
     if (m_numbers) {
-        m_numbers->Close();
+        if (!m_numbers->Close() && m_failedPath.empty())
+            m_failedPath = m_numbers->FailedPath();
         m_numbers.reset();
     }
 }

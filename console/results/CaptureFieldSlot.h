@@ -57,7 +57,10 @@ public:
 
     // Writes the dictionaries out and releases the graph view and the
     // dictionaries' memory; the files stay. Nothing when already released.
+    // A dictionary that cannot be written is kept in FailedPath.
     void UnmapFiles();
+    // The dictionary file whose write at UnmapFiles failed (empty: none).
+    const std::filesystem::path& FailedPath() const { return m_failedPath; }
     // Writes what the dictionaries hold so far, so that readers of a running
     // capture see it. False when a write fails.
     bool SyncFiles();
@@ -92,6 +95,7 @@ private:
     int32_t m_type = 0;
     std::filesystem::path m_base;
     std::filesystem::path m_graphPath;
+    std::filesystem::path m_failedPath;
     GraphValueFile m_graph;
     std::unique_ptr<StringDictionary> m_strings;
     std::unique_ptr<NumberDictionary> m_numbers;

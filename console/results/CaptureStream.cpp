@@ -89,6 +89,7 @@ std::filesystem::path CaptureStream::SlotBasePath(int32_t slot) const
 bool CaptureStream::Init(const LogFormat& format, bool graphs, int32_t serial, int32_t number,
                          const std::filesystem::path& resultFolder, std::string* error)
 {
+    m_slotFailed = false;
     if (resultFolder.empty()) {
         if (error)
             *error = "The result folder is not set";
@@ -491,8 +492,20 @@ void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32
 void CaptureStream::UnmapFiles()
 {
     for (auto& slot : m_slots)
-        if (slot)
+        if (slot) {
             slot->UnmapFiles();
+            m_slotFailed = m_slotFailed || !slot->FailedPath().empty();
+        }
+}
+
+std::filesystem::path CaptureStream::FailedPath() const
+{
+    if (m_file.HasError())
+        return m_capturePath;
+    for (const auto& slot : m_slots)
+        if (slot && !slot->FailedPath().empty())
+            return slot->FailedPath();
+    return {};
 }
 
 void CaptureStream::CloseFile()

@@ -104,8 +104,12 @@ public:
     int32_t SlotType(int32_t slot) const;
     std::filesystem::path SlotGraphPath(int32_t slot) const;
     std::filesystem::path SlotBasePath(int32_t slot) const;
-    // True after a write of the capture file failed (a full disk).
-    bool HasWriteError() const { return m_file.HasError(); }
+    // True after a write of the capture file, or of a slot's dictionary at
+    // UnmapFiles, failed (a full disk).
+    bool HasWriteError() const { return m_file.HasError() || m_slotFailed; }
+    // The file whose write failed: the capture file, else the first slot's
+    // dictionary file; empty while every write succeeded.
+    std::filesystem::path FailedPath() const;
 
 private:
     struct MultiValueField {
@@ -123,6 +127,7 @@ private:
     std::filesystem::path m_resultFolder;
     std::filesystem::path m_capturePath;
     CaptureFile m_file;
+    bool m_slotFailed = false;   // a slot's dictionary could not be written
     std::array<std::unique_ptr<CaptureFieldSlot>, kSlotCount> m_slots;
     int32_t m_fieldCount = 0;
     int32_t m_serial = 0;

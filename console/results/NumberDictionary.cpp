@@ -83,6 +83,8 @@ bool NumberDictionary::Sync()
     const bool ok = dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, order, m_numbers);
     if (ok)
         m_indexDirty = false;
+    else
+        m_failedPath = m_idxPath;
     return ok;
 }
 

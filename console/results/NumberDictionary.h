@@ -50,6 +50,8 @@ public:
 
     bool Sync();
     bool Close();
+    // The file whose last write failed; empty while every write succeeded.
+    const std::filesystem::path& FailedPath() const { return m_failedPath; }
 
     bool IsOpen() const { return m_open; }
     int32_t IdCount() const { return static_cast<int32_t>(m_numbers.size()) - 1; }
@@ -65,6 +67,7 @@ private:
     bool m_failGrowth = false;
     bool m_indexDirty = false;
     std::filesystem::path m_idxPath;
+    std::filesystem::path m_failedPath;
     uint32_t m_capacity = 0;
     std::vector<uint32_t> m_numbers;        // by id; [0] unused
     dictionary_detail::IdTable m_table;

@@ -381,12 +381,16 @@ bool StringDictionary::Sync()
             ok = false;
         if (ok)
             m_textsWritten = m_texts.size();
+        else
+            m_failedPath = m_strPath;
     }
     if (ok && m_indexDirty) {
         const std::vector<uint32_t> order = dictionary_detail::TextIdsInOrder(m_offsets, m_texts);
         ok = dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, order, m_offsets);
         if (ok)
             m_indexDirty = false;
+        else
+            m_failedPath = m_idxPath;
     }
     return ok;
 }

@@ -188,6 +188,8 @@ public:
     bool Sync();
     // Sync, then frees the memory; the files stay. Nothing when not open.
     bool Close();
+    // The file whose last write failed; empty while every write succeeded.
+    const std::filesystem::path& FailedPath() const { return m_failedPath; }
 
     bool IsOpen() const { return m_open; }
     int32_t IdCount() const { return static_cast<int32_t>(m_offsets.size()) - 1; }
@@ -209,6 +211,7 @@ private:
     bool m_indexDirty = false;
     std::filesystem::path m_idxPath;
     std::filesystem::path m_strPath;
+    std::filesystem::path m_failedPath;
     uint32_t m_capacity = 0;               // index entries the file holds
     std::vector<char> m_texts;              // the ".str" bytes
     uint64_t m_textsWritten = 0;            // ".str" bytes already on disk

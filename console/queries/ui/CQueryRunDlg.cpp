@@ -145,9 +145,11 @@ void CQueryRunDlg::OnStop()
 {
     if (m_ended)
         return;
-    QueryRunResult result = m_session.Stop();
-    if (m_resultHook)
-        m_resultHook(std::move(result));
+    std::optional<QueryRunResult> result = m_session.Stop();
+    if (!result)
+        ShowMessages();
+    else if (m_resultHook)
+        m_resultHook(std::move(*result));
     Finish();
 }
 

@@ -93,6 +93,24 @@ TEST_F(QueryRunSessionTest, FailingSourceEndsWithoutResult)
     EXPECT_EQ(m_list.GetLineCount(0, run), 0);
 }
 
+// Stop pressed on a run that failed before the timer saw it: no result is
+// handed, and the reason stays for the dialog to show.
+TEST_F(QueryRunSessionTest, StopOfAFailedRunHandsNoResult)
+{
+    int32_t run = -1;
+    {
+        QueryRunSession s(Setup("[FLE] " + (m_folder.path() / "missing.log").string()));
+        s.Start();
+        run = s.RunId();
+        ASSERT_GE(run, 0);
+        EXPECT_FALSE(s.Stop().has_value());
+        EXPECT_FALSE(s.IsRunning());
+        EXPECT_EQ(s.TakeMessages(), (std::vector<std::string>{"Cannot open source log"}));
+    }
+    m_list.SelectRun(run);
+    EXPECT_EQ(m_list.GetLineCount(0, run), 0);
+}
+
 TEST_F(QueryRunSessionTest, PauseIsNotCountedAndStopKeepsTheLinesRead)
 {
     QueryRunSession s(Setup(Log(400000)));
@@ -103,7 +121,9 @@ TEST_F(QueryRunSessionTest, PauseIsNotCountedAndStopKeepsTheLinesRead)
         EXPECT_EQ(s.OnTimer(), QueryRunSession::TimerOutcome::Idle);
     EXPECT_EQ(s.ElapsedSeconds(), 0);
     s.TogglePause();
-    QueryRunResult r = s.Stop();
+    std::optional<QueryRunResult> stopped = s.Stop();
+    ASSERT_TRUE(stopped.has_value());
+    QueryRunResult& r = *stopped;
     EXPECT_EQ(r.flags, QUERY_RESULT_LINES | QUERY_RESULT_CAPTURE);
     EXPECT_EQ(m_list.GetLineCount(0, r.runId), s.LinesRead());
     EXPECT_EQ(m_list.GetLineCount(1, r.runId), s.Matched());
