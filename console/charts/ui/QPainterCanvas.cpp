@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <QStringList>
 
 namespace {
@@ -339,6 +340,20 @@ void QPainterCanvas::Picture(std::string_view encoded, int x, int y)
 void QPainterCanvas::Blit(const QImage& source, const ChartRect& r)
 {
     Flush();
+    if (DirectPixels() && m_image.format() == QImage::Format_RGB32 && source.format() == QImage::Format_RGB32 &&
+        source.devicePixelRatio() == 1.0 && r.width > 0 && r.height > 0 && r.width < (1 << 24) &&
+        r.height < (1 << 24) && std::abs(r.x) < (1 << 24) && std::abs(r.y) < (1 << 24)) {
+        // Opaque pixels onto the same place: the rows are copied as they are.
+        const QRect area = QRect(r.x, r.y, r.width, r.height) & source.rect() & m_image.rect();
+        if (area.isEmpty())
+            return;
+        uchar* bits = m_image.bits();
+        const qsizetype stride = m_image.bytesPerLine(), from = source.bytesPerLine();
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            std::memcpy(bits + stride * y + qsizetype(area.left()) * 4,
+                        source.constBits() + from * y + qsizetype(area.left()) * 4, size_t(area.width()) * 4);
+        return;
+    }
     m_painter.drawImage(QPoint(r.x, r.y), source, QRect(r.x, r.y, r.width, r.height));
 }
 

@@ -280,3 +280,34 @@ TEST(QPainterCanvasPixels, DirectPathOnlyWithoutClipOrTransform)
     QPainterCanvas other(indexed);
     EXPECT_FALSE(other.DirectPixels());
 }
+
+// Rectangles of the memory bitmap copied to the window, inside it, over its
+// edges and off it: the same bytes as QPainter's copy.
+TEST(QPainterCanvasPixels, BlitCopiesWhatQPainterCopies)
+{
+    std::mt19937 rng(17);
+    QImage source(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, 0xFF000000u | (rng() & 0xFFFFFF));
+    for (int round = 0; round < 200; ++round) {
+        // The window is at times smaller or larger than the bitmap.
+        const int w = 40 + int(rng() % 40), h = 30 + int(rng() % 30);
+        const ChartRect r{int(rng() % 90) - 20, int(rng() % 70) - 20, int(rng() % 80) - 5, int(rng() % 60) - 5};
+        QImage direct(w, h, QImage::Format_RGB32), plain(w, h, QImage::Format_RGB32);
+        direct.fill(0xFF123456u);
+        plain.fill(0xFF123456u);
+        {
+            QPainterCanvas canvas(direct);
+            ASSERT_TRUE(canvas.DirectPixels());
+            canvas.Blit(source, r);
+        }
+        {
+            QPainter painter(&plain);
+            painter.drawImage(QPoint(r.x, r.y), source, QRect(r.x, r.y, r.width, r.height));
+        }
+        ASSERT_EQ(0, std::memcmp(direct.constBits(), plain.constBits(), size_t(direct.sizeInBytes())))
+            << "round " << round << ": " << r.x << "," << r.y << " " << r.width << " x " << r.height << " on " << w
+            << " x " << h;
+    }
+}
