@@ -73,10 +73,21 @@ void QPainterCanvas::FillSpan(int x0, int y0, int x1, int y1, uint32_t argb)
     // deep), so bits() does not detach from what the painter draws on.
     uchar* bits = m_image.bits();
     const qsizetype stride = m_image.bytesPerLine();
-    for (int y = y0; y < y1; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(bits + stride * y);
-        std::fill(row + x0, row + x1, argb);
+    auto* first = reinterpret_cast<uint32_t*>(bits + stride * y0) + x0;
+    const size_t n = size_t(x1 - x0);
+    if (n <= 8) {
+        // A line's few pixels a row.
+        for (int y = y0; y < y1; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(bits + stride * y) + x0;
+            for (size_t i = 0; i < n; ++i)
+                row[i] = argb;
+        }
+        return;
     }
+    // A wide fill: one row set, the others copied from it.
+    std::fill(first, first + n, argb);
+    for (int y = y0 + 1; y < y1; ++y)
+        std::memcpy(reinterpret_cast<uint32_t*>(bits + stride * y) + x0, first, n * 4);
 }
 
 bool QPainterCanvas::DirectLine(const QLine& l)
