@@ -39,8 +39,12 @@ QPainterCanvas::QPainterCanvas(QImage& image) : m_image(image), m_painter(&image
 {
     m_painter.setRenderHint(QPainter::Antialiasing, false);
     m_painter.setRenderHint(QPainter::TextAntialiasing, false);
+    m_axisFont = MakeFont(ChartFont::Axis13);
+    m_labelFont = MakeFont(ChartFont::Label12);
+    m_axisAscent = QFontMetrics(m_axisFont).ascent();
+    m_labelAscent = QFontMetrics(m_labelFont).ascent();
     SetFont(ChartFont::Label12);
-    QFontMetrics metrics(MakeFont(ChartFont::Label12));
+    QFontMetrics metrics(m_labelFont);
     for (int b = 0; b < 256; ++b)
         m_widths12[size_t(b)] = metrics.horizontalAdvance(QChar(b));
 }
@@ -254,7 +258,7 @@ void QPainterCanvas::SetFont(ChartFont font)
 {
     m_font = font;
     m_styled = false;
-    m_painter.setFont(MakeFont(font));
+    m_painter.setFont(font == ChartFont::Axis13 ? m_axisFont : m_labelFont);
 }
 
 void QPainterCanvas::SetTextColour(COLORREF colour)
@@ -272,8 +276,9 @@ void QPainterCanvas::Text(int x, int y, std::string_view text, int angleTenths, 
     m_painter.translate(x, y);
     if (angleTenths != 0)
         m_painter.rotate(-angleTenths / 10.0);
-    QFontMetrics metrics(m_painter.font());
-    m_painter.drawText(0, metrics.ascent(), ToQString(text));
+    const int ascent = m_styled ? QFontMetrics(m_painter.font()).ascent()
+                                : m_font == ChartFont::Axis13 ? m_axisAscent : m_labelAscent;
+    m_painter.drawText(0, ascent, ToQString(text));
     m_painter.restore();
 }
 

@@ -81,6 +81,10 @@ private:
     QColor m_textColour;
     ChartFont m_font = ChartFont::Label12;
     bool m_styled = false;
+    QFont m_axisFont;   // the two chart fonts, made once
+    QFont m_labelFont;
+    int m_axisAscent = 0;
+    int m_labelAscent = 0;
     std::array<int, 256> m_widths12{};   // width table of the 12-pixel font, by byte
 };
 
