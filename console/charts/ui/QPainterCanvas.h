@@ -41,10 +41,11 @@ public:
     // as a family; DejaVu Sans last.
     static QFont MakeStyleFont(const ChartTextStyle& style);
 
-    // Draws the lines still batched (lines of one pen are drawn in one call).
-    // Downward vertical lines of a solid pen at least 2 pixels wide that
-    // overlap or meet are drawn as one: the same pixels, one line instead of
-    // many (a column of marks).
+    // Draws the lines still batched (lines of one pen are drawn in one call),
+    // straight into the scan lines where DirectPixels allows. Of those left to
+    // QPainter, downward vertical lines of a solid pen at least 2 pixels wide
+    // that overlap or meet are drawn as one: the same pixels, one line instead
+    // of many (a column of marks).
     void Flush();
     // Copies a rectangle of another image to the same place on this one.
     void Blit(const QImage& source, const ChartRect& rect);
