@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <QStringList>
 
 namespace {
@@ -37,8 +39,12 @@ QPainterCanvas::QPainterCanvas(QImage& image) : m_image(image), m_painter(&image
 {
     m_painter.setRenderHint(QPainter::Antialiasing, false);
     m_painter.setRenderHint(QPainter::TextAntialiasing, false);
+    m_axisFont = MakeFont(ChartFont::Axis13);
+    m_labelFont = MakeFont(ChartFont::Label12);
+    m_axisAscent = QFontMetrics(m_axisFont).ascent();
+    m_labelAscent = QFontMetrics(m_labelFont).ascent();
     SetFont(ChartFont::Label12);
-    QFontMetrics metrics(MakeFont(ChartFont::Label12));
+    QFontMetrics metrics(m_labelFont);
     for (int b = 0; b < 256; ++b)
         m_widths12[size_t(b)] = metrics.horizontalAdvance(QChar(b));
 }
@@ -49,10 +55,131 @@ QPainterCanvas::~QPainterCanvas()
     m_painter.end();
 }
 
+bool QPainterCanvas::DirectPixels() const
+{
+    const QImage::Format format = m_image.format();
+    return (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+            format == QImage::Format_ARGB32_Premultiplied) &&
+           m_image.devicePixelRatio() == 1.0 && m_painter.isActive() && !m_painter.hasClipping() &&
+           m_painter.transform().isIdentity() && m_painter.opacity() == 1.0 &&
+           m_painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+void QPainterCanvas::FillSpan(int x0, int y0, int x1, int y1, uint32_t argb)
+{
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, m_image.width());
+    y1 = std::min(y1, m_image.height());
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    // An image under an active painter is never shared (copies of it are
+    // deep), so bits() does not detach from what the painter draws on.
+    uchar* bits = m_image.bits();
+    const qsizetype stride = m_image.bytesPerLine();
+    auto* first = reinterpret_cast<uint32_t*>(bits + stride * y0) + x0;
+    const size_t n = size_t(x1 - x0);
+    if (n <= 8) {
+        // A line's few pixels a row.
+        for (int y = y0; y < y1; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(bits + stride * y) + x0;
+            for (size_t i = 0; i < n; ++i)
+                row[i] = argb;
+        }
+        return;
+    }
+    // A wide fill: one row set, the others copied from it.
+    std::fill(first, first + n, argb);
+    for (int y = y0 + 1; y < y1; ++y)
+        std::memcpy(reinterpret_cast<uint32_t*>(bits + stride * y) + x0, first, n * 4);
+}
+
+bool QPainterCanvas::DirectLine(const QLine& l)
+{
+    // Coordinates this far out go through QPainter's own clipping.
+    constexpr int kNear = 16384;
+    if (std::abs(l.x1()) > kNear || std::abs(l.y1()) > kNear || std::abs(l.x2()) > kNear ||
+        std::abs(l.y2()) > kNear)
+        return false;
+    // A flat-capped pen of width w covers, across the line, the w pixels
+    // starting w / 2 before it; along the line, from the smaller end up to the
+    // larger one left out, whichever way the line runs. A line of no length
+    // is one pixel at 1 pixel wide and nothing when wider.
+    const int w = m_penWidth;
+    const int before = w / 2;
+    if (l.x1() == l.x2()) {
+        if (l.y1() == l.y2()) {
+            if (w == 1)
+                FillSpan(l.x1(), l.y1(), l.x1() + 1, l.y1() + 1, m_penArgb);
+            return true;
+        }
+        FillSpan(l.x1() - before, std::min(l.y1(), l.y2()), l.x1() - before + w, std::max(l.y1(), l.y2()),
+                 m_penArgb);
+        return true;
+    }
+    if (l.y1() == l.y2()) {
+        FillSpan(std::min(l.x1(), l.x2()), l.y1() - before, std::max(l.x1(), l.x2()), l.y1() - before + w,
+                 m_penArgb);
+        return true;
+    }
+    return false;
+}
+
+bool QPainterCanvas::DirectThinLines()
+{
+    // Only batches of vertical and horizontal lines inside the image: QPainter
+    // cuts no line of them, and their pixels follow the rule below.
+    const int w = m_image.width(), h = m_image.height();
+    for (const QLine& l : m_lines) {
+        if (l.x1() != l.x2() && l.y1() != l.y2())
+            return false;
+        if (std::min(l.x1(), l.x2()) < 0 || std::max(l.x1(), l.x2()) >= w || std::min(l.y1(), l.y2()) < 0 ||
+            std::max(l.y1(), l.y2()) >= h)
+            return false;
+    }
+    // A 1-pixel line covers its pixels from the smaller end up to the larger
+    // one left out, and a line of no length its one pixel. Within one batch
+    // QPainter also sets the larger end of a line running up (left) when the
+    // last line with length before it on the same axis ran down (right).
+    enum class Run { None, Down, Up, Right, Left } last = Run::None;
+    for (const QLine& l : m_lines) {
+        if (l.x1() == l.x2() && l.y1() == l.y2()) {
+            FillSpan(l.x1(), l.y1(), l.x1() + 1, l.y1() + 1, m_penArgb);
+        } else if (l.x1() == l.x2()) {
+            const Run run = l.y2() > l.y1() ? Run::Down : Run::Up;
+            const int extra = run == Run::Up && last == Run::Down ? 1 : 0;
+            FillSpan(l.x1(), std::min(l.y1(), l.y2()), l.x1() + 1, std::max(l.y1(), l.y2()) + extra, m_penArgb);
+            last = run;
+        } else {
+            const Run run = l.x2() > l.x1() ? Run::Right : Run::Left;
+            const int extra = run == Run::Left && last == Run::Right ? 1 : 0;
+            FillSpan(std::min(l.x1(), l.x2()), l.y1(), std::max(l.x1(), l.x2()) + extra, l.y1() + 1, m_penArgb);
+            last = run;
+        }
+    }
+    return true;
+}
+
 void QPainterCanvas::Flush()
 {
     if (m_lines.isEmpty())
         return;
+    if (m_penSolid && m_penWidth == 1 && DirectPixels() && DirectThinLines()) {
+        m_lines.clear();
+        return;
+    }
+    if (m_penSolid && m_penWidth >= 2 && m_penWidth <= 3 && DirectPixels()) {
+        // One opaque colour of a wide pen: the pixels set are the same in any
+        // order, so the straight lines are written here and only the slanted
+        // ones left.
+        qsizetype kept = 0;
+        for (const QLine& l : m_lines)
+            if (!DirectLine(l))
+                m_lines[kept++] = l;
+        m_lines.resize(kept);
+        if (m_lines.isEmpty())
+            return;
+    }
     if (m_joinable && m_lines.size() > 1) {
         // A wide opaque solid pen without antialiasing: the order of its lines
         // does not matter, and overlapping downward segments of one column
@@ -86,8 +213,14 @@ void QPainterCanvas::Flush()
 void QPainterCanvas::FillRect(const ChartRect& r, COLORREF colour)
 {
     Flush();
-    if (r.width > 0 && r.height > 0)
-        m_painter.fillRect(r.x, r.y, r.width, r.height, ToQColor(colour));
+    if (r.width <= 0 || r.height <= 0)
+        return;
+    if (DirectPixels() && std::abs(r.x) <= (1 << 24) && std::abs(r.y) <= (1 << 24) && r.width <= (1 << 24) &&
+        r.height <= (1 << 24)) {
+        FillSpan(r.x, r.y, r.x + r.width, r.y + r.height, 0xFF000000u | ToQColor(colour).rgb());
+        return;
+    }
+    m_painter.fillRect(r.x, r.y, r.width, r.height, ToQColor(colour));
 }
 
 void QPainterCanvas::SetPen(ChartPenStyle style, int width, COLORREF colour)
@@ -95,6 +228,9 @@ void QPainterCanvas::SetPen(ChartPenStyle style, int width, COLORREF colour)
     Flush();
     QPen pen(ToQColor(colour));
     pen.setWidth(std::max(width, 1));
+    m_penWidth = std::max(width, 1);
+    m_penSolid = style != ChartPenStyle::Dot;
+    m_penArgb = 0xFF000000u | pen.color().rgb();
     pen.setCapStyle(Qt::FlatCap);
     // One-pixel lines are drawn by a stroker whose pixels depend on the order
     // and the joints of the lines of a batch; wider ones are filled shapes.
@@ -122,7 +258,7 @@ void QPainterCanvas::SetFont(ChartFont font)
 {
     m_font = font;
     m_styled = false;
-    m_painter.setFont(MakeFont(font));
+    m_painter.setFont(font == ChartFont::Axis13 ? m_axisFont : m_labelFont);
 }
 
 void QPainterCanvas::SetTextColour(COLORREF colour)
@@ -140,8 +276,9 @@ void QPainterCanvas::Text(int x, int y, std::string_view text, int angleTenths, 
     m_painter.translate(x, y);
     if (angleTenths != 0)
         m_painter.rotate(-angleTenths / 10.0);
-    QFontMetrics metrics(m_painter.font());
-    m_painter.drawText(0, metrics.ascent(), ToQString(text));
+    const int ascent = m_styled ? QFontMetrics(m_painter.font()).ascent()
+                                : m_font == ChartFont::Axis13 ? m_axisAscent : m_labelAscent;
+    m_painter.drawText(0, ascent, ToQString(text));
     m_painter.restore();
 }
 
@@ -219,6 +356,20 @@ void QPainterCanvas::Picture(std::string_view encoded, int x, int y)
 void QPainterCanvas::Blit(const QImage& source, const ChartRect& r)
 {
     Flush();
+    if (DirectPixels() && m_image.format() == QImage::Format_RGB32 && source.format() == QImage::Format_RGB32 &&
+        source.devicePixelRatio() == 1.0 && r.width > 0 && r.height > 0 && r.width < (1 << 24) &&
+        r.height < (1 << 24) && std::abs(r.x) < (1 << 24) && std::abs(r.y) < (1 << 24)) {
+        // Opaque pixels onto the same place: the rows are copied as they are.
+        const QRect area = QRect(r.x, r.y, r.width, r.height) & source.rect() & m_image.rect();
+        if (area.isEmpty())
+            return;
+        uchar* bits = m_image.bits();
+        const qsizetype stride = m_image.bytesPerLine(), from = source.bytesPerLine();
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            std::memcpy(bits + stride * y + qsizetype(area.left()) * 4,
+                        source.constBits() + from * y + qsizetype(area.left()) * 4, size_t(area.width()) * 4);
+        return;
+    }
     m_painter.drawImage(QPoint(r.x, r.y), source, QRect(r.x, r.y, r.width, r.height));
 }
 

@@ -41,28 +41,51 @@ public:
     // as a family; DejaVu Sans last.
     static QFont MakeStyleFont(const ChartTextStyle& style);
 
-    // Draws the lines still batched (lines of one pen are drawn in one call).
-    // Downward vertical lines of a solid pen at least 2 pixels wide that
-    // overlap or meet are drawn as one: the same pixels, one line instead of
-    // many (a column of marks).
+    // Draws the lines still batched (lines of one pen are drawn in one call),
+    // straight into the scan lines where DirectPixels allows. Of those left to
+    // QPainter, downward vertical lines of a solid pen at least 2 pixels wide
+    // that overlap or meet are drawn as one: the same pixels, one line instead
+    // of many (a column of marks).
     void Flush();
     // Copies a rectangle of another image to the same place on this one.
     void Blit(const QImage& source, const ChartRect& rect);
     QImage& Image() { return m_image; }
+    // Whether lines and fills may be written straight into the image's scan
+    // lines: a 32-bit image, no clip, no transform. Fills and vertical and
+    // horizontal lines of a solid pen 1 to 3 pixels wide then set exactly the
+    // pixels QPainter sets, without it; anything else goes through QPainter.
+    bool DirectPixels() const;
 
     // The chart fonts: 13 px normal (axes), 12 px thin (labels).
     static QFont MakeFont(ChartFont font);
     static QColor ToQColor(COLORREF colour);
 
 private:
+    // Sets the pixels [x0, x1) x [y0, y1), cut to the image, to `argb`.
+    void FillSpan(int x0, int y0, int x1, int y1, uint32_t argb);
+    // Draws a vertical or horizontal line of the solid pen into the scan
+    // lines; false when the line is neither and QPainter must draw it.
+    bool DirectLine(const QLine& line);
+    // Draws the batch of a solid 1-pixel pen into the scan lines when it holds
+    // only vertical and horizontal lines inside the image; false, nothing
+    // drawn, otherwise.
+    bool DirectThinLines();
+
     QImage& m_image;
     QPainter m_painter;
     QVector<QLine> m_lines;
     QVector<QLine> m_runs;
     bool m_joinable = false;
+    int m_penWidth = 1;
+    bool m_penSolid = true;
+    uint32_t m_penArgb = 0xFF000000u;
     QColor m_textColour;
     ChartFont m_font = ChartFont::Label12;
     bool m_styled = false;
+    QFont m_axisFont;   // the two chart fonts, made once
+    QFont m_labelFont;
+    int m_axisAscent = 0;
+    int m_labelAscent = 0;
     std::array<int, 256> m_widths12{};   // width table of the 12-pixel font, by byte
 };
 

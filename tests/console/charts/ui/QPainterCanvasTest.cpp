@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 using namespace chart_test;
@@ -151,4 +152,162 @@ TEST_F(CanvasTest, EventBarsAtTheirColumns)
     c->Paint();
     QDir().mkpath(QString::fromUtf8(TESS_BINARY_DIR) + "/screenshots");
     EXPECT_TRUE(img.save(QString::fromUtf8(TESS_BINARY_DIR) + "/screenshots/chart_view.png"));
+}
+
+namespace {
+
+// One drawing step of the seeded comparison below.
+struct DrawStep {
+    enum Kind { Pen, Dots, Line, Fill } kind;
+    int a, b, c, d;   // pen: width; line: ends; fill: rectangle
+    COLORREF colour;
+};
+
+std::vector<DrawStep> SeededSteps(std::mt19937& rng, int w, int h, bool inside)
+{
+    // Coordinates run a little past every edge, or (`inside`) reach the edges
+    // without passing them and no line is slanted, as marks in a plot; lines
+    // are mostly vertical or horizontal (either way, some of no length); pens
+    // 1 to 3 pixels wide, now and then a dotted one; fills between them.
+    auto coord = [&](int size) { return int(rng() % unsigned(size + 12)) - 6; };
+    auto clamp = [&](int v, int size) { return inside ? std::clamp(v, 0, size - 1) : v; };
+    std::vector<DrawStep> steps;
+    for (int i = 0; i < 400; ++i) {
+        const unsigned pick = rng() % 40;
+        const COLORREF colour = COLORREF(rng() & 0xFFFFFF);
+        if (pick == 0)
+            steps.push_back({DrawStep::Pen, 1 + int(rng() % 3), 0, 0, 0, colour});
+        else if (pick == 1)
+            steps.push_back({DrawStep::Dots, 1, 0, 0, 0, colour});
+        else if (pick == 2)
+            steps.push_back({DrawStep::Fill, coord(w), coord(h), int(rng() % 20) - 2, int(rng() % 20) - 2, colour});
+        else {
+            const int x = clamp(coord(w), w), y = clamp(coord(h), h), length = int(rng() % 9) - 4;
+            switch (rng() % 7) {
+            case 0: steps.push_back({DrawStep::Line, x, y, x, y, 0}); break;
+            case 1:
+                if (!inside) {
+                    steps.push_back({DrawStep::Line, x, y, x + length, y + int(rng() % 5) - 2, 0});
+                    break;
+                }
+                [[fallthrough]];
+            case 2:
+            case 3: steps.push_back({DrawStep::Line, x, y, clamp(x + length, w), y, 0}); break;
+            default: steps.push_back({DrawStep::Line, x, y, x, clamp(y + length, h), 0}); break;
+            }
+        }
+    }
+    return steps;
+}
+
+} // namespace
+
+// Lines and fills written straight into the scan lines set, byte for byte,
+// the pixels plain QPainter sets for the same calls, at every edge.
+TEST(QPainterCanvasPixels, DirectLinesAndFillsMatchQPainter)
+{
+    std::mt19937 rng(11);
+    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied};
+    for (int round = 0; round < 120; ++round) {
+        const int w = 20 + int(rng() % 60), h = 20 + int(rng() % 60);
+        const QImage::Format format = formats[round % 2];
+        const int firstWidth = 1 + round % 3;
+        const std::vector<DrawStep> steps = SeededSteps(rng, w, h, round % 4 >= 2);
+        QImage direct(w, h, format), plain(w, h, format);
+        direct.fill(Qt::white);
+        plain.fill(Qt::white);
+        {
+            QPainterCanvas canvas(direct);
+            ASSERT_TRUE(canvas.DirectPixels());
+            canvas.SetPen(ChartPenStyle::Solid, firstWidth, 0x102030);
+            for (const DrawStep& s : steps) {
+                switch (s.kind) {
+                case DrawStep::Pen: canvas.SetPen(ChartPenStyle::Solid, s.a, s.colour); break;
+                case DrawStep::Dots: canvas.SetPen(ChartPenStyle::Dot, 1, s.colour); break;
+                case DrawStep::Line: canvas.Line(s.a, s.b, s.c, s.d); break;
+                case DrawStep::Fill: canvas.FillRect({s.a, s.b, s.c, s.d}, s.colour); break;
+                }
+            }
+        }
+        {
+            QPainter painter(&plain);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            auto pen = [&](int width, COLORREF colour, bool dots) {
+                QPen p(QPainterCanvas::ToQColor(colour));
+                p.setWidth(width);
+                p.setCapStyle(Qt::FlatCap);
+                if (dots)
+                    p.setDashPattern({1.0, 1.0});
+                painter.setPen(p);
+            };
+            // The lines of one pen in one batch, as the canvas hands them on.
+            QVector<QLine> batch;
+            auto flush = [&] {
+                painter.drawLines(batch);
+                batch.clear();
+            };
+            pen(firstWidth, 0x102030, false);
+            for (const DrawStep& s : steps) {
+                switch (s.kind) {
+                case DrawStep::Pen: flush(); pen(s.a, s.colour, false); break;
+                case DrawStep::Dots: flush(); pen(1, s.colour, true); break;
+                case DrawStep::Line: batch.append(QLine(s.a, s.b, s.c, s.d)); break;
+                case DrawStep::Fill:
+                    flush();
+                    if (s.c > 0 && s.d > 0)
+                        painter.fillRect(s.a, s.b, s.c, s.d, QPainterCanvas::ToQColor(s.colour));
+                    break;
+                }
+            }
+            flush();
+        }
+        ASSERT_EQ(direct.sizeInBytes(), plain.sizeInBytes());
+        ASSERT_EQ(0, std::memcmp(direct.constBits(), plain.constBits(), size_t(direct.sizeInBytes())))
+            << "round " << round << ", image " << w << " x " << h;
+    }
+}
+
+// A clip set on the painter (as text drawing sets one) sends lines back to
+// QPainter; after it is gone the direct path is taken again.
+TEST(QPainterCanvasPixels, DirectPathOnlyWithoutClipOrTransform)
+{
+    QImage image(50, 50, QImage::Format_RGB32);
+    QPainterCanvas canvas(image);
+    EXPECT_TRUE(canvas.DirectPixels());
+    canvas.Text(5, 5, "x", 0, {0, 0, 10, 10});
+    EXPECT_TRUE(canvas.DirectPixels());
+    QImage indexed(50, 50, QImage::Format_RGB16);
+    QPainterCanvas other(indexed);
+    EXPECT_FALSE(other.DirectPixels());
+}
+
+// Rectangles of the memory bitmap copied to the window, inside it, over its
+// edges and off it: the same bytes as QPainter's copy.
+TEST(QPainterCanvasPixels, BlitCopiesWhatQPainterCopies)
+{
+    std::mt19937 rng(17);
+    QImage source(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, 0xFF000000u | (rng() & 0xFFFFFF));
+    for (int round = 0; round < 200; ++round) {
+        // The window is at times smaller or larger than the bitmap.
+        const int w = 40 + int(rng() % 40), h = 30 + int(rng() % 30);
+        const ChartRect r{int(rng() % 90) - 20, int(rng() % 70) - 20, int(rng() % 80) - 5, int(rng() % 60) - 5};
+        QImage direct(w, h, QImage::Format_RGB32), plain(w, h, QImage::Format_RGB32);
+        direct.fill(0xFF123456u);
+        plain.fill(0xFF123456u);
+        {
+            QPainterCanvas canvas(direct);
+            ASSERT_TRUE(canvas.DirectPixels());
+            canvas.Blit(source, r);
+        }
+        {
+            QPainter painter(&plain);
+            painter.drawImage(QPoint(r.x, r.y), source, QRect(r.x, r.y, r.width, r.height));
+        }
+        ASSERT_EQ(0, std::memcmp(direct.constBits(), plain.constBits(), size_t(direct.sizeInBytes())))
+            << "round " << round << ": " << r.x << "," << r.y << " " << r.width << " x " << r.height << " on " << w
+            << " x " << h;
+    }
 }
