@@ -19,7 +19,10 @@ using namespace apply_test;
 
 namespace {
 
-constexpr int kLogLines = 60000;
+// Far more than the batches a pipelined run may have in flight (a few MB), so
+// that a run stopping at the failure ends well before the end of the log
+// however the threads are scheduled.
+constexpr int kLogLines = 250000;
 constexpr rlim_t kFileLimit = 128 * 1024;
 
 // The line numbers of the whole records of a hit-line file, in file order.

@@ -17,7 +17,10 @@ using namespace query_test;
 
 namespace {
 
-constexpr int kLogLines = 90000;
+// Far more than the batches a run split ahead may have in flight (a few MB),
+// so that a run stopping at the failure ends well before the end of the log
+// however the threads are scheduled.
+constexpr int kLogLines = 1200000;
 constexpr rlim_t kFileLimit = 128 * 1024;
 
 class QueryWriteFailure : public ::testing::Test {
