@@ -10,6 +10,7 @@
 #include "console/results/CaptureStream.h"
 
 #include <algorithm>
+#include <utility>
 
 std::optional<ForwardedLine> ParseForwardedLine(std::string_view message)
 {
@@ -102,6 +103,8 @@ std::string LiveCollectSession::CreateCollect(const std::string& name, const std
         c.capture->Start(name.c_str());
         c.capture->AddStream(c.format, true);
     }
+    c.name = name;
+    c.sourcePath = *sourcePath;
     c.source = std::fopen(sourcePath->c_str(), "wb+");
     if (!c.source) {
         FreeCollect(c);
@@ -281,19 +284,53 @@ void LiveCollectSession::ListenLoop(std::string address, std::shared_ptr<std::at
 
 std::size_t LiveCollectSession::HandleMessages(const std::vector<std::string>& messages)
 {
-    std::vector<std::FILE*> written;
+    std::vector<Collect*> touched;
     std::size_t handled = 0;
+    bool failed = false;
     {
         std::lock_guard lock(m_mutex);
         for (const std::string& message : messages) {
             auto forwarded = ParseForwardedLine(message);
-            if (forwarded && HandleLocked(forwarded->collect, forwarded->line, written))
+            if (forwarded && HandleLocked(forwarded->collect, forwarded->line, touched))
                 ++handled;
         }
-        for (std::FILE* f : written)
-            std::fflush(f);
+        failed = EndBatchLocked(touched);
     }
+    if (failed && m_options.writeFailed)
+        m_options.writeFailed();
     return handled;
+}
+
+bool LiveCollectSession::EndBatchLocked(const std::vector<Collect*>& touched)
+{
+    bool stopped = false;
+    for (Collect* c : touched) {
+        std::string file;
+        if (std::fflush(c->source) != 0 || std::ferror(c->source))
+            file = c->sourcePath.string();
+        if (file.empty())
+            file = m_options.list->RunWriteError(c->run);
+        if (file.empty() && c->capture)
+            if (const CaptureStream* stream = c->capture->Stream(0); stream && stream->HasWriteError())
+                file = stream->FailedPath().string();
+        if (file.empty())
+            continue;
+        // Every start of the collect ends here: no more lines go to its run.
+        const auto gone = std::remove(m_running.begin(), m_running.end(), c->name);
+        const int starts = static_cast<int>(m_running.end() - gone);
+        m_running.erase(gone, m_running.end());
+        if (starts == 0)
+            continue;
+        m_failures.push_back({c->name, "Cannot write the file : " + file, starts});
+        stopped = true;
+    }
+    return stopped;
+}
+
+std::vector<LiveCollectSession::WriteFailure> LiveCollectSession::TakeWriteFailures()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_failures, {});
 }
 
 std::string LiveCollectSession::HandleMessage(std::string_view message)
@@ -307,14 +344,18 @@ std::string LiveCollectSession::HandleMessage(std::string_view message)
 
 void LiveCollectSession::HandleCollectLine(const std::string& name, std::string line)
 {
-    std::vector<std::FILE*> written;
-    std::lock_guard lock(m_mutex);
-    HandleLocked(name, line, written);
-    for (std::FILE* f : written)
-        std::fflush(f);
+    std::vector<Collect*> touched;
+    bool failed = false;
+    {
+        std::lock_guard lock(m_mutex);
+        HandleLocked(name, line, touched);
+        failed = EndBatchLocked(touched);
+    }
+    if (failed && m_options.writeFailed)
+        m_options.writeFailed();
 }
 
-bool LiveCollectSession::HandleLocked(const std::string& name, std::string& line, std::vector<std::FILE*>& written)
+bool LiveCollectSession::HandleLocked(const std::string& name, std::string& line, std::vector<Collect*>& touched)
 {
     if (std::find(m_running.begin(), m_running.end(), name) == m_running.end())
         return false;
@@ -333,8 +374,8 @@ bool LiveCollectSession::HandleLocked(const std::string& name, std::string& line
     // the caller once per batch (the list flushes a live source itself before reading it).
     std::fseek(c.source, 0, SEEK_END);
     std::fwrite(line.data(), 1, line.size(), c.source);
-    if (std::find(written.begin(), written.end(), c.source) == written.end())
-        written.push_back(c.source);
+    if (std::find(touched.begin(), touched.end(), &c) == touched.end())
+        touched.push_back(&c);
     HitLineList& list = *m_options.list;
     if (n > 0) {
         for (int i = 0; i < n && i < kMaxFields; ++i)

@@ -56,6 +56,18 @@ public:
         std::filesystem::path resultFolder;   // holds tmp/
         // Called on a listener thread after lines were handled (coalesce before touching widgets).
         std::function<void()> linesChanged;
+        // Called (on the thread that handled the lines, without the lock) when a batch left a
+        // collect whose files could not be written; TakeWriteFailures says which.
+        std::function<void()> writeFailed;
+    };
+
+    // A collect stopped because one of its files could not be written: it left the running
+    // collects (`starts` times, once per start), nothing more is written to its run, and what
+    // was written stays. `message` is "Cannot write the file : " and the file.
+    struct WriteFailure {
+        std::string name;
+        std::string message;
+        int starts = 0;
     };
 
     explicit LiveCollectSession(Options options);
@@ -96,6 +108,9 @@ public:
     // once at the end. The number of lines handled.
     std::size_t HandleMessages(const std::vector<std::string>& messages);
 
+    // The collects stopped by a write failure since the last call, oldest first.
+    std::vector<WriteFailure> TakeWriteFailures();
+
     // Counters for tests and benchmarks.
     std::uint64_t LinesHandled() const { return m_handled.load(); }
 
@@ -103,17 +118,23 @@ private:
     struct Collect {
         int32_t run = -1;
         std::FILE* source = nullptr;   // owned by the run once handed over
+        std::filesystem::path sourcePath;
+        std::string name;
         LogFormat* format = nullptr;
         std::unique_ptr<CaptureSet> capture;
     };
     void ListenLoop(std::string address, std::shared_ptr<std::atomic<bool>> running);
     void FreeCollect(Collect& c);
-    bool HandleLocked(const std::string& name, std::string& line, std::vector<std::FILE*>& written);
+    bool HandleLocked(const std::string& name, std::string& line, std::vector<Collect*>& touched);
+    // Once per batch: flushes the touched collects' source files and stops those whose source,
+    // hit-line or capture files could not be written. True when one was stopped.
+    bool EndBatchLocked(const std::vector<Collect*>& touched);
 
     Options m_options;
     mutable std::mutex m_mutex;   // the collects, the running list, the line handling
     std::map<std::string, Collect> m_collects;
     std::vector<std::string> m_running;
+    std::vector<WriteFailure> m_failures;
     ParsedLine m_parsed;
     mutable std::mutex m_listenersLock;   // the listener table (taken before m_mutex, never inside it)
     std::map<std::string, CollectListener> m_listeners;

@@ -205,6 +205,9 @@ void CLogCollect::OnInitialUpdate()
         if (!m_redrawPending.exchange(true))
             QMetaObject::invokeMethod(this, [this] { LinesChanged(); }, Qt::QueuedConnection);
     };
+    options.writeFailed = [this] {
+        QMetaObject::invokeMethod(this, [this] { CollectsWriteFailed(); }, Qt::QueuedConnection);
+    };
     m_session = std::make_unique<LiveCollectSession>(std::move(options));
     ShowTab(kListTab);
     RefreshList(0);
@@ -581,6 +584,30 @@ void CLogCollect::LinesChanged()
         m_lines->UpdateStatus(true);
         m_tabs->setTabToolTip(m_tabs->currentIndex(), Qs(TabTip(name)));
     }
+}
+
+// A collect whose files could not be written has left the running collects already (nothing
+// more is written to its run): the collector is told to stop it and its listener references go,
+// as a stop of each of its starts would do, and the user sees which file failed.
+void CLogCollect::CollectsWriteFailed()
+{
+    if (!m_session)
+        return;
+    auto poller = ThePoller();
+    for (const LiveCollectSession::WriteFailure& failure : m_session->TakeWriteFailures()) {
+        const std::string address = poller ? poller->CollectorIPOfCollect(failure.name) : std::string();
+        for (int i = 0; i < failure.starts && !address.empty(); ++i) {
+            poller->StopCollect(address, failure.name);
+            m_session->ReleaseListener(address);
+        }
+        if (m_started) {
+            History(HIST_STOP, failure.name);
+            m_started = false;
+            SetStatus(false);
+        }
+        promptMessage("", failure.message, PromptIcon::Error);
+    }
+    UpdateLabel();
 }
 
 void CLogCollect::CloseCollectTab()

@@ -77,6 +77,7 @@ private:
     void SetButtonsFromList();
     void UpdateLabel();
     void LinesChanged();
+    void CollectsWriteFailed();
     void SetStatus(bool running);
     void LoadToolbar();
 

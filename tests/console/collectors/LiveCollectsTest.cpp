@@ -9,7 +9,9 @@
 #include "console/collectors/CollectorsTestUtil.h"
 #include "console/collectors/LiveCollects.h"
 #include "console/collectors/ThreadScanner.h"
+#include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
+#include "support/FileSizeLimit.h"
 
 using namespace collectors_test;
 namespace fs = std::filesystem;
@@ -126,6 +128,111 @@ TEST_F(Live, RunningListCountsEachStart)
     EXPECT_TRUE(session->IsRunning("c"));
     EXPECT_TRUE(session->RemoveRunning("c"));
     EXPECT_FALSE(session->RemoveRunning("c"));
+}
+
+// The line numbers of the whole records of a hit-line file, in file order.
+std::vector<int64_t> RecordLineNumbers(const std::string& bytes)
+{
+    std::vector<int64_t> numbers;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos)
+            break;
+        int64_t number = 0;
+        if (ParseHitLineNumber(std::string_view(bytes).substr(at, end - at), number))
+            numbers.push_back(number);
+        at = end + 2;
+    }
+    return numbers;
+}
+
+// A collect whose files cannot be written (the file size limit reached, as on a full disk)
+// leaves the running collects at the end of the batch that met the failure, reports the file
+// once, takes no more lines and keeps what it wrote; another collect runs on.
+TEST_F(Live, WriteFailureStopsTheCollectNamingTheFile)
+{
+    constexpr rlim_t kLimit = 96 * 1024;
+    enum class Fails { HitLines, Source };
+    struct Case {
+        const char* name;
+        Fails fails;
+        const char* filter;
+        std::string line;
+        int starts;
+    } cases[] = {
+        // Short lines: the hit-line records outgrow the source.
+        {"hit lines", Fails::HitLines, "(NO FILTER)", "x", 1},
+        {"hit lines, started twice", Fails::HitLines, "(NO FILTER)", "x", 2},
+        {"hit lines, filtered", Fails::HitLines, "(NoType)->fail", "x", 1},
+        // Long lines: the source outgrows the records.
+        {"source", Fails::Source, "(NO FILTER)", std::string(300, 's'), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        collector_test::WorkDir results;
+        int reported = 0;
+        LiveCollectSession::Options o = Options();
+        o.resultFolder = results.path();
+        o.writeFailed = [&] { ++reported; };
+        session = std::make_unique<LiveCollectSession>(o);
+        ASSERT_EQ(session->CreateCollect("full", c.filter, Logs()), "");
+        ASSERT_EQ(session->CreateCollect("other", "(NO FILTER)", Logs()), "");
+        for (int i = 0; i < c.starts; ++i)
+            session->AddRunning("full");
+        session->AddRunning("other");
+        const int32_t run = session->RunOf("full");
+
+        int batches = 0;
+        {
+            tess_test::FileSizeLimit limit(kLimit);
+            ASSERT_TRUE(limit.Set());
+            std::vector<std::string> batch(256, "Collect,Network,full," + c.line);
+            batch.push_back("Collect,Network,other,still here");
+            for (; batches < 400 && reported == 0; ++batches)
+                session->HandleMessages(batch);
+            ASSERT_EQ(reported, 1);
+            // Stopped: later batches write nothing to its run.
+            const int64_t lines = list.GetLineCount(3, run);
+            const std::uint64_t handled = session->LinesHandled();
+            session->HandleMessages(batch);
+            EXPECT_EQ(list.GetLineCount(3, run), lines);
+            EXPECT_EQ(session->LinesHandled(), handled + 1);   // the other collect's line
+            EXPECT_EQ(reported, 1);
+            EXPECT_GT(lines, 0);
+        }
+        EXPECT_FALSE(session->IsRunning("full"));
+        EXPECT_TRUE(session->IsRunning("other"));
+        EXPECT_EQ(list.GetLineCount(3, session->RunOf("other")), batches + 1);
+
+        const fs::path tmp = results.path() / "tmp";
+        fs::path failed;
+        switch (c.fails) {
+        case Fails::HitLines: failed = tmp / "session_fulla"; break;
+        case Fails::Source: failed = tmp / "source_full"; break;
+        }
+        const auto failures = session->TakeWriteFailures();
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].name, "full");
+        EXPECT_EQ(failures[0].message, "Cannot write the file : " + failed.string());
+        EXPECT_EQ(failures[0].starts, c.starts);
+        EXPECT_TRUE(session->TakeWriteFailures().empty());
+
+        // What was written before the failure stays, up to the limit.
+        const std::string bytes = collector_test::ReadFile(failed);
+        EXPECT_GT(bytes.size(), kLimit / 2);
+        EXPECT_LE(bytes.size(), kLimit);
+        if (c.fails == Fails::HitLines) {
+            const std::vector<int64_t> numbers = RecordLineNumbers(bytes);
+            ASSERT_GT(numbers.size(), 1000u);
+            for (size_t i = 0; i < numbers.size(); ++i)
+                ASSERT_EQ(numbers[i], static_cast<int64_t>(i) + 1);
+        } else {
+            const std::string whole = c.line + "\n";
+            for (size_t at = 0; at + whole.size() <= bytes.size(); at += whole.size())
+                ASSERT_EQ(bytes.compare(at, whole.size(), whole), 0) << at;
+        }
+        session.reset();
+    }
 }
 
 struct LiveWithCollectors : Live {

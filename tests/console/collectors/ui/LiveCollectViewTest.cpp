@@ -15,6 +15,8 @@
 #include "console/collectors/ui/CLogCollectDlg.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/logs/ui/HitLineListCtrl.h"
+#include "console/frame/HistoryManager.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestPaths.h"
 
 #include <QApplication>
@@ -208,6 +210,52 @@ TEST_F(LiveView, LoggerLinesAppearLiveWithMarksAndStopSendsCollectZero)
     std::string error;
     ASSERT_TRUE(poller->DownloadCollectorFile("127.0.0.1", name, results.path() / "org.log", &error)) << error;
     EXPECT_EQ(std::stoi(Shell("wc -l < '" + (results.path() / "org.log").string() + "'")), sent);
+}
+
+// Lines that cannot be written (the file size limit reached, as on a full disk) stop the collect
+// as a stop would, on the collector too, and the user sees the file.
+TEST_F(LiveView, WriteFailureStopsTheCollectAndNamesTheFile)
+{
+    collectors_test::HeadlessCollector collector(
+        "127.0.0.1", commandPort,
+        collector_test::ConfigText("127.0.0.1", {{"e1", "127.0.0.1", std::to_string(syslogPort)}}, {}));
+    ASSERT_TRUE(collector.ready());
+    auto poller = StartPoller();
+    ASSERT_EQ(poller->IsConnected("127.0.0.1"), 1);
+    ASSERT_TRUE(collectors_test::WaitFor([&] { return poller->GetIPConf("127.0.0.1") == "Configured"; }));
+    ASSERT_TRUE(poller->SendRun("127.0.0.1"));
+    view = std::make_unique<CLogCollect>();
+    view->OnInitialUpdate();
+    f.prompt.answers.push_back(PROMPT_YES);   // upload the configuration
+    view->StartCollect("k1");
+    ASSERT_EQ(view->Tabs()->count(), 2) << f.LastText() << collector.Log();
+    ASSERT_TRUE(collector.WaitForLog("Server: [COLLECT 1 k1]"));
+    ASSERT_EQ(view->StatusLabel()->text(), "Running");
+    f.history.clear();
+    const std::size_t asked = f.prompt.asked.size();
+
+    // The lines as the listener hands them over, in batches, until a write fails.
+    const std::vector<std::string> batch(256, "Collect,Network,k1,x");
+    {
+        tess_test::FileSizeLimit limit(96 * 1024);
+        ASSERT_TRUE(limit.Set());
+        for (int i = 0; i < 400 && view->Session()->IsRunning("k1"); ++i)
+            view->Session()->HandleMessages(batch);
+    }
+    EXPECT_FALSE(view->Session()->IsRunning("k1"));
+    const std::string message =
+        "Cannot write the file : " + (results.path() / "tmp" / "session_k1a").string();
+    ASSERT_TRUE(Pump([&] { return f.LastText() == message; })) << f.LastText();
+    EXPECT_EQ(f.prompt.asked.size(), asked + 1);
+    EXPECT_TRUE(collector.WaitForLog("Server: [COLLECT 0 k1]"));
+    EXPECT_EQ(view->StatusLabel()->text(), "Idle");
+    EXPECT_FALSE(view->Session()->HasListener("127.0.0.1"));
+    ASSERT_EQ(f.history.size(), 1u);
+    EXPECT_EQ(f.history[0].action, HIST_STOP);
+    EXPECT_EQ(f.history[0].item, "k1");
+    // The tab and what was written stay.
+    EXPECT_EQ(view->Tabs()->count(), 2);
+    EXPECT_GT(view->Lines()->List().GetLineCount(3, view->Session()->RunOf("k1")), 1000);
 }
 
 TEST_F(LiveView, CollectDialogRulesOffscreen)
