@@ -6,6 +6,8 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <optional>
+#include <utility>
 
 namespace tess_test {
 
@@ -34,5 +36,16 @@ private:
     bool m_set = false;
     void (*m_handler)(int) = SIG_DFL;
 };
+
+// What `run` returns, run while no file may grow past `bytes`; nothing when
+// the limit could not be set.
+template <class Run>
+auto UnderFileSizeLimit(rlim_t bytes, Run&& run) -> std::optional<decltype(run())>
+{
+    FileSizeLimit limit(bytes);
+    if (!limit.Set())
+        return std::nullopt;
+    return std::forward<Run>(run)();
+}
 
 } // namespace tess_test

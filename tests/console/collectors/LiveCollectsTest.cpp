@@ -12,6 +12,7 @@
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
 #include "support/FileSizeLimit.h"
+#include "tests/console/logs/HitLineTestSupport.h"
 
 using namespace collectors_test;
 namespace fs = std::filesystem;
@@ -130,22 +131,6 @@ TEST_F(Live, RunningListCountsEachStart)
     EXPECT_FALSE(session->RemoveRunning("c"));
 }
 
-// The line numbers of the whole records of a hit-line file, in file order.
-std::vector<int64_t> RecordLineNumbers(const std::string& bytes)
-{
-    std::vector<int64_t> numbers;
-    for (size_t at = 0; at < bytes.size();) {
-        const size_t end = bytes.find("\r\n", at);
-        if (end == std::string::npos)
-            break;
-        int64_t number = 0;
-        if (ParseHitLineNumber(std::string_view(bytes).substr(at, end - at), number))
-            numbers.push_back(number);
-        at = end + 2;
-    }
-    return numbers;
-}
-
 // A collect whose files cannot be written (the file size limit reached, as on a full disk)
 // leaves the running collects at the end of the batch that met the failure, reports the file
 // once, takes no more lines and keeps what it wrote; another collect runs on.
@@ -222,7 +207,7 @@ TEST_F(Live, WriteFailureStopsTheCollectNamingTheFile)
         EXPECT_GT(bytes.size(), kLimit / 2);
         EXPECT_LE(bytes.size(), kLimit);
         if (c.fails == Fails::HitLines) {
-            const std::vector<int64_t> numbers = RecordLineNumbers(bytes);
+            const std::vector<int64_t> numbers = hitline_test::RecordLineNumbers(bytes);
             ASSERT_GT(numbers.size(), 1000u);
             for (size_t i = 0; i < numbers.size(); ++i)
                 ASSERT_EQ(numbers[i], static_cast<int64_t>(i) + 1);

@@ -12,6 +12,7 @@
 #include "console/logs/HitLineList.h"
 #include "console/results/CaptureFile.h"
 #include "console/results/CaptureSet.h"
+#include "tests/console/logs/HitLineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,22 +25,6 @@ namespace {
 // however the threads are scheduled.
 constexpr int kLogLines = 250000;
 constexpr rlim_t kFileLimit = 128 * 1024;
-
-// The line numbers of the whole records of a hit-line file, in file order.
-std::vector<int64_t> RecordLineNumbers(const std::string& bytes)
-{
-    std::vector<int64_t> numbers;
-    for (size_t at = 0; at < bytes.size();) {
-        const size_t end = bytes.find("\r\n", at);
-        if (end == std::string::npos)
-            break;
-        int64_t number = 0;
-        if (ParseHitLineNumber(std::string_view(bytes).substr(at, end - at), number))
-            numbers.push_back(number);
-        at = end + 2;
-    }
-    return numbers;
-}
 
 class ApplyWriteFailure : public ::testing::Test {
 protected:
@@ -111,15 +96,11 @@ TEST_F(ApplyWriteFailure, RunStopsAndFailsNamingTheFile)
         ApplyControl control;
         ApplyCounters counters;
         ApplyFilterEngine engine(req, control, counters, &observer);
-        bool ok = true;
-        {
-            tess_test::FileSizeLimit limit(kFileLimit);
-            ASSERT_TRUE(limit.Set());
-            ok = engine.Run();
-        }
+        const auto ok = tess_test::UnderFileSizeLimit(kFileLimit, [&] { return engine.Run(); });
+        ASSERT_TRUE(ok.has_value());
         capture.CloseFiles();
 
-        EXPECT_FALSE(ok);
+        EXPECT_FALSE(*ok);
         EXPECT_FALSE(engine.Stopped());
         // No point reading on: the run ends long before the end of the log.
         EXPECT_LT(counters.lines.load(), kLogLines / 2);
@@ -147,7 +128,7 @@ TEST_F(ApplyWriteFailure, RunStopsAndFailsNamingTheFile)
         EXPECT_GT(bytes.size(), kFileLimit / 2);
         EXPECT_LE(bytes.size(), kFileLimit);
         if (c.fails == Fails::HitLines) {
-            const std::vector<int64_t> numbers = RecordLineNumbers(bytes);
+            const std::vector<int64_t> numbers = hitline_test::RecordLineNumbers(bytes);
             ASSERT_FALSE(numbers.empty());
             for (size_t i = 0; i < numbers.size(); ++i)
                 ASSERT_EQ(numbers[i], static_cast<int64_t>(i) + 1);
@@ -206,14 +187,10 @@ TEST_F(ApplyWriteFailure, DictionaryThatCannotBeWrittenFailsTheRun)
         ApplyControl control;
         ApplyCounters counters;
         ApplyFilterEngine engine(req, control, counters, &observer);
-        bool ok = true;
-        {
-            tess_test::FileSizeLimit limit(kFileLimit);
-            ASSERT_TRUE(limit.Set());
-            ok = engine.Run();
-        }
+        const auto ok = tess_test::UnderFileSizeLimit(kFileLimit, [&] { return engine.Run(); });
+        ASSERT_TRUE(ok.has_value());
         capture.CloseFiles();
-        EXPECT_FALSE(ok);
+        EXPECT_FALSE(*ok);
         EXPECT_FALSE(observer.Has("completed"));
         EXPECT_TRUE(observer.Has("cancel"));
         EXPECT_EQ(counters.matched.load(), 2000);
@@ -268,14 +245,10 @@ TEST_F(ApplyWriteFailure, SelectRunFailsWhenItsLogCannotBeWritten)
     ApplyControl control;
     ApplyCounters counters;
     ApplyFilterEngine engine(req, control, counters, &observer);
-    bool ok = true;
-    {
-        tess_test::FileSizeLimit limit(kFileLimit);
-        ASSERT_TRUE(limit.Set());
-        ok = engine.Run();
-    }
+    const auto ok = tess_test::UnderFileSizeLimit(kFileLimit, [&] { return engine.Run(); });
+    ASSERT_TRUE(ok.has_value());
     capture.CloseFiles();
-    EXPECT_FALSE(ok);
+    EXPECT_FALSE(*ok);
     EXPECT_FALSE(observer.Has("completed"));
     EXPECT_TRUE(observer.Has("cancel"));
     EXPECT_LT(counters.lines.load(), list.GetLineCount(-1));

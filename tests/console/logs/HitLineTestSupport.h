@@ -15,9 +15,26 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hitline_test {
+
+// The line numbers of the whole records of a hit-line file, in file order.
+inline std::vector<int64_t> RecordLineNumbers(const std::string& bytes)
+{
+    std::vector<int64_t> numbers;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos)
+            break;
+        int64_t number = 0;
+        if (ParseHitLineNumber(std::string_view(bytes).substr(at, end - at), number))
+            numbers.push_back(number);
+        at = end + 2;
+    }
+    return numbers;
+}
 
 class ScratchFolder : public tess_test::ScratchResultFolder {
 public:

@@ -69,13 +69,9 @@ TEST_F(QueryWriteFailure, RunStopsAndFailsNamingTheFile)
         options.programFolder = m_folder.path().string();
         options.splitThreads = c.splitThreads;
         QueryRunner runner(q, c.hitLines ? &list : nullptr, c.hitLines ? nullptr : &capture, run, options);
-        int result = 0;
-        {
-            tess_test::FileSizeLimit limit(kFileLimit);
-            ASSERT_TRUE(limit.Set());
-            result = runner.Run();
-        }
-        EXPECT_EQ(result, 1);
+        const auto result = tess_test::UnderFileSizeLimit(kFileLimit, [&] { return runner.Run(); });
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*result, 1);
         EXPECT_EQ(runner.SplitAhead(), c.splitThreads > 1);
         // No point reading on: the run ends long before the end of the log.
         EXPECT_LT(runner.Counters().lines.load(), kLogLines / 2);
@@ -132,13 +128,9 @@ TEST_F(QueryWriteFailure, DictionaryThatCannotBeWrittenFailsTheRun)
         options.programFolder = m_folder.path().string();
         options.splitThreads = threads;
         QueryRunner runner(q, nullptr, &capture, -1, options);
-        int result = 0;
-        {
-            tess_test::FileSizeLimit limit(kFileLimit);
-            ASSERT_TRUE(limit.Set());
-            result = runner.Run();
-        }
-        EXPECT_EQ(result, 1);
+        const auto result = tess_test::UnderFileSizeLimit(kFileLimit, [&] { return runner.Run(); });
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*result, 1);
         EXPECT_EQ(runner.Counters().matched.load(), 2000);
         ASSERT_EQ(capture.StreamCount(), 1);
         const CaptureStream& stream = *capture.Stream(0);
