@@ -121,6 +121,7 @@ enum SearchLane : uint8_t {
     kLaneOneWord,             // one word of text, after its prefix or at its word number
     kLaneTextToSuffix,        // text up to its suffix ("sshd[", "kernel:"), its last words
     kLaneAddress,             // a plain IPv4 address
+    kLaneAddressAfterPrefix,  // a plain IPv4 address right after its prefix ("from 10.1.2.3")
     kLaneMonthDay,            // "MMM dd"
     kLaneTime,                // "hh:mm:ss"
 };
@@ -193,6 +194,9 @@ uint8_t searchLane(const SplitStep& st, const SeparatorSet& set)
         break;
     case FF_IPV4:
         if (st.digitValue && bare) return kLaneAddress;
+        // No word number: the search starts at the prefix.
+        if (st.digitValue && st.prefixLength != 0 && st.suffixLength == 0 && st.wordNumber <= 0)
+            return kLaneAddressAfterPrefix;
         break;
     case FF_DATE_MOND:
         if (!set.letters && !set.digits && bare) return kLaneMonthDay;
@@ -1361,6 +1365,26 @@ private:
         return 1;
     }
 
+    // A plain address right at the end of the prefix, as in "from 10.1.2.3":
+    // the search's first window there begins with it, and its scanner and
+    // the address's end take it whole. Anything else at the prefix's end is
+    // left to the general search.
+    __attribute__((always_inline)) int addressAfterPrefix(const SplitStep& st, int pos, int& start, int& length)
+    {
+        const int prefixLength = st.prefixLength;
+        if (prefixLength <= pos) pos -= prefixLength;
+        if (pos >= m_length) return 0;
+        const int p = find(pos, st.def->Prefix, prefixLength);
+        if (p < 0) return 0;
+        const int ws = p + prefixLength;
+        if (ws >= m_length || !isDigit(m_buf[ws])) return -1;
+        const int n = plainAddressAt(ws, m_length);
+        if (n <= 0) return -1;
+        start = ws;
+        length = n;
+        return 1;
+    }
+
     __attribute__((always_inline)) int monthDay(const SplitStep& st, int pos, int& start, int& length)
     {
         const int ws = bareWindowStart(st, pos);
@@ -1438,6 +1462,7 @@ private:
         case kLaneOneWord: r = oneWord(st, pos, start, length); break;
         case kLaneTextToSuffix: r = textToSuffix(st, pos, start, length); break;
         case kLaneAddress: r = address(st, pos, start, length); break;
+        case kLaneAddressAfterPrefix: r = addressAfterPrefix(st, pos, start, length); break;
         case kLaneMonthDay: r = monthDay(st, pos, start, length); break;
         case kLaneTime: r = time(st, pos, start, length); break;
         default: break;
