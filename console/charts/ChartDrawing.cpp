@@ -42,6 +42,19 @@ void CViewChartDrv::Paint()
     m_painted = true;
     const int w = plotRight, h = plotBottom;
     const int cw = m_host.ClientWidth(), ch = m_host.ClientHeight();
+    if (holdPaint && graphCount == 0) {
+        // What the next paint keeps of this one: its state, and the frame's
+        // pixels outside what that paint fills (label text running past the
+        // value axis or the split numbers). The window gets nothing: the next
+        // paint copies the whole bitmap over it.
+        if (cursorMoved)
+            cursorX = 92 + 3 * cursorColumn;
+        PlaceControls();
+        PlaceSplits(h);
+        mem->SetTextColour(kBlack);
+        DrawFrame(*mem);
+        return;
+    }
     mem->FillRect({90, 50, w - 90, h - 50}, background);
     if (cursorMoved)
         cursorX = 92 + 3 * cursorColumn;

@@ -422,6 +422,10 @@ public:
     // A paint computes the marks of the columns it has none of on the shared
     // workers first when they hold at least this many values.
     int64_t parallelMarkValues = 65536;
+    // While set and the chart has no graph, Paint lays out and draws only
+    // what a later paint does not cover, for a caller that paints once its
+    // layout is done (and clears it before).
+    bool holdPaint = false;
     std::array<std::unique_ptr<ChartSplit>, kMaxSplits + 1> splits;   // 1..30
     std::array<std::unique_ptr<ChartGraph>, kMaxGraphs> graphs;
     std::array<bool, 5> sliderWindows{};
