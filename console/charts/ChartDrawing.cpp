@@ -42,7 +42,7 @@ void CViewChartDrv::Paint()
     m_painted = true;
     const int w = plotRight, h = plotBottom;
     const int cw = m_host.ClientWidth(), ch = m_host.ClientHeight();
-    if (holdPaint && graphCount == 0) {
+    if (holdPaint && graphCount == 0 && !m_drawOnly) {
         // What the next paint keeps of this one: its state, and the frame's
         // pixels outside what that paint fills (label text running past the
         // value axis or the split numbers). The window gets nothing: the next
@@ -60,8 +60,10 @@ void CViewChartDrv::Paint()
         cursorX = 92 + 3 * cursorColumn;
     mem->FillRect({0, 26, cw, 24}, kFrameColour);
     mem->FillRect({0, h, cw, 50}, kFrameColour);
-    PlaceControls();
-    PlaceSplits(h);
+    if (!m_drawOnly) {
+        PlaceControls();
+        PlaceSplits(h);
+    }
     mem->SetTextColour(kBlack);
     DrawFrame(*mem);
     PrepareMarks();
@@ -72,6 +74,15 @@ void CViewChartDrv::Paint()
     if (cursorMoved)
         DrawCursor(*win);
     m_host.RedrawControls();
+}
+
+void CViewChartDrv::FinishHeldPaint()
+{
+    if (graphCount != 0)
+        return;
+    m_drawOnly = true;
+    Paint();
+    m_drawOnly = false;
 }
 
 void CViewChartDrv::Refresh()

@@ -63,8 +63,9 @@ std::string StateOf(const CViewChartDrv& c, const PlacingHost& host)
 struct OpenPaintTest : ::testing::Test {
     tess_test::ScratchResultFolder folder{"openpaint"};
 
-    // Saves chart `name` of `splits` splits, graphs of both kinds on them.
-    void SaveChart(const std::string& name, int splits, int scale, std::mt19937& rng)
+    // Saves chart `name` of `splits` splits, graphs of both kinds on them
+    // (none: the open's last paint is the one after its splits).
+    void SaveChart(const std::string& name, int splits, int scale, std::mt19937& rng, bool graphs = true)
     {
         PlacingHost host;
         ChartTable table(host, ChartEnvironment{folder.path(), nullptr, nullptr});
@@ -78,8 +79,8 @@ struct OpenPaintTest : ::testing::Test {
             c->splits[size_t(i)]->flags = event ? 0x80 : 0x10;
             if (rng() % 3 == 0)
                 c->splits[size_t(i)]->timeShift = 60 * int(rng() % 5);
-            const int graphs = 1 + int(rng() % 2);
-            for (int j = 0; j < graphs; ++j) {
+            const int count = graphs ? 1 + int(rng() % 2) : 0;
+            for (int j = 0; j < count; ++j) {
                 const fs::path grf = folder.path() / "tmp" /
                                      ("VF1-" + std::to_string(i) + "_" + std::to_string(j) + name + ".grf");
                 std::vector<Point> points;
@@ -149,6 +150,8 @@ TEST_F(OpenPaintTest, OpeningPaintsOnceAndShowsWhatPaintingEverySplitShows)
         names.push_back("chart" + std::to_string(n));
         SaveChart(names.back(), n, int(rng() % 13), rng);
     }
+    names.push_back("bare");
+    SaveChart(names.back(), 5, 2, rng, false);
     for (int seed = 0; seed < 6; ++seed) {
         Window eager(folder.path(), true), held(folder.path(), false);
         std::mt19937 ops{unsigned(seed)};
