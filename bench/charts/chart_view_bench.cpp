@@ -14,7 +14,9 @@
 // side, the records of wide fills read ahead in ranges on every worker, the
 // marks of a paint's new columns computed on them); the medians of the rounds
 // are printed, with the load average and how many columns the kept charts
-// read in one loop and took from those read ahead.
+// read in one loop and took from those read ahead. The chart is then saved
+// and opened again from its folder up to the picture the window takes,
+// painting after each split it adds and once they are all in.
 //
 // Usage: chart_view_bench [points] [rounds]   (default 10000000, 3)
 
@@ -92,6 +94,10 @@ void WriteGraphs(const std::filesystem::path& folder, int64_t points)
     }
     for (auto& f : files)
         f.Close();
+    // Their definitions, which a saved chart names.
+    for (const GraphSpec& g : kGraphs)
+        std::ofstream(folder / (std::string(g.name) + ".ini"), std::ios::binary) << "[Profile]\r\nType=" << g.type
+                                                                                  << "\r\n";
 }
 
 struct Stats {
@@ -145,6 +151,9 @@ struct Round {
     double columnKB = 0, keptKB = 0;
     double fastColumns = 0, aheadColumns = 0;
     double emptyColumns = 0;   // after the open: columns of the four graphs that got no value
+    // The same chart saved and opened again from its folder, up to the picture
+    // the window takes: painting after every split, and once they are all in.
+    double reopenEvery = 0, reopen = 0;
 };
 
 Round RunScale(ImageChartHost& host, const std::filesystem::path& folder, int scale, bool keep, bool parallel,
@@ -242,6 +251,25 @@ Round RunScale(ImageChartHost& host, const std::filesystem::path& folder, int sc
     r.keptKB = KeptBytes(*c) / 1024.0;
     if (scale == 8 && keep && parallel)
         host.WindowImage().save(QString::fromStdString((folder / "chart.png").string()));
+    if (keep && parallel && c->SaveChart()) {
+        // Which goes first alternates from one call to the next.
+        static bool everyFirst = false;
+        everyFirst = !everyFirst;
+        for (bool every : {everyFirst, !everyFirst}) {
+            ChartTable again(host, ChartEnvironment{folder, nullptr, nullptr});
+            again.SetPlotSize(plotRight, height - 50);
+            again.paintEverySplit = every;
+            auto s = Clock::now();
+            CViewChartDrv* o = again.OpenChartFile(c->name);
+            if (!o)
+                break;
+            for (int i = 1; i <= o->splitCount; ++i)
+                o->ComputeSplitRange(i);
+            o->Paint();
+            host.WindowImage();
+            (every ? r.reopenEvery : r.reopen) = Ms(s);
+        }
+    }
     return r;
 }
 
@@ -327,6 +355,10 @@ int main(int argc, char** argv)
                         m(&Round::random), m(&Round::randomWorst), m(&Round::revisit), m(&Round::revisitWorst),
                         m(&Round::zoom), m(&Round::zoomWorst), m(&Round::columnKB), m(&Round::keptKB),
                         m(&Round::emptyColumns), 4 * g_chartColumns, m(&Round::fastColumns), m(&Round::aheadColumns));
+            if (k == 2)
+                std::printf("scale %2d: the saved chart opened from its folder to the window's picture %.2f ms "
+                            "painting after every split, %.2f ms painting once they are all in\n",
+                            scale, m(&Round::reopenEvery), m(&Round::reopen));
             if (scale == 0 && k == 2)
                 firstPaintAtScale0 = m(&Round::open);
         }

@@ -242,9 +242,18 @@ CViewChartDrv* ChartTable::OpenChartFile(const std::string& name)
     size_t n = data && data->is_vec() ? data->size() : 0;
     n = std::min<size_t>(n, kMaxSplits);
     size_t made = 0;
+    // Each split added lays out and paints; only the last paint is seen, so
+    // the paints lay out and draw only what outlives them, and the last one
+    // is drawn whole when the splits are in (a split refused changes nothing).
+    c->holdPaint = !paintEverySplit;
     for (size_t i = 0; i < n; ++i, ++made)
         if (c->AddSplit() < 0)
             break;
+    if (c->holdPaint) {
+        c->holdPaint = false;
+        if (made > 0)
+            c->FinishHeldPaint();
+    }
     GodNode* dataNode = tree.find_child("Data");
     for (size_t i = 0; i < made; ++i) {
         GodNode& e = (*dataNode)[static_cast<int32_t>(i)];

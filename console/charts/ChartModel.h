@@ -336,6 +336,9 @@ public:
 
     // ---- drawing --------------------------------------------------------------
     void Paint();
+    // Draws what the last paint left out while `holdPaint` was set, changing
+    // nothing else; only right after that paint, the chart unchanged since.
+    void FinishHeldPaint();
     void Refresh();
     void PlaceControls();
     void FormatLegend(ChartGraph& graph);
@@ -422,6 +425,10 @@ public:
     // A paint computes the marks of the columns it has none of on the shared
     // workers first when they hold at least this many values.
     int64_t parallelMarkValues = 65536;
+    // While set and the chart has no graph, Paint lays out and draws only
+    // what a later paint does not cover, for a caller that clears it and
+    // calls FinishHeldPaint once its layout is done.
+    bool holdPaint = false;
     std::array<std::unique_ptr<ChartSplit>, kMaxSplits + 1> splits;   // 1..30
     std::array<std::unique_ptr<ChartGraph>, kMaxGraphs> graphs;
     std::array<bool, 5> sliderWindows{};
@@ -492,6 +499,7 @@ private:
     ChartHost& m_host;
     const ChartEnvironment& m_env;
     bool m_painted = false;
+    bool m_drawOnly = false;   // FinishHeldPaint: the paint draws, the layout stays
     bool m_inAdvance = false;
     int m_lastPaintClientWidth = 0;
     // The columns of one fill of a graph read ahead, entry i for the column

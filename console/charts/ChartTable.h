@@ -53,6 +53,10 @@ public:
     // The plot size that new charts take (the window's layout).
     void SetPlotSize(int right, int bottom);
     const ChartEnvironment& Environment() const { return m_env; }
+    // OpenChartFile paints after each split it adds, as adding one by hand
+    // does (off: it lays the splits out and paints once, when all are added;
+    // the window then looks the same).
+    bool paintEverySplit = false;
 
 private:
     ChartHost& m_host;
