@@ -195,16 +195,18 @@ protected:
         QTest::qWait(10);
     }
     QTableWidget* List() { return view->List()->List(); }
-    int RowOf(const std::string& name)
+    // The row of `name` (of that type when one is given: a definition and its
+    // result share the name, and the list is ordered by date to the second).
+    int RowOf(const std::string& name, const std::string& type = {})
     {
         for (int r = 0; r < List()->rowCount(); ++r)
-            if (view->List()->RowText(r, 0) == name)
+            if (view->List()->RowText(r, 0) == name && (type.empty() || view->List()->RowText(r, 1) == type))
                 return r;
         return -1;
     }
-    void Select(const std::string& name)
+    void Select(const std::string& name, const std::string& type = {})
     {
-        const int row = RowOf(name);
+        const int row = RowOf(name, type);
         ASSERT_GE(row, 0) << name;
         List()->selectRow(row);
         List()->setFocus();
@@ -492,7 +494,7 @@ TEST_F(ReportsView, ComposeSaveGenerateAndOpenEndToEnd)
 
     // Generating again over the existing result asks first; No changes nothing.
     view->SelectPage(CMainReportView::PageList);
-    Select("Monthly");
+    Select("Monthly", "Definition");
     prompt.answers = {PROMPT_NO};
     view->OnGenerate();
     EXPECT_EQ(LastText(), "There is already a report result with this name,\ndo you want to overwrite it ?");
