@@ -32,6 +32,21 @@ inline int32_t ValueLength(const FieldValue& v)
     return std::min(v.length, kMaxValueLength);
 }
 
+// A batch value's dictionary id: the one the batch already found for it, else
+// what `insert` gives (kept for the batch's next lines); 0 without a dictionary.
+template <class Dictionary, class Insert>
+inline int32_t KnownOrInserted(Dictionary* d, int32_t& known, int32_t& position, Insert&& insert)
+{
+    if (d == nullptr)
+        return 0;
+    if (known > 0)
+        return d->Known(known, &position);
+    const int32_t id = insert(*d);
+    if (id > 0)
+        known = id;
+    return id;
+}
+
 } // namespace
 
 CaptureStream::CaptureStream() = default;
@@ -419,20 +434,11 @@ void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32
         CaptureFieldSlot& slot = *f.slot;
         switch (f.kind) {
         case CaptureLayout::kText: {
-            int32_t& known = f.known[local];
-            StringDictionary* d = slot.Strings();
             int32_t position = 0;
-            int32_t id = 0;
-            if (d == nullptr) {
-                id = 0;
-            } else if (known > 0) {
-                id = d->Known(known, &position);
-            } else {
+            const int32_t id = KnownOrInserted(slot.Strings(), f.known[local], position, [&](StringDictionary& d) {
                 const CaptureBatch::Text& text = batch.TextOf(f.table, static_cast<uint32_t>(local));
-                id = d->Insert(text.text, text.length, &position, text.hash);
-                if (id > 0)
-                    known = id;
-            }
+                return d.Insert(text.text, text.length, &position, text.hash);
+            });
             CountTextId(slot, id, position, t, nullptr);
             break;
         }
@@ -441,19 +447,10 @@ void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32
             if (t == slot.lastGraphTime && v == slot.lastValue)
                 break;
             slot.lastValue = v;
-            int32_t& known = f.known[local];
-            NumberDictionary* d = slot.Numbers();
             int32_t position = 0;
-            int32_t id = 0;
-            if (d == nullptr) {
-                id = 0;
-            } else if (known > 0) {
-                id = d->Known(known, &position);
-            } else {
-                id = d->Insert(static_cast<uint32_t>(v), &position);
-                if (id > 0)
-                    known = id;
-            }
+            const int32_t id = KnownOrInserted(slot.Numbers(), f.known[local], position, [&](NumberDictionary& d) {
+                return d.Insert(static_cast<uint32_t>(v), &position);
+            });
             if (id == 0)
                 break;
             if (m_graphs)
