@@ -191,6 +191,17 @@ TEST_F(ApplyEngine, EditorDefinitionIsAppliedAsCurrentFilter)
     EXPECT_EQ(observer.Events()[0].rfind("labels:[Current Filter]|", 0), 0u);
 }
 
+// Two runs' files: the same names with the same bytes.
+void ExpectSameFiles(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (const auto& [name, bytes] : a) {
+        const auto other = b.find(name);
+        ASSERT_TRUE(other != b.end()) << name;
+        EXPECT_TRUE(other->second == bytes) << name << " differs";
+    }
+}
+
 // ---- the pipelined split writes what the serial one writes ------------------------
 
 class Equivalence : public ApplyEngine, public ::testing::WithParamInterface<bool> {};
@@ -230,12 +241,8 @@ TEST_P(Equivalence, PipelinedRunWritesTheSameFilesAsASerialRun)
     }
     EXPECT_GT(matched[0], 10000);
     EXPECT_EQ(matched[0], matched[1]);
-    ASSERT_EQ(files[0].size(), files[1].size());
     EXPECT_GT(files[0].size(), 10u);
-    for (const auto& [name, bytes] : files[0]) {
-        ASSERT_TRUE(files[1].count(name)) << name;
-        EXPECT_TRUE(files[1][name] == bytes) << name << " differs";
-    }
+    ExpectSameFiles(files[0], files[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(WithoutAndWithConditions, Equivalence, ::testing::Bool());
@@ -283,11 +290,7 @@ TEST_P(ManyValues, PipelinedRunWritesTheSameFilesAsASerialRun)
         capture.CloseFiles();
         files[i] = RunFiles(folder.path() / "tmp");
     }
-    ASSERT_EQ(files[0].size(), files[1].size());
-    for (const auto& [name, bytes] : files[0]) {
-        ASSERT_TRUE(files[1].count(name)) << name;
-        EXPECT_TRUE(files[1][name] == bytes) << name << " differs";
-    }
+    ExpectSameFiles(files[0], files[1]);
     ASSERT_TRUE(files[0].count("VF-1_6.idx"));
     EXPECT_GT(files[0]["VF-1_6.idx"].size(), 65536u);   // the users' index grew
 }
@@ -327,11 +330,7 @@ TEST_P(StoppedMidway, PipelinedRunLeavesWhatASerialRunLeaves)
         capture.CloseFiles();
         files[i] = RunFiles(folder.path() / "tmp");
     }
-    ASSERT_EQ(files[0].size(), files[1].size());
-    for (const auto& [name, bytes] : files[0]) {
-        ASSERT_TRUE(files[1].count(name)) << name;
-        EXPECT_TRUE(files[1][name] == bytes) << name << " differs";
-    }
+    ExpectSameFiles(files[0], files[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, StoppedMidway,
