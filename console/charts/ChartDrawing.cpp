@@ -42,30 +42,26 @@ void CViewChartDrv::Paint()
     m_painted = true;
     const int w = plotRight, h = plotBottom;
     const int cw = m_host.ClientWidth(), ch = m_host.ClientHeight();
-    if (holdPaint && graphCount == 0 && !m_drawOnly) {
-        // What the next paint keeps of this one: its state, and the frame's
-        // pixels outside what that paint fills (label text running past the
-        // value axis or the split numbers). The window gets nothing: the next
-        // paint copies the whole bitmap over it.
-        if (cursorMoved)
-            cursorX = 92 + 3 * cursorColumn;
-        PlaceControls();
-        PlaceSplits(h);
-        mem->SetTextColour(kBlack);
-        DrawFrame(*mem);
-        return;
-    }
-    mem->FillRect({90, 50, w - 90, h - 50}, background);
     if (cursorMoved)
         cursorX = 92 + 3 * cursorColumn;
-    mem->FillRect({0, 26, cw, 24}, kFrameColour);
-    mem->FillRect({0, h, cw, 50}, kFrameColour);
+    // While held, a paint keeps only what the next one keeps of it: its state,
+    // and the frame's pixels outside what that paint fills (label text running
+    // past the value axis or the split numbers). The window gets nothing: the
+    // next paint copies the whole bitmap over it.
+    const bool held = holdPaint && graphCount == 0 && !m_drawOnly;
+    if (!held) {
+        mem->FillRect({90, 50, w - 90, h - 50}, background);
+        mem->FillRect({0, 26, cw, 24}, kFrameColour);
+        mem->FillRect({0, h, cw, 50}, kFrameColour);
+    }
     if (!m_drawOnly) {
         PlaceControls();
         PlaceSplits(h);
     }
     mem->SetTextColour(kBlack);
     DrawFrame(*mem);
+    if (held)
+        return;
     PrepareMarks();
     for (int i = 0; i < graphCount; ++i)
         DrawGraph(*mem, *graphs[i]);
