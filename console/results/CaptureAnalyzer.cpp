@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -22,8 +21,11 @@ constexpr int32_t kVariableString = 0;
 constexpr int32_t kFixedString = 20;
 constexpr int32_t kEventColumnType = 21;
 constexpr size_t kBlockRecords = 4096;  // records evaluated between two looks at the stop flags
-constexpr int64_t kParallelRecords = int64_t{1} << 20;  // from here COUNT takes several threads
+// From this many records, or records of this many bytes, COUNT takes several threads.
+constexpr int64_t kParallelRecords = int64_t{1} << 20;
+constexpr int64_t kParallelBytes = int64_t{16} << 20;
 constexpr unsigned kMaxThreads = 8;
+constexpr size_t kTimeOffset = 4;  // a record's column 0, the event time
 
 // The leading decimal integer of `text` from `pos` (0 when there is none).
 int32_t LeadingNumber(const std::string& text, size_t pos)
@@ -170,7 +172,6 @@ void CaptureAnalyzer::SetTuples(const TupleList& tuples)
 void CaptureAnalyzer::EvaluateRecords(const unsigned char* records, size_t count, size_t recordBytes,
                                       unsigned threads)
 {
-    constexpr size_t kTimeOffset = 4;  // column 0, the event time
     for (ActiveTuple& tuple : m_active)
         tuple.function->AddRecords(records, count, recordBytes, kTimeOffset, tuple.offsets.data(),
                                    tuple.offsets.size(), threads);
@@ -188,7 +189,9 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
     const bool regular = ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
     unsigned threads = regular ? m_threads : 1;
     if (threads == 0)
-        threads = m_recordCount >= kParallelRecords ? std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads) : 1;
+        threads = m_recordCount >= kParallelRecords || m_recordCount * static_cast<int64_t>(recordBytes) >= kParallelBytes
+                      ? std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads)
+                      : 1;
     int64_t evaluated = 0;
     auto aborted = [&] { return m_abort.load(std::memory_order_relaxed) || stop.stop_requested(); };
     if (threads > 1) {
@@ -233,93 +236,132 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
     }
 }
 
-void CaptureAnalyzer::RunBlocks(std::atomic<int64_t>* counter, size_t recordBytes, unsigned threads,
-                                const std::function<bool()>& aborted)
+namespace {
+
+// Reads `length` bytes of `fd` from `offset` into `to`, in up to `parts`
+// slices read at once, each on a thread of its own. Returns the bytes read
+// from `offset` on without a gap: a slice that comes back short (the file
+// ends there now, or a read fails) ends them, whatever later slices read.
+size_t ReadSlices(int fd, unsigned char* to, size_t length, off_t offset, unsigned parts)
 {
-    // Whole reads of many records each, so that each block pays for its
-    // threads many times over; the next block is read while one is evaluated.
-    const size_t chunk = std::max<size_t>(1, (size_t{16} << 20) / recordBytes) * recordBytes;
-    // A file that can be mapped is evaluated where it lies, without copying.
-    const off_t start = ::lseek(m_fd, 0, SEEK_CUR);
-    struct stat st {};
-    if (start >= 0 && ::fstat(m_fd, &st) == 0 && st.st_size > start) {
-        const auto size = static_cast<size_t>(st.st_size);
-        void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, m_fd, 0);
-        if (map != MAP_FAILED) {
-            ::madvise(map, size, MADV_SEQUENTIAL);
-            const auto* data = static_cast<const unsigned char*>(map);
-            size_t at = static_cast<size_t>(start);
-            int64_t evaluated = 0;
-            // The pages of a block leave the process (not the page cache)
-            // while the next block is evaluated.
-            const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-            size_t doneTo = at / page * page;
-            while (size - at >= recordBytes && !aborted()) {
-                size_t count = std::min(size - at, chunk) / recordBytes;
-                if (m_beforeBlock)
-                    m_beforeBlock();
-                // A file cut short meanwhile ends the run where it now ends, as a read
-                // would, instead of touching pages past its end.
-                struct stat now {};
-                if (::fstat(m_fd, &now) != 0 || now.st_size < 0)
-                    break;
-                if (static_cast<size_t>(now.st_size) < at + count * recordBytes)
-                    count = static_cast<size_t>(now.st_size) > at ? (static_cast<size_t>(now.st_size) - at) / recordBytes : 0;
-                if (count == 0)
-                    break;
-                const size_t to = at / page * page;
-                std::jthread release;
-                if (to > doneTo)
-                    release = std::jthread([map, doneTo, to] {
-                        ::madvise(static_cast<unsigned char*>(map) + doneTo, to - doneTo, MADV_DONTNEED);
-                    });
-                doneTo = std::max(doneTo, to);
-                if (!m_active.empty())
-                    EvaluateRecords(data + at, count, recordBytes, threads);
-                at += count * recordBytes;
-                evaluated += static_cast<int64_t>(count);
-                if (counter != nullptr)
-                    counter->store(1 + evaluated, std::memory_order_relaxed);
-            }
-            ::munmap(map, size);
-            ::lseek(m_fd, static_cast<off_t>(at), SEEK_SET);
-            return;
-        }
-    }
-    std::unique_ptr<unsigned char[]> buffers[2] = {std::unique_ptr<unsigned char[]>(new unsigned char[chunk]),
-                                                   std::unique_ptr<unsigned char[]>(new unsigned char[chunk])};
-    auto fill = [&](unsigned char* to) {
-        size_t got = 0;
-        while (got < chunk) {
-            const ssize_t n = ::read(m_fd, to + got, chunk - got);
+    constexpr size_t kSliceUnit = size_t{1} << 16;
+    parts = static_cast<unsigned>(std::clamp<size_t>(length / (size_t{1} << 20), 1, std::max(1u, parts)));
+    std::vector<size_t> bounds(parts + 1, length);
+    for (unsigned i = 0; i < parts; ++i)
+        bounds[i] = std::min(length, length * i / parts / kSliceUnit * kSliceUnit);
+    std::vector<size_t> got(parts, 0);
+    auto read = [&](unsigned i) {
+        const size_t from = bounds[i], want = bounds[i + 1] - from;
+        size_t& done = got[i];
+        while (done < want) {
+            const ssize_t n = ::pread(fd, to + from + done, want - done, offset + static_cast<off_t>(from + done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                break;  // the end of the file, or a read error: what was read counts
-            got += static_cast<size_t>(n);
+                break;
+            done += static_cast<size_t>(n);
         }
-        return got;
     };
-    int64_t evaluated = 0;
-    size_t current = 0;
-    size_t have = aborted() ? 0 : fill(buffers[0].get());
-    while (have >= recordBytes && !aborted()) {
-        size_t next = 0;
-        {
-            // A short read was the end of the file; a partial record there is not evaluated.
-            std::jthread reader;
-            if (have == chunk)
-                reader = std::jthread([&] { next = fill(buffers[1 - current].get()); });
-            const size_t count = have / recordBytes;
-            if (!m_active.empty())
-                EvaluateRecords(buffers[current].get(), count, recordBytes, threads);
-            evaluated += static_cast<int64_t>(count);
-            if (counter != nullptr)
-                counter->store(1 + evaluated, std::memory_order_relaxed);
-        }
-        current = 1 - current;
-        have = next;
+    {
+        std::vector<std::jthread> helpers;
+        for (unsigned i = 1; i < parts; ++i)
+            helpers.emplace_back(read, i);
+        read(0);
     }
+    size_t whole = 0;
+    for (unsigned i = 0; i < parts; ++i) {
+        whole += got[i];
+        if (got[i] < bounds[i + 1] - bounds[i])
+            break;
+    }
+    return whole;
+}
+
+}  // namespace
+
+void CaptureAnalyzer::RunBlocks(std::atomic<int64_t>* counter, size_t recordBytes, unsigned threads,
+                                const std::function<bool()>& aborted)
+{
+    // Large blocks, so that each pays for its threads many times over. A
+    // block is read into memory of the run's own by several threads at once
+    // rather than counted where a mapping of the file lies: a file cut short
+    // while a block is read then gives short reads, and the run ends where
+    // the file now ends (mapped pages past the end would fault).
+    const size_t chunk = std::max<size_t>(1, (size_t{16} << 20) / recordBytes) * recordBytes;
+    const off_t start = ::lseek(m_fd, 0, SEEK_CUR);
+    struct stat st {};
+    if (start < 0 || ::fstat(m_fd, &st) != 0 || st.st_size <= start)
+        return;
+    // The records of the file as it was when the run began.
+    const auto end = static_cast<size_t>(st.st_size);
+    size_t at = static_cast<size_t>(start);
+    std::unique_ptr<unsigned char[]> block;
+    int64_t evaluated = 0;
+    while (end - at >= recordBytes && !aborted()) {
+        size_t count = std::min(end - at, chunk) / recordBytes;
+        if (m_beforeBlock)
+            m_beforeBlock();
+        // A file cut short meanwhile ends the run where it now ends.
+        struct stat now {};
+        if (::fstat(m_fd, &now) != 0 || now.st_size < 0)
+            break;
+        if (static_cast<size_t>(now.st_size) < at + count * recordBytes)
+            count = static_cast<size_t>(now.st_size) > at ? (static_cast<size_t>(now.st_size) - at) / recordBytes : 0;
+        if (count == 0)
+            break;
+        if (m_beforeRead)
+            m_beforeRead();
+        const size_t want = count * recordBytes;
+        size_t got = 0;
+        // A COUNT of few keys, the only tuple evaluated, has each thread read
+        // its share of the block a little at a time and count it while it is
+        // in the thread's cache.
+        int64_t read = -1;
+        std::atomic<bool> ended{false};  // a read came back short
+        if (m_active.size() == 1) {
+            const int fd = m_fd;
+            const size_t blockAt = at;
+            auto reader = [fd, blockAt, recordBytes, &ended](size_t from, size_t bytes, void* to) {
+                size_t done = 0;
+                while (done < bytes) {
+                    const ssize_t n = ::pread(fd, static_cast<unsigned char*>(to) + done, bytes - done,
+                                              static_cast<off_t>(blockAt + from * recordBytes + done));
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0) {
+                        ended.store(true, std::memory_order_relaxed);
+                        break;
+                    }
+                    done += static_cast<size_t>(n);
+                }
+                return done;
+            };
+            const ActiveTuple& tuple = m_active.front();
+            read = tuple.function->AddReadRecords(reader, count, recordBytes, kTimeOffset, tuple.offsets.data(),
+                                                  tuple.offsets.size(), threads);
+        }
+        if (read >= 0) {
+            // Fewer records than asked for: the keys were too many to count
+            // that way, or a read came back short; the next block goes on
+            // from there (and finds where the file now ends).
+            count = static_cast<size_t>(read);
+            got = count == 0 && ended.load(std::memory_order_relaxed) ? 0 : want;
+        } else {
+            if (!block)
+                block.reset(new unsigned char[std::min(chunk, end - at)]);
+            got = ReadSlices(m_fd, block.get(), want, static_cast<off_t>(at), threads);
+            count = got / recordBytes;
+            if (count > 0 && !m_active.empty())
+                EvaluateRecords(block.get(), count, recordBytes, threads);
+        }
+        at += count * recordBytes;
+        evaluated += static_cast<int64_t>(count);
+        if (counter != nullptr)
+            counter->store(1 + evaluated, std::memory_order_relaxed);
+        if (got < want)
+            break;  // the file ends here now, or cannot be read further
+    }
+    ::lseek(m_fd, static_cast<off_t>(at), SEEK_SET);
 }
 
 bool CaptureAnalyzer::WriteTupleResults()

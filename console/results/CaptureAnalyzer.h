@@ -44,13 +44,17 @@ public:
     // given, is set to 1 and grows by one per record evaluated.
     void Run(std::atomic<int64_t>* counter = nullptr, std::stop_token stop = {});
     // Threads that count COUNT keys in Run over a regular file (a pipe is read
-    // on one): 0, the default, takes several from 2^20 records on.
+    // on one): 0, the default, takes several from 2^20 records or 16 MB of
+    // records on.
     void SetThreads(unsigned threads) { m_threads = threads; }
     // Called on Run's thread before each block of records that Run counts
-    // on several threads over a mapped file (16 MB at a time), before it
+    // on several threads over a regular file (16 MB at a time), before it
     // looks at how long the file is now; none by default. A test cuts the
     // file short there.
     void SetBeforeBlock(std::function<void()> hook) { m_beforeBlock = std::move(hook); }
+    // Called on Run's thread for such a block after it has looked at how long
+    // the file is, before the block's records are read; none by default.
+    void SetBeforeRead(std::function<void()> hook) { m_beforeRead = std::move(hook); }
     // Asks a running Run to stop before its next block of records.
     void SetAbort(bool abort) { m_abort.store(abort, std::memory_order_relaxed); }
     // Writes one result file per tuple (ResultSetFileName). False when a file
@@ -79,7 +83,7 @@ private:
     };
     // Evaluates `count` whole records at `records` for every active tuple.
     void EvaluateRecords(const unsigned char* records, size_t count, size_t recordBytes, unsigned threads);
-    // Run over a regular file with several threads: large blocks, read ahead.
+    // Run over a regular file with several threads: large blocks, each read by several threads.
     void RunBlocks(std::atomic<int64_t>* counter, size_t recordBytes, unsigned threads,
                    const std::function<bool()>& aborted);
 
@@ -94,6 +98,7 @@ private:
     std::atomic<bool> m_abort{false};
     unsigned m_threads = 0;
     std::function<void()> m_beforeBlock;
+    std::function<void()> m_beforeRead;
     TupleList m_tuples;
     std::vector<SummaryFunction> m_functions;
     std::vector<ActiveTuple> m_active;

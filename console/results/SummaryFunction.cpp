@@ -535,6 +535,34 @@ public:
         Reserve(1);
         return AddHashed(key, Hash(key), t);
     }
+    // Adds the cell of a key counted apart (counts summed, the earlier first
+    // and the later last time kept); room must be reserved.
+    void AddCell(const uint8_t* key, uint64_t h, const CountCell& cell)
+    {
+        for (size_t i = Index(h);; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (slot.cell.count == 0) {
+                std::memcpy(slot.key, key, kKeyBytes);
+                slot.cell = cell;
+                ++m_size;
+                return;
+            }
+            if (std::memcmp(slot.key, key, kKeyBytes) == 0) {
+                slot.cell.count += cell.count;
+                slot.cell.first = std::min(slot.cell.first, cell.first);
+                slot.cell.last = std::max(slot.cell.last, cell.last);
+                return;
+            }
+        }
+    }
+    // Adds every key of `other` with its cell (AddCell).
+    void AddShard(const CountShard& other)
+    {
+        Reserve(other.Size());
+        for (const Slot& slot : other.m_slots)
+            if (slot.cell.count != 0)
+                AddCell(slot.key, Hash(slot.key), slot.cell);
+    }
     // Places a key that the shard does not hold, with its cell; room must be reserved.
     void Put(const uint8_t* key, uint64_t h, const CountCell& cell)
     {
@@ -1862,6 +1890,7 @@ struct SummaryFunction::State {
     FixedKeyCountTable keys;   // byte keys (22) while they all have one length
     std::map<std::string, CountCell, ByteKeyLess> mixedKeys;  // byte keys of unequal lengths
     bool mixed = false;
+    bool outgrew = false;  // keys outgrew counting apart (AddCountReadRecords)
 
     // kept rows
     RowBytes rows;
@@ -1899,6 +1928,8 @@ struct SummaryFunction::State {
     }
     bool AddCountRecords(const uint8_t* records, size_t count, size_t stride, size_t timeOffset,
                          const size_t* offsets, size_t fields, unsigned threads);
+    int64_t AddCountReadRecords(const RecordReader& read, size_t n, size_t stride, size_t timeOffset,
+                                const size_t* offsets, size_t fields, unsigned threads);
     void AddRate(int32_t word, const uint8_t* data, size_t length, uint32_t t);
     bool OpenDictionary();
     int32_t DictionaryLength(int32_t id);
@@ -1933,6 +1964,7 @@ void SummaryFunction::State::Reset()
     keys.Clear();
     mixedKeys.clear();
     mixed = false;
+    outgrew = false;
     rows.Clear();
     kept.clear();
     ringHead = 0;
@@ -2446,18 +2478,69 @@ void PartitionRecords(Table& table, const uint8_t* records, size_t count, size_t
     }
 }
 
+// Records of a slice between two looks at the size of the shard it is
+// counted into, in SliceRecordsApart.
+constexpr size_t kApartStep = size_t{1} << 14;
+// Keys up to which a table counted on several threads stays one shard.
+constexpr size_t kShardFrom = size_t{1} << 14;
+
+// Counts `count` records split into `threads` slices, each into a shard of
+// its own on a thread of its own, and adds those shards to `into`. A slice
+// stops once its shard holds more than `limit` keys; the records it left
+// (from, count) are added to `left`.
+template <size_t W, class Table>
+void SliceRecordsApart(typename Table::Shard& into, const uint8_t* records, size_t count, size_t stride,
+                       size_t timeOffset, const size_t* offsets, unsigned threads, size_t limit,
+                       std::vector<std::pair<size_t, size_t>>& left)
+{
+    std::vector<typename Table::Shard> shards(threads);
+    std::vector<size_t> ends(threads);
+    auto work = [&](size_t slice) {
+        const size_t from = count * slice / threads, to = count * (slice + 1) / threads;
+        size_t at = from;
+        while (at < to && shards[slice].Size() <= limit) {
+            const size_t n = std::min(kApartStep, to - at);
+            CountShardRecords<W, Table>(shards[slice], records + at * stride, n, stride, timeOffset, offsets, 0, 1);
+            at += n;
+        }
+        ends[slice] = at;
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (size_t w = 1; w < threads; ++w)
+            helpers.emplace_back(work, w);
+        work(0);
+    }
+    for (size_t slice = 0; slice < threads; ++slice) {
+        into.AddShard(shards[slice]);
+        const size_t to = count * (slice + 1) / threads;
+        if (ends[slice] < to)
+            left.emplace_back(ends[slice], to - ends[slice]);
+    }
+}
+
 // Counts the keys of `count` records into the shards of `table` with up to
 // `threads` threads, one shard each.
 template <size_t W, class Table>
 void HashRecords(Table& table, const uint8_t* records, size_t count, size_t stride, size_t timeOffset,
                  const size_t* offsets, unsigned threads)
 {
-    // Keys that fit in a core's cache are counted fastest on one thread: the
+    // Keys that fit in a core's cache are counted by each thread in a table
+    // of its own over a slice of the records, the tables added up after; the
     // table is split over the threads only once it holds more keys.
-    constexpr size_t kShardFrom = size_t{1} << 14;
     constexpr size_t kProbe = size_t{1} << 16;  // records counted between two looks at the table's size
     size_t done = 0;
     if (threads > 1 && table.Shards() == 1) {
+        if (table.Size() <= kShardFrom && count >= kApartStep * threads) {
+            std::vector<std::pair<size_t, size_t>> left;
+            SliceRecordsApart<W, Table>(table.ShardAt(0), records, count, stride, timeOffset, offsets, threads,
+                                        kShardFrom, left);
+            // A slice left records only when its keys outgrew the limit: the
+            // table now holds more keys, and is split for the rest.
+            for (const auto& [from, n] : left)
+                HashRecords<W>(table, records + from * stride, n, stride, timeOffset, offsets, threads);
+            return;
+        }
         while (done < count && table.Size() <= kShardFrom) {
             const size_t n = std::min(kProbe, count - done);
             CountShardRecords<W, Table>(table.ShardAt(0), records + done * stride, n, stride, timeOffset, offsets, 0, 1);
@@ -2541,7 +2624,183 @@ int32_t CountRecords(Table& table, const uint8_t* records, size_t count, size_t 
     return table.CountOf(lastKey);
 }
 
+// Single-field keys from 0 to kDenseKeys - 1 (dictionary ids, small numbers)
+// that CountReadRecords counts in cells indexed by the key.
+constexpr size_t kDenseKeys = 1024;
+
+// Counts the single-word keys of `count` records (at `offset`, the time at
+// `timeOffset`) into `shard`, those below kDenseKeys into `dense` instead.
+template <class Shard>
+void CountWordRecords(Shard& shard, CountCell* dense, const uint8_t* records, size_t count, size_t stride,
+                      size_t timeOffset, size_t offset)
+{
+    constexpr size_t kGroup = 16;
+    uint8_t keys[kGroup][4];
+    uint64_t hashes[kGroup];
+    int32_t times[kGroup];
+    const uint8_t* record = records;
+    const uint8_t* const end = records + count * stride;
+    while (record != end) {
+        size_t n = 0;
+        for (; n < kGroup && record != end; record += stride) {
+            const int32_t word = LoadLE32(record + offset);
+            const int32_t t = LoadLE32(record + timeOffset);
+            if (static_cast<uint32_t>(word) < kDenseKeys) {
+                dense[word].Add(t);
+                continue;
+            }
+            std::memcpy(keys[n], &word, 4);
+            hashes[n] = Shard::Hash(keys[n]);
+            times[n] = t;
+            shard.Prefetch(hashes[n]);
+            ++n;
+        }
+        if (n == 0)
+            continue;
+        shard.Reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            shard.AddHashed(keys[i], hashes[i], times[i]);
+    }
+}
+
+// Counts up to `count` records that `read` gives on demand into the one
+// shard of `table`, which holds few keys: each of `threads` threads reads a
+// slice of them a small chunk at a time and counts it into a shard of its
+// own while the chunk is in its cache; the shards are added to the table
+// after. Once a slice's shard holds more than kShardFrom keys, every slice
+// stops after its chunk. The records counted are those before the first that
+// a slice did not count (a short read, or a stop): shards of later slices are
+// dropped. The last counted record's key goes to `lastKey`. Returns their
+// number, or -1 when the table does not count this way now (nothing is read then).
+template <size_t W, class Table>
+int64_t CountReadRecords(Table& table, const SummaryFunction::RecordReader& read, size_t count, size_t stride,
+                         size_t timeOffset, const size_t* offsets, unsigned threads, uint8_t* lastKey,
+                         bool& outgrew)
+{
+    if (threads < 2 || table.Sorting() || table.Shards() != 1 || table.Size() > kShardFrom ||
+        count < kApartStep * threads)
+        return -1;
+    constexpr size_t kChunkBytes = size_t{96} << 10;
+    const size_t perChunk = std::max<size_t>(1, kChunkBytes / stride);
+    using Shard = typename Table::Shard;
+    struct Slice {
+        Shard shard;
+        std::vector<CountCell> dense;  // single words below kDenseKeys
+        size_t counted = 0;
+        uint8_t last[4 * W] = {};
+    };
+    std::vector<Slice> slices(threads);
+    std::atomic<bool> outgrown{false};
+    auto work = [&](size_t s) {
+        const size_t from = count * s / threads, to = count * (s + 1) / threads;
+        Slice& slice = slices[s];
+        if constexpr (W == 1)
+            slice.dense.resize(kDenseKeys);
+        std::unique_ptr<uint8_t[]> chunk(new uint8_t[perChunk * stride]);
+        size_t at = from;
+        while (at < to && (at == from || !outgrown.load(std::memory_order_relaxed))) {
+            const size_t want = std::min(perChunk, to - at);
+            const size_t got = std::min(want, read(at, want * stride, chunk.get()) / stride);
+            if (got > 0) {
+                if constexpr (W == 1)
+                    CountWordRecords(slice.shard, slice.dense.data(), chunk.get(), got, stride, timeOffset,
+                                     offsets[0]);
+                else
+                    CountShardRecords<W, Table>(slice.shard, chunk.get(), got, stride, timeOffset, offsets, 0, 1);
+                const uint8_t* record = chunk.get() + (got - 1) * stride;
+                if constexpr (W == 1) {
+                    const int32_t word = LoadLE32(record + offsets[0]);
+                    std::memcpy(slice.last, &word, 4);
+                } else {
+                    for (size_t f = 0; f < W; ++f)
+                        std::memcpy(slice.last + 4 * f, record + offsets[f], 4);
+                }
+            }
+            at += got;
+            if (got < want)
+                break;
+            // Keys too many to count apart stop every slice.
+            if (slice.shard.Size() > kShardFrom)
+                outgrown.store(true, std::memory_order_relaxed);
+        }
+        slice.counted = at - from;
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (size_t w = 1; w < threads; ++w)
+            helpers.emplace_back(work, w);
+        work(0);
+    }
+    size_t total = 0;
+    for (size_t s = 0; s < threads; ++s) {
+        const Slice& slice = slices[s];
+        Shard& shard = table.ShardAt(0);
+        shard.AddShard(slice.shard);
+        if constexpr (W == 1) {
+            for (size_t k = 0; k < slice.dense.size(); ++k) {
+                if (slice.dense[k].count == 0)
+                    continue;
+                const auto word = static_cast<int32_t>(k);
+                uint8_t key[4];
+                std::memcpy(key, &word, 4);
+                shard.Reserve(1);
+                shard.AddCell(key, Shard::Hash(key), slice.dense[k]);
+            }
+        }
+        if (slice.counted > 0)
+            std::memcpy(lastKey, slice.last, 4 * W);
+        total += slice.counted;
+        if (slice.counted < count * (s + 1) / threads - count * s / threads)
+            break;
+    }
+    table.AddSeen(total);
+    outgrew = outgrown.load(std::memory_order_relaxed);
+    return static_cast<int64_t>(total);
+}
+
 }  // namespace
+
+int64_t SummaryFunction::State::AddCountReadRecords(const RecordReader& read, size_t n, size_t stride,
+                                                    size_t timeOffset, const size_t* offsets, size_t fields,
+                                                    unsigned threads)
+{
+    // Keys once too many to count apart are counted the other ways from then on.
+    if (code != SF_COUNT || n == 0 || outgrew)
+        return -1;
+    uint8_t last[16];
+    int64_t counted = -1;
+    if (fields == 1 && valueType != SV_TEXT && valueType != SV_BYTE_KEY && valueType != SV_FIXED_STRING) {
+        counted = CountReadRecords<1>(numbers, read, n, stride, timeOffset, offsets, threads, last, outgrew);
+        if (counted > 0) {
+            std::memcpy(&keyWord, last, 4);
+            resultWord = numbers.CountOf(last);
+        }
+    } else if (valueType == SV_BYTE_KEY && fields >= 2 && fields <= 4 && !mixed) {
+        const size_t length = 4 * fields;
+        if (keys.Size() == 0 && keys.KeyLength() != length)
+            keys.SetKeyLength(length);
+        if (keys.KeyLength() != length)
+            return -1;
+        if (fields == 2)
+            counted = CountReadRecords<2>(keys.Two(), read, n, stride, timeOffset, offsets, threads, last, outgrew);
+        else if (fields == 3)
+            counted = CountReadRecords<3>(keys.Three(), read, n, stride, timeOffset, offsets, threads, last, outgrew);
+        else
+            counted = CountReadRecords<4>(keys.Four(), read, n, stride, timeOffset, offsets, threads, last, outgrew);
+        if (counted > 0) {
+            keyBytes.assign(reinterpret_cast<const char*>(last), length);
+            resultWord = fields == 2   ? keys.Two().CountOf(last)
+                         : fields == 3 ? keys.Three().CountOf(last)
+                                       : keys.Four().CountOf(last);
+        }
+    }
+    if (counted > 0) {
+        count += counted;
+        serial += static_cast<uint64_t>(counted);
+        resultPending = false;
+    }
+    return counted;
+}
 
 bool SummaryFunction::State::AddCountRecords(const uint8_t* records, size_t n, size_t stride, size_t timeOffset,
                                              const size_t* offsets, size_t fields, unsigned threads)
@@ -2619,6 +2878,14 @@ void SummaryFunction::AddRecords(const void* records, size_t count, size_t strid
             AddValue(key.data(), static_cast<int32_t>(key.size()), time);
         }
     }
+}
+
+int64_t SummaryFunction::AddReadRecords(const RecordReader& read, size_t count, size_t stride, size_t timeOffset,
+                                        const size_t* offsets, size_t fields, unsigned threads)
+{
+    if (!m_state || !read || count == 0 || fields == 0)
+        return -1;
+    return m_state->AddCountReadRecords(read, count, stride, timeOffset, offsets, fields, threads);
 }
 
 int32_t SummaryFunction::AddValue(int32_t value, int32_t time)

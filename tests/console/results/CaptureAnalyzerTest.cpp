@@ -346,6 +346,88 @@ TEST(CaptureAnalyzer, MappedCaptureCutShortBetweenBlocksEndsWhereTheFileNowEnds)
     }
 }
 
+// The file cut short after the run has looked at its length for a block and
+// before the block's records are read: the threads reading it meet the new
+// end, and the run ends there as a read would, with the records before it
+// counted once and the rest (a partial record too) not at all. A COUNT of few
+// keys alone (each thread reading and counting its share), a COUNT of keys
+// too many for that, and several tuples at once (the block read whole first).
+TEST(CaptureAnalyzer, CaptureCutShortWhileABlockIsReadEndsWhereTheFileNowEnds)
+{
+    ScratchDir dir;
+    // Records of 32 bytes: 2^19 of them to a block.
+    const std::vector<int32_t> formats = {1, 3, 1, 1, 1, 1};
+    constexpr size_t kRecordBytes = 32, kBlock = (size_t{16} << 20) / kRecordBytes;
+    const size_t header = 4 * (formats.size() + 1);
+    const size_t n = kBlock * 5 / 2;
+    std::mt19937_64 random(37);
+    std::vector<CaptureRecord> records(n);
+    for (size_t r = 0; r < n; ++r) {
+        const uint64_t x = random();
+        records[r] = {static_cast<int32_t>(r + 1), 1'700'000'000 + static_cast<int32_t>(r / 300) - static_cast<int32_t>(x % 3),
+                      {static_cast<int32_t>(x % 3000) - 2, static_cast<int32_t>(static_cast<uint32_t>((x >> 20) % 70'000) * 0x01000193u), 7,
+                       static_cast<int32_t>(x >> 50), 0, -1}};
+    }
+    const std::string bytes = CaptureBytes(formats, records);
+    ASSERT_EQ(bytes.size(), header + n * kRecordBytes);
+    TupleList fewKeys, manyKeys, several;
+    fewKeys.AddTuple(Tuple("COUNT", {1}));
+    manyKeys.AddTuple(Tuple("COUNT", {2}));
+    several.AddTuple(Tuple("COUNT", {1}));
+    several.AddTuple(Tuple("COUNT", {2, 4, 1}));
+    several.AddTuple(Tuple("MAX", {4}));
+
+    struct Case {
+        const char* what;
+        size_t cutTo;  // bytes of the file once cut
+        size_t kept;   // records counted
+    };
+    const Case cases[] = {
+        {"in the middle of a record in the first share of the second block", header + (kBlock + kBlock / 9) * kRecordBytes + 5,
+         kBlock + kBlock / 9},
+        {"in the last share of the second block", header + (kBlock + kBlock * 9 / 10) * kRecordBytes + 31,
+         kBlock + kBlock * 9 / 10},
+        {"at the end of the first block", header + kBlock * kRecordBytes, kBlock},
+    };
+    for (const TupleList* tuples : {&fewKeys, &manyKeys, &several}) {
+        SCOPED_TRACE(std::to_string(tuples->GetCount()) + " tuples, first over " +
+                     std::to_string(tuples->GetTuple(0).GetCaptureColumn(0)));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::string path = dir / "VF9-1.bin";
+            WriteAll(path, bytes);
+            CaptureAnalyzer analyzer(path);
+            analyzer.SetThreads(4);
+            analyzer.SetTuples(*tuples);
+            int blocks = 0;
+            analyzer.SetBeforeRead([&] {
+                if (++blocks == 2) {
+                    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.cutTo)), 0);
+                }
+            });
+            std::atomic<int64_t> counter{0};
+            analyzer.Run(&counter);
+            EXPECT_GE(blocks, 2);
+            EXPECT_EQ(counter.load(), static_cast<int64_t>(c.kept) + 1);
+            ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
+
+            // The read path over a file of the records counted.
+            const std::string kept = dir / "VF9-2.bin";
+            WriteAll(kept, bytes.substr(0, header + c.kept * kRecordBytes));
+            CaptureAnalyzer reader(kept);
+            reader.SetThreads(1);
+            reader.SetTuples(*tuples);
+            reader.Run();
+            ASSERT_TRUE(reader.WriteTupleResults()) << reader.GetWriteError();
+            for (int32_t i = 0; i < tuples->GetCount(); ++i) {
+                const std::string want = ReadAll(ResultSetFileName(kept, i));
+                EXPECT_FALSE(want.empty());
+                EXPECT_TRUE(ReadAll(ResultSetFileName(path, i)) == want) << "tuple " << i;
+            }
+        }
+    }
+}
+
 // ---- COUNT over a real access log, against sort | uniq -c ------------------------------
 
 std::vector<std::string> Tokens(const std::string& line)

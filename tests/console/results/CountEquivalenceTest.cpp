@@ -572,3 +572,64 @@ TEST(CountEquivalence, PartitionedBlocksCountAsSingleValuesDo)
             << "tuple " << i;
     }
 }
+
+// COUNT alone over one field of a capture of several blocks, on several
+// threads: keys few enough are read and counted by each thread apart (keys
+// 0 to 1,023 by their index, others hashed) and added up; keys that turn out
+// too many, from the first block on or in the middle of one, stop that and
+// are counted the other ways from where the shares counted without a gap
+// end. Two tuples at once take the records a block at a time, counted apart
+// while the keys are few. Every result file against the model.
+TEST(CountEquivalence, CountsReadApartMatchTheModel)
+{
+    std::mt19937_64 random(38);
+    // Records of 32 bytes: 2^19 of them to a block.
+    const std::vector<int32_t> formats = {kDecimal, kDecimal, kDecimal, kDecimal, kDecimal, kVariableString};
+    const size_t n = (size_t{1} << 20) + 200'000;
+    const int32_t few[] = {0, -1, 1, 2, 1023, 1024, 5000, INT32_MIN, INT32_MAX, static_cast<int32_t>(0x80808080u)};
+    std::vector<CaptureRecord> records(n);
+    int32_t time = 1'700'000'000;
+    for (size_t r = 0; r < n; ++r) {
+        const uint64_t x = random();
+        time += static_cast<int32_t>(x % 2);
+        const auto any = static_cast<int32_t>(random());
+        const int32_t oneOfFew = few[(x >> 8) % 10];
+        records[r] = {static_cast<int32_t>(r + 1), x % 13 == 0 ? time - static_cast<int32_t>(x % 50) : time,
+                      {oneOfFew,
+                       any,
+                       r < 150'000 ? oneOfFew : any,
+                       r < 700'000 ? static_cast<int32_t>((x >> 16) % 1024) : any,
+                       static_cast<int32_t>((x >> 24) % 20'000),
+                       static_cast<int32_t>((x >> 32) % 6)}};
+    }
+    ScratchDir dir;
+    const std::string path = dir / "VF5-1.bin";
+    WriteAll(path, CaptureBytes(formats, records));
+
+    const std::vector<std::vector<std::vector<int32_t>>> runs = {{{1}}, {{2}}, {{3}}, {{4}}, {{5}}, {{6}},
+                                                                 {{6}, {3}}, {{4}, {1}}};
+    std::map<std::vector<int32_t>, std::string> expected;
+    for (int32_t column = 1; column <= 6; ++column)
+        expected[{column}] = ExpectedCount(formats, records, {column});
+    for (const auto& keys : runs) {
+        for (const unsigned threads : {3u, 4u}) {
+            SCOPED_TRACE(std::to_string(keys.size()) + " tuples, first over column " + std::to_string(keys[0][0]) +
+                         ", " + std::to_string(threads) + " threads");
+            TupleList tuples;
+            for (const auto& k : keys)
+                tuples.AddTuple(CountTuple(k));
+            CaptureAnalyzer analyzer(path);
+            analyzer.SetThreads(threads);
+            analyzer.SetTuples(tuples);
+            std::atomic<int64_t> counter{0};
+            analyzer.Run(&counter);
+            ASSERT_EQ(counter.load(), static_cast<int64_t>(n) + 1);
+            ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
+            for (size_t i = 0; i < keys.size(); ++i) {
+                EXPECT_TRUE(ReadAll(ResultSetFileName(path, static_cast<int32_t>(i))) == expected.at(keys[i]))
+                    << "tuple " << i;
+            }
+        }
+    }
+}
+
