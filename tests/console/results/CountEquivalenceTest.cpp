@@ -588,13 +588,12 @@ TEST(CountEquivalence, CountsReadApartMatchTheModel)
     const size_t n = (size_t{1} << 20) + 200'000;
     const int32_t few[] = {0, -1, 1, 2, 1023, 1024, 5000, INT32_MIN, INT32_MAX, static_cast<int32_t>(0x80808080u)};
     std::vector<CaptureRecord> records(n);
-    int32_t time = 1'700'000'000;
     for (size_t r = 0; r < n; ++r) {
         const uint64_t x = random();
-        time += static_cast<int32_t>(x % 2);
         const auto any = static_cast<int32_t>(random());
         const int32_t oneOfFew = few[(x >> 8) % 10];
-        records[r] = {static_cast<int32_t>(r + 1), x % 13 == 0 ? time - static_cast<int32_t>(x % 50) : time,
+        // Times in no order: a key's first and last time may lie in any share.
+        records[r] = {static_cast<int32_t>(r + 1), 1'700'000'000 + static_cast<int32_t>((x >> 40) % 1'000'000),
                       {oneOfFew,
                        any,
                        r < 150'000 ? oneOfFew : any,
