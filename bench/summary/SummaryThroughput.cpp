@@ -323,8 +323,9 @@ struct DuckCount {
 // per record should stay flat as records grow, the peak memory grow with the
 // distinct keys only.
 // `onlyRecords` and `onlyDistinct` above 0 run that one step alone. Each
-// count runs `rounds` times; the run of median time is printed.
-bool Growth(const fs::path& dir, int rounds, int64_t onlyRecords = 0, int64_t onlyDistinct = 0)
+// count runs `rounds` times; the run of median time is printed. With `keep`
+// each step's capture gets a name of its own (VF<step>-1.bin) and stays.
+bool Growth(const fs::path& dir, int rounds, bool keep, int64_t onlyRecords = 0, int64_t onlyDistinct = 0)
 {
     std::vector<int64_t> recordSteps = {1'000'000, 10'000'000, 100'000'000};
     std::vector<int64_t> distinctSteps = {10'000, 1'000'000, 10'000'000};
@@ -336,11 +337,18 @@ bool Growth(const fs::path& dir, int rounds, int64_t onlyRecords = 0, int64_t on
     std::printf("%-22s %11s %11s %10s %9s %10s %9s\n", "COUNT", "records", "distinct", "keys", "seconds",
                 "ns/record", "peak MB");
     bool ok = true;
+    int step = 0;
+    std::vector<std::string> kept;
     for (const int64_t records : recordSteps) {
-        const fs::path path = dir / "VF2-1.bin";
+        fs::path path = dir / "VF2-1.bin";
         for (const int64_t distinct : distinctSteps) {
             if (distinct > records)
                 continue;
+            if (keep) {
+                path = dir / ("VF" + std::to_string(++step) + "-1.bin");
+                kept.push_back(path.string() + ": " + std::to_string(records) + " records, " +
+                               std::to_string(distinct) + " distinct");
+            }
             GenerateGrowth(path, records, distinct);
             // COUNT(a, b, a): keys of three words, as many as those of two.
             for (const std::vector<int32_t>& columns :
@@ -359,10 +367,14 @@ bool Growth(const fs::path& dir, int rounds, int64_t onlyRecords = 0, int64_t on
                 ok = ok && m.ok;
             }
         }
-        std::error_code ec;
-        fs::remove(path, ec);
+        if (!keep) {
+            std::error_code ec;
+            fs::remove(path, ec);
+        }
     }
     std::printf("(median of %d runs each; load average %s)\n", rounds, LoadAverage().c_str());
+    for (const std::string& capture : kept)
+        std::printf("kept %s\n", capture.c_str());
     return ok;
 }
 
@@ -407,7 +419,7 @@ int main(int argc, char** argv)
     ::setenv("LC_ALL", "C", 1);  // the fastest setting for sort and datamash
 
     if (growth) {
-        const bool ok = Growth(dir, rounds, stepRecords, stepDistinct);
+        const bool ok = Growth(dir, rounds, keep, stepRecords, stepDistinct);
         if (!keep) {
             std::error_code ec;
             fs::remove_all(dir, ec);
