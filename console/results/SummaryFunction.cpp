@@ -2663,19 +2663,20 @@ void CountWordRecords(Shard& shard, CountCell* dense, const uint8_t* records, si
     }
 }
 
-// Counts up to `count` records that `read` gives on demand into the one
-// shard of `table`, which holds few keys: each of `threads` threads reads a
-// slice of them a small chunk at a time and counts it into a shard of its
-// own while the chunk is in its cache; the shards are added to the table
-// after. Once a slice's shard holds more than kShardFrom keys, every slice
-// stops after its chunk. The records counted are those before the first that
-// a slice did not count (a short read, or a stop): shards of later slices are
-// dropped. The last counted record's key goes to `lastKey`. Returns their
-// number, or -1 when the table does not count this way now (nothing is read then).
-template <size_t W, class Table>
-int64_t CountReadRecords(Table& table, const SummaryFunction::RecordReader& read, size_t count, size_t stride,
-                         size_t timeOffset, const size_t* offsets, unsigned threads, uint8_t* lastKey,
-                         bool& outgrew)
+// Counts the single-word keys of up to `count` records that `read` gives on
+// demand into the one shard of `table`, which holds few keys: each of
+// `threads` threads reads a slice of them a small chunk at a time and counts
+// it into cells of its own while the chunk is in its cache; the cells are
+// added to the table after. Once a slice holds more than kShardFrom keys in
+// its hash table, every slice stops after its chunk. The records counted are
+// those before the first that a slice did not count (a short read, or a
+// stop): the cells of later slices are dropped. The last counted record's key
+// goes to `lastKey`; `outgrew` tells whether the slices stopped for their
+// keys. Returns the records counted, or -1 when the table does not count this
+// way now (nothing is read then).
+template <class Table>
+int64_t CountReadWords(Table& table, const SummaryFunction::RecordReader& read, size_t count, size_t stride,
+                       size_t timeOffset, size_t offset, unsigned threads, uint8_t* lastKey, bool& outgrew)
 {
     if (threads < 2 || table.Sorting() || table.Shards() != 1 || table.Size() > kShardFrom ||
         count < kApartStep * threads)
@@ -2685,36 +2686,23 @@ int64_t CountReadRecords(Table& table, const SummaryFunction::RecordReader& read
     using Shard = typename Table::Shard;
     struct Slice {
         Shard shard;
-        std::vector<CountCell> dense;  // single words below kDenseKeys
+        std::vector<CountCell> dense = std::vector<CountCell>(kDenseKeys);  // keys below kDenseKeys
         size_t counted = 0;
-        uint8_t last[4 * W] = {};
+        int32_t last = 0;
     };
     std::vector<Slice> slices(threads);
     std::atomic<bool> outgrown{false};
     auto work = [&](size_t s) {
         const size_t from = count * s / threads, to = count * (s + 1) / threads;
         Slice& slice = slices[s];
-        if constexpr (W == 1)
-            slice.dense.resize(kDenseKeys);
         std::unique_ptr<uint8_t[]> chunk(new uint8_t[perChunk * stride]);
         size_t at = from;
         while (at < to && (at == from || !outgrown.load(std::memory_order_relaxed))) {
             const size_t want = std::min(perChunk, to - at);
             const size_t got = std::min(want, read(at, want * stride, chunk.get()) / stride);
             if (got > 0) {
-                if constexpr (W == 1)
-                    CountWordRecords(slice.shard, slice.dense.data(), chunk.get(), got, stride, timeOffset,
-                                     offsets[0]);
-                else
-                    CountShardRecords<W, Table>(slice.shard, chunk.get(), got, stride, timeOffset, offsets, 0, 1);
-                const uint8_t* record = chunk.get() + (got - 1) * stride;
-                if constexpr (W == 1) {
-                    const int32_t word = LoadLE32(record + offsets[0]);
-                    std::memcpy(slice.last, &word, 4);
-                } else {
-                    for (size_t f = 0; f < W; ++f)
-                        std::memcpy(slice.last + 4 * f, record + offsets[f], 4);
-                }
+                CountWordRecords(slice.shard, slice.dense.data(), chunk.get(), got, stride, timeOffset, offset);
+                slice.last = LoadLE32(chunk.get() + (got - 1) * stride + offset);
             }
             at += got;
             if (got < want)
@@ -2732,23 +2720,21 @@ int64_t CountReadRecords(Table& table, const SummaryFunction::RecordReader& read
         work(0);
     }
     size_t total = 0;
+    Shard& shard = table.ShardAt(0);
     for (size_t s = 0; s < threads; ++s) {
         const Slice& slice = slices[s];
-        Shard& shard = table.ShardAt(0);
         shard.AddShard(slice.shard);
-        if constexpr (W == 1) {
-            for (size_t k = 0; k < slice.dense.size(); ++k) {
-                if (slice.dense[k].count == 0)
-                    continue;
-                const auto word = static_cast<int32_t>(k);
-                uint8_t key[4];
-                std::memcpy(key, &word, 4);
-                shard.Reserve(1);
-                shard.AddCell(key, Shard::Hash(key), slice.dense[k]);
-            }
+        for (size_t k = 0; k < kDenseKeys; ++k) {
+            if (slice.dense[k].count == 0)
+                continue;
+            const auto word = static_cast<int32_t>(k);
+            uint8_t key[4];
+            std::memcpy(key, &word, 4);
+            shard.Reserve(1);
+            shard.AddCell(key, Shard::Hash(key), slice.dense[k]);
         }
         if (slice.counted > 0)
-            std::memcpy(lastKey, slice.last, 4 * W);
+            std::memcpy(lastKey, &slice.last, 4);
         total += slice.counted;
         if (slice.counted < count * (s + 1) / threads - count * s / threads)
             break;
@@ -2764,40 +2750,20 @@ int64_t SummaryFunction::State::AddCountReadRecords(const RecordReader& read, si
                                                     size_t timeOffset, const size_t* offsets, size_t fields,
                                                     unsigned threads)
 {
-    // Keys once too many to count apart are counted the other ways from then on.
-    if (code != SF_COUNT || n == 0 || outgrew)
+    // Keys once too many to count apart are counted the other ways from then
+    // on. Keys of several fields keep their own ways (sorting first, on
+    // several threads).
+    if (code != SF_COUNT || n == 0 || outgrew || fields != 1 || valueType == SV_TEXT ||
+        valueType == SV_BYTE_KEY || valueType == SV_FIXED_STRING)
         return -1;
-    uint8_t last[16];
-    int64_t counted = -1;
-    if (fields == 1 && valueType != SV_TEXT && valueType != SV_BYTE_KEY && valueType != SV_FIXED_STRING) {
-        counted = CountReadRecords<1>(numbers, read, n, stride, timeOffset, offsets, threads, last, outgrew);
-        if (counted > 0) {
-            std::memcpy(&keyWord, last, 4);
-            resultWord = numbers.CountOf(last);
-        }
-    } else if (valueType == SV_BYTE_KEY && fields >= 2 && fields <= 4 && !mixed) {
-        const size_t length = 4 * fields;
-        if (keys.Size() == 0 && keys.KeyLength() != length)
-            keys.SetKeyLength(length);
-        if (keys.KeyLength() != length)
-            return -1;
-        if (fields == 2)
-            counted = CountReadRecords<2>(keys.Two(), read, n, stride, timeOffset, offsets, threads, last, outgrew);
-        else if (fields == 3)
-            counted = CountReadRecords<3>(keys.Three(), read, n, stride, timeOffset, offsets, threads, last, outgrew);
-        else
-            counted = CountReadRecords<4>(keys.Four(), read, n, stride, timeOffset, offsets, threads, last, outgrew);
-        if (counted > 0) {
-            keyBytes.assign(reinterpret_cast<const char*>(last), length);
-            resultWord = fields == 2   ? keys.Two().CountOf(last)
-                         : fields == 3 ? keys.Three().CountOf(last)
-                                       : keys.Four().CountOf(last);
-        }
-    }
+    uint8_t last[4];
+    const int64_t counted = CountReadWords(numbers, read, n, stride, timeOffset, offsets[0], threads, last, outgrew);
     if (counted > 0) {
+        std::memcpy(&keyWord, last, 4);
+        resultWord = numbers.CountOf(last);
+        resultPending = false;
         count += counted;
         serial += static_cast<uint64_t>(counted);
-        resultPending = false;
     }
     return counted;
 }

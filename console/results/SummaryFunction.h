@@ -139,11 +139,11 @@ public:
     using RecordReader = std::function<size_t(size_t from, size_t bytes, void* to)>;
     // Like AddRecords over `count` records that `read` gives on demand, each
     // of `threads` threads reading and counting a slice of them, for COUNT
-    // holding few keys. Counts the records up to the first that `read` does
-    // not give, or fewer when the keys turn out too many for this way (the
-    // caller then goes on from there). Returns the records counted, or -1
-    // when the function does not count this way now: nothing was read, and
-    // the caller reads the records and hands them to AddRecords.
+    // over one field holding few keys. Counts the records up to the first
+    // that `read` does not give, or fewer when the keys turn out too many for
+    // this way (the caller then goes on from there). Returns the records
+    // counted, or -1 when the function does not count this way now: nothing
+    // was read, and the caller reads the records and hands them to AddRecords.
     int64_t AddReadRecords(const RecordReader& read, size_t count, size_t stride, size_t timeOffset,
                            const size_t* offsets, size_t fields, unsigned threads);
     // The records AddRecords is expected to receive in all (a capture file's
