@@ -46,9 +46,10 @@ void CViewChartDrv::Paint()
         cursorX = 92 + 3 * cursorColumn;
     // While held, a paint keeps only what the next one keeps of it: its state,
     // and the frame's pixels outside what that paint fills (label text running
-    // past the value axis or the split numbers). The window gets nothing: the
-    // next paint copies the whole bitmap over it.
-    const bool held = holdPaint && graphCount == 0 && !m_drawOnly;
+    // past the value axis or the split numbers). The graphs' marks are neither
+    // computed nor drawn (the next paint does both for its own ranges) and the
+    // window gets nothing: the next paint copies the whole bitmap over it.
+    const bool held = holdPaint && !m_drawOnly;
     if (!held) {
         mem->FillRect({90, 50, w - 90, h - 50}, background);
         mem->FillRect({0, 26, cw, 24}, kFrameColour);
@@ -60,13 +61,15 @@ void CViewChartDrv::Paint()
     }
     mem->SetTextColour(kBlack);
     DrawFrame(*mem);
-    if (held)
+    if (held) {
+        KeepGraphState();
         return;
+    }
     PrepareMarks();
     for (int i = 0; i < graphCount; ++i)
         DrawGraph(*mem, *graphs[i]);
     m_host.CopyMemoryToWindow({0, 26, cw, ch});
-    DrawLegend(*win);
+    DrawLegend(win);
     if (cursorMoved)
         DrawCursor(*win);
     m_host.RedrawControls();
@@ -79,6 +82,38 @@ void CViewChartDrv::FinishHeldPaint()
     m_drawOnly = true;
     Paint();
     m_drawOnly = false;
+}
+
+void CViewChartDrv::KeepGraphState()
+{
+    // As DrawGraph leaves each graph, in the same order: its split's range
+    // widened to its values, its dictionary's ids counted, its legend text.
+    for (int i = 0; i < graphCount; ++i) {
+        ChartGraph& g = *graphs[size_t(i)];
+        if (ChartSplit* s = Split(g.split)) {
+            switch (g.type) {
+            case GRAPH_EVENT:
+                if (s->bottom - s->top >= 6 && g.largest >= s->maximum)
+                    ComputeSplitRange(g.split);
+                break;
+            case GRAPH_STRING:
+            case GRAPH_IP: {
+                DictionaryGeometry geometry;
+                DictionaryGeometryOf(g, *s, geometry);
+                break;
+            }
+            case GRAPH_DECIMAL: {
+                DecimalGeometry geometry;
+                DecimalGeometryOf(g, *s, geometry);
+                break;
+            }
+            default: break;
+            }
+        }
+        FormatLegend(g);
+    }
+    // And where the legend puts them.
+    DrawLegend(nullptr);
 }
 
 void CViewChartDrv::Refresh()
@@ -95,7 +130,7 @@ void CViewChartDrv::Refresh()
     PlaceControls();
     for (int i = 0; i < graphCount; ++i)
         FormatLegend(*graphs[i]);
-    DrawLegend(*win);
+    DrawLegend(win);
     if (cursorMoved)
         DrawCursor(*win);
     m_host.RedrawControls();
@@ -602,10 +637,11 @@ void CViewChartDrv::PrepareMarks()
     });
 }
 
-void CViewChartDrv::DrawLegend(ChartCanvas& dc)
+void CViewChartDrv::DrawLegend(ChartCanvas* dc)
 {
     const int w = plotRight, h = plotBottom;
-    dc.SetFont(ChartFont::Label12);
+    if (dc)
+        dc->SetFont(ChartFont::Label12);
     for (int i = 1; i <= splitCount; ++i) {
         const ChartSplit& s = *splits[i];
         if (s.top == 7 || s.top - 7 > h - 4)
@@ -615,16 +651,18 @@ void CViewChartDrv::DrawLegend(ChartCanvas& dc)
             ChartGraph& g = *graphs[k];
             if (g.split != i)
                 continue;
-            dc.FillRect({90, y, 8, 8}, g.colour);
             g.legendY = y;
-            dc.SetTextColour(g.colour);
-            if (legendMode != 0)
-                dc.Text(102, y - 1, g.legendText);
-            if (showMarks) {
-                if (g.endOfData)
-                    dc.Text(w - 20, y - 1, "End");
-                if (T > Span() && leftTime < g.firstTime)
-                    dc.Text(93, s.bottom - 10, "Beg.");
+            if (dc) {
+                dc->FillRect({90, y, 8, 8}, g.colour);
+                dc->SetTextColour(g.colour);
+                if (legendMode != 0)
+                    dc->Text(102, y - 1, g.legendText);
+                if (showMarks) {
+                    if (g.endOfData)
+                        dc->Text(w - 20, y - 1, "End");
+                    if (T > Span() && leftTime < g.firstTime)
+                        dc->Text(93, s.bottom - 10, "Beg.");
+                }
             }
             y += 12;
         }

@@ -303,7 +303,9 @@ CViewChartDrv* OpenThroughTable(ChartTable& table, QTabBar* tabs, int& currentTa
 
 CViewChartDrv* CViewChart::OpenChartFile(const std::string& name)
 {
-    return OpenThroughTable(*m_table, m_tabs, m_currentTab, [&] { return m_table->OpenChartFile(name); });
+    // UpdateLayout paints while the window is visible: the open leaves its picture to it.
+    return OpenThroughTable(*m_table, m_tabs, m_currentTab,
+                            [&] { return m_table->OpenChartFile(name, m_visible); });
 }
 
 CViewChartDrv* CViewChart::OpenChartFromConfig(const std::string& name)

@@ -53,6 +53,8 @@ public:
     // ---- chart table ------------------------------------------------------
     // A new chart tab (selected); null after "Too many charts opened".
     CViewChartDrv* AddChart(const std::string& name);
+    // Opens a saved chart in its tab; the caller shows it with UpdateLayout
+    // right after, which paints it (the open itself does not, while visible).
     CViewChartDrv* OpenChartFile(const std::string& name);
     CViewChartDrv* OpenChartFromConfig(const std::string& name);
     // Closes chart `index` (0-based, tab index - 1): its timer and Slider Values windows end with it.
