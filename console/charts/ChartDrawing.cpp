@@ -60,7 +60,7 @@ void CViewChartDrv::Paint()
         PlaceSplits(h);
     }
     mem->SetTextColour(kBlack);
-    DrawFrame(*mem);
+    DrawFrame(*mem, !held);
     if (held) {
         KeepGraphState();
         return;
@@ -136,26 +136,34 @@ void CViewChartDrv::Refresh()
     m_host.RedrawControls();
 }
 
-void CViewChartDrv::DrawFrame(ChartCanvas& dc)
+void CViewChartDrv::DrawFrame(ChartCanvas& dc, bool whole)
 {
+    // Not whole: only what lands outside the rectangles a paint fills (the
+    // frame's lines and value labels running past the value axis) and the
+    // string caches the labels fill; the time axis, the grid, the split
+    // numbers and the dictionary labels lie inside them.
     const int w = plotRight, h = plotBottom;
     dc.SetPen(ChartPenStyle::Solid, 2, kBlack);
     dc.Polyline({{88, 49}, {w + 1, 49}, {w + 1, h + 1}, {88, h + 1}, {88, 48}});
     dc.SetPen(ChartPenStyle::Dot, 1, kGridColour);
     dc.SetFont(ChartFont::Axis13);
     dc.Text(w - 50, 34, kChartScales[scaleIndex].name);
-    DrawTimeAxis(dc);
-    DrawValueAxis(dc);
-    dc.FillRect({w + 2, 50, w + 40, h - 50}, kFrameColour);
+    if (whole)
+        DrawTimeAxis(dc);
+    DrawValueAxis(dc, whole);
+    if (whole)
+        dc.FillRect({w + 2, 50, w + 40, h - 50}, kFrameColour);
     for (int i = 1; i <= splitCount; ++i) {
         ChartSplit& s = *splits[i];
-        dc.SetFont(ChartFont::Axis13);
-        dc.Text(w + 24, s.top + (s.bottom - s.top - 10) / 2, "# " + std::to_string(i));
+        if (whole) {
+            dc.SetFont(ChartFont::Axis13);
+            dc.Text(w + 24, s.top + (s.bottom - s.top - 10) / 2, "# " + std::to_string(i));
+        }
         if (s.flags & SPLIT_STRING)
-            DrawStringLabels(dc, i);
-        else if (s.flags & SPLIT_IP)
+            DrawStringLabels(whole ? &dc : nullptr, i);
+        else if ((s.flags & SPLIT_IP) && whole)
             DrawIPLabels(dc, i);
-        if (i < splitCount)
+        if (i < splitCount && whole)
             DrawSplitSeparator(dc, s.top - 7);
     }
 }
@@ -207,12 +215,13 @@ void CViewChartDrv::DrawTimeAxis(ChartCanvas& dc)
     }
 }
 
-void CViewChartDrv::DrawValueAxis(ChartCanvas& dc)
+void CViewChartDrv::DrawValueAxis(ChartCanvas& dc, bool whole)
 {
     const int w = plotRight, h = plotBottom;
     const int n = ValueDivisions(h);
     const int d = (h - 56) / n, r = (h - 56) % n;
-    dc.FillRect({0, 45, 88, h - 44}, kFrameColour);
+    if (whole)
+        dc.FillRect({0, 45, 88, h - 44}, kFrameColour);
     dc.SetFont(ChartFont::Axis13);
     dc.SetPen(ChartPenStyle::Dot, 1, kGridColour);
     for (int i = 0; i <= n; ++i) {
@@ -223,7 +232,8 @@ void CViewChartDrv::DrawValueAxis(ChartCanvas& dc)
             y = 53;
         } else {
             y = h - i * r / (n - 1) - i * d;
-            dc.Line(90, y - 3, w, y - 3);
+            if (whole)
+                dc.Line(90, y - 3, w, y - 3);
             y -= 4;
         }
         int found = 0;
@@ -272,7 +282,7 @@ void CViewChartDrv::DrawValueAxis(ChartCanvas& dc)
     }
 }
 
-void CViewChartDrv::DrawStringLabels(ChartCanvas& dc, int split)
+void CViewChartDrv::DrawStringLabels(ChartCanvas* canvas, int split)
 {
     ChartGraph* g = nullptr;
     for (int i = 0; i < graphCount && !g; ++i)
@@ -281,6 +291,9 @@ void CViewChartDrv::DrawStringLabels(ChartCanvas& dc, int split)
     if (!g || g->stringCache.empty())
         return;
     FillStringCache(*g);
+    if (!canvas)
+        return;
+    ChartCanvas& dc = *canvas;
     const ChartSplit& s = *splits[split];
     dc.SetFont(ChartFont::Label12);
     for (int k = 0; k < g->cachedCount; ++k) {

@@ -447,11 +447,14 @@ private:
     void AutofitSplit(ChartGraph& graph, ChartSplit* split);
     int64_t FirstRecordFrom(const ChartGraph& graph, int64_t from, int64_t time, int64_t limit) const;
     bool ReadRecordFromFile(ChartGraph& graph);
-    void DrawFrame(ChartCanvas& dc);
+    // The frame, axes and split labels; not whole: only what a paint's fills
+    // leave (see there) and the string caches.
+    void DrawFrame(ChartCanvas& dc, bool whole = true);
     void DrawTimeAxis(ChartCanvas& dc);
-    void DrawValueAxis(ChartCanvas& dc);
+    void DrawValueAxis(ChartCanvas& dc, bool whole = true);
     void DrawSplitSeparator(ChartCanvas& dc, int y);
-    void DrawStringLabels(ChartCanvas& dc, int split);
+    // Fills the split's string cache and draws its labels on `dc` (null: only fills it).
+    void DrawStringLabels(ChartCanvas* dc, int split);
     void DrawIPLabels(ChartCanvas& dc, int split);
     void DrawGraph(ChartCanvas& dc, ChartGraph& graph);
     void DrawEventGraph(ChartCanvas& dc, ChartGraph& graph, ChartSplit& split);
