@@ -45,8 +45,8 @@ void CViewChartDrv::Paint()
     if (cursorMoved)
         cursorX = 92 + 3 * cursorColumn;
     // While held, a paint keeps only what the next one keeps of it: its state,
-    // and the frame's pixels outside what that paint fills (label text running
-    // past the value axis or the split numbers). The graphs' marks are neither
+    // and the frame's pixels outside what that paint fills (its lines and the
+    // label text running past the value axis). The graphs' marks are neither
     // computed nor drawn (the next paint does both for its own ranges) and the
     // window gets nothing: the next paint copies the whole bitmap over it.
     const bool held = holdPaint && !m_drawOnly;

@@ -246,7 +246,8 @@ CViewChartDrv* ChartTable::OpenChartFile(const std::string& name, bool paintFoll
     size_t made = 0;
     // Each split added lays out and paints; only the last paint is seen, so
     // the paints lay out and draw only what outlives them, and the last one
-    // is drawn whole when the splits are in (a split refused changes nothing).
+    // is drawn whole when the splits are in (a split refused changes nothing)
+    // unless the caller paints after the open anyway.
     c->holdPaint = !paintEverySplit;
     for (size_t i = 0; i < n; ++i, ++made)
         if (c->AddSplit() < 0)
