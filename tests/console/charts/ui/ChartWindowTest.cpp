@@ -254,6 +254,56 @@ TEST_F(ChartWindow, SaveAsNamesTheTabAndListsTheChart)
     EXPECT_EQ(list->columnCount(), 3 + 64);
 }
 
+TEST_F(ChartWindow, OpeningASavedChartWhileShownShowsWhatOpeningItHiddenShows)
+{
+    // A saved chart of an Event and a Decimal split whose saved ranges are not
+    // those of its last data (the labels beside the value axis change).
+    std::vector<Point> events, numbers;
+    for (int i = 0; i < 3000; ++i) {
+        events.push_back({1700000000 + 7 * i, 1 + i % 9});
+        numbers.push_back({1700000000 + 7 * i, 100 + (i * 37) % 9000});
+    }
+    WriteGraph(Graph("ev"), events);
+    WriteGraph(Graph("num"), numbers);
+    CViewChartDrv* c = view->AddChart("opened");
+    c->InitChart(0xFFFFFF, 2);
+    c->AddSplit();
+    c->AddSplit();
+    c->splits[1]->flags = 0x80;
+    c->splits[2]->flags = 0x10;
+    c->SetGraphStyle(c->AddGraph("ev", ORIGIN_LIST, Graph("ev").string(), GRAPH_EVENT), 1, 0x0000FF, 2);
+    c->SetGraphStyle(c->AddGraph("num", ORIGIN_LIST, Graph("num").string(), GRAPH_DECIMAL), 2, 0x008000, 1);
+    WriteDefinition(folder.path() / "ev.ini", GRAPH_EVENT);
+    WriteDefinition(folder.path() / "num.ini", GRAPH_DECIMAL);
+    view->UpdateLayout();   // the window's column count from here on
+    c->splits[2]->minimum = 5;
+    c->splits[2]->maximum = 123456;
+    ASSERT_TRUE(c->SaveChart());
+    view->CloseChart(0);
+
+    auto openFromList = [&] {
+        view->FillChartList(0);
+        view->ChartList()->selectRow(0);
+        view->OnChartListCommand(33890);
+    };
+    openFromList();
+    CViewChartDrv* shown = view->CurrentChart();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->graphCount, 2);
+    EXPECT_FALSE(shown->holdPaint);
+    const QImage whileShown = view->WindowPicture();
+    shown->Paint();
+    EXPECT_TRUE(view->WindowPicture() == whileShown) << "the picture is a whole one";
+    view->CloseChart(0);
+
+    // Hidden, the open paints the chart itself; shown, the window paints it again.
+    view->hide();
+    openFromList();
+    ASSERT_NE(view->CurrentChart(), nullptr);
+    view->show();
+    EXPECT_TRUE(view->WindowPicture() == whileShown);
+}
+
 TEST_F(ChartWindow, ChartListColoursSurviveSortsAndDeleteAsks)
 {
     auto save = [&](const std::string& name, COLORREF bg) {
