@@ -586,6 +586,41 @@ TEST_F(ChartWindow, GraphListOpensAGraphAndRefusesDeletes)
     CGraphLV::SetChartWindowSource({});
 }
 
+TEST_F(ChartWindow, GraphListOpensAGraphWhileShownAsWhileHidden)
+{
+    std::vector<Point> points;
+    for (int i = 0; i < 2000; ++i)
+        points.push_back({1700000000 + 9 * i, 50 + (i * 53) % 7000});
+    fs::create_directories(folder.path() / "Charts" / "c1");
+    WriteGraph(folder.path() / "Charts" / "c1" / "copy.grf", points);
+    WriteDefinition(folder.path() / "Charts" / "c1" / "copy.ini", GRAPH_DECIMAL);
+    CGraphLV::SetChartWindowSource([this] { return view.get(); });
+    g_chartView = view.get();
+    CGraphLV list;
+    list.OnInitialUpdate();
+    ASSERT_EQ(list.List()->rowCount(), 1);
+    auto open = [&] {
+        list.List()->selectRow(0);
+        list.OnGraphCommand(32955);
+        return view->CurrentChart();
+    };
+    ASSERT_NE(open(), nullptr);   // the window's column count from here on
+    view->CloseChart(0);
+    CViewChartDrv* c = open();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->graphCount, 1);
+    EXPECT_FALSE(c->holdPaint);
+    const QImage whileShown = view->WindowPicture();
+    view->CloseChart(0);
+
+    // Hidden, the chart paints as it opens; shown, the window paints it again.
+    view->hide();
+    ASSERT_NE(open(), nullptr);
+    view->show();
+    EXPECT_TRUE(view->WindowPicture() == whileShown);
+    CGraphLV::SetChartWindowSource({});
+}
+
 TEST_F(ChartWindow, GraphDialogDeclaresAndEdits)
 {
     graphTree.set_user("superusers");
