@@ -304,6 +304,40 @@ TEST_F(ChartWindow, OpeningASavedChartWhileShownShowsWhatOpeningItHiddenShows)
     EXPECT_TRUE(view->WindowPicture() == whileShown);
 }
 
+TEST_F(ChartWindow, TheFirstChartOpenedFillsTheColumnsTheWindowShows)
+{
+    // A chart saved at 10 columns a second apart, its data up to its last second.
+    std::vector<Point> points;
+    for (int i = 0; i < 5000; ++i)
+        points.push_back({1700000000 + i, 1 + i % 7});
+    WriteGraph(Graph("dense"), points);
+    WriteDefinition(folder.path() / "dense.ini", GRAPH_EVENT);
+    {
+        TestHost host;
+        ChartTable table(host, ChartEnvironment{folder.path(), nullptr, nullptr});
+        CViewChartDrv* c = table.AddChart("first");
+        c->InitChart(0xFFFFFF, 0);
+        c->AddSplit();
+        c->splits[1]->flags = 0x80;
+        c->SetGraphStyle(c->AddGraph("dense", ORIGIN_LIST, Graph("dense").string(), GRAPH_EVENT), 1, 0xFF, 2);
+        ASSERT_TRUE(c->SaveChart());
+    }
+    // As in a new session: the column count of no window yet.
+    SetChartColumns(10);
+    view->hide();
+    view->show();
+    view->FillChartList(0);
+    view->ChartList()->selectRow(0);
+    view->OnChartListCommand(33890);
+    CViewChartDrv* c = view->CurrentChart();
+    ASSERT_NE(c, nullptr);
+    ASSERT_GT(g_chartColumns, 100);
+    EXPECT_EQ(c->cursorColumn, g_chartColumns / 2);
+    // One value a second at one second a column: every column up to the last data has one.
+    for (int k = 0; k < g_chartColumns - 1; ++k)
+        EXPECT_EQ(c->graphs[0]->columns[size_t(k)].count, 1) << "column " << k << " of " << g_chartColumns;
+}
+
 TEST_F(ChartWindow, ChartListColoursSurviveSortsAndDeleteAsks)
 {
     auto save = [&](const std::string& name, COLORREF bg) {
