@@ -57,8 +57,9 @@ public:
     void SetPlotSize(int right, int bottom);
     const ChartEnvironment& Environment() const { return m_env; }
     // OpenChartFile paints after each split it adds, as adding one by hand
-    // does (off: it lays the splits out and paints once, when all are added;
-    // the window then looks the same).
+    // does (off: it lays the splits out and paints once, when all are added,
+    // or not at all when a paint follows the open; the window then looks the
+    // same).
     bool paintEverySplit = false;
 
 private:
