@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 using namespace chart_test;
@@ -228,7 +229,7 @@ std::string FullStateOf(const CViewChartDrv& c, const PlacingHost& host)
     return out.str();
 }
 
-// A graph file of `kind` under tmp/ with its dictionary when it has one.
+// A graph file of `type` under tmp/ with its dictionary when it has one.
 struct GraphFile {
     fs::path grf;
     int type = GRAPH_EVENT;
@@ -242,7 +243,8 @@ GraphFile WriteKind(const fs::path& folder, const std::string& base, int type, s
     std::string error;
     if (type == GRAPH_STRING) {
         StringDictionary strings;
-        strings.Create(ReplaceTail(f.grf.string(), 3, "idx"), ReplaceTail(f.grf.string(), 3, "str"), &error);
+        if (!strings.Create(ReplaceTail(f.grf.string(), 3, "idx"), ReplaceTail(f.grf.string(), 3, "str"), &error))
+            throw std::runtime_error(error);
         const int n = 5 + int(rng() % 60);
         for (int i = 0; i < n; ++i) {
             std::string t = "text " + std::to_string(rng() % 1000) + std::string(rng() % 12, 'x');
@@ -251,7 +253,8 @@ GraphFile WriteKind(const fs::path& folder, const std::string& base, int type, s
         strings.Close();
     } else if (type == GRAPH_IP) {
         NumberDictionary numbers;
-        numbers.Create(ReplaceTail(f.grf.string(), 3, "idx"), &error);
+        if (!numbers.Create(ReplaceTail(f.grf.string(), 3, "idx"), &error))
+            throw std::runtime_error(error);
         const int n = 5 + int(rng() % 60);
         for (int i = 0; i < n; ++i)
             ids.push_back(numbers.Insert(0x0A000000u + uint32_t(rng() % 100000), nullptr));
