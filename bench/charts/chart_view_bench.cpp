@@ -16,7 +16,8 @@
 // are printed, with the load average and how many columns the kept charts
 // read in one loop and took from those read ahead. The chart is then saved
 // and opened again from its folder up to the picture the window takes,
-// painting after each split it adds and once they are all in.
+// painting after each split it adds and after moving to its last data, and
+// painting once, after the open.
 //
 // Usage: chart_view_bench [points] [rounds]   (default 10000000, 3)
 
@@ -152,7 +153,7 @@ struct Round {
     double fastColumns = 0, aheadColumns = 0;
     double emptyColumns = 0;   // after the open: columns of the four graphs that got no value
     // The same chart saved and opened again from its folder, up to the picture
-    // the window takes: painting after every split, and once they are all in.
+    // the window takes: painting after every split and the data, and once.
     double reopenEvery = 0, reopen = 0;
 };
 
@@ -171,6 +172,9 @@ Round RunScale(ImageChartHost& host, const std::filesystem::path& folder, int sc
     c->keepPeriods = keep;
     c->parallelFill = parallel;
     c->InitChart(0xFFFFFF, scale);
+    // The open ends in the paint below: the paints of adding the splits and
+    // of moving to the last data only set what a paint sets.
+    c->holdPaint = true;
     for (int i = 0; i < 4; ++i)
         c->AddSplit();
     for (int i = 0; i < 4; ++i) {
@@ -179,9 +183,10 @@ Round RunScale(ImageChartHost& host, const std::filesystem::path& folder, int sc
                                     (folder / (std::string(kGraphs[i].name) + ".grf")).string(), kGraphs[i].type);
         c->SetGraphStyle(g, i + 1, 0x0000C0u << (i * 4), 2);
     }
-    c->GotoLast(-1);   // moves the view and paints
+    c->GotoLast(-1);   // moves the view (the paint held)
     for (int i = 1; i <= 4; ++i)
         c->ComputeSplitRange(i);
+    c->holdPaint = false;
     c->Paint();
     r.open = Ms(start);
     for (int i = 0; i < c->graphCount; ++i)
@@ -260,7 +265,7 @@ Round RunScale(ImageChartHost& host, const std::filesystem::path& folder, int sc
             again.SetPlotSize(plotRight, height - 50);
             again.paintEverySplit = every;
             auto s = Clock::now();
-            CViewChartDrv* o = again.OpenChartFile(c->name);
+            CViewChartDrv* o = again.OpenChartFile(c->name, !every);
             if (!o)
                 break;
             for (int i = 1; i <= o->splitCount; ++i)
@@ -357,7 +362,7 @@ int main(int argc, char** argv)
                         m(&Round::emptyColumns), 4 * g_chartColumns, m(&Round::fastColumns), m(&Round::aheadColumns));
             if (k == 2)
                 std::printf("scale %2d: the saved chart opened from its folder to the window's picture %.2f ms "
-                            "painting after every split, %.2f ms painting once they are all in\n",
+                            "painting after every split and the data, %.2f ms painting once, after the open\n",
                             scale, m(&Round::reopenEvery), m(&Round::reopen));
             if (scale == 0 && k == 2)
                 firstPaintAtScale0 = m(&Round::open);

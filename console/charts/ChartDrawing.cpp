@@ -45,10 +45,11 @@ void CViewChartDrv::Paint()
     if (cursorMoved)
         cursorX = 92 + 3 * cursorColumn;
     // While held, a paint keeps only what the next one keeps of it: its state,
-    // and the frame's pixels outside what that paint fills (label text running
-    // past the value axis or the split numbers). The window gets nothing: the
-    // next paint copies the whole bitmap over it.
-    const bool held = holdPaint && graphCount == 0 && !m_drawOnly;
+    // and the frame's pixels outside what that paint fills (its lines and the
+    // label text running past the value axis). The graphs' marks are neither
+    // computed nor drawn (the next paint does both for its own ranges) and the
+    // window gets nothing: the next paint copies the whole bitmap over it.
+    const bool held = holdPaint && !m_drawOnly;
     if (!held) {
         mem->FillRect({90, 50, w - 90, h - 50}, background);
         mem->FillRect({0, 26, cw, 24}, kFrameColour);
@@ -59,14 +60,16 @@ void CViewChartDrv::Paint()
         PlaceSplits(h);
     }
     mem->SetTextColour(kBlack);
-    DrawFrame(*mem);
-    if (held)
+    DrawFrame(*mem, !held);
+    if (held) {
+        KeepGraphState();
         return;
+    }
     PrepareMarks();
     for (int i = 0; i < graphCount; ++i)
         DrawGraph(*mem, *graphs[i]);
     m_host.CopyMemoryToWindow({0, 26, cw, ch});
-    DrawLegend(*win);
+    DrawLegend(win);
     if (cursorMoved)
         DrawCursor(*win);
     m_host.RedrawControls();
@@ -79,6 +82,38 @@ void CViewChartDrv::FinishHeldPaint()
     m_drawOnly = true;
     Paint();
     m_drawOnly = false;
+}
+
+void CViewChartDrv::KeepGraphState()
+{
+    // As DrawGraph leaves each graph, in the same order: its split's range
+    // widened to its values, its dictionary's ids counted, its legend text.
+    for (int i = 0; i < graphCount; ++i) {
+        ChartGraph& g = *graphs[size_t(i)];
+        if (ChartSplit* s = Split(g.split)) {
+            switch (g.type) {
+            case GRAPH_EVENT:
+                if (s->bottom - s->top >= 6 && g.largest >= s->maximum)
+                    ComputeSplitRange(g.split);
+                break;
+            case GRAPH_STRING:
+            case GRAPH_IP: {
+                DictionaryGeometry geometry;
+                DictionaryGeometryOf(g, *s, geometry);
+                break;
+            }
+            case GRAPH_DECIMAL: {
+                DecimalGeometry geometry;
+                DecimalGeometryOf(g, *s, geometry);
+                break;
+            }
+            default: break;
+            }
+        }
+        FormatLegend(g);
+    }
+    // And where the legend puts them.
+    DrawLegend(nullptr);
 }
 
 void CViewChartDrv::Refresh()
@@ -95,32 +130,40 @@ void CViewChartDrv::Refresh()
     PlaceControls();
     for (int i = 0; i < graphCount; ++i)
         FormatLegend(*graphs[i]);
-    DrawLegend(*win);
+    DrawLegend(win);
     if (cursorMoved)
         DrawCursor(*win);
     m_host.RedrawControls();
 }
 
-void CViewChartDrv::DrawFrame(ChartCanvas& dc)
+void CViewChartDrv::DrawFrame(ChartCanvas& dc, bool whole)
 {
+    // Not whole: only what lands outside the rectangles a paint fills (the
+    // frame's lines and value labels running past the value axis) and the
+    // string caches the labels fill; the time axis, the grid, the split
+    // numbers and the dictionary labels lie inside them.
     const int w = plotRight, h = plotBottom;
     dc.SetPen(ChartPenStyle::Solid, 2, kBlack);
     dc.Polyline({{88, 49}, {w + 1, 49}, {w + 1, h + 1}, {88, h + 1}, {88, 48}});
     dc.SetPen(ChartPenStyle::Dot, 1, kGridColour);
     dc.SetFont(ChartFont::Axis13);
     dc.Text(w - 50, 34, kChartScales[scaleIndex].name);
-    DrawTimeAxis(dc);
-    DrawValueAxis(dc);
-    dc.FillRect({w + 2, 50, w + 40, h - 50}, kFrameColour);
+    if (whole)
+        DrawTimeAxis(dc);
+    DrawValueAxis(dc, whole);
+    if (whole)
+        dc.FillRect({w + 2, 50, w + 40, h - 50}, kFrameColour);
     for (int i = 1; i <= splitCount; ++i) {
         ChartSplit& s = *splits[i];
-        dc.SetFont(ChartFont::Axis13);
-        dc.Text(w + 24, s.top + (s.bottom - s.top - 10) / 2, "# " + std::to_string(i));
+        if (whole) {
+            dc.SetFont(ChartFont::Axis13);
+            dc.Text(w + 24, s.top + (s.bottom - s.top - 10) / 2, "# " + std::to_string(i));
+        }
         if (s.flags & SPLIT_STRING)
-            DrawStringLabels(dc, i);
-        else if (s.flags & SPLIT_IP)
+            DrawStringLabels(whole ? &dc : nullptr, i);
+        else if ((s.flags & SPLIT_IP) && whole)
             DrawIPLabels(dc, i);
-        if (i < splitCount)
+        if (i < splitCount && whole)
             DrawSplitSeparator(dc, s.top - 7);
     }
 }
@@ -172,12 +215,13 @@ void CViewChartDrv::DrawTimeAxis(ChartCanvas& dc)
     }
 }
 
-void CViewChartDrv::DrawValueAxis(ChartCanvas& dc)
+void CViewChartDrv::DrawValueAxis(ChartCanvas& dc, bool whole)
 {
     const int w = plotRight, h = plotBottom;
     const int n = ValueDivisions(h);
     const int d = (h - 56) / n, r = (h - 56) % n;
-    dc.FillRect({0, 45, 88, h - 44}, kFrameColour);
+    if (whole)
+        dc.FillRect({0, 45, 88, h - 44}, kFrameColour);
     dc.SetFont(ChartFont::Axis13);
     dc.SetPen(ChartPenStyle::Dot, 1, kGridColour);
     for (int i = 0; i <= n; ++i) {
@@ -188,7 +232,8 @@ void CViewChartDrv::DrawValueAxis(ChartCanvas& dc)
             y = 53;
         } else {
             y = h - i * r / (n - 1) - i * d;
-            dc.Line(90, y - 3, w, y - 3);
+            if (whole)
+                dc.Line(90, y - 3, w, y - 3);
             y -= 4;
         }
         int found = 0;
@@ -237,7 +282,7 @@ void CViewChartDrv::DrawValueAxis(ChartCanvas& dc)
     }
 }
 
-void CViewChartDrv::DrawStringLabels(ChartCanvas& dc, int split)
+void CViewChartDrv::DrawStringLabels(ChartCanvas* canvas, int split)
 {
     ChartGraph* g = nullptr;
     for (int i = 0; i < graphCount && !g; ++i)
@@ -246,6 +291,9 @@ void CViewChartDrv::DrawStringLabels(ChartCanvas& dc, int split)
     if (!g || g->stringCache.empty())
         return;
     FillStringCache(*g);
+    if (!canvas)
+        return;
+    ChartCanvas& dc = *canvas;
     const ChartSplit& s = *splits[split];
     dc.SetFont(ChartFont::Label12);
     for (int k = 0; k < g->cachedCount; ++k) {
@@ -602,10 +650,11 @@ void CViewChartDrv::PrepareMarks()
     });
 }
 
-void CViewChartDrv::DrawLegend(ChartCanvas& dc)
+void CViewChartDrv::DrawLegend(ChartCanvas* dc)
 {
     const int w = plotRight, h = plotBottom;
-    dc.SetFont(ChartFont::Label12);
+    if (dc)
+        dc->SetFont(ChartFont::Label12);
     for (int i = 1; i <= splitCount; ++i) {
         const ChartSplit& s = *splits[i];
         if (s.top == 7 || s.top - 7 > h - 4)
@@ -615,16 +664,18 @@ void CViewChartDrv::DrawLegend(ChartCanvas& dc)
             ChartGraph& g = *graphs[k];
             if (g.split != i)
                 continue;
-            dc.FillRect({90, y, 8, 8}, g.colour);
             g.legendY = y;
-            dc.SetTextColour(g.colour);
-            if (legendMode != 0)
-                dc.Text(102, y - 1, g.legendText);
-            if (showMarks) {
-                if (g.endOfData)
-                    dc.Text(w - 20, y - 1, "End");
-                if (T > Span() && leftTime < g.firstTime)
-                    dc.Text(93, s.bottom - 10, "Beg.");
+            if (dc) {
+                dc->FillRect({90, y, 8, 8}, g.colour);
+                dc->SetTextColour(g.colour);
+                if (legendMode != 0)
+                    dc->Text(102, y - 1, g.legendText);
+                if (showMarks) {
+                    if (g.endOfData)
+                        dc->Text(w - 20, y - 1, "End");
+                    if (T > Span() && leftTime < g.firstTime)
+                        dc->Text(93, s.bottom - 10, "Beg.");
+                }
             }
             y += 12;
         }

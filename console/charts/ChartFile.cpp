@@ -209,13 +209,15 @@ void ChartTable::CloseChart(int index)
         m_current = Count() - 1;
 }
 
-CViewChartDrv* ChartTable::OpenChartFile(const std::string& name)
+CViewChartDrv* ChartTable::OpenChartFile(const std::string& name, bool paintFollows)
 {
     int open = FindChart(name);
     if (open >= 0) {
         Select(open);
         CViewChartDrv* c = Current();
+        c->holdPaint = paintFollows;
         c->Rewind();
+        c->holdPaint = false;
         return c;
     }
     std::optional<fs::path> folder = ChildPathInFolder(m_env.ChartsFolder(), name);
@@ -244,16 +246,17 @@ CViewChartDrv* ChartTable::OpenChartFile(const std::string& name)
     size_t made = 0;
     // Each split added lays out and paints; only the last paint is seen, so
     // the paints lay out and draw only what outlives them, and the last one
-    // is drawn whole when the splits are in (a split refused changes nothing).
+    // is drawn whole when the splits are in (a split refused changes nothing)
+    // unless the caller paints after the open anyway.
     c->holdPaint = !paintEverySplit;
     for (size_t i = 0; i < n; ++i, ++made)
         if (c->AddSplit() < 0)
             break;
-    if (c->holdPaint) {
-        c->holdPaint = false;
-        if (made > 0)
-            c->FinishHeldPaint();
-    }
+    if (c->holdPaint && !paintFollows && made > 0)
+        c->FinishHeldPaint();
+    // Moving to the last data paints at the ranges the graphs had before it;
+    // a caller that paints next draws at the ranges computed after it.
+    c->holdPaint = paintFollows;
     GodNode* dataNode = tree.find_child("Data");
     for (size_t i = 0; i < made; ++i) {
         GodNode& e = (*dataNode)[static_cast<int32_t>(i)];
@@ -298,6 +301,7 @@ CViewChartDrv* ChartTable::OpenChartFile(const std::string& name)
         c->ComputeSplitRange(i);
     if (const ChartSplit* s = c->Split(c->selectedSplit); s && (s->flags & SPLIT_STRING))
         c->SelectSplit(c->selectedSplit);
+    c->holdPaint = false;
     return c;
 }
 

@@ -425,9 +425,10 @@ public:
     // A paint computes the marks of the columns it has none of on the shared
     // workers first when they hold at least this many values.
     int64_t parallelMarkValues = 65536;
-    // While set and the chart has no graph, Paint lays out and draws only
-    // what a later paint does not cover, for a caller that clears it and
-    // calls FinishHeldPaint once its layout is done.
+    // While set, Paint lays out, sets everything a paint sets and draws only
+    // what a later paint does not cover: no marks are computed or drawn and
+    // the window is left alone. For a caller that clears it and then paints,
+    // or calls FinishHeldPaint while the chart has no graph.
     bool holdPaint = false;
     std::array<std::unique_ptr<ChartSplit>, kMaxSplits + 1> splits;   // 1..30
     std::array<std::unique_ptr<ChartGraph>, kMaxGraphs> graphs;
@@ -446,11 +447,14 @@ private:
     void AutofitSplit(ChartGraph& graph, ChartSplit* split);
     int64_t FirstRecordFrom(const ChartGraph& graph, int64_t from, int64_t time, int64_t limit) const;
     bool ReadRecordFromFile(ChartGraph& graph);
-    void DrawFrame(ChartCanvas& dc);
+    // The frame, axes and split labels; not whole: only what a paint's fills
+    // leave (see there) and the string caches.
+    void DrawFrame(ChartCanvas& dc, bool whole = true);
     void DrawTimeAxis(ChartCanvas& dc);
-    void DrawValueAxis(ChartCanvas& dc);
+    void DrawValueAxis(ChartCanvas& dc, bool whole = true);
     void DrawSplitSeparator(ChartCanvas& dc, int y);
-    void DrawStringLabels(ChartCanvas& dc, int split);
+    // Fills the split's string cache and draws its labels on `dc` (null: only fills it).
+    void DrawStringLabels(ChartCanvas* dc, int split);
     void DrawIPLabels(ChartCanvas& dc, int split);
     void DrawGraph(ChartCanvas& dc, ChartGraph& graph);
     void DrawEventGraph(ChartCanvas& dc, ChartGraph& graph, ChartSplit& split);
@@ -482,7 +486,10 @@ private:
     // graphs in order widens them).
     void PrepareMarks();
     void DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& graph, ChartSplit& split);
-    void DrawLegend(ChartCanvas& dc);
+    // Draws the legend on `dc` (null: only places it, setting legendY).
+    void DrawLegend(ChartCanvas* dc);
+    // What a paint leaves in the graphs and splits besides pixels (a held paint).
+    void KeepGraphState();
     // The marks of column `c` for the geometry `key`: kept ones when they were
     // computed for it, else computed by `compute` (and kept).
     template <class Compute>

@@ -35,8 +35,11 @@ public:
     // "Too many charts opened" when 64 charts are open.
     CViewChartDrv* AddChart(const std::string& name);
     // Opens the chart folder ResultPath/Charts/<name> (or selects and rewinds the
-    // open chart of that name); null when "Chart.gcf" cannot be read.
-    CViewChartDrv* OpenChartFile(const std::string& name);
+    // open chart of that name); null when "Chart.gcf" cannot be read. With
+    // `paintFollows` the caller paints the chart right after (as the window's
+    // layout does): the open's own paints then only set what a paint sets and
+    // leave the picture to that paint.
+    CViewChartDrv* OpenChartFile(const std::string& name, bool paintFollows = false);
     // The open chart of that name (selected and rewound), else a new empty chart
     // with "Scale" and "BGColor" of graph/Chart_List/<name> (1 and 0xFFFFFF when absent).
     CViewChartDrv* OpenChartFromConfig(const std::string& name);
@@ -54,8 +57,9 @@ public:
     void SetPlotSize(int right, int bottom);
     const ChartEnvironment& Environment() const { return m_env; }
     // OpenChartFile paints after each split it adds, as adding one by hand
-    // does (off: it lays the splits out and paints once, when all are added;
-    // the window then looks the same).
+    // does (off: it lays the splits out and paints once, when all are added,
+    // or not at all when a paint follows the open; the window then looks the
+    // same).
     bool paintEverySplit = false;
 
 private:

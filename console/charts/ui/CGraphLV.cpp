@@ -240,6 +240,9 @@ void CGraphLV::OpenGraph(int row)
     if (!chart)
         return;
     chart->InitChart(0xFFFFFF, 0);
+    // The window's layout paints the chart: the paints of adding its split,
+    // of rewinding and of moving to the last data are left to it.
+    chart->holdPaint = window->PaintsOnLayout();
     const int split = chart->AddSplit();
     ChartGraph* graph = chart->OpenGraph(g.chart, g.name, g.IsChartCopy() ? nullptr : definition.c_str());
     if (graph && split > 0)
@@ -249,6 +252,7 @@ void CGraphLV::OpenGraph(int row)
     chart->Rewind();
     chart->GotoLast(-1);
     chart->ComputeSplitRange(1);
+    chart->holdPaint = false;
     window->UpdateLayout();
     if (type == 5 && split > 0)
         chart->SelectSplit(split);

@@ -249,6 +249,7 @@ void CViewChart::OnInitialUpdate()
     FillChartList(0);
     g_chartView = this;
     ComputePlotSize();
+    ApplyColumns(false);
 }
 
 void CViewChart::OnUpdate()
@@ -303,7 +304,9 @@ CViewChartDrv* OpenThroughTable(ChartTable& table, QTabBar* tabs, int& currentTa
 
 CViewChartDrv* CViewChart::OpenChartFile(const std::string& name)
 {
-    return OpenThroughTable(*m_table, m_tabs, m_currentTab, [&] { return m_table->OpenChartFile(name); });
+    // UpdateLayout paints while the window is visible: the open leaves its picture to it.
+    return OpenThroughTable(*m_table, m_tabs, m_currentTab,
+                            [&] { return m_table->OpenChartFile(name, m_visible); });
 }
 
 CViewChartDrv* CViewChart::OpenChartFromConfig(const std::string& name)
@@ -395,6 +398,10 @@ void CViewChart::UpdateLayout()
     CViewChartDrv* chart = CurrentChart();
     const bool ownsPane = ShownInFrame();
     if (!chart) {
+        // With no chart open the column count follows the window, so that
+        // the first chart opened fills as many columns as the window shows.
+        if (m_table->Count() == 0)
+            ApplyColumns(false);
         if (ownsPane)
             frame->LoadToolBar(10340, "New\0Edit\0Delete\0Open\0Profile\0", 2);
         m_list->setGeometry(0, 26, width(), height() - 25);

@@ -53,7 +53,11 @@ public:
     // ---- chart table ------------------------------------------------------
     // A new chart tab (selected); null after "Too many charts opened".
     CViewChartDrv* AddChart(const std::string& name);
+    // Opens a saved chart in its tab; the caller shows it with UpdateLayout
+    // right after, which paints it (the open itself does not, while visible).
     CViewChartDrv* OpenChartFile(const std::string& name);
+    // True while the window is shown: UpdateLayout then paints the current chart.
+    bool PaintsOnLayout() const { return m_visible; }
     CViewChartDrv* OpenChartFromConfig(const std::string& name);
     // Closes chart `index` (0-based, tab index - 1): its timer and Slider Values windows end with it.
     void CloseChart(int index);

@@ -254,6 +254,90 @@ TEST_F(ChartWindow, SaveAsNamesTheTabAndListsTheChart)
     EXPECT_EQ(list->columnCount(), 3 + 64);
 }
 
+TEST_F(ChartWindow, OpeningASavedChartWhileShownShowsWhatOpeningItHiddenShows)
+{
+    // A saved chart of an Event and a Decimal split whose saved ranges are not
+    // those of its last data (the labels beside the value axis change).
+    std::vector<Point> events, numbers;
+    for (int i = 0; i < 3000; ++i) {
+        events.push_back({1700000000 + 7 * i, 1 + i % 9});
+        numbers.push_back({1700000000 + 7 * i, 100 + (i * 37) % 9000});
+    }
+    WriteGraph(Graph("ev"), events);
+    WriteGraph(Graph("num"), numbers);
+    CViewChartDrv* c = view->AddChart("opened");
+    c->InitChart(0xFFFFFF, 2);
+    c->AddSplit();
+    c->AddSplit();
+    c->splits[1]->flags = 0x80;
+    c->splits[2]->flags = 0x10;
+    c->SetGraphStyle(c->AddGraph("ev", ORIGIN_LIST, Graph("ev").string(), GRAPH_EVENT), 1, 0x0000FF, 2);
+    c->SetGraphStyle(c->AddGraph("num", ORIGIN_LIST, Graph("num").string(), GRAPH_DECIMAL), 2, 0x008000, 1);
+    WriteDefinition(folder.path() / "ev.ini", GRAPH_EVENT);
+    WriteDefinition(folder.path() / "num.ini", GRAPH_DECIMAL);
+    view->UpdateLayout();   // the window's column count from here on
+    c->splits[2]->minimum = 5;
+    c->splits[2]->maximum = 123456;
+    ASSERT_TRUE(c->SaveChart());
+    view->CloseChart(0);
+
+    auto openFromList = [&] {
+        view->FillChartList(0);
+        view->ChartList()->selectRow(0);
+        view->OnChartListCommand(33890);
+    };
+    openFromList();
+    CViewChartDrv* shown = view->CurrentChart();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->graphCount, 2);
+    EXPECT_FALSE(shown->holdPaint);
+    const QImage whileShown = view->WindowPicture();
+    shown->Paint();
+    EXPECT_TRUE(view->WindowPicture() == whileShown) << "the picture is a whole one";
+    view->CloseChart(0);
+
+    // Hidden, the open paints the chart itself; shown, the window paints it again.
+    view->hide();
+    openFromList();
+    ASSERT_NE(view->CurrentChart(), nullptr);
+    view->show();
+    EXPECT_TRUE(view->WindowPicture() == whileShown);
+}
+
+TEST_F(ChartWindow, TheFirstChartOpenedFillsTheColumnsTheWindowShows)
+{
+    // A chart saved at 10 columns a second apart, its data up to its last second.
+    std::vector<Point> points;
+    for (int i = 0; i < 5000; ++i)
+        points.push_back({1700000000 + i, 1 + i % 7});
+    WriteGraph(Graph("dense"), points);
+    WriteDefinition(folder.path() / "dense.ini", GRAPH_EVENT);
+    {
+        TestHost host;
+        ChartTable table(host, ChartEnvironment{folder.path(), nullptr, nullptr});
+        CViewChartDrv* c = table.AddChart("first");
+        c->InitChart(0xFFFFFF, 0);
+        c->AddSplit();
+        c->splits[1]->flags = 0x80;
+        c->SetGraphStyle(c->AddGraph("dense", ORIGIN_LIST, Graph("dense").string(), GRAPH_EVENT), 1, 0xFF, 2);
+        ASSERT_TRUE(c->SaveChart());
+    }
+    // As in a new session: the column count of no window yet.
+    SetChartColumns(10);
+    view->hide();
+    view->show();
+    view->FillChartList(0);
+    view->ChartList()->selectRow(0);
+    view->OnChartListCommand(33890);
+    CViewChartDrv* c = view->CurrentChart();
+    ASSERT_NE(c, nullptr);
+    ASSERT_GT(g_chartColumns, 100);
+    EXPECT_EQ(c->cursorColumn, g_chartColumns / 2);
+    // One value a second at one second a column: every column up to the last data has one.
+    for (int k = 0; k < g_chartColumns - 1; ++k)
+        EXPECT_EQ(c->graphs[0]->columns[size_t(k)].count, 1) << "column " << k << " of " << g_chartColumns;
+}
+
 TEST_F(ChartWindow, ChartListColoursSurviveSortsAndDeleteAsks)
 {
     auto save = [&](const std::string& name, COLORREF bg) {
@@ -533,6 +617,41 @@ TEST_F(ChartWindow, GraphListOpensAGraphAndRefusesDeletes)
     list.List()->clearSelection();
     list.OnGraphCommand(32876);
     EXPECT_EQ(LastMessage(), "No selected item");
+    CGraphLV::SetChartWindowSource({});
+}
+
+TEST_F(ChartWindow, GraphListOpensAGraphWhileShownAsWhileHidden)
+{
+    std::vector<Point> points;
+    for (int i = 0; i < 2000; ++i)
+        points.push_back({1700000000 + 9 * i, 50 + (i * 53) % 7000});
+    fs::create_directories(folder.path() / "Charts" / "c1");
+    WriteGraph(folder.path() / "Charts" / "c1" / "copy.grf", points);
+    WriteDefinition(folder.path() / "Charts" / "c1" / "copy.ini", GRAPH_DECIMAL);
+    CGraphLV::SetChartWindowSource([this] { return view.get(); });
+    g_chartView = view.get();
+    CGraphLV list;
+    list.OnInitialUpdate();
+    ASSERT_EQ(list.List()->rowCount(), 1);
+    auto open = [&] {
+        list.List()->selectRow(0);
+        list.OnGraphCommand(32955);
+        return view->CurrentChart();
+    };
+    ASSERT_NE(open(), nullptr);   // the window's column count from here on
+    view->CloseChart(0);
+    CViewChartDrv* c = open();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->graphCount, 1);
+    EXPECT_FALSE(c->holdPaint);
+    const QImage whileShown = view->WindowPicture();
+    view->CloseChart(0);
+
+    // Hidden, the chart paints as it opens; shown, the window paints it again.
+    view->hide();
+    ASSERT_NE(open(), nullptr);
+    view->show();
+    EXPECT_TRUE(view->WindowPicture() == whileShown);
     CGraphLV::SetChartWindowSource({});
 }
 
