@@ -300,6 +300,9 @@ private:
         return ((m_set.bits[u >> 6] >> (u & 63)) & 1) != 0;
     }
     bool isWord(char c) const { return !isBlank(c) && !isSep(c); }
+    // Word mode: whether the byte at i (at most the line's length) is a word
+    // byte, from the word mask.
+    __attribute__((always_inline)) bool isWordAt(int i) const { return ((m_word[i >> 6] >> (i & 63)) & 1) != 0; }
 
     // Slots are written in field order: k is the last one so far.
     void markWritten(int k, const FieldDef& f)
@@ -1286,16 +1289,35 @@ private:
         const int prefixLength = st.prefixLength;
         if (prefixLength <= pos) pos -= prefixLength;
         if (pos >= m_length) return 0;
-        const int p = find(pos, f.Prefix, prefixLength);
-        if (p < 0) return 0;
-        const int ws = p + prefixLength;
-        if (ws >= m_length) return -1;
-        const int n = shortNumberAt(st, ws);
-        if (n == 0) return -1;
-        start = ws;
-        length = n;
-        presetDigits(ws, n);
-        return 1;
+        for (int from = pos;;) {
+            const int p = find(from, f.Prefix, prefixLength);
+            if (p < 0) return 0;
+            const int ws = p + prefixLength;
+            if (ws >= m_length) return 0;
+            const int n = shortNumberAt(st, ws);
+            if (n > 0) {
+                start = ws;
+                length = n;
+                presetDigits(ws, n);
+                return 1;
+            }
+            if (isDigit(m_buf[ws])) return -1;
+            if (st.suffixLength == 0) {
+                // A value of the search starts at ws or one byte later, or
+                // the search goes on to the next prefix when it sees one
+                // further on, else the field is not found.
+                if (isDigit(m_buf[ws + 1]) || find(ws, f.Prefix, prefixLength) >= 0) return -1;
+                return 0;
+            }
+            // Up to the suffix: a window without a digit ("[UFW BLOCK]")
+            // sends the search on to the next prefix after the suffix.
+            const int s = find(ws, f.Suffix, st.suffixLength);
+            if (s < 0) return 0;
+            int we = s;
+            while (we > ws && !isWordAt(we - 1)) --we;
+            if (we > ws && nextDigit(ws, we) >= 0) return -1;
+            from = s + st.suffixLength;
+        }
     }
 
     __attribute__((always_inline)) int oneWord(const SplitStep& st, int pos, int& start, int& length)
@@ -1314,8 +1336,18 @@ private:
         }
         if (ws >= m_length) return 0;
         // The first word byte, one that text may begin with, to the end of its word.
-        const int s = isWord(m_buf[ws]) ? ws : nextWord(ws);
-        if (s >= m_length || m_buf[s] == ';' || m_buf[s] == ',' || m_buf[s] == '(') return -1;
+        int s = isWordAt(ws) ? ws : nextWord(ws);
+        if (s >= m_length) return 0;
+        if (m_buf[s] == ';' || m_buf[s] == ',' || m_buf[s] == '(') {
+            // Text does not begin with these ("(root)" gives "root)"): the
+            // value is the word at the first byte from ws that is none of
+            // them nor a blank, or the next word after it.
+            int i = ws;
+            while (i < m_length && (isBlank(m_buf[i]) || m_buf[i] == ';' || m_buf[i] == ',' || m_buf[i] == '(')) ++i;
+            if (i >= m_length) return 0;
+            s = nextWord(i);
+            if (s >= m_length) return 0;
+        }
         const int end = wordEnd(s);
         start = s;
         length = (end < m_length ? end : m_length) - s;
@@ -1377,7 +1409,14 @@ private:
         const int p = find(pos, st.def->Prefix, prefixLength);
         if (p < 0) return 0;
         const int ws = p + prefixLength;
-        if (ws >= m_length || !isDigit(m_buf[ws])) return -1;
+        if (ws >= m_length) return 0;
+        if (!isDigit(m_buf[ws])) {
+            // No address at the prefix ("from unknown[10.1.2.3]"): the search
+            // takes one a byte later, or goes on to the next prefix when it
+            // sees one further on; else the field is not found.
+            if (isDigit(m_buf[ws + 1]) || find(ws, st.def->Prefix, prefixLength) >= 0) return -1;
+            return 0;
+        }
         const int n = plainAddressAt(ws, m_length);
         if (n <= 0) return -1;
         start = ws;
