@@ -4,6 +4,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The split is also built for x86-64 v3 processors (see splitV3), where its
+// lanes use AVX2.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TESS_SPLIT_V3 1
+#include <immintrin.h>
+#endif
 
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/FieldRules.h"
@@ -270,6 +276,9 @@ void compilePlan(const LogFormat* format, SplitPlan& plan)
 // where they can. The general search, instantiated per format, takes every
 // other field and any line a lane leaves undecided, and finds what the
 // general steps (windowed scan, runs, second scan, conversion) would find.
+// Wide: the build for x86-64 v3 processors, whose lanes read 32 bytes at a
+// time and use its byte shuffles (only in members inlined into that build).
+template <bool Wide>
 class Splitter {
 public:
     Splitter(const SplitPlan& plan, const char* line, int length, ParsedLine* out)
@@ -364,15 +373,82 @@ private:
 
     // ---- the padded copy and its word mask (word mode) -----------------------
 
-    void copyLine()
+    // Copies the line and classifies its bytes; false when a NUL cuts it to
+    // nothing (the wide build finds the NUL here, while copying).
+    __attribute__((always_inline)) bool copyLine()
     {
+#ifdef TESS_SPLIT_V3
+        if constexpr (Wide) {
+            const int n = m_length;
+            if (n >= 32 && copyWide(m_buf, m_line, n)) {
+                m_lastBlock = n >> 6;
+                classifyWide(m_buf, m_lastBlock, m_set, m_word);
+                return true;
+            }
+            // Short, or a NUL ends it early.
+            const void* nulAt = std::memchr(m_line, '\0', static_cast<size_t>(n));
+            if (nulAt != nullptr) m_length = static_cast<int>(static_cast<const char*>(nulAt) - m_line);
+            if (m_length == 0) return false;
+        }
+#endif
         std::memcpy(m_buf, m_line, static_cast<size_t>(m_length));
         std::memset(m_buf + m_length, 0, kPad);
         m_lastBlock = m_length >> 6;
         // The word mask of the whole line at once: its fields look at most of
         // it, and every read of the mask is then a plain load.
         for (int b = 0; b <= m_lastBlock; ++b) m_word[b] = classifyBlock(b);
+        return true;
     }
+
+#ifdef TESS_SPLIT_V3
+    // The wide build's own pieces: built for its processors, and inlined
+    // into it only.
+
+    // Copies the n bytes (32 or more) of `line` into `buf` with its NUL
+    // padding, 32 bytes at a time, the last 32 of the line (overlapping the
+    // ones before) for the rest; false, with `buf` unfinished, when a NUL
+    // is among them.
+    __attribute__((target("arch=x86-64-v3"))) static inline bool copyWide(char* buf, const char* line, int n)
+    {
+        const __m256i zero = _mm256_setzero_si256();
+        __m256i nul = zero;
+        int i = 0;
+        for (; i + 32 <= n; i += 32) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + i));
+            nul = _mm256_or_si256(nul, _mm256_cmpeq_epi8(x, zero));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(buf + i), x);
+        }
+        if (i < n) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + n - 32));
+            nul = _mm256_or_si256(nul, _mm256_cmpeq_epi8(x, zero));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + n - 32), x);
+        }
+        if (!_mm256_testz_si256(nul, nul)) return false;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + n), zero);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + n + 32), zero);
+        return true;
+    }
+
+    // The word mask of the padded copy `buf`, blocks 0 .. lastBlock.
+    __attribute__((target("arch=x86-64-v3"))) static inline void classifyWide(const char* buf, int lastBlock,
+                                                                              const SeparatorSet& set, uint64_t* word)
+    {
+        const __m256i least = _mm256_set1_epi8(33);
+        for (int b = 0; b <= lastBlock; ++b) {
+            const __m256i* p = reinterpret_cast<const __m256i*>(buf + (b << 6));
+            const __m256i x0 = _mm256_load_si256(p), x1 = _mm256_load_si256(p + 1);
+            __m256i w0 = _mm256_cmpeq_epi8(_mm256_max_epu8(x0, least), x0);
+            __m256i w1 = _mm256_cmpeq_epi8(_mm256_max_epu8(x1, least), x1);
+            for (int s = 0; s < set.wordCount; ++s) {
+                const __m256i sep = _mm256_set1_epi8(set.word[s]);
+                w0 = _mm256_andnot_si256(_mm256_cmpeq_epi8(x0, sep), w0);
+                w1 = _mm256_andnot_si256(_mm256_cmpeq_epi8(x1, sep), w1);
+            }
+            word[b] = static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(w0))) |
+                      static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(w1))) << 32;
+        }
+    }
+#endif
 
     // Word bytes of m_buf[64 * b .. 64 * b + 64) as bits; bytes from the
     // line's end on are NUL, so never word bytes.
@@ -1542,7 +1618,7 @@ private:
 
     __attribute__((always_inline)) int splitWordFields()
     {
-        copyLine();
+        if (!copyLine()) return 0;
         int pos = 0;
         int count = 0;                // values stored
         bool tillNextBefore = false;  // the previous field stored a "Till the next field" value
@@ -1637,7 +1713,7 @@ private:
     bool m_hasPreset = false;              // the search worked it out already
     int m_lastBlock = 0;                   // block of the byte at the line's end
     uint64_t m_word[kMaxLineLength / 64 + 1];
-    alignas(16) char m_buf[kMaxLineLength + kPad];
+    alignas(32) char m_buf[kMaxLineLength + kPad];
 };
 
 }  // namespace
@@ -1653,6 +1729,7 @@ int formatFieldCount(const LogFormat* format)
 
 namespace {
 
+template <bool Wide>
 __attribute__((always_inline)) inline int splitLine(const SplitPlan& plan, const char* line, int length,
                                                     ParsedLine* out)
 {
@@ -1665,11 +1742,12 @@ __attribute__((always_inline)) inline int splitLine(const SplitPlan& plan, const
     // Trailing blanks go, the line is cut at the working size, and a NUL ends it.
     while (length > 0 && isBlank(line[length - 1])) --length;
     if (length > kMaxLineLength) length = kMaxLineLength;
-    if (length > 0) {
+    // (The wide build's word mode finds the NUL as it copies the line.)
+    if (length > 0 && (!Wide || plan.format->separator != 0)) {
         const void* nul = std::memchr(line, '\0', static_cast<size_t>(length));
         if (nul) length = static_cast<int>(static_cast<const char*>(nul) - line);
     }
-    Splitter splitter(plan, line, length, out);
+    Splitter<Wide> splitter(plan, line, length, out);
     const int result = length > 0 ? splitter.split() : 0;
     splitter.clearUnwritten();
     return out->count > 0 ? result : 0;
@@ -1681,15 +1759,14 @@ __attribute__((always_inline)) inline int splitLine(const SplitPlan& plan, const
 // general search of unusual fields is built once, for the baseline.
 int splitBaseline(const SplitPlan& plan, const char* line, int length, ParsedLine* out)
 {
-    return splitLine(plan, line, length, out);
+    return splitLine<false>(plan, line, length, out);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define TESS_SPLIT_V3 1
+#ifdef TESS_SPLIT_V3
 __attribute__((target("arch=x86-64-v3"))) int splitV3(const SplitPlan& plan, const char* line, int length,
                                                       ParsedLine* out)
 {
-    return splitLine(plan, line, length, out);
+    return splitLine<true>(plan, line, length, out);
 }
 #endif
 

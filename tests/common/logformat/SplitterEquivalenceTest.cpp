@@ -747,6 +747,34 @@ TEST(SplitterEquivalence, LaneShapesOnTheirEdges)
     std::printf("lane formats: %d splits, %d matched\n", c.splits, c.matched);
 }
 
+// Lines of every length around the 32- and 64-byte steps of the copy, some
+// cut by a NUL (at the start, inside, at the end), with the benchmark's kind
+// of format.
+TEST(SplitterEquivalence, LinesOfEveryLengthAndNulCuts)
+{
+    ZoneGuard tz("Europe/Paris");
+    setCompileDate(2026, 12);
+    Corpus corpus(5150);
+    Counters c;
+    for (int i = 0; i < 40 && c.mismatches < 5; ++i) {
+        TestFormat f(0, corpus.chance(70) ? " ;" : " ;:,");
+        syslogFormat(corpus, f);
+        const SplitPlanPtr plan = compileSplitPlan(f);
+        std::string base = syslogLine(corpus);
+        while (base.size() < 200) base += " port " + std::to_string(corpus.pick(70000)) + " from 10.0.0." + std::to_string(corpus.pick(300));
+        for (size_t n = 2; n <= 200 && c.mismatches < 5; n += 1 + static_cast<size_t>(corpus.pick(3))) {
+            std::string line = base.substr(0, n);
+            compare(f, line, c, plan.get());
+            const size_t at = static_cast<size_t>(corpus.chance(20) ? 0 : corpus.chance(20) ? n - 1 : corpus.pick(static_cast<int>(n)));
+            line[at] = '\0';
+            compare(f, line, c, plan.get());
+        }
+    }
+    recordCompileDate();
+    EXPECT_EQ(c.mismatches, 0);
+    EXPECT_GT(c.matched, c.splits / 8);
+}
+
 }  // namespace
 
 namespace {
