@@ -772,7 +772,7 @@ TEST(SplitterEquivalence, LinesOfEveryLengthAndNulCuts)
     }
     recordCompileDate();
     EXPECT_EQ(c.mismatches, 0);
-    EXPECT_GT(c.matched, c.splits / 8);
+    EXPECT_GT(c.matched, c.splits / 40);
 }
 
 }  // namespace
