@@ -429,6 +429,49 @@ private:
         return true;
     }
 
+    // find in the padded copy `buf`, from `from` to the last possible start
+    // `last`, 32 bytes at a time: candidates have the needle's first and last
+    // byte in place, and one compare of 16 bytes checks a needle of up to 16.
+    __attribute__((target("arch=x86-64-v3"))) static inline int findWide(const char* buf, int from, int last,
+                                                                         const char* needle, int needleLength)
+    {
+        const __m256i first = _mm256_set1_epi8(needle[0]);
+        if (needleLength == 1) {
+            for (int i = from; i <= last; i += 32) {
+                const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + i));
+                const uint32_t hits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, first)));
+                if (hits != 0) {
+                    const int at = i + __builtin_ctz(hits);
+                    return at <= last ? at : -1;
+                }
+            }
+            return -1;
+        }
+        const __m256i final = _mm256_set1_epi8(needle[needleLength - 1]);
+        const __m128i whole = _mm_loadu_si128(reinterpret_cast<const __m128i*>(needle));
+        const uint32_t want = needleLength < 16 ? (uint32_t{1} << needleLength) - 1 : 0xFFFF;
+        for (int i = from; i <= last; i += 32) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + i));
+            const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + i + needleLength - 1));
+            uint32_t hits = static_cast<uint32_t>(
+                _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(z, final))));
+            for (; hits != 0; hits &= hits - 1) {
+                const int at = i + __builtin_ctz(hits);
+                if (at > last) return -1;
+                if (needleLength <= 16) {
+                    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + at));
+                    const uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, whole)));
+                    if ((same & want) == want) return at;
+                    continue;
+                }
+                int k = 1;
+                while (k < needleLength - 1 && buf[at + k] == needle[k]) ++k;
+                if (k >= needleLength - 1) return at;
+            }
+        }
+        return -1;
+    }
+
     // The word mask of the padded copy `buf`, blocks 0 .. lastBlock.
     __attribute__((target("arch=x86-64-v3"))) static inline void classifyWide(const char* buf, int lastBlock,
                                                                               const SeparatorSet& set, uint64_t* word)
@@ -567,12 +610,17 @@ private:
 
     // First occurrence of the needle (its first needleLength bytes, a text
     // member of a field) in the line at or after `from`; -1 when none.
+    // W: the wide build's search, 32 bytes at a time (its lanes only).
+    template <bool W = false>
     __attribute__((always_inline)) int find(int from, const char (&needle)[64], int needleLength) const
     {
         if (from > m_length) return -1;
         if (needleLength <= 0) return from;
         const int last = m_length - needleLength;  // last possible start
         if (from > last) return -1;
+#ifdef TESS_SPLIT_V3
+        if constexpr (W) return findWide(m_buf, from, last, needle, needleLength);
+#endif
 #if defined(__SSE2__)
         // Candidates have the needle's first and last byte in place; the
         // loads stay within the copy's NUL padding.
@@ -1366,7 +1414,7 @@ private:
         if (prefixLength <= pos) pos -= prefixLength;
         if (pos >= m_length) return 0;
         for (int from = pos;;) {
-            const int p = find(from, f.Prefix, prefixLength);
+            const int p = find<Wide>(from, f.Prefix, prefixLength);
             if (p < 0) return 0;
             const int ws = p + prefixLength;
             if (ws >= m_length) return 0;
@@ -1382,12 +1430,12 @@ private:
                 // A value of the search starts at ws or one byte later, or
                 // the search goes on to the next prefix when it sees one
                 // further on, else the field is not found.
-                if (isDigit(m_buf[ws + 1]) || find(ws, f.Prefix, prefixLength) >= 0) return -1;
+                if (isDigit(m_buf[ws + 1]) || find<Wide>(ws, f.Prefix, prefixLength) >= 0) return -1;
                 return 0;
             }
             // Up to the suffix: a window without a digit ("[UFW BLOCK]")
             // sends the search on to the next prefix after the suffix.
-            const int s = find(ws, f.Suffix, st.suffixLength);
+            const int s = find<Wide>(ws, f.Suffix, st.suffixLength);
             if (s < 0) return 0;
             int we = s;
             while (we > ws && !isWordAt(we - 1)) --we;
@@ -1403,7 +1451,7 @@ private:
         if (prefixLength != 0) {
             if (prefixLength <= pos) pos -= prefixLength;
             if (pos >= m_length) return 0;
-            const int p = find(pos, st.def->Prefix, prefixLength);
+            const int p = find<Wide>(pos, st.def->Prefix, prefixLength);
             if (p < 0) return 0;
             ws = p + prefixLength;
         } else {
@@ -1435,7 +1483,7 @@ private:
     {
         const int ws = bareWindowStart(st, pos);
         if (ws < 0) return 0;
-        const int s = find(ws, st.def->Suffix, st.suffixLength);
+        const int s = find<Wide>(ws, st.def->Suffix, st.suffixLength);
         if (s < 0) return 0;
         // The text ends at its last word byte before the suffix; none there
         // sends the search to the next suffix.
@@ -1482,7 +1530,7 @@ private:
         const int prefixLength = st.prefixLength;
         if (prefixLength <= pos) pos -= prefixLength;
         if (pos >= m_length) return 0;
-        const int p = find(pos, st.def->Prefix, prefixLength);
+        const int p = find<Wide>(pos, st.def->Prefix, prefixLength);
         if (p < 0) return 0;
         const int ws = p + prefixLength;
         if (ws >= m_length) return 0;
@@ -1490,7 +1538,7 @@ private:
             // No address at the prefix ("from unknown[10.1.2.3]"): the search
             // takes one a byte later, or goes on to the next prefix when it
             // sees one further on; else the field is not found.
-            if (isDigit(m_buf[ws + 1]) || find(ws, st.def->Prefix, prefixLength) >= 0) return -1;
+            if (isDigit(m_buf[ws + 1]) || find<Wide>(ws, st.def->Prefix, prefixLength) >= 0) return -1;
             return 0;
         }
         const int n = plainAddressAt(ws, m_length);
@@ -1631,7 +1679,7 @@ private:
             bool found = false, stored = false;
             m_hasPreset = false;
             if (st.format == FF_FIXED_STRING) {
-                const int at = find(pos, f.rules[0].Operand1, st.fixedLength);
+                const int at = find<Wide>(pos, f.rules[0].Operand1, st.fixedLength);
                 if (at >= 0) {
                     start = at;
                     length = st.fixedLength;
