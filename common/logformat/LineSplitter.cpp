@@ -95,6 +95,31 @@ inline int textLength(const char (&text)[N])
     return memberLength(text);
 }
 
+#ifdef TESS_SPLIT_V3
+// The byte shuffles that put the four groups of a plain address, of l1 .. l4
+// digits (1 to 3 each), at the ends of four 4-byte lanes, one per group
+// (0x80: a zero byte); entry ((l1-1)*3 + l2-1)*9 + (l3-1)*3 + l4-1.
+struct AddressShuffles {
+    alignas(16) uint8_t at[81][16];
+    constexpr AddressShuffles() : at()
+    {
+        for (int i = 0; i < 81; ++i) {
+            const int l[4] = {i / 27 + 1, i / 9 % 3 + 1, i / 3 % 3 + 1, i % 3 + 1};
+            int start = 0;
+            for (int g = 0; g < 4; ++g) {
+                const int end = start + l[g];
+                for (int j = 0; j < 4; ++j) {
+                    const int from = end - 4 + j;
+                    at[i][4 * g + j] = static_cast<uint8_t>(from < start ? 0x80 : from);
+                }
+                start = end + 1;  // after the dot
+            }
+        }
+    }
+};
+constexpr AddressShuffles kAddressShuffles;
+#endif
+
 inline void copyName(char (&dst)[64], const char (&src)[64])
 {
     std::memcpy(dst, src, sizeof dst);
@@ -470,6 +495,45 @@ private:
             }
         }
         return -1;
+    }
+
+    // A plain address at p (a digit, 16 bytes readable): four groups of one
+    // to three digits, each 255 or below, joined by dots, before no digit
+    // within the 16 bytes. Its length with its number in `value`; 0 for
+    // anything else. The groups are read all at once: shuffled into four
+    // lanes and multiplied by their digits' weights.
+    __attribute__((target("arch=x86-64-v3"))) static inline int addressWide(const char* p, int32_t& value)
+    {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const uint32_t digits = static_cast<uint32_t>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)))));
+        const uint32_t dots = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('.'))));
+        uint32_t rest = dots | 0x70000;
+        const int dot1 = __builtin_ctz(rest);
+        rest &= rest - 1;
+        const int dot2 = __builtin_ctz(rest);
+        rest &= rest - 1;
+        const int dot3 = __builtin_ctz(rest);
+        if (dot3 >= 15) return 0;
+        const int end = dot3 + 1 + __builtin_ctz(~(digits >> (dot3 + 1)));
+        const int l1 = dot1, l2 = dot2 - dot1 - 1, l3 = dot3 - dot2 - 1, l4 = end - dot3 - 1;
+        const uint32_t head = (uint32_t{1} << dot3) - 1;
+        if (((digits | dots) & head) != head || static_cast<unsigned>(l1 - 1) > 2 ||
+            static_cast<unsigned>(l2 - 1) > 2 || static_cast<unsigned>(l3 - 1) > 2 ||
+            static_cast<unsigned>(l4 - 1) > 2 || end >= 16)
+            return 0;
+        const int shape = ((l1 - 1) * 3 + l2 - 1) * 9 + (l3 - 1) * 3 + l4 - 1;
+        const __m128i lanes = _mm_shuffle_epi8(
+            _mm_sub_epi8(x, _mm_set1_epi8('0')),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(kAddressShuffles.at[shape])));
+        // Per lane [0, hundreds, tens, ones]: 100 * hundreds + tens * 10 + ones.
+        const __m128i pairs = _mm_maddubs_epi16(lanes, _mm_set1_epi32(0x010A6400));
+        const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi16(1));
+        if (_mm_movemask_epi8(_mm_cmpgt_epi32(groups, _mm_set1_epi32(255))) != 0) return 0;
+        // The four low bytes, first group most significant.
+        value = _mm_cvtsi128_si32(_mm_shuffle_epi8(groups, _mm_setr_epi8(12, 8, 4, 0, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                                          -1, -1, -1, -1)));
+        return end;
     }
 
     // The word mask of the padded copy `buf`, blocks 0 .. lastBlock.
@@ -1014,6 +1078,16 @@ private:
     // text at d is anything else.
     __attribute__((always_inline)) int plainAddressAt(int d, int we)
     {
+#ifdef TESS_SPLIT_V3
+        if constexpr (Wide) {
+            int32_t number = 0;
+            const int n = addressWide(m_buf + d, number);
+            if (n == 0 || d + n > we) return 0;
+            m_preset = number;
+            m_hasPreset = true;
+            return n;
+        }
+#endif
         const uint32_t digits = digitBits(d), dots = dotBits(d);
         // The first three dots end the first three groups; the fourth is the
         // run of digits after the third. Their places come from the masks at

@@ -824,6 +824,36 @@ TEST(SplitterEquivalence, NeedlesAfterTheirNearMisses)
     std::printf("needle formats: %d splits, %d matched\n", counters.splits, counters.matched);
 }
 
+// Addresses on the edges of their groups' values and lengths, bare and after
+// a prefix, and what follows them.
+TEST(SplitterEquivalence, AddressesOnTheirEdges)
+{
+    ZoneGuard tz("Europe/Paris");
+    setCompileDate(2026, 12);
+    static const char* addresses[] = {"0.0.0.0", "255.255.255.255", "256.1.1.1", "1.256.1.1", "1.1.256.1", "1.1.1.256",
+                                      "10.20.30.40", "1.2.3.4", "100.10.1.100", "010.001.000.099", "999.1.1.1",
+                                      "1.2.3.1000", "1.2.3", "1..2.3", "1.2.3.4.5", "123.123.123.12", "12.123.1.123",
+                                      "300.300.300.300", "0.0.0.0255", "25.5.255.55"};
+    static const char* after[] = {"", " port 22", ".", ".5", "0", ":80", "x", "]", " ", ";1"};
+    static const char* before[] = {"from ", "SRC=", "from  ", "from x", "x ", "", "from unknown[", "from 1"};
+    Counters c;
+    for (const char* prefix : {"", "from ", "SRC="}) {
+        TestFormat f;
+        FieldDef& d = f.add("a", FF_IPV4);
+        std::snprintf(d.Prefix, sizeof d.Prefix, "%s", prefix);
+        d.Mandatory = 0;
+        f.add("rest").WordCount = 1;
+        f.field(1).Mandatory = 0;
+        const SplitPlanPtr plan = compileSplitPlan(f);
+        for (const char* a : addresses)
+            for (const char* b : before)
+                for (const char* e : after) compare(f, std::string(b) + a + e, c, plan.get());
+    }
+    recordCompileDate();
+    EXPECT_EQ(c.mismatches, 0);
+    EXPECT_GT(c.matched, c.splits / 3);
+}
+
 // Lines of every length around the 32- and 64-byte steps of the copy, some
 // cut by a NUL (at the start, inside, at the end), with the benchmark's kind
 // of format.
