@@ -1562,18 +1562,36 @@ private:
         // The text ends at its last word byte before the suffix; none there
         // sends the search to the next suffix.
         int we = s;
-        while (we > ws && !isWord(m_buf[we - 1])) --we;
+        while (we > ws && !isWordAt(we - 1)) --we;
         if (we <= ws) return -1;
-        int vstart = ws;
-        if (st.wordCount > 0) {
-            // Its last words: fewer than asked for sends the search on.
-            const int words = countWordsIn(ws, we);
-            if (st.wordCount < words)
-                vstart = nthWordStart(ws, words - st.wordCount + 1);
-            else if (st.wordCount > words)
-                return -1;
+        int v;
+        if (st.wordCount == 1) {
+            // Its last word (there is one, as a word byte ends the text):
+            // after the last byte before it that is no word byte.
+            v = ws;
+            for (int b = (we - 1) >> 6;; --b) {
+                uint64_t m = ~m_word[b];
+                const int top = we - (b << 6);
+                if (top < 64) m &= (uint64_t{1} << top) - 1;
+                if (m != 0) {
+                    const int i = (b << 6) + 63 - __builtin_clzll(m);
+                    if (i >= ws) v = i + 1;
+                    break;
+                }
+                if ((b << 6) <= ws) break;
+            }
+        } else {
+            int vstart = ws;
+            if (st.wordCount > 0) {
+                // Its last words: fewer than asked for sends the search on.
+                const int words = countWordsIn(ws, we);
+                if (st.wordCount < words)
+                    vstart = nthWordStart(ws, words - st.wordCount + 1);
+                else if (st.wordCount > words)
+                    return -1;
+            }
+            v = vstart < we && isWordAt(vstart) ? vstart : nextWord(vstart);
         }
-        const int v = vstart < we && isWord(m_buf[vstart]) ? vstart : nextWord(vstart);
         if (v >= we || m_buf[v] == ';' || m_buf[v] == ',' || m_buf[v] == '(') return -1;
         start = v;
         length = we - v > kMaxValueLength ? kMaxValueLength : we - v;
