@@ -175,6 +175,12 @@ struct SplitStep {
     uint8_t lane;             // a SearchLane
 };
 
+// The names of a word-mode format's fields as its values carry them
+// (terminated), 64 bytes each.
+struct StepNames {
+    alignas(32) char name[kMaxFields][64];
+};
+
 }  // namespace logformat_split
 
 struct SplitPlan {
@@ -183,6 +189,7 @@ struct SplitPlan {
     logformat_split::SeparatorSet set;
     char separators[33] = {};              // the word separators as a terminated text, for the rules
     logformat_split::SplitStep steps[kMaxFields];  // word mode: the first `fields`
+    logformat_split::StepNames names;              // word mode: the first `fields`
 };
 
 namespace {
@@ -269,6 +276,7 @@ void compilePlan(const LogFormat* format, SplitPlan& plan)
             return;
         }
         SplitStep& st = plan.steps[k];
+        copyName(plan.names.name[k], f->Name);
         st.def = f;
         st.format = f->Format;
         st.wordNumber = f->WordNumber;
@@ -354,7 +362,8 @@ private:
     {
         const int format = f.Format;
         FieldValue& v = m_out->values[k];
-        copyName(v.Name, f.Name);
+        // Word mode names its slots once, when it stops.
+        if (!WordMode) copyName(v.Name, f.Name);
         v.format = format;
         v.text = m_line + start;
         v.offset = start;
@@ -387,7 +396,7 @@ private:
     void clearFieldValue(int k, const FieldDef& f, int offset)
     {
         FieldValue& v = m_out->values[k];
-        copyName(v.Name, f.Name);
+        if (!WordMode) copyName(v.Name, f.Name);
         v.format = f.Format;
         v.text = nullptr;
         v.offset = offset;
@@ -452,6 +461,15 @@ private:
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + n), zero);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + n + 32), zero);
         return true;
+    }
+
+    // 64 bytes from `src` to `dst`, 32 at a time.
+    __attribute__((target("arch=x86-64-v3"))) static inline void copyName64(char* dst, const char* src)
+    {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), b);
     }
 
     // find in the padded copy `buf`, from `from` to the last possible start
@@ -1756,7 +1774,32 @@ private:
         }
     }
 
+    // Word mode: the values, then the names of the slots written.
     __attribute__((always_inline)) int splitWordFields()
+    {
+        const int result = splitWordValues();
+        // (Locals: the names' bytes could otherwise be taken for members.)
+        FieldValue* const values = m_out->values;
+        const char(*const names)[64] = m_plan.names.name;
+        const int done = m_done;
+        for (int k = 0; k < done; ++k) stepName(values[k].Name, names[k]);
+        return result;
+    }
+
+    // A name of the plan into a slot.
+    __attribute__((always_inline)) static void stepName(char* dst, const char* name)
+    {
+#ifdef TESS_SPLIT_V3
+        if constexpr (Wide) {
+            copyName64(dst, name);
+            return;
+        }
+#endif
+        std::memcpy(dst, name, 64);
+    }
+
+    // Word mode's values of slots 0 .. m_done-1, all but their names.
+    __attribute__((always_inline)) int splitWordValues()
     {
         if (!copyLine()) return 0;
         int pos = 0;
