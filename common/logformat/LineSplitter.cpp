@@ -1738,7 +1738,8 @@ private:
         case kLaneAddressAfterPrefix: r = addressAfterPrefix(st, pos, start, length); break;
         case kLaneMonthDay: r = monthDay(st, pos, start, length); break;
         case kLaneTime: r = time(st, pos, start, length); break;
-        default: break;
+        case kLaneGeneral: break;
+        default: __builtin_unreachable();  // a plan holds lanes only
         }
 #endif
         if (r >= 0) return r != 0;
