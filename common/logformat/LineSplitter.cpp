@@ -190,6 +190,7 @@ struct SplitPlan {
     char separators[33] = {};              // the word separators as a terminated text, for the rules
     logformat_split::SplitStep steps[kMaxFields];  // word mode: the first `fields`
     logformat_split::StepNames names;              // word mode: the first `fields`
+    bool plain = false;                    // word mode: no field has rules, a fixed text or "till the next field"
 };
 
 namespace {
@@ -293,6 +294,9 @@ void compilePlan(const LogFormat* format, SplitPlan& plan)
         st.lane = searchLane(st, plan.set);
     }
     plan.fields = k;
+    plan.plain = true;
+    for (int i = 0; i < k; ++i)
+        if (plan.steps[i].rules || plan.steps[i].tillNext || plan.steps[i].format == FF_FIXED_STRING) plan.plain = false;
 }
 
 // The working state of one split. Lives on the caller's stack; nothing of it
@@ -1803,6 +1807,14 @@ private:
     __attribute__((always_inline)) int splitWordValues()
     {
         if (!copyLine()) return 0;
+        return m_plan.plain ? splitWordSteps<true>() : splitWordSteps<false>();
+    }
+
+    // The loop over the fields; Plain: the plan has no rules, fixed texts
+    // or "till the next field" values, which the loop then need not test.
+    template <bool Plain>
+    __attribute__((always_inline)) int splitWordSteps()
+    {
         int pos = 0;
         int count = 0;                // values stored
         bool tillNextBefore = false;  // the previous field stored a "Till the next field" value
@@ -1814,7 +1826,7 @@ private:
             int start = 0, length = 0, copyStart = -1;
             bool found = false, stored = false;
             m_hasPreset = false;
-            if (st.format == FF_FIXED_STRING) {
+            if (!Plain && st.format == FF_FIXED_STRING) {
                 const int at = find<Wide>(pos, f.rules[0].Operand1, st.fixedLength);
                 if (at >= 0) {
                     start = at;
@@ -1828,7 +1840,7 @@ private:
                 if (length > 0) {
                     storeFieldValue<true>(k, f, start, length);
                     stored = true;
-                    if (st.rules && !checkFieldRules(f, m_out->values[k], separators())) {
+                    if (!Plain && st.rules && !checkFieldRules(f, m_out->values[k], separators())) {
                         m_out->count = count;
                         markWritten(k, f);
                         return 0;
@@ -1851,7 +1863,7 @@ private:
                 continue;
             }
             count += stored;
-            if (stored && tillNextBefore) {
+            if (!Plain && stored && tillNextBefore) {
                 // The previous value runs up to this one: over what this
                 // field's search covered (from the scan position, or from the
                 // prefix's length before it) without the separators before it.
@@ -1869,7 +1881,7 @@ private:
                     previous.length = grown;
                 }
             }
-            tillNextBefore = stored && st.tillNext;
+            tillNextBefore = !Plain && stored && st.tillNext;
             pos = start + length;
         }
         m_out->count = count;

@@ -801,7 +801,8 @@ TEST(SplitterEquivalence, NeedlesAfterTheirNearMisses)
                 break;
             }
             default:
-                f.addFixed("x", t.c_str());
+                // Its text is its first rule's operand, tested or not.
+                f.addFixed("x", t.c_str()).cRules = c.chance(30) ? 0 : 1;
                 break;
             }
             f.field(f.size() - 1).Mandatory = c.chance(30);
