@@ -1145,9 +1145,16 @@ private:
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + d));
         const uint32_t colons = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(':'))));
         if ((digitBits(d) & 0xDB) != 0xDB || (colons & 0x24) != 0x24) return -1;
-        const int hour = (m_buf[d] - '0') * 10 + (m_buf[d + 1] - '0');
-        const int minute = (m_buf[d + 3] - '0') * 10 + (m_buf[d + 4] - '0');
-        const int second = (m_buf[d + 6] - '0') * 10 + (m_buf[d + 7] - '0');
+        // The eight bytes at once: each byte less '0' (a colon gives 10), then
+        // ten times each plus the next one; bytes 0, 3 and 6 are the numbers
+        // (every byte stays below 256, so none carries into the next).
+        uint64_t w;
+        std::memcpy(&w, m_buf + d, 8);
+        w -= 0x3030303030303030ull;
+        const uint64_t pairs = w * 10 + (w >> 8);
+        const int hour = static_cast<int>(pairs & 0xFF);
+        const int minute = static_cast<int>((pairs >> 24) & 0xFF);
+        const int second = static_cast<int>((pairs >> 48) & 0xFF);
         if (hour > 23 || minute > 59 || second > 59) return 0;
         m_preset = hour * 3600 + minute * 60 + second;
         m_hasPreset = true;
