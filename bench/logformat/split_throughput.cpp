@@ -10,11 +10,13 @@
 //
 // Usage: bench_logformat_split [--lines N] [--file PATH] [--keep] [--no-awk]
 //                              [--no-lnav] [--mode word|separator] [--threads N]
-//                              [--repeat N]
+//                              [--repeat N] [--apply-log]
 // --mode and --threads narrow the run to one format and one thread count (for
 // an instruction profiler: the split of every line is then run exactly twice,
 // a warm-up and the measured run). --repeat runs every measurement N times
 // and keeps the fastest, which steadies the figures on a shared machine.
+// --apply-log splits the apply benchmarks' log (Syslog lines without the
+// "<priority>") with their 10-field word-mode format instead.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -36,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/apply/SyslogBenchLog.h"
 #include "bench/support/SyslogLines.h"
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/LineSplitter.h"
@@ -330,7 +333,7 @@ int main(int argc, char** argv)
 {
     long lineCount = 1000000;
     std::string path = (std::filesystem::temp_directory_path() / "tessaron_syslog_bench.log").string();
-    bool keep = false, awk = true, lnav = true, wordMode = true, separatorMode = true;
+    bool keep = false, awk = true, lnav = true, wordMode = true, separatorMode = true, applyLog = false;
     unsigned onlyThreads = 0;
     int repeat = 1;
     for (int i = 1; i < argc; ++i) {
@@ -346,10 +349,16 @@ int main(int argc, char** argv)
             separatorMode = m == "separator";
         } else if (a == "--threads" && i + 1 < argc) onlyThreads = static_cast<unsigned>(std::atol(argv[++i]));
         else if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--apply-log") applyLog = true;
     }
     setCompileDate(2026, 12);
-    std::printf("generating %ld RFC 3164 lines into %s\n", lineCount, path.c_str());
-    writeFile(path, lineCount);
+    if (applyLog) {
+        std::printf("generating %ld Syslog lines of the apply benchmarks into %s\n", lineCount, path.c_str());
+        apply_bench::WriteLog(path, lineCount);
+    } else {
+        std::printf("generating %ld RFC 3164 lines into %s\n", lineCount, path.c_str());
+        writeFile(path, lineCount);
+    }
     const Lines lines = readFile(path);
     const size_t n = lines.starts.size() - 1;
     const size_t bytes = lines.data.size();
@@ -360,12 +369,15 @@ int main(int argc, char** argv)
     OwnedFormat word, columns;
     wordModeFormat(word);
     separatorModeFormat(columns);
+    apply_bench::OwnedFormat applyFormat;
+    apply_bench::SyslogFormat(applyFormat);
+    const LogFormat* wordFormat = applyLog ? &applyFormat.format : &word.format;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     std::vector<unsigned> threadCounts = {1, 2};
     if (cores > 2) threadCounts.push_back(cores);
     if (onlyThreads > 0) threadCounts = {onlyThreads};
 
-    run(wordMode ? &word.format : &columns.format, lines, 1);  // warm-up: pages, caches
+    run(wordMode ? wordFormat : &columns.format, lines, 1);  // warm-up: pages, caches
     auto best = [&](const LogFormat* format, unsigned t) {
         Outcome o = run(format, lines, t);
         for (int r = 1; r < repeat; ++r) {
@@ -377,12 +389,12 @@ int main(int argc, char** argv)
     double wordOneThread = -1, wordOneThreadCpu = -1;
     if (wordMode)
         for (unsigned t : threadCounts) {
-            const Outcome o = best(&word.format, t);
+            const Outcome o = best(wordFormat, t);
             if (t == 1) {
                 wordOneThread = o.seconds;
                 wordOneThreadCpu = o.cpuSeconds;
             }
-            report("word mode, 10 fields", t, o, n, bytes);
+            report(applyLog ? "word mode, the apply's format" : "word mode, 10 fields", t, o, n, bytes);
         }
     if (separatorMode)
         for (unsigned t : threadCounts) report("separator mode, 10 columns", t, best(&columns.format, t), n, bytes);

@@ -4,6 +4,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The split is also built for x86-64 v3 processors (see splitV3), where its
+// lanes use AVX2.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TESS_SPLIT_V3 1
+#include <immintrin.h>
+#endif
 
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/FieldRules.h"
@@ -89,6 +95,31 @@ inline int textLength(const char (&text)[N])
     return memberLength(text);
 }
 
+#ifdef TESS_SPLIT_V3
+// The byte shuffles that put the four groups of a plain address, of l1 .. l4
+// digits (1 to 3 each), at the ends of four 4-byte lanes, one per group
+// (0x80: a zero byte); entry ((l1-1)*3 + l2-1)*9 + (l3-1)*3 + l4-1.
+struct AddressShuffles {
+    alignas(16) uint8_t at[81][16];
+    constexpr AddressShuffles() : at()
+    {
+        for (int i = 0; i < 81; ++i) {
+            const int l[4] = {i / 27 + 1, i / 9 % 3 + 1, i / 3 % 3 + 1, i % 3 + 1};
+            int start = 0;
+            for (int g = 0; g < 4; ++g) {
+                const int end = start + l[g];
+                for (int j = 0; j < 4; ++j) {
+                    const int from = end - 4 + j;
+                    at[i][4 * g + j] = static_cast<uint8_t>(from < start ? 0x80 : from);
+                }
+                start = end + 1;  // after the dot
+            }
+        }
+    }
+};
+constexpr AddressShuffles kAddressShuffles;
+#endif
+
 inline void copyName(char (&dst)[64], const char (&src)[64])
 {
     std::memcpy(dst, src, sizeof dst);
@@ -144,6 +175,12 @@ struct SplitStep {
     uint8_t lane;             // a SearchLane
 };
 
+// The names of a word-mode format's fields as its values carry them
+// (terminated), 64 bytes each.
+struct StepNames {
+    alignas(32) char name[kMaxFields][64];
+};
+
 }  // namespace logformat_split
 
 struct SplitPlan {
@@ -152,6 +189,8 @@ struct SplitPlan {
     logformat_split::SeparatorSet set;
     char separators[33] = {};              // the word separators as a terminated text, for the rules
     logformat_split::SplitStep steps[kMaxFields];  // word mode: the first `fields`
+    logformat_split::StepNames names;              // word mode: the first `fields`
+    bool plain = false;                    // word mode: no field has rules, a fixed text or "till the next field"
 };
 
 namespace {
@@ -238,6 +277,7 @@ void compilePlan(const LogFormat* format, SplitPlan& plan)
             return;
         }
         SplitStep& st = plan.steps[k];
+        copyName(plan.names.name[k], f->Name);
         st.def = f;
         st.format = f->Format;
         st.wordNumber = f->WordNumber;
@@ -254,6 +294,9 @@ void compilePlan(const LogFormat* format, SplitPlan& plan)
         st.lane = searchLane(st, plan.set);
     }
     plan.fields = k;
+    plan.plain = true;
+    for (int i = 0; i < k; ++i)
+        if (plan.steps[i].rules || plan.steps[i].tillNext || plan.steps[i].format == FF_FIXED_STRING) plan.plain = false;
 }
 
 // The working state of one split. Lives on the caller's stack; nothing of it
@@ -270,6 +313,9 @@ void compilePlan(const LogFormat* format, SplitPlan& plan)
 // where they can. The general search, instantiated per format, takes every
 // other field and any line a lane leaves undecided, and finds what the
 // general steps (windowed scan, runs, second scan, conversion) would find.
+// Wide: the build for x86-64 v3 processors, whose lanes read 32 bytes at a
+// time and use its byte shuffles (only in members inlined into that build).
+template <bool Wide>
 class Splitter {
 public:
     Splitter(const SplitPlan& plan, const char* line, int length, ParsedLine* out)
@@ -300,6 +346,9 @@ private:
         return ((m_set.bits[u >> 6] >> (u & 63)) & 1) != 0;
     }
     bool isWord(char c) const { return !isBlank(c) && !isSep(c); }
+    // Word mode: whether the byte at i (at most the line's length) is a word
+    // byte, from the word mask.
+    __attribute__((always_inline)) bool isWordAt(int i) const { return ((m_word[i >> 6] >> (i & 63)) & 1) != 0; }
 
     // Slots are written in field order: k is the last one so far.
     void markWritten(int k, const FieldDef& f)
@@ -317,7 +366,8 @@ private:
     {
         const int format = f.Format;
         FieldValue& v = m_out->values[k];
-        copyName(v.Name, f.Name);
+        // Word mode names its slots once, when it stops.
+        if (!WordMode) copyName(v.Name, f.Name);
         v.format = format;
         v.text = m_line + start;
         v.offset = start;
@@ -350,7 +400,7 @@ private:
     void clearFieldValue(int k, const FieldDef& f, int offset)
     {
         FieldValue& v = m_out->values[k];
-        copyName(v.Name, f.Name);
+        if (!WordMode) copyName(v.Name, f.Name);
         v.format = f.Format;
         v.text = nullptr;
         v.offset = offset;
@@ -361,15 +411,173 @@ private:
 
     // ---- the padded copy and its word mask (word mode) -----------------------
 
-    void copyLine()
+    // Copies the line and classifies its bytes; false when a NUL cuts it to
+    // nothing (the wide build finds the NUL here, while copying).
+    __attribute__((always_inline)) bool copyLine()
     {
+#ifdef TESS_SPLIT_V3
+        if constexpr (Wide) {
+            const int n = m_length;
+            if (n >= 32 && copyWide(m_buf, m_line, n)) {
+                m_lastBlock = n >> 6;
+                classifyWide(m_buf, m_lastBlock, m_set, m_word);
+                return true;
+            }
+            // Short, or a NUL ends it early.
+            const void* nulAt = std::memchr(m_line, '\0', static_cast<size_t>(n));
+            if (nulAt != nullptr) m_length = static_cast<int>(static_cast<const char*>(nulAt) - m_line);
+            if (m_length == 0) return false;
+        }
+#endif
         std::memcpy(m_buf, m_line, static_cast<size_t>(m_length));
         std::memset(m_buf + m_length, 0, kPad);
         m_lastBlock = m_length >> 6;
         // The word mask of the whole line at once: its fields look at most of
         // it, and every read of the mask is then a plain load.
         for (int b = 0; b <= m_lastBlock; ++b) m_word[b] = classifyBlock(b);
+        return true;
     }
+
+#ifdef TESS_SPLIT_V3
+    // The wide build's own pieces: built for its processors, and inlined
+    // into it only.
+
+    // Copies the n bytes (32 or more) of `line` into `buf` with its NUL
+    // padding, 32 bytes at a time, the last 32 of the line (overlapping the
+    // ones before) for the rest; false, with `buf` unfinished, when a NUL
+    // is among them.
+    __attribute__((target("arch=x86-64-v3"))) static inline bool copyWide(char* buf, const char* line, int n)
+    {
+        const __m256i zero = _mm256_setzero_si256();
+        __m256i nul = zero;
+        int i = 0;
+        for (; i + 32 <= n; i += 32) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + i));
+            nul = _mm256_or_si256(nul, _mm256_cmpeq_epi8(x, zero));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(buf + i), x);
+        }
+        if (i < n) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + n - 32));
+            nul = _mm256_or_si256(nul, _mm256_cmpeq_epi8(x, zero));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + n - 32), x);
+        }
+        if (!_mm256_testz_si256(nul, nul)) return false;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + n), zero);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + n + 32), zero);
+        return true;
+    }
+
+    // 64 bytes from `src` to `dst`, 32 at a time.
+    __attribute__((target("arch=x86-64-v3"))) static inline void copyName64(char* dst, const char* src)
+    {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), b);
+    }
+
+    // find in the padded copy `buf`, from `from` to the last possible start
+    // `last`, 32 bytes at a time: candidates have the needle's first and last
+    // byte in place, and one compare of 16 bytes checks a needle of up to 16.
+    __attribute__((target("arch=x86-64-v3"))) static inline int findWide(const char* buf, int from, int last,
+                                                                         const char* needle, int needleLength)
+    {
+        const __m256i first = _mm256_set1_epi8(needle[0]);
+        if (needleLength == 1) {
+            for (int i = from; i <= last; i += 32) {
+                const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + i));
+                const uint32_t hits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, first)));
+                if (hits != 0) {
+                    const int at = i + __builtin_ctz(hits);
+                    return at <= last ? at : -1;
+                }
+            }
+            return -1;
+        }
+        const __m256i final = _mm256_set1_epi8(needle[needleLength - 1]);
+        const __m128i whole = _mm_loadu_si128(reinterpret_cast<const __m128i*>(needle));
+        const uint32_t want = needleLength < 16 ? (uint32_t{1} << needleLength) - 1 : 0xFFFF;
+        for (int i = from; i <= last; i += 32) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + i));
+            const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + i + needleLength - 1));
+            uint32_t hits = static_cast<uint32_t>(
+                _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(z, final))));
+            for (; hits != 0; hits &= hits - 1) {
+                const int at = i + __builtin_ctz(hits);
+                if (at > last) return -1;
+                if (needleLength <= 16) {
+                    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + at));
+                    const uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, whole)));
+                    if ((same & want) == want) return at;
+                    continue;
+                }
+                int k = 1;
+                while (k < needleLength - 1 && buf[at + k] == needle[k]) ++k;
+                if (k >= needleLength - 1) return at;
+            }
+        }
+        return -1;
+    }
+
+    // A plain address at p (a digit, 16 bytes readable): four groups of one
+    // to three digits, each 255 or below, joined by dots, before no digit
+    // within the 16 bytes. Its length with its number in `value`; 0 for
+    // anything else. The groups are read all at once: shuffled into four
+    // lanes and multiplied by their digits' weights.
+    __attribute__((target("arch=x86-64-v3"))) static inline int addressWide(const char* p, int32_t& value)
+    {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const uint32_t digits = static_cast<uint32_t>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)))));
+        const uint32_t dots = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('.'))));
+        uint32_t rest = dots | 0x70000;
+        const int dot1 = __builtin_ctz(rest);
+        rest &= rest - 1;
+        const int dot2 = __builtin_ctz(rest);
+        rest &= rest - 1;
+        const int dot3 = __builtin_ctz(rest);
+        if (dot3 >= 15) return 0;
+        const int end = dot3 + 1 + __builtin_ctz(~(digits >> (dot3 + 1)));
+        const int l1 = dot1, l2 = dot2 - dot1 - 1, l3 = dot3 - dot2 - 1, l4 = end - dot3 - 1;
+        const uint32_t head = (uint32_t{1} << dot3) - 1;
+        if (((digits | dots) & head) != head || static_cast<unsigned>(l1 - 1) > 2 ||
+            static_cast<unsigned>(l2 - 1) > 2 || static_cast<unsigned>(l3 - 1) > 2 ||
+            static_cast<unsigned>(l4 - 1) > 2 || end >= 16)
+            return 0;
+        const int shape = ((l1 - 1) * 3 + l2 - 1) * 9 + (l3 - 1) * 3 + l4 - 1;
+        const __m128i lanes = _mm_shuffle_epi8(
+            _mm_sub_epi8(x, _mm_set1_epi8('0')),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(kAddressShuffles.at[shape])));
+        // Per lane [0, hundreds, tens, ones]: 100 * hundreds + tens * 10 + ones.
+        const __m128i pairs = _mm_maddubs_epi16(lanes, _mm_set1_epi32(0x010A6400));
+        const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi16(1));
+        if (_mm_movemask_epi8(_mm_cmpgt_epi32(groups, _mm_set1_epi32(255))) != 0) return 0;
+        // The four low bytes, first group most significant.
+        value = _mm_cvtsi128_si32(_mm_shuffle_epi8(groups, _mm_setr_epi8(12, 8, 4, 0, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                                          -1, -1, -1, -1)));
+        return end;
+    }
+
+    // The word mask of the padded copy `buf`, blocks 0 .. lastBlock.
+    __attribute__((target("arch=x86-64-v3"))) static inline void classifyWide(const char* buf, int lastBlock,
+                                                                              const SeparatorSet& set, uint64_t* word)
+    {
+        const __m256i least = _mm256_set1_epi8(33);
+        for (int b = 0; b <= lastBlock; ++b) {
+            const __m256i* p = reinterpret_cast<const __m256i*>(buf + (b << 6));
+            const __m256i x0 = _mm256_load_si256(p), x1 = _mm256_load_si256(p + 1);
+            __m256i w0 = _mm256_cmpeq_epi8(_mm256_max_epu8(x0, least), x0);
+            __m256i w1 = _mm256_cmpeq_epi8(_mm256_max_epu8(x1, least), x1);
+            for (int s = 0; s < set.wordCount; ++s) {
+                const __m256i sep = _mm256_set1_epi8(set.word[s]);
+                w0 = _mm256_andnot_si256(_mm256_cmpeq_epi8(x0, sep), w0);
+                w1 = _mm256_andnot_si256(_mm256_cmpeq_epi8(x1, sep), w1);
+            }
+            word[b] = static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(w0))) |
+                      static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(w1))) << 32;
+        }
+    }
+#endif
 
     // Word bytes of m_buf[64 * b .. 64 * b + 64) as bits; bytes from the
     // line's end on are NUL, so never word bytes.
@@ -488,12 +696,17 @@ private:
 
     // First occurrence of the needle (its first needleLength bytes, a text
     // member of a field) in the line at or after `from`; -1 when none.
+    // W: the wide build's search, 32 bytes at a time (its lanes only).
+    template <bool W = false>
     __attribute__((always_inline)) int find(int from, const char (&needle)[64], int needleLength) const
     {
         if (from > m_length) return -1;
         if (needleLength <= 0) return from;
         const int last = m_length - needleLength;  // last possible start
         if (from > last) return -1;
+#ifdef TESS_SPLIT_V3
+        if constexpr (W) return findWide(m_buf, from, last, needle, needleLength);
+#endif
 #if defined(__SSE2__)
         // Candidates have the needle's first and last byte in place; the
         // loads stay within the copy's NUL padding.
@@ -887,6 +1100,16 @@ private:
     // text at d is anything else.
     __attribute__((always_inline)) int plainAddressAt(int d, int we)
     {
+#ifdef TESS_SPLIT_V3
+        if constexpr (Wide) {
+            int32_t number = 0;
+            const int n = addressWide(m_buf + d, number);
+            if (n == 0 || d + n > we) return 0;
+            m_preset = number;
+            m_hasPreset = true;
+            return n;
+        }
+#endif
         const uint32_t digits = digitBits(d), dots = dotBits(d);
         // The first three dots end the first three groups; the fourth is the
         // run of digits after the third. Their places come from the masks at
@@ -922,9 +1145,16 @@ private:
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + d));
         const uint32_t colons = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(':'))));
         if ((digitBits(d) & 0xDB) != 0xDB || (colons & 0x24) != 0x24) return -1;
-        const int hour = (m_buf[d] - '0') * 10 + (m_buf[d + 1] - '0');
-        const int minute = (m_buf[d + 3] - '0') * 10 + (m_buf[d + 4] - '0');
-        const int second = (m_buf[d + 6] - '0') * 10 + (m_buf[d + 7] - '0');
+        // The eight bytes at once: each byte less '0' (a colon gives 10), then
+        // ten times each plus the next one; bytes 0, 3 and 6 are the numbers
+        // (every byte stays below 256, so none carries into the next).
+        uint64_t w;
+        std::memcpy(&w, m_buf + d, 8);
+        w -= 0x3030303030303030ull;
+        const uint64_t pairs = w * 10 + (w >> 8);
+        const int hour = static_cast<int>(pairs & 0xFF);
+        const int minute = static_cast<int>((pairs >> 24) & 0xFF);
+        const int second = static_cast<int>((pairs >> 48) & 0xFF);
         if (hour > 23 || minute > 59 || second > 59) return 0;
         m_preset = hour * 3600 + minute * 60 + second;
         m_hasPreset = true;
@@ -1286,16 +1516,35 @@ private:
         const int prefixLength = st.prefixLength;
         if (prefixLength <= pos) pos -= prefixLength;
         if (pos >= m_length) return 0;
-        const int p = find(pos, f.Prefix, prefixLength);
-        if (p < 0) return 0;
-        const int ws = p + prefixLength;
-        if (ws >= m_length) return -1;
-        const int n = shortNumberAt(st, ws);
-        if (n == 0) return -1;
-        start = ws;
-        length = n;
-        presetDigits(ws, n);
-        return 1;
+        for (int from = pos;;) {
+            const int p = find<Wide>(from, f.Prefix, prefixLength);
+            if (p < 0) return 0;
+            const int ws = p + prefixLength;
+            if (ws >= m_length) return 0;
+            const int n = shortNumberAt(st, ws);
+            if (n > 0) {
+                start = ws;
+                length = n;
+                presetDigits(ws, n);
+                return 1;
+            }
+            if (isDigit(m_buf[ws])) return -1;
+            if (st.suffixLength == 0) {
+                // A value of the search starts at ws or one byte later, or
+                // the search goes on to the next prefix when it sees one
+                // further on, else the field is not found.
+                if (isDigit(m_buf[ws + 1]) || find<Wide>(ws, f.Prefix, prefixLength) >= 0) return -1;
+                return 0;
+            }
+            // Up to the suffix: a window without a digit ("[UFW BLOCK]")
+            // sends the search on to the next prefix after the suffix.
+            const int s = find<Wide>(ws, f.Suffix, st.suffixLength);
+            if (s < 0) return 0;
+            int we = s;
+            while (we > ws && !isWordAt(we - 1)) --we;
+            if (we > ws && nextDigit(ws, we) >= 0) return -1;
+            from = s + st.suffixLength;
+        }
     }
 
     __attribute__((always_inline)) int oneWord(const SplitStep& st, int pos, int& start, int& length)
@@ -1305,7 +1554,7 @@ private:
         if (prefixLength != 0) {
             if (prefixLength <= pos) pos -= prefixLength;
             if (pos >= m_length) return 0;
-            const int p = find(pos, st.def->Prefix, prefixLength);
+            const int p = find<Wide>(pos, st.def->Prefix, prefixLength);
             if (p < 0) return 0;
             ws = p + prefixLength;
         } else {
@@ -1314,8 +1563,18 @@ private:
         }
         if (ws >= m_length) return 0;
         // The first word byte, one that text may begin with, to the end of its word.
-        const int s = isWord(m_buf[ws]) ? ws : nextWord(ws);
-        if (s >= m_length || m_buf[s] == ';' || m_buf[s] == ',' || m_buf[s] == '(') return -1;
+        int s = isWordAt(ws) ? ws : nextWord(ws);
+        if (s >= m_length) return 0;
+        if (m_buf[s] == ';' || m_buf[s] == ',' || m_buf[s] == '(') {
+            // Text does not begin with these ("(root)" gives "root)"): the
+            // value is the word at the first byte from ws that is none of
+            // them nor a blank, or the next word after it.
+            int i = ws;
+            while (i < m_length && (isBlank(m_buf[i]) || m_buf[i] == ';' || m_buf[i] == ',' || m_buf[i] == '(')) ++i;
+            if (i >= m_length) return 0;
+            s = nextWord(i);
+            if (s >= m_length) return 0;
+        }
         const int end = wordEnd(s);
         start = s;
         length = (end < m_length ? end : m_length) - s;
@@ -1327,23 +1586,41 @@ private:
     {
         const int ws = bareWindowStart(st, pos);
         if (ws < 0) return 0;
-        const int s = find(ws, st.def->Suffix, st.suffixLength);
+        const int s = find<Wide>(ws, st.def->Suffix, st.suffixLength);
         if (s < 0) return 0;
         // The text ends at its last word byte before the suffix; none there
         // sends the search to the next suffix.
         int we = s;
-        while (we > ws && !isWord(m_buf[we - 1])) --we;
+        while (we > ws && !isWordAt(we - 1)) --we;
         if (we <= ws) return -1;
-        int vstart = ws;
-        if (st.wordCount > 0) {
-            // Its last words: fewer than asked for sends the search on.
-            const int words = countWordsIn(ws, we);
-            if (st.wordCount < words)
-                vstart = nthWordStart(ws, words - st.wordCount + 1);
-            else if (st.wordCount > words)
-                return -1;
+        int v;
+        if (st.wordCount == 1) {
+            // Its last word (there is one, as a word byte ends the text):
+            // after the last byte before it that is no word byte.
+            v = ws;
+            for (int b = (we - 1) >> 6;; --b) {
+                uint64_t m = ~m_word[b];
+                const int top = we - (b << 6);
+                if (top < 64) m &= (uint64_t{1} << top) - 1;
+                if (m != 0) {
+                    const int i = (b << 6) + 63 - __builtin_clzll(m);
+                    if (i >= ws) v = i + 1;
+                    break;
+                }
+                if ((b << 6) <= ws) break;
+            }
+        } else {
+            int vstart = ws;
+            if (st.wordCount > 0) {
+                // Its last words: fewer than asked for sends the search on.
+                const int words = countWordsIn(ws, we);
+                if (st.wordCount < words)
+                    vstart = nthWordStart(ws, words - st.wordCount + 1);
+                else if (st.wordCount > words)
+                    return -1;
+            }
+            v = vstart < we && isWordAt(vstart) ? vstart : nextWord(vstart);
         }
-        const int v = vstart < we && isWord(m_buf[vstart]) ? vstart : nextWord(vstart);
         if (v >= we || m_buf[v] == ';' || m_buf[v] == ',' || m_buf[v] == '(') return -1;
         start = v;
         length = we - v > kMaxValueLength ? kMaxValueLength : we - v;
@@ -1374,10 +1651,17 @@ private:
         const int prefixLength = st.prefixLength;
         if (prefixLength <= pos) pos -= prefixLength;
         if (pos >= m_length) return 0;
-        const int p = find(pos, st.def->Prefix, prefixLength);
+        const int p = find<Wide>(pos, st.def->Prefix, prefixLength);
         if (p < 0) return 0;
         const int ws = p + prefixLength;
-        if (ws >= m_length || !isDigit(m_buf[ws])) return -1;
+        if (ws >= m_length) return 0;
+        if (!isDigit(m_buf[ws])) {
+            // No address at the prefix ("from unknown[10.1.2.3]"): the search
+            // takes one a byte later, or goes on to the next prefix when it
+            // sees one further on; else the field is not found.
+            if (isDigit(m_buf[ws + 1]) || find<Wide>(ws, st.def->Prefix, prefixLength) >= 0) return -1;
+            return 0;
+        }
         const int n = plainAddressAt(ws, m_length);
         if (n <= 0) return -1;
         start = ws;
@@ -1465,7 +1749,8 @@ private:
         case kLaneAddressAfterPrefix: r = addressAfterPrefix(st, pos, start, length); break;
         case kLaneMonthDay: r = monthDay(st, pos, start, length); break;
         case kLaneTime: r = time(st, pos, start, length); break;
-        default: break;
+        case kLaneGeneral: break;
+        default: __builtin_unreachable();  // a plan holds lanes only
         }
 #endif
         if (r >= 0) return r != 0;
@@ -1501,9 +1786,42 @@ private:
         }
     }
 
+    // Word mode: the values, then the names of the slots written.
     __attribute__((always_inline)) int splitWordFields()
     {
-        copyLine();
+        const int result = splitWordValues();
+        // (Locals: the names' bytes could otherwise be taken for members.)
+        FieldValue* const values = m_out->values;
+        const char(*const names)[64] = m_plan.names.name;
+        const int done = m_done;
+        for (int k = 0; k < done; ++k) stepName(values[k].Name, names[k]);
+        return result;
+    }
+
+    // A name of the plan into a slot.
+    __attribute__((always_inline)) static void stepName(char* dst, const char* name)
+    {
+#ifdef TESS_SPLIT_V3
+        if constexpr (Wide) {
+            copyName64(dst, name);
+            return;
+        }
+#endif
+        std::memcpy(dst, name, 64);
+    }
+
+    // Word mode's values of slots 0 .. m_done-1, all but their names.
+    __attribute__((always_inline)) int splitWordValues()
+    {
+        if (!copyLine()) return 0;
+        return m_plan.plain ? splitWordSteps<true>() : splitWordSteps<false>();
+    }
+
+    // The loop over the fields; Plain: the plan has no rules, fixed texts
+    // or "till the next field" values, which the loop then need not test.
+    template <bool Plain>
+    __attribute__((always_inline)) int splitWordSteps()
+    {
         int pos = 0;
         int count = 0;                // values stored
         bool tillNextBefore = false;  // the previous field stored a "Till the next field" value
@@ -1515,8 +1833,8 @@ private:
             int start = 0, length = 0, copyStart = -1;
             bool found = false, stored = false;
             m_hasPreset = false;
-            if (st.format == FF_FIXED_STRING) {
-                const int at = find(pos, f.rules[0].Operand1, st.fixedLength);
+            if (!Plain && st.format == FF_FIXED_STRING) {
+                const int at = find<Wide>(pos, f.rules[0].Operand1, st.fixedLength);
                 if (at >= 0) {
                     start = at;
                     length = st.fixedLength;
@@ -1529,7 +1847,7 @@ private:
                 if (length > 0) {
                     storeFieldValue<true>(k, f, start, length);
                     stored = true;
-                    if (st.rules && !checkFieldRules(f, m_out->values[k], separators())) {
+                    if (!Plain && st.rules && !checkFieldRules(f, m_out->values[k], separators())) {
                         m_out->count = count;
                         markWritten(k, f);
                         return 0;
@@ -1552,7 +1870,7 @@ private:
                 continue;
             }
             count += stored;
-            if (stored && tillNextBefore) {
+            if (!Plain && stored && tillNextBefore) {
                 // The previous value runs up to this one: over what this
                 // field's search covered (from the scan position, or from the
                 // prefix's length before it) without the separators before it.
@@ -1570,7 +1888,7 @@ private:
                     previous.length = grown;
                 }
             }
-            tillNextBefore = stored && st.tillNext;
+            tillNextBefore = !Plain && stored && st.tillNext;
             pos = start + length;
         }
         m_out->count = count;
@@ -1598,7 +1916,7 @@ private:
     bool m_hasPreset = false;              // the search worked it out already
     int m_lastBlock = 0;                   // block of the byte at the line's end
     uint64_t m_word[kMaxLineLength / 64 + 1];
-    alignas(16) char m_buf[kMaxLineLength + kPad];
+    alignas(32) char m_buf[kMaxLineLength + kPad];
 };
 
 }  // namespace
@@ -1614,6 +1932,7 @@ int formatFieldCount(const LogFormat* format)
 
 namespace {
 
+template <bool Wide>
 __attribute__((always_inline)) inline int splitLine(const SplitPlan& plan, const char* line, int length,
                                                     ParsedLine* out)
 {
@@ -1626,11 +1945,12 @@ __attribute__((always_inline)) inline int splitLine(const SplitPlan& plan, const
     // Trailing blanks go, the line is cut at the working size, and a NUL ends it.
     while (length > 0 && isBlank(line[length - 1])) --length;
     if (length > kMaxLineLength) length = kMaxLineLength;
-    if (length > 0) {
+    // (The wide build's word mode finds the NUL as it copies the line.)
+    if (length > 0 && (!Wide || plan.format->separator != 0)) {
         const void* nul = std::memchr(line, '\0', static_cast<size_t>(length));
         if (nul) length = static_cast<int>(static_cast<const char*>(nul) - line);
     }
-    Splitter splitter(plan, line, length, out);
+    Splitter<Wide> splitter(plan, line, length, out);
     const int result = length > 0 ? splitter.split() : 0;
     splitter.clearUnwritten();
     return out->count > 0 ? result : 0;
@@ -1642,15 +1962,14 @@ __attribute__((always_inline)) inline int splitLine(const SplitPlan& plan, const
 // general search of unusual fields is built once, for the baseline.
 int splitBaseline(const SplitPlan& plan, const char* line, int length, ParsedLine* out)
 {
-    return splitLine(plan, line, length, out);
+    return splitLine<false>(plan, line, length, out);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define TESS_SPLIT_V3 1
+#ifdef TESS_SPLIT_V3
 __attribute__((target("arch=x86-64-v3"))) int splitV3(const SplitPlan& plan, const char* line, int length,
                                                       ParsedLine* out)
 {
-    return splitLine(plan, line, length, out);
+    return splitLine<true>(plan, line, length, out);
 }
 #endif
 

@@ -747,6 +747,142 @@ TEST(SplitterEquivalence, LaneShapesOnTheirEdges)
     std::printf("lane formats: %d splits, %d matched\n", c.splits, c.matched);
 }
 
+// Prefixes, suffixes and fixed texts of 1 to 40 bytes, with near misses of
+// them (one byte changed, or cut short) before the real ones, at every
+// distance from a line's start and end.
+TEST(SplitterEquivalence, NeedlesAfterTheirNearMisses)
+{
+    ZoneGuard tz("Europe/Paris");
+    setCompileDate(2026, 12);
+    Corpus c(4711);
+    auto needle = [&] {
+        // Few letters, so that near misses and repeats are common.
+        std::string t;
+        const int n = 1 + c.pick(c.chance(50) ? 16 : 40);
+        for (int i = 0; i < n; ++i) t += c.from({'a', 'b', 'b', '=', ':', ' ', '[', 'x'});
+        if (t.back() == ' ' && c.chance(50)) t.back() = '=';
+        return t;
+    };
+    auto nearMiss = [&](const std::string& t) {
+        std::string m = t;
+        if (m.size() > 1 && c.chance(40)) return m.substr(0, static_cast<size_t>(1 + c.pick(static_cast<int>(m.size()) - 1)));
+        m[static_cast<size_t>(c.pick(static_cast<int>(m.size())))] = c.from({'c', 'b', '5', ' '});
+        return m;
+    };
+    Counters counters;
+    for (int i = 0; i < 300 && counters.mismatches < 5; ++i) {
+        TestFormat f(0, c.chance(70) ? " ;" : " ;=");
+        std::vector<std::string> texts;
+        const int n = 1 + c.pick(4);
+        for (int k = 0; k < n; ++k) {
+            const std::string t = needle();
+            texts.push_back(t);
+            switch (c.pick(5)) {
+            case 0: {
+                FieldDef& d = f.add("n", FF_DECIMAL);
+                std::snprintf(d.Prefix, sizeof d.Prefix, "%s", t.c_str());
+                break;
+            }
+            case 1: {
+                FieldDef& d = f.add("w");
+                d.WordCount = 1;
+                std::snprintf(d.Prefix, sizeof d.Prefix, "%s", t.c_str());
+                break;
+            }
+            case 2: {
+                FieldDef& d = f.add("s");
+                d.WordCount = c.from({0, 1, 2});
+                std::snprintf(d.Suffix, sizeof d.Suffix, "%s", t.c_str());
+                break;
+            }
+            case 3: {
+                FieldDef& d = f.add("a", FF_IPV4);
+                std::snprintf(d.Prefix, sizeof d.Prefix, "%s", t.c_str());
+                break;
+            }
+            default:
+                // Its text is its first rule's operand, tested or not.
+                f.addFixed("x", t.c_str()).cRules = c.chance(30) ? 0 : 1;
+                break;
+            }
+            f.field(f.size() - 1).Mandatory = c.chance(30);
+        }
+        const SplitPlanPtr plan = compileSplitPlan(f);
+        for (int j = 0; j < 30 && counters.mismatches < 5; ++j) {
+            std::string line(static_cast<size_t>(c.pick(70)), 'y');
+            for (const std::string& t : texts) {
+                for (int m = c.pick(4); m > 0; --m) line += nearMiss(t) + (c.chance(50) ? " " : "");
+                if (c.chance(85)) line += t;
+                line += c.from({"12 ", "10.1.2.3 ", "word ", "7", ""});
+            }
+            line += std::string(static_cast<size_t>(c.pick(40)), c.chance(50) ? 'z' : ' ');
+            compare(f, line, counters, plan.get());
+        }
+    }
+    recordCompileDate();
+    EXPECT_EQ(counters.mismatches, 0);
+    EXPECT_GT(counters.matched, counters.splits / 10);
+    std::printf("needle formats: %d splits, %d matched\n", counters.splits, counters.matched);
+}
+
+// Addresses on the edges of their groups' values and lengths, bare and after
+// a prefix, and what follows them.
+TEST(SplitterEquivalence, AddressesOnTheirEdges)
+{
+    ZoneGuard tz("Europe/Paris");
+    setCompileDate(2026, 12);
+    static const char* addresses[] = {"0.0.0.0", "255.255.255.255", "256.1.1.1", "1.256.1.1", "1.1.256.1", "1.1.1.256",
+                                      "10.20.30.40", "1.2.3.4", "100.10.1.100", "010.001.000.099", "999.1.1.1",
+                                      "1.2.3.1000", "1.2.3", "1..2.3", "1.2.3.4.5", "123.123.123.12", "12.123.1.123",
+                                      "300.300.300.300", "0.0.0.0255", "25.5.255.55"};
+    static const char* after[] = {"", " port 22", ".", ".5", "0", ":80", "x", "]", " ", ";1"};
+    static const char* before[] = {"from ", "SRC=", "from  ", "from x", "x ", "", "from unknown[", "from 1"};
+    Counters c;
+    for (const char* prefix : {"", "from ", "SRC="}) {
+        TestFormat f;
+        FieldDef& d = f.add("a", FF_IPV4);
+        std::snprintf(d.Prefix, sizeof d.Prefix, "%s", prefix);
+        d.Mandatory = 0;
+        f.add("rest").WordCount = 1;
+        f.field(1).Mandatory = 0;
+        const SplitPlanPtr plan = compileSplitPlan(f);
+        for (const char* a : addresses)
+            for (const char* b : before)
+                for (const char* e : after) compare(f, std::string(b) + a + e, c, plan.get());
+    }
+    recordCompileDate();
+    EXPECT_EQ(c.mismatches, 0);
+    EXPECT_GT(c.matched, c.splits / 3);
+}
+
+// Lines of every length around the 32- and 64-byte steps of the copy, some
+// cut by a NUL (at the start, inside, at the end), with the benchmark's kind
+// of format.
+TEST(SplitterEquivalence, LinesOfEveryLengthAndNulCuts)
+{
+    ZoneGuard tz("Europe/Paris");
+    setCompileDate(2026, 12);
+    Corpus corpus(5150);
+    Counters c;
+    for (int i = 0; i < 40 && c.mismatches < 5; ++i) {
+        TestFormat f(0, corpus.chance(70) ? " ;" : " ;:,");
+        syslogFormat(corpus, f);
+        const SplitPlanPtr plan = compileSplitPlan(f);
+        std::string base = syslogLine(corpus);
+        while (base.size() < 200) base += " port " + std::to_string(corpus.pick(70000)) + " from 10.0.0." + std::to_string(corpus.pick(300));
+        for (size_t n = 2; n <= 200 && c.mismatches < 5; n += 1 + static_cast<size_t>(corpus.pick(3))) {
+            std::string line = base.substr(0, n);
+            compare(f, line, c, plan.get());
+            const size_t at = static_cast<size_t>(corpus.chance(20) ? 0 : corpus.chance(20) ? n - 1 : corpus.pick(static_cast<int>(n)));
+            line[at] = '\0';
+            compare(f, line, c, plan.get());
+        }
+    }
+    recordCompileDate();
+    EXPECT_EQ(c.mismatches, 0);
+    EXPECT_GT(c.matched, c.splits / 40);
+}
+
 }  // namespace
 
 namespace {
