@@ -464,11 +464,10 @@ void CViewGraphDlg::OnView()
         promptMessage(kCaption, "No fields defined");
         return;
     }
-    CViewChartDrv* chart = CreateChart(1);
+    CViewChartDrv* chart = BuildChart(1, m_runMode == 1);
     if (chart == nullptr)
         return;
     if (m_runMode == 1) {
-        chart->GotoLast(-1);
         if (CViewChart* window = ChartWindow())
             window->StartRun(*chart);
     }
@@ -477,6 +476,11 @@ void CViewGraphDlg::OnView()
 }
 
 CViewChartDrv* CViewGraphDlg::CreateChart(int mode)
+{
+    return BuildChart(mode, false);
+}
+
+CViewChartDrv* CViewGraphDlg::BuildChart(int mode, bool toLastData)
 {
     const QString typed = m_name->currentText().trimmed();
     const std::string name = typed.toStdString();
@@ -516,6 +520,13 @@ CViewChartDrv* CViewGraphDlg::CreateChart(int mode)
     }
     if (chart == nullptr)
         return nullptr;
+    // A shown chart window is painted once the chart is complete: until then
+    // every paint (of each split added, of the rewind, of the window's layout,
+    // of the split layout, of each move to the last data) only sets what a
+    // paint sets, and computes and draws no marks. Hidden, the chart paints
+    // as it is built and the window paints it again when it is shown.
+    const bool paintAtEnd = window->PaintsOnLayout();
+    chart->holdPaint = paintAtEnd;
     const int palette = std::max(1, ChartColorCandidates(background));
     std::vector<int> splitsOfGraphs;
     for (int r = 0; r < m_selected->topLevelItemCount(); ++r) {
@@ -616,5 +627,11 @@ CViewChartDrv* CViewGraphDlg::CreateChart(int mode)
     chart->SelectSplit(1);
     if (CDefaultProfileDlg::ReadProfileValue("ChartPosition") != 0)
         chart->GotoLast(-1);
+    if (toLastData)
+        chart->GotoLast(-1);
+    if (paintAtEnd) {
+        chart->holdPaint = false;
+        chart->Paint();
+    }
     return chart;
 }

@@ -58,6 +58,9 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     bool AddRow(int row);
+    // CreateChart; `toLastData` then moves the chart to its last data too (View
+    // in run mode), before the chart is painted.
+    CViewChartDrv* BuildChart(int mode, bool toLastData);
     void FillFieldsFromFormat();
     void FillFieldsFromSource();
     void OnRunChosen();

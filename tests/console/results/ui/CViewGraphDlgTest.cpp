@@ -1,24 +1,31 @@
 // The View Graph dialog over a capture run with graph files and the real
 // chart window: the fields of the run, the 30-graph limit, View and Save, a
-// run cleared while the dialog is open, and the saved chart's graph files.
+// run cleared while the dialog is open, and the saved chart's graph files;
+// View on a shown chart window paints the chart once.
 #include "common/config/GodGlobals.h"
 #include "common/logformat/LogFormat.h"
 #include "common/platform/Prompt.h"
+#include "common/platform/SettingsStore.h"
 #include "console/charts/ChartModel.h"
 #include "console/charts/ChartTable.h"
+#include "console/charts/ChartWindowModel.h"
 #include "console/charts/ui/CViewChart.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
 #include "console/results/ui/CViewGraphDlg.h"
+#include "tests/console/charts/ChartTestSupport.h"
 #include "tests/support/ScratchResultFolder.h"
 
+#include <QAbstractSlider>
 #include <QComboBox>
+#include <QImage>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -178,6 +185,148 @@ TEST_F(ViewGraphTest, SaveChecksTheNameAndSkipsAClearedRun)
     CViewChartDrv* chart = window->CurrentChart();
     ASSERT_NE(chart, nullptr);
     EXPECT_EQ(chart->graphCount, 0);
+}
+
+// The chart window counting its paints: each paint that draws copies the
+// memory bitmap to the window once.
+class CountingChartWindow : public CViewChart {
+public:
+    void CopyMemoryToWindow(const ChartRect& rect) override
+    {
+        ++copies;
+        CViewChart::CopyMemoryToWindow(rect);
+    }
+    int copies = 0;
+};
+
+class ViewGraphPaintTest : public ViewGraphTest {
+protected:
+    void SetUp() override
+    {
+        ViewGraphTest::SetUp();
+        auto counting = std::make_unique<CountingChartWindow>();
+        counting->resize(1000, 700);
+        counting->OnInitialUpdate();
+        counter = counting.get();
+        window = std::move(counting);
+        // Declared graphs beside the run's slots: a Decimal and an Event one
+        // over the same hours, large enough to fill every column.
+        std::vector<chart_test::Point> decimal, event;
+        for (int i = 0; i < 6000; ++i) {
+            decimal.push_back({1700000000 + 3 * i, 40 + (i * 37) % 5000});
+            if (i % 4 == 0)
+                event.push_back({1700000000 + 3 * i + 1, 1 + i % 7});
+        }
+        chart_test::WriteGraph(scratch.path() / "load.grf", decimal);
+        chart_test::WriteGraph(scratch.path() / "hits.grf", event);
+        GodNode& list = g_god["graph"]["Graph_List"];
+        list["load"]["File"].set_str((scratch.path() / "load.grf").string());
+        list["load"]["Type"].set_int(1);
+        list["hits"]["File"].set_str((scratch.path() / "hits.grf").string());
+        list["hits"]["Type"].set_int(0);
+    }
+
+    // Everything the chart and its window keep of a View besides the picture.
+    std::string StateOf(const CViewChartDrv& c) const
+    {
+        std::ostringstream out;
+        out << "T " << c.T << " left " << c.leftTime << " latest " << c.latestTime << " cursor " << c.cursorColumn
+            << '/' << c.cursorX << '/' << c.cursorTime << '/' << c.cursorMoved << " selected " << c.selectedSplit
+            << " total " << c.totalHeight << " plot " << c.plotRight << 'x' << c.plotBottom << " running "
+            << c.running << '\n';
+        for (int i = 1; i <= c.splitCount; ++i) {
+            const ChartSplit& s = *c.splits[size_t(i)];
+            out << "split " << i << ' ' << s.flags << ' ' << s.pos << ' ' << s.top << ' ' << s.bottom << ' '
+                << s.minimum << ' ' << s.maximum << ' ' << s.firstVisible << ' ' << s.lastScroll << '\n';
+        }
+        for (int i = 0; i < c.graphCount; ++i) {
+            const ChartGraph& g = *c.graphs[size_t(i)];
+            out << "graph " << i << ' ' << g.name << ' ' << g.split << ' ' << g.legendY << " [" << g.legendText
+                << "] " << g.largest << ' ' << g.smallest << ' ' << g.endOfData << " ids " << g.knownIds
+                << " cache " << g.cachedCount << ' ' << g.firstCached << ' ' << g.cacheLargest << '\n';
+            for (int k = 0; k < g_chartColumns; ++k)
+                out << g.columns[size_t(k)].count << ',';
+            out << '\n';
+        }
+        for (const QWidget* w : window->findChildren<QWidget*>()) {
+            const QRect r = w->geometry();
+            out << w->metaObject()->className() << ' ' << r.x() << ',' << r.y() << ',' << r.width() << ','
+                << r.height() << ' ' << w->isHidden();
+            if (const auto* slider = qobject_cast<const QAbstractSlider*>(w))
+                out << ' ' << slider->minimum() << ".." << slider->maximum() << '@' << slider->value() << '/'
+                    << slider->pageStep();
+            out << '\n';
+        }
+        return out.str();
+    }
+
+    struct Viewed {
+        QImage picture;
+        std::string state;
+        int copiesOnView = 0;
+    };
+    // Views the run's fields and the declared graphs on the window, shown or
+    // hidden (then shown after).
+    Viewed View(bool shown, int runMode)
+    {
+        while (window->Charts().Count() > 0)
+            window->CloseChart(0);
+        if (shown)
+            window->show();
+        else
+            window->hide();
+        CViewGraphDlg dlg(set.get());
+        dlg.SetOptions(runMode, false);
+        dlg.show();
+        dlg.OnAddAll();
+        dlg.OnChartsMode();
+        dlg.OnAddAll();
+        EXPECT_EQ(dlg.SelectedList()->topLevelItemCount(), 5);
+        counter->copies = 0;
+        dlg.OnView();
+        Viewed out;
+        out.copiesOnView = counter->copies;
+        window->show();
+        CViewChartDrv* chart = window->CurrentChart();
+        if (chart == nullptr) {
+            ADD_FAILURE() << "no chart";
+            return out;
+        }
+        EXPECT_EQ(chart->graphCount, 5);
+        EXPECT_FALSE(chart->holdPaint);
+        out.picture = window->WindowPicture();
+        out.state = StateOf(*chart);
+        window->StopRun(*chart);
+        return out;
+    }
+
+    CountingChartWindow* counter = nullptr;
+};
+
+TEST_F(ViewGraphPaintTest, ViewOnTheShownWindowPaintsOnceAndShowsWhatViewingHiddenShows)
+{
+    struct Case {
+        const char* name;
+        bool atEnd;
+        int runMode;
+    } cases[] = {
+        {"at the last data", true, 0},
+        {"at the first data", false, 0},
+        {"run mode", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChartProfile profile;
+        profile.atEnd = c.atEnd;
+        ASSERT_TRUE(SaveChartProfile(SettingsStore(), profile));
+        const Viewed shown = View(true, c.runMode);
+        const Viewed hidden = View(false, c.runMode);
+        ASSERT_FALSE(shown.picture.isNull());
+        EXPECT_EQ(shown.copiesOnView, 1) << "the shown chart is painted once";
+        EXPECT_GT(hidden.copiesOnView, 1) << "hidden, the chart paints as it is built";
+        EXPECT_EQ(shown.state, hidden.state);
+        EXPECT_TRUE(shown.picture == hidden.picture);
+    }
 }
 
 }  // namespace
