@@ -528,7 +528,6 @@ CViewChartDrv* CViewGraphDlg::BuildChart(int mode, bool toLastData)
     const bool paintAtEnd = window->PaintsOnLayout();
     chart->holdPaint = paintAtEnd;
     const int palette = std::max(1, ChartColorCandidates(background));
-    std::vector<int> splitsOfGraphs;
     for (int r = 0; r < m_selected->topLevelItemCount(); ++r) {
         const QTreeWidgetItem* row = m_selected->topLevelItem(r);
         const std::string source = row->text(0).left(63).toStdString();
