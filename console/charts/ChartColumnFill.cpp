@@ -19,6 +19,10 @@
 #include <atomic>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace chart_reading;
 
 namespace {
@@ -48,18 +52,86 @@ struct Scan {
     int32_t secondTime = 0;
 };
 
-// The records from r on, at most n, that lie in the column one after the
-// other (at least the first, which does); their latest time in `top`.
-inline int64_t RunInColumn(const int32_t* r, int64_t n, int64_t start, int64_t end, int32_t& top)
+// The times a column takes: lo <= t < lo + width, as unsigned differences
+// (a time of 0 or less, an empty slot, never lies inside).
+struct TimeWindow {
+    uint32_t lo = 1;
+    uint32_t width = 0;
+};
+
+// Records of times from max(start, 1) up to end (excluded).
+inline TimeWindow WindowOf(int64_t start, int64_t end)
 {
-    int64_t m = 1;
-    int32_t latest = r[0];
+    const int64_t lo = std::max<int64_t>(start, 1);
+    const int64_t hi = std::min<int64_t>(end, int64_t(1) << 31);
+    if (lo >= hi)
+        return {1, 0};
+    return {uint32_t(lo), uint32_t(hi - lo)};
+}
+
+inline bool Inside(int32_t t, TimeWindow w)
+{
+    return uint32_t(t) - w.lo < w.width;
+}
+
+// How many records from r on (at most n) lie inside the window one after the
+// other; `top` widened to their latest time, and with `sum` their values
+// (unsigned) added to it. Four records at a time where the processor allows.
+inline int64_t RunInside(const int32_t* r, int64_t n, TimeWindow w, int32_t& top, uint64_t* sum)
+{
+    int64_t m = 0;
+    int32_t latest = top;
+    uint64_t total = 0;
+#if defined(__SSE2__)
+    if (n >= 4) {
+        const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
+        const __m128i lo = _mm_set1_epi32(int32_t(w.lo));
+        const __m128i limit = _mm_set1_epi32(int32_t(w.width ^ 0x80000000u));
+        __m128i high = _mm_set1_epi32(latest);
+        __m128i acc = _mm_setzero_si128();
+        for (; m + 4 <= n; m += 4) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * m));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * m + 4));
+            const __m128i t = _mm_castps_si128(
+                _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+            // Unsigned t - lo < width, as a signed comparison.
+            const __m128i in = _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(t, lo), flip), limit);
+            if (_mm_movemask_epi8(in) != 0xFFFF)
+                break;
+            const __m128i greater = _mm_cmpgt_epi32(t, high);
+            high = _mm_or_si128(_mm_and_si128(greater, t), _mm_andnot_si128(greater, high));
+            if (sum)
+                acc = _mm_add_epi64(acc, _mm_add_epi64(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32)));
+        }
+        alignas(16) int32_t h[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(h), high);
+        latest = std::max({latest, h[0], h[1], h[2], h[3]});
+        alignas(16) uint64_t s[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(s), acc);
+        total = s[0] + s[1];
+    }
+#endif
     for (; m < n; ++m) {
         const int32_t t = r[2 * m];
-        if (t <= 0 || t < start || t >= end)
+        if (!Inside(t, w))
             break;
         latest = std::max(latest, t);
+        total += static_cast<uint32_t>(r[2 * m + 1]);
     }
+    top = latest;
+    if (sum)
+        *sum += total;
+    return m;
+}
+
+// The records from r on, at most n, that lie in the column one after the
+// other (at least the first, which does); their latest time in `top`.
+inline int64_t RunInColumn(const int32_t* r, int64_t n, TimeWindow column, int32_t& top, uint64_t* sum = nullptr)
+{
+    int32_t latest = r[0];
+    if (sum)
+        *sum += static_cast<uint32_t>(r[1]);
+    const int64_t m = 1 + RunInside(r + 2, n - 1, column, latest, sum);
     top = latest;
     return m;
 }
@@ -83,12 +155,25 @@ bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int
     bool second = false;     // the record follows the column's first value
     bool passOver = false;   // only the end of the column is wanted now
     int64_t single = 0;      // records still to take one by one
+    const TimeWindow column = WindowOf(start, end), untilEnd = WindowOf(1, end);
     if (seen)
         seen->NewColumn();
     for (;;) {
         if (n == 0 && (n = src.At(at, r)) == 0)
             return false;
         for (; n > 0; --n, r += 2, at += 8) {
+            if (passOver && !second) {
+                // Passing over: only the latest time counts, up to the
+                // record that ends the column (or an empty slot).
+                int32_t top = int32_t(fold);
+                const int64_t m = RunInside(r, n, untilEnd, top, nullptr);
+                fold = top;
+                n -= m;
+                r += 2 * m;
+                at += 8 * m;
+                if (n == 0)
+                    break;
+            }
             const int32_t t = r[0];
             if (t <= 0)
                 return false;
@@ -141,7 +226,7 @@ bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int
             } else if (n > 1 && single == 0) {
                 // The records that follow in the column are taken together.
                 int32_t top = 0;
-                const int64_t m = RunInColumn(r, n, start, end, top);
+                const int64_t m = RunInColumn(r, n, column, top);
                 // Without room for them all, they are taken one by one.
                 single = m;
                 if (uint32_t* out = m > 1 ? sink.Room(size_t(m)) : nullptr) {
@@ -186,6 +271,7 @@ bool ScanResult(FinalRecordReader& src, int32_t mode, int32_t type, int64_t star
     uint64_t acc = 0, taken = 0;
     const bool sum = mode == GRAPH_MODE_DEFAULT ||
                      (mode == GRAPH_MODE_AVERAGE && (type == GRAPH_EVENT || type == GRAPH_DECIMAL));
+    const TimeWindow column = WindowOf(start, end);
     for (bool first = true;;) {
         if (n == 0 && (n = src.At(at, r)) == 0)
             return false;
@@ -216,14 +302,10 @@ bool ScanResult(FinalRecordReader& src, int32_t mode, int32_t type, int64_t star
                 continue;
             // This record and those that follow it in the column.
             int32_t top = 0;
-            const int64_t m = RunInColumn(r, n, start, end, top);
+            const int64_t m = RunInColumn(r, n, column, top, sum ? &acc : nullptr);
             fold = std::max<int64_t>(fold, top);
-            if (sum) {
-                uint64_t total = 0;
-                for (int64_t i = 0; i < m; ++i)
-                    total += static_cast<uint32_t>(r[2 * i + 1]);
-                acc += total;
-            } else if (mode == GRAPH_MODE_MAX || mode == GRAPH_MODE_MIN) {
+            // A sum has its values added by RunInColumn.
+            if (!sum && (mode == GRAPH_MODE_MAX || mode == GRAPH_MODE_MIN)) {
                 uint32_t x = static_cast<uint32_t>(r[1]);
                 for (int64_t i = 1; i < m; ++i) {
                     const uint32_t v = static_cast<uint32_t>(r[2 * i + 1]);
@@ -231,7 +313,7 @@ bool ScanResult(FinalRecordReader& src, int32_t mode, int32_t type, int64_t star
                 }
                 if (taken == 0 || (mode == GRAPH_MODE_MAX ? x > acc : x < acc))
                     acc = x;
-            } else if (taken == 0) {
+            } else if (!sum && taken == 0) {
                 acc = static_cast<uint32_t>(r[1]);
             }
             taken += uint64_t(m);
