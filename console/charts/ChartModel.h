@@ -20,6 +20,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CViewChartDrv;
@@ -134,6 +135,32 @@ struct ChartSplit {
     int32_t timeShift = 0;        // "Dtime", seconds
 };
 
+// An allocator that leaves new elements unset: the value buffer's size is its
+// capacity as reading sees it, and only its first valueCount values are read,
+// so growing it need not write the rest first.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <class U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 // One graph of a chart with its open files and its columns.
 struct ChartGraph {
     ChartGraph();
@@ -194,7 +221,7 @@ struct ChartGraph {
     bool bookmarksSaved = false;
     int32_t lastSearched = -1;
 
-    std::vector<uint32_t> values;    // value buffer (its size is the capacity)
+    std::vector<uint32_t, UnsetAllocator<uint32_t>> values;   // value buffer (its size is the capacity)
     int32_t valueCount = 0;
     std::array<GraphColumn, kMaxChartColumns> columns{};
     uint64_t fillSerial = 0;         // the last serial given to a column
