@@ -553,8 +553,7 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
     auto readRange = [&](int i) {
         const Range& range = ranges[size_t(i)];
         // A column's values are gathered here, then copied to the column.
-        thread_local std::vector<uint32_t> gatheredValues;
-        thread_local std::vector<uint32_t> scratch;
+        thread_local std::vector<uint32_t, UnsetAllocator<uint32_t>> gatheredValues;
         ChartGraph& g = *graphs[size_t(range.graph)];
         AheadColumns& a = m_ahead[size_t(range.graph)];
         thread_local FinalRecordReader src;
@@ -619,32 +618,32 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
                         before, size_t(double(gathered) * double(rangeStart - a.begin) / double(at - rangeStart)));
                 all = before <= room;
             }
-            // A run of records is taken in a scratch buffer first (every
-            // value is written there, the new ones kept).
+            // A run of records is written to the end of what is gathered
+            // (every value, the new ones kept).
             struct Sink {
-                std::vector<uint32_t>& values;
-                std::vector<uint32_t>& scratch;
+                std::vector<uint32_t, UnsetAllocator<uint32_t>>& values;
+                size_t count = 0;
                 uint32_t* Room(size_t n)
                 {
-                    if (scratch.size() < n)
-                        scratch.resize(n);
-                    return scratch.data();
+                    if (values.size() < count + n)
+                        values.resize(std::max(count + n, 2 * values.size()));
+                    return values.data() + count;
                 }
-                void Commit(size_t k) { values.insert(values.end(), scratch.data(), scratch.data() + k); }
+                void Commit(size_t k) { count += k; }
                 bool Add(uint32_t v)
                 {
-                    values.push_back(v);
+                    *Room(1) = v;
+                    ++count;
                     return true;
                 }
-            } sink{gatheredValues, scratch};
-            gatheredValues.clear();
+            } sink{gatheredValues};
             const bool ok = values ? ScanValues(src, all ? &seen : nullptr, start, end, o, sink)
                                    : ScanResult(src, graphMode, g.type, start, end, o);
             if (!ok)
                 break;
             if (!values && o.anyResult)
                 sink.Add(o.result);
-            p.values.assign(gatheredValues.begin(), gatheredValues.end());
+            p.values.assign(gatheredValues.data(), gatheredValues.data() + sink.count);
             gathered += p.values.size();
             counts[range.index].store(gathered, std::memory_order_relaxed);
             p.startPos = at;
