@@ -373,11 +373,27 @@ void CViewChartDrv::DecimalMarks(const ChartGraph& g, const GraphColumn& c, cons
     if (seen.size() < size_t(geo.height) + 3)
         seen.assign(size_t(geo.height) + 3, 0);
     d.marks.clear();
+    // diff * height / span without a division per value: the quotient taken
+    // through the inverse, then made exact (it is below the height, so the
+    // estimate is within one of it).
+    const int64_t span = std::max<int64_t>(geo.span, 1);
+    const double inverse = 1.0 / double(span);
     for (int i = 0; i < c.count; ++i) {
         uint32_t v = g.values[size_t(c.first + i)];
         // A value below the minimum sits at the bottom, one above the maximum at the top.
         int64_t diff = int64_t(v) - int64_t(geo.minimum);
-        int64_t o = diff <= 0 ? 2 : diff * geo.height / geo.span + 2;
+        int64_t o = 2;
+        if (diff >= span) {
+            o = int64_t(geo.height) + 2;
+        } else if (diff > 0) {
+            const int64_t n = diff * geo.height;
+            int64_t q = static_cast<int64_t>(double(n) * inverse);
+            if (q * span > n)
+                --q;
+            else if ((q + 1) * span <= n)
+                ++q;
+            o = q + 2;
+        }
         int off = static_cast<int>(std::min<int64_t>(o, geo.height));
         if (i == 0)
             d.first = off;
