@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <limits>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -438,16 +440,61 @@ bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, Fil
     return true;
 }
 
+// The ranges of a read ahead, taken by whichever thread is free; a fill that
+// needs a column waits for its range, reading others meanwhile.
+struct CViewChartDrv::AheadWait {
+    explicit AheadWait(size_t ranges) : done(ranges) {}
+    std::function<void(size_t)> read;
+    std::vector<std::atomic<uint32_t>> done;
+    std::atomic<size_t> next{0};
+    std::mutex mutex;
+    std::exception_ptr error;
+
+    // Reads the next range no thread has taken; false when there is none.
+    bool ReadOne()
+    {
+        const size_t i = next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= done.size())
+            return false;
+        try {
+            read(i);
+        } catch (...) {
+            // Its columns not read are read when the view is filled.
+            std::lock_guard lock(mutex);
+            if (!error)
+                error = std::current_exception();
+        }
+        done[i].store(1, std::memory_order_release);
+        done[i].notify_all();
+        return true;
+    }
+    void ReadAll()
+    {
+        while (ReadOne()) {
+        }
+    }
+    void Await(size_t i)
+    {
+        while (done[i].load(std::memory_order_acquire) == 0)
+            if (!ReadOne())
+                done[i].wait(0, std::memory_order_acquire);
+    }
+};
+
 PeriodSummary* CViewChartDrv::AheadColumns::Column(int64_t t)
 {
     if (step <= 0 || t < T0 || (t - T0) % step != 0)
         return nullptr;
     const int64_t i = (t - T0) / step;
-    return i < int64_t(columns.size()) && columns[size_t(i)].startPos >= 0 ? &columns[size_t(i)] : nullptr;
+    if (i >= int64_t(columns.size()))
+        return nullptr;
+    if (wait && rangeOf[size_t(i)] >= 0)
+        wait->Await(size_t(rangeOf[size_t(i)]));
+    return columns[size_t(i)].startPos >= 0 ? &columns[size_t(i)] : nullptr;
 }
 
 
-bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
+bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const std::function<void(int)>* fill)
 {
     const int cols = g_chartColumns;
     const int workers = ChartWorkers::Shared().Threads();
@@ -457,11 +504,19 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
         int graph;
         int first;      // columns first .. last - 1
         int last;
-        int64_t from;   // offset of the first record; -1: where the reader stands, -2: found by time
+        int64_t from;   // offset of the first record; -2: found by time; -3: none (not read)
         int index;      // among the graph's ranges
+    };
+    // What the ranges need of a graph, taken before the fill may change it.
+    struct Plan {
+        int64_t shift = 0;
+        size_t room = 0;                  // values the value buffer can hold
+        // Per column: the kept period's reader offsets (startPos -1: none).
+        std::vector<std::pair<int64_t, int64_t>> kept;
     };
     std::vector<Range> ranges;
     std::vector<int> rangesOf(size_t(graphCount), 0);
+    std::vector<Plan> plans(static_cast<size_t>(graphCount));
     int64_t bytes = 0;
     m_ahead.resize(size_t(graphCount));
     for (int gi = 0; gi < graphCount; ++gi) {
@@ -470,11 +525,21 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
         a.T0 = T0;
         a.step = step;
         a.columns.clear();
+        a.rangeOf.clear();
+        a.wait = nullptr;
         if (g.dataFd < 0)
             continue;
         a.limit = FileSizeOf(g.dataFd) - kWriterView;
         const ChartSplit* s = Split(g.split);
         const int64_t shift = s ? s->timeShift : 0;
+        Plan& plan = plans[size_t(gi)];
+        plan.shift = shift;
+        plan.room = BufferCapacity(g, valueBufferLimit);
+        plan.kept.assign(size_t(cols - firstRefill), {-1, -1});
+        for (int j = firstRefill; j < cols; ++j)
+            if (const PeriodSummary* kept =
+                    g.periods.Peek(T0 + int64_t(j - firstRefill) * step + shift, step, graphMode))
+                plan.kept[size_t(j - firstRefill)] = {kept->startPos, kept->endPos};
         int first = firstRefill;
         while (first < cols && T0 + int64_t(first - firstRefill) * step < 0)
             ++first;
@@ -519,7 +584,13 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
                 next = int(std::clamp<int64_t>(column, last, cols));
             }
             if (next > last || k + 1 == parts) {
-                const int64_t from = last != first ? -2 : first == firstRead ? -1 : begin;
+                int64_t from = last != first ? -2 : begin;
+                if (last == first && first == firstRead) {
+                    // From where the reader stands, when that is among final records.
+                    thread_local FinalRecordReader probe;
+                    probe.Reset(g.dataFd, a.limit);
+                    from = ReaderOnFinalRecords(g, probe) ? NextRecordOffset(g) : -3;
+                }
                 ranges.push_back({gi, last, next, from, rangesOf[size_t(gi)]++});
                 last = next;
             }
@@ -537,10 +608,14 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
         a.columns.resize(size_t(cols - firstRefill));
         for (PeriodSummary& p : a.columns)
             p.startPos = -1;
+        a.rangeOf.assign(size_t(cols - firstRefill), -1);
     }
     // The first ranges of every graph first: the workers take the parts in
     // turn, so a range mostly starts once those before it have gone far.
     std::stable_sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.index < b.index; });
+    for (size_t i = 0; i < ranges.size(); ++i)
+        for (int j = ranges[i].first; j < ranges[i].last; ++j)
+            m_ahead[size_t(ranges[i].graph)].rangeOf[size_t(j - firstRefill)] = int32_t(i);
     // Values gathered so far by each range, per graph: once those before a
     // range hold more than the value buffer can, it gathers first values only.
     std::vector<size_t> firstRange(size_t(graphCount) + 1, 0);
@@ -554,19 +629,19 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
         const Range& range = ranges[size_t(i)];
         // A column's values are gathered here, then copied to the column.
         thread_local std::vector<uint32_t, UnsetAllocator<uint32_t>> gatheredValues;
-        ChartGraph& g = *graphs[size_t(range.graph)];
+        // Only what the fill does not change of the graph is used here: its
+        // file, its type and the plan.
+        const ChartGraph& g = *graphs[size_t(range.graph)];
         AheadColumns& a = m_ahead[size_t(range.graph)];
+        const Plan& plan = plans[size_t(range.graph)];
         thread_local FinalRecordReader src;
         thread_local ColumnValueSet seen;
         src.Reset(g.dataFd, a.limit);
-        const ChartSplit* s = Split(g.split);
-        const int64_t shift = s ? s->timeShift : 0;
+        const int64_t shift = plan.shift;
         int64_t at = 0;
-        if (range.from == -1) {
-            if (!ReaderOnFinalRecords(g, src))
-                return;
-            at = NextRecordOffset(g);
-        } else if (range.from >= 0) {
+        if (range.from == -3)
+            return;
+        if (range.from >= 0) {
             at = range.from;
         } else {
             // The reader stands at the first record at or after the range's
@@ -578,7 +653,7 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
         const bool values = graphMode == GRAPH_MODE_DEFAULT && g.type != GRAPH_EVENT;
         // Values past what the value buffer can hold are not gathered: only
         // the first value of each column is used once it is full.
-        const size_t room = BufferCapacity(g, valueBufferLimit);
+        const size_t room = plan.room;
         std::atomic<size_t>* const counts = gatheredBy.data() + firstRange[size_t(range.graph)];
         size_t gathered = 0;
         bool all = true, lost = false;
@@ -591,9 +666,9 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
             // A period kept from where the reader would stand is taken from
             // there; one kept from elsewhere leaves the reader's place to be
             // found again.
-            if (const PeriodSummary* kept = g.periods.Peek(start, step, graphMode)) {
-                if (kept->startPos == at) {
-                    at = kept->endPos;
+            if (const auto [keptStart, keptEnd] = plan.kept[size_t(j - firstRefill)]; keptStart >= 0) {
+                if (keptStart == at) {
+                    at = keptEnd;
                 } else {
                     lost = true;
                 }
@@ -662,12 +737,26 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
         }
     };
     // Every thread takes the next range left until none is: a thread the
-    // system holds back does not hold the others back.
-    std::atomic<size_t> next{0};
-    ChartWorkers::Shared().Run(int(std::min<size_t>(size_t(workers) + 1, ranges.size())), [&](int) {
-        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < ranges.size();)
-            readRange(int(i));
+    // system holds back does not hold the others back. The fill parts go
+    // first on their threads, reading ranges while they wait for one.
+    AheadWait wait(ranges.size());
+    wait.read = [&](size_t i) { readRange(int(i)); };
+    const int fills = fill ? std::max(fillParts, 0) : 0;
+    if (fills > 0)
+        for (int gi = 0; gi < graphCount; ++gi)
+            if (!m_ahead[size_t(gi)].columns.empty())
+                m_ahead[size_t(gi)].wait = &wait;
+    m_aheadOn = true;
+    const size_t parts = std::max<size_t>(size_t(fills), std::min<size_t>(size_t(workers) + 1, ranges.size()));
+    ChartWorkers::Shared().Run(int(parts), [&](int part) {
+        if (part < fills)
+            (*fill)(part);
+        wait.ReadAll();
     });
+    for (AheadColumns& a : m_ahead)
+        a.wait = nullptr;
+    if (wait.error)
+        std::rethrow_exception(wait.error);
 
     return true;
 }
@@ -675,8 +764,11 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
 void CViewChartDrv::DropAhead()
 {
     // What they gathered goes too: memory follows the columns on screen.
-    for (AheadColumns& a : m_ahead)
+    for (AheadColumns& a : m_ahead) {
         a.columns.clear();
+        a.rangeOf.clear();
+    }
+    m_aheadOn = false;
 }
 
 bool CViewChartDrv::ReplayAhead(ChartGraph& g, ChartSplit* s, GraphColumn& c, PeriodSummary& p, int64_t fold,

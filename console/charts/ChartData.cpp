@@ -601,21 +601,24 @@ bool CViewChartDrv::FillGraphs(int firstRefill, int64_t T0)
         m_readers.push_back(std::make_unique<FinalRecordReader>());
     std::vector<FillState> states(groups.size());
     std::vector<char> anyOf(groups.size(), 0);
-    // Many columns: their records are read ahead on every worker first.
-    const bool ahead = ReadAhead(firstRefill, T0);
-    auto fillGroup = [&](int i) {
+    const std::function<void(int)> fillGroup = [&](int i) {
         FillState& f = states[size_t(i)];
         f.latest = latestTime;
         f.seen = &m_seen[parallel ? size_t(i) : 0];
         f.records = m_readers[parallel ? size_t(i) : 0].get();
         for (int gi : groups[size_t(i)]) {
-            f.ahead = ahead ? &m_ahead[size_t(gi)] : nullptr;
+            f.ahead = m_aheadOn ? &m_ahead[size_t(gi)] : nullptr;
             if (FillGraph(*graphs[gi], firstRefill, T0, f))
                 anyOf[size_t(i)] = 1;
         }
     };
+    // Many columns: their records are read ahead on every worker, the groups
+    // filled side by side meanwhile, each column once its records are read
+    // (filled one after the other, once all are read).
+    const bool ahead = ReadAhead(firstRefill, T0, parallel ? int(groups.size()) : 0, &fillGroup);
     if (parallel) {
-        ChartWorkers::Shared().Run(int(groups.size()), fillGroup);
+        if (!ahead)
+            ChartWorkers::Shared().Run(int(groups.size()), fillGroup);
         if (ahead)
             DropAhead();
         for (size_t i = 0; i < groups.size(); ++i)

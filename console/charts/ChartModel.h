@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -532,12 +533,19 @@ private:
     // The columns of one fill of a graph read ahead, entry i for the column
     // at T0 + i * step, each from where the reader would stand at its start
     // (startPos; -1: not read).
+    // The ranges of a read ahead while they are read (ChartColumnFill.cpp).
+    struct AheadWait;
     struct AheadColumns {
         int64_t T0 = 0;
         int64_t step = 0;
         int64_t limit = 0;     // the final part of the file they were read from
         int64_t begin = 0;     // where the reader stood
         std::vector<PeriodSummary> columns;
+        // Per column, the range that reads it (-1: none); while the ranges
+        // are read, a column is used once its range is done (helping to
+        // read the others meanwhile).
+        std::vector<int32_t> rangeOf;
+        AheadWait* wait = nullptr;
         PeriodSummary* Column(int64_t t);
     };
     // What filling the columns of a group of graphs changes of the chart: its
@@ -553,8 +561,11 @@ private:
         AheadColumns* ahead = nullptr;
     };
     // Reads the columns firstRefill .. g_chartColumns - 1 of every graph
-    // ahead on the workers, in ranges; false when it is not worth it.
-    bool ReadAhead(int firstRefill, int64_t T0);
+    // ahead on the workers, in ranges; false, doing nothing, when it is not
+    // worth it. With fillParts > 0, fill(0 .. fillParts - 1) run on the
+    // workers at the same time (fill(0) on this thread), taking the columns
+    // read ahead as their ranges are done.
+    bool ReadAhead(int firstRefill, int64_t T0, int fillParts = 0, const std::function<void(int)>* fill = nullptr);
     // ReplayColumn of a column read ahead, then kept as reading it keeps it.
     bool ReplayAhead(ChartGraph& graph, ChartSplit* split, GraphColumn& column, PeriodSummary& period, int64_t fold,
                      FillState& f);
@@ -592,8 +603,9 @@ private:
     // Sets of distinct values and readers of final records, one per group filled at once.
     std::vector<ColumnValueSet> m_seen;
     std::vector<std::unique_ptr<FinalRecordReader>> m_readers;
-    // Columns read ahead, per graph.
+    // Columns read ahead, per graph, and whether the fill going on uses them.
     std::vector<AheadColumns> m_ahead;
+    bool m_aheadOn = false;
 };
 
 // The graph's bookmark file: its data path with the last three characters replaced by "bkm".
