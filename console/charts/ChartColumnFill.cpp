@@ -737,8 +737,9 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
         }
     };
     // Every thread takes the next range left until none is: a thread the
-    // system holds back does not hold the others back. The fill parts go
-    // first on their threads, reading ranges while they wait for one.
+    // system holds back does not hold the others back. Fill parts go first,
+    // part 0 on this thread, the others to whichever threads start first;
+    // they read ranges while they wait for one.
     AheadWait wait(ranges.size());
     wait.read = [&](size_t i) { readRange(int(i)); };
     const int fills = fill ? std::max(fillParts, 0) : 0;
@@ -748,9 +749,13 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
                 m_ahead[size_t(gi)].wait = &wait;
     m_aheadOn = true;
     const size_t parts = std::max<size_t>(size_t(fills), std::min<size_t>(size_t(workers) + 1, ranges.size()));
+    std::atomic<int> nextFill{1};
     ChartWorkers::Shared().Run(int(parts), [&](int part) {
-        if (part < fills)
-            (*fill)(part);
+        if (part == 0 && fills > 0)
+            (*fill)(0);
+        else
+            for (int k; (k = nextFill.fetch_add(1, std::memory_order_relaxed)) < fills;)
+                (*fill)(k);
         wait.ReadAll();
     });
     for (AheadColumns& a : m_ahead)
