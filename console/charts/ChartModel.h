@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
@@ -237,8 +238,18 @@ struct ChartGraph {
     // Dictionary entries mapped (mapped size / 8).
     int64_t IndexEntries() const { return mappedSize / 8; }
     // Entry e of the index (e < IndexEntries()).
-    int32_t EntryA(int64_t e) const;
-    int32_t EntryB(int64_t e) const;
+    int32_t EntryA(int64_t e) const
+    {
+        int32_t v;
+        std::memcpy(&v, indexMap + e * 8, 4);
+        return v;
+    }
+    int32_t EntryB(int64_t e) const
+    {
+        int32_t v;
+        std::memcpy(&v, indexMap + e * 8 + 4, 4);
+        return v;
+    }
     // The first value of column k, or false when it holds none.
     bool FirstValue(int k, uint32_t& value) const;
 };
@@ -490,6 +501,9 @@ private:
         int64_t span = 1;
         int height = 0;
         int64_t key[4] = {};
+        // The offset of every value from the minimum up to the span, when
+        // there are more values on screen than that (else empty).
+        std::vector<int32_t> offsets;
     };
     bool DecimalGeometryOf(ChartGraph& graph, ChartSplit& split, DecimalGeometry& out);
     static void DecimalMarks(const ChartGraph& graph, const GraphColumn& column, const DecimalGeometry& geometry,
