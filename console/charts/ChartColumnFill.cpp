@@ -17,7 +17,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <limits>
+#include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace chart_reading;
 
@@ -48,18 +54,86 @@ struct Scan {
     int32_t secondTime = 0;
 };
 
-// The records from r on, at most n, that lie in the column one after the
-// other (at least the first, which does); their latest time in `top`.
-inline int64_t RunInColumn(const int32_t* r, int64_t n, int64_t start, int64_t end, int32_t& top)
+// The times a column takes: lo <= t < lo + width, as unsigned differences
+// (a time of 0 or less, an empty slot, never lies inside).
+struct TimeWindow {
+    uint32_t lo = 1;
+    uint32_t width = 0;
+};
+
+// Records of times from max(start, 1) up to end (excluded).
+inline TimeWindow WindowOf(int64_t start, int64_t end)
 {
-    int64_t m = 1;
-    int32_t latest = r[0];
+    const int64_t lo = std::max<int64_t>(start, 1);
+    const int64_t hi = std::min<int64_t>(end, int64_t(1) << 31);
+    if (lo >= hi)
+        return {1, 0};
+    return {uint32_t(lo), uint32_t(hi - lo)};
+}
+
+inline bool Inside(int32_t t, TimeWindow w)
+{
+    return uint32_t(t) - w.lo < w.width;
+}
+
+// How many records from r on (at most n) lie inside the window one after the
+// other; `top` widened to their latest time, and with `sum` their values
+// (unsigned) added to it. Four records at a time where the processor allows.
+inline int64_t RunInside(const int32_t* r, int64_t n, TimeWindow w, int32_t& top, uint64_t* sum)
+{
+    int64_t m = 0;
+    int32_t latest = top;
+    uint64_t total = 0;
+#if defined(__SSE2__)
+    if (n >= 4) {
+        const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
+        const __m128i lo = _mm_set1_epi32(int32_t(w.lo));
+        const __m128i limit = _mm_set1_epi32(int32_t(w.width ^ 0x80000000u));
+        __m128i high = _mm_set1_epi32(latest);
+        __m128i acc = _mm_setzero_si128();
+        for (; m + 4 <= n; m += 4) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * m));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * m + 4));
+            const __m128i t = _mm_castps_si128(
+                _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+            // Unsigned t - lo < width, as a signed comparison.
+            const __m128i in = _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(t, lo), flip), limit);
+            if (_mm_movemask_epi8(in) != 0xFFFF)
+                break;
+            const __m128i greater = _mm_cmpgt_epi32(t, high);
+            high = _mm_or_si128(_mm_and_si128(greater, t), _mm_andnot_si128(greater, high));
+            if (sum)
+                acc = _mm_add_epi64(acc, _mm_add_epi64(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32)));
+        }
+        alignas(16) int32_t h[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(h), high);
+        latest = std::max({latest, h[0], h[1], h[2], h[3]});
+        alignas(16) uint64_t s[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(s), acc);
+        total = s[0] + s[1];
+    }
+#endif
     for (; m < n; ++m) {
         const int32_t t = r[2 * m];
-        if (t <= 0 || t < start || t >= end)
+        if (!Inside(t, w))
             break;
         latest = std::max(latest, t);
+        total += static_cast<uint32_t>(r[2 * m + 1]);
     }
+    top = latest;
+    if (sum)
+        *sum += total;
+    return m;
+}
+
+// The records from r on, at most n, that lie in the column one after the
+// other (at least the first, which does); their latest time in `top`.
+inline int64_t RunInColumn(const int32_t* r, int64_t n, TimeWindow column, int32_t& top, uint64_t* sum = nullptr)
+{
+    int32_t latest = r[0];
+    if (sum)
+        *sum += static_cast<uint32_t>(r[1]);
+    const int64_t m = 1 + RunInside(r + 2, n - 1, column, latest, sum);
     top = latest;
     return m;
 }
@@ -83,12 +157,25 @@ bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int
     bool second = false;     // the record follows the column's first value
     bool passOver = false;   // only the end of the column is wanted now
     int64_t single = 0;      // records still to take one by one
+    const TimeWindow column = WindowOf(start, end), untilEnd = WindowOf(1, end);
     if (seen)
         seen->NewColumn();
     for (;;) {
         if (n == 0 && (n = src.At(at, r)) == 0)
             return false;
         for (; n > 0; --n, r += 2, at += 8) {
+            if (passOver && !second) {
+                // Passing over: only the latest time counts, up to the
+                // record that ends the column (or an empty slot).
+                int32_t top = int32_t(fold);
+                const int64_t m = RunInside(r, n, untilEnd, top, nullptr);
+                fold = top;
+                n -= m;
+                r += 2 * m;
+                at += 8 * m;
+                if (n == 0)
+                    break;
+            }
             const int32_t t = r[0];
             if (t <= 0)
                 return false;
@@ -141,7 +228,7 @@ bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int
             } else if (n > 1 && single == 0) {
                 // The records that follow in the column are taken together.
                 int32_t top = 0;
-                const int64_t m = RunInColumn(r, n, start, end, top);
+                const int64_t m = RunInColumn(r, n, column, top);
                 // Without room for them all, they are taken one by one.
                 single = m;
                 if (uint32_t* out = m > 1 ? sink.Room(size_t(m)) : nullptr) {
@@ -186,6 +273,7 @@ bool ScanResult(FinalRecordReader& src, int32_t mode, int32_t type, int64_t star
     uint64_t acc = 0, taken = 0;
     const bool sum = mode == GRAPH_MODE_DEFAULT ||
                      (mode == GRAPH_MODE_AVERAGE && (type == GRAPH_EVENT || type == GRAPH_DECIMAL));
+    const TimeWindow column = WindowOf(start, end);
     for (bool first = true;;) {
         if (n == 0 && (n = src.At(at, r)) == 0)
             return false;
@@ -216,14 +304,10 @@ bool ScanResult(FinalRecordReader& src, int32_t mode, int32_t type, int64_t star
                 continue;
             // This record and those that follow it in the column.
             int32_t top = 0;
-            const int64_t m = RunInColumn(r, n, start, end, top);
+            const int64_t m = RunInColumn(r, n, column, top, sum ? &acc : nullptr);
             fold = std::max<int64_t>(fold, top);
-            if (sum) {
-                uint64_t total = 0;
-                for (int64_t i = 0; i < m; ++i)
-                    total += static_cast<uint32_t>(r[2 * i + 1]);
-                acc += total;
-            } else if (mode == GRAPH_MODE_MAX || mode == GRAPH_MODE_MIN) {
+            // A sum has its values added by RunInColumn.
+            if (!sum && (mode == GRAPH_MODE_MAX || mode == GRAPH_MODE_MIN)) {
                 uint32_t x = static_cast<uint32_t>(r[1]);
                 for (int64_t i = 1; i < m; ++i) {
                     const uint32_t v = static_cast<uint32_t>(r[2 * i + 1]);
@@ -231,7 +315,7 @@ bool ScanResult(FinalRecordReader& src, int32_t mode, int32_t type, int64_t star
                 }
                 if (taken == 0 || (mode == GRAPH_MODE_MAX ? x > acc : x < acc))
                     acc = x;
-            } else if (taken == 0) {
+            } else if (!sum && taken == 0) {
                 acc = static_cast<uint32_t>(r[1]);
             }
             taken += uint64_t(m);
@@ -356,16 +440,61 @@ bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, Fil
     return true;
 }
 
+// The ranges of a read ahead, taken by whichever thread is free; a fill that
+// needs a column waits for its range, reading others meanwhile.
+struct CViewChartDrv::AheadWait {
+    explicit AheadWait(size_t ranges) : done(ranges) {}
+    std::function<void(size_t)> read;
+    std::vector<std::atomic<uint32_t>> done;
+    std::atomic<size_t> next{0};
+    std::mutex mutex;
+    std::exception_ptr error;
+
+    // Reads the next range no thread has taken; false when there is none.
+    bool ReadOne()
+    {
+        const size_t i = next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= done.size())
+            return false;
+        try {
+            read(i);
+        } catch (...) {
+            // Its columns not read are read when the view is filled.
+            std::lock_guard lock(mutex);
+            if (!error)
+                error = std::current_exception();
+        }
+        done[i].store(1, std::memory_order_release);
+        done[i].notify_all();
+        return true;
+    }
+    void ReadAll()
+    {
+        while (ReadOne()) {
+        }
+    }
+    void Await(size_t i)
+    {
+        while (done[i].load(std::memory_order_acquire) == 0)
+            if (!ReadOne())
+                done[i].wait(0, std::memory_order_acquire);
+    }
+};
+
 PeriodSummary* CViewChartDrv::AheadColumns::Column(int64_t t)
 {
     if (step <= 0 || t < T0 || (t - T0) % step != 0)
         return nullptr;
     const int64_t i = (t - T0) / step;
-    return i < int64_t(columns.size()) && columns[size_t(i)].startPos >= 0 ? &columns[size_t(i)] : nullptr;
+    if (i >= int64_t(columns.size()))
+        return nullptr;
+    if (wait && rangeOf[size_t(i)] >= 0)
+        wait->Await(size_t(rangeOf[size_t(i)]));
+    return columns[size_t(i)].startPos >= 0 ? &columns[size_t(i)] : nullptr;
 }
 
 
-bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
+bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const std::function<void(int)>* fill)
 {
     const int cols = g_chartColumns;
     const int workers = ChartWorkers::Shared().Threads();
@@ -375,11 +504,19 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
         int graph;
         int first;      // columns first .. last - 1
         int last;
-        int64_t from;   // offset of the first record; -1: where the reader stands, -2: found by time
+        int64_t from;   // offset of the first record; -2: found by time; -3: none (not read)
         int index;      // among the graph's ranges
+    };
+    // What the ranges need of a graph, taken before the fill may change it.
+    struct Plan {
+        int64_t shift = 0;
+        size_t room = 0;                  // values the value buffer can hold
+        // Per column: the kept period's reader offsets (startPos -1: none).
+        std::vector<std::pair<int64_t, int64_t>> kept;
     };
     std::vector<Range> ranges;
     std::vector<int> rangesOf(size_t(graphCount), 0);
+    std::vector<Plan> plans(static_cast<size_t>(graphCount));
     int64_t bytes = 0;
     m_ahead.resize(size_t(graphCount));
     for (int gi = 0; gi < graphCount; ++gi) {
@@ -388,11 +525,21 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
         a.T0 = T0;
         a.step = step;
         a.columns.clear();
+        a.rangeOf.clear();
+        a.wait = nullptr;
         if (g.dataFd < 0)
             continue;
         a.limit = FileSizeOf(g.dataFd) - kWriterView;
         const ChartSplit* s = Split(g.split);
         const int64_t shift = s ? s->timeShift : 0;
+        Plan& plan = plans[size_t(gi)];
+        plan.shift = shift;
+        plan.room = BufferCapacity(g, valueBufferLimit);
+        plan.kept.assign(size_t(cols - firstRefill), {-1, -1});
+        for (int j = firstRefill; j < cols; ++j)
+            if (const PeriodSummary* kept =
+                    g.periods.Peek(T0 + int64_t(j - firstRefill) * step + shift, step, graphMode))
+                plan.kept[size_t(j - firstRefill)] = {kept->startPos, kept->endPos};
         int first = firstRefill;
         while (first < cols && T0 + int64_t(first - firstRefill) * step < 0)
             ++first;
@@ -437,7 +584,13 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
                 next = int(std::clamp<int64_t>(column, last, cols));
             }
             if (next > last || k + 1 == parts) {
-                const int64_t from = last != first ? -2 : first == firstRead ? -1 : begin;
+                int64_t from = last != first ? -2 : begin;
+                if (last == first && first == firstRead) {
+                    // From where the reader stands, when that is among final records.
+                    thread_local FinalRecordReader probe;
+                    probe.Reset(g.dataFd, a.limit);
+                    from = ReaderOnFinalRecords(g, probe) ? NextRecordOffset(g) : -3;
+                }
                 ranges.push_back({gi, last, next, from, rangesOf[size_t(gi)]++});
                 last = next;
             }
@@ -455,10 +608,14 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
         a.columns.resize(size_t(cols - firstRefill));
         for (PeriodSummary& p : a.columns)
             p.startPos = -1;
+        a.rangeOf.assign(size_t(cols - firstRefill), -1);
     }
     // The first ranges of every graph first: the workers take the parts in
     // turn, so a range mostly starts once those before it have gone far.
     std::stable_sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.index < b.index; });
+    for (size_t i = 0; i < ranges.size(); ++i)
+        for (int j = ranges[i].first; j < ranges[i].last; ++j)
+            m_ahead[size_t(ranges[i].graph)].rangeOf[size_t(j - firstRefill)] = int32_t(i);
     // Values gathered so far by each range, per graph: once those before a
     // range hold more than the value buffer can, it gathers first values only.
     std::vector<size_t> firstRange(size_t(graphCount) + 1, 0);
@@ -471,21 +628,20 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
     auto readRange = [&](int i) {
         const Range& range = ranges[size_t(i)];
         // A column's values are gathered here, then copied to the column.
-        thread_local std::vector<uint32_t> gatheredValues;
-        thread_local std::vector<uint32_t> scratch;
-        ChartGraph& g = *graphs[size_t(range.graph)];
+        thread_local std::vector<uint32_t, UnsetAllocator<uint32_t>> gatheredValues;
+        // Only what the fill does not change of the graph is used here: its
+        // file, its type and the plan.
+        const ChartGraph& g = *graphs[size_t(range.graph)];
         AheadColumns& a = m_ahead[size_t(range.graph)];
+        const Plan& plan = plans[size_t(range.graph)];
         thread_local FinalRecordReader src;
         thread_local ColumnValueSet seen;
         src.Reset(g.dataFd, a.limit);
-        const ChartSplit* s = Split(g.split);
-        const int64_t shift = s ? s->timeShift : 0;
+        const int64_t shift = plan.shift;
         int64_t at = 0;
-        if (range.from == -1) {
-            if (!ReaderOnFinalRecords(g, src))
-                return;
-            at = NextRecordOffset(g);
-        } else if (range.from >= 0) {
+        if (range.from == -3)
+            return;
+        if (range.from >= 0) {
             at = range.from;
         } else {
             // The reader stands at the first record at or after the range's
@@ -497,7 +653,7 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
         const bool values = graphMode == GRAPH_MODE_DEFAULT && g.type != GRAPH_EVENT;
         // Values past what the value buffer can hold are not gathered: only
         // the first value of each column is used once it is full.
-        const size_t room = BufferCapacity(g, valueBufferLimit);
+        const size_t room = plan.room;
         std::atomic<size_t>* const counts = gatheredBy.data() + firstRange[size_t(range.graph)];
         size_t gathered = 0;
         bool all = true, lost = false;
@@ -510,9 +666,9 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
             // A period kept from where the reader would stand is taken from
             // there; one kept from elsewhere leaves the reader's place to be
             // found again.
-            if (const PeriodSummary* kept = g.periods.Peek(start, step, graphMode)) {
-                if (kept->startPos == at) {
-                    at = kept->endPos;
+            if (const auto [keptStart, keptEnd] = plan.kept[size_t(j - firstRefill)]; keptStart >= 0) {
+                if (keptStart == at) {
+                    at = keptEnd;
                 } else {
                     lost = true;
                 }
@@ -537,32 +693,32 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
                         before, size_t(double(gathered) * double(rangeStart - a.begin) / double(at - rangeStart)));
                 all = before <= room;
             }
-            // A run of records is taken in a scratch buffer first (every
-            // value is written there, the new ones kept).
+            // A run of records is written to the end of what is gathered
+            // (every value, the new ones kept).
             struct Sink {
-                std::vector<uint32_t>& values;
-                std::vector<uint32_t>& scratch;
+                std::vector<uint32_t, UnsetAllocator<uint32_t>>& values;
+                size_t count = 0;
                 uint32_t* Room(size_t n)
                 {
-                    if (scratch.size() < n)
-                        scratch.resize(n);
-                    return scratch.data();
+                    if (values.size() < count + n)
+                        values.resize(std::max(count + n, 2 * values.size()));
+                    return values.data() + count;
                 }
-                void Commit(size_t k) { values.insert(values.end(), scratch.data(), scratch.data() + k); }
+                void Commit(size_t k) { count += k; }
                 bool Add(uint32_t v)
                 {
-                    values.push_back(v);
+                    *Room(1) = v;
+                    ++count;
                     return true;
                 }
-            } sink{gatheredValues, scratch};
-            gatheredValues.clear();
+            } sink{gatheredValues};
             const bool ok = values ? ScanValues(src, all ? &seen : nullptr, start, end, o, sink)
                                    : ScanResult(src, graphMode, g.type, start, end, o);
             if (!ok)
                 break;
             if (!values && o.anyResult)
                 sink.Add(o.result);
-            p.values.assign(gatheredValues.begin(), gatheredValues.end());
+            p.values.assign(gatheredValues.data(), gatheredValues.data() + sink.count);
             gathered += p.values.size();
             counts[range.index].store(gathered, std::memory_order_relaxed);
             p.startPos = at;
@@ -581,12 +737,31 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
         }
     };
     // Every thread takes the next range left until none is: a thread the
-    // system holds back does not hold the others back.
-    std::atomic<size_t> next{0};
-    ChartWorkers::Shared().Run(int(std::min<size_t>(size_t(workers) + 1, ranges.size())), [&](int) {
-        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < ranges.size();)
-            readRange(int(i));
+    // system holds back does not hold the others back. Fill parts go first,
+    // part 0 on this thread, the others to whichever threads start first;
+    // they read ranges while they wait for one.
+    AheadWait wait(ranges.size());
+    wait.read = [&](size_t i) { readRange(int(i)); };
+    const int fills = fill ? std::max(fillParts, 0) : 0;
+    if (fills > 0)
+        for (int gi = 0; gi < graphCount; ++gi)
+            if (!m_ahead[size_t(gi)].columns.empty())
+                m_ahead[size_t(gi)].wait = &wait;
+    m_aheadOn = true;
+    const size_t parts = std::max<size_t>(size_t(fills), std::min<size_t>(size_t(workers) + 1, ranges.size()));
+    std::atomic<int> nextFill{1};
+    ChartWorkers::Shared().Run(int(parts), [&](int part) {
+        if (part == 0 && fills > 0)
+            (*fill)(0);
+        else
+            for (int k; (k = nextFill.fetch_add(1, std::memory_order_relaxed)) < fills;)
+                (*fill)(k);
+        wait.ReadAll();
     });
+    for (AheadColumns& a : m_ahead)
+        a.wait = nullptr;
+    if (wait.error)
+        std::rethrow_exception(wait.error);
 
     return true;
 }
@@ -594,8 +769,11 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0)
 void CViewChartDrv::DropAhead()
 {
     // What they gathered goes too: memory follows the columns on screen.
-    for (AheadColumns& a : m_ahead)
+    for (AheadColumns& a : m_ahead) {
         a.columns.clear();
+        a.rangeOf.clear();
+    }
+    m_aheadOn = false;
 }
 
 bool CViewChartDrv::ReplayAhead(ChartGraph& g, ChartSplit* s, GraphColumn& c, PeriodSummary& p, int64_t fold,

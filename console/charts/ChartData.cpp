@@ -14,6 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace chart_reading;
 
 namespace {
@@ -362,6 +366,46 @@ void ColumnValueSet::Allocate()
     m_touchedCount = 0;
 }
 
+namespace {
+
+// The largest and smallest value (unsigned) of n records (a value 4 bytes
+// after its time, the records 8 bytes apart), widening hi and lo.
+void ValueRange(const int32_t* records, size_t n, uint32_t& hi, uint32_t& lo)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 4) {
+        // Unsigned order as signed order of the values with the top bit flipped.
+        const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
+        __m128i high = _mm_set1_epi32(int32_t(hi ^ 0x80000000u));
+        __m128i low = _mm_set1_epi32(int32_t(lo ^ 0x80000000u));
+        for (; i + 4 <= n; i += 4) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(records + 2 * i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(records + 2 * i + 4));
+            const __m128i v = _mm_xor_si128(
+                _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1))),
+                flip);
+            const __m128i greater = _mm_cmpgt_epi32(v, high);
+            high = _mm_or_si128(_mm_and_si128(greater, v), _mm_andnot_si128(greater, high));
+            const __m128i less = _mm_cmplt_epi32(v, low);
+            low = _mm_or_si128(_mm_and_si128(less, v), _mm_andnot_si128(less, low));
+        }
+        alignas(16) uint32_t h[4], l[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(h), _mm_xor_si128(high, flip));
+        _mm_store_si128(reinterpret_cast<__m128i*>(l), _mm_xor_si128(low, flip));
+        hi = std::max({hi, h[0], h[1], h[2], h[3]});
+        lo = std::min({lo, l[0], l[1], l[2], l[3]});
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint32_t v = static_cast<uint32_t>(records[2 * i + 1]);
+        hi = std::max(hi, v);
+        lo = std::min(lo, v);
+    }
+}
+
+} // namespace
+
 size_t ColumnValueSet::AddRecords(const int32_t* records, size_t n, uint32_t* out, uint32_t& high, uint32_t& low)
 {
     if (m_bits.empty())
@@ -370,6 +414,28 @@ size_t ColumnValueSet::AddRecords(const int32_t* records, size_t n, uint32_t* ou
     uint32_t* const touched = m_touched.data();
     size_t added = 0, words = m_touchedCount;
     uint32_t hi = high, lo = low;
+    ValueRange(records, n, hi, lo);
+    // Saturating keeps the order: the extremes of the values taken are
+    // those of the values read, saturated.
+    high = Saturate(hi);
+    low = Saturate(lo);
+    if (hi < kDirect) {
+        // Every value in the bits, without branches on the value: written
+        // always, counted when new.
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t v = static_cast<uint32_t>(records[2 * i + 1]);
+            uint64_t& word = bits[v >> 6];
+            const uint64_t w = word;
+            const uint64_t bit = uint64_t(1) << (v & 63);
+            touched[words] = v >> 6;
+            words += w == 0;
+            out[added] = v;
+            added += (w & bit) == 0;
+            word = w | bit;
+        }
+        m_touchedCount = words;
+        return added;
+    }
     for (size_t i = 0; i < n; ++i) {
         uint32_t v = static_cast<uint32_t>(records[2 * i + 1]);
         if (v >= kDirect) {
@@ -377,7 +443,6 @@ size_t ColumnValueSet::AddRecords(const int32_t* records, size_t n, uint32_t* ou
             if (!SeenLarge(v))
                 out[added++] = v;
         } else {
-            // Without branches on the value: written always, counted when new.
             uint64_t& word = bits[v >> 6];
             const uint64_t bit = uint64_t(1) << (v & 63);
             touched[words] = v >> 6;
@@ -386,12 +451,8 @@ size_t ColumnValueSet::AddRecords(const int32_t* records, size_t n, uint32_t* ou
             added += (word & bit) == 0;
             word |= bit;
         }
-        hi = std::max(hi, v);
-        lo = std::min(lo, v);
     }
     m_touchedCount = words;
-    high = hi;
-    low = lo;
     return added;
 }
 
@@ -540,21 +601,24 @@ bool CViewChartDrv::FillGraphs(int firstRefill, int64_t T0)
         m_readers.push_back(std::make_unique<FinalRecordReader>());
     std::vector<FillState> states(groups.size());
     std::vector<char> anyOf(groups.size(), 0);
-    // Many columns: their records are read ahead on every worker first.
-    const bool ahead = ReadAhead(firstRefill, T0);
-    auto fillGroup = [&](int i) {
+    const std::function<void(int)> fillGroup = [&](int i) {
         FillState& f = states[size_t(i)];
         f.latest = latestTime;
         f.seen = &m_seen[parallel ? size_t(i) : 0];
         f.records = m_readers[parallel ? size_t(i) : 0].get();
         for (int gi : groups[size_t(i)]) {
-            f.ahead = ahead ? &m_ahead[size_t(gi)] : nullptr;
+            f.ahead = m_aheadOn ? &m_ahead[size_t(gi)] : nullptr;
             if (FillGraph(*graphs[gi], firstRefill, T0, f))
                 anyOf[size_t(i)] = 1;
         }
     };
+    // Many columns: their records are read ahead on every worker, the groups
+    // filled side by side meanwhile, each column once its records are read
+    // (filled one after the other, once all are read).
+    const bool ahead = ReadAhead(firstRefill, T0, parallel ? int(groups.size()) : 0, &fillGroup);
     if (parallel) {
-        ChartWorkers::Shared().Run(int(groups.size()), fillGroup);
+        if (!ahead)
+            ChartWorkers::Shared().Run(int(groups.size()), fillGroup);
         if (ahead)
             DropAhead();
         for (size_t i = 0; i < groups.size(); ++i)

@@ -15,6 +15,35 @@ constexpr COLORREF kFrameColour = 0xFFB496;
 constexpr COLORREF kBlack = 0x000000;
 constexpr COLORREF kGridColour = 0x606060;
 
+// Where a Decimal value sits in its split: diff * height / span + 2 pixels up
+// (diff: the value less the split's minimum), a value below the minimum at
+// the bottom (2), one above the maximum at the top (height). Without a
+// division per value: the quotient taken through the span's inverse, then
+// made exact (it is below the height, so the estimate is within one of it).
+struct DecimalOffsets {
+    DecimalOffsets(int64_t span, int height)
+        : span(std::max<int64_t>(span, 1)), height(height), inverse(1.0 / double(this->span))
+    {
+    }
+    int Of(int64_t diff) const
+    {
+        if (diff <= 0)
+            return std::min(2, height);
+        if (diff >= span)
+            return height;
+        const int64_t n = diff * height;
+        int64_t q = static_cast<int64_t>(double(n) * inverse);
+        if (q * span > n)
+            --q;
+        else if ((q + 1) * span <= n)
+            ++q;
+        return static_cast<int>(std::min<int64_t>(q + 2, height));
+    }
+    int64_t span;
+    int height;
+    double inverse;
+};
+
 int ValueDivisions(int h)
 {
     int k = (h - 56) / 50;
@@ -409,6 +438,14 @@ bool CViewChartDrv::DecimalGeometryOf(ChartGraph& g, ChartSplit& s, DecimalGeome
     out.minimum = minimum;
     out.span = span;
     out.height = height;
+    // More values to place than the span has steps: every offset once.
+    out.offsets.clear();
+    if (span <= 65536 && span < g.valueCount) {
+        const DecimalOffsets place(span, height);
+        out.offsets.resize(size_t(span));
+        for (int64_t diff = 0; diff < span; ++diff)
+            out.offsets[size_t(diff)] = place.Of(diff);
+    }
     const int64_t key[4] = {GRAPH_DECIMAL, minimum, span, height};
     std::copy(key, key + 4, out.key);
     return true;
@@ -421,12 +458,12 @@ void CViewChartDrv::DecimalMarks(const ChartGraph& g, const GraphColumn& c, cons
     if (seen.size() < size_t(geo.height) + 3)
         seen.assign(size_t(geo.height) + 3, 0);
     d.marks.clear();
+    const DecimalOffsets place(geo.span, geo.height);
+    const int64_t tabled = int64_t(geo.offsets.size());
     for (int i = 0; i < c.count; ++i) {
         uint32_t v = g.values[size_t(c.first + i)];
-        // A value below the minimum sits at the bottom, one above the maximum at the top.
-        int64_t diff = int64_t(v) - int64_t(geo.minimum);
-        int64_t o = diff <= 0 ? 2 : diff * geo.height / geo.span + 2;
-        int off = static_cast<int>(std::min<int64_t>(o, geo.height));
+        const int64_t diff = int64_t(v) - int64_t(geo.minimum);
+        const int off = diff >= 0 && diff < tabled ? geo.offsets[size_t(diff)] : place.Of(diff);
         if (i == 0)
             d.first = off;
         d.last = off;

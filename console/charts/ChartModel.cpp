@@ -21,20 +21,6 @@ ChartGraph::ChartGraph() : readBuffer(65536), values(1024, 0) {}
 
 ChartGraph::~ChartGraph() = default;
 
-int32_t ChartGraph::EntryA(int64_t e) const
-{
-    int32_t v;
-    std::memcpy(&v, indexMap + e * 8, 4);
-    return v;
-}
-
-int32_t ChartGraph::EntryB(int64_t e) const
-{
-    int32_t v;
-    std::memcpy(&v, indexMap + e * 8 + 4, 4);
-    return v;
-}
-
 bool ChartGraph::FirstValue(int k, uint32_t& value) const
 {
     if (k < 0 || k >= g_chartColumns || columns[k].count <= 0)

@@ -17,9 +17,12 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CViewChartDrv;
@@ -134,6 +137,32 @@ struct ChartSplit {
     int32_t timeShift = 0;        // "Dtime", seconds
 };
 
+// An allocator that leaves new elements unset: the value buffer's size is its
+// capacity as reading sees it, and only its first valueCount values are read,
+// so growing it need not write the rest first.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <class U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 // One graph of a chart with its open files and its columns.
 struct ChartGraph {
     ChartGraph();
@@ -194,7 +223,7 @@ struct ChartGraph {
     bool bookmarksSaved = false;
     int32_t lastSearched = -1;
 
-    std::vector<uint32_t> values;    // value buffer (its size is the capacity)
+    std::vector<uint32_t, UnsetAllocator<uint32_t>> values;   // value buffer (its size is the capacity)
     int32_t valueCount = 0;
     std::array<GraphColumn, kMaxChartColumns> columns{};
     uint64_t fillSerial = 0;         // the last serial given to a column
@@ -209,8 +238,18 @@ struct ChartGraph {
     // Dictionary entries mapped (mapped size / 8).
     int64_t IndexEntries() const { return mappedSize / 8; }
     // Entry e of the index (e < IndexEntries()).
-    int32_t EntryA(int64_t e) const;
-    int32_t EntryB(int64_t e) const;
+    int32_t EntryA(int64_t e) const
+    {
+        int32_t v;
+        std::memcpy(&v, indexMap + e * 8, 4);
+        return v;
+    }
+    int32_t EntryB(int64_t e) const
+    {
+        int32_t v;
+        std::memcpy(&v, indexMap + e * 8 + 4, 4);
+        return v;
+    }
     // The first value of column k, or false when it holds none.
     bool FirstValue(int k, uint32_t& value) const;
 };
@@ -466,6 +505,9 @@ private:
         int64_t span = 1;
         int height = 0;
         int64_t key[4] = {};
+        // The offset of every value from the minimum up to the span, when
+        // there are more values on screen than that (else empty).
+        std::vector<int32_t> offsets;
     };
     bool DecimalGeometryOf(ChartGraph& graph, ChartSplit& split, DecimalGeometry& out);
     static void DecimalMarks(const ChartGraph& graph, const GraphColumn& column, const DecimalGeometry& geometry,
@@ -512,12 +554,19 @@ private:
     // The columns of one fill of a graph read ahead, entry i for the column
     // at T0 + i * step, each from where the reader would stand at its start
     // (startPos; -1: not read).
+    // The ranges of a read ahead while they are read (ChartColumnFill.cpp).
+    struct AheadWait;
     struct AheadColumns {
         int64_t T0 = 0;
         int64_t step = 0;
         int64_t limit = 0;     // the final part of the file they were read from
         int64_t begin = 0;     // where the reader stood
         std::vector<PeriodSummary> columns;
+        // Per column, the range that reads it (-1: none); while the ranges
+        // are read, a column is used once its range is done (helping to
+        // read the others meanwhile).
+        std::vector<int32_t> rangeOf;
+        AheadWait* wait = nullptr;
         PeriodSummary* Column(int64_t t);
     };
     // What filling the columns of a group of graphs changes of the chart: its
@@ -533,8 +582,11 @@ private:
         AheadColumns* ahead = nullptr;
     };
     // Reads the columns firstRefill .. g_chartColumns - 1 of every graph
-    // ahead on the workers, in ranges; false when it is not worth it.
-    bool ReadAhead(int firstRefill, int64_t T0);
+    // ahead on the workers, in ranges; false, doing nothing, when it is not
+    // worth it. With fillParts > 0, fill(0 .. fillParts - 1) run on the
+    // workers at the same time (fill(0) on this thread), taking the columns
+    // read ahead as their ranges are done.
+    bool ReadAhead(int firstRefill, int64_t T0, int fillParts = 0, const std::function<void(int)>* fill = nullptr);
     // ReplayColumn of a column read ahead, then kept as reading it keeps it.
     bool ReplayAhead(ChartGraph& graph, ChartSplit* split, GraphColumn& column, PeriodSummary& period, int64_t fold,
                      FillState& f);
@@ -572,8 +624,9 @@ private:
     // Sets of distinct values and readers of final records, one per group filled at once.
     std::vector<ColumnValueSet> m_seen;
     std::vector<std::unique_ptr<FinalRecordReader>> m_readers;
-    // Columns read ahead, per graph.
+    // Columns read ahead, per graph, and whether the fill going on uses them.
     std::vector<AheadColumns> m_ahead;
+    bool m_aheadOn = false;
 };
 
 // The graph's bookmark file: its data path with the last three characters replaced by "bkm".

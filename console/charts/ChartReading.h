@@ -42,8 +42,9 @@ inline int64_t FileSizeOf(int fd)
 }
 
 // Grows the graph's value buffer to `size` values (its capacity as reading
-// sees it); the memory for the largest it can grow to (doubling while not
-// over `limit`) is set aside the first time, so growing never moves it.
+// sees it; the values it gains are not set); the memory for the largest it
+// can grow to (doubling while not over `limit`) is set aside the first time,
+// so growing never moves it.
 inline void GrowValues(ChartGraph& g, size_t size, int32_t limit)
 {
     if (g.values.capacity() < size) {
@@ -52,7 +53,7 @@ inline void GrowValues(ChartGraph& g, size_t size, int32_t limit)
             largest *= 2;
         g.values.reserve(std::max(largest, size));
     }
-    g.values.resize(size, 0);
+    g.values.resize(size);
 }
 
 inline uint32_t Saturate(uint64_t v)

@@ -140,6 +140,54 @@ TEST_F(DrawTest, DecimalValueAboveTheMaximumSitsAtTheTop)
     EXPECT_EQ(pale.size(), 1u);
 }
 
+TEST_F(DrawTest, DecimalMarksSitAtValueTimesHeightOverSpan)
+{
+    // Values either side of every offset boundary (value * height an exact
+    // multiple of the span, or just short of one), one a second, over ranges
+    // whose spans share no factor with the height and ranges that do.
+    struct Case {
+        uint32_t minimum;
+        uint32_t maximum;
+    };
+    for (const Case& c : {Case{0, 1000}, Case{0, 3}, Case{5, 102}, Case{1000, 66537}, Case{0, 2147483647u},
+                          Case{7, 4294967294u}}) {
+        SCOPED_TRACE(std::to_string(c.minimum) + ".." + std::to_string(c.maximum));
+        CViewChartDrv* chart = NewChart(0x10);
+        ChartSplit& s = *chart->splits[1];
+        s.fixedRange = true;
+        s.minimum = c.minimum;
+        s.maximum = c.maximum;
+        const int64_t height = s.bottom - s.top, span = int64_t(c.maximum) - int64_t(c.minimum);
+        ASSERT_GT(height, 50);
+        std::vector<Point> points;
+        std::vector<int> expected;
+        for (int64_t k = 1; k <= 60 && int(points.size()) + 2 < g_chartColumns; ++k) {
+            // The smallest difference whose offset reaches k, and the one before.
+            const int64_t reach = (k * span + height - 1) / height;
+            for (int64_t diff : {reach - 1, reach}) {
+                const int64_t v = int64_t(c.minimum) + diff;
+                if (diff < 0 || v > int64_t(c.maximum) || v > 0x7FFFFFFF)
+                    continue;
+                points.push_back({int32_t(1000 + points.size()), int32_t(v)});
+                const int64_t off = std::min<int64_t>(diff <= 0 ? 2 : diff * height / span + 2, height);
+                expected.push_back(int(s.bottom - off));
+            }
+        }
+        const std::string name = "d" + std::to_string(c.maximum);
+        WriteGraph(Graph(name), points);
+        Add(chart, name, GRAPH_DECIMAL);
+        chart->GotoTime(1000 + int64_t(points.size()) + 1);
+        host.memory.Clear();
+        chart->Paint();
+        std::vector<int> marks;
+        for (const Op& op : host.memory.LinesOf(0x0000FF))
+            if (op.x0 == op.x1)
+                marks.push_back(op.y0);
+        EXPECT_EQ(marks, expected);
+        table.CloseChart(table.CurrentIndex());
+    }
+}
+
 TEST_F(DrawTest, LegendTexts)
 {
     WriteGraph(Graph("g"), {{1000, 7}});
