@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <random>
 #include <sstream>
@@ -271,12 +272,51 @@ TEST(CaptureAnalyzer, StopInTheMiddleKeepsTheRecordsEvaluatedSoFar)
     EXPECT_EQ(ResultFileRows(ResultSetFileName(path, 1), 1)[0][0], 1000);
 }
 
-// Over several threads the capture is mapped and counted 16 MB at a time. A
+// Runs a four-thread COUNT over `bytes`, written afresh, with `cutAtSecond`
+// set as the hook that cuts the file to `cutTo` at its second call; the run
+// must count `kept` records and write what a one-thread read of a file
+// holding just those records writes.
+using CutHook = void (CaptureAnalyzer::*)(std::function<void()>);
+void ExpectCutRunCountsWhatWasKept(const ScratchDir& dir, const std::string& bytes, size_t header,
+                                   size_t recordBytes, const TupleList& tuples, CutHook cutAtSecond,
+                                   size_t cutTo, size_t kept)
+{
+    const std::string path = dir / "VF9-1.bin";
+    WriteAll(path, bytes);
+    CaptureAnalyzer analyzer(path);
+    analyzer.SetThreads(4);
+    analyzer.SetTuples(tuples);
+    int calls = 0;
+    (analyzer.*cutAtSecond)([&] {
+        if (++calls == 2) {
+            ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cutTo)), 0);
+        }
+    });
+    std::atomic<int64_t> counter{0};
+    analyzer.Run(&counter);
+    EXPECT_GE(calls, 2);
+    EXPECT_EQ(counter.load(), static_cast<int64_t>(kept) + 1);
+    ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
+
+    const std::string keptPath = dir / "VF9-2.bin";
+    WriteAll(keptPath, bytes.substr(0, header + kept * recordBytes));
+    CaptureAnalyzer reader(keptPath);
+    reader.SetThreads(1);
+    reader.SetTuples(tuples);
+    reader.Run();
+    ASSERT_TRUE(reader.WriteTupleResults()) << reader.GetWriteError();
+    for (int32_t i = 0; i < tuples.GetCount(); ++i) {
+        const std::string want = ReadAll(ResultSetFileName(keptPath, i));
+        EXPECT_FALSE(want.empty());
+        EXPECT_TRUE(ReadAll(ResultSetFileName(path, i)) == want) << "tuple " << i;
+    }
+}
+
+// Over several threads the capture is read and counted 16 MB at a time. A
 // file cut short between two blocks ends the run where the file now ends, as
-// a read would end it: the blocks counted before stay counted, a partial
-// record at the new end is not evaluated, and no page past the new end is
-// touched (that would end the test with SIGBUS).
-TEST(CaptureAnalyzer, MappedCaptureCutShortBetweenBlocksEndsWhereTheFileNowEnds)
+// a read would end it: the blocks counted before stay counted and a partial
+// record at the new end is not evaluated.
+TEST(CaptureAnalyzer, CaptureCutShortBetweenBlocksEndsWhereTheFileNowEnds)
 {
     ScratchDir dir;
     // Records of 32 bytes: 2^19 of them to a block.
@@ -313,36 +353,8 @@ TEST(CaptureAnalyzer, MappedCaptureCutShortBetweenBlocksEndsWhereTheFileNowEnds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = dir / "VF9-1.bin";
-        WriteAll(path, bytes);
-        CaptureAnalyzer analyzer(path);
-        analyzer.SetThreads(4);
-        analyzer.SetTuples(tuples);
-        int blocks = 0;
-        analyzer.SetBeforeBlock([&] {
-            if (++blocks == 2) {
-                ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.cutTo)), 0);
-            }
-        });
-        std::atomic<int64_t> counter{0};
-        analyzer.Run(&counter);
-        EXPECT_GE(blocks, 2);
-        EXPECT_EQ(counter.load(), static_cast<int64_t>(c.kept) + 1);
-        ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
-
-        // The read path over a file of the records counted.
-        const std::string kept = dir / "VF9-2.bin";
-        WriteAll(kept, bytes.substr(0, header + c.kept * kRecordBytes));
-        CaptureAnalyzer reader(kept);
-        reader.SetThreads(1);
-        reader.SetTuples(tuples);
-        reader.Run();
-        ASSERT_TRUE(reader.WriteTupleResults()) << reader.GetWriteError();
-        for (int32_t i = 0; i < tuples.GetCount(); ++i) {
-            const std::string want = ReadAll(ResultSetFileName(kept, i));
-            EXPECT_FALSE(want.empty());
-            EXPECT_TRUE(ReadAll(ResultSetFileName(path, i)) == want) << "tuple " << i;
-        }
+        ExpectCutRunCountsWhatWasKept(dir, bytes, header, kRecordBytes, tuples, &CaptureAnalyzer::SetBeforeBlock,
+                                      c.cutTo, c.kept);
     }
 }
 
@@ -394,36 +406,8 @@ TEST(CaptureAnalyzer, CaptureCutShortWhileABlockIsReadEndsWhereTheFileNowEnds)
                      std::to_string(tuples->GetTuple(0).GetCaptureColumn(0)));
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
-            const std::string path = dir / "VF9-1.bin";
-            WriteAll(path, bytes);
-            CaptureAnalyzer analyzer(path);
-            analyzer.SetThreads(4);
-            analyzer.SetTuples(*tuples);
-            int blocks = 0;
-            analyzer.SetBeforeRead([&] {
-                if (++blocks == 2) {
-                    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.cutTo)), 0);
-                }
-            });
-            std::atomic<int64_t> counter{0};
-            analyzer.Run(&counter);
-            EXPECT_GE(blocks, 2);
-            EXPECT_EQ(counter.load(), static_cast<int64_t>(c.kept) + 1);
-            ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
-
-            // The read path over a file of the records counted.
-            const std::string kept = dir / "VF9-2.bin";
-            WriteAll(kept, bytes.substr(0, header + c.kept * kRecordBytes));
-            CaptureAnalyzer reader(kept);
-            reader.SetThreads(1);
-            reader.SetTuples(*tuples);
-            reader.Run();
-            ASSERT_TRUE(reader.WriteTupleResults()) << reader.GetWriteError();
-            for (int32_t i = 0; i < tuples->GetCount(); ++i) {
-                const std::string want = ReadAll(ResultSetFileName(kept, i));
-                EXPECT_FALSE(want.empty());
-                EXPECT_TRUE(ReadAll(ResultSetFileName(path, i)) == want) << "tuple " << i;
-            }
+            ExpectCutRunCountsWhatWasKept(dir, bytes, header, kRecordBytes, *tuples, &CaptureAnalyzer::SetBeforeRead,
+                                          c.cutTo, c.kept);
         }
     }
 }
