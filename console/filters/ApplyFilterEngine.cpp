@@ -593,17 +593,19 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
             // The event time of the lines so far, as a split on this thread keeps it.
             writers.push_back(std::make_unique<OrderedBatchWriter>(
                 [stream = m_stream, records = m_req.summary || m_req.dataMapping, failed = &m_asideFailed,
-                 eventTime = LineEvent{}.eventTime](const LineBatch& b, size_t decided, int64_t first,
-                                                    int64_t) mutable {
+                 eventTime = LineEvent{}.eventTime, given = std::vector<CaptureStream::PreparedLine>()](
+                    const LineBatch& b, size_t decided, int64_t first, int64_t) mutable {
                     stream->BeginBatch(*b.captures[0]);
+                    given.clear();
                     for (size_t i = 0; i < decided; ++i) {
                         const SplitLine& line = b.lines[i];
                         if (line.timeSet)
                             eventTime = line.eventTime;
                         if (line.matched)
-                            stream->AddPrepared(*b.captures[0], line.prepared, static_cast<int32_t>(eventTime),
-                                                static_cast<int32_t>(first + static_cast<int64_t>(i)), records);
+                            given.push_back({line.prepared, static_cast<int32_t>(eventTime),
+                                             static_cast<int32_t>(first + static_cast<int64_t>(i))});
                     }
+                    stream->AddPreparedLines(*b.captures[0], given.data(), given.size(), records);
                     if (stream->HasWriteError())
                         failed->store(true, std::memory_order_relaxed);
                 },

@@ -66,6 +66,8 @@ struct CaptureBatch::Table {
     };
     std::vector<Key> keys;   // of the texts, by id - 1
     std::vector<uint32_t> addresses;
+    std::vector<uint32_t> firstLines;   // by id - 1: the prepared line it first appears in
+    uint64_t textBytes = 0;
 
     void Clear()
     {
@@ -73,6 +75,8 @@ struct CaptureBatch::Table {
         texts.clear();
         keys.clear();
         addresses.clear();
+        firstLines.clear();
+        textBytes = 0;
     }
 
     // Doubles the slots when the next value would fill more than half.
@@ -94,7 +98,7 @@ struct CaptureBatch::Table {
 
     // Short texts are found by their words, longer ones by the dictionary's
     // hash (which a new text needs anyway) and their bytes.
-    uint32_t FindOrAddText(const char* text, int32_t length)
+    uint32_t FindOrAddText(const char* text, int32_t length, uint32_t line)
     {
         length = std::clamp(length, 0, StringDictionary::kMaxTextLength);
         const auto n = static_cast<size_t>(length);
@@ -114,6 +118,8 @@ struct CaptureBatch::Table {
         MakeRoom(texts.size(), [this](uint32_t id) { return keys[id - 1].hash; });
         texts.push_back(Text{text, length, isShort ? StringDictionary::TextHash(text, length) : hash});
         keys.push_back(Key{words, hash, length});
+        firstLines.push_back(line);
+        textBytes += n;
         const auto id = static_cast<uint32_t>(texts.size());
         uint32_t i = hash & mask;
         while (slots[i] != 0)
@@ -122,7 +128,7 @@ struct CaptureBatch::Table {
         return id;
     }
 
-    uint32_t FindOrAddAddress(uint32_t address)
+    uint32_t FindOrAddAddress(uint32_t address, uint32_t line)
     {
         const uint32_t hash = dictionary_detail::HashNumber(address);
         for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
@@ -134,6 +140,7 @@ struct CaptureBatch::Table {
         }
         MakeRoom(addresses.size(), [this](uint32_t id) { return dictionary_detail::HashNumber(addresses[id - 1]); });
         addresses.push_back(address);
+        firstLines.push_back(line);
         const auto id = static_cast<uint32_t>(addresses.size());
         uint32_t i = hash & mask;
         while (slots[i] != 0)
@@ -169,6 +176,7 @@ uint32_t CaptureBatch::Add(const ParsedLine& line, int32_t count)
         m_words.resize(grown);
         m_ids.resize(grown);
     }
+    const auto index = static_cast<uint32_t>(m_lines);
     int32_t* words = m_words.data() + at;
     int32_t* ids = m_ids.data() + at;
     for (int32_t i = 0; i < n; ++i) {
@@ -182,13 +190,13 @@ uint32_t CaptureBatch::Add(const ParsedLine& line, int32_t count)
                 case CaptureLayout::kText:
                     if (v.text != nullptr) {
                         Table& t = *m_tables[static_cast<size_t>(layout.table[static_cast<size_t>(i)])];
-                        id = static_cast<int32_t>(t.FindOrAddText(v.text, std::min(v.length, kMaxValueLength)));
+                        id = static_cast<int32_t>(t.FindOrAddText(v.text, std::min(v.length, kMaxValueLength), index));
                     }
                     break;   // the word is the dictionary's id, set by the writer
                 case CaptureLayout::kAddress: {
                     Table& t = *m_tables[static_cast<size_t>(layout.table[static_cast<size_t>(i)])];
                     word = v.value;
-                    id = static_cast<int32_t>(t.FindOrAddAddress(static_cast<uint32_t>(v.value)));
+                    id = static_cast<int32_t>(t.FindOrAddAddress(static_cast<uint32_t>(v.value), index));
                     break;
                 }
                 case CaptureLayout::kNumber:
@@ -221,4 +229,14 @@ const CaptureBatch::Text& CaptureBatch::TextOf(int32_t table, uint32_t id) const
 uint32_t CaptureBatch::AddressOf(int32_t table, uint32_t id) const
 {
     return m_tables[static_cast<size_t>(table)]->addresses[id - 1];
+}
+
+uint32_t CaptureBatch::FirstLineOf(int32_t table, uint32_t id) const
+{
+    return m_tables[static_cast<size_t>(table)]->firstLines[id - 1];
+}
+
+uint64_t CaptureBatch::TextBytes(int32_t table) const
+{
+    return m_tables[static_cast<size_t>(table)]->textBytes;
 }

@@ -69,6 +69,10 @@ public:
     uint32_t TableSize(int32_t table) const;
     const Text& TextOf(int32_t table, uint32_t id) const;
     uint32_t AddressOf(int32_t table, uint32_t id) const;
+    // The prepared line where batch id `id` of a table first appears.
+    uint32_t FirstLineOf(int32_t table, uint32_t id) const;
+    // The bytes of a table's distinct texts, all together.
+    uint64_t TextBytes(int32_t table) const;
 
 private:
     struct Table;

@@ -86,6 +86,15 @@ public:
 
     // Counts one value of a number slot (Decimal, Hexadecimal) at time t.
     void CountNumber(uint32_t value, int32_t t);
+    // Counts `n` values of a number slot at once, the highest of them `high`
+    // first met at `highTime`, the lowest `low` first met at `lowTime`: as
+    // CountNumber for each of them in turn.
+    void CountNumbers(uint32_t n, uint32_t high, int32_t highTime, uint32_t low, int32_t lowTime);
+    // Adds `n` values of ids already counted once (CountId) to the count.
+    void AddValueCount(uint32_t n)
+    {
+        m_valueCount.store(m_valueCount.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+    }
     // Counts one value of a text or address slot: its dictionary id and the
     // position the dictionary reported (1 first, id last, 0 between).
     void CountId(int32_t id, int32_t position, int32_t t);
@@ -117,6 +126,22 @@ inline void CaptureFieldSlot::CountNumber(uint32_t value, int32_t t)
     if (value < m_lowestValue.load(std::memory_order_relaxed)) {
         m_lowestValue.store(value, std::memory_order_relaxed);
         m_lowestTime.store(t, std::memory_order_relaxed);
+    }
+}
+
+inline void CaptureFieldSlot::CountNumbers(uint32_t n, uint32_t high, int32_t highTime, uint32_t low,
+                                           int32_t lowTime)
+{
+    if (n == 0)
+        return;
+    AddValueCount(n);
+    if (high > m_highestValue.load(std::memory_order_relaxed)) {
+        m_highestValue.store(high, std::memory_order_relaxed);
+        m_highestTime.store(highTime, std::memory_order_relaxed);
+    }
+    if (low < m_lowestValue.load(std::memory_order_relaxed)) {
+        m_lowestValue.store(low, std::memory_order_relaxed);
+        m_lowestTime.store(lowTime, std::memory_order_relaxed);
     }
 }
 

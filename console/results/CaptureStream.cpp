@@ -47,6 +47,19 @@ inline int32_t KnownOrInserted(Dictionary* d, int32_t& known, int32_t& position,
     return id;
 }
 
+// Copies a record's `count` words in pieces of a fixed size (records are
+// short: a copy of a length known only here costs more to start).
+inline void CopyWords(char* out, const int32_t* words, size_t count)
+{
+    const auto bytes = 4 * count;
+    const auto* from = reinterpret_cast<const char*>(words);
+    size_t k = 0;
+    for (; k + 16 <= bytes; k += 16)
+        std::memcpy(out + k, from + k, 16);
+    for (; k < bytes; k += 4)
+        std::memcpy(out + k, from + k, 4);
+}
+
 } // namespace
 
 CaptureStream::CaptureStream() = default;
@@ -412,6 +425,142 @@ void CaptureStream::BeginBatch(const CaptureBatch& batch)
             for (uint32_t id = 1; id <= batch.TableSize(table); ++id)
                 d->Prefetch(batch.TextOf(table, id).hash);
     }
+    for (const PreparedField& f : m_prepared)
+        if (f.kind == CaptureLayout::kAddress)
+            if (const NumberDictionary* d = f.slot->Numbers())
+                for (uint32_t id = 1; id <= batch.TableSize(f.table); ++id)
+                    d->Prefetch(batch.AddressOf(f.table, id));
+}
+
+bool CaptureStream::WholeBatch(const CaptureBatch& batch, const PreparedLine* lines, size_t count) const
+{
+    const CaptureLayout* layout = batch.Layout();
+    if (!m_format || m_graphs || layout == nullptr || layout != m_layout.get() || count == 0 ||
+        count != batch.LineCount() || m_batchIds.size() != static_cast<size_t>(layout->tables))
+        return false;
+    // A value is counted once per line, unless its line has the slot's last
+    // graph time (a same-second repeat): without graphs that time stays put.
+    const int32_t graphTime = m_prepared.empty() ? 0 : m_prepared.front().slot->lastGraphTime;
+    for (const PreparedField& f : m_prepared) {
+        if (f.slot->lastGraphTime != graphTime)
+            return false;
+        if (f.table < 0)
+            continue;
+        const uint32_t size = batch.TableSize(f.table);
+        if (m_batchIds[static_cast<size_t>(f.table)].size() != size_t{size} + 1)
+            return false;   // not the batch begun last
+        if (f.kind == CaptureLayout::kText) {
+            const StringDictionary* d = f.slot->Strings();
+            if (d == nullptr || !d->HasRoomFor(size, batch.TextBytes(f.table)))
+                return false;
+        } else {
+            const NumberDictionary* d = f.slot->Numbers();
+            if (d == nullptr || !d->HasRoomFor(size))
+                return false;
+        }
+    }
+    for (size_t k = 0; k < count; ++k)
+        if (lines[k].index != k || lines[k].t == graphTime)
+            return false;
+    return true;
+}
+
+void CaptureStream::AddPreparedLines(const CaptureBatch& batch, const PreparedLine* lines, size_t count, bool record)
+{
+    if (!WholeBatch(batch, lines, count)) {
+        for (size_t k = 0; k < count; ++k)
+            AddPrepared(batch, lines[k].index, lines[k].t, lines[k].lineNumber, record);
+        return;
+    }
+    // The batch's distinct values into the dictionaries in order of first
+    // appearance, the order the lines meet them in, each counted at its
+    // first line: only that count can move a slot's bounds.
+    m_batchFields.clear();
+    for (const PreparedField& f : m_prepared) {
+        BatchField b;
+        b.field = f.field;
+        b.kind = f.kind;
+        b.slot = f.slot;
+        b.last = f.slot->lastValue;
+        b.low = UINT32_MAX;
+        if (f.table >= 0) {
+            const uint32_t size = batch.TableSize(f.table);
+            for (uint32_t local = 1; local <= size; ++local) {
+                int32_t position = 0;
+                int32_t id;
+                if (f.kind == CaptureLayout::kText) {
+                    const CaptureBatch::Text& text = batch.TextOf(f.table, local);
+                    id = f.slot->Strings()->Insert(text.text, text.length, &position, text.hash);
+                } else {
+                    id = f.slot->Numbers()->Insert(batch.AddressOf(f.table, local), &position);
+                }
+                f.known[local] = std::max(id, 0);   // a refused value is not counted on any of its lines
+                if (id > 0) {
+                    f.slot->CountId(id, position, lines[batch.FirstLineOf(f.table, local)].t);
+                    ++b.counted;
+                }
+            }
+            b.ids = f.known;
+        }
+        m_batchFields.push_back(b);
+    }
+    // Then the lines: the other values counted, the records written.
+    const auto fieldCount = static_cast<size_t>(m_fieldCount);
+    for (size_t k = 0; k < count; ++k) {
+        const auto index = static_cast<uint32_t>(k);
+        const int32_t t = lines[k].t;
+        const int32_t* words = batch.Words(index);
+        const int32_t* ids = batch.Ids(index);
+        char* out = record ? m_file.BeginRecord(lines[k].lineNumber, t, m_fieldCount) : nullptr;
+        if (out != nullptr)
+            CopyWords(out, words, fieldCount);
+        for (BatchField& b : m_batchFields) {
+            const int32_t local = ids[b.field];
+            if (local == 0)
+                continue;
+            const int32_t v = words[b.field];
+            switch (b.kind) {
+            case CaptureLayout::kText:
+                // As WriteRecord: the slot's last id (the line's own, when taken).
+                if (const int32_t id = b.ids[local]; id > 0) {
+                    ++b.found;
+                    b.last = id;
+                }
+                if (out != nullptr)
+                    std::memcpy(out + 4 * static_cast<size_t>(b.field), &b.last, 4);
+                break;
+            case CaptureLayout::kAddress:
+                b.last = v;
+                b.found += b.ids[local] > 0 ? 1 : 0;
+                break;
+            case CaptureLayout::kNumber: {
+                const auto u = static_cast<uint32_t>(v);
+                b.last = v;
+                ++b.found;
+                if (u > b.high) {
+                    b.high = u;
+                    b.highTime = t;
+                }
+                if (u < b.low) {
+                    b.low = u;
+                    b.lowTime = t;
+                }
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        if (out != nullptr)
+            m_file.CommitRecord(m_fieldCount);
+    }
+    for (const BatchField& b : m_batchFields) {
+        if (b.kind == CaptureLayout::kNumber)
+            b.slot->CountNumbers(b.found, b.high, b.highTime, b.low, b.lowTime);
+        else
+            b.slot->AddValueCount(b.found - b.counted);
+        b.slot->lastValue = b.last;
+    }
 }
 
 void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32_t t, int32_t lineNumber,
@@ -479,7 +628,7 @@ void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32
     char* out = m_file.BeginRecord(lineNumber, t, m_fieldCount);
     if (out == nullptr)
         return;
-    std::memcpy(out, words, sizeof(int32_t) * static_cast<size_t>(m_fieldCount));
+    CopyWords(out, words, static_cast<size_t>(m_fieldCount));
     for (const int32_t i : layout.textFields)
         if (ids[i] != 0)
             std::memcpy(out + 4 * static_cast<size_t>(i), &m_slots[static_cast<size_t>(i + 1)]->lastValue, 4);

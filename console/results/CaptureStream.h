@@ -71,6 +71,19 @@ public:
     // AddEvent, and with `record` WriteRecord, for prepared line `index` of
     // the batch begun last, at event time `t`, with line number `lineNumber`.
     void AddPrepared(const CaptureBatch& batch, uint32_t index, int32_t t, int32_t lineNumber, bool record);
+    // A line for AddPreparedLines: its index in the batch, event time and line number.
+    struct PreparedLine {
+        uint32_t index = 0;
+        int32_t t = 0;
+        int32_t lineNumber = 0;
+    };
+    // AddPrepared for each of `count` lines of the batch begun last, in order.
+    // When they are all of the batch's lines, in the batch's order, and nothing
+    // can make a value count differently than once per line (no graphs, no time
+    // equal to a slot's last graph time, room in every dictionary for all the
+    // batch's values), each distinct value is looked up once and the lines only
+    // take its id; the files and statistics come out the same either way.
+    void AddPreparedLines(const CaptureBatch& batch, const PreparedLine* lines, size_t count, bool record);
 
     // Writes out the dictionaries and releases the graph views of every slot.
     void UnmapFiles();
@@ -156,4 +169,19 @@ private:
         int32_t table = -1;
     };
     std::vector<PreparedField> m_prepared;
+    // Whether AddPreparedLines may take these lines a batch at a time.
+    bool WholeBatch(const CaptureBatch& batch, const PreparedLine* lines, size_t count) const;
+    // A counted field as AddPreparedLines takes it a batch at a time.
+    struct BatchField {
+        int32_t field = 0;
+        uint8_t kind = 0;
+        CaptureFieldSlot* slot = nullptr;
+        const int32_t* ids = nullptr;   // dictionary ids by batch id; 0 where the dictionary refused it
+        uint32_t counted = 0;           // values counted so far (each distinct value once, at first)
+        uint32_t found = 0;             // lines where the field has a value the dictionary took
+        int32_t last = 0;               // the slot's last value after the lines so far
+        uint32_t high = 0, low = 0;     // number fields: bounds of the batch's values
+        int32_t highTime = 0, lowTime = 0;
+    };
+    std::vector<BatchField> m_batchFields;
 };

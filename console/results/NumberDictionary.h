@@ -48,6 +48,13 @@ public:
         return id;
     }
 
+    // Whether `numbers` more numbers can be inserted, new or not, with none
+    // growing the index and the index still not full after them (see
+    // StringDictionary::HasRoomFor).
+    bool HasRoomFor(uint32_t numbers) const { return m_open && uint64_t{m_numbers.size()} + numbers < m_capacity; }
+    // Fetches what an Insert of this number looks at first into the cache (a hint).
+    void Prefetch(uint32_t number) const { m_table.Prefetch(dictionary_detail::HashNumber(number)); }
+
     bool Sync();
     bool Close();
     // The file whose last write failed; empty while every write succeeded.

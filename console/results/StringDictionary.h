@@ -182,6 +182,14 @@ public:
     // Fetches what an Insert of a text of this hash looks at first into the
     // cache (a hint: nothing changes).
     void Prefetch(uint32_t hash) const { m_table.Prefetch(hash); }
+    // Whether `texts` more texts of `bytes` bytes in all can be inserted, new or
+    // not, with every insertion succeeding and none growing the index, and the
+    // index still not full after them (so that a later look-up grows nothing).
+    bool HasRoomFor(uint32_t texts, uint64_t bytes) const
+    {
+        return m_open && uint64_t{m_offsets.size()} + texts < m_capacity &&
+               uint64_t{m_texts.size()} + bytes + texts <= uint64_t{INT32_MAX};
+    }
 
     // Writes the files as they stand (the index anew, the texts added since the
     // last write). False when a write fails.

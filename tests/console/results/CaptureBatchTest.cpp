@@ -33,14 +33,17 @@ std::filesystem::path SlotBase(const std::filesystem::path& tmp, const CaptureSt
                   std::to_string(slot));
 }
 
-// The slots whose dictionary index is full: the next insertion grows it.
-std::vector<int32_t> FullSlots(CaptureStream& s)
+// The slots whose dictionary index is full, or has room for fewer than `room`
+// more entries: an insertion when it is full grows it.
+std::vector<int32_t> FullSlots(CaptureStream& s, uint32_t room = 0)
 {
     std::vector<int32_t> full;
     for (int32_t k = 1; k <= s.FieldCount(); ++k) {
-        if (const StringDictionary* d = s.Slot(k)->Strings(); d && uint64_t(d->IdCount() + 1) * 8 == d->IndexSize())
+        if (const StringDictionary* d = s.Slot(k)->Strings();
+            d && (uint64_t(d->IdCount() + 1) + room) * 8 >= d->IndexSize())
             full.push_back(k);
-        if (const NumberDictionary* d = s.Slot(k)->Numbers(); d && uint64_t(d->IdCount() + 1) * 8 == d->IndexSize())
+        if (const NumberDictionary* d = s.Slot(k)->Numbers();
+            d && (uint64_t(d->IdCount() + 1) + room) * 8 >= d->IndexSize())
             full.push_back(k);
     }
     return full;
@@ -202,6 +205,202 @@ TEST_P(PreparedAgainstOneByOne, FilesAndStatisticsAreIdentical)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, PreparedAgainstOneByOne,
                          ::testing::Combine(::testing::Values(3u, 41u, 20260101u), ::testing::Bool()));
+
+// Whole batches given at once (AddPreparedLines) against the same lines one
+// by one: the same files and statistics, whether a batch is taken a value at
+// a time or line by line (lines held back, a time of 0, graphs, an index about
+// to grow or unable to grow, no records).
+class BatchesAgainstOneByOne : public ::testing::TestWithParam<std::tuple<unsigned, bool>> {};
+
+TEST_P(BatchesAgainstOneByOne, FilesAndStatisticsAreIdentical)
+{
+    const auto [seed, graphs] = GetParam();
+    std::mt19937 rng(seed);
+    auto pct = [&] { return static_cast<int>(rng() % 100); };
+
+    ScratchFolder folder;
+    CaptureSet set;
+    set.SetResultFolder(folder.path());
+    set.Start("Filter Result - 1");
+    const std::vector<int32_t> formats = {FF_VARIABLE_STRING, FF_DECIMAL,   FF_IPV4,         FF_VARIABLE_STRING,
+                                          FF_HEXADECIMAL,     FF_TIMESTAMP, FF_FIXED_STRING, FF_IPV4};
+    std::vector<FieldSpec> specs;
+    for (size_t i = 0; i < formats.size(); ++i)
+        specs.push_back(FieldSpec{"f" + std::to_string(i), formats[i], 0});
+    TestFormat f(specs);
+    CaptureStream* one = set.AddStream(f.get(), graphs);
+    CaptureStream* whole = set.AddStream(f.get(), graphs);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(whole, nullptr);
+    const auto layout = whole->PreparedLayout();
+    ASSERT_NE(layout, nullptr);
+    const auto fields = static_cast<int32_t>(formats.size());
+
+    int32_t now = 1'700'000'000;
+    int32_t lineNumber = 0;
+    CaptureBatch batch;
+    std::vector<int> failing(static_cast<size_t>(fields) + 1, 0);   // batches left with growth refused
+    int failures = 0;
+    for (int b = 0; b < 80; ++b) {
+        // At a batch's start only: an index about to fill refuses to grow for two batches.
+        for (const int32_t k : FullSlots(*one, 1500)) {
+            if (failing[static_cast<size_t>(k)] == 0) {
+                failing[static_cast<size_t>(k)] = 3;
+                FailGrowth(*one, k, true);
+                FailGrowth(*whole, k, true);
+                ++failures;
+            }
+        }
+        for (int32_t k = 1; k <= fields; ++k) {
+            if (failing[static_cast<size_t>(k)] > 0 && --failing[static_cast<size_t>(k)] == 0) {
+                FailGrowth(*one, k, false);
+                FailGrowth(*whole, k, false);
+            }
+        }
+        const int lines = 1 + static_cast<int>(rng() % (b % 4 == 0 ? 4000 : 700));
+        const bool holdBack = pct() < 15;   // some lines prepared but not given
+        const bool timeZero = pct() < 10;   // some lines without a time
+        const bool record = pct() < 85;
+        std::vector<TestLine> kept;
+        kept.reserve(static_cast<size_t>(lines));
+        std::vector<int32_t> counts;
+        batch.Begin(layout);
+        for (int n = 0; n < lines; ++n) {
+            if (pct() < 55)
+                ++now;
+            const int32_t t = timeZero && pct() < 5 ? 0 : pct() < 3 ? now - 40 - pct() : now;
+            kept.emplace_back(t);
+            TestLine& line = kept.back();
+            for (int32_t i = 0; i < fields; ++i) {
+                if (pct() < 7) {
+                    line.empty(i);
+                    continue;
+                }
+                switch (formats[static_cast<size_t>(i)]) {
+                case FF_VARIABLE_STRING:
+                    if (pct() < 40)
+                        line.text(i, "host-" + std::to_string(pct() % 6));
+                    else
+                        line.text(i, "user-" + std::to_string(rng() % 40000) + (pct() < 5 ? std::string(300, 'L') : ""));
+                    break;
+                case FF_IPV4:
+                    line.number(i, pct() < 40 ? 0x0A000000 + pct() : pct() < 5 ? 0 : static_cast<int32_t>(rng() % 30000));
+                    break;
+                default:
+                    line.number(i, pct() < 30 ? static_cast<int32_t>(rng()) : pct() % 4);
+                    break;
+                }
+            }
+            if (pct() < 2) {   // a found text without its bytes counts as empty
+                FieldValue& v = const_cast<ParsedLine*>(line.get())->values[3];
+                v.text = nullptr;
+                v.length = 3;
+            }
+            counts.push_back(pct() < 10 ? static_cast<int32_t>(1 + rng() % static_cast<uint32_t>(fields)) : fields);
+            batch.Add(*line.get(), counts.back());
+        }
+        std::vector<CaptureStream::PreparedLine> given;
+        whole->BeginBatch(batch);
+        for (size_t n = 0; n < kept.size(); ++n) {
+            ++lineNumber;
+            if (holdBack && pct() < 20)
+                continue;
+            const ParsedLine* line = kept[n].get();
+            one->AddEvent(line, counts[n]);
+            if (record)
+                one->WriteRecord(lineNumber, line, counts[n]);
+            given.push_back({static_cast<uint32_t>(n), static_cast<int32_t>(line->event.eventTime), lineNumber});
+        }
+        whole->AddPreparedLines(batch, given.data(), given.size(), record);
+    }
+    for (int32_t k = 0; k <= fields; ++k) {
+        const auto a = one->Slot(k)->Statistics();
+        const auto p = whole->Slot(k)->Statistics();
+        EXPECT_EQ(a.valueCount, p.valueCount) << "slot " << k;
+        EXPECT_EQ(a.lowestValue, p.lowestValue) << "slot " << k;
+        EXPECT_EQ(a.lowestTime, p.lowestTime) << "slot " << k;
+        EXPECT_EQ(a.highestValue, p.highestValue) << "slot " << k;
+        EXPECT_EQ(a.highestTime, p.highestTime) << "slot " << k;
+        EXPECT_EQ(one->Slot(k)->lastValue, whole->Slot(k)->lastValue) << "slot " << k;
+    }
+    EXPECT_GT(one->Slot(4)->Strings()->IndexSize(), 65536u);   // the index grew
+    EXPECT_GE(failures, 2);
+    set.CloseFiles();
+
+    const auto records = ReadBytes(one->CapturePath());
+    EXPECT_GT(records.size(), 100000u);
+    EXPECT_TRUE(records == ReadBytes(whole->CapturePath())) << "capture files differ";
+    int compared = 0;
+    for (int32_t k = 0; k <= fields; ++k) {
+        for (const char* ext : {".idx", ".str", ".grf"}) {
+            const auto a = SlotBase(folder.tmp(), *one, k).string() + ext;
+            const auto p = SlotBase(folder.tmp(), *whole, k).string() + ext;
+            ASSERT_EQ(std::filesystem::exists(a), std::filesystem::exists(p)) << a;
+            if (!std::filesystem::exists(a))
+                continue;
+            EXPECT_TRUE(ReadBytes(a) == ReadBytes(p)) << "slot " << k << ext << " differs";
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, graphs ? 6 + 7 : 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, BatchesAgainstOneByOne,
+                         ::testing::Combine(::testing::Values(7u, 1234u, 20261214u), ::testing::Bool()));
+
+// A batch that fills a text index exactly while its growth is refused: the
+// values after the filling one are refused too (not counted, the record keeps
+// the slot's last id), as they are line by line.
+TEST(CaptureBatch, ABatchThatFillsAnIndexThatCannotGrowGoesLineByLine)
+{
+    ScratchFolder folder;
+    CaptureSet set;
+    set.SetResultFolder(folder.path());
+    set.Start("Filter Result - 1");
+    TestFormat f({FieldSpec{"host", FF_VARIABLE_STRING, 0}});
+    CaptureStream* one = set.AddStream(f.get(), false);
+    CaptureStream* whole = set.AddStream(f.get(), false);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(whole, nullptr);
+    const auto layout = whole->PreparedLayout();
+    ASSERT_NE(layout, nullptr);
+    const uint32_t capacity = static_cast<uint32_t>(one->Slot(1)->Strings()->IndexSize() / 8);
+
+    CaptureBatch batch;
+    int32_t lineNumber = 0;
+    auto give = [&](const std::vector<std::string>& texts) {
+        std::vector<TestLine> kept;
+        kept.reserve(texts.size());
+        batch.Begin(layout);
+        for (const std::string& text : texts) {
+            kept.emplace_back(1'700'000'000 + static_cast<int32_t>(kept.size()));
+            kept.back().text(0, text);
+            batch.Add(*kept.back().get(), 1);
+        }
+        whole->BeginBatch(batch);
+        std::vector<CaptureStream::PreparedLine> given;
+        for (size_t n = 0; n < kept.size(); ++n) {
+            ++lineNumber;
+            one->AddEvent(kept[n].get(), 1);
+            one->WriteRecord(lineNumber, kept[n].get(), 1);
+            given.push_back({static_cast<uint32_t>(n), static_cast<int32_t>(kept[n].get()->event.eventTime), lineNumber});
+        }
+        whole->AddPreparedLines(batch, given.data(), given.size(), true);
+    };
+    std::vector<std::string> first;
+    for (uint32_t i = 0; i + 2 < capacity; ++i)   // ids 1 .. capacity - 2 (entry 0 is the index's own)
+        first.push_back("t" + std::to_string(i));
+    give(first);
+    for (CaptureStream* s : {one, whole})
+        s->Slot(1)->Strings()->SimulateGrowthFailure(true);
+    give({"new-1", "new-1"});   // the first fills the index, the second is refused
+    give({"t5", "new-1", "new-2", "t7"});
+    EXPECT_EQ(one->Slot(1)->Strings()->IdCount(), static_cast<int32_t>(capacity) - 1);   // full
+    EXPECT_EQ(one->Slot(1)->ValueCount(), whole->Slot(1)->ValueCount());
+    EXPECT_EQ(one->Slot(1)->ValueCount(), capacity - 2 + 1);   // "new-1" once; the rest refused
+    set.CloseFiles();
+    EXPECT_TRUE(ReadBytes(one->CapturePath()) == ReadBytes(whole->CapturePath()));
+}
 
 TEST(CaptureBatch, StreamsWithMultiValuedFieldsAreNotPrepared)
 {
