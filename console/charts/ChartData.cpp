@@ -567,6 +567,12 @@ bool CViewChartDrv::FillGraph(ChartGraph& g, int firstRefill, int64_t T0, FillSt
     return any;
 }
 
+void CViewChartDrv::ExpectWideFill() const
+{
+    if (keepPeriods && parallelFill && graphCount > 0)
+        ChartWorkers::Shared().Expect();
+}
+
 bool CViewChartDrv::FillGraphs(int firstRefill, int64_t T0)
 {
     const int cols = g_chartColumns;
@@ -645,6 +651,8 @@ bool CViewChartDrv::Advance(int n)
     const int cols = g_chartColumns;
     const int64_t T0 = T;
     const int firstRefill = n < cols ? cols - n : 0;
+    if (cols - firstRefill >= 16)
+        ExpectWideFill();
     for (int gi = 0; gi < graphCount; ++gi) {
         ChartGraph& g = *graphs[gi];
         if (n < cols)
@@ -953,6 +961,7 @@ void CViewChartDrv::SetCursorTime()
 void CViewChartDrv::GotoTime(int64_t t)
 {
     t = std::clamp<int64_t>(t, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+    ExpectWideFill();
     int64_t d = t - Span();
     for (int i = 0; i < graphCount; ++i) {
         int64_t r = SeekGraph(*graphs[i], t);
@@ -974,6 +983,7 @@ int64_t CViewChartDrv::GotoLast(int index)
     if (index < 0 || index >= kMaxGraphs) {
         if (graphCount == 0)
             return 0;
+        ExpectWideFill();
         for (int i = 0; i < graphCount; ++i)
             time = std::max(time, FindLastRecord(*graphs[i]));
     } else {
@@ -989,6 +999,7 @@ int64_t CViewChartDrv::GotoLast(int index)
 
 void CViewChartDrv::Rewind()
 {
+    ExpectWideFill();
     int64_t first = T;
     for (int i = 0; i < graphCount; ++i) {
         ChartGraph& g = *graphs[i];

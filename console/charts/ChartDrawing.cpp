@@ -95,6 +95,8 @@ void CViewChartDrv::Paint()
         return;
     }
     PrepareMarks();
+    // The last job of a fill and its paint: the workers may sleep again.
+    ChartWorkers::Shared().Settle();
     for (int i = 0; i < graphCount; ++i)
         DrawGraph(*mem, *graphs[i]);
     m_host.CopyMemoryToWindow({0, 26, cw, ch});

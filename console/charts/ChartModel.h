@@ -621,6 +621,9 @@ private:
     bool FillGraph(ChartGraph& graph, int firstRefill, int64_t T0, FillState& f);
     // Fills those columns of every graph; true when one read a value.
     bool FillGraphs(int firstRefill, int64_t T0);
+    // Many columns are about to be filled: the workers are woken now, while
+    // the graphs are sought, so that they are awake when the fill starts.
+    void ExpectWideFill() const;
     // Sets of distinct values and readers of final records, one per group filled at once.
     std::vector<ColumnValueSet> m_seen;
     std::vector<std::unique_ptr<FinalRecordReader>> m_readers;

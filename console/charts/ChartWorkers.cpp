@@ -1,6 +1,7 @@
 #include "console/charts/ChartWorkers.h"
 
 #include <algorithm>
+#include <chrono>
 
 ChartWorkers& ChartWorkers::Shared()
 {
@@ -40,15 +41,79 @@ void ChartWorkers::RunPart(std::unique_lock<std::mutex>& lock, int i)
         m_doneCv.notify_all();
 }
 
+int64_t ChartWorkers::Now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void ChartWorkers::StayAwake(std::chrono::nanoseconds d)
+{
+    const int64_t until = Now() + d.count();
+    int64_t was = m_awakeUntil.load();
+    while (was < until && !m_awakeUntil.compare_exchange_weak(was, until)) {
+    }
+}
+
+void ChartWorkers::Expect(std::chrono::microseconds within)
+{
+    if (m_threads.empty())
+        return;
+    StayAwake(std::clamp<std::chrono::microseconds>(within, {}, std::chrono::milliseconds(50)));
+    if (m_sleeping.load() > 0) {
+        std::lock_guard lock(m_mutex);
+        ++m_expected;
+        m_wake.notify_all();
+    }
+}
+
+bool ChartWorkers::WaitAwake(const std::stop_token& stop, uint64_t done) const
+{
+    for (unsigned spins = 1; !stop.stop_requested(); ++spins) {
+        if (m_generation.load(std::memory_order_acquire) != done)
+            return true;
+        if (spins % 64 == 0) {
+            if (Now() >= m_awakeUntil.load(std::memory_order_relaxed))
+                return false;
+            std::this_thread::yield();
+        } else {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#else
+            std::this_thread::yield();
+#endif
+        }
+    }
+    return false;
+}
+
 void ChartWorkers::Work(std::stop_token stop, int index)
 {
     uint64_t done = 0;
+    uint64_t expected = 0;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, stop, [&] { return m_generation != done; });
+        if (m_generation.load() == done) {
+            lock.unlock();
+            const bool started = WaitAwake(stop, done);
+            lock.lock();
+            if (!started) {
+                // Counted before the last look at the deadline: an Expect
+                // either sees this worker asleep or this worker sees its deadline.
+                ++m_sleeping;
+                m_wake.wait(lock, stop, [&] {
+                    return m_generation.load() != done || m_expected != expected ||
+                           Now() < m_awakeUntil.load();
+                });
+                --m_sleeping;
+                expected = m_expected;
+            }
+        }
         if (stop.stop_requested())
             return;
-        done = m_generation;
+        if (m_generation.load() == done)
+            continue;  // woken to wait awake
+        done = m_generation.load();
         for (int i = 1 + index; i < m_parts; i += m_workers)
             RunPart(lock, i);
     }

@@ -8,8 +8,13 @@
 // allocates comes from the same heap from one job to the next; it returns
 // when every part is done. One job at a time: a Run that comes while another
 // runs does its parts on its own thread, in order.
+//
+// A worker woken from sleep may start late on a busy system, so a caller that
+// knows large jobs are coming calls Expect first: the workers wake at once and
+// wait awake (spinning) for those jobs, until Settle or a short while passes.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstddef>
@@ -34,18 +39,30 @@ public:
     // thread; rethrows the first exception a part threw.
     void Run(int parts, const std::function<void(int)>& part);
     int Threads() const { return m_workers; }
+    // A job is expected soon: sleeping workers wake and wait for it awake
+    // for up to `within` (bounded to 50 ms). Costs nothing when they are awake.
+    void Expect(std::chrono::microseconds within = std::chrono::milliseconds(20));
+    // The expected jobs are done: workers that wait awake go back to sleep.
+    void Settle() { m_awakeUntil.store(0); }
     // Jobs whose parts were handed to the workers so far.
     uint64_t Jobs() const { return m_jobs.load(); }
 
 private:
     void Work(std::stop_token stop, int index);
+    // Waits awake until a job starts or m_awakeUntil passes; true if one started.
+    bool WaitAwake(const std::stop_token& stop, uint64_t done) const;
+    static int64_t Now();
+    void StayAwake(std::chrono::nanoseconds d);  // m_awakeUntil at least now + d
     // Runs part i of the current job (lock held on entry and exit).
     void RunPart(std::unique_lock<std::mutex>& lock, int i);
 
     const int m_workers;
     std::atomic<bool> m_busy{false};  // a job is running
     std::mutex m_mutex;
-    uint64_t m_generation = 0;        // jobs started
+    std::atomic<uint64_t> m_generation{0};  // jobs started (changed under m_mutex)
+    uint64_t m_expected = 0;          // Expect calls that woke the workers
+    std::atomic<int> m_sleeping{0};   // workers waiting on m_wake
+    std::atomic<int64_t> m_awakeUntil{0};  // steady-clock ns: workers stay awake until then
     std::condition_variable_any m_wake;
     std::condition_variable m_doneCv;
     const std::function<void(int)>* m_part = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -54,4 +55,47 @@ TEST(ChartWorkersTest, AJobInsideAJobRunsOnItsThread)
         });
     });
     EXPECT_EQ(inner.load(), 12);
+}
+
+// Workers waiting awake (after Expect) and asleep (after Settle, or once the
+// expected while has passed) take the same parts of every job, each part once.
+TEST(ChartWorkersTest, JobsRunAlikeWhetherTheWorkersWaitAwakeOrAsleep)
+{
+    using namespace std::chrono_literals;
+    enum Step { kExpect, kExpectNone, kSettle, kPause, kRun };
+    const std::vector<std::vector<Step>> cases = {
+        {kRun, kExpect, kRun, kRun, kSettle, kRun},
+        {kExpect, kPause, kRun, kExpectNone, kRun, kPause, kRun},
+        {kExpect, kExpect, kSettle, kExpect, kRun, kSettle, kSettle, kRun},
+        {kExpect},  // the pool goes while its workers wait awake
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        ChartWorkers workers(3);
+        std::vector<std::thread::id> threadOf;
+        for (Step step : cases[c]) {
+            switch (step) {
+            case kExpect: workers.Expect(); break;
+            case kExpectNone: workers.Expect(0us); break;
+            case kSettle: workers.Settle(); break;
+            case kPause: std::this_thread::sleep_for(2ms); break;
+            case kRun: {
+                constexpr int kParts = 7;
+                std::vector<std::atomic<int>> runs(kParts);
+                std::vector<std::thread::id> ids(kParts);
+                workers.Run(kParts, [&](int i) {
+                    ++runs[size_t(i)];
+                    ids[size_t(i)] = std::this_thread::get_id();
+                });
+                for (int i = 0; i < kParts; ++i)
+                    EXPECT_EQ(runs[size_t(i)].load(), 1) << "case " << c << ", part " << i;
+                for (int i = 1; i < kParts; ++i)
+                    EXPECT_NE(ids[size_t(i)], std::this_thread::get_id()) << "case " << c << ", part " << i;
+                if (threadOf.empty())
+                    threadOf = ids;
+                EXPECT_EQ(ids, threadOf) << "case " << c;
+                break;
+            }
+            }
+        }
+    }
 }
