@@ -12,6 +12,9 @@
 #include <thread>
 #include <type_traits>
 #include <sys/mman.h>
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 #include "console/results/ByteKey.h"
 #include "console/results/DictionaryReader.h"
@@ -109,6 +112,20 @@ inline uint64_t KeyPrefix(std::string_view key)
 // holding memory the process no longer uses. Small arrays come from the heap.
 constexpr size_t kMappedFrom = size_t{64} << 10;  // bytes from which an array is mapped
 
+// ThreadSanitizer follows mmap and munmap but not mremap: the addresses a
+// mapping leaves when mremap moves it keep the accesses made to them, and a
+// mapping that mremap grows or moves over them later, on another thread,
+// seems to race with them. The system orders the calls to mremap; a build
+// for that tool marks that order (a release before each, an acquire after).
+#if defined(__SANITIZE_THREAD__)
+char g_remapOrder;
+void BeforeRemap() { __tsan_release(&g_remapOrder); }
+void AfterRemap() { __tsan_acquire(&g_remapOrder); }
+#else
+void BeforeRemap() {}
+void AfterRemap() {}
+#endif
+
 // With `populate`, makes the mapped bytes [p, p + bytes) present and
 // writable now, by a write to each page. An array read before it is written
 // (a hash table's free slots) would otherwise first see the shared zero page
@@ -157,7 +174,9 @@ void* GrowArrayMemory(void* p, size_t oldBytes, size_t bytes, bool populate)
         }
         return grown;
     }
+    BeforeRemap();
     void* grown = ::mremap(p, oldBytes, bytes, MREMAP_MAYMOVE);
+    AfterRemap();
     if (grown == MAP_FAILED) {
         // A mapping that cannot grow is copied to a larger one.
         grown = TakeArrayMemory(bytes, false);
