@@ -57,6 +57,70 @@ void FailGrowth(CaptureStream& s, int32_t k, bool fail)
         d->SimulateGrowthFailure(fail);
 }
 
+// Eight fields of every kind, and two streams over them in one run: one
+// given lines one by one, the other the same lines another way.
+const std::vector<int32_t> kMixedFormats = {FF_VARIABLE_STRING, FF_DECIMAL,   FF_IPV4,         FF_VARIABLE_STRING,
+                                            FF_HEXADECIMAL,     FF_TIMESTAMP, FF_FIXED_STRING, FF_IPV4};
+
+std::vector<FieldSpec> MixedSpecs()
+{
+    std::vector<FieldSpec> specs;
+    for (size_t i = 0; i < kMixedFormats.size(); ++i)
+        specs.push_back(FieldSpec{"f" + std::to_string(i), kMixedFormats[i], 0});
+    return specs;
+}
+
+struct TwoStreams {
+    ScratchFolder folder;
+    CaptureSet set;
+    TestFormat format{MixedSpecs()};
+    CaptureStream* one = nullptr;
+    CaptureStream* other = nullptr;
+    explicit TwoStreams(bool graphs)
+    {
+        set.SetResultFolder(folder.path());
+        set.Start("Filter Result - 1");
+        one = set.AddStream(format.get(), graphs);
+        other = set.AddStream(format.get(), graphs);
+    }
+};
+
+// The two streams' slot statistics and last values, then (once closed) their
+// capture files and every dictionary and graph file, byte for byte.
+void ExpectSameStreams(TwoStreams& s, bool graphs)
+{
+    const auto fields = static_cast<int32_t>(kMixedFormats.size());
+    for (int32_t k = 0; k <= fields; ++k) {
+        const auto a = s.one->Slot(k)->Statistics();
+        const auto p = s.other->Slot(k)->Statistics();
+        EXPECT_EQ(a.valueCount, p.valueCount) << "slot " << k;
+        EXPECT_EQ(a.lowestValue, p.lowestValue) << "slot " << k;
+        EXPECT_EQ(a.lowestTime, p.lowestTime) << "slot " << k;
+        EXPECT_EQ(a.highestValue, p.highestValue) << "slot " << k;
+        EXPECT_EQ(a.highestTime, p.highestTime) << "slot " << k;
+        EXPECT_EQ(s.one->Slot(k)->lastValue, s.other->Slot(k)->lastValue) << "slot " << k;
+    }
+    EXPECT_GT(s.one->Slot(4)->Strings()->IndexSize(), 65536u);   // the index grew
+    s.set.CloseFiles();
+
+    const auto records = ReadBytes(s.one->CapturePath());
+    EXPECT_GT(records.size(), 100000u);
+    EXPECT_TRUE(records == ReadBytes(s.other->CapturePath())) << "capture files differ";
+    int compared = 0;
+    for (int32_t k = 0; k <= fields; ++k) {
+        for (const char* ext : {".idx", ".str", ".grf"}) {
+            const auto a = SlotBase(s.folder.tmp(), *s.one, k).string() + ext;
+            const auto p = SlotBase(s.folder.tmp(), *s.other, k).string() + ext;
+            ASSERT_EQ(std::filesystem::exists(a), std::filesystem::exists(p)) << a;
+            if (!std::filesystem::exists(a))
+                continue;
+            EXPECT_TRUE(ReadBytes(a) == ReadBytes(p)) << "slot " << k << ext << " differs";
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, graphs ? 6 + 7 : 6);   // texts: .idx and .str; addresses: .idx
+}
+
 class PreparedAgainstOneByOne : public ::testing::TestWithParam<std::tuple<unsigned, bool>> {};
 
 TEST_P(PreparedAgainstOneByOne, FilesAndStatisticsAreIdentical)
@@ -65,22 +129,14 @@ TEST_P(PreparedAgainstOneByOne, FilesAndStatisticsAreIdentical)
     std::mt19937 rng(seed);
     auto pct = [&] { return static_cast<int>(rng() % 100); };
 
-    ScratchFolder folder;
-    CaptureSet set;
-    set.SetResultFolder(folder.path());
-    set.Start("Filter Result - 1");
-    const std::vector<int32_t> formats = {FF_VARIABLE_STRING, FF_DECIMAL,   FF_IPV4,         FF_VARIABLE_STRING,
-                                          FF_HEXADECIMAL,     FF_TIMESTAMP, FF_FIXED_STRING, FF_IPV4};
-    std::vector<FieldSpec> specs;
-    for (size_t i = 0; i < formats.size(); ++i)
-        specs.push_back(FieldSpec{"f" + std::to_string(i), formats[i], 0});
-    TestFormat f(specs);
-    CaptureStream* one = set.AddStream(f.get(), graphs);
-    CaptureStream* prepared = set.AddStream(f.get(), graphs);
+    TwoStreams s(graphs);
+    CaptureStream* const one = s.one;
+    CaptureStream* const prepared = s.other;
     ASSERT_NE(one, nullptr);
     ASSERT_NE(prepared, nullptr);
     const auto layout = prepared->PreparedLayout();
     ASSERT_NE(layout, nullptr);
+    const std::vector<int32_t>& formats = kMixedFormats;
     const auto fields = static_cast<int32_t>(formats.size());
 
     const std::string longPrefix(300, 'L');
@@ -172,35 +228,8 @@ TEST_P(PreparedAgainstOneByOne, FilesAndStatisticsAreIdentical)
             prepared->AddPrepared(batch, index, static_cast<int32_t>(line->event.eventTime), lineNumber, record);
         }
     }
-    for (int32_t k = 0; k <= fields; ++k) {
-        const auto a = one->Slot(k)->Statistics();
-        const auto p = prepared->Slot(k)->Statistics();
-        EXPECT_EQ(a.valueCount, p.valueCount) << "slot " << k;
-        EXPECT_EQ(a.lowestValue, p.lowestValue) << "slot " << k;
-        EXPECT_EQ(a.lowestTime, p.lowestTime) << "slot " << k;
-        EXPECT_EQ(a.highestValue, p.highestValue) << "slot " << k;
-        EXPECT_EQ(a.highestTime, p.highestTime) << "slot " << k;
-    }
-    EXPECT_GT(one->Slot(4)->Strings()->IndexSize(), 65536u);   // the index grew
-    EXPECT_GE(failures, 2);                                 // a text and an address index were full
-    set.CloseFiles();
-
-    const auto records = ReadBytes(one->CapturePath());
-    EXPECT_GT(records.size(), 100000u);
-    EXPECT_TRUE(records == ReadBytes(prepared->CapturePath())) << "capture files differ";
-    int compared = 0;
-    for (int32_t k = 0; k <= fields; ++k) {
-        for (const char* ext : {".idx", ".str", ".grf"}) {
-            const auto a = SlotBase(folder.tmp(), *one, k).string() + ext;
-            const auto p = SlotBase(folder.tmp(), *prepared, k).string() + ext;
-            ASSERT_EQ(std::filesystem::exists(a), std::filesystem::exists(p)) << a;
-            if (!std::filesystem::exists(a))
-                continue;
-            EXPECT_TRUE(ReadBytes(a) == ReadBytes(p)) << "slot " << k << ext << " differs";
-            ++compared;
-        }
-    }
-    EXPECT_EQ(compared, graphs ? 6 + 7 : 6);   // texts: .idx and .str; addresses: .idx
+    EXPECT_GE(failures, 2);   // a text and an address index were full
+    ExpectSameStreams(s, graphs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, PreparedAgainstOneByOne,
@@ -218,22 +247,14 @@ TEST_P(BatchesAgainstOneByOne, FilesAndStatisticsAreIdentical)
     std::mt19937 rng(seed);
     auto pct = [&] { return static_cast<int>(rng() % 100); };
 
-    ScratchFolder folder;
-    CaptureSet set;
-    set.SetResultFolder(folder.path());
-    set.Start("Filter Result - 1");
-    const std::vector<int32_t> formats = {FF_VARIABLE_STRING, FF_DECIMAL,   FF_IPV4,         FF_VARIABLE_STRING,
-                                          FF_HEXADECIMAL,     FF_TIMESTAMP, FF_FIXED_STRING, FF_IPV4};
-    std::vector<FieldSpec> specs;
-    for (size_t i = 0; i < formats.size(); ++i)
-        specs.push_back(FieldSpec{"f" + std::to_string(i), formats[i], 0});
-    TestFormat f(specs);
-    CaptureStream* one = set.AddStream(f.get(), graphs);
-    CaptureStream* whole = set.AddStream(f.get(), graphs);
+    TwoStreams s(graphs);
+    CaptureStream* const one = s.one;
+    CaptureStream* const whole = s.other;
     ASSERT_NE(one, nullptr);
     ASSERT_NE(whole, nullptr);
     const auto layout = whole->PreparedLayout();
     ASSERT_NE(layout, nullptr);
+    const std::vector<int32_t>& formats = kMixedFormats;
     const auto fields = static_cast<int32_t>(formats.size());
 
     int32_t now = 1'700'000'000;
@@ -313,36 +334,8 @@ TEST_P(BatchesAgainstOneByOne, FilesAndStatisticsAreIdentical)
         }
         whole->AddPreparedLines(batch, given.data(), given.size(), record);
     }
-    for (int32_t k = 0; k <= fields; ++k) {
-        const auto a = one->Slot(k)->Statistics();
-        const auto p = whole->Slot(k)->Statistics();
-        EXPECT_EQ(a.valueCount, p.valueCount) << "slot " << k;
-        EXPECT_EQ(a.lowestValue, p.lowestValue) << "slot " << k;
-        EXPECT_EQ(a.lowestTime, p.lowestTime) << "slot " << k;
-        EXPECT_EQ(a.highestValue, p.highestValue) << "slot " << k;
-        EXPECT_EQ(a.highestTime, p.highestTime) << "slot " << k;
-        EXPECT_EQ(one->Slot(k)->lastValue, whole->Slot(k)->lastValue) << "slot " << k;
-    }
-    EXPECT_GT(one->Slot(4)->Strings()->IndexSize(), 65536u);   // the index grew
     EXPECT_GE(failures, 2);
-    set.CloseFiles();
-
-    const auto records = ReadBytes(one->CapturePath());
-    EXPECT_GT(records.size(), 100000u);
-    EXPECT_TRUE(records == ReadBytes(whole->CapturePath())) << "capture files differ";
-    int compared = 0;
-    for (int32_t k = 0; k <= fields; ++k) {
-        for (const char* ext : {".idx", ".str", ".grf"}) {
-            const auto a = SlotBase(folder.tmp(), *one, k).string() + ext;
-            const auto p = SlotBase(folder.tmp(), *whole, k).string() + ext;
-            ASSERT_EQ(std::filesystem::exists(a), std::filesystem::exists(p)) << a;
-            if (!std::filesystem::exists(a))
-                continue;
-            EXPECT_TRUE(ReadBytes(a) == ReadBytes(p)) << "slot " << k << ext << " differs";
-            ++compared;
-        }
-    }
-    EXPECT_EQ(compared, graphs ? 6 + 7 : 6);
+    ExpectSameStreams(s, graphs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BatchesAgainstOneByOne,
