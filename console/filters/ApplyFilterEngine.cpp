@@ -122,14 +122,14 @@ void ForEachFieldMark(const ParsedLine& pl, int limit, Mark&& mark)
 // The marks of one line, up to the format's fields, as the hit-line list writes them.
 void FormatMarks(std::string& out, const ParsedLine& pl, int fields)
 {
-    // Written in place: room for the longest marks first, then cut to those written.
-    const size_t at = out.size();
+    // Put together on the stack and appended at once: growing the string to
+    // room for the longest marks and cutting it back would clear that room
+    // on every line.
+    char marks[kMaxFields * kMaxFieldMarkBytes];
     fields = std::clamp(fields, 0, kMaxFields);
-    out.resize(at + static_cast<size_t>(fields) * kMaxFieldMarkBytes);
-    char* const start = out.data() + at;
-    char* p = start;
+    char* p = marks;
     ForEachFieldMark(pl, fields, [&p](auto offset, auto length, int k) { p = PutFieldMark(p, offset, length, k); });
-    out.resize(at + static_cast<size_t>(p - start));
+    out.append(marks, static_cast<size_t>(p - marks));
 }
 
 } // namespace
