@@ -12,42 +12,6 @@
 
 namespace {
 
-// Lower-case hexadecimal digits of `value` without leading zeros ("0" for 0)
-// written at `out`; returns the end. `out` has room for 16 digits.
-// The two digits of each byte value, in order.
-constexpr auto kHexPairs = [] {
-    std::array<char, 512> pairs{};
-    for (int v = 0; v < 256; ++v) {
-        pairs[static_cast<size_t>(2 * v)] = "0123456789abcdef"[v >> 4];
-        pairs[static_cast<size_t>(2 * v + 1)] = "0123456789abcdef"[v & 0xF];
-    }
-    return pairs;
-}();
-
-[[gnu::always_inline]] inline char* PutHex(char* out, uint64_t value)
-{
-    // Most numbers of a record (positions and lengths in a line) have one or two digits.
-    if (value < 16) {
-        *out = "0123456789abcdef"[value];
-        return out + 1;
-    }
-    if (value < 256) {
-        std::memcpy(out, &kHexPairs[static_cast<size_t>(2 * value)], 2);
-        return out + 2;
-    }
-    const int digits = value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
-    char* end = out + digits;
-    char* p = end;
-    while (p - out >= 2) {
-        p -= 2;
-        std::memcpy(p, &kHexPairs[static_cast<size_t>(2 * (value & 0xFF))], 2);
-        value >>= 8;
-    }
-    if (p != out)
-        *out = "0123456789abcdef"[value & 0xF];
-    return end;
-}
-
 // Reads hexadecimal digits at `pos`; at least one, at most 16.
 bool ParseHex(std::string_view s, size_t& pos, uint64_t& value)
 {
@@ -118,19 +82,6 @@ constexpr uint64_t kMaxMarkValue = uint64_t{1} << 40;
 
 } // namespace
 
-char* PutFieldMark(char* out, int64_t start, int64_t length, int32_t colour)
-{
-    if (start < 0 || length < 0)
-        return out;
-    char* p = PutHex(out, static_cast<uint64_t>(start));
-    *p++ = '.';
-    p = PutHex(p, static_cast<uint64_t>(length));
-    *p++ = '.';
-    *p++ = static_cast<char>('0' + (static_cast<uint32_t>(colour) & 7u));
-    *p++ = ':';
-    return p;
-}
-
 bool AppendFieldMark(std::string& marks, int64_t start, int64_t length, int32_t colour)
 {
     // Put together first, appended at once.
@@ -145,9 +96,9 @@ bool AppendFieldMark(std::string& marks, int64_t start, int64_t length, int32_t 
 void AppendHitLineHead(std::string& out, int64_t lineNumber, uint64_t sourceOffset)
 {
     char head[16 + 1 + 16 + 1];
-    char* p = PutHex(head, static_cast<uint64_t>(lineNumber));
+    char* p = hitline_detail::PutHex(head, static_cast<uint64_t>(lineNumber));
     *p++ = '.';
-    p = PutHex(p, sourceOffset);
+    p = hitline_detail::PutHex(p, sourceOffset);
     *p++ = ':';
     out.append(head, static_cast<size_t>(p - head));
 }

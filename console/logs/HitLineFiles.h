@@ -28,8 +28,11 @@
 // set of n lines has ceil(n / 1000) entries. (The offsets are 64-bit so that
 // neither a source log nor a line file over 4 GiB can wrap them.)
 
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -61,7 +64,7 @@ bool AppendFieldMark(std::string& marks, int64_t start, int64_t length, int32_t 
 // The same mark written at `out` (room for kMaxFieldMarkBytes); returns its
 // end (`out` itself for a negative start or length).
 inline constexpr size_t kMaxFieldMarkBytes = 16 + 1 + 16 + 3;
-char* PutFieldMark(char* out, int64_t start, int64_t length, int32_t colour);
+inline char* PutFieldMark(char* out, int64_t start, int64_t length, int32_t colour);
 // Appends a whole record "<line>.<offset>:<marks>\r\n" to `out`.
 void AppendHitLineRecord(std::string& out, int64_t lineNumber, uint64_t sourceOffset, std::string_view marks);
 // Appends the start of a record, "<line>.<offset>:".
@@ -152,3 +155,59 @@ private:
     std::vector<HitLineIndexEntry> m_index;
     std::atomic<int64_t> m_lineCount{0};
 };
+
+// ---- inline definitions (the splitter threads write a mark per field of every line) ----
+
+namespace hitline_detail {
+
+// The two digits of each byte value, in order.
+inline constexpr auto kHexPairs = [] {
+    std::array<char, 512> pairs{};
+    for (int v = 0; v < 256; ++v) {
+        pairs[static_cast<size_t>(2 * v)] = "0123456789abcdef"[v >> 4];
+        pairs[static_cast<size_t>(2 * v + 1)] = "0123456789abcdef"[v & 0xF];
+    }
+    return pairs;
+}();
+
+// Lower-case hexadecimal digits of `value` without leading zeros ("0" for 0)
+// written at `out`; returns the end. `out` has room for 16 digits.
+[[gnu::always_inline]] inline char* PutHex(char* out, uint64_t value)
+{
+    // Most numbers of a record (positions and lengths in a line) have one or two digits.
+    if (value < 16) {
+        *out = "0123456789abcdef"[value];
+        return out + 1;
+    }
+    if (value < 256) {
+        std::memcpy(out, &kHexPairs[static_cast<size_t>(2 * value)], 2);
+        return out + 2;
+    }
+    const int digits = value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
+    char* end = out + digits;
+    char* p = end;
+    while (p - out >= 2) {
+        p -= 2;
+        std::memcpy(p, &kHexPairs[static_cast<size_t>(2 * (value & 0xFF))], 2);
+        value >>= 8;
+    }
+    if (p != out)
+        *out = "0123456789abcdef"[value & 0xF];
+    return end;
+}
+
+} // namespace hitline_detail
+
+[[gnu::always_inline]] inline char* PutFieldMark(char* out, int64_t start, int64_t length, int32_t colour)
+{
+    if (start < 0 || length < 0)
+        return out;
+    char* p = hitline_detail::PutHex(out, static_cast<uint64_t>(start));
+    *p++ = '.';
+    p = hitline_detail::PutHex(p, static_cast<uint64_t>(length));
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + (static_cast<uint32_t>(colour) & 7u));
+    *p++ = ':';
+    return p;
+}
+
