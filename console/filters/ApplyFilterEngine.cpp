@@ -132,6 +132,26 @@ void FormatMarks(std::string& out, const ParsedLine& pl, int fields)
     out.append(marks, static_cast<size_t>(p - marks));
 }
 
+// The whole hit-line record of line `index` of a batch (as BeginHitLineRecord,
+// FormatMarks and EndHitLineRecord write it), put together on the stack and
+// appended to the batch's marks at once.
+void FormatHitLineRecord(LineBatch& b, size_t index, const ParsedLine& pl, int fields)
+{
+    char record[kMaxHitLineHeadBytes + kMaxFields * kMaxFieldMarkBytes + 2];
+    SplitLine& line = b.lines[index];
+    b.records = true;
+    char* p = PutHitLineHead(record, b.lineBase + static_cast<int64_t>(index) + 1, b.offset + line.start);
+    char* const marks = p;
+    fields = std::clamp(fields, 0, kMaxFields);
+    ForEachFieldMark(pl, fields, [&p](auto offset, auto length, int k) { p = PutFieldMark(p, offset, length, k); });
+    line.recordStart = static_cast<uint32_t>(b.marks.size());
+    line.marksStart = line.recordStart + static_cast<uint32_t>(marks - record);
+    line.marksLength = static_cast<uint32_t>(p - marks);
+    *p++ = '\r';
+    *p++ = '\n';
+    b.marks.append(record, static_cast<size_t>(p - record));
+}
+
 } // namespace
 
 // ---- ApplyControl ----------------------------------------------------------------
@@ -569,9 +589,7 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                                    if (splitMarks) {
                                        // The whole hit-line record: the writer only appends it.
                                        const auto index = static_cast<size_t>(&line - b.lines.data());
-                                       BeginHitLineRecord(b, index);
-                                       FormatMarks(b.marks, scratch, fields);
-                                       EndHitLineRecord(b, index);
+                                       FormatHitLineRecord(b, index, scratch, fields);
                                    }
                                }
                            },

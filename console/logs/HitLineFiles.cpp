@@ -95,11 +95,8 @@ bool AppendFieldMark(std::string& marks, int64_t start, int64_t length, int32_t 
 
 void AppendHitLineHead(std::string& out, int64_t lineNumber, uint64_t sourceOffset)
 {
-    char head[16 + 1 + 16 + 1];
-    char* p = hitline_detail::PutHex(head, static_cast<uint64_t>(lineNumber));
-    *p++ = '.';
-    p = hitline_detail::PutHex(p, sourceOffset);
-    *p++ = ':';
+    char head[kMaxHitLineHeadBytes];
+    const char* p = PutHitLineHead(head, lineNumber, sourceOffset);
     out.append(head, static_cast<size_t>(p - head));
 }
 

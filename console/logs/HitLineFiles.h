@@ -69,6 +69,9 @@ inline char* PutFieldMark(char* out, int64_t start, int64_t length, int32_t colo
 void AppendHitLineRecord(std::string& out, int64_t lineNumber, uint64_t sourceOffset, std::string_view marks);
 // Appends the start of a record, "<line>.<offset>:".
 void AppendHitLineHead(std::string& out, int64_t lineNumber, uint64_t sourceOffset);
+// The same start written at `out` (room for kMaxHitLineHeadBytes); returns its end.
+inline constexpr size_t kMaxHitLineHeadBytes = 16 + 1 + 16 + 1;
+inline char* PutHitLineHead(char* out, int64_t lineNumber, uint64_t sourceOffset);
 // Reads "<line>.<offset>:" at the start of a record. False when it does not parse.
 bool ParseHitLineRecord(std::string_view record, int64_t& lineNumber, uint64_t& sourceOffset);
 // Reads "<line>." at the start of a record (all a line-number search needs).
@@ -211,3 +214,11 @@ inline constexpr auto kHexPairs = [] {
     return p;
 }
 
+inline char* PutHitLineHead(char* out, int64_t lineNumber, uint64_t sourceOffset)
+{
+    char* p = hitline_detail::PutHex(out, static_cast<uint64_t>(lineNumber));
+    *p++ = '.';
+    p = hitline_detail::PutHex(p, sourceOffset);
+    *p++ = ':';
+    return p;
+}
