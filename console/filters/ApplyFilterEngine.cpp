@@ -132,24 +132,15 @@ void FormatMarks(std::string& out, const ParsedLine& pl, int fields)
     out.append(marks, static_cast<size_t>(p - marks));
 }
 
-// The whole hit-line record of line `index` of a batch (as BeginHitLineRecord,
-// FormatMarks and EndHitLineRecord write it), put together on the stack and
-// appended to the batch's marks at once.
+// The whole hit-line record of line `index` of a batch, its marks up to the
+// format's fields.
 void FormatHitLineRecord(LineBatch& b, size_t index, const ParsedLine& pl, int fields)
 {
-    char record[kMaxHitLineHeadBytes + kMaxFields * kMaxFieldMarkBytes + 2];
-    SplitLine& line = b.lines[index];
-    b.records = true;
-    char* p = PutHitLineHead(record, b.lineBase + static_cast<int64_t>(index) + 1, b.offset + line.start);
-    char* const marks = p;
     fields = std::clamp(fields, 0, kMaxFields);
-    ForEachFieldMark(pl, fields, [&p](auto offset, auto length, int k) { p = PutFieldMark(p, offset, length, k); });
-    line.recordStart = static_cast<uint32_t>(b.marks.size());
-    line.marksStart = line.recordStart + static_cast<uint32_t>(marks - record);
-    line.marksLength = static_cast<uint32_t>(p - marks);
-    *p++ = '\r';
-    *p++ = '\n';
-    b.marks.append(record, static_cast<size_t>(p - record));
+    AddHitLineRecord(b, index, [&](char* p) {
+        ForEachFieldMark(pl, fields, [&p](auto offset, auto length, int k) { p = PutFieldMark(p, offset, length, k); });
+        return p;
+    });
 }
 
 } // namespace

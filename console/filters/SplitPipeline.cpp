@@ -56,22 +56,6 @@ CaptureBatch& LineBatch::Capture(size_t i)
     return *captures[i];
 }
 
-void BeginHitLineRecord(LineBatch& batch, size_t index)
-{
-    SplitLine& line = batch.lines[index];
-    batch.records = true;
-    line.recordStart = static_cast<uint32_t>(batch.marks.size());
-    AppendHitLineHead(batch.marks, batch.lineBase + static_cast<int64_t>(index) + 1, batch.offset + line.start);
-    line.marksStart = static_cast<uint32_t>(batch.marks.size());
-}
-
-void EndHitLineRecord(LineBatch& batch, size_t index)
-{
-    SplitLine& line = batch.lines[index];
-    line.marksLength = static_cast<uint32_t>(batch.marks.size() - line.marksStart);
-    batch.marks.append("\r\n", 2);
-}
-
 void KeepSplitValues(LineBatch& batch, SplitLine& line, const char* text, const ParsedLine& parsed, int fields)
 {
     line.count = parsed.count;

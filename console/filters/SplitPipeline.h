@@ -66,7 +66,7 @@ struct LineBatch {
     uint64_t offset = 0;      // file offset of data[0]
     int64_t lineBase = 0;     // lines of the batches before this one
     // The splitter formatted each line's whole hit-line record into `marks`
-    // (BeginHitLineRecord, EndHitLineRecord), numbering the lines from
+    // (AddHitLineRecord), numbering the lines from
     // lineBase + 1 at their file offsets.
     bool records = false;
     std::vector<SplitLine> lines;
@@ -158,10 +158,26 @@ private:
 };
 
 // The hit-line record of line `index` of a batch, formatted by its splitter:
-// Begin writes its start (number and offset) into the batch's marks, then the
-// line's field marks follow (marksStart, marksLength), then End its line end.
-void BeginHitLineRecord(LineBatch& batch, size_t index);
-void EndHitLineRecord(LineBatch& batch, size_t index);
+// its start (number and offset), the line's field marks (marksStart,
+// marksLength), written by `putMarks(char* at)`, which returns their end and
+// writes at most kMaxFields marks, then its line end; put together on the
+// stack and appended to the batch's marks at once.
+template <class PutMarks>
+void AddHitLineRecord(LineBatch& batch, size_t index, PutMarks&& putMarks)
+{
+    char record[kMaxHitLineHeadBytes + kMaxFields * kMaxFieldMarkBytes + 2];
+    SplitLine& line = batch.lines[index];
+    batch.records = true;
+    char* p = PutHitLineHead(record, batch.lineBase + static_cast<int64_t>(index) + 1, batch.offset + line.start);
+    char* const marks = p;
+    p = putMarks(p);
+    line.recordStart = static_cast<uint32_t>(batch.marks.size());
+    line.marksStart = line.recordStart + static_cast<uint32_t>(marks - record);
+    line.marksLength = static_cast<uint32_t>(p - marks);
+    *p++ = '\r';
+    *p++ = '\n';
+    batch.marks.append(record, static_cast<size_t>(p - record));
+}
 
 // Writes the first `decided` lines of a batch to hit-line run `run` (their
 // length, matched flag and marks, or their records when the splitter

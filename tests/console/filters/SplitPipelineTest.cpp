@@ -124,9 +124,7 @@ TEST_P(BatchStarts, BatchesKnowTheLineAndOffsetTheyStartAt)
         fd, 0,
         [](LineBatch& b, ParsedLine&) {
             for (size_t i = 0; i < b.lines.size(); ++i) {
-                BeginHitLineRecord(b, i);
-                AppendFieldMark(b.marks, 1, 2, static_cast<int32_t>(i));
-                EndHitLineRecord(b, i);
+                AddHitLineRecord(b, i, [i](char* p) { return PutFieldMark(p, 1, 2, static_cast<int32_t>(i)); });
             }
         },
         options);
