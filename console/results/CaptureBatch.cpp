@@ -4,6 +4,8 @@
 #include "console/results/StringDictionary.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -15,32 +17,40 @@ uint64_t Load64(const char* p)
     return v;
 }
 
-uint32_t Load32(const char* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 // A text of at most 16 bytes as two words that, with its length, hold every
-// one of its bytes: the batch table compares these instead of the bytes (which
-// lie in an earlier line of the batch, often long out of the cache).
+// one of its bytes (the bytes after it zero): the batch table compares these
+// instead of the bytes (which lie in an earlier line of the batch, often long
+// out of the cache).
 struct ShortText {
     uint64_t a = 0;
     uint64_t b = 0;
 };
 constexpr size_t kShortText = 16;
 
-ShortText ShortTextOf(const char* text, size_t n)
+// By length: the bits of each word that hold the text's own bytes.
+constexpr auto kKeepA = [] {
+    std::array<uint64_t, kShortText + 1> keep{};
+    for (size_t n = 1; n <= kShortText; ++n)
+        keep[n] = n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+    return keep;
+}();
+constexpr auto kKeepB = [] {
+    std::array<uint64_t, kShortText + 1> keep{};
+    for (size_t n = 9; n <= kShortText; ++n)
+        keep[n] = n == 16 ? ~uint64_t{0} : (uint64_t{1} << (8 * (n - 8))) - 1;
+    return keep;
+}();
+
+// `readable`: whether the 16 bytes from `text` may be read.
+ShortText ShortTextOf(const char* text, size_t n, bool readable)
 {
-    if (n >= 8)
-        return {Load64(text), Load64(text + n - 8)};
-    if (n >= 4)
-        return {Load32(text), Load32(text + n - 4)};
-    if (n == 0)
-        return {};
-    const auto last = static_cast<uint64_t>(static_cast<unsigned char>(text[n - 1]));
-    return {static_cast<unsigned char>(text[0]), last << 8 | static_cast<unsigned char>(text[n / 2])};
+    if constexpr (std::endian::native == std::endian::little) {
+        if (readable) [[likely]]   // without a branch on the length
+            return {Load64(text) & kKeepA[n], Load64(text + 8) & kKeepB[n]};
+    }
+    char padded[kShortText] = {};
+    std::memcpy(padded, text, n);
+    return {Load64(padded), Load64(padded + 8)};
 }
 
 // The batch table's own hash of a short text.
@@ -48,6 +58,13 @@ uint32_t ShortTextHash(const ShortText& t, size_t n)
 {
     uint64_t h = (t.a ^ (uint64_t{n} << 56)) * 0x9E3779B97F4A7C15ull;
     h ^= (t.b + (h >> 29)) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<uint32_t>(h >> 32);
+}
+
+// The batch table's own hash of an address.
+uint32_t AddressHash(uint32_t address)
+{
+    const uint64_t h = (uint64_t{address} ^ (uint64_t{address} << 29)) * 0x9E3779B97F4A7C15ull;
     return static_cast<uint32_t>(h >> 32);
 }
 
@@ -98,28 +115,51 @@ struct CaptureBatch::Table {
 
     // Short texts are found by their words, longer ones by the dictionary's
     // hash (which a new text needs anyway) and their bytes.
-    uint32_t FindOrAddText(const char* text, int32_t length, uint32_t line)
+    // `readable`: whether the 16 bytes from `text` may be read.
+    [[gnu::always_inline]] uint32_t FindOrAddText(const char* text, int32_t length, uint32_t line, bool readable)
     {
         length = std::clamp(length, 0, StringDictionary::kMaxTextLength);
         const auto n = static_cast<size_t>(length);
-        const bool isShort = n <= kShortText;
-        const ShortText words = isShort ? ShortTextOf(text, n) : ShortText{};
-        const uint32_t hash = isShort ? ShortTextHash(words, n) : StringDictionary::TextHash(text, length);
+        if (n > kShortText) [[unlikely]]
+            return FindOrAddLongText(text, length, line);
+        const ShortText words = ShortTextOf(text, n, readable);
+        const uint32_t hash = ShortTextHash(words, n);
+        for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+            const uint32_t id = slots[i];
+            if (id == 0)
+                break;
+            const Key& k = keys[id - 1];
+            // One test of the words and the length (which tell the text).
+            if (((k.words.a ^ words.a) | (k.words.b ^ words.b) | static_cast<uint32_t>(k.length ^ length)) == 0)
+                return id;
+        }
+        return AddText(text, length, line, words, hash, StringDictionary::TextHash(text, length));
+    }
+
+    [[gnu::noinline]] uint32_t FindOrAddLongText(const char* text, int32_t length, uint32_t line)
+    {
+        const uint32_t hash = StringDictionary::TextHash(text, length);
         for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
             const uint32_t id = slots[i];
             if (id == 0)
                 break;
             const Key& k = keys[id - 1];
             if (k.hash == hash && k.length == length &&
-                (isShort ? k.words.a == words.a && k.words.b == words.b
-                         : std::memcmp(texts[id - 1].text, text, n) == 0))
+                std::memcmp(texts[id - 1].text, text, static_cast<size_t>(length)) == 0)
                 return id;
         }
+        return AddText(text, length, line, ShortText{}, hash, hash);
+    }
+
+    // A text not in the table yet: `hash` the table's hash, `textHash` the dictionary's.
+    [[gnu::noinline]] uint32_t AddText(const char* text, int32_t length, uint32_t line, const ShortText& words,
+                                       uint32_t hash, uint32_t textHash)
+    {
         MakeRoom(texts.size(), [this](uint32_t id) { return keys[id - 1].hash; });
-        texts.push_back(Text{text, length, isShort ? StringDictionary::TextHash(text, length) : hash});
+        texts.push_back(Text{text, length, textHash});
         keys.push_back(Key{words, hash, length});
         firstLines.push_back(line);
-        textBytes += n;
+        textBytes += static_cast<uint64_t>(length);
         const auto id = static_cast<uint32_t>(texts.size());
         uint32_t i = hash & mask;
         while (slots[i] != 0)
@@ -130,7 +170,7 @@ struct CaptureBatch::Table {
 
     uint32_t FindOrAddAddress(uint32_t address, uint32_t line)
     {
-        const uint32_t hash = dictionary_detail::HashNumber(address);
+        const uint32_t hash = AddressHash(address);
         for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
             const uint32_t id = slots[i];
             if (id == 0)
@@ -138,7 +178,7 @@ struct CaptureBatch::Table {
             if (addresses[id - 1] == address)
                 return id;
         }
-        MakeRoom(addresses.size(), [this](uint32_t id) { return dictionary_detail::HashNumber(addresses[id - 1]); });
+        MakeRoom(addresses.size(), [this](uint32_t id) { return AddressHash(addresses[id - 1]); });
         addresses.push_back(address);
         firstLines.push_back(line);
         const auto id = static_cast<uint32_t>(addresses.size());
@@ -163,54 +203,62 @@ void CaptureBatch::Begin(std::shared_ptr<const CaptureLayout> layout)
         m_tables[t]->Clear();
     m_lines = 0;   // the words and ids of earlier batches are overwritten
     m_fieldCount = m_layout ? static_cast<size_t>(std::max(m_layout->fieldCount, 0)) : 0;
+    m_valued.clear();
+    m_looked.clear();
+    for (size_t i = 0; i < m_fieldCount; ++i) {
+        const auto field = static_cast<int32_t>(i);
+        const auto kind = static_cast<CaptureLayout::Kind>(m_layout->kinds[i]);
+        if (kind != CaptureLayout::kText)
+            m_valued.push_back({field, kind == CaptureLayout::kNumber ? 1 : 0});
+        if (kind == CaptureLayout::kText || kind == CaptureLayout::kAddress)
+            m_looked.push_back(
+                {field, kind == CaptureLayout::kText, m_tables[static_cast<size_t>(m_layout->table[i])].get()});
+    }
 }
 
-uint32_t CaptureBatch::Add(const ParsedLine& line, int32_t count)
+uint32_t CaptureBatch::Add(const ParsedLine& line, int32_t count, const char* readable)
 {
-    const CaptureLayout& layout = *m_layout;
-    const int32_t n = layout.fieldCount;
-    count = std::clamp(count, 0, n);
-    const size_t at = m_lines * static_cast<size_t>(n);
-    if (m_words.size() < at + static_cast<size_t>(n)) {
-        const size_t grown = std::max(at + static_cast<size_t>(n), 2 * m_words.size());
+    const size_t n = m_fieldCount;
+    const size_t at = m_lines * n;
+    if (m_words.size() < at + n) {
+        const size_t grown = std::max(at + n, 2 * m_words.size());
         m_words.resize(grown);
         m_ids.resize(grown);
     }
     const auto index = static_cast<uint32_t>(m_lines);
     int32_t* words = m_words.data() + at;
     int32_t* ids = m_ids.data() + at;
-    for (int32_t i = 0; i < n; ++i) {
-        const auto kind = static_cast<CaptureLayout::Kind>(layout.kinds[static_cast<size_t>(i)]);
-        int32_t word = layout.empty[static_cast<size_t>(i)];
-        int32_t id = 0;
-        if (i < count) {
-            const FieldValue& v = line.values[i];
-            if (v.length > 0) {
-                switch (kind) {
-                case CaptureLayout::kText:
-                    if (v.text != nullptr) {
-                        Table& t = *m_tables[static_cast<size_t>(layout.table[static_cast<size_t>(i)])];
-                        id = static_cast<int32_t>(t.FindOrAddText(v.text, std::min(v.length, kMaxValueLength), index));
-                    }
-                    break;   // the word is the dictionary's id, set by the writer
-                case CaptureLayout::kAddress: {
-                    Table& t = *m_tables[static_cast<size_t>(layout.table[static_cast<size_t>(i)])];
-                    word = v.value;
-                    id = static_cast<int32_t>(t.FindOrAddAddress(static_cast<uint32_t>(v.value), index));
-                    break;
-                }
-                case CaptureLayout::kNumber:
-                    word = v.value;
-                    id = 1;
-                    break;
-                case CaptureLayout::kPlain:
-                    word = v.value;
-                    break;
-                }
-            }
+    // Each field's empty word and no id; then the values the line has.
+    const int32_t filled = std::clamp(count, 0, static_cast<int32_t>(n));
+    if (n > 0) {
+        std::memcpy(words, m_layout->empty.data(), n * sizeof(int32_t));
+        std::memset(ids, 0, n * sizeof(int32_t));
+    }
+    for (const Valued& f : m_valued) {
+        if (f.field >= filled)
+            break;
+        const FieldValue& v = line.values[f.field];
+        if (v.length > 0) {
+            words[f.field] = v.value;
+            ids[f.field] = f.found;
         }
-        words[i] = word;
-        ids[i] = id;
+    }
+    // Texts and addresses: their batch ids. A text's word is the
+    // dictionary's id, set by the writer.
+    const auto readableAt = reinterpret_cast<uintptr_t>(readable);
+    for (const Looked& f : m_looked) {
+        if (f.field >= filled)
+            break;
+        const FieldValue& v = line.values[f.field];
+        if (v.length <= 0)
+            continue;
+        if (!f.text) {
+            ids[f.field] = static_cast<int32_t>(f.table->FindOrAddAddress(static_cast<uint32_t>(v.value), index));
+        } else if (v.text != nullptr) {
+            const bool wide = reinterpret_cast<uintptr_t>(v.text) + kShortText <= readableAt;
+            ids[f.field] = static_cast<int32_t>(
+                f.table->FindOrAddText(v.text, std::min(v.length, kMaxValueLength), index, wide));
+        }
     }
     return static_cast<uint32_t>(m_lines++);
 }

@@ -55,8 +55,10 @@ public:
     void Begin(std::shared_ptr<const CaptureLayout> layout);
     // Prepares a line the split matched with `count` values (as AddEvent takes
     // them); its texts must stay where they are until the writer is done with
-    // the batch. Returns the line's index in the batch.
-    uint32_t Add(const ParsedLine& line, int32_t count);
+    // the batch. Bytes after a text up to `readable` (when given: the end of
+    // the buffer the texts lie in) may be read, never used: short texts are
+    // then taken 16 bytes at once. Returns the line's index in the batch.
+    uint32_t Add(const ParsedLine& line, int32_t count, const char* readable = nullptr);
 
     const CaptureLayout* Layout() const { return m_layout.get(); }
     size_t LineCount() const { return m_lines; }
@@ -76,8 +78,21 @@ public:
 
 private:
     struct Table;
+    // A field whose value goes into the record word as the split found it
+    // (numbers, addresses and plain fields), and a field looked up in its table.
+    struct Valued {
+        int32_t field;
+        int32_t found;   // its id when it has a value: 1 for numbers, else 0
+    };
+    struct Looked {
+        int32_t field;
+        bool text;
+        Table* table;
+    };
     std::shared_ptr<const CaptureLayout> m_layout;
     std::vector<std::unique_ptr<Table>> m_tables;
+    std::vector<Valued> m_valued;   // of the layout, in field order
+    std::vector<Looked> m_looked;   // of the layout, in field order
     std::vector<int32_t> m_words;
     std::vector<int32_t> m_ids;
     size_t m_lines = 0;

@@ -417,10 +417,16 @@ TEST(CaptureBatch, StreamsWithMultiValuedFieldsAreNotPrepared)
 
 } // namespace
 
+namespace {
+
 // Texts a batch tells apart: every text of one to twenty bytes over two
 // letters, a few times each in shuffled order, gets one batch id per distinct
-// text (first appearance first), whatever bytes it shares with others.
-TEST(CaptureBatch, EveryDistinctTextGetsItsOwnId)
+// text (first appearance first), whatever bytes it shares with others. With
+// `inOneBuffer`, the texts lie one after the other in one buffer, as a
+// splitter's batch holds them, each followed by more of the same letters
+// (the last at the buffer's very end), and the batch may read the buffer to
+// its end.
+void ExpectEveryDistinctTextGetsItsOwnId(bool inOneBuffer)
 {
     ScratchFolder folder;
     CaptureSet set;
@@ -454,15 +460,32 @@ TEST(CaptureBatch, EveryDistinctTextGetsItsOwnId)
         lines.insert(lines.end(), texts.begin(), texts.end());
     std::shuffle(lines.begin(), lines.end(), std::mt19937(5));
 
+    std::string buffer;
+    std::vector<size_t> at;   // of each line's text in the buffer
+    std::mt19937 rng(8);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        at.push_back(buffer.size());
+        buffer += lines[i];
+        for (uint32_t k = i + 1 < lines.size() ? 1 + rng() % 20 : 0; k > 0; --k)
+            buffer += rng() % 2 == 0 ? 'a' : 'b';
+    }
+
     CaptureBatch batch;
     batch.Begin(layout);
     std::map<std::string, int32_t> model;   // text as the dictionary keeps it: its batch id
     std::vector<TestLine> kept;
     kept.reserve(lines.size());
-    for (const std::string& text : lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& text = lines[i];
         kept.emplace_back(1);
         kept.back().text(0, text);
-        const uint32_t index = batch.Add(*kept.back().get(), 1);
+        uint32_t index;
+        if (inOneBuffer) {
+            const_cast<ParsedLine*>(kept.back().get())->values[0].text = buffer.data() + at[i];
+            index = batch.Add(*kept.back().get(), 1, buffer.data() + buffer.size());
+        } else {
+            index = batch.Add(*kept.back().get(), 1);
+        }
         const std::string key = text.substr(0, StringDictionary::kMaxTextLength);
         const auto [it, added] = model.emplace(key, static_cast<int32_t>(model.size()) + 1);
         ASSERT_EQ(batch.Ids(index)[0], it->second) << text;
@@ -474,6 +497,18 @@ TEST(CaptureBatch, EveryDistinctTextGetsItsOwnId)
         EXPECT_EQ(std::string(t.text, static_cast<size_t>(t.length)), key);
         EXPECT_EQ(t.hash, StringDictionary::TextHash(key.data(), static_cast<int32_t>(key.size())));
     }
+}
+
+} // namespace
+
+TEST(CaptureBatch, EveryDistinctTextGetsItsOwnId)
+{
+    ExpectEveryDistinctTextGetsItsOwnId(false);
+}
+
+TEST(CaptureBatch, EveryDistinctTextInOneBufferGetsItsOwnId)
+{
+    ExpectEveryDistinctTextGetsItsOwnId(true);
 }
 
 // A capture file that cannot be written further (the file size limit reached)
