@@ -138,7 +138,17 @@ void FormatHitLineRecord(LineBatch& b, size_t index, const ParsedLine& pl, int f
 {
     fields = std::clamp(fields, 0, kMaxFields);
     AddHitLineRecord(b, index, [&](char* p) {
-        ForEachFieldMark(pl, fields, [&p](auto offset, auto length, int k) { p = PutFieldMark(p, offset, length, k); });
+        // As ForEachFieldMark, without a branch on whether a slot has a
+        // value: a slot without one writes an empty mark and stays behind
+        // the end.
+        int made = 0;
+        for (int k = 0; k < fields && made < pl.count; ++k) {
+            const FieldValue& v = pl.values[k];
+            const bool found = v.length > 0;
+            char* const end = PutFieldMark(p, found ? v.offset : 0, found ? v.length : 0, k);
+            p = found ? end : p;
+            made += found ? 1 : 0;
+        }
         return p;
     });
 }
@@ -568,15 +578,18 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         SplitPipeline pipe(::fileno(file), 0,
                            [plan = plan.get(), fields, splitMarks, layout, keepValues](LineBatch& b,
                                                                                      ParsedLine& scratch) {
-                               if (layout)
-                                   b.Capture(0).Begin(layout);
+                               CaptureBatch* const capture = layout ? &b.Capture(0) : nullptr;
+                               if (capture)
+                                   capture->Begin(layout);
+                               // The values lie in the batch's bytes, all of which may be read.
+                               const char* const readable = b.data.data() + b.data.size();
                                for (SplitLine& line : b.lines) {
                                    const char* text = b.data.data() + line.start;
                                    scratch.event.eventTime = kUnsetEventTime;
                                    line.result = applySplitPlan(plan, text, static_cast<int>(line.length), &scratch);
                                    KeepSplitValues(b, line, text, scratch, keepValues ? fields : 0);
-                                   if (layout && line.result >= 1)
-                                       line.prepared = b.Capture(0).Add(scratch, line.result);
+                                   if (capture && line.result >= 1)
+                                       line.prepared = capture->Add(scratch, line.result, readable);
                                    if (splitMarks) {
                                        // The whole hit-line record: the writer only appends it.
                                        const auto index = static_cast<size_t>(&line - b.lines.data());

@@ -199,10 +199,40 @@ inline constexpr auto kHexPairs = [] {
     return end;
 }
 
+// By byte value: its digits and a '.', then the count of those (2 or 3) in
+// the last of the four bytes.
+inline constexpr auto kHexDots = [] {
+    std::array<std::array<char, 4>, 256> marks{};
+    for (size_t v = 0; v < 256; ++v) {
+        const char high = "0123456789abcdef"[v >> 4];
+        const char low = "0123456789abcdef"[v & 0xF];
+        marks[v] = v < 16 ? std::array<char, 4>{low, '.', 0, 2} : std::array<char, 4>{high, low, '.', 3};
+    }
+    return marks;
+}();
+
+// Writes the digits of `value` (below 256) and a '.' at `out` as one word
+// (4 bytes, the last ones spare); returns their end.
+[[gnu::always_inline]] inline char* PutSmallHexDot(char* out, uint64_t value)
+{
+    const auto& mark = kHexDots[static_cast<size_t>(value)];
+    std::memcpy(out, mark.data(), 4);
+    return out + mark[3];
+}
+
 } // namespace hitline_detail
 
 [[gnu::always_inline]] inline char* PutFieldMark(char* out, int64_t start, int64_t length, int32_t colour)
 {
+    // Most marks (fields of lines up to 255 bytes) without a branch on their
+    // digits: each word written over the spare bytes of the one before.
+    if (static_cast<uint64_t>(start | length) < 256) {
+        char* p = hitline_detail::PutSmallHexDot(out, static_cast<uint64_t>(start));
+        p = hitline_detail::PutSmallHexDot(p, static_cast<uint64_t>(length));
+        p[0] = static_cast<char>('0' + (static_cast<uint32_t>(colour) & 7u));
+        p[1] = ':';
+        return p + 2;
+    }
     if (start < 0 || length < 0)
         return out;
     char* p = hitline_detail::PutHex(out, static_cast<uint64_t>(start));

@@ -247,6 +247,38 @@ TEST_P(Equivalence, PipelinedRunWritesTheSameFilesAsASerialRun)
 
 INSTANTIATE_TEST_SUITE_P(WithoutAndWithConditions, Equivalence, ::testing::Bool());
 
+// Lines whose fields are found with gaps between them (fields after the head
+// optional; the firewall lines have only the head, the program and the last
+// field, "DPT="): the marks that the splitters write skip the slots without a
+// value, as a serial run does.
+TEST_F(ApplyEngine, PipelinedMarksSkipTheFieldsALineLacks)
+{
+    const auto log = scratch.path() / "gaps.log";
+    WriteSyslog(log, 20000);
+    OwnedFormat sshd;
+    SshdFormat(sshd);
+    FieldDef& target = sshd.Add("Target", FF_DECIMAL);
+    std::strcpy(target.Prefix, "DPT=");
+    for (size_t k = 3; k < sshd.fields.size(); ++k)
+        sshd.fields[k]->Mandatory = 0;
+    Store(sshd);
+    std::map<std::string, std::string> files[2];
+    for (int i = 0; i < 2; ++i) {
+        Scratch folder;
+        CaptureSet::SetDefaultResultFolder(folder.path());
+        HitLineList list;
+        CaptureSet capture;
+        const Outcome o = RunFilter("(NoType)->sshd", log, list, capture, i == 0 ? 0 : 3, {}, nullptr, nullptr,
+                                    folder.path());
+        ASSERT_TRUE(o.ok);
+        capture.CloseFiles();
+        files[i] = RunFiles(folder.path() / "tmp");
+    }
+    // Records with a gap: the head's three marks, then the last field's (its colour 8 mod 8).
+    EXPECT_NE(files[0]["run-a"].find(".2.0:\r\n"), std::string::npos);
+    ExpectSameFiles(files[0], files[1]);
+}
+
 // Many distinct users and addresses (past the dictionaries' first index, and
 // new ones in every batch), hosts longer than a dictionary text, so that the
 // capture lines the splitters prepare meet every case the writer maps.

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -284,6 +285,34 @@ TEST(HitLineFiles, HexFieldsMatchADigitByDigitReference)
     EXPECT_FALSE(AppendFieldMark(marks, -1, 1, 0));
     EXPECT_FALSE(AppendFieldMark(marks, 1, -1, 0));
     EXPECT_TRUE(marks.empty());
+}
+
+// Marks of fields in lines up to 255 bytes take a shorter road: every start
+// and length on either side of one and two digits and of that road's end,
+// each mark written after another one into the same buffer, so that bytes
+// left over by a mark would show in the next.
+TEST(HitLineFiles, ShortMarksMatchADigitByDigitReference)
+{
+    auto hex = [](int64_t v) {
+        std::string digits;
+        do {
+            digits.insert(digits.begin(), "0123456789abcdef"[v & 0xF]);
+            v >>= 4;
+        } while (v != 0);
+        return digits;
+    };
+    for (int64_t start = 0; start <= 300; ++start) {
+        for (int64_t length = 0; length <= 300; ++length) {
+            const auto colour = static_cast<int32_t>(start * 301 + length);
+            char marks[2 * kMaxFieldMarkBytes];
+            std::memset(marks, 'x', sizeof marks);
+            char* const second = PutFieldMark(marks, length, start, colour + 1);
+            char* const end = PutFieldMark(second, start, length, colour);
+            const std::string expected = hex(length) + "." + hex(start) + "." + std::to_string((colour + 1) & 7) + ":" +
+                                         hex(start) + "." + hex(length) + "." + std::to_string(colour & 7) + ":";
+            ASSERT_EQ(std::string(marks, end), expected) << start << " " << length;
+        }
+    }
 }
 
 // ---- records formatted beforehand ------------------------------------------------------
