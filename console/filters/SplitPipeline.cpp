@@ -18,11 +18,13 @@ void LineBatch::CutLines()
     records = false;
     const char* base = data.data();
     size_t start = 0;   // of the line being cut
+    // Each line made in its place: a copy put together on the stack first
+    // is read back in pieces other than those it was written in, which
+    // stalls the copy on every line.
     auto end = [&](size_t nl) {
-        SplitLine line;
+        SplitLine& line = lines.emplace_back();
         line.start = static_cast<uint32_t>(start);
         line.length = static_cast<uint32_t>(nl + 1 - start);
-        lines.push_back(line);
         start = nl + 1;
     };
     size_t pos = 0;
@@ -42,10 +44,9 @@ void LineBatch::CutLines()
         if (base[pos] == '\n')
             end(pos);
     if (start < bytes) {   // a last line without its line end
-        SplitLine line;
+        SplitLine& line = lines.emplace_back();
         line.start = static_cast<uint32_t>(start);
         line.length = static_cast<uint32_t>(bytes - start);
-        lines.push_back(line);
     }
 }
 
