@@ -132,6 +132,13 @@ void FormatMarks(std::string& out, const ParsedLine& pl, int fields)
     out.append(marks, static_cast<size_t>(p - marks));
 }
 
+// Adds one to a counter that only the loop's thread writes while it runs
+// (others only read it): a plain store, without a locked add on every line.
+void CountOne(std::atomic<int64_t>& counter)
+{
+    counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
 // The whole hit-line record of line `index` of a batch, its marks up to the
 // format's fields.
 void FormatHitLineRecord(LineBatch& b, size_t index, const ParsedLine& pl, int fields)
@@ -684,7 +691,7 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                         FormatMarks(b->marks, pl, fields);
                         line.marksLength = static_cast<uint32_t>(b->marks.size() - line.marksStart);
                     }
-                    (line.matched ? m_counters.matched : m_counters.unmatched).fetch_add(1, std::memory_order_relaxed);
+                    CountOne(line.matched ? m_counters.matched : m_counters.unmatched);
                 } else {
                     if (m_alerts)
                         m_alerts->CheckEvent(format, text, static_cast<int>(line.length), line.result, &pl);
