@@ -35,6 +35,7 @@ constexpr const char* kCaption = "Tessaron";
 constexpr int kMaxSignatureEntries = 128;
 constexpr size_t kSignatureListBytes = 2048;
 constexpr size_t kSelectLineMax = 2048;
+constexpr size_t kLinesAhead = 8;   // the apply loop's reach ahead of the line it decides
 
 std::string RunName(const char* prefix, int32_t runId)
 {
@@ -673,7 +674,12 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                 break;
             const int64_t first = st.lineNumber + 1;
             size_t decided = 0;
+            const size_t lineCount = b->lines.size();
             for (SplitLine& line : b->lines) {
+                // The lines were written on a splitter's core: asked for a
+                // few lines ahead of the one decided.
+                if (decided + kLinesAhead < lineCount)
+                    __builtin_prefetch(&line + kLinesAhead, 1);
                 if (!NextLine(st.lineNumber, bytes, fileSize))
                     break;
                 const char* text = b->data.data() + line.start;

@@ -296,6 +296,9 @@ void WriteBatchHitLines(HitLineList& list, int32_t run, const LineBatch& batch, 
         if (batch.records) {
             for (size_t i = first; i < end; ++i) {
                 const SplitLine& line = batch.lines[i];
+                // Lines written on other cores: asked for a few lines ahead.
+                if (i + 8 < end)
+                    __builtin_prefetch(&line + 8);
                 const size_t length = line.marksStart + line.marksLength + 2 - line.recordStart;
                 writes.push_back({line.length, line.matched, marks.substr(line.recordStart, length)});
             }
