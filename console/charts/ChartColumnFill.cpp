@@ -522,6 +522,10 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
         // values of the kept periods before it.
         std::vector<int64_t> keptBytesBefore;
         std::vector<size_t> keptValuesBefore;
+        // Per column: the reader offsets of finer periods that give the
+        // column only as a full value buffer takes it, at its first value
+        // ({-1, -1}: none).
+        std::vector<std::pair<int64_t, int64_t>> cut;
     };
     std::vector<Range> ranges;
     std::vector<int> rangesOf(size_t(graphCount), 0);
@@ -546,6 +550,7 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
         plan.room = BufferCapacity(g, valueBufferLimit);
         // Columns made of the kept periods of a finer scale count as kept.
         plan.kept.assign(size_t(cols - firstRefill), {-1, -1});
+        plan.cut.assign(size_t(cols - firstRefill), {-1, -1});
         std::vector<size_t> keptValues(size_t(cols - firstRefill), 0);
         for (int j = firstRefill; j < cols; ++j) {
             const int64_t start = T0 + int64_t(j - firstRefill) * step + shift;
@@ -553,7 +558,8 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
                 plan.kept[size_t(j - firstRefill)] = {kept->startPos, kept->endPos};
                 keptValues[size_t(j - firstRefill)] = kept->values.size();
             } else {
-                plan.kept[size_t(j - firstRefill)] = FinerSpan(g, start, &keptValues[size_t(j - firstRefill)]);
+                plan.kept[size_t(j - firstRefill)] =
+                    FinerSpan(g, start, &keptValues[size_t(j - firstRefill)], &plan.cut[size_t(j - firstRefill)]);
             }
         }
         int first = firstRefill;
@@ -718,6 +724,14 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
                     before = std::max<size_t>(before, keptBefore + size_t(double(gathered) * double(readBefore) /
                                                                           double(at - rangeStart)));
                 all = before <= room;
+            }
+            // Once the value buffer is full, a column that finer periods
+            // give cut at its first value is taken from them.
+            if (values && !all) {
+                if (const auto [cutStart, cutEnd] = plan.cut[size_t(j - firstRefill)]; cutStart == at) {
+                    at = cutEnd;
+                    continue;
+                }
             }
             // A run of records is written to the end of what is gathered
             // (every value, the new ones kept).

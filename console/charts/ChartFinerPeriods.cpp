@@ -87,13 +87,21 @@ bool CViewChartDrv::FindFinerPeriods(ChartGraph& g, int64_t start, FinerPeriods&
     return false;
 }
 
-std::pair<int64_t, int64_t> CViewChartDrv::FinerSpan(ChartGraph& g, int64_t start, size_t* values) const
+std::pair<int64_t, int64_t> CViewChartDrv::FinerSpan(ChartGraph& g, int64_t start, size_t* values,
+                                                 std::pair<int64_t, int64_t>* cut) const
 {
     FinerPeriods run;
-    // A column that only a full value buffer takes from them is read ahead
-    // (the buffer may not be full when it is filled).
-    if (!FindFinerPeriods(g, start, run) || !run.whole)
+    if (cut)
+        *cut = {-1, -1};
+    if (!FindFinerPeriods(g, start, run))
         return {-1, -1};
+    // A column that only a full value buffer takes from them is not kept
+    // (the buffer may not be full when it is filled).
+    if (!run.whole) {
+        if (cut)
+            *cut = {run.periods[0]->startPos, run.periods[run.count - 1]->endPos};
+        return {-1, -1};
+    }
     if (values) {
         // At least the most of one period.
         *values = 0;

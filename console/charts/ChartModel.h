@@ -637,8 +637,11 @@ private:
     bool FindFinerPeriods(ChartGraph& graph, int64_t start, FinerPeriods& out) const;
     // The reader offsets before and after the column made of finer periods
     // that its fill would take ({-1, -1}: none); with `values`, about how
-    // many values it holds (at least).
-    std::pair<int64_t, int64_t> FinerSpan(ChartGraph& graph, int64_t start, size_t* values = nullptr) const;
+    // many values it holds (at least); with `cut`, those of finer periods
+    // that give the column only cut at its first value by a full value
+    // buffer (then none is returned).
+    std::pair<int64_t, int64_t> FinerSpan(ChartGraph& graph, int64_t start, size_t* values = nullptr,
+                                          std::pair<int64_t, int64_t>* cut = nullptr) const;
     // The column starting at `start` made of finer kept periods when the
     // reader stands at `at` where they start, kept as reading it would keep
     // it; null when they do not give it exactly as reading would.
