@@ -352,6 +352,26 @@ TEST_F(PeriodTest, KeptPeriodsStayBounded)
     EXPECT_LE(g->periods.Values(), ChartPeriodCache::kMaxValues);
 }
 
+TEST(ChartPeriodCacheTest, KnowsWhichStepsAndModesItHolds)
+{
+    // One period of 1 minute, then enough of 5 minutes to trim it (the
+    // least recently used) away; clearing forgets them all.
+    ChartPeriodCache cache;
+    EXPECT_FALSE(cache.Holds(60, GRAPH_MODE_DEFAULT));
+    cache.Store(0, 60, GRAPH_MODE_DEFAULT, PeriodSummary{});
+    EXPECT_TRUE(cache.Holds(60, GRAPH_MODE_DEFAULT));
+    EXPECT_FALSE(cache.Holds(60, GRAPH_MODE_MAX));
+    EXPECT_FALSE(cache.Holds(300, GRAPH_MODE_DEFAULT));
+    // Storing the same period again counts it once.
+    cache.Store(0, 60, GRAPH_MODE_DEFAULT, PeriodSummary{});
+    for (size_t i = 0; i < ChartPeriodCache::kMaxPeriods; ++i)
+        cache.Store(int64_t(i) * 300, 300, GRAPH_MODE_DEFAULT, PeriodSummary{});
+    EXPECT_TRUE(cache.Holds(300, GRAPH_MODE_DEFAULT));
+    EXPECT_FALSE(cache.Holds(60, GRAPH_MODE_DEFAULT)) << "the trimmed step is still counted";
+    cache.Clear();
+    EXPECT_FALSE(cache.Holds(300, GRAPH_MODE_DEFAULT));
+}
+
 TEST_F(PeriodTest, PeriodsTheWriterMayStillChangeAreReadAgain)
 {
     // Periods among the writer's last records are read again: a late point is
