@@ -632,8 +632,7 @@ private:
         bool cut = false;      // one of them was cut by a full value buffer
     };
     // The finer periods that make the column (the coarsest scale that has
-    // them all); false when no scale does.
-    // Marks them used.
+    // them all), marked as just used; false when no scale has them.
     bool FindFinerPeriods(ChartGraph& graph, int64_t start, FinerPeriods& out) const;
     // The reader offsets before and after the column made of finer periods
     // that its fill would take ({-1, -1}: none); with `values`, about how

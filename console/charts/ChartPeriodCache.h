@@ -13,7 +13,8 @@
 // stands where it stood when the period was read, so the column it gives is
 // the one the records would give. A column cut by a full value buffer is kept
 // with its first value only (all that a full buffer takes of it). Periods of
-// few records are not kept. Bounded in periods and values; the least recently
+// few records are not kept. A period of a coarser scale may be made of the
+// kept periods of a finer one that it covers (ChartFinerPeriods.cpp). Bounded in periods and values; the least recently
 // used go first.
 //
 // ColumnDrawCache holds, per column on screen, the marks the last paint drew
