@@ -14,7 +14,8 @@
 // side, the records of wide fills read ahead in ranges on every worker, the
 // marks of a paint's new columns computed on them); the medians of the rounds
 // are printed, with the load average and how many columns the kept charts
-// read in one loop and took from those read ahead. The chart is then saved
+// read in one loop, took from those read ahead and made of the periods kept
+// at a finer scale (zooming out). The chart is then saved
 // and opened again from its folder up to the picture the window takes,
 // painting after each split it adds and after moving to its last data, and
 // painting once, after the open.
@@ -150,7 +151,7 @@ struct Round {
     double open = 0, step = 0, stepWorst = 0, paint = 0, jump = 0, jumpWorst = 0, random = 0, randomWorst = 0,
            revisit = 0, revisitWorst = 0, zoom = 0, zoomWorst = 0;
     double columnKB = 0, keptKB = 0;
-    double fastColumns = 0, aheadColumns = 0;
+    double fastColumns = 0, aheadColumns = 0, composedColumns = 0;
     double emptyColumns = 0;   // after the open: columns of the four graphs that got no value
     // The same chart saved and opened again from its folder, up to the picture
     // the window takes: painting after every split and the data, and once.
@@ -251,6 +252,7 @@ Round RunScale(ImageChartHost& host, const std::filesystem::path& folder, int sc
     for (int i = 0; i < c->graphCount; ++i) {
         r.fastColumns += double(c->graphs[size_t(i)]->fastColumns);
         r.aheadColumns += double(c->graphs[size_t(i)]->aheadColumns);
+        r.composedColumns += double(c->graphs[size_t(i)]->composedColumns);
     }
     r.columnKB = ColumnBytes(*c) / 1024.0;
     r.keptKB = KeptBytes(*c) / 1024.0;
@@ -354,12 +356,13 @@ int main(int argc, char** argv)
                         "period jump %.2f ms (worst %.2f); random GotoTime %.2f ms (worst %.2f); "
                         "back to a place seen %.2f ms (worst %.2f); zoom %.2f ms (worst %.2f); "
                         "column memory %.1f KB, kept %.1f KB; empty columns after the open %.0f of %d; "
-                        "columns read in one loop %.0f, read ahead %.0f\n",
+                        "columns read in one loop %.0f, read ahead %.0f, made of finer periods %.0f\n",
                         scale, kChartScales[scale].name, names[k], m(&Round::open), m(&Round::step),
                         m(&Round::stepWorst), m(&Round::paint), m(&Round::jump), m(&Round::jumpWorst),
                         m(&Round::random), m(&Round::randomWorst), m(&Round::revisit), m(&Round::revisitWorst),
                         m(&Round::zoom), m(&Round::zoomWorst), m(&Round::columnKB), m(&Round::keptKB),
-                        m(&Round::emptyColumns), 4 * g_chartColumns, m(&Round::fastColumns), m(&Round::aheadColumns));
+                        m(&Round::emptyColumns), 4 * g_chartColumns, m(&Round::fastColumns), m(&Round::aheadColumns),
+                        m(&Round::composedColumns));
             if (k == 2)
                 std::printf("scale %2d: the saved chart opened from its folder to the window's picture %.2f ms "
                             "painting after every split and the data, %.2f ms painting once, after the open\n",

@@ -52,6 +52,7 @@ struct Scan {
     int64_t firstLast = 0;
     uint32_t firstResult = kNoValue;
     int32_t secondTime = 0;
+    bool early = false;          // a record before the column's start was passed over
 };
 
 // The times a column takes: lo <= t < lo + width, as unsigned differences
@@ -207,6 +208,7 @@ bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int
                 --single;
             if (t < start) {
                 entry = false;
+                o.early = true;
                 continue;
             }
             if (t > fold)
@@ -300,8 +302,10 @@ bool ScanResult(FinalRecordReader& src, int32_t mode, int32_t type, int64_t star
                 }
                 return true;
             }
-            if (t < start)
+            if (t < start) {
+                o.early = true;
                 continue;
+            }
             // This record and those that follow it in the column.
             int32_t top = 0;
             const int64_t m = RunInColumn(r, n, column, top, sum ? &acc : nullptr);
@@ -437,6 +441,7 @@ bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, Fil
     out.firstEndPos = o.firstEndPos;
     out.firstLast = o.firstLast;
     out.firstResult = o.firstResult;
+    out.early = o.early;
     return true;
 }
 
@@ -513,6 +518,14 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
         size_t room = 0;                  // values the value buffer can hold
         // Per column: the kept period's reader offsets (startPos -1: none).
         std::vector<std::pair<int64_t, int64_t>> kept;
+        // Per column from the first read on: the bytes and (about) the
+        // values of the kept periods before it.
+        std::vector<int64_t> keptBytesBefore;
+        std::vector<size_t> keptValuesBefore;
+        // Per column: the reader offsets of finer periods that give the
+        // column only as a full value buffer takes it, at its first value
+        // ({-1, -1}: none).
+        std::vector<std::pair<int64_t, int64_t>> cut;
     };
     std::vector<Range> ranges;
     std::vector<int> rangesOf(size_t(graphCount), 0);
@@ -535,11 +548,20 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
         Plan& plan = plans[size_t(gi)];
         plan.shift = shift;
         plan.room = BufferCapacity(g, valueBufferLimit);
+        // Columns made of the kept periods of a finer scale count as kept.
         plan.kept.assign(size_t(cols - firstRefill), {-1, -1});
-        for (int j = firstRefill; j < cols; ++j)
-            if (const PeriodSummary* kept =
-                    g.periods.Peek(T0 + int64_t(j - firstRefill) * step + shift, step, graphMode))
+        plan.cut.assign(size_t(cols - firstRefill), {-1, -1});
+        std::vector<size_t> keptValues(size_t(cols - firstRefill), 0);
+        for (int j = firstRefill; j < cols; ++j) {
+            const int64_t start = T0 + int64_t(j - firstRefill) * step + shift;
+            if (const PeriodSummary* kept = g.periods.Peek(start, step, graphMode)) {
                 plan.kept[size_t(j - firstRefill)] = {kept->startPos, kept->endPos};
+                keptValues[size_t(j - firstRefill)] = kept->values.size();
+            } else {
+                plan.kept[size_t(j - firstRefill)] =
+                    FinerSpan(g, start, &keptValues[size_t(j - firstRefill)], &plan.cut[size_t(j - firstRefill)]);
+            }
+        }
         int first = firstRefill;
         while (first < cols && T0 + int64_t(first - firstRefill) * step < 0)
             ++first;
@@ -548,17 +570,23 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
         int64_t begin = NextRecordOffset(g);
         const int firstRead = first;
         for (; first < cols; ++first) {
-            const PeriodSummary* kept =
-                g.periods.Peek(T0 + int64_t(first - firstRefill) * step + shift, step, graphMode);
-            if (!kept || kept->startPos != begin)
+            const auto [keptStart, keptEnd] = plan.kept[size_t(first - firstRefill)];
+            if (keptStart < 0 || keptStart != begin)
                 break;
-            begin = kept->endPos;
+            begin = keptEnd;
         }
         int64_t keptBytes = 0;
-        for (int j = first; j < cols; ++j)
-            if (const PeriodSummary* kept =
-                    g.periods.Peek(T0 + int64_t(j - firstRefill) * step + shift, step, graphMode))
-                keptBytes += kept->endPos - kept->startPos;
+        size_t keptValuesSum = 0;
+        plan.keptBytesBefore.assign(size_t(cols - firstRefill), 0);
+        plan.keptValuesBefore.assign(size_t(cols - firstRefill), 0);
+        for (int j = first; j < cols; ++j) {
+            plan.keptBytesBefore[size_t(j - firstRefill)] = keptBytes;
+            plan.keptValuesBefore[size_t(j - firstRefill)] = keptValuesSum;
+            if (const auto [keptStart, keptEnd] = plan.kept[size_t(j - firstRefill)]; keptStart >= 0) {
+                keptBytes += keptEnd - keptStart;
+                keptValuesSum += keptValues[size_t(j - firstRefill)];
+            }
+        }
         if (first >= cols)
             continue;
         // Ranges of about equal bytes, cut at column boundaries.
@@ -682,16 +710,28 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
             Scan o;
             o.at = at;
             if (all && values) {
-                size_t before = gathered;
+                // Kept periods among the columns before hold their own values.
+                const size_t keptBefore = plan.keptValuesBefore[size_t(range.first - firstRefill)];
+                size_t before = gathered + keptBefore;
                 for (int q = 0; q < range.index; ++q)
                     before += counts[q].load(std::memory_order_relaxed);
-                // The ranges before hold about as many values a byte as this
-                // one (where they do not, a column gathered in vain is read
-                // again when the view is filled).
+                // The ranges before hold about as many values a byte read as
+                // this one (where they do not, a column gathered in vain is
+                // read again when the view is filled).
+                const int64_t readBefore =
+                    std::max<int64_t>(rangeStart - a.begin - plan.keptBytesBefore[size_t(range.first - firstRefill)], 0);
                 if (at > rangeStart)
-                    before = std::max<size_t>(
-                        before, size_t(double(gathered) * double(rangeStart - a.begin) / double(at - rangeStart)));
+                    before = std::max<size_t>(before, keptBefore + size_t(double(gathered) * double(readBefore) /
+                                                                          double(at - rangeStart)));
                 all = before <= room;
+            }
+            // Once the value buffer is full, a column that finer periods
+            // give cut at its first value is taken from them.
+            if (values && !all) {
+                if (const auto [cutStart, cutEnd] = plan.cut[size_t(j - firstRefill)]; cutStart == at) {
+                    at = cutEnd;
+                    continue;
+                }
             }
             // A run of records is written to the end of what is gathered
             // (every value, the new ones kept).
@@ -728,6 +768,7 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
             p.low = o.low;
             p.anyResult = o.anyResult;
             p.truncated = values && !all;
+            p.inOrder = !o.early;
             if (values && o.anyResult) {
                 p.firstEndPos = o.firstEndPos;
                 p.firstLast = o.firstLast;

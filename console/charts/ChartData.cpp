@@ -310,6 +310,7 @@ bool CViewChartDrv::AggregateColumn(ChartGraph& g, FillState& f)
         int64_t time = g.recordTime;
         if (time < start) {
             g.pending = false;
+            f.early = true;
             continue;
         }
         if (time >= end)
@@ -684,6 +685,8 @@ bool CViewChartDrv::TakeColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
     if (const PeriodSummary* kept = g.periods.Find(start, step, graphMode, at))
         if (ReplayColumn(g, s, c, *kept, noTime, f))
             return true;
+    if (TakeFinerPeriods(g, s, c, start, at, noTime, f))
+        return true;
     PeriodSummary* ahead = f.ahead ? f.ahead->Column(f.T) : nullptr;
     if (ahead && ahead->startPos == at && ReplayAhead(g, s, c, *ahead, noTime, f))
         return true;
@@ -706,6 +709,8 @@ bool CViewChartDrv::TakeColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
     if (const PeriodSummary* kept = g.periods.Find(start, step, graphMode, from))
         if (ReplayColumn(g, s, c, *kept, fold, f))
             return true;
+    if (TakeFinerPeriods(g, s, c, start, from, fold, f))
+        return true;
     if (ahead && ahead->startPos == from && ReplayAhead(g, s, c, *ahead, fold, f))
         return true;
     g.position = from;
@@ -714,6 +719,20 @@ bool CViewChartDrv::TakeColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
     g.lastTime = std::max(g.lastTime, fold);
     f.latest = std::max(f.latest, g.lastTime);
     return any;
+}
+
+bool CViewChartDrv::TakeFinerPeriods(ChartGraph& g, ChartSplit* s, GraphColumn& c, int64_t start, int64_t at,
+                                     int64_t fold, FillState& f)
+{
+    // Only where no period of this scale is kept (one kept from elsewhere is
+    // not replaced).
+    if (g.periods.Peek(start, step, graphMode))
+        return false;
+    const PeriodSummary* made = ComposePeriod(g, start, at, f);
+    if (!made || !ReplayColumn(g, s, c, *made, fold, f))
+        return false;
+    ++g.composedColumns;
+    return true;
 }
 
 void CViewChartDrv::AutofitSplit(ChartGraph& g, ChartSplit* s)
@@ -772,6 +791,7 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
     const bool shortcut = multi && keep;
     const int64_t columnStart = f.T + (s ? s->timeShift : 0), columnEnd = columnStart + step;
     FastOutcome fast;
+    f.early = false;
     const bool fastDone = keep && f.records && FastColumn(g, s, c, f, columnStart, columnEnd, fast);
     if (fastDone) {
         any = true;
@@ -782,6 +802,7 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
         firstEndPos = fast.firstEndPos;
         firstLast = fast.firstLast;
         firstResult = fast.firstResult;
+        f.early = fast.early;
         // Every byte it used was read from the final part of the file.
         finalLimit = f.records->Limit();
     } else {
@@ -840,6 +861,7 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
         p.high = high;
         p.low = low;
         p.anyResult = anyResult;
+        p.inOrder = !f.early;
         p.values.assign(g.values.begin() + c.first, g.values.begin() + c.first + c.count);
         if (multi && anyResult && firstEndPos >= startPos && firstEndPos <= endPos) {
             int32_t rec[2] = {0, 0};

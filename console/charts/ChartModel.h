@@ -234,6 +234,8 @@ struct ChartGraph {
     // ahead (counted for tests and benchmarks).
     uint64_t fastColumns = 0;
     uint64_t aheadColumns = 0;
+    // Columns made of the kept periods of a finer scale (counted the same way).
+    uint64_t composedColumns = 0;
 
     // Dictionary entries mapped (mapped size / 8).
     int64_t IndexEntries() const { return mappedSize / 8; }
@@ -580,6 +582,8 @@ private:
         FinalRecordReader* records = nullptr;
         // Its columns read ahead (null: none).
         AheadColumns* ahead = nullptr;
+        // Reading passed over a record before the column's start.
+        bool early = false;
     };
     // Reads the columns firstRefill .. g_chartColumns - 1 of every graph
     // ahead on the workers, in ranges; false, doing nothing, when it is not
@@ -601,6 +605,7 @@ private:
         int64_t firstEndPos = -1;
         int64_t firstLast = 0;
         uint32_t firstResult = 0;
+        bool early = false;
     };
     // Fills the column from f.records when all its records lie there, as
     // reading them through AggregateColumn would; false, changing nothing
@@ -617,6 +622,33 @@ private:
     // The same with the period's values given apart.
     bool ReplayColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, const PeriodSummary& period,
                       std::span<const uint32_t> values, int64_t fold, FillState& f);
+    // Kept periods of a finer scale that together read the column starting
+    // at `start` (file time) at the chart's step and mode, one after the other.
+    struct FinerPeriods {
+        int32_t step = 0;
+        int count = 0;
+        const PeriodSummary* periods[64] = {};
+        bool whole = false;    // they give the column's values (else only its first value, cut)
+        bool cut = false;      // one of them was cut by a full value buffer
+    };
+    // The finer periods that make the column (the coarsest scale that has
+    // them all), marked as just used; false when no scale has them.
+    bool FindFinerPeriods(ChartGraph& graph, int64_t start, FinerPeriods& out) const;
+    // The reader offsets before and after the column made of finer periods
+    // that its fill would take ({-1, -1}: none); with `values`, about how
+    // many values it holds (at least); with `cut`, those of finer periods
+    // that give the column only cut at its first value by a full value
+    // buffer (then none is returned).
+    std::pair<int64_t, int64_t> FinerSpan(ChartGraph& graph, int64_t start, size_t* values = nullptr,
+                                          std::pair<int64_t, int64_t>* cut = nullptr) const;
+    // The column starting at `start` made of finer kept periods when the
+    // reader stands at `at` where they start, kept as reading it would keep
+    // it; null when they do not give it exactly as reading would.
+    const PeriodSummary* ComposePeriod(ChartGraph& graph, int64_t start, int64_t at, FillState& f);
+    // ReplayColumn of the column made of finer periods (ComposePeriod), with
+    // `fold` as there; false, changing nothing that matters, when there is none.
+    bool TakeFinerPeriods(ChartGraph& graph, ChartSplit* split, GraphColumn& column, int64_t start, int64_t at,
+                          int64_t fold, FillState& f);
     // Fills columns firstRefill .. g_chartColumns - 1 of the graph from time T0; true when one read a value.
     bool FillGraph(ChartGraph& graph, int firstRefill, int64_t T0, FillState& f);
     // Fills those columns of every graph; true when one read a value.

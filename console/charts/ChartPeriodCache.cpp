@@ -32,6 +32,8 @@ uint64_t ChartPeriodCache::Store(int64_t start, int32_t step, int32_t mode, Peri
     auto [it, added] = m_periods.try_emplace(Key{start, step, mode});
     if (!added)
         m_values -= it->second.values.size();
+    else
+        Count(it->first, 1);
     m_values += summary.values.size();
     it->second = std::move(summary);
     if (m_periods.size() > kMaxPeriods || m_values > kMaxValues)
@@ -42,7 +44,26 @@ uint64_t ChartPeriodCache::Store(int64_t start, int32_t step, int32_t mode, Peri
 void ChartPeriodCache::Clear()
 {
     m_periods.clear();
+    m_steps.clear();
     m_values = 0;
+}
+
+bool ChartPeriodCache::Holds(int32_t step, int32_t mode) const
+{
+    for (const StepCount& c : m_steps)
+        if (c.step == step && c.mode == mode)
+            return c.periods > 0;
+    return false;
+}
+
+void ChartPeriodCache::Count(const Key& key, int delta)
+{
+    for (StepCount& c : m_steps)
+        if (c.step == key.step && c.mode == key.mode) {
+            c.periods += size_t(delta);
+            return;
+        }
+    m_steps.push_back({key.step, key.mode, size_t(delta)});
 }
 
 void ChartPeriodCache::Trim()
@@ -58,6 +79,7 @@ void ChartPeriodCache::Trim()
             break;
         auto it = m_periods.find(key);
         m_values -= it->second.values.size();
+        Count(key, -1);
         m_periods.erase(it);
     }
 }

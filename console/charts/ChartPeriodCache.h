@@ -13,7 +13,8 @@
 // stands where it stood when the period was read, so the column it gives is
 // the one the records would give. A column cut by a full value buffer is kept
 // with its first value only (all that a full buffer takes of it). Periods of
-// few records are not kept. Bounded in periods and values; the least recently
+// few records are not kept. A period of a coarser scale may be made of the
+// kept periods of a finer one that it covers (ChartFinerPeriods.cpp). Bounded in periods and values; the least recently
 // used go first.
 //
 // ColumnDrawCache holds, per column on screen, the marks the last paint drew
@@ -54,6 +55,9 @@ struct PeriodSummary {
     int64_t firstEndPos = -1;
     int64_t firstLast = 0;
     int64_t secondTime = 0;
+    // Every record the period read lay at or after its start (false: one lay
+    // before it, or reading did not tell).
+    bool inOrder = false;
     std::vector<uint32_t> values;  // the column's values, in order
     ColumnDraw draw;               // its marks as last drawn (serial 1: valid)
     uint64_t id = 0;               // unique among the periods kept
@@ -72,12 +76,16 @@ public:
     const PeriodSummary* Find(int64_t start, int32_t step, int32_t mode, int64_t readerAt);
     // The period whatever the reader offset; null when none is kept.
     const PeriodSummary* Peek(int64_t start, int32_t step, int32_t mode) const;
+    // Marks the period (from Peek) as just used: the last to go when the cache is trimmed.
+    void Touch(const PeriodSummary& period) { const_cast<PeriodSummary&>(period).used = ++m_clock; }
     // The period stored as `id` (see Store), to keep its marks; null when it
     // is no longer kept.
     PeriodSummary* Entry(int64_t start, int32_t step, int32_t mode, uint64_t id);
     // Keeps the period; its id.
     uint64_t Store(int64_t start, int32_t step, int32_t mode, PeriodSummary&& summary);
     void Clear();
+    // True when a period of that step and mode is kept.
+    bool Holds(int32_t step, int32_t mode) const;
     size_t Periods() const { return m_periods.size(); }
     size_t Values() const { return m_values; }
     // Periods given by Find so far.
@@ -101,8 +109,16 @@ private:
         }
     };
     void Trim();
+    void Count(const Key& key, int delta);
 
     std::unordered_map<Key, PeriodSummary, KeyHash> m_periods;
+    // Periods kept per step and mode (few pairs).
+    struct StepCount {
+        int32_t step;
+        int32_t mode;
+        size_t periods;
+    };
+    std::vector<StepCount> m_steps;
     size_t m_values = 0;
     uint64_t m_clock = 0;
     uint64_t m_ids = 0;

@@ -352,6 +352,26 @@ TEST_F(PeriodTest, KeptPeriodsStayBounded)
     EXPECT_LE(g->periods.Values(), ChartPeriodCache::kMaxValues);
 }
 
+TEST(ChartPeriodCacheTest, KnowsWhichStepsAndModesItHolds)
+{
+    // One period of 1 minute, then enough of 5 minutes to trim it (the
+    // least recently used) away; clearing forgets them all.
+    ChartPeriodCache cache;
+    EXPECT_FALSE(cache.Holds(60, GRAPH_MODE_DEFAULT));
+    cache.Store(0, 60, GRAPH_MODE_DEFAULT, PeriodSummary{});
+    EXPECT_TRUE(cache.Holds(60, GRAPH_MODE_DEFAULT));
+    EXPECT_FALSE(cache.Holds(60, GRAPH_MODE_MAX));
+    EXPECT_FALSE(cache.Holds(300, GRAPH_MODE_DEFAULT));
+    // Storing the same period again counts it once.
+    cache.Store(0, 60, GRAPH_MODE_DEFAULT, PeriodSummary{});
+    for (size_t i = 0; i < ChartPeriodCache::kMaxPeriods; ++i)
+        cache.Store(int64_t(i) * 300, 300, GRAPH_MODE_DEFAULT, PeriodSummary{});
+    EXPECT_TRUE(cache.Holds(300, GRAPH_MODE_DEFAULT));
+    EXPECT_FALSE(cache.Holds(60, GRAPH_MODE_DEFAULT)) << "the trimmed step is still counted";
+    cache.Clear();
+    EXPECT_FALSE(cache.Holds(300, GRAPH_MODE_DEFAULT));
+}
+
 TEST_F(PeriodTest, PeriodsTheWriterMayStillChangeAreReadAgain)
 {
     // Periods among the writer's last records are read again: a late point is
@@ -487,6 +507,145 @@ TEST_F(PeriodTest, RecordsOutOfOrderOrEmptyAmongFinalOnesReadAsReadingDoes)
         }
         EXPECT_GT(charts[0]->graphs[0]->fastColumns, 0u);
         EXPECT_GT(charts[0]->graphs[0]->aheadColumns, 0u);
+        table.CloseChart(table.CurrentIndex());
+        table.CloseChart(table.CurrentIndex());
+    }
+}
+
+TEST_F(PeriodTest, ZoomedOutColumnsMadeOfFinerPeriodsDrawWhatReadingDraws)
+{
+    // Zooming out and in again over periods kept at finer scales: a column of
+    // the coarser scale is made of the finer periods it covers where they are
+    // all kept, else read. Late points pass over the finer periods' starts,
+    // the files grow between moves, a small value buffer cuts columns, the
+    // graph mode changes, and the places seen are scattered so that kept
+    // and unkept periods mix.
+    Capture capture(folder.path());
+    capture.Write(60000, 13000, true);
+    struct Case {
+        int scale;
+        int shift;
+        int32_t bufferLimit;
+        int growEvery;
+        bool parallel;
+    };
+    for (const Case& k : {Case{6, 0, 524288, 0, true}, Case{6, -1234, 524288, 9, false},
+                          Case{7, 0, 4096, 0, true}, Case{6, 900, 2048, 7, true}, Case{8, 0, 524288, 5, false}}) {
+        SCOPED_TRACE("scale " + std::to_string(k.scale) + " shift " + std::to_string(k.shift) + " limit " +
+                     std::to_string(k.bufferLimit) + " grow " + std::to_string(k.growEvery));
+        CViewChartDrv* kept = Open(true, k.scale, k.shift, k.parallel);
+        CViewChartDrv* read = Open(false, k.scale, k.shift, false);
+        kept->valueBufferLimit = read->valueBufferLimit = k.bufferLimit;
+        kept->aheadRangeBytes = 4096;
+        for (CViewChartDrv* c : {kept, read})
+            c->GotoLast(-1);
+        ASSERT_EQ(FirstDifference(Picture(*kept), Picture(*read)), "");
+        std::mt19937_64 rng(uint64_t(k.scale) * 7 + uint64_t(k.bufferLimit));
+        for (int i = 0; i < 70; ++i) {
+            if (k.growEvery > 0 && i % k.growEvery == k.growEvery - 1)
+                capture.Write(3000, 4000, true, true);
+            const int what = int(rng() % 8);
+            const int64_t arg = int64_t(rng() % 1000000);
+            const int64_t first = kept->graphs[0]->firstTime, last = kept->graphs[0]->lastTime;
+            for (CViewChartDrv* c : {kept, read}) {
+                switch (what) {
+                case 0:
+                case 1:
+                case 2: {
+                    // Out by one or two scales (up to 5 days), or in by one.
+                    const int to = what == 2 ? c->scaleIndex - 1 : c->scaleIndex + 1 + int(arg % 2);
+                    c->SetScale(std::clamp(to, 5, 13));
+                    for (int s = 1; s <= c->splitCount; ++s)
+                        c->ComputeSplitRange(s);
+                    c->GotoTime(c->T);
+                    break;
+                }
+                case 3:
+                case 4: c->GotoTime(first + arg % std::max<int64_t>(last - first, 1)); break;
+                case 5:
+                    c->graphMode = 1 + int(arg % 4);
+                    c->GotoTime(c->T);
+                    break;
+                case 6: c->Advance(1 + int(arg % 5)); break;
+                case 7: c->StepBack(int(1 + arg % 30)); break;
+                }
+            }
+            ASSERT_EQ(FirstDifference(Picture(*kept), Picture(*read)), "")
+                << "move " << i << " (" << what << ", " << arg << ") at scale " << kept->scaleIndex << " mode "
+                << kept->graphMode;
+        }
+        uint64_t composed = 0;
+        for (int i = 0; i < kept->graphCount; ++i)
+            composed += kept->graphs[size_t(i)]->composedColumns;
+        EXPECT_GT(composed, 0u) << "no column was made of finer periods";
+        table.CloseChart(table.CurrentIndex());
+        table.CloseChart(table.CurrentIndex());
+    }
+}
+
+TEST_F(PeriodTest, ZoomedOutColumnsOfRisingValuesOutOfOrderDrawWhatReadingDraws)
+{
+    // Rising values (each later period holds larger ones, so a column's
+    // extremes and first value show), one record in `disorder` going back up
+    // to two hours (across the finer periods' starts), in every graph mode;
+    // with a small value buffer the coarser columns are cut at their first
+    // value. The view zooms out over places seen at finer scales and back in,
+    // the split's range at times started again from the graph's bounds.
+    struct Case {
+        const char* name;
+        int disorder;   // 0: in time order
+        int32_t bufferLimit;
+    };
+    for (const Case& k : {Case{"ordered", 0, 524288}, Case{"disorder", 40, 524288}, Case{"cut", 0, 1024},
+                          Case{"cutDisorder", 60, 1024}}) {
+        SCOPED_TRACE(k.name);
+        std::vector<Point> points;
+        std::mt19937 rng(5);
+        int32_t t = kStart;
+        for (int32_t i = 0; i < 150000; ++i) {
+            t += 1 + int32_t(rng() % 3);
+            const bool late = k.disorder > 0 && rng() % uint32_t(k.disorder) == 0;
+            points.push_back({late ? t - int32_t(rng() % 7200) : t, i / 4 + int32_t(rng() % 1000)});
+        }
+        WriteRawGraph(Graph(k.name), points);
+        CViewChartDrv* charts[2] = {NewChart(SPLIT_DECIMAL | SPLIT_AUTOFIT, 5),
+                                    NewChart(SPLIT_DECIMAL | SPLIT_AUTOFIT, 5)};
+        charts[1]->keepPeriods = false;
+        charts[0]->aheadRangeBytes = 8192;
+        for (CViewChartDrv* c : charts) {
+            c->valueBufferLimit = k.bufferLimit;
+            Add(c, k.name, GRAPH_DECIMAL);
+        }
+        std::mt19937_64 moves(17);
+        for (int i = 0; i < 80; ++i) {
+            const int64_t at = kStart + int64_t(moves() % 330000);
+            const int what = int(moves() % 4);
+            const int mode = 1 + int(moves() % 4);
+            for (CViewChartDrv* c : charts) {
+                if (what == 0) {
+                    // Somewhere else at a fine scale.
+                    c->SetScale(5 + int(at % 3));
+                    c->GotoTime(at);
+                } else {
+                    // Out by one or two scales, or in by one, at the same place.
+                    const int to = what == 3 ? c->scaleIndex - 1 : c->scaleIndex + what;
+                    c->SetScale(std::clamp(to, 5, 12));
+                    if (i % 5 == 4)
+                        c->graphMode = mode;
+                    // Now and then the extremes start again from the
+                    // graph's bounds, so that the columns' own show.
+                    if (i % 3 == 2)
+                        c->ResetSplitRange(1);
+                    else
+                        c->ComputeSplitRange(1);
+                    c->GotoTime(c->T);
+                }
+            }
+            ASSERT_EQ(FirstDifference(Picture(*charts[0]), Picture(*charts[1])), "")
+                << "move " << i << " (" << what << ") at scale " << charts[0]->scaleIndex << " mode "
+                << charts[0]->graphMode;
+        }
+        EXPECT_GT(charts[0]->graphs[0]->composedColumns, 0u);
         table.CloseChart(table.CurrentIndex());
         table.CloseChart(table.CurrentIndex());
     }
