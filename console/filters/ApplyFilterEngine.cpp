@@ -384,7 +384,9 @@ void ApplyFilterEngine::UpdatePercent(uint64_t done, uint64_t total)
 bool ApplyFilterEngine::WritesFailed()
 {
     bool failed = m_asideFailed.load(std::memory_order_relaxed);
-    if (!failed && m_req.display && m_req.hitLines)
+    // The hit-line writer holds the list's lock while it writes: its own
+    // thread looks at the run's error, and the loop never waits for that lock.
+    if (!failed && m_req.display && m_req.hitLines && !m_hitLinesAside)
         failed = !m_req.hitLines->RunWriteError(m_req.runId).empty();
     if (!failed && !m_writersAside)
         for (const CaptureStream* s : m_streams)
@@ -613,9 +615,12 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         const bool display = m_req.display && m_req.hitLines;
         if (display) {
             writers.push_back(std::make_unique<OrderedBatchWriter>(
-                [list = m_req.hitLines, run = m_req.runId, writes = std::vector<HitLineList::HitLineWrite>()](
-                    const LineBatch& b, size_t decided, int64_t, int64_t) mutable {
+                [list = m_req.hitLines, run = m_req.runId, failed = &m_asideFailed,
+                 writes = std::vector<HitLineList::HitLineWrite>()](const LineBatch& b, size_t decided, int64_t,
+                                                                      int64_t) mutable {
                     WriteBatchHitLines(*list, run, b, decided, writes);
+                    if (!list->RunWriteError(run).empty())
+                        failed->store(true, std::memory_order_relaxed);
                 },
                 pipe));
         }
@@ -667,6 +672,7 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         }
         const bool ordered = !writers.empty();
         m_writersAside = events;
+        m_hitLinesAside = display;
         pipe.Start();
         while (!m_stopped && !m_writeFailed) {
             LineBatch* b = pipe.Next();
@@ -718,6 +724,7 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
             w->Finish();
         pipe.Stop();
         m_writersAside = false;
+        m_hitLinesAside = false;
     }
     UpdatePercent(bytes, fileSize);
 

@@ -245,8 +245,8 @@ private:
     void UpdatePercent(uint64_t done, uint64_t total);
     void CloseStream();
     // Whether a write of the run's files failed so far (checked once per
-    // 1000 lines; the loop then stops). Streams written by writer threads are
-    // checked by those threads, which set m_asideFailed.
+    // 1000 lines; the loop then stops). Streams and hit lines written by
+    // writer threads are checked by those threads, which set m_asideFailed.
     bool WritesFailed();
     // After the loop: writes out what the hit lines still buffer; when a
     // write of the run's files failed, shows "Cannot write the file : <file>",
@@ -269,6 +269,7 @@ private:
     // Every capture stream of the run, for the write checks.
     std::vector<CaptureStream*> m_streams;
     bool m_writersAside = false;             // streams written by writer threads
+    bool m_hitLinesAside = false;            // hit lines written by a writer thread
     std::atomic<bool> m_asideFailed{false};  // one of those writes failed
     bool m_writeFailed = false;              // the loop stopped on a failed write
     std::filesystem::path m_failedFile;      // a file the loop itself could not write
