@@ -84,6 +84,7 @@ struct CaptureBatch::Table {
     std::vector<Key> keys;   // of the texts, by id - 1
     std::vector<uint32_t> addresses;
     std::vector<uint32_t> firstLines;   // by id - 1: the prepared line it first appears in
+    std::vector<uint32_t> uses;         // addresses, by id - 1: the prepared lines it appears in
     uint64_t textBytes = 0;
 
     void Clear()
@@ -93,6 +94,7 @@ struct CaptureBatch::Table {
         keys.clear();
         addresses.clear();
         firstLines.clear();
+        uses.clear();
         textBytes = 0;
     }
 
@@ -175,12 +177,15 @@ struct CaptureBatch::Table {
             const uint32_t id = slots[i];
             if (id == 0)
                 break;
-            if (addresses[id - 1] == address)
+            if (addresses[id - 1] == address) {
+                ++uses[id - 1];
                 return id;
+            }
         }
         MakeRoom(addresses.size(), [this](uint32_t id) { return AddressHash(addresses[id - 1]); });
         addresses.push_back(address);
         firstLines.push_back(line);
+        uses.push_back(1);
         const auto id = static_cast<uint32_t>(addresses.size());
         uint32_t i = hash & mask;
         while (slots[i] != 0)
@@ -205,11 +210,13 @@ void CaptureBatch::Begin(std::shared_ptr<const CaptureLayout> layout)
     m_fieldCount = m_layout ? static_cast<size_t>(std::max(m_layout->fieldCount, 0)) : 0;
     m_valued.clear();
     m_looked.clear();
+    m_summaries.assign(m_fieldCount, FieldSummary{});
     for (size_t i = 0; i < m_fieldCount; ++i) {
         const auto field = static_cast<int32_t>(i);
         const auto kind = static_cast<CaptureLayout::Kind>(m_layout->kinds[i]);
         if (kind != CaptureLayout::kText)
-            m_valued.push_back({field, kind == CaptureLayout::kNumber ? 1 : 0});
+            m_valued.push_back({field, kind == CaptureLayout::kNumber ? 1 : 0,
+                                kind == CaptureLayout::kPlain ? nullptr : &m_summaries[i]});
         if (kind == CaptureLayout::kText || kind == CaptureLayout::kAddress)
             m_looked.push_back(
                 {field, kind == CaptureLayout::kText, m_tables[static_cast<size_t>(m_layout->table[i])].get()});
@@ -241,6 +248,19 @@ uint32_t CaptureBatch::Add(const ParsedLine& line, int32_t count, const char* re
         if (v.length > 0) {
             words[f.field] = v.value;
             ids[f.field] = f.found;
+            if (FieldSummary* s = f.summary) {
+                const auto u = static_cast<uint32_t>(v.value);
+                ++s->found;
+                s->last = v.value;
+                if (u > s->high) {
+                    s->high = u;
+                    s->highLine = index;
+                }
+                if (u < s->low) {
+                    s->low = u;
+                    s->lowLine = index;
+                }
+            }
         }
     }
     // Texts and addresses: their batch ids. A text's word is the
@@ -282,6 +302,11 @@ uint32_t CaptureBatch::AddressOf(int32_t table, uint32_t id) const
 uint32_t CaptureBatch::FirstLineOf(int32_t table, uint32_t id) const
 {
     return m_tables[static_cast<size_t>(table)]->firstLines[id - 1];
+}
+
+uint32_t CaptureBatch::UsesOf(int32_t table, uint32_t id) const
+{
+    return m_tables[static_cast<size_t>(table)]->uses[id - 1];
 }
 
 uint64_t CaptureBatch::TextBytes(int32_t table) const

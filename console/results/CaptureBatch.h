@@ -75,6 +75,22 @@ public:
     uint32_t FirstLineOf(int32_t table, uint32_t id) const;
     // The bytes of a table's distinct texts, all together.
     uint64_t TextBytes(int32_t table) const;
+    // Of an address table: the prepared lines where batch id `id` appears.
+    uint32_t UsesOf(int32_t table, uint32_t id) const;
+
+    // A number or address field over the batch's lines, as a walk in line
+    // order finds it: the lines with a value, the last value, and the bounds
+    // (starting at high 0 and low UINT32_MAX, moved only by a value strictly
+    // beyond) with the first line that reached each (kNoLine: never moved).
+    static constexpr uint32_t kNoLine = UINT32_MAX;
+    struct FieldSummary {
+        uint32_t found = 0;
+        int32_t last = 0;
+        uint32_t high = 0, low = UINT32_MAX;
+        uint32_t highLine = kNoLine, lowLine = kNoLine;
+    };
+    // Of field `field`; all zero for fields of other kinds.
+    const FieldSummary& SummaryOf(int32_t field) const { return m_summaries[static_cast<size_t>(field)]; }
 
 private:
     struct Table;
@@ -83,6 +99,7 @@ private:
     struct Valued {
         int32_t field;
         int32_t found;   // its id when it has a value: 1 for numbers, else 0
+        FieldSummary* summary;   // numbers and addresses; null for plain fields
     };
     struct Looked {
         int32_t field;
@@ -95,6 +112,7 @@ private:
     std::vector<Looked> m_looked;   // of the layout, in field order
     std::vector<int32_t> m_words;
     std::vector<int32_t> m_ids;
+    std::vector<FieldSummary> m_summaries;   // by field
     size_t m_lines = 0;
     size_t m_fieldCount = 0;   // of the layout
 };

@@ -482,7 +482,6 @@ void CaptureStream::AddPreparedLines(const CaptureBatch& batch, const PreparedLi
         b.kind = f.kind;
         b.slot = f.slot;
         b.last = f.slot->lastValue;
-        b.low = UINT32_MAX;
         if (f.table >= 0) {
             const uint32_t size = batch.TableSize(f.table);
             for (uint32_t local = 1; local <= size; ++local) {
@@ -502,9 +501,27 @@ void CaptureStream::AddPreparedLines(const CaptureBatch& batch, const PreparedLi
             }
             b.ids = f.known;
         }
-        m_batchFields.push_back(b);
+        if (f.kind == CaptureLayout::kText) {
+            m_batchFields.push_back(b);
+            continue;
+        }
+        // Numbers and addresses: as the walk of the lines below would count
+        // them, from what the splitter found over the batch's lines.
+        const CaptureBatch::FieldSummary& sum = batch.SummaryOf(f.field);
+        if (sum.found > 0)
+            f.slot->lastValue = sum.last;
+        if (f.kind == CaptureLayout::kNumber) {
+            auto timeOf = [&](uint32_t line) { return line == CaptureBatch::kNoLine ? 0 : lines[line].t; };
+            f.slot->CountNumbers(sum.found, sum.high, timeOf(sum.highLine), sum.low, timeOf(sum.lowLine));
+        } else if (f.kind == CaptureLayout::kAddress) {
+            uint32_t found = 0;
+            for (uint32_t local = 1; local <= batch.TableSize(f.table); ++local)
+                if (f.known[local] > 0)
+                    found += batch.UsesOf(f.table, local);
+            f.slot->AddValueCount(found - b.counted);
+        }
     }
-    // Then the lines: the other values counted, the records written.
+    // Then the lines: the texts' ids taken, the records written.
     const auto fieldCount = static_cast<size_t>(m_fieldCount);
     for (size_t k = 0; k < count; ++k) {
         const auto index = static_cast<uint32_t>(k);
@@ -518,47 +535,19 @@ void CaptureStream::AddPreparedLines(const CaptureBatch& batch, const PreparedLi
             const int32_t local = ids[b.field];
             if (local == 0)
                 continue;
-            const int32_t v = words[b.field];
-            switch (b.kind) {
-            case CaptureLayout::kText:
-                // As WriteRecord: the slot's last id (the line's own, when taken).
-                if (const int32_t id = b.ids[local]; id > 0) {
-                    ++b.found;
-                    b.last = id;
-                }
-                if (out != nullptr)
-                    std::memcpy(out + 4 * static_cast<size_t>(b.field), &b.last, 4);
-                break;
-            case CaptureLayout::kAddress:
-                b.last = v;
-                b.found += b.ids[local] > 0 ? 1 : 0;
-                break;
-            case CaptureLayout::kNumber: {
-                const auto u = static_cast<uint32_t>(v);
-                b.last = v;
+            // As WriteRecord: the slot's last id (the line's own, when taken).
+            if (const int32_t id = b.ids[local]; id > 0) {
                 ++b.found;
-                if (u > b.high) {
-                    b.high = u;
-                    b.highTime = t;
-                }
-                if (u < b.low) {
-                    b.low = u;
-                    b.lowTime = t;
-                }
-                break;
+                b.last = id;
             }
-            default:
-                break;
-            }
+            if (out != nullptr)
+                std::memcpy(out + 4 * static_cast<size_t>(b.field), &b.last, 4);
         }
         if (out != nullptr)
             m_file.CommitRecord(m_fieldCount);
     }
     for (const BatchField& b : m_batchFields) {
-        if (b.kind == CaptureLayout::kNumber)
-            b.slot->CountNumbers(b.found, b.high, b.highTime, b.low, b.lowTime);
-        else
-            b.slot->AddValueCount(b.found - b.counted);
+        b.slot->AddValueCount(b.found - b.counted);
         b.slot->lastValue = b.last;
     }
 }

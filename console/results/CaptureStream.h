@@ -171,7 +171,9 @@ private:
     std::vector<PreparedField> m_prepared;
     // Whether AddPreparedLines may take these lines a batch at a time.
     bool WholeBatch(const CaptureBatch& batch, const PreparedLine* lines, size_t count) const;
-    // A counted field as AddPreparedLines takes it a batch at a time.
+    // A counted field as AddPreparedLines takes it a batch at a time (the
+    // text fields walk the lines; numbers and addresses come counted from
+    // the batch).
     struct BatchField {
         int32_t field = 0;
         uint8_t kind = 0;
@@ -180,8 +182,6 @@ private:
         uint32_t counted = 0;           // values counted so far (each distinct value once, at first)
         uint32_t found = 0;             // lines where the field has a value the dictionary took
         int32_t last = 0;               // the slot's last value after the lines so far
-        uint32_t high = 0, low = 0;     // number fields: bounds of the batch's values
-        int32_t highTime = 0, lowTime = 0;
     };
     std::vector<BatchField> m_batchFields;
 };

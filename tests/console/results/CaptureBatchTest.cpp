@@ -395,6 +395,79 @@ TEST(CaptureBatch, ABatchThatFillsAnIndexThatCannotGrowGoesLineByLine)
     EXPECT_TRUE(ReadBytes(one->CapturePath()) == ReadBytes(whole->CapturePath()));
 }
 
+// Numbers and addresses of a batch taken whole come counted from the batch:
+// a bound reached again on later lines keeps the time of the line that first
+// reached it, empty values count for nothing and leave the last value alone,
+// and an address counts once per line it is on. Few distinct values, so that
+// bounds repeat within and across batches.
+TEST(CaptureBatch, RepeatedBoundsAndValuesCountAsLineByLine)
+{
+    ScratchFolder folder;
+    CaptureSet set;
+    set.SetResultFolder(folder.path());
+    set.Start("Filter Result - 1");
+    TestFormat f({{"n", FF_DECIMAL}, {"ip", FF_IPV4}, {"h", FF_HEXADECIMAL}, {"host", FF_VARIABLE_STRING}});
+    CaptureStream* one = set.AddStream(f.get(), false);
+    CaptureStream* whole = set.AddStream(f.get(), false);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(whole, nullptr);
+    const auto layout = whole->PreparedLayout();
+    ASSERT_NE(layout, nullptr);
+
+    std::mt19937 rng(36);
+    int32_t now = 1'700'000'000;
+    int32_t lineNumber = 0;
+    CaptureBatch batch;
+    for (int b = 0; b < 12; ++b) {
+        std::vector<TestLine> kept;
+        kept.reserve(64);
+        batch.Begin(layout);
+        // The last batches have no numbers at all: the last values stay.
+        const bool numbers = b < 10;
+        for (int n = 0; n < 64; ++n) {
+            kept.emplace_back(++now);
+            TestLine& line = kept.back();
+            if (numbers && rng() % 5 != 0)
+                line.number(0, static_cast<int32_t>(5 + rng() % 3));
+            else
+                line.empty(0);
+            if (rng() % 4 != 0)
+                line.number(1, static_cast<int32_t>(0x0A000001 + rng() % 4));
+            else
+                line.empty(1);
+            if (numbers)
+                line.number(2, static_cast<int32_t>(rng() % 2));
+            else
+                line.empty(2);
+            line.text(3, "host-" + std::to_string(rng() % 3));
+            batch.Add(*line.get(), 4);
+        }
+        std::vector<CaptureStream::PreparedLine> given;
+        whole->BeginBatch(batch);
+        for (size_t n = 0; n < kept.size(); ++n) {
+            ++lineNumber;
+            one->AddEvent(kept[n].get(), 4);
+            one->WriteRecord(lineNumber, kept[n].get(), 4);
+            given.push_back({static_cast<uint32_t>(n), static_cast<int32_t>(kept[n].get()->event.eventTime),
+                             lineNumber});
+        }
+        whole->AddPreparedLines(batch, given.data(), given.size(), true);
+        for (int32_t k = 1; k <= 4; ++k) {
+            SCOPED_TRACE("batch " + std::to_string(b) + ", slot " + std::to_string(k));
+            const auto a = one->Slot(k)->Statistics();
+            const auto p = whole->Slot(k)->Statistics();
+            EXPECT_EQ(a.valueCount, p.valueCount);
+            EXPECT_EQ(a.lowestValue, p.lowestValue);
+            EXPECT_EQ(a.lowestTime, p.lowestTime);
+            EXPECT_EQ(a.highestValue, p.highestValue);
+            EXPECT_EQ(a.highestTime, p.highestTime);
+            EXPECT_EQ(one->Slot(k)->lastValue, whole->Slot(k)->lastValue);
+        }
+    }
+    set.CloseFiles();
+    EXPECT_TRUE(ReadBytes(one->CapturePath()) == ReadBytes(whole->CapturePath()));
+}
+
 TEST(CaptureBatch, StreamsWithMultiValuedFieldsAreNotPrepared)
 {
     ScratchFolder folder;
