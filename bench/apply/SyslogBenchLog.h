@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace apply_bench {
 
 // ---- the log ------------------------------------------------------------------------
@@ -53,7 +55,10 @@ inline void WriteLog(const std::string& path, long lines)
 // --results FOLDER (where the run files go).
 struct LogOptions {
     long lines = 1000000;
-    std::string path = (std::filesystem::temp_directory_path() / "tessaron_apply_bench.log").string();
+    // A log of this process's own, so that runs side by side never rewrite each other's.
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("tessaron_apply_bench-" + std::to_string(::getpid()) + ".log"))
+                           .string();
     std::filesystem::path results = std::filesystem::temp_directory_path();
     bool keep = false;
     bool generate = true;

@@ -163,6 +163,11 @@ ApplyOutcome ApplyOnce(const std::string& log, bool serial, int threads, int obj
 
         // Lines per host from the capture: the Host column (field 2) through its dictionary.
         CaptureStream* stream = capture.Stream(0);
+        if (!stream) {
+            std::fprintf(stderr, "the apply made no capture of %s (%lld lines read): no COUNT to run\n", log.c_str(),
+                         static_cast<long long>(counters.lines));
+            std::exit(1);
+        }
         {
             // The summary a user asks for next: COUNT by host, written as a result file.
             const auto c0 = Clock::now();
