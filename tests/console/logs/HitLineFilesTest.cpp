@@ -491,3 +491,68 @@ TEST(HitLineFiles, RecordsThatCannotBeWrittenAreReported)
     }
     std::signal(SIGXFSZ, oldHandler);
 }
+
+namespace {
+
+// Threads of this process, as the kernel lists them.
+size_t ThreadCount()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// A run that wrote a large batch of records ends the thread that helped write
+// it when its files are deleted or when it is destroyed mid-way; what it wrote
+// is in its files by then.
+TEST(HitLineFiles, ARunEndsItsWriterThreadWhenDeletedOrDestroyed)
+{
+    std::string buffer;
+    std::vector<size_t> starts;
+    for (int64_t i = 0; i < 3000; ++i) {
+        starts.push_back(buffer.size());
+        AppendHitLineRecord(buffer, i + 1, static_cast<uint64_t>(i) * 10, i % 2 == 0 ? "1.2.3:" : "");
+    }
+    starts.push_back(buffer.size());
+    std::vector<HitLineWrite> writes;
+    for (size_t i = 0; i + 1 < starts.size(); ++i)
+        writes.push_back({10, i % 2 == 0, std::string_view(buffer).substr(starts[i], starts[i + 1] - starts[i])});
+
+    for (const bool deleteFirst : {false, true}) {
+        SCOPED_TRACE(deleteFirst ? "files deleted, then the run destroyed" : "run destroyed mid-way");
+        ScratchFolder folder;
+        const auto base = MakeHitLineRunBase(folder.path(), "filter", nullptr);
+        const size_t before = ThreadCount();
+        {
+            HitLineRun run;
+            ASSERT_TRUE(run.Create(base, nullptr));
+            ASSERT_TRUE(run.WriteHitLineRecords(writes.data(), 2048, 1, 0));
+            EXPECT_EQ(ThreadCount(), before + 1);
+            if (deleteFirst) {
+                run.DeleteFiles();
+                EXPECT_EQ(ThreadCount(), before);
+            }
+        }
+        EXPECT_EQ(ThreadCount(), before);
+        if (!deleteFirst) {
+            EXPECT_EQ(RecordLineNumbers(ReadText(base.string() + "a")).size(), 2048u);
+            EXPECT_EQ(RecordLineNumbers(ReadText(base.string() + "m")).size(), 1024u);
+            EXPECT_EQ(RecordLineNumbers(ReadText(base.string() + "u")).size(), 1024u);
+        }
+    }
+
+    // A list destroyed with a run in the middle of its writing.
+    ScratchFolder folder;
+    const size_t before = ThreadCount();
+    {
+        HitLineList list;
+        const int32_t run = list.CreateRun(MakeHitLineRunBase(folder.path(), "filter", nullptr));
+        ASSERT_TRUE(list.WriteHitLineRecords(writes.data(), 2048, run, 1, 0));
+        ASSERT_TRUE(list.WriteHitLineRecords(writes.data() + 2048, 10, run, 2049, 20480));
+        EXPECT_EQ(list.GetLineCount(kMatchedSet, run), 1029);
+    }
+    EXPECT_EQ(ThreadCount(), before);
+}
