@@ -2,9 +2,7 @@
 // One hit-line run: its six files (HitLineFiles.h), the source log its records
 // point into, the field marks of the line being written and the set the list
 // shows. Created and owned by a HitLineList; not thread-safe by itself (the
-// list serialises every access). Large batches of records are written to the
-// all set and, by a writer thread of the run's own, to the matched and
-// unmatched sets at once; the call returns once both are written.
+// list serialises every access).
 
 #include "console/logs/HitLineFiles.h"
 
@@ -22,7 +20,7 @@ public:
     // longer is dropped, so that a record always stays one whole line.
     static constexpr size_t kMaxPendingMarks = 16 * 1024;
 
-    HitLineRun();
+    HitLineRun() = default;
     ~HitLineRun();
     HitLineRun(const HitLineRun&) = delete;
     HitLineRun& operator=(const HitLineRun&) = delete;
@@ -30,10 +28,9 @@ public:
     // Creates the six files of base path `base`, never over existing files.
     // False with `error` set; files made by this call are removed again.
     bool Create(const std::filesystem::path& base, std::string* error);
-    // Deletes the six files, in the order a, m, u, cm, cu, ca, and ends the
-    // run's writer thread. The descriptors and the source log close with the
-    // run itself, so that a reader still holding the run never reads through a
-    // descriptor reused for another file.
+    // Deletes the six files, in the order a, m, u, cm, cu, ca. The descriptors
+    // and the source log close with the run itself, so that a reader still
+    // holding the run never reads through a descriptor reused for another file.
     void DeleteFiles();
 
     // Takes the open source log (closed with the run); the source offset
@@ -51,10 +48,6 @@ public:
     // Writes lines whose records were formatted beforehand (see
     // HitLineList::WriteHitLineRecords); false, nothing written, when the run
     // is not at line `firstLine` and offset `sourceOffset` with no marks pending.
-    // From kSideBySideLines lines on, the matched and unmatched sets are
-    // written on the run's writer thread (started on first need) while this
-    // thread writes the all set.
-    static constexpr size_t kSideBySideLines = 256;
     bool WriteHitLineRecords(const HitLineWrite* lines, size_t count, int64_t firstLine, uint64_t sourceOffset);
 
     // Sets by number: 1 matched, 2 unmatched, anything else all.
@@ -70,16 +63,10 @@ public:
     int32_t currentSet = kAllSet;
 
 private:
-    class SideWriter;
-    // Ends the writer thread, if there is one, and waits for it.
-    void StopSideWriter();
-
     std::filesystem::path m_base;
     std::array<LineSet, 3> m_sets;   // matched, unmatched, all
     std::FILE* m_source = nullptr;
     uint64_t m_sourceOffset = 0;
     std::string m_marks;
     std::string m_record;
-    std::unique_ptr<SideWriter> m_side;
-    bool m_sideFailed = false;   // no thread could be started: written in turn
 };
