@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -438,6 +439,82 @@ TEST(HitLineList, ReadersAndAWriterWorkAtOnce)
     writer.join();
     list.UpdateStatus(false);
     EXPECT_EQ(list.FindTextForward("line 29999\t", kSearchSentence, true), 29998);
+}
+
+// A writer hands over batches of whole records (as an apply does) while
+// another thread reads the rows of the matched and the unmatched set in turn.
+TEST(HitLineList, ReadersOfEachSetWhileRecordBatchesAreWritten)
+{
+    ScratchFolder folder;
+    HitLineList list;
+    const auto log = folder.path() / "batches.log";
+    const int64_t total = 40000;
+    const auto matched = [](int64_t line) { return line % 3 != 0; };
+    std::string records;
+    std::vector<size_t> starts;
+    std::vector<int64_t> lengths;
+    {
+        std::ofstream out(log, std::ios::binary);
+        uint64_t offset = 0;
+        for (int64_t i = 1; i <= total; ++i) {
+            const std::string line = SourceLine(i) + "\n";
+            out << line;
+            starts.push_back(records.size());
+            AppendHitLineRecord(records, i, offset, matched(i) ? "0.4.0:" : "");
+            lengths.push_back(static_cast<int64_t>(line.size()));
+            offset += line.size();
+        }
+        starts.push_back(records.size());
+    }
+    const int32_t run = list.CreateRun(MakeHitLineRunBase(folder.path(), "filter", nullptr));
+    list.SetSourceFile(std::fopen(log.c_str(), "rb"), run);
+    list.SelectRun(run);
+    std::atomic<bool> finished{false};
+    std::jthread writer([&] {
+        std::vector<HitLineWrite> writes;
+        uint64_t offset = 0;
+        for (int64_t first = 0; first < total; first += 2048) {
+            writes.clear();
+            const int64_t end = std::min(total, first + 2048);
+            for (int64_t i = first; i < end; ++i)
+                writes.push_back({lengths[static_cast<size_t>(i)], matched(i + 1),
+                                  std::string_view(records).substr(starts[static_cast<size_t>(i)],
+                                                                   starts[static_cast<size_t>(i) + 1] -
+                                                                       starts[static_cast<size_t>(i)])});
+            if (!list.WriteHitLineRecords(writes.data(), writes.size(), run, first + 1, offset)) {
+                ADD_FAILURE() << "batch from line " << first + 1 << " refused";
+                break;
+            }
+            for (const HitLineWrite& w : writes)
+                offset += static_cast<uint64_t>(w.lineLength);
+        }
+        finished = true;
+    });
+    int64_t checked = 0;
+    while (!finished || checked < 50) {
+        const int32_t set = checked % 2 == 0 ? kMatchedSet : kUnmatchedSet;
+        list.ShowLineSet(set);
+        list.UpdateStatus(false);
+        const int64_t rows = list.ListRowCount();
+        if (rows > 0) {
+            const int64_t row = (checked * 7919) % rows;
+            list.FillCache(row, row + 30);
+            const auto t = list.GetCellText(row, 1);
+            const auto n = list.GetCellText(row, 0);
+            if (t && !t->empty()) {
+                const int64_t line = std::stoll(*n);
+                ASSERT_EQ(*t, SourceLine(line) + "\n");
+                ASSERT_EQ(matched(line), set == kMatchedSet);
+                // Row r of the matched set is the r-th line i with i % 3 != 0.
+                ASSERT_EQ(set == kMatchedSet ? line - line / 3 : line / 3, row + 1);
+            }
+        }
+        ++checked;
+    }
+    writer.join();
+    EXPECT_EQ(list.GetLineCount(kAllSet, run), total);
+    EXPECT_EQ(list.GetLineCount(kMatchedSet, run), total - total / 3);
+    EXPECT_EQ(list.GetLineCount(kUnmatchedSet, run), total / 3);
 }
 
 TEST(HitLineDisplay, MarksLandOnTheColumnsOfTheirCharacters)
