@@ -791,6 +791,15 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
         firstResult = fast.firstResult;
         // Every byte it used was read from the final part of the file.
         finalLimit = f.records->Limit();
+    } else if (fast.stopped) {
+        // Taken up to the end of the final records, the rest read below.
+        any = true;
+        anyResult = true;
+        high = fast.high;
+        low = fast.low;
+        firstEndPos = fast.firstEndPos;
+        firstLast = fast.firstLast;
+        firstResult = fast.firstResult;
     } else {
         f.seen->NewColumn();
     }

@@ -608,10 +608,15 @@ private:
         int64_t firstEndPos = -1;
         int64_t firstLast = 0;
         uint32_t firstResult = 0;
+        // Not filled: the records of f.records were taken as reading would
+        // take them and the rest is read from where the reader stands.
+        bool stopped = false;
     };
     // Fills the column from f.records when all its records lie there, as
     // reading them through AggregateColumn would; false, changing nothing
-    // that matters, when they do not (the caller reads the column then).
+    // that matters, when they do not (the caller reads the column then) or
+    // when they end inside it after a value (out.stopped: the caller reads
+    // the rest of the column, these values kept).
     bool FastColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, FillState& f, int64_t start,
                     int64_t end, FastOutcome& out);
     bool AggregateColumn(ChartGraph& graph, FillState& f);
