@@ -534,6 +534,13 @@ private:
     // computed on the shared workers (the split ranges widened as drawing the
     // graphs in order widens them).
     void PrepareMarks();
+    // What PrepareMarks computes, planned (null: too little to share out).
+    struct MarksWork;
+    std::unique_ptr<MarksWork> PlanMarks();
+    // True when a paint computes marks on the workers.
+    bool MarksAhead() const;
+    // True when planning the marks widens a split range.
+    bool MarksChangeRanges() const;
     void DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& graph, ChartSplit& split);
     // Draws the legend on `dc` (null: only places it, setting legendY).
     void DrawLegend(ChartCanvas* dc);

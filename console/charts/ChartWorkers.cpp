@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 ChartWorkers& ChartWorkers::Shared()
 {
@@ -121,19 +122,32 @@ void ChartWorkers::Work(std::stop_token stop, int index)
 
 void ChartWorkers::Run(int parts, const std::function<void(int)>& part)
 {
-    if (parts <= 1 || m_threads.empty() || m_busy.exchange(true)) {
-        for (int i = 0; i < parts; ++i)
-            part(i);
-        return;
-    }
+    Start(parts, part).Finish();
+}
+
+ChartWorkers::Pending ChartWorkers::Start(int parts, const std::function<void(int)>& part)
+{
+    Pending job;
+    job.m_pool = this;
+    job.m_part = &part;
+    job.m_parts = parts;
+    if (parts <= 1 || m_threads.empty() || m_busy.exchange(true))
+        return job;
     ++m_jobs;
-    std::unique_lock lock(m_mutex);
+    std::lock_guard lock(m_mutex);
     m_part = &part;
     m_parts = parts;
     m_done = 0;
     m_error = nullptr;
     ++m_generation;
     m_wake.notify_all();
+    job.m_handed = true;
+    return job;
+}
+
+void ChartWorkers::FinishHanded()
+{
+    std::unique_lock lock(m_mutex);
     RunPart(lock, 0);
     m_doneCv.wait(lock, [this] { return m_done == m_parts; });
     const std::exception_ptr error = m_error;
@@ -144,4 +158,46 @@ void ChartWorkers::Run(int parts, const std::function<void(int)>& part)
     m_busy = false;
     if (error)
         std::rethrow_exception(error);
+}
+
+ChartWorkers::Pending::Pending(Pending&& other) noexcept
+    : m_pool(std::exchange(other.m_pool, nullptr)), m_part(other.m_part), m_parts(other.m_parts),
+      m_handed(other.m_handed)
+{
+}
+
+ChartWorkers::Pending& ChartWorkers::Pending::operator=(Pending&& other) noexcept
+{
+    if (this != &other) {
+        try {
+            Finish();
+        } catch (...) {
+        }
+        m_pool = std::exchange(other.m_pool, nullptr);
+        m_part = other.m_part;
+        m_parts = other.m_parts;
+        m_handed = other.m_handed;
+    }
+    return *this;
+}
+
+ChartWorkers::Pending::~Pending()
+{
+    try {
+        Finish();
+    } catch (...) {
+    }
+}
+
+void ChartWorkers::Pending::Finish()
+{
+    ChartWorkers* const pool = std::exchange(m_pool, nullptr);
+    if (!pool)
+        return;
+    if (m_handed) {
+        pool->FinishHanded();
+        return;
+    }
+    for (int i = 0; i < m_parts; ++i)
+        (*m_part)(i);
 }
