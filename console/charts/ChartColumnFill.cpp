@@ -807,6 +807,9 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
             for (int k; (k = nextFill.fetch_add(1, std::memory_order_relaxed)) < fills;)
                 (*fill)(k);
         wait.ReadAll();
+        // The paint that mostly follows a wide fill computes marks on the
+        // workers: they wait for it awake a little longer.
+        ChartWorkers::Shared().Expect(std::chrono::milliseconds(5));
     });
     for (AheadColumns& a : m_ahead)
         a.wait = nullptr;
