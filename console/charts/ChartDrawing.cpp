@@ -130,11 +130,12 @@ void CViewChartDrv::Paint()
         computing.Finish();
     else
         PrepareMarks();
-    // The last job of a fill and its paint: the workers may sleep again.
-    ChartWorkers::Shared().Settle();
     for (int i = 0; i < graphCount; ++i)
         DrawGraph(*mem, *graphs[i]);
     m_host.CopyMemoryToWindow({0, 26, cw, ch});
+    // The last jobs of a fill and its paint (the copy to the window may be
+    // shared out): the workers may sleep again.
+    ChartWorkers::Shared().Settle();
     DrawLegend(win);
     if (cursorMoved)
         DrawCursor(*win);

@@ -71,6 +71,9 @@ public:
     void Expect(std::chrono::microseconds within = std::chrono::milliseconds(20));
     // The expected jobs are done: workers that wait awake go back to sleep.
     void Settle() { m_awakeUntil.store(0); }
+    // True while the workers wait awake for expected jobs (after Expect,
+    // until Settle or its deadline): a small job costs them no waking then.
+    bool Awake() const { return !m_threads.empty() && Now() < m_awakeUntil.load(std::memory_order_relaxed); }
     // Jobs whose parts were handed to the workers so far.
     uint64_t Jobs() const { return m_jobs.load(); }
 
