@@ -1041,9 +1041,19 @@ void CViewChartDrv::ClearColumns(ChartGraph& g)
 
 void CViewChartDrv::ComputeSplitRange(int split)
 {
-    ChartSplit* s = Split(split);
-    if (!s || s->fixedRange)
+    uint32_t minimum = 0, maximum = 0;
+    if (!SplitRangeOf(split, minimum, maximum))
         return;
+    ChartSplit* s = Split(split);
+    s->minimum = minimum;
+    s->maximum = maximum;
+}
+
+bool CViewChartDrv::SplitRangeOf(int split, uint32_t& minimum, uint32_t& maximum) const
+{
+    const ChartSplit* s = Split(split);
+    if (!s || s->fixedRange)
+        return false;
     uint32_t high = 0, low = 0;
     bool any = false;
     for (int i = 0; i < graphCount; ++i) {
@@ -1063,9 +1073,9 @@ void CViewChartDrv::ComputeSplitRange(int split)
     if (low > high)
         low = high;
     if (s->flags & SPLIT_EVENT) {
-        s->minimum = 0;
-        s->maximum = std::max<uint32_t>(high, 1);
-        return;
+        minimum = 0;
+        maximum = std::max<uint32_t>(high, 1);
+        return true;
     }
     uint32_t max = high == 0xFFFFFFFFu ? high : high + 1;
     uint32_t min = low == 0 ? low : low - 1;
@@ -1075,8 +1085,9 @@ void CViewChartDrv::ComputeSplitRange(int split)
         else
             max = min + 1;
     }
-    s->minimum = min;
-    s->maximum = max;
+    minimum = min;
+    maximum = max;
+    return true;
 }
 
 void CViewChartDrv::ResetSplitRange(int split)

@@ -108,7 +108,7 @@ void CViewChartDrv::Paint()
         PlaceSplits(h);
     }
     // The marks the graphs have none of are computed on the workers while
-    // the frame is drawn, when finding where they go widens no split range
+    // the frame is drawn, when finding where they go changes no split range
     // (the frame shows the ranges as they were before that).
     std::unique_ptr<MarksWork> marks;
     ChartWorkers::Pending computing;
@@ -629,16 +629,17 @@ bool CViewChartDrv::MarksAhead() const
 
 bool CViewChartDrv::MarksChangeRanges() const
 {
-    // As PlanMarks widens them (see there): when none is widened at first,
-    // none is later either.
+    // Where PlanMarks computes a split's range again (see there), whether
+    // that changes it: when none changes at first, none does later either.
     for (int i = 0; i < graphCount; ++i) {
         const ChartGraph& g = *graphs[size_t(i)];
         const ChartSplit* s = Split(g.split);
-        if (!s || s->fixedRange)
+        if (!s)
             continue;
-        if (g.type == GRAPH_EVENT && s->bottom - s->top >= 6 && g.largest >= s->maximum)
-            return true;
-        if (g.type == GRAPH_DECIMAL && (s->maximum < g.largest || s->minimum < g.smallest))
+        const bool computed = (g.type == GRAPH_EVENT && s->bottom - s->top >= 6 && g.largest >= s->maximum) ||
+                              (g.type == GRAPH_DECIMAL && (s->maximum < g.largest || s->minimum < g.smallest));
+        uint32_t minimum = 0, maximum = 0;
+        if (computed && SplitRangeOf(g.split, minimum, maximum) && (minimum != s->minimum || maximum != s->maximum))
             return true;
     }
     return false;

@@ -539,8 +539,10 @@ private:
     std::unique_ptr<MarksWork> PlanMarks();
     // True when a paint computes marks on the workers.
     bool MarksAhead() const;
-    // True when planning the marks widens a split range.
+    // True when planning the marks changes a split range.
     bool MarksChangeRanges() const;
+    // The range ComputeSplitRange gives the split; false when it leaves it as it is.
+    bool SplitRangeOf(int split, uint32_t& minimum, uint32_t& maximum) const;
     void DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& graph, ChartSplit& split);
     // Draws the legend on `dc` (null: only places it, setting legendY).
     void DrawLegend(ChartCanvas* dc);
