@@ -114,7 +114,7 @@ void CViewChartDrv::Paint()
     ChartWorkers::Pending computing;
     const bool marksFirst = !held && MarksAhead() && !MarksChangeRanges();
     if (marksFirst && (marks = PlanMarks()))
-        computing = ChartWorkers::Shared().Start(marks->threads, marks->run);
+        computing = ChartWorkers::Shared().Start(marks->threads, marks->run, true);
     if (!held) {
         mem->FillRect({90, 50, w - 90, h - 50}, background);
         mem->FillRect({0, 26, cw, 24}, kFrameColour);
@@ -739,7 +739,7 @@ void CViewChartDrv::PrepareMarks()
     if (!MarksAhead())
         return;
     if (const std::unique_ptr<MarksWork> work = PlanMarks())
-        ChartWorkers::Shared().Run(work->threads, work->run);
+        ChartWorkers::Shared().Start(work->threads, work->run, true).Finish();
 }
 
 void CViewChartDrv::DrawLegend(ChartCanvas* dc)

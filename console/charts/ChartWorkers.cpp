@@ -115,8 +115,12 @@ void ChartWorkers::Work(std::stop_token stop, int index)
         if (m_generation.load() == done)
             continue;  // woken to wait awake
         done = m_generation.load();
-        for (int i = 1 + index; i < m_parts; i += m_workers)
-            RunPart(lock, i);
+        // Parts the caller has not taken yet (it takes those of a late worker).
+        for (int i = 1 + index; i < m_parts && m_generation.load() == done; i += m_workers)
+            if (!m_claimed[size_t(i)]) {
+                m_claimed[size_t(i)] = 1;
+                RunPart(lock, i);
+            }
     }
 }
 
@@ -125,7 +129,7 @@ void ChartWorkers::Run(int parts, const std::function<void(int)>& part)
     Start(parts, part).Finish();
 }
 
-ChartWorkers::Pending ChartWorkers::Start(int parts, const std::function<void(int)>& part)
+ChartWorkers::Pending ChartWorkers::Start(int parts, const std::function<void(int)>& part, bool anyThread)
 {
     Pending job;
     job.m_pool = this;
@@ -139,6 +143,9 @@ ChartWorkers::Pending ChartWorkers::Start(int parts, const std::function<void(in
     m_parts = parts;
     m_done = 0;
     m_error = nullptr;
+    m_claimed.assign(size_t(parts), 0);
+    m_claimed[0] = 1;
+    m_anyThread = anyThread;
     ++m_generation;
     m_wake.notify_all();
     job.m_handed = true;
@@ -149,6 +156,14 @@ void ChartWorkers::FinishHanded()
 {
     std::unique_lock lock(m_mutex);
     RunPart(lock, 0);
+    // Then, when any thread may take them, the parts no worker has begun: a
+    // worker that starts late on a busy system holds the job up only with a
+    // part it has begun.
+    for (int i = 1; m_anyThread && i < m_parts; ++i)
+        if (!m_claimed[size_t(i)]) {
+            m_claimed[size_t(i)] = 1;
+            RunPart(lock, i);
+        }
     m_doneCv.wait(lock, [this] { return m_done == m_parts; });
     const std::exception_ptr error = m_error;
     m_part = nullptr;

@@ -63,8 +63,11 @@ public:
     // Run, but returning at once: the workers start on parts 1 .. parts - 1
     // while the caller goes on, `part` living until the job is finished. A
     // job the workers cannot take (one part, no workers, another job running)
-    // runs whole when it is finished.
-    [[nodiscard]] Pending Start(int parts, const std::function<void(int)>& part);
+    // runs whole when it is finished. With `anyThread` (parts that keep
+    // nothing from one job to the next), the thread that finishes the job
+    // also takes the parts no worker has begun by then, so that a worker
+    // starting late holds the job up only with a part it has begun.
+    [[nodiscard]] Pending Start(int parts, const std::function<void(int)>& part, bool anyThread = false);
     int Threads() const { return m_workers; }
     // A job is expected soon: sleeping workers wake and wait for it awake
     // for up to `within` (bounded to 50 ms). Costs nothing when they are awake.
@@ -100,6 +103,8 @@ private:
     const std::function<void(int)>* m_part = nullptr;
     int m_parts = 0;
     int m_done = 0;
+    std::vector<char> m_claimed;   // per part of the job: taken by a thread (under m_mutex)
+    bool m_anyThread = false;      // the job's parts may run on the thread that finishes it
     std::exception_ptr m_error;
     std::atomic<uint64_t> m_jobs{0};
     std::vector<std::jthread> m_threads;  // last: joined first

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <QStringList>
@@ -385,9 +386,10 @@ void QPainterCanvas::Blit(const QImage& source, const ChartRect& r)
         if (bytes >= kSharedBlitBytes && workers.Awake()) {
             const int parts = std::min(workers.Threads() + 1, area.height());
             const int top = area.top(), height = area.height();
-            workers.Run(parts, [&](int i) {
+            const std::function<void(int)> share = [&](int i) {
                 copy(top + int(int64_t(height) * i / parts), top + int(int64_t(height) * (i + 1) / parts));
-            });
+            };
+            workers.Start(parts, share, true).Finish();
             return;
         }
         copy(area.top(), area.bottom() + 1);

@@ -161,3 +161,28 @@ TEST(ChartWorkersTest, AStartedJobRethrowsAtFinishAndIsWaitedForWhenDropped)
     });
     EXPECT_EQ(inner.load(), 12);
 }
+
+TEST(ChartWorkersTest, TheCallerTakesThePartsNoWorkerHasBegun)
+{
+    // A job whose parts may run on any thread. One worker holds parts 1 and
+    // 2; part 1 waits until part 2 has run. The worker, busy with part 1, has
+    // not begun part 2: the caller, done with part 0, takes it (left to the
+    // worker, the job would never end).
+    ChartWorkers workers(1);
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<bool> secondRan{false};
+        std::vector<std::atomic<int>> runs(3);
+        const std::function<void(int)> part = [&](int i) {
+            if (i == 1)
+                secondRan.wait(false);
+            if (i == 2) {
+                secondRan = true;
+                secondRan.notify_all();
+            }
+            ++runs[size_t(i)];
+        };
+        workers.Start(3, part, true).Finish();
+        for (size_t i = 0; i < runs.size(); ++i)
+            EXPECT_EQ(runs[i].load(), 1) << "part " << i << " round " << round;
+    }
+}
