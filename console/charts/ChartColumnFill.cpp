@@ -800,7 +800,9 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
     m_aheadOn = true;
     const size_t parts = std::max<size_t>(size_t(fills), std::min<size_t>(size_t(workers) + 1, ranges.size()));
     std::atomic<int> nextFill{1};
-    ChartWorkers::Shared().Run(int(parts), [&](int part) {
+    // Every part takes its work as it comes, so the parts a late worker has
+    // not begun are left to this thread once it is done with its own.
+    const std::function<void(int)> fillAndRead = [&](int part) {
         if (part == 0 && fills > 0)
             (*fill)(0);
         else
@@ -810,7 +812,8 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
         // The paint that mostly follows a wide fill computes marks on the
         // workers: they wait for it awake a little longer.
         ChartWorkers::Shared().Expect(std::chrono::milliseconds(5));
-    });
+    };
+    ChartWorkers::Shared().Start(int(parts), fillAndRead, true).Finish();
     for (AheadColumns& a : m_ahead)
         a.wait = nullptr;
     if (wait.error)
