@@ -20,7 +20,7 @@
 // painting after each split it adds and after moving to its last data, and
 // painting once, after the open.
 //
-// Usage: chart_view_bench [points] [rounds]   (default 10000000, 3)
+// Usage: chart_view_bench [points] [rounds] [scales]   (default 10000000, 3, "0,8,12")
 
 #include "bench/support/BenchSupport.h"
 #include "console/charts/ChartTable.h"
@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <spawn.h>
@@ -332,7 +333,21 @@ int main(int argc, char** argv)
     std::printf("bitmap and fonts, once per program: %.2f ms\n", Ms(start));
     std::printf("load average before: %s\n", LoadAverage().c_str());
     double firstPaintAtScale0 = 0;
-    for (int scale : {0, 8, 12}) {
+    // A third argument picks scales, e.g. "12" or "8,12".
+    std::vector<int> scales = {0, 8, 12};
+    if (argc > 3) {
+        scales.clear();
+        for (const char* p = argv[3]; *p;) {
+            char* end = nullptr;
+            const long k = std::strtol(p, &end, 10);
+            if (end == p)
+                break;
+            if (k >= 0 && k < kChartScaleCount)
+                scales.push_back(int(k));
+            p = *end == ',' ? end + 1 : end;
+        }
+    }
+    for (int scale : scales) {
         // Read everything; keep periods, graphs one after the other; keep
         // periods, graphs side by side.
         std::vector<Round> variants[3];

@@ -8,7 +8,9 @@
 // the columns, the reader and the chart come out exactly as reading every
 // value through AggregateColumn leaves them; everything unusual (an empty
 // slot, the end of what is final, a record the reader holds that the file no
-// longer does) is left to that reading.
+// longer does) is left to that reading. A column of distinct values in which
+// the final records end after a value is read fast up to there and by that
+// reading from there on.
 #include "console/charts/ChartModel.h"
 
 #include "console/charts/ChartReading.h"
@@ -53,6 +55,10 @@ struct Scan {
     uint32_t firstResult = kNoValue;
     int32_t secondTime = 0;
     bool early = false;          // a record before the column's start was passed over
+    // Default mode, asked for: stopped at the end of the final records inside
+    // the column, after a value, where reading it record by record goes on
+    // (at `at`); `result` the last value taken.
+    bool stopped = false;
 };
 
 // The times a column takes: lo <= t < lo + width, as unsigned differences
@@ -145,9 +151,11 @@ inline int64_t RunInColumn(const int32_t* r, int64_t n, TimeWindow column, int32
 // values at once (null when there is not) and sink.Commit(k) the k written
 // there. Without `seen`, only the first value is taken and the rest of the
 // column is passed over. False when the column does not end within the final
-// records or meets an empty slot.
+// records or meets an empty slot; with `stop`, true with o.stopped when the
+// final records end after a value of the column (see Scan).
 template <class Sink>
-bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int64_t end, Scan& o, Sink& sink)
+bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int64_t end, Scan& o, Sink& sink,
+                bool stop = false)
 {
     const int32_t* r = nullptr;
     int64_t at = o.at;
@@ -158,12 +166,25 @@ bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int
     bool second = false;     // the record follows the column's first value
     bool passOver = false;   // only the end of the column is wanted now
     int64_t single = 0;      // records still to take one by one
+    uint32_t taken = kNoValue;   // the last value taken
     const TimeWindow column = WindowOf(start, end), untilEnd = WindowOf(1, end);
     if (seen)
         seen->NewColumn();
     for (;;) {
-        if (n == 0 && (n = src.At(at, r)) == 0)
-            return false;
+        if (n == 0 && (n = src.At(at, r)) == 0) {
+            // Reading the records one by one goes on from here as it would
+            // after the value just taken (a record read after one outside
+            // the column is not).
+            if (!stop || !entry || !o.anyResult || passOver || at + 8 <= src.Limit())
+                return false;
+            o.at = at;
+            o.stopped = true;
+            o.result = taken;
+            o.fold = fold;
+            o.high = high;
+            o.low = low;
+            return true;
+        }
         for (; n > 0; --n, r += 2, at += 8) {
             if (passOver && !second) {
                 // Passing over: only the latest time counts, up to the
@@ -215,6 +236,7 @@ bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int
                 fold = t;
             entry = true;
             const uint32_t v = Saturate(static_cast<uint32_t>(r[1]));
+            taken = v;
             if (!o.anyResult) {
                 high = low = v;
                 o.anyResult = true;
@@ -236,6 +258,7 @@ bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int
                 if (uint32_t* out = m > 1 ? sink.Room(size_t(m)) : nullptr) {
                     single = 0;
                     sink.Commit(seen->AddRecords(r, size_t(m), out, high, low));
+                    taken = Saturate(static_cast<uint32_t>(r[2 * (m - 1) + 1]));
                     fold = std::max<int64_t>(fold, top);
                     n -= m - 1;
                     r += 2 * (m - 1);
@@ -397,8 +420,36 @@ bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, Fil
                 added += static_cast<int32_t>(k);
             }
         } sink{g, size_t(valueBufferLimit), size_t(g.valueCount), added};
-        if (!ScanValues(src, f.seen, start, end, o, sink))
+        if (!ScanValues(src, f.seen, start, end, o, sink, true))
             return false;
+        if (o.stopped) {
+            // The rest of the column is read record by record (FillColumn),
+            // as after the last record taken here.
+            const int32_t* r = nullptr;
+            if (src.At(o.at - 8, r) == 0)
+                return false;
+            g.position = o.at;
+            g.pending = false;
+            g.recordTime = r[0];
+            g.recordValue = static_cast<uint32_t>(r[1]);
+            g.columnResult = o.result;
+            g.bufferLength = 0;
+            g.valueCount += added;
+            c.count += added;
+            g.lastTime = std::max(g.lastTime, o.fold);
+            f.latest = std::max(f.latest, g.lastTime);
+            NoteExtremes(g, o.high, o.low, f.T);
+            AutofitSplit(g, s);
+            out.stopped = true;
+            out.anyResult = true;
+            out.high = o.high;
+            out.low = o.low;
+            out.firstEndPos = o.firstEndPos;
+            out.firstLast = o.firstLast;
+            out.firstResult = o.firstResult;
+            out.early = o.early;
+            return false;
+        }
     } else {
         if (!ScanResult(src, graphMode, g.type, start, end, o))
             return false;
@@ -791,14 +842,20 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
     m_aheadOn = true;
     const size_t parts = std::max<size_t>(size_t(fills), std::min<size_t>(size_t(workers) + 1, ranges.size()));
     std::atomic<int> nextFill{1};
-    ChartWorkers::Shared().Run(int(parts), [&](int part) {
+    // Every part takes its work as it comes, so the parts a late worker has
+    // not begun are left to this thread once it is done with its own.
+    const std::function<void(int)> fillAndRead = [&](int part) {
         if (part == 0 && fills > 0)
             (*fill)(0);
         else
             for (int k; (k = nextFill.fetch_add(1, std::memory_order_relaxed)) < fills;)
                 (*fill)(k);
         wait.ReadAll();
-    });
+        // The paint that mostly follows a wide fill computes marks on the
+        // workers: they wait for it awake a little longer.
+        ChartWorkers::Shared().Expect(std::chrono::milliseconds(5));
+    };
+    ChartWorkers::Shared().Start(int(parts), fillAndRead, true).Finish();
     for (AheadColumns& a : m_ahead)
         a.wait = nullptr;
     if (wait.error)

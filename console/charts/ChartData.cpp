@@ -7,9 +7,11 @@
 #include "console/charts/ChartWorkers.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -360,11 +362,17 @@ bool CViewChartDrv::AggregateColumn(ChartGraph& g, FillState& f)
     return true;
 }
 
+void ColumnValueSet::FreeFlags::operator()(unsigned char* p) const
+{
+    std::free(p);
+}
+
 void ColumnValueSet::Allocate()
 {
-    m_bits.assign(kDirect / 64, 0);
-    m_touched.assign(kDirect / 64 + 1, 0);
-    m_touchedCount = 0;
+    m_flags.reset(static_cast<unsigned char*>(std::calloc(kDirect, 1)));
+    if (!m_flags)
+        throw std::bad_alloc();
+    m_listed = 0;
 }
 
 namespace {
@@ -409,11 +417,12 @@ void ValueRange(const int32_t* records, size_t n, uint32_t& hi, uint32_t& lo)
 
 size_t ColumnValueSet::AddRecords(const int32_t* records, size_t n, uint32_t* out, uint32_t& high, uint32_t& low)
 {
-    if (m_bits.empty())
+    if (!m_flags)
         Allocate();
-    uint64_t* const bits = m_bits.data();
-    uint32_t* const touched = m_touched.data();
-    size_t added = 0, words = m_touchedCount;
+    if (m_list.size() < m_listed + n)
+        m_list.resize(std::max(m_listed + n, 2 * m_list.size()));
+    unsigned char* const flags = m_flags.get();
+    size_t added = 0;
     uint32_t hi = high, lo = low;
     ValueRange(records, n, hi, lo);
     // Saturating keeps the order: the extremes of the values taken are
@@ -421,22 +430,21 @@ size_t ColumnValueSet::AddRecords(const int32_t* records, size_t n, uint32_t* ou
     high = Saturate(hi);
     low = Saturate(lo);
     if (hi < kDirect) {
-        // Every value in the bits, without branches on the value: written
-        // always, counted when new.
+        // Every value flagged, without branches on the value: written always,
+        // counted when new; the new ones listed once all are taken.
         for (size_t i = 0; i < n; ++i) {
             const uint32_t v = static_cast<uint32_t>(records[2 * i + 1]);
-            uint64_t& word = bits[v >> 6];
-            const uint64_t w = word;
-            const uint64_t bit = uint64_t(1) << (v & 63);
-            touched[words] = v >> 6;
-            words += w == 0;
+            const unsigned char was = flags[v];
+            flags[v] = 1;
             out[added] = v;
-            added += (w & bit) == 0;
-            word = w | bit;
+            added += was == 0;
         }
-        m_touchedCount = words;
+        std::memcpy(m_list.data() + m_listed, out, added * sizeof(uint32_t));
+        m_listed += added;
         return added;
     }
+    uint32_t* const list = m_list.data();
+    size_t listed = m_listed;
     for (size_t i = 0; i < n; ++i) {
         uint32_t v = static_cast<uint32_t>(records[2 * i + 1]);
         if (v >= kDirect) {
@@ -444,16 +452,15 @@ size_t ColumnValueSet::AddRecords(const int32_t* records, size_t n, uint32_t* ou
             if (!SeenLarge(v))
                 out[added++] = v;
         } else {
-            uint64_t& word = bits[v >> 6];
-            const uint64_t bit = uint64_t(1) << (v & 63);
-            touched[words] = v >> 6;
-            words += word == 0;
+            const unsigned char was = flags[v];
+            flags[v] = 1;
+            list[listed] = v;
+            listed += was == 0;
             out[added] = v;
-            added += (word & bit) == 0;
-            word |= bit;
+            added += was == 0;
         }
     }
-    m_touchedCount = words;
+    m_listed = listed;
     return added;
 }
 
@@ -805,6 +812,16 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
         f.early = fast.early;
         // Every byte it used was read from the final part of the file.
         finalLimit = f.records->Limit();
+    } else if (fast.stopped) {
+        // Taken up to the end of the final records, the rest read below.
+        any = true;
+        anyResult = true;
+        high = fast.high;
+        low = fast.low;
+        firstEndPos = fast.firstEndPos;
+        firstLast = fast.firstLast;
+        firstResult = fast.firstResult;
+        f.early = fast.early;
     } else {
         f.seen->NewColumn();
     }
@@ -1047,9 +1064,19 @@ void CViewChartDrv::ClearColumns(ChartGraph& g)
 
 void CViewChartDrv::ComputeSplitRange(int split)
 {
-    ChartSplit* s = Split(split);
-    if (!s || s->fixedRange)
+    uint32_t minimum = 0, maximum = 0;
+    if (!SplitRangeOf(split, minimum, maximum))
         return;
+    ChartSplit* s = Split(split);
+    s->minimum = minimum;
+    s->maximum = maximum;
+}
+
+bool CViewChartDrv::SplitRangeOf(int split, uint32_t& minimum, uint32_t& maximum) const
+{
+    const ChartSplit* s = Split(split);
+    if (!s || s->fixedRange)
+        return false;
     uint32_t high = 0, low = 0;
     bool any = false;
     for (int i = 0; i < graphCount; ++i) {
@@ -1069,9 +1096,9 @@ void CViewChartDrv::ComputeSplitRange(int split)
     if (low > high)
         low = high;
     if (s->flags & SPLIT_EVENT) {
-        s->minimum = 0;
-        s->maximum = std::max<uint32_t>(high, 1);
-        return;
+        minimum = 0;
+        maximum = std::max<uint32_t>(high, 1);
+        return true;
     }
     uint32_t max = high == 0xFFFFFFFFu ? high : high + 1;
     uint32_t min = low == 0 ? low : low - 1;
@@ -1081,8 +1108,9 @@ void CViewChartDrv::ComputeSplitRange(int split)
         else
             max = min + 1;
     }
-    s->minimum = min;
-    s->maximum = max;
+    minimum = min;
+    maximum = max;
+    return true;
 }
 
 void CViewChartDrv::ResetSplitRange(int split)

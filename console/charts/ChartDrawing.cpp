@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -52,6 +54,28 @@ int ValueDivisions(int h)
 
 } // namespace
 
+// The marks of the columns a paint has none of, in parts of about equal
+// values taken by whichever thread is free.
+struct CViewChartDrv::MarksWork {
+    struct Job {
+        ChartGraph* graph;
+        bool decimal;
+        DecimalGeometry decimalGeometry;
+        DictionaryGeometry dictionaryGeometry;
+        std::vector<int> columns;   // whose marks are not known yet
+    };
+    struct Part {
+        size_t job;
+        size_t first;
+        size_t last;
+    };
+    std::vector<Job> jobs;
+    std::vector<Part> parts;
+    std::atomic<size_t> next{0};
+    int threads = 0;   // that take parts
+    std::function<void(int)> run;
+};
+
 std::string CViewChartDrv::CutToWidth(ChartCanvas& dc, const std::string& text, int width)
 {
     size_t n = text.size();
@@ -79,14 +103,22 @@ void CViewChartDrv::Paint()
     // computed nor drawn (the next paint does both for its own ranges) and the
     // window gets nothing: the next paint copies the whole bitmap over it.
     const bool held = holdPaint && !m_drawOnly;
+    if (!m_drawOnly) {
+        PlaceControls();
+        PlaceSplits(h);
+    }
+    // The marks the graphs have none of are computed on the workers while
+    // the frame is drawn, when finding where they go changes no split range
+    // (the frame shows the ranges as they were before that).
+    std::unique_ptr<MarksWork> marks;
+    ChartWorkers::Pending computing;
+    const bool marksFirst = !held && MarksAhead() && !MarksChangeRanges();
+    if (marksFirst && (marks = PlanMarks()))
+        computing = ChartWorkers::Shared().Start(marks->threads, marks->run, true);
     if (!held) {
         mem->FillRect({90, 50, w - 90, h - 50}, background);
         mem->FillRect({0, 26, cw, 24}, kFrameColour);
         mem->FillRect({0, h, cw, 50}, kFrameColour);
-    }
-    if (!m_drawOnly) {
-        PlaceControls();
-        PlaceSplits(h);
     }
     mem->SetTextColour(kBlack);
     DrawFrame(*mem, !held);
@@ -94,12 +126,16 @@ void CViewChartDrv::Paint()
         KeepGraphState();
         return;
     }
-    PrepareMarks();
-    // The last job of a fill and its paint: the workers may sleep again.
-    ChartWorkers::Shared().Settle();
+    if (marksFirst)
+        computing.Finish();
+    else
+        PrepareMarks();
     for (int i = 0; i < graphCount; ++i)
         DrawGraph(*mem, *graphs[i]);
     m_host.CopyMemoryToWindow({0, 26, cw, ch});
+    // The last jobs of a fill and its paint (the copy to the window may be
+    // shared out): the workers may sleep again.
+    ChartWorkers::Shared().Settle();
     DrawLegend(win);
     if (cursorMoved)
         DrawCursor(*win);
@@ -586,25 +622,40 @@ void CViewChartDrv::DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& g, ChartSpl
     }
 }
 
-void CViewChartDrv::PrepareMarks()
+bool CViewChartDrv::MarksAhead() const
 {
-    if (!keepPeriods || !parallelFill || ChartWorkers::Shared().Threads() == 0)
-        return;
-    struct Job {
-        ChartGraph* graph;
-        bool decimal;
-        DecimalGeometry decimalGeometry;
-        DictionaryGeometry dictionaryGeometry;
-        std::vector<int> columns;   // whose marks are not known yet
-    };
-    std::vector<Job> jobs;
+    return keepPeriods && parallelFill && ChartWorkers::Shared().Threads() > 0;
+}
+
+bool CViewChartDrv::MarksChangeRanges() const
+{
+    // Where PlanMarks computes a split's range again (see there), whether
+    // that changes it: when none changes at first, none does later either.
+    for (int i = 0; i < graphCount; ++i) {
+        const ChartGraph& g = *graphs[size_t(i)];
+        const ChartSplit* s = Split(g.split);
+        if (!s)
+            continue;
+        const bool computed = (g.type == GRAPH_EVENT && s->bottom - s->top >= 6 && g.largest >= s->maximum) ||
+                              (g.type == GRAPH_DECIMAL && (s->maximum < g.largest || s->minimum < g.smallest));
+        uint32_t minimum = 0, maximum = 0;
+        if (computed && SplitRangeOf(g.split, minimum, maximum) && (minimum != s->minimum || maximum != s->maximum))
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<CViewChartDrv::MarksWork> CViewChartDrv::PlanMarks()
+{
+    auto work = std::make_unique<MarksWork>();
+    std::vector<MarksWork::Job>& jobs = work->jobs;
     size_t total = 0;
     for (int i = 0; i < graphCount; ++i) {
         ChartGraph& g = *graphs[size_t(i)];
         ChartSplit* s = Split(g.split);
         if (!s)
             continue;
-        Job job{&g, g.type == GRAPH_DECIMAL, {}, {}, {}};
+        MarksWork::Job job{&g, g.type == GRAPH_DECIMAL, {}, {}, {}};
         const int64_t* key = nullptr;
         if (g.type == GRAPH_EVENT) {
             // As DrawEventGraph widens the split.
@@ -640,14 +691,7 @@ void CViewChartDrv::PrepareMarks()
             jobs.push_back(std::move(job));
     }
     if (total == 0 || int64_t(total) < parallelMarkValues)
-        return;
-    // Parts of about equal values, taken by whichever thread is free.
-    struct Part {
-        size_t job;
-        size_t first;
-        size_t last;
-    };
-    std::vector<Part> parts;
+        return nullptr;
     const size_t threads = size_t(ChartWorkers::Shared().Threads()) + 1;
     const size_t share = std::max<size_t>(total / (4 * threads), 1);
     for (size_t j = 0; j < jobs.size(); ++j) {
@@ -655,20 +699,20 @@ void CViewChartDrv::PrepareMarks()
         for (size_t i = 0; i < jobs[j].columns.size(); ++i) {
             values += size_t(jobs[j].graph->columns[size_t(jobs[j].columns[i])].count);
             if (values >= share || i + 1 == jobs[j].columns.size()) {
-                parts.push_back({j, from, i + 1});
+                work->parts.push_back({j, from, i + 1});
                 from = i + 1;
                 values = 0;
             }
         }
     }
-    std::atomic<size_t> next{0};
-    ChartWorkers::Shared().Run(int(std::min(threads, parts.size())), [&](int) {
+    work->threads = int(std::min(threads, work->parts.size()));
+    work->run = [w = work.get()](int) {
         std::vector<unsigned char> scratch;
-        for (size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < parts.size();) {
-            const Job& job = jobs[parts[p].job];
+        for (size_t p; (p = w->next.fetch_add(1, std::memory_order_relaxed)) < w->parts.size();) {
+            const MarksWork::Job& job = w->jobs[w->parts[p].job];
             ChartGraph& g = *job.graph;
             const int64_t* key = job.decimal ? job.decimalGeometry.key : job.dictionaryGeometry.key;
-            for (size_t i = parts[p].first; i < parts[p].last; ++i) {
+            for (size_t i = w->parts[p].first; i < w->parts[p].last; ++i) {
                 const GraphColumn& c = g.columns[size_t(job.columns[i])];
                 // As MarksOf keeps them; every column has its own slot and period.
                 ColumnDraw& slot = g.drawn.Slot(c.serial);
@@ -686,7 +730,16 @@ void CViewChartDrv::PrepareMarks()
                 }
             }
         }
-    });
+    };
+    return work;
+}
+
+void CViewChartDrv::PrepareMarks()
+{
+    if (!MarksAhead())
+        return;
+    if (const std::unique_ptr<MarksWork> work = PlanMarks())
+        ChartWorkers::Shared().Start(work->threads, work->run, true).Finish();
 }
 
 void CViewChartDrv::DrawLegend(ChartCanvas* dc)

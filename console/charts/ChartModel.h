@@ -15,6 +15,7 @@
 #include "console/charts/FinalRecordReader.h"
 #include "console/charts/GraphDefinition.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -257,16 +258,18 @@ struct ChartGraph {
 };
 
 // The distinct values of the column being filled: values below 2^20 (every
-// dictionary id, most decimals) as bits, with the words set listed to clear
-// them for the next column; larger ones, a few compared directly, more in an
-// open-addressing table on stamps (starting a column costs nothing).
+// dictionary id, most decimals) as one byte each, with the values set listed
+// to clear them for the next column (a byte per value, unlike a bit, is
+// written without waiting for the value before it that fell in the same
+// word); larger ones, a few compared directly, more in an open-addressing
+// table on stamps (starting a column costs nothing).
 class ColumnValueSet {
 public:
     void NewColumn()
     {
-        for (size_t i = 0; i < m_touchedCount; ++i)
-            m_bits[m_touched[i]] = 0;
-        m_touchedCount = 0;
+        for (size_t i = 0; i < m_listed; ++i)
+            m_flags[m_list[i]] = 0;
+        m_listed = 0;
         m_count = 0;
     }
     // True when the value was in the column already; else adds it.
@@ -274,15 +277,14 @@ public:
     {
         if (value >= kDirect)
             return SeenLarge(value);
-        if (m_bits.empty())
+        if (!m_flags)
             Allocate();
-        uint64_t& word = m_bits[value >> 6];
-        const uint64_t bit = uint64_t(1) << (value & 63);
-        if (word & bit)
+        if (m_flags[value])
             return true;
-        if (word == 0)
-            m_touched[m_touchedCount++] = value >> 6;
-        word |= bit;
+        m_flags[value] = 1;
+        if (m_listed == m_list.size())
+            m_list.resize(std::max<size_t>(2 * m_list.size(), 4096));
+        m_list[m_listed++] = value;
         return false;
     }
     // Takes the values of `n` records (a value 4 bytes after its time, the
@@ -295,9 +297,14 @@ private:
     static constexpr uint32_t kDirect = uint32_t(1) << 20;
     bool SeenLarge(uint32_t value);
     void Allocate();
-    std::vector<uint64_t> m_bits;
-    std::vector<uint32_t> m_touched;   // words of m_bits set in the column (room for all)
-    size_t m_touchedCount = 0;
+    struct FreeFlags {
+        void operator()(unsigned char* p) const;
+    };
+    // kDirect bytes, 1 for a value in the column; zeroed by the system, so
+    // only the pages of values met cost memory.
+    std::unique_ptr<unsigned char[], FreeFlags> m_flags;
+    std::vector<uint32_t> m_list;   // values below kDirect set in the column
+    size_t m_listed = 0;
 
     void NewTableColumn();
     void Insert(uint32_t value);
@@ -529,6 +536,15 @@ private:
     // computed on the shared workers (the split ranges widened as drawing the
     // graphs in order widens them).
     void PrepareMarks();
+    // What PrepareMarks computes, planned (null: too little to share out).
+    struct MarksWork;
+    std::unique_ptr<MarksWork> PlanMarks();
+    // True when a paint computes marks on the workers.
+    bool MarksAhead() const;
+    // True when planning the marks changes a split range.
+    bool MarksChangeRanges() const;
+    // The range ComputeSplitRange gives the split; false when it leaves it as it is.
+    bool SplitRangeOf(int split, uint32_t& minimum, uint32_t& maximum) const;
     void DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& graph, ChartSplit& split);
     // Draws the legend on `dc` (null: only places it, setting legendY).
     void DrawLegend(ChartCanvas* dc);
@@ -606,10 +622,15 @@ private:
         int64_t firstLast = 0;
         uint32_t firstResult = 0;
         bool early = false;
+        // Not filled: the records of f.records were taken as reading would
+        // take them and the rest is read from where the reader stands.
+        bool stopped = false;
     };
     // Fills the column from f.records when all its records lie there, as
     // reading them through AggregateColumn would; false, changing nothing
-    // that matters, when they do not (the caller reads the column then).
+    // that matters, when they do not (the caller reads the column then) or
+    // when they end inside it after a value (out.stopped: the caller reads
+    // the rest of the column, these values kept).
     bool FastColumn(ChartGraph& graph, ChartSplit* split, GraphColumn& column, FillState& f, int64_t start,
                     int64_t end, FastOutcome& out);
     bool AggregateColumn(ChartGraph& graph, FillState& f);

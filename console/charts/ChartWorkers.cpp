@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 ChartWorkers& ChartWorkers::Shared()
 {
@@ -114,27 +115,55 @@ void ChartWorkers::Work(std::stop_token stop, int index)
         if (m_generation.load() == done)
             continue;  // woken to wait awake
         done = m_generation.load();
-        for (int i = 1 + index; i < m_parts; i += m_workers)
-            RunPart(lock, i);
+        // Parts the caller has not taken yet (it takes those of a late worker).
+        for (int i = 1 + index; i < m_parts && m_generation.load() == done; i += m_workers)
+            if (!m_claimed[size_t(i)]) {
+                m_claimed[size_t(i)] = 1;
+                RunPart(lock, i);
+            }
     }
 }
 
 void ChartWorkers::Run(int parts, const std::function<void(int)>& part)
 {
-    if (parts <= 1 || m_threads.empty() || m_busy.exchange(true)) {
-        for (int i = 0; i < parts; ++i)
-            part(i);
-        return;
-    }
+    Start(parts, part).Finish();
+}
+
+ChartWorkers::Pending ChartWorkers::Start(int parts, const std::function<void(int)>& part, bool anyThread)
+{
+    Pending job;
+    job.m_pool = this;
+    job.m_part = &part;
+    job.m_parts = parts;
+    if (parts <= 1 || m_threads.empty() || m_busy.exchange(true))
+        return job;
     ++m_jobs;
-    std::unique_lock lock(m_mutex);
+    std::lock_guard lock(m_mutex);
     m_part = &part;
     m_parts = parts;
     m_done = 0;
     m_error = nullptr;
+    m_claimed.assign(size_t(parts), 0);
+    m_claimed[0] = 1;
+    m_anyThread = anyThread;
     ++m_generation;
     m_wake.notify_all();
+    job.m_handed = true;
+    return job;
+}
+
+void ChartWorkers::FinishHanded()
+{
+    std::unique_lock lock(m_mutex);
     RunPart(lock, 0);
+    // Then, when any thread may take them, the parts no worker has begun: a
+    // worker that starts late on a busy system holds the job up only with a
+    // part it has begun.
+    for (int i = 1; m_anyThread && i < m_parts; ++i)
+        if (!m_claimed[size_t(i)]) {
+            m_claimed[size_t(i)] = 1;
+            RunPart(lock, i);
+        }
     m_doneCv.wait(lock, [this] { return m_done == m_parts; });
     const std::exception_ptr error = m_error;
     m_part = nullptr;
@@ -144,4 +173,46 @@ void ChartWorkers::Run(int parts, const std::function<void(int)>& part)
     m_busy = false;
     if (error)
         std::rethrow_exception(error);
+}
+
+ChartWorkers::Pending::Pending(Pending&& other) noexcept
+    : m_pool(std::exchange(other.m_pool, nullptr)), m_part(other.m_part), m_parts(other.m_parts),
+      m_handed(other.m_handed)
+{
+}
+
+ChartWorkers::Pending& ChartWorkers::Pending::operator=(Pending&& other) noexcept
+{
+    if (this != &other) {
+        try {
+            Finish();
+        } catch (...) {
+        }
+        m_pool = std::exchange(other.m_pool, nullptr);
+        m_part = other.m_part;
+        m_parts = other.m_parts;
+        m_handed = other.m_handed;
+    }
+    return *this;
+}
+
+ChartWorkers::Pending::~Pending()
+{
+    try {
+        Finish();
+    } catch (...) {
+    }
+}
+
+void ChartWorkers::Pending::Finish()
+{
+    ChartWorkers* const pool = std::exchange(m_pool, nullptr);
+    if (!pool)
+        return;
+    if (m_handed) {
+        pool->FinishHanded();
+        return;
+    }
+    for (int i = 0; i < m_parts; ++i)
+        (*m_part)(i);
 }

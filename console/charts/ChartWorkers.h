@@ -38,12 +38,45 @@ public:
     // Calls part(i) for every i in 0 .. parts - 1, part 0 on the calling
     // thread; rethrows the first exception a part threw.
     void Run(int parts, const std::function<void(int)>& part);
+
+    // A job started and not waited for yet (see Start). Finishing it (or
+    // dropping it, which drops its exception) runs part 0 on the thread that
+    // finishes it and returns once every part is done.
+    class Pending {
+    public:
+        Pending() = default;
+        Pending(Pending&& other) noexcept;
+        Pending& operator=(Pending&& other) noexcept;
+        Pending(const Pending&) = delete;
+        Pending& operator=(const Pending&) = delete;
+        ~Pending();
+        // Rethrows the first exception a part threw.
+        void Finish();
+
+    private:
+        friend class ChartWorkers;
+        ChartWorkers* m_pool = nullptr;
+        const std::function<void(int)>* m_part = nullptr;
+        int m_parts = 0;
+        bool m_handed = false;   // the workers have its parts 1 ..; else it runs whole when finished
+    };
+    // Run, but returning at once: the workers start on parts 1 .. parts - 1
+    // while the caller goes on, `part` living until the job is finished. A
+    // job the workers cannot take (one part, no workers, another job running)
+    // runs whole when it is finished. With `anyThread` (parts that keep
+    // nothing from one job to the next), the thread that finishes the job
+    // also takes the parts no worker has begun by then, so that a worker
+    // starting late holds the job up only with a part it has begun.
+    [[nodiscard]] Pending Start(int parts, const std::function<void(int)>& part, bool anyThread = false);
     int Threads() const { return m_workers; }
     // A job is expected soon: sleeping workers wake and wait for it awake
     // for up to `within` (bounded to 50 ms). Costs nothing when they are awake.
     void Expect(std::chrono::microseconds within = std::chrono::milliseconds(20));
     // The expected jobs are done: workers that wait awake go back to sleep.
     void Settle() { m_awakeUntil.store(0); }
+    // True while the workers wait awake for expected jobs (after Expect,
+    // until Settle or its deadline): a small job costs them no waking then.
+    bool Awake() const { return !m_threads.empty() && Now() < m_awakeUntil.load(std::memory_order_relaxed); }
     // Jobs whose parts were handed to the workers so far.
     uint64_t Jobs() const { return m_jobs.load(); }
 
@@ -55,6 +88,8 @@ private:
     void StayAwake(std::chrono::nanoseconds d);  // m_awakeUntil at least now + d
     // Runs part i of the current job (lock held on entry and exit).
     void RunPart(std::unique_lock<std::mutex>& lock, int i);
+    // Part 0 of the job handed to the workers, then waits for the others.
+    void FinishHanded();
 
     const int m_workers;
     std::atomic<bool> m_busy{false};  // a job is running
@@ -68,6 +103,8 @@ private:
     const std::function<void(int)>* m_part = nullptr;
     int m_parts = 0;
     int m_done = 0;
+    std::vector<char> m_claimed;   // per part of the job: taken by a thread (under m_mutex)
+    bool m_anyThread = false;      // the job's parts may run on the thread that finishes it
     std::exception_ptr m_error;
     std::atomic<uint64_t> m_jobs{0};
     std::vector<std::jthread> m_threads;  // last: joined first

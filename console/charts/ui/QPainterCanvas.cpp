@@ -1,8 +1,11 @@
 #include "console/charts/ui/QPainterCanvas.h"
 
+#include "console/charts/ChartWorkers.h"
+
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <QStringList>
@@ -353,6 +356,11 @@ void QPainterCanvas::Picture(std::string_view encoded, int x, int y)
     m_painter.drawImage(QPoint(x - picture.width() / 2, y - picture.height() / 2), picture);
 }
 
+namespace {
+// A copy of at least this many bytes is shared out among the chart workers.
+constexpr int64_t kSharedBlitBytes = int64_t(1) << 20;
+} // namespace
+
 void QPainterCanvas::Blit(const QImage& source, const ChartRect& r)
 {
     Flush();
@@ -364,10 +372,27 @@ void QPainterCanvas::Blit(const QImage& source, const ChartRect& r)
         if (area.isEmpty())
             return;
         uchar* bits = m_image.bits();
+        const uchar* rows = source.constBits();
         const qsizetype stride = m_image.bytesPerLine(), from = source.bytesPerLine();
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            std::memcpy(bits + stride * y + qsizetype(area.left()) * 4,
-                        source.constBits() + from * y + qsizetype(area.left()) * 4, size_t(area.width()) * 4);
+        auto copy = [&](int first, int last) {
+            for (int y = first; y < last; ++y)
+                std::memcpy(bits + stride * y + qsizetype(area.left()) * 4, rows + from * y + qsizetype(area.left()) * 4,
+                            size_t(area.width()) * 4);
+        };
+        // A large picture, while the chart workers are awake for a paint, is
+        // copied by all of them, each its share of the rows.
+        ChartWorkers& workers = ChartWorkers::Shared();
+        const int64_t bytes = int64_t(area.width()) * 4 * area.height();
+        if (bytes >= kSharedBlitBytes && workers.Awake()) {
+            const int parts = std::min(workers.Threads() + 1, area.height());
+            const int top = area.top(), height = area.height();
+            const std::function<void(int)> share = [&](int i) {
+                copy(top + int(int64_t(height) * i / parts), top + int(int64_t(height) * (i + 1) / parts));
+            };
+            workers.Start(parts, share, true).Finish();
+            return;
+        }
+        copy(area.top(), area.bottom() + 1);
         return;
     }
     m_painter.drawImage(QPoint(r.x, r.y), source, QRect(r.x, r.y, r.width, r.height));

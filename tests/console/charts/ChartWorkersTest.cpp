@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -97,5 +98,91 @@ TEST(ChartWorkersTest, JobsRunAlikeWhetherTheWorkersWaitAwakeOrAsleep)
             }
             }
         }
+    }
+}
+
+TEST(ChartWorkersTest, AStartedJobRunsWhileTheCallerGoesOnAndFinishesOnIt)
+{
+    // The workers' parts wait for what the caller does after Start: Start
+    // must return before they are done. Part 0 runs when the caller finishes.
+    ChartWorkers workers(3);
+    std::atomic<bool> released{false};
+    std::vector<std::atomic<int>> runs(6);
+    std::thread::id first;
+    const std::function<void(int)> part = [&](int i) {
+        if (i == 0)
+            first = std::this_thread::get_id();
+        else
+            released.wait(false);
+        ++runs[size_t(i)];
+    };
+    ChartWorkers::Pending job = workers.Start(6, part);
+    EXPECT_EQ(runs[0].load(), 0) << "part 0 waits for Finish";
+    released = true;
+    released.notify_all();
+    job.Finish();
+    for (size_t i = 0; i < runs.size(); ++i)
+        EXPECT_EQ(runs[i].load(), 1) << "part " << i;
+    EXPECT_EQ(first, std::this_thread::get_id());
+    job.Finish();   // a second time does nothing
+    EXPECT_EQ(runs[0].load(), 1);
+}
+
+TEST(ChartWorkersTest, AStartedJobRethrowsAtFinishAndIsWaitedForWhenDropped)
+{
+    ChartWorkers workers(2);
+    std::atomic<int> done{0};
+    const std::function<void(int)> throwing = [&](int i) {
+        ++done;
+        if (i == 2)
+            throw std::runtime_error("part 2");
+    };
+    ChartWorkers::Pending job = workers.Start(5, throwing);
+    EXPECT_THROW(job.Finish(), std::runtime_error);
+    EXPECT_EQ(done.load(), 5);
+    // Dropped unfinished: every part has run once it is gone, and the pool
+    // takes the next job.
+    done = 0;
+    const std::function<void(int)> counting = [&](int) { ++done; };
+    {
+        ChartWorkers::Pending dropped = workers.Start(7, counting);
+    }
+    EXPECT_EQ(done.load(), 7);
+    // Started inside a running job: it runs whole on the thread that finishes it.
+    std::atomic<int> inner{0};
+    workers.Run(3, [&](int) {
+        const std::thread::id self = std::this_thread::get_id();
+        const std::function<void(int)> part = [&](int) {
+            EXPECT_EQ(std::this_thread::get_id(), self);
+            ++inner;
+        };
+        ChartWorkers::Pending nested = workers.Start(4, part);
+        nested.Finish();
+    });
+    EXPECT_EQ(inner.load(), 12);
+}
+
+TEST(ChartWorkersTest, TheCallerTakesThePartsNoWorkerHasBegun)
+{
+    // A job whose parts may run on any thread. One worker holds parts 1 and
+    // 2; part 1 waits until part 2 has run. The worker, busy with part 1, has
+    // not begun part 2: the caller, done with part 0, takes it (left to the
+    // worker, the job would never end).
+    ChartWorkers workers(1);
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<bool> secondRan{false};
+        std::vector<std::atomic<int>> runs(3);
+        const std::function<void(int)> part = [&](int i) {
+            if (i == 1)
+                secondRan.wait(false);
+            if (i == 2) {
+                secondRan = true;
+                secondRan.notify_all();
+            }
+            ++runs[size_t(i)];
+        };
+        workers.Start(3, part, true).Finish();
+        for (size_t i = 0; i < runs.size(); ++i)
+            EXPECT_EQ(runs[i].load(), 1) << "part " << i << " round " << round;
     }
 }

@@ -1,4 +1,5 @@
 #include "console/charts/ui/QPainterCanvas.h"
+#include "console/charts/ChartWorkers.h"
 #include "support/TestPaths.h"
 #include "tests/console/charts/ChartTestSupport.h"
 
@@ -310,4 +311,35 @@ TEST(QPainterCanvasPixels, BlitCopiesWhatQPainterCopies)
             << "round " << round << ": " << r.x << "," << r.y << " " << r.width << " x " << r.height << " on " << w
             << " x " << h;
     }
+}
+
+TEST(QPainterCanvasPixels, LargeBlitSharedAmongTheWorkersCopiesWhatQPainterCopies)
+{
+    // A picture of a window's size while the chart workers wait awake: its
+    // rows are shared out among them; every row lands once, in its place.
+    std::mt19937 rng(23);
+    QImage source(1700, 1000, QImage::Format_RGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, 0xFF000000u | (rng() & 0xFFFFFF));
+    const ChartRect rects[] = {{0, 26, 1600, 874}, {-30, -10, 1700, 1000}, {5, 3, 1593, 895}, {700, 450, 1000, 700}};
+    for (const ChartRect& r : rects) {
+        SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + " x " +
+                     std::to_string(r.height));
+        QImage direct(1600, 900, QImage::Format_RGB32), plain(1600, 900, QImage::Format_RGB32);
+        direct.fill(0xFF123456u);
+        plain.fill(0xFF123456u);
+        {
+            QPainterCanvas canvas(direct);
+            ChartWorkers::Shared().Expect();
+            ASSERT_TRUE(ChartWorkers::Shared().Threads() == 0 || ChartWorkers::Shared().Awake());
+            canvas.Blit(source, r);
+        }
+        {
+            QPainter painter(&plain);
+            painter.drawImage(QPoint(r.x, r.y), source, QRect(r.x, r.y, r.width, r.height));
+        }
+        EXPECT_EQ(0, std::memcmp(direct.constBits(), plain.constBits(), size_t(direct.sizeInBytes())));
+    }
+    ChartWorkers::Shared().Settle();
 }
