@@ -58,11 +58,21 @@ DwlUpl::DwlUpl(const std::string& host, int port, std::string fileName, int retr
 DwlUpl::~DwlUpl()
 {
     Abort();
+    CloseSockets();
 }
 
 void DwlUpl::Abort()
 {
     Stop();
+    std::lock_guard hold(m_closing);
+    for (const SocketHandle handle : {PeerSocket(), OwnSocket()})
+        if (handle != kNoSocket)
+            ::shutdown(handle, SHUT_RDWR);
+}
+
+void DwlUpl::CloseSockets()
+{
+    std::lock_guard hold(m_closing);
     Close();
 }
 
@@ -104,7 +114,7 @@ bool DwlUpl::SendFile()
         }
         ::close(fd);
     }
-    Close();
+    CloseSockets();
     return !m_errorFlag;
 }
 
@@ -145,6 +155,6 @@ bool DwlUpl::ReceiveFile()
         if (::close(fd) != 0 && !m_errorFlag)
             SetError(FormatError("CreateFile"));
     }
-    Close();
+    CloseSockets();
     return !m_errorFlag;
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "common/net/NetSocket.h"
@@ -39,7 +40,9 @@ public:
     bool ReceiveFile();
     void Run() override {}
     void Stop() { m_transferOn = false; }
-    // Stop, then shuts both sockets down so that a blocked call ends.
+    // Stop, then shuts both sockets down so that a blocked call ends. The sockets stay open:
+    // the transfer closes them on its own thread as it ends (or the destructor does), so a
+    // thread blocked on one never meets its number closed and perhaps given to another file.
     void Abort();
 
     const std::string& FileName() const { return m_fileName; }
@@ -51,6 +54,8 @@ public:
 
 private:
     void ApplyIdleTimeout(SocketHandle handle);
+    // Close() under the lock Abort() shuts the sockets down under.
+    void CloseSockets();
 
     std::string m_fileName;
     std::atomic<std::uint64_t> m_bytesWritten{0};
@@ -58,4 +63,5 @@ private:
     std::atomic<std::uint64_t> m_fileSize{0};
     std::atomic<bool> m_transferOn{true};
     int m_idleTimeoutMs = kIdleTimeoutMs;
+    std::mutex m_closing;
 };

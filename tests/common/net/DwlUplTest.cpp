@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <future>
 #include <thread>
 
@@ -227,4 +229,43 @@ TEST(DwlUpl, SendAfterStopSendsNothing)
     EXPECT_TRUE(srv.SendFile());
     EXPECT_TRUE(fut.get());
     EXPECT_EQ(ReadFile(dir / "out.log"), "");
+}
+
+TEST(DwlUpl, AbortEndsTheReceiveAndLeavesClosingToTheTransfer)
+{
+    ScratchDir dir;
+    const int port = FreePort();
+    DwlUpl srv(port, dir / "unused", "127.0.0.1");
+    ASSERT_FALSE(srv.ErrorFlag()) << srv.ErrorText();
+    DwlUpl cli("127.0.0.1", port, dir / "r");
+    ASSERT_FALSE(cli.ErrorFlag()) << cli.ErrorText();
+    ASSERT_TRUE(srv.AcceptClient("127.0.0.1")) << srv.ErrorText();
+
+    // Aborted from elsewhere: the descriptor stays the transfer's until it ends.
+    const SocketHandle socket = cli.PeerSocket();
+    ASSERT_NE(socket, kNoSocket);
+    cli.Abort();
+    EXPECT_EQ(cli.PeerSocket(), socket);
+    EXPECT_NE(::fcntl(socket, F_GETFD), -1);
+
+    // The receive that follows ends at once (the server sends nothing) and closes it.
+    cli.ReceiveFile();
+    EXPECT_EQ(cli.PeerSocket(), kNoSocket);
+    EXPECT_EQ(cli.OwnSocket(), kNoSocket);
+    EXPECT_EQ(cli.BytesWritten(), 0u);
+}
+
+TEST(DwlUpl, AbortFromAnotherThreadEndsABlockedReceive)
+{
+    ScratchDir dir;
+    const int port = FreePort();
+    DwlUpl srv(port, dir / "unused", "127.0.0.1");
+    ASSERT_FALSE(srv.ErrorFlag()) << srv.ErrorText();
+    DwlUpl cli("127.0.0.1", port, dir / "r");
+    ASSERT_TRUE(srv.AcceptClient("127.0.0.1")) << srv.ErrorText();
+    auto receive = std::async(std::launch::async, [&] { return cli.ReceiveFile(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    cli.Abort();
+    receive.get();   // returns: the blocked recv was woken
+    EXPECT_EQ(cli.PeerSocket(), kNoSocket);
 }
