@@ -800,7 +800,8 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
     FastOutcome fast;
     f.early = false;
     const bool fastDone = keep && f.records && FastColumn(g, s, c, f, columnStart, columnEnd, fast);
-    if (fastDone) {
+    if (fastDone || fast.stopped) {
+        // Stopped: taken up to the end of the final records, the rest read below.
         any = true;
         whole = fast.whole;
         anyResult = fast.anyResult;
@@ -811,17 +812,8 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
         firstResult = fast.firstResult;
         f.early = fast.early;
         // Every byte it used was read from the final part of the file.
-        finalLimit = f.records->Limit();
-    } else if (fast.stopped) {
-        // Taken up to the end of the final records, the rest read below.
-        any = true;
-        anyResult = true;
-        high = fast.high;
-        low = fast.low;
-        firstEndPos = fast.firstEndPos;
-        firstLast = fast.firstLast;
-        firstResult = fast.firstResult;
-        f.early = fast.early;
+        if (fastDone)
+            finalLimit = f.records->Limit();
     } else {
         f.seen->NewColumn();
     }

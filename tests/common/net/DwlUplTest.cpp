@@ -231,15 +231,20 @@ TEST(DwlUpl, SendAfterStopSendsNothing)
     EXPECT_EQ(ReadFile(dir / "out.log"), "");
 }
 
+// A receiving client connected to a server that sends nothing.
+struct IdleTransfer {
+    ScratchDir dir;
+    int port = FreePort();
+    DwlUpl srv{port, dir / "unused", "127.0.0.1"};
+    DwlUpl cli{"127.0.0.1", port, dir / "r"};
+    bool Accepted() { return !srv.ErrorFlag() && !cli.ErrorFlag() && srv.AcceptClient("127.0.0.1"); }
+};
+
 TEST(DwlUpl, AbortEndsTheReceiveAndLeavesClosingToTheTransfer)
 {
-    ScratchDir dir;
-    const int port = FreePort();
-    DwlUpl srv(port, dir / "unused", "127.0.0.1");
-    ASSERT_FALSE(srv.ErrorFlag()) << srv.ErrorText();
-    DwlUpl cli("127.0.0.1", port, dir / "r");
-    ASSERT_FALSE(cli.ErrorFlag()) << cli.ErrorText();
-    ASSERT_TRUE(srv.AcceptClient("127.0.0.1")) << srv.ErrorText();
+    IdleTransfer t;
+    ASSERT_TRUE(t.Accepted()) << t.srv.ErrorText() << " / " << t.cli.ErrorText();
+    DwlUpl& cli = t.cli;
 
     // Aborted from elsewhere: the descriptor stays the transfer's until it ends.
     const SocketHandle socket = cli.PeerSocket();
@@ -257,15 +262,11 @@ TEST(DwlUpl, AbortEndsTheReceiveAndLeavesClosingToTheTransfer)
 
 TEST(DwlUpl, AbortFromAnotherThreadEndsABlockedReceive)
 {
-    ScratchDir dir;
-    const int port = FreePort();
-    DwlUpl srv(port, dir / "unused", "127.0.0.1");
-    ASSERT_FALSE(srv.ErrorFlag()) << srv.ErrorText();
-    DwlUpl cli("127.0.0.1", port, dir / "r");
-    ASSERT_TRUE(srv.AcceptClient("127.0.0.1")) << srv.ErrorText();
-    auto receive = std::async(std::launch::async, [&] { return cli.ReceiveFile(); });
+    IdleTransfer t;
+    ASSERT_TRUE(t.Accepted()) << t.srv.ErrorText() << " / " << t.cli.ErrorText();
+    auto receive = std::async(std::launch::async, [&] { return t.cli.ReceiveFile(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    cli.Abort();
+    t.cli.Abort();
     receive.get();   // returns: the blocked recv was woken
-    EXPECT_EQ(cli.PeerSocket(), kNoSocket);
+    EXPECT_EQ(t.cli.PeerSocket(), kNoSocket);
 }

@@ -132,6 +132,19 @@ protected:
         return o;
     }
 
+    // The files a run of the stored "(NoType)->sshd" filter over `log` leaves
+    // in a result folder of its own, serial (threads 0) or pipelined.
+    std::map<std::string, std::string> SshdRunFiles(const std::filesystem::path& log, int threads, Outcome& o)
+    {
+        Scratch folder;
+        CaptureSet::SetDefaultResultFolder(folder.path());
+        HitLineList list;
+        CaptureSet capture;
+        o = RunFilter("(NoType)->sshd", log, list, capture, threads, {}, nullptr, nullptr, folder.path());
+        capture.CloseFiles();
+        return RunFiles(folder.path() / "tmp");
+    }
+
     Scratch scratch;
     ScriptedPrompt prompt;
     FilterConditions* conditions = nullptr;   // of the filter runs
@@ -227,17 +240,11 @@ TEST_P(Equivalence, PipelinedRunWritesTheSameFilesAsASerialRun)
     std::map<std::string, std::string> files[2];
     int64_t matched[2] = {};
     for (int i = 0; i < 2; ++i) {
-        Scratch folder;
-        CaptureSet::SetDefaultResultFolder(folder.path());
-        HitLineList list;
-        CaptureSet capture;
-        const Outcome o = RunFilter("(NoType)->sshd", log, list, capture, i == 0 ? 0 : 4, {}, nullptr, nullptr,
-                                    folder.path());
+        Outcome o;
+        files[i] = SshdRunFiles(log, i == 0 ? 0 : 4, o);
         ASSERT_TRUE(o.ok);
         EXPECT_EQ(o.lines, 30001);
         matched[i] = o.matched;
-        capture.CloseFiles();
-        files[i] = RunFiles(folder.path() / "tmp");
     }
     EXPECT_GT(matched[0], 10000);
     EXPECT_EQ(matched[0], matched[1]);
@@ -264,15 +271,9 @@ TEST_F(ApplyEngine, PipelinedMarksSkipTheFieldsALineLacks)
     Store(sshd);
     std::map<std::string, std::string> files[2];
     for (int i = 0; i < 2; ++i) {
-        Scratch folder;
-        CaptureSet::SetDefaultResultFolder(folder.path());
-        HitLineList list;
-        CaptureSet capture;
-        const Outcome o = RunFilter("(NoType)->sshd", log, list, capture, i == 0 ? 0 : 3, {}, nullptr, nullptr,
-                                    folder.path());
+        Outcome o;
+        files[i] = SshdRunFiles(log, i == 0 ? 0 : 3, o);
         ASSERT_TRUE(o.ok);
-        capture.CloseFiles();
-        files[i] = RunFiles(folder.path() / "tmp");
     }
     // Records with a gap: the head's three marks, then the last field's (its colour 8 mod 8).
     EXPECT_NE(files[0]["run-a"].find(".2.0:\r\n"), std::string::npos);
@@ -311,16 +312,10 @@ TEST_P(ManyValues, PipelinedRunWritesTheSameFilesAsASerialRun)
     Store(sshd);
     std::map<std::string, std::string> files[2];
     for (int i = 0; i < 2; ++i) {
-        Scratch folder;
-        CaptureSet::SetDefaultResultFolder(folder.path());
-        HitLineList list;
-        CaptureSet capture;
-        const Outcome o = RunFilter("(NoType)->sshd", log, list, capture, i == 0 ? 0 : 3, {}, nullptr, nullptr,
-                                    folder.path());
+        Outcome o;
+        files[i] = SshdRunFiles(log, i == 0 ? 0 : 3, o);
         ASSERT_TRUE(o.ok);
         EXPECT_EQ(o.matched, 60000);
-        capture.CloseFiles();
-        files[i] = RunFiles(folder.path() / "tmp");
     }
     ExpectSameFiles(files[0], files[1]);
     ASSERT_TRUE(files[0].count("VF-1_6.idx"));

@@ -247,6 +247,18 @@ TEST(HitLineFiles, MarksAreReadUpToTheFirstTokenThatIsNotOne)
     EXPECT_FALSE(ParseHitLineRecord("1f:2a.", n, off));
 }
 
+// A number's lower-case hexadecimal digits, one at a time: the reference
+// the writers' faster ways are held against.
+std::string hex(uint64_t v)
+{
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), "0123456789abcdef"[v & 0xF]);
+        v >>= 4;
+    } while (v != 0);
+    return digits;
+}
+
 } // namespace
 
 // The record head and the marks are written with whole-number digit counts
@@ -254,14 +266,6 @@ TEST(HitLineFiles, MarksAreReadUpToTheFirstTokenThatIsNotOne)
 // and on seeded random values of every width.
 TEST(HitLineFiles, HexFieldsMatchADigitByDigitReference)
 {
-    auto hex = [](uint64_t v) {
-        std::string digits;
-        do {
-            digits.insert(digits.begin(), "0123456789abcdef"[v & 0xF]);
-            v >>= 4;
-        } while (v != 0);
-        return digits;
-    };
     std::vector<uint64_t> values = {0, 1, 9, 10, 15, 16, 17, 255, 256, UINT64_MAX, uint64_t{INT64_MAX}};
     for (int bit = 1; bit < 64; ++bit) {
         values.push_back((uint64_t{1} << bit) - 1);
@@ -293,14 +297,6 @@ TEST(HitLineFiles, HexFieldsMatchADigitByDigitReference)
 // left over by a mark would show in the next.
 TEST(HitLineFiles, ShortMarksMatchADigitByDigitReference)
 {
-    auto hex = [](int64_t v) {
-        std::string digits;
-        do {
-            digits.insert(digits.begin(), "0123456789abcdef"[v & 0xF]);
-            v >>= 4;
-        } while (v != 0);
-        return digits;
-    };
     for (int64_t start = 0; start <= 300; ++start) {
         for (int64_t length = 0; length <= 300; ++length) {
             const auto colour = static_cast<int32_t>(start * 301 + length);
@@ -308,8 +304,9 @@ TEST(HitLineFiles, ShortMarksMatchADigitByDigitReference)
             std::memset(marks, 'x', sizeof marks);
             char* const second = PutFieldMark(marks, length, start, colour + 1);
             char* const end = PutFieldMark(second, start, length, colour);
-            const std::string expected = hex(length) + "." + hex(start) + "." + std::to_string((colour + 1) & 7) + ":" +
-                                         hex(start) + "." + hex(length) + "." + std::to_string(colour & 7) + ":";
+            const auto s = static_cast<uint64_t>(start), l = static_cast<uint64_t>(length);
+            const std::string expected = hex(l) + "." + hex(s) + "." + std::to_string((colour + 1) & 7) + ":" + hex(s) +
+                                         "." + hex(l) + "." + std::to_string(colour & 7) + ":";
             ASSERT_EQ(std::string(marks, end), expected) << start << " " << length;
         }
     }

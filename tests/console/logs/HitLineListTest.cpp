@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -395,6 +396,30 @@ TEST(HitLineList, DeletingARunEmptiesTheList)
     EXPECT_FALSE(r.list.GetCellText(0, 0).has_value());
 }
 
+namespace {
+
+// One row of the set shown, picked by `checked`, once the list has caught up
+// with its writer: the row and its line number, the row's text checked against
+// the source line. Nothing while the set is empty or the text is not there yet.
+std::optional<std::pair<int64_t, int64_t>> ReadSomeRow(HitLineList& list, int64_t checked)
+{
+    list.UpdateStatus(false);
+    const int64_t rows = list.ListRowCount();
+    if (rows <= 0)
+        return std::nullopt;
+    const int64_t row = (checked * 7919) % rows;
+    list.FillCache(row, row + 30);
+    const auto t = list.GetCellText(row, 1);
+    const auto n = list.GetCellText(row, 0);
+    if (!t || t->empty())
+        return std::nullopt;
+    const int64_t line = std::stoll(*n);
+    EXPECT_EQ(*t, SourceLine(line) + "\n");
+    return std::pair{row, line};
+}
+
+}  // namespace
+
 // A writer thread appends while another thread reads rows and searches.
 TEST(HitLineList, ReadersAndAWriterWorkAtOnce)
 {
@@ -422,18 +447,10 @@ TEST(HitLineList, ReadersAndAWriterWorkAtOnce)
     });
     int64_t checked = 0;
     while (list.GetLineCount(3, run) < total || checked < 50) {
-        list.UpdateStatus(false);
-        const int64_t rows = list.ListRowCount();
-        if (rows > 0) {
-            const int64_t row = (checked * 7919) % rows;
-            list.FillCache(row, row + 30);
-            const auto t = list.GetCellText(row, 1);
-            const auto n = list.GetCellText(row, 0);
-            if (t && !t->empty()) {
-                ASSERT_EQ(*t, SourceLine(std::stoll(*n)) + "\n");
-                ASSERT_EQ(std::stoll(*n), row + 1);
-            }
+        if (const auto read = ReadSomeRow(list, checked)) {
+            ASSERT_EQ(read->second, read->first + 1);
         }
+        ASSERT_FALSE(::testing::Test::HasFailure());
         ++checked;
     }
     writer.join();
@@ -494,21 +511,13 @@ TEST(HitLineList, ReadersOfEachSetWhileRecordBatchesAreWritten)
     while (!finished || checked < 50) {
         const int32_t set = checked % 2 == 0 ? kMatchedSet : kUnmatchedSet;
         list.ShowLineSet(set);
-        list.UpdateStatus(false);
-        const int64_t rows = list.ListRowCount();
-        if (rows > 0) {
-            const int64_t row = (checked * 7919) % rows;
-            list.FillCache(row, row + 30);
-            const auto t = list.GetCellText(row, 1);
-            const auto n = list.GetCellText(row, 0);
-            if (t && !t->empty()) {
-                const int64_t line = std::stoll(*n);
-                ASSERT_EQ(*t, SourceLine(line) + "\n");
-                ASSERT_EQ(matched(line), set == kMatchedSet);
-                // Row r of the matched set is the r-th line i with i % 3 != 0.
-                ASSERT_EQ(set == kMatchedSet ? line - line / 3 : line / 3, row + 1);
-            }
+        if (const auto read = ReadSomeRow(list, checked)) {
+            const auto [row, line] = *read;
+            ASSERT_EQ(matched(line), set == kMatchedSet);
+            // Row r of the matched set is the r-th line i with i % 3 != 0.
+            ASSERT_EQ(set == kMatchedSet ? line - line / 3 : line / 3, row + 1);
         }
+        ASSERT_FALSE(::testing::Test::HasFailure());
         ++checked;
     }
     writer.join();

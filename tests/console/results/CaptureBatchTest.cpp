@@ -73,10 +73,10 @@ std::vector<FieldSpec> MixedSpecs()
 struct TwoStreams {
     ScratchFolder folder;
     CaptureSet set;
-    TestFormat format{MixedSpecs()};
+    TestFormat format;
     CaptureStream* one = nullptr;
     CaptureStream* other = nullptr;
-    explicit TwoStreams(bool graphs)
+    explicit TwoStreams(bool graphs, const std::vector<FieldSpec>& specs = MixedSpecs()) : format(specs)
     {
         set.SetResultFolder(folder.path());
         set.Start("Filter Result - 1");
@@ -346,13 +346,9 @@ INSTANTIATE_TEST_SUITE_P(Seeds, BatchesAgainstOneByOne,
 // the slot's last id), as they are line by line.
 TEST(CaptureBatch, ABatchThatFillsAnIndexThatCannotGrowGoesLineByLine)
 {
-    ScratchFolder folder;
-    CaptureSet set;
-    set.SetResultFolder(folder.path());
-    set.Start("Filter Result - 1");
-    TestFormat f({FieldSpec{"host", FF_VARIABLE_STRING, 0}});
-    CaptureStream* one = set.AddStream(f.get(), false);
-    CaptureStream* whole = set.AddStream(f.get(), false);
+    TwoStreams s(false, {FieldSpec{"host", FF_VARIABLE_STRING, 0}});
+    CaptureStream* const one = s.one;
+    CaptureStream* const whole = s.other;
     ASSERT_NE(one, nullptr);
     ASSERT_NE(whole, nullptr);
     const auto layout = whole->PreparedLayout();
@@ -391,7 +387,7 @@ TEST(CaptureBatch, ABatchThatFillsAnIndexThatCannotGrowGoesLineByLine)
     EXPECT_EQ(one->Slot(1)->Strings()->IdCount(), static_cast<int32_t>(capacity) - 1);   // full
     EXPECT_EQ(one->Slot(1)->ValueCount(), whole->Slot(1)->ValueCount());
     EXPECT_EQ(one->Slot(1)->ValueCount(), capacity - 2 + 1);   // "new-1" once; the rest refused
-    set.CloseFiles();
+    s.set.CloseFiles();
     EXPECT_TRUE(ReadBytes(one->CapturePath()) == ReadBytes(whole->CapturePath()));
 }
 
@@ -402,13 +398,9 @@ TEST(CaptureBatch, ABatchThatFillsAnIndexThatCannotGrowGoesLineByLine)
 // bounds repeat within and across batches.
 TEST(CaptureBatch, RepeatedBoundsAndValuesCountAsLineByLine)
 {
-    ScratchFolder folder;
-    CaptureSet set;
-    set.SetResultFolder(folder.path());
-    set.Start("Filter Result - 1");
-    TestFormat f({{"n", FF_DECIMAL}, {"ip", FF_IPV4}, {"h", FF_HEXADECIMAL}, {"host", FF_VARIABLE_STRING}});
-    CaptureStream* one = set.AddStream(f.get(), false);
-    CaptureStream* whole = set.AddStream(f.get(), false);
+    TwoStreams s(false, {{"n", FF_DECIMAL}, {"ip", FF_IPV4}, {"h", FF_HEXADECIMAL}, {"host", FF_VARIABLE_STRING}});
+    CaptureStream* const one = s.one;
+    CaptureStream* const whole = s.other;
     ASSERT_NE(one, nullptr);
     ASSERT_NE(whole, nullptr);
     const auto layout = whole->PreparedLayout();
@@ -464,7 +456,7 @@ TEST(CaptureBatch, RepeatedBoundsAndValuesCountAsLineByLine)
             EXPECT_EQ(one->Slot(k)->lastValue, whole->Slot(k)->lastValue);
         }
     }
-    set.CloseFiles();
+    s.set.CloseFiles();
     EXPECT_TRUE(ReadBytes(one->CapturePath()) == ReadBytes(whole->CapturePath()));
 }
 
@@ -589,13 +581,9 @@ TEST(CaptureBatch, EveryDistinctTextInOneBufferGetsItsOwnId)
 // so, and both files hold the same records.
 TEST(CaptureBatch, AFailedWriteStopsPreparedRecordsAsItStopsOthers)
 {
-    ScratchFolder folder;
-    CaptureSet set;
-    set.SetResultFolder(folder.path());
-    set.Start("Filter Result - 1");
-    TestFormat f({FieldSpec{"host", FF_VARIABLE_STRING, 0}, FieldSpec{"port", FF_DECIMAL, 0}});
-    CaptureStream* one = set.AddStream(f.get(), false);
-    CaptureStream* prepared = set.AddStream(f.get(), false);
+    TwoStreams s(false, {FieldSpec{"host", FF_VARIABLE_STRING, 0}, FieldSpec{"port", FF_DECIMAL, 0}});
+    CaptureStream* const one = s.one;
+    CaptureStream* const prepared = s.other;
     ASSERT_NE(one, nullptr);
     ASSERT_NE(prepared, nullptr);
     const auto layout = prepared->PreparedLayout();
@@ -627,7 +615,7 @@ TEST(CaptureBatch, AFailedWriteStopsPreparedRecordsAsItStopsOthers)
             prepared->AddPrepared(batch, indexes[static_cast<size_t>(n)], 1'700'000'000 + b, lineNumber, true);
         }
     }
-    set.CloseFiles();
+    s.set.CloseFiles();
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_TRUE(one->HasWriteError());
