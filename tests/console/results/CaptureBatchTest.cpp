@@ -83,6 +83,8 @@ struct TwoStreams {
         one = set.AddStream(format.get(), graphs);
         other = set.AddStream(format.get(), graphs);
     }
+    // Both streams made, and the layout the splitters prepare lines of for the other one.
+    bool Ready() const { return one && other && other->PreparedLayout(); }
 };
 
 // The two streams' slot statistics and last values, then (once closed) their
@@ -130,12 +132,10 @@ TEST_P(PreparedAgainstOneByOne, FilesAndStatisticsAreIdentical)
     auto pct = [&] { return static_cast<int>(rng() % 100); };
 
     TwoStreams s(graphs);
+    ASSERT_TRUE(s.Ready());
     CaptureStream* const one = s.one;
     CaptureStream* const prepared = s.other;
-    ASSERT_NE(one, nullptr);
-    ASSERT_NE(prepared, nullptr);
     const auto layout = prepared->PreparedLayout();
-    ASSERT_NE(layout, nullptr);
     const std::vector<int32_t>& formats = kMixedFormats;
     const auto fields = static_cast<int32_t>(formats.size());
 
@@ -248,12 +248,10 @@ TEST_P(BatchesAgainstOneByOne, FilesAndStatisticsAreIdentical)
     auto pct = [&] { return static_cast<int>(rng() % 100); };
 
     TwoStreams s(graphs);
+    ASSERT_TRUE(s.Ready());
     CaptureStream* const one = s.one;
     CaptureStream* const whole = s.other;
-    ASSERT_NE(one, nullptr);
-    ASSERT_NE(whole, nullptr);
     const auto layout = whole->PreparedLayout();
-    ASSERT_NE(layout, nullptr);
     const std::vector<int32_t>& formats = kMixedFormats;
     const auto fields = static_cast<int32_t>(formats.size());
 
@@ -347,12 +345,10 @@ INSTANTIATE_TEST_SUITE_P(Seeds, BatchesAgainstOneByOne,
 TEST(CaptureBatch, ABatchThatFillsAnIndexThatCannotGrowGoesLineByLine)
 {
     TwoStreams s(false, {FieldSpec{"host", FF_VARIABLE_STRING, 0}});
+    ASSERT_TRUE(s.Ready());
     CaptureStream* const one = s.one;
     CaptureStream* const whole = s.other;
-    ASSERT_NE(one, nullptr);
-    ASSERT_NE(whole, nullptr);
     const auto layout = whole->PreparedLayout();
-    ASSERT_NE(layout, nullptr);
     const uint32_t capacity = static_cast<uint32_t>(one->Slot(1)->Strings()->IndexSize() / 8);
 
     CaptureBatch batch;
@@ -399,12 +395,10 @@ TEST(CaptureBatch, ABatchThatFillsAnIndexThatCannotGrowGoesLineByLine)
 TEST(CaptureBatch, RepeatedBoundsAndValuesCountAsLineByLine)
 {
     TwoStreams s(false, {{"n", FF_DECIMAL}, {"ip", FF_IPV4}, {"h", FF_HEXADECIMAL}, {"host", FF_VARIABLE_STRING}});
+    ASSERT_TRUE(s.Ready());
     CaptureStream* const one = s.one;
     CaptureStream* const whole = s.other;
-    ASSERT_NE(one, nullptr);
-    ASSERT_NE(whole, nullptr);
     const auto layout = whole->PreparedLayout();
-    ASSERT_NE(layout, nullptr);
 
     std::mt19937 rng(36);
     int32_t now = 1'700'000'000;
@@ -582,12 +576,10 @@ TEST(CaptureBatch, EveryDistinctTextInOneBufferGetsItsOwnId)
 TEST(CaptureBatch, AFailedWriteStopsPreparedRecordsAsItStopsOthers)
 {
     TwoStreams s(false, {FieldSpec{"host", FF_VARIABLE_STRING, 0}, FieldSpec{"port", FF_DECIMAL, 0}});
+    ASSERT_TRUE(s.Ready());
     CaptureStream* const one = s.one;
     CaptureStream* const prepared = s.other;
-    ASSERT_NE(one, nullptr);
-    ASSERT_NE(prepared, nullptr);
     const auto layout = prepared->PreparedLayout();
-    ASSERT_NE(layout, nullptr);
 
     struct rlimit old {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
