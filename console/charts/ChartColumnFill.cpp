@@ -170,6 +170,15 @@ bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int
     const TimeWindow column = WindowOf(start, end), untilEnd = WindowOf(1, end);
     if (seen)
         seen->NewColumn();
+    // The column ends: the reader's next record at `next`, the last result `result`.
+    const auto ends = [&](int64_t next, uint32_t result) {
+        o.at = next;
+        o.result = result;
+        o.fold = fold;
+        o.high = high;
+        o.low = low;
+        return true;
+    };
     for (;;) {
         if (n == 0 && (n = src.At(at, r)) == 0) {
             // Reading the records one by one goes on from here as it would
@@ -177,13 +186,8 @@ bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int
             // the column is not).
             if (!stop || !entry || !o.anyResult || passOver || at + 8 <= src.Limit())
                 return false;
-            o.at = at;
             o.stopped = true;
-            o.result = taken;
-            o.fold = fold;
-            o.high = high;
-            o.low = low;
-            return true;
+            return ends(at, taken);
         }
         for (; n > 0; --n, r += 2, at += 8) {
             if (passOver && !second) {
@@ -211,19 +215,14 @@ bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int
                 continue;
             if (t >= end) {
                 // Left for the next column.
-                o.at = at;
                 o.lastTime = t;
                 o.lastValue = r[1];
                 o.pending = true;
-                o.result = kNoValue;
                 if (!o.anyResult) {
                     o.firstEndPos = at;
                     o.firstLast = fold;
                 }
-                o.fold = fold;
-                o.high = high;
-                o.low = low;
-                return true;
+                return ends(at, kNoValue);
             }
             if (single > 0)
                 --single;
@@ -274,16 +273,11 @@ bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int
             if (seen->Seen(v) || sink.Add(v))
                 continue;
             // No room: the column ends after this value.
-            o.at = at + 8;
             o.lastTime = t;
             o.lastValue = r[1];
             o.pending = false;
-            o.result = v;
             o.whole = false;
-            o.fold = fold;
-            o.high = high;
-            o.low = low;
-            return true;
+            return ends(at + 8, v);
         }
     }
 }
