@@ -388,6 +388,26 @@ bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, Fil
     Scan o;
     o.at = NextRecordOffset(g);
     int32_t added = 0;
+    // What the values taken did to the graph and the chart, and what the
+    // column found, for the caller.
+    const auto took = [&] {
+        g.valueCount += added;
+        c.count += added;
+        g.lastTime = std::max(g.lastTime, o.fold);
+        f.latest = std::max(f.latest, g.lastTime);
+        if (o.anyResult) {
+            NoteExtremes(g, o.high, o.low, f.T);
+            AutofitSplit(g, s);
+        }
+        out.whole = o.whole;
+        out.anyResult = o.anyResult;
+        out.high = o.high;
+        out.low = o.low;
+        out.firstEndPos = o.firstEndPos;
+        out.firstLast = o.firstLast;
+        out.firstResult = o.firstResult;
+        out.early = o.early;
+    };
     if (graphMode == GRAPH_MODE_DEFAULT && g.type != GRAPH_EVENT) {
         // The value buffer grows as reading grows it: doubled when a value
         // finds it full, never past the limit.
@@ -428,20 +448,8 @@ bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, Fil
             g.recordValue = static_cast<uint32_t>(r[1]);
             g.columnResult = o.result;
             g.bufferLength = 0;
-            g.valueCount += added;
-            c.count += added;
-            g.lastTime = std::max(g.lastTime, o.fold);
-            f.latest = std::max(f.latest, g.lastTime);
-            NoteExtremes(g, o.high, o.low, f.T);
-            AutofitSplit(g, s);
+            took();   // a value was taken: ScanValues stops only after one
             out.stopped = true;
-            out.anyResult = true;
-            out.high = o.high;
-            out.low = o.low;
-            out.firstEndPos = o.firstEndPos;
-            out.firstLast = o.firstLast;
-            out.firstResult = o.firstResult;
-            out.early = o.early;
             return false;
         }
     } else {
@@ -470,23 +478,8 @@ bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, Fil
     g.columnResult = o.result;
     g.bufferLength = 0;
     g.bufferFinal = src.Limit();
-    g.valueCount += added;
-    c.count += added;
-    g.lastTime = std::max(g.lastTime, o.fold);
-    f.latest = std::max(f.latest, g.lastTime);
-    if (o.anyResult) {
-        NoteExtremes(g, o.high, o.low, f.T);
-        AutofitSplit(g, s);
-    }
+    took();
     ++g.fastColumns;
-    out.whole = o.whole;
-    out.anyResult = o.anyResult;
-    out.high = o.high;
-    out.low = o.low;
-    out.firstEndPos = o.firstEndPos;
-    out.firstLast = o.firstLast;
-    out.firstResult = o.firstResult;
-    out.early = o.early;
     return true;
 }
 

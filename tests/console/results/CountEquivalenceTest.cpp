@@ -139,6 +139,23 @@ TupleSpec CountTuple(const std::vector<int32_t>& columns, const std::string& fun
     return t;
 }
 
+// COUNT over each of `keys` on `threads` threads, its result files written:
+// the progress counter ends one past the capture's `records`.
+void RunCounts(const std::string& path, const std::vector<std::vector<int32_t>>& keys, unsigned threads,
+               size_t records)
+{
+    TupleList tuples;
+    for (const auto& k : keys)
+        tuples.AddTuple(CountTuple(k));
+    CaptureAnalyzer analyzer(path);
+    analyzer.SetThreads(threads);
+    analyzer.SetTuples(tuples);
+    std::atomic<int64_t> counter{0};
+    analyzer.Run(&counter);
+    ASSERT_EQ(counter.load(), static_cast<int64_t>(records) + 1);
+    ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
+}
+
 TEST(CountEquivalence, ResultFilesOfRandomCapturesMatchTheModel)
 {
     for (uint64_t seed = 1; seed <= 12; ++seed) {
@@ -556,16 +573,7 @@ TEST(CountEquivalence, PartitionedBlocksCountAsSingleValuesDo)
     const std::vector<int32_t> formats = {kAddress, kDecimal};
     WriteAll(path, CaptureBytes(formats, captureRecords));
     const std::vector<std::vector<int32_t>> keys = {{1}, {2}, {1, 2}};
-    TupleList tuples;
-    for (const auto& k : keys)
-        tuples.AddTuple(CountTuple(k));
-    CaptureAnalyzer analyzer(path);
-    analyzer.SetThreads(4);
-    analyzer.SetTuples(tuples);
-    std::atomic<int64_t> counter{0};
-    analyzer.Run(&counter);
-    ASSERT_EQ(counter.load(), static_cast<int64_t>(n) + 1);
-    ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
+    ASSERT_NO_FATAL_FAILURE(RunCounts(path, keys, 4, n));
     for (size_t i = 0; i < keys.size(); ++i) {
         EXPECT_TRUE(ReadAll(ResultSetFileName(path, static_cast<int32_t>(i))) ==
                     ExpectedCount(formats, captureRecords, keys[i]))
@@ -614,16 +622,7 @@ TEST(CountEquivalence, CountsReadApartMatchTheModel)
         for (const unsigned threads : {3u, 4u}) {
             SCOPED_TRACE(std::to_string(keys.size()) + " tuples, first over column " + std::to_string(keys[0][0]) +
                          ", " + std::to_string(threads) + " threads");
-            TupleList tuples;
-            for (const auto& k : keys)
-                tuples.AddTuple(CountTuple(k));
-            CaptureAnalyzer analyzer(path);
-            analyzer.SetThreads(threads);
-            analyzer.SetTuples(tuples);
-            std::atomic<int64_t> counter{0};
-            analyzer.Run(&counter);
-            ASSERT_EQ(counter.load(), static_cast<int64_t>(n) + 1);
-            ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
+            ASSERT_NO_FATAL_FAILURE(RunCounts(path, keys, threads, n));
             for (size_t i = 0; i < keys.size(); ++i) {
                 EXPECT_TRUE(ReadAll(ResultSetFileName(path, static_cast<int32_t>(i))) == expected.at(keys[i]))
                     << "tuple " << i;
