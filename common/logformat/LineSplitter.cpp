@@ -299,6 +299,14 @@ void compilePlan(const LogFormat* format, SplitPlan& plan)
         if (plan.steps[i].rules || plan.steps[i].tillNext || plan.steps[i].format == FF_FIXED_STRING) plan.plain = false;
 }
 
+// The copy of a line that word mode works on and its word mask (separator
+// mode keeps the bits of its separators there), apart from the splitter, so
+// that the splitter's own members stay in registers.
+struct LineCopy {
+    uint64_t word[kMaxLineLength / 64 + 1];
+    alignas(32) char buf[kMaxLineLength + kPad];
+};
+
 // The working state of one split. Lives on the caller's stack; nothing of it
 // outlives the call, and it allocates nothing.
 //
@@ -318,8 +326,9 @@ void compilePlan(const LogFormat* format, SplitPlan& plan)
 template <bool Wide>
 class Splitter {
 public:
-    Splitter(const SplitPlan& plan, const char* line, int length, ParsedLine* out)
-        : m_plan(plan), m_format(plan.format), m_line(line), m_length(length), m_out(out), m_set(plan.set)
+    Splitter(const SplitPlan& plan, const char* line, int length, ParsedLine* out, LineCopy& copy)
+        : m_plan(plan), m_format(plan.format), m_line(line), m_length(length), m_out(out), m_set(plan.set),
+          m_word(copy.word), m_buf(copy.buf)
     {
     }
 
@@ -387,7 +396,10 @@ private:
         }
         if (logformat_convert::convertWithoutDate(format, &v, v.length, &m_times)) return;
         if (format == FF_DATETIME_COMPACT || !WordMode) {
-            convertSplitValue(&v, &m_times);
+            // (Through a copy: the splitter's members never leave it.)
+            LineTimes times = m_times;
+            convertSplitValue(&v, &times);
+            m_times = times;
         } else {
             // A date: read from the padded copy (word mode), which allows 16-byte reads.
             const int64_t t = logformat_convert::splitFieldDate(m_buf + start, v.length, format);
@@ -761,6 +773,18 @@ private:
 #endif
     }
 
+    // find(from, ...) for the first search of a field, which the search
+    // from the line's start gives whenever its place is at or after `from`
+    // (or there is none): that search need not wait for the fields before
+    // to be found, so the processor runs it beside them. A place before
+    // `from` is searched for again from there.
+    __attribute__((always_inline)) int findAfter(int from, const char (&needle)[64], int needleLength) const
+    {
+        const int early = find<Wide>(0, needle, needleLength);
+        if (early < 0 || early >= from) return early;
+        return find<Wide>(from, needle, needleLength);
+    }
+
     // ---- separator mode ----------------------------------------------------
 
     // The bytes of m_line[64 * b .. 64 * b + 64) that are the separator, as
@@ -853,7 +877,8 @@ private:
             }
             if (searches < m_plan.fields / 3) return 0;
         }
-        m_out->event.eventTime = lineEventTime(m_times);
+        const LineTimes times = m_times;
+        m_out->event.eventTime = lineEventTime(times);
         return m_plan.fields;
     }
 
@@ -1517,7 +1542,8 @@ private:
         if (prefixLength <= pos) pos -= prefixLength;
         if (pos >= m_length) return 0;
         for (int from = pos;;) {
-            const int p = find<Wide>(from, f.Prefix, prefixLength);
+            const int p = from == pos ? findAfter(from, f.Prefix, prefixLength)
+                                      : find<Wide>(from, f.Prefix, prefixLength);
             if (p < 0) return 0;
             const int ws = p + prefixLength;
             if (ws >= m_length) return 0;
@@ -1554,7 +1580,7 @@ private:
         if (prefixLength != 0) {
             if (prefixLength <= pos) pos -= prefixLength;
             if (pos >= m_length) return 0;
-            const int p = find<Wide>(pos, st.def->Prefix, prefixLength);
+            const int p = findAfter(pos, st.def->Prefix, prefixLength);
             if (p < 0) return 0;
             ws = p + prefixLength;
         } else {
@@ -1586,7 +1612,7 @@ private:
     {
         const int ws = bareWindowStart(st, pos);
         if (ws < 0) return 0;
-        const int s = find<Wide>(ws, st.def->Suffix, st.suffixLength);
+        const int s = findAfter(ws, st.def->Suffix, st.suffixLength);
         if (s < 0) return 0;
         // The text ends at its last word byte before the suffix; none there
         // sends the search to the next suffix.
@@ -1651,7 +1677,7 @@ private:
         const int prefixLength = st.prefixLength;
         if (prefixLength <= pos) pos -= prefixLength;
         if (pos >= m_length) return 0;
-        const int p = find<Wide>(pos, st.def->Prefix, prefixLength);
+        const int p = findAfter(pos, st.def->Prefix, prefixLength);
         if (p < 0) return 0;
         const int ws = p + prefixLength;
         if (ws >= m_length) return 0;
@@ -1718,21 +1744,28 @@ private:
     }
 #endif
 
-    // What the general search found.
+    // What the general search found, with the number it worked out.
     struct Found {
         bool found;
+        bool hasPreset;
         int start, length, copyStart;
+        int32_t preset;
     };
 
-    // The general search, out of line: the loop over the fields stays small,
-    // and its variables stay in registers.
-    __attribute__((noinline)) Found findGeneral(const SplitStep& st, int pos)
+    // The general search, out of line and on a copy of the splitter: the
+    // loop over the fields stays small, and its variables stay in registers.
+    __attribute__((noinline)) static Found findGeneral(Splitter s, const SplitStep& st, int pos)
     {
         Found r{};
         r.copyStart = pos;
-        r.found = findWordValueOf(st, pos, r.copyStart, r.start, r.length);
+        r.found = s.findWordValueOf(st, pos, r.copyStart, r.start, r.length);
+        r.hasPreset = s.m_hasPreset;
+        r.preset = s.m_preset;
         return r;
     }
+
+    // lineEventTime of `times`, out of line, through a copy.
+    __attribute__((noinline)) static time_t eventTimeOf(LineTimes times) { return lineEventTime(times); }
 
     // The value of a field other than a Fixed String: see findWordValue.
     // `copyStart` is set by the general search only; a lane's search covers
@@ -1754,7 +1787,9 @@ private:
         }
 #endif
         if (r >= 0) return r != 0;
-        const Found g = findGeneral(st, pos);
+        const Found g = findGeneral(*this, st, pos);
+        m_hasPreset = g.hasPreset;
+        m_preset = g.preset;
         copyStart = g.copyStart;
         start = g.start;
         length = g.length;
@@ -1898,7 +1933,7 @@ private:
         // clock: lineEventTime adds them up.
         m_out->event.eventTime = m_times.lineDate != -1 && m_times.lineTimeOfDay != -1
                                      ? static_cast<time_t>(m_times.lineDate + m_times.lineTimeOfDay)
-                                     : lineEventTime(m_times);
+                                     : eventTimeOf(m_times);
         return k;
     }
 
@@ -1915,8 +1950,8 @@ private:
     int32_t m_preset = 0;                  // the number of the value just found, when
     bool m_hasPreset = false;              // the search worked it out already
     int m_lastBlock = 0;                   // block of the byte at the line's end
-    uint64_t m_word[kMaxLineLength / 64 + 1];
-    alignas(32) char m_buf[kMaxLineLength + kPad];
+    uint64_t* const m_word;                // the copy's word mask
+    char* const m_buf;                     // the copy of the line
 };
 
 }  // namespace
@@ -1950,7 +1985,8 @@ __attribute__((always_inline)) inline int splitLine(const SplitPlan& plan, const
         const void* nul = std::memchr(line, '\0', static_cast<size_t>(length));
         if (nul) length = static_cast<int>(static_cast<const char*>(nul) - line);
     }
-    Splitter<Wide> splitter(plan, line, length, out);
+    LineCopy copy;
+    Splitter<Wide> splitter(plan, line, length, out, copy);
     const int result = length > 0 ? splitter.split() : 0;
     splitter.clearUnwritten();
     return out->count > 0 ? result : 0;
