@@ -430,9 +430,8 @@ private:
 #ifdef TESS_SPLIT_V3
         if constexpr (Wide) {
             const int n = m_length;
-            if (n >= 32 && copyWide(m_buf, m_line, n)) {
+            if (n >= 32 && copyWide(m_buf, m_line, n, m_set, m_word)) {
                 m_lastBlock = n >> 6;
-                classifyWide(m_buf, m_lastBlock, m_set, m_word);
                 return true;
             }
             // Short, or a NUL ends it early.
@@ -456,27 +455,66 @@ private:
 
     // Copies the n bytes (32 or more) of `line` into `buf` with its NUL
     // padding, 32 bytes at a time, the last 32 of the line (overlapping the
-    // ones before) for the rest; false, with `buf` unfinished, when a NUL
-    // is among them.
-    __attribute__((target("arch=x86-64-v3"))) static inline bool copyWide(char* buf, const char* line, int n)
+    // ones before) for the rest, and classifies them as they pass: the word
+    // mask of blocks 0 .. n >> 6 into `word` (the padding's bytes are no word
+    // bytes). The mask comes from the bytes loaded, not from the copy, whose
+    // reads right after its writes would wait for them. False, with `buf`
+    // and `word` unfinished, when a NUL is among the line's bytes.
+    __attribute__((target("arch=x86-64-v3"))) static inline bool copyWide(char* buf, const char* line, int n,
+                                                                          const SeparatorSet& set, uint64_t* word)
     {
         const __m256i zero = _mm256_setzero_si256();
         __m256i nul = zero;
+        const __m256i first = _mm256_set1_epi8(set.wordCount > 0 ? set.word[0] : '\0');
+        const __m256i second = _mm256_set1_epi8(set.wordCount > 1 ? set.word[1] : '\0');
+        uint64_t low = 0;  // the mask of the first half of a block, until its second half comes
         int i = 0;
         for (; i + 32 <= n; i += 32) {
             const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + i));
             nul = _mm256_or_si256(nul, _mm256_cmpeq_epi8(x, zero));
             _mm256_store_si256(reinterpret_cast<__m256i*>(buf + i), x);
+            const uint64_t bits = wordMask32(x, first, second, set);
+            if ((i & 32) == 0)
+                low = bits;
+            else
+                word[i >> 6] = low | bits << 32;
         }
         if (i < n) {
+            // The last 32 bytes of the line, whose bytes from i on are its last n - i.
             const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + n - 32));
             nul = _mm256_or_si256(nul, _mm256_cmpeq_epi8(x, zero));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + n - 32), x);
+            const uint64_t bits = wordMask32(x, first, second, set) >> (32 - (n - i));
+            if ((i & 32) == 0)
+                low = bits;
+            else
+                word[i >> 6] = low | bits << 32;
+            i += 32;
         }
+        // A block whose second half lies past the line's end; or, for a line
+        // of whole blocks, the block of its end, all padding.
+        if ((i & 32) != 0) word[i >> 6] = low;
+        if ((n & 63) == 0) word[n >> 6] = 0;
         if (!_mm256_testz_si256(nul, nul)) return false;
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + n), zero);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + n + 32), zero);
         return true;
+    }
+
+    // Word bytes of the 32 bytes x as bits: above the blank (as unsigned
+    // bytes, like isBlank's test: x is 33 or more when the larger of x and
+    // 33 is x) and none of the separators that are not blanks. `first` and
+    // `second` hold the first two of those (a NUL where there are fewer: a
+    // NUL is no word byte anyway), the loop the others.
+    __attribute__((target("arch=x86-64-v3"))) static inline uint64_t wordMask32(__m256i x, __m256i first,
+                                                                                __m256i second,
+                                                                                const SeparatorSet& set)
+    {
+        __m256i w = _mm256_cmpeq_epi8(_mm256_max_epu8(x, _mm256_set1_epi8(33)), x);
+        w = _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, first), _mm256_cmpeq_epi8(x, second)), w);
+        for (int s = 2; s < set.wordCount; ++s)
+            w = _mm256_andnot_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(set.word[s])), w);
+        return static_cast<uint32_t>(_mm256_movemask_epi8(w));
     }
 
     // 64 bytes from `src` to `dst`, 32 at a time.
@@ -570,25 +608,6 @@ private:
         return end;
     }
 
-    // The word mask of the padded copy `buf`, blocks 0 .. lastBlock.
-    __attribute__((target("arch=x86-64-v3"))) static inline void classifyWide(const char* buf, int lastBlock,
-                                                                              const SeparatorSet& set, uint64_t* word)
-    {
-        const __m256i least = _mm256_set1_epi8(33);
-        for (int b = 0; b <= lastBlock; ++b) {
-            const __m256i* p = reinterpret_cast<const __m256i*>(buf + (b << 6));
-            const __m256i x0 = _mm256_load_si256(p), x1 = _mm256_load_si256(p + 1);
-            __m256i w0 = _mm256_cmpeq_epi8(_mm256_max_epu8(x0, least), x0);
-            __m256i w1 = _mm256_cmpeq_epi8(_mm256_max_epu8(x1, least), x1);
-            for (int s = 0; s < set.wordCount; ++s) {
-                const __m256i sep = _mm256_set1_epi8(set.word[s]);
-                w0 = _mm256_andnot_si256(_mm256_cmpeq_epi8(x0, sep), w0);
-                w1 = _mm256_andnot_si256(_mm256_cmpeq_epi8(x1, sep), w1);
-            }
-            word[b] = static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(w0))) |
-                      static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(w1))) << 32;
-        }
-    }
 #endif
 
     // Word bytes of m_buf[64 * b .. 64 * b + 64) as bits; bytes from the
