@@ -5,6 +5,7 @@
 #include "console/frame/SharedHelpers.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -108,12 +109,11 @@ void CViewChartDrv::Paint()
         PlaceSplits(h);
     }
     // The marks the graphs have none of are computed on the workers while
-    // the frame is drawn, when finding where they go changes no split range
-    // (the frame shows the ranges as they were before that).
+    // the frame is drawn (at the split ranges drawing the graphs will widen
+    // them to; the frame shows them as they are).
     std::unique_ptr<MarksWork> marks;
     ChartWorkers::Pending computing;
-    const bool marksFirst = !held && MarksAhead() && !MarksChangeRanges();
-    if (marksFirst && (marks = PlanMarks()))
+    if (!held && MarksAhead() && (marks = PlanMarks()))
         computing = ChartWorkers::Shared().Start(marks->threads, marks->run, true);
     if (!held) {
         mem->FillRect({90, 50, w - 90, h - 50}, background);
@@ -126,10 +126,7 @@ void CViewChartDrv::Paint()
         KeepGraphState();
         return;
     }
-    if (marksFirst)
-        computing.Finish();
-    else
-        PrepareMarks();
+    computing.Finish();
     for (int i = 0; i < graphCount; ++i)
         DrawGraph(*mem, *graphs[i]);
     m_host.CopyMemoryToWindow({0, 26, cw, ch});
@@ -460,7 +457,12 @@ bool CViewChartDrv::DecimalGeometryOf(ChartGraph& g, ChartSplit& s, DecimalGeome
 {
     if (s.maximum < g.largest || s.minimum < g.smallest)
         ComputeSplitRange(g.split);
-    uint32_t minimum = s.minimum, maximum = s.maximum;
+    return DecimalGeometryAt(g, s.minimum, s.maximum, s.bottom - s.top, out);
+}
+
+bool CViewChartDrv::DecimalGeometryAt(const ChartGraph& g, uint32_t minimum, uint32_t maximum, int height,
+                                      DecimalGeometry& out)
+{
     if (minimum == 0 && maximum == 0) {
         minimum = g.smallest == kNoValue ? 0 : g.smallest;
         maximum = g.largest;
@@ -470,7 +472,6 @@ bool CViewChartDrv::DecimalGeometryOf(ChartGraph& g, ChartSplit& s, DecimalGeome
     int64_t span = int64_t(maximum) - int64_t(minimum);
     if (span <= 0)
         span = span == 0 ? 1 : 1;
-    const int height = s.bottom - s.top;
     if (height <= 0)
         return false;
     out.minimum = minimum;
@@ -627,43 +628,39 @@ bool CViewChartDrv::MarksAhead() const
     return keepPeriods && parallelFill && ChartWorkers::Shared().Threads() > 0;
 }
 
-bool CViewChartDrv::MarksChangeRanges() const
-{
-    // Where PlanMarks computes a split's range again (see there), whether
-    // that changes it: when none changes at first, none does later either.
-    for (int i = 0; i < graphCount; ++i) {
-        const ChartGraph& g = *graphs[size_t(i)];
-        const ChartSplit* s = Split(g.split);
-        if (!s)
-            continue;
-        const bool computed = (g.type == GRAPH_EVENT && s->bottom - s->top >= 6 && g.largest >= s->maximum) ||
-                              (g.type == GRAPH_DECIMAL && (s->maximum < g.largest || s->minimum < g.smallest));
-        uint32_t minimum = 0, maximum = 0;
-        if (computed && SplitRangeOf(g.split, minimum, maximum) && (minimum != s->minimum || maximum != s->maximum))
-            return true;
-    }
-    return false;
-}
-
 std::unique_ptr<CViewChartDrv::MarksWork> CViewChartDrv::PlanMarks()
 {
     auto work = std::make_unique<MarksWork>();
     std::vector<MarksWork::Job>& jobs = work->jobs;
     size_t total = 0;
+    // The split ranges as drawing the graphs in order widens them, the
+    // splits left as they are (the frame is drawn at their ranges first).
+    std::array<std::pair<uint32_t, uint32_t>, kMaxSplits + 1> ranges{};
+    for (int k = 1; k <= splitCount; ++k)
+        ranges[size_t(k)] = {splits[size_t(k)]->minimum, splits[size_t(k)]->maximum};
+    const auto widen = [&](int split) {
+        uint32_t minimum = 0, maximum = 0;
+        if (SplitRangeOf(split, minimum, maximum))
+            ranges[size_t(split)] = {minimum, maximum};
+    };
     for (int i = 0; i < graphCount; ++i) {
         ChartGraph& g = *graphs[size_t(i)];
         ChartSplit* s = Split(g.split);
         if (!s)
             continue;
+        auto& [minimum, maximum] = ranges[size_t(g.split)];
         MarksWork::Job job{&g, g.type == GRAPH_DECIMAL, {}, {}, {}};
         const int64_t* key = nullptr;
         if (g.type == GRAPH_EVENT) {
             // As DrawEventGraph widens the split.
-            if (s->bottom - s->top >= 6 && g.largest >= s->maximum)
-                ComputeSplitRange(g.split);
+            if (s->bottom - s->top >= 6 && g.largest >= maximum)
+                widen(g.split);
             continue;
         } else if (g.type == GRAPH_DECIMAL) {
-            if (!DecimalGeometryOf(g, *s, job.decimalGeometry))
+            // As DecimalGeometryOf widens it.
+            if (maximum < g.largest || minimum < g.smallest)
+                widen(g.split);
+            if (!DecimalGeometryAt(g, minimum, maximum, s->bottom - s->top, job.decimalGeometry))
                 continue;
             key = job.decimalGeometry.key;
         } else if (g.type == GRAPH_IP || g.type == GRAPH_STRING) {
@@ -732,14 +729,6 @@ std::unique_ptr<CViewChartDrv::MarksWork> CViewChartDrv::PlanMarks()
         }
     };
     return work;
-}
-
-void CViewChartDrv::PrepareMarks()
-{
-    if (!MarksAhead())
-        return;
-    if (const std::unique_ptr<MarksWork> work = PlanMarks())
-        ChartWorkers::Shared().Start(work->threads, work->run, true).Finish();
 }
 
 void CViewChartDrv::DrawLegend(ChartCanvas* dc)
