@@ -269,9 +269,86 @@ void QPainterCanvas::SetTextColour(COLORREF colour)
     m_textColour = ToQColor(colour);
 }
 
+namespace {
+// Texts longer than this, and more texts per font than this, are left to QPainter.
+constexpr size_t kMaskedTextBytes = 256;
+constexpr size_t kMaskedTexts = 4096;
+// Room around a text on the scratch image, in pixels: more than a glyph of a
+// chart font reaches past its advance, above its ascent or below its
+// descent. A text that sets a pixel on the scratch image's edge is not masked.
+constexpr int kMaskMargin = 8;
+} // namespace
+
+const QPainterCanvas::TextMask& QPainterCanvas::MaskOf(std::string_view text)
+{
+    auto& masks = m_masks[m_font == ChartFont::Axis13 ? 0 : 1];
+    if (auto it = masks.find(std::string(text)); it != masks.end())
+        return it->second;
+    if (masks.size() >= kMaskedTexts)
+        masks.clear();
+    TextMask& mask = masks[std::string(text)];
+    const QFont& font = m_font == ChartFont::Axis13 ? m_axisFont : m_labelFont;
+    const QString string = ToQString(text);
+    const QFontMetrics metrics(font);
+    const int width = std::max(metrics.horizontalAdvance(string), metrics.boundingRect(string).right() + 1) +
+                      2 * kMaskMargin;
+    const int height = metrics.height() + 2 * kMaskMargin;
+    if (width > 4096 || height > 1024)
+        return mask;
+    // Drawn as Text draws it, in white on black, on an image of the canvas's format.
+    if (m_scratch.width() < width || m_scratch.height() < height || m_scratch.format() != m_image.format())
+        m_scratch = QImage(std::max(width, m_scratch.width()), std::max(height, m_scratch.height()), m_image.format());
+    m_scratch.setDotsPerMeterX(m_image.dotsPerMeterX());
+    m_scratch.setDotsPerMeterY(m_image.dotsPerMeterY());
+    constexpr uint32_t kBack = 0xFF000000u, kInk = 0xFFFFFFFFu;
+    for (int y = 0; y < height; ++y)
+        std::fill_n(reinterpret_cast<uint32_t*>(m_scratch.scanLine(y)), width, kBack);
+    {
+        QPainter painter(&m_scratch);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setRenderHint(QPainter::TextAntialiasing, false);
+        painter.setFont(font);
+        painter.setPen(QColor(255, 255, 255));
+        painter.translate(kMaskMargin, kMaskMargin);
+        painter.drawText(0, m_font == ChartFont::Axis13 ? m_axisAscent : m_labelAscent, string);
+    }
+    std::vector<TextRun> runs;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(m_scratch.constScanLine(y));
+        for (int x = 0; x < width;) {
+            if (row[x] == kBack) {
+                ++x;
+                continue;
+            }
+            // Only whole pixels of the text colour, away from the edges.
+            if (row[x] != kInk || x == 0 || y == 0 || y == height - 1)
+                return mask;
+            const int from = x;
+            while (x < width && row[x] == kInk)
+                ++x;
+            if (x == width || row[x] != kBack)
+                return mask;
+            runs.push_back({int16_t(y - kMaskMargin), int16_t(from - kMaskMargin), int16_t(x - kMaskMargin)});
+        }
+    }
+    mask.runs = std::move(runs);
+    mask.usable = true;
+    return mask;
+}
+
 void QPainterCanvas::Text(int x, int y, std::string_view text, int angleTenths, const ChartRect& clip)
 {
     Flush();
+    // A chart font's text drawn plainly: its pixels set straight.
+    if (!m_styled && angleTenths == 0 && (clip.width <= 0 || clip.height <= 0) && text.size() <= kMaskedTextBytes &&
+        m_textColour.isValid() && m_textColour.alpha() == 255 && DirectPixels() && std::abs(x) <= (1 << 24) && std::abs(y) <= (1 << 24)) {
+        if (const TextMask& mask = MaskOf(text); mask.usable) {
+            const uint32_t argb = 0xFF000000u | m_textColour.rgb();
+            for (const TextRun& r : mask.runs)
+                FillSpan(x + r.x0, y + r.y, x + r.x1, y + r.y + 1, argb);
+            return;
+        }
+    }
     m_painter.save();
     if (clip.width > 0 && clip.height > 0)
         m_painter.setClipRect(clip.x, clip.y, clip.width, clip.height);

@@ -13,7 +13,12 @@
 #include <QVector>
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 class QPainterCanvas : public ChartCanvas {
 public:
@@ -71,6 +76,23 @@ private:
     // drawn, otherwise.
     bool DirectThinLines();
 
+    // The pixels a text of a chart font sets, relative to its top-left
+    // corner, as runs within a row. Text drawn without antialiasing sets each
+    // pixel it covers to the text colour and leaves the others, the same
+    // ones wherever it is drawn at whole pixels, so a text drawn once by
+    // QPainter (on a scratch image) is drawn again by setting those pixels.
+    struct TextRun {
+        int16_t y;
+        int16_t x0;   // pixels x0 .. x1 - 1
+        int16_t x1;
+    };
+    struct TextMask {
+        bool usable = false;   // false: QPainter draws the text (it set pixels the runs cannot tell)
+        std::vector<TextRun> runs;
+    };
+    // The mask of `text` in the current chart font (made and kept the first time).
+    const TextMask& MaskOf(std::string_view text);
+
     QImage& m_image;
     QPainter m_painter;
     QVector<QLine> m_lines;
@@ -87,6 +109,9 @@ private:
     int m_axisAscent = 0;
     int m_labelAscent = 0;
     std::array<int, 256> m_widths12{};   // width table of the 12-pixel font, by byte
+    // Masks of the texts drawn so far, per chart font (bounded; emptied when full).
+    std::array<std::unordered_map<std::string, TextMask>, 2> m_masks;
+    QImage m_scratch;   // where a text is drawn to find its mask
 };
 
 // A chart window stand-in on images: the memory bitmap and the window's
