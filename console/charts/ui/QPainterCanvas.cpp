@@ -54,6 +54,7 @@ QPainterCanvas::QPainterCanvas(QImage& image) : m_image(image), m_painter(&image
 
 QPainterCanvas::~QPainterCanvas()
 {
+    m_scratchPainter.reset();
     Flush();
     m_painter.end();
 }
@@ -271,50 +272,68 @@ void QPainterCanvas::SetTextColour(COLORREF colour)
 
 namespace {
 // Texts longer than this, and more texts per font than this, are left to QPainter.
-constexpr size_t kMaskedTextBytes = 256;
+constexpr size_t kMaskedTextBytes = 120;
 constexpr size_t kMaskedTexts = 4096;
-// Room around a text on the scratch image, in pixels: more than a glyph of a
-// chart font reaches past its advance, above its ascent or below its
-// descent. A text that sets a pixel on the scratch image's edge is not masked.
+// Room around a text on the scratch image, in pixels: more than a glyph of
+// printable ASCII in a chart font reaches before its origin, above its ascent
+// or below its descent; and more than one reaches to the right of it, per
+// byte (13 at most). A text that sets a pixel at the edge of what is looked
+// at is not masked.
 constexpr int kMaskMargin = 8;
+constexpr int kMaskAdvance = 16;
+constexpr int kScratchWidth = 2 * kMaskMargin + kMaskAdvance * int(kMaskedTextBytes);
+constexpr int kScratchHeight = 2 * kMaskMargin + 16;
 } // namespace
 
 const QPainterCanvas::TextMask& QPainterCanvas::MaskOf(std::string_view text)
 {
-    auto& masks = m_masks[m_font == ChartFont::Axis13 ? 0 : 1];
-    if (auto it = masks.find(std::string(text)); it != masks.end())
+    const int font = m_font == ChartFont::Axis13 ? 0 : 1;
+    auto& masks = m_masks[size_t(font)];
+    if (auto it = masks.find(text); it != masks.end())
         return it->second;
     if (masks.size() >= kMaskedTexts)
         masks.clear();
-    TextMask& mask = masks[std::string(text)];
-    const QFont& font = m_font == ChartFont::Axis13 ? m_axisFont : m_labelFont;
-    const QString string = ToQString(text);
-    const QFontMetrics metrics(font);
-    const int width = std::max(metrics.horizontalAdvance(string), metrics.boundingRect(string).right() + 1) +
-                      2 * kMaskMargin;
-    const int height = metrics.height() + 2 * kMaskMargin;
-    if (width > 4096 || height > 1024)
+    TextMask& mask = masks.try_emplace(std::string(text)).first->second;
+    // Printable ASCII only: other texts may fall back on other fonts, combine
+    // marks or expand tabs, which QPainter draws each time.
+    if (text.size() > kMaskedTextBytes)
         return mask;
-    // Drawn as Text draws it, in white on black, on an image of the canvas's format.
-    if (m_scratch.width() < width || m_scratch.height() < height || m_scratch.format() != m_image.format())
-        m_scratch = QImage(std::max(width, m_scratch.width()), std::max(height, m_scratch.height()), m_image.format());
-    m_scratch.setDotsPerMeterX(m_image.dotsPerMeterX());
-    m_scratch.setDotsPerMeterY(m_image.dotsPerMeterY());
+    for (unsigned char c : text)
+        if (c < 0x20 || c > 0x7E)
+            return mask;
     constexpr uint32_t kBack = 0xFF000000u, kInk = 0xFFFFFFFFu;
-    for (int y = 0; y < height; ++y)
-        std::fill_n(reinterpret_cast<uint32_t*>(m_scratch.scanLine(y)), width, kBack);
-    {
-        QPainter painter(&m_scratch);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setRenderHint(QPainter::TextAntialiasing, false);
-        painter.setFont(font);
-        painter.setPen(QColor(255, 255, 255));
-        painter.translate(kMaskMargin, kMaskMargin);
-        painter.drawText(0, m_font == ChartFont::Axis13 ? m_axisAscent : m_labelAscent, string);
+    if (m_scratch.format() != m_image.format()) {
+        m_scratchPainter.reset();
+        m_scratch = QImage(kScratchWidth, kScratchHeight, m_image.format());
+        m_scratch.fill(QColor(0, 0, 0));
+        m_scratch.setDotsPerMeterX(m_image.dotsPerMeterX());
+        m_scratch.setDotsPerMeterY(m_image.dotsPerMeterY());
+        m_scratchPainter = std::make_unique<QPainter>(&m_scratch);
+        m_scratchPainter->setRenderHint(QPainter::Antialiasing, false);
+        m_scratchPainter->setRenderHint(QPainter::TextAntialiasing, false);
+        m_scratchPainter->setPen(QColor(255, 255, 255));
+        m_scratchPainter->translate(kMaskMargin, kMaskMargin);
+        m_scratchFont = -1;
     }
+    // Drawn as Text draws it, in white on the black scratch image (of the
+    // canvas's format), which is made black again after.
+    QPainter& painter = *m_scratchPainter;
+    if (m_scratchFont != int(m_font)) {
+        painter.setFont(m_font == ChartFont::Axis13 ? m_axisFont : m_labelFont);
+        m_scratchFont = int(m_font);
+    }
+    painter.drawText(0, m_font == ChartFont::Axis13 ? m_axisAscent : m_labelAscent,
+                     QString::fromLatin1(text.data(), qsizetype(text.size())));
+    const int width = 2 * kMaskMargin + kMaskAdvance * int(text.size()), height = kScratchHeight;
     std::vector<TextRun> runs;
+    bool whole = true;
     for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(m_scratch.constScanLine(y));
+        auto* row = reinterpret_cast<uint32_t*>(m_scratch.scanLine(y));
+        uint32_t any = 0;
+        for (int x = 0; x < width; ++x)
+            any |= row[x] ^ kBack;
+        if (any == 0)
+            continue;
         for (int x = 0; x < width;) {
             if (row[x] == kBack) {
                 ++x;
@@ -322,14 +341,20 @@ const QPainterCanvas::TextMask& QPainterCanvas::MaskOf(std::string_view text)
             }
             // Only whole pixels of the text colour, away from the edges.
             if (row[x] != kInk || x == 0 || y == 0 || y == height - 1)
-                return mask;
+                whole = false;
             const int from = x;
-            while (x < width && row[x] == kInk)
+            while (x < width && row[x] != kBack)
                 ++x;
-            if (x == width || row[x] != kBack)
-                return mask;
+            if (x == width)
+                whole = false;
             runs.push_back({int16_t(y - kMaskMargin), int16_t(from - kMaskMargin), int16_t(x - kMaskMargin)});
+            std::fill(row + from, row + x, kBack);
         }
+    }
+    if (!whole) {
+        // It may have set pixels further out: all black again.
+        m_scratch.fill(QColor(0, 0, 0));
+        return mask;
     }
     mask.runs = std::move(runs);
     mask.usable = true;

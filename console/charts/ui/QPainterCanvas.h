@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -110,8 +111,14 @@ private:
     int m_labelAscent = 0;
     std::array<int, 256> m_widths12{};   // width table of the 12-pixel font, by byte
     // Masks of the texts drawn so far, per chart font (bounded; emptied when full).
-    std::array<std::unordered_map<std::string, TextMask>, 2> m_masks;
-    QImage m_scratch;   // where a text is drawn to find its mask
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::array<std::unordered_map<std::string, TextMask, TextHash, std::equal_to<>>, 2> m_masks;
+    QImage m_scratch;   // where a text is drawn to find its mask, by its painter
+    std::unique_ptr<QPainter> m_scratchPainter;
+    int m_scratchFont = -1;   // the chart font set on it
 };
 
 // A chart window stand-in on images: the memory bitmap and the window's

@@ -278,7 +278,14 @@ TEST(QPainterCanvasPixels, TextsDrawnAgainSetWhatQPainterSets)
         "0%", "100%", "1000", "6199", "12.50", "# 1", "Scale:1 day", "Mon", "14 Dec 2026", "12h00",
         "user4711@host12", "10.0.12.255", "End", "Beg.", ">>4567", "W", "i", "", " ", "AV To fi ffl Wa",
         "caf\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", "a\xCC\x81" "b",
-        "Latin-1 caf\xE9", "tab\there", "jgpqy_|", std::string(60, 'M'),
+        "Latin-1 caf\xE9", "tab\there", "jgpqy_|", std::string(60, 'M'), std::string(200, 'w'),
+        // Marks stacked far above the line.
+        [] {
+            std::string zalgo = "Z";
+            for (int i = 0; i < 14; ++i)
+                zalgo += "\xCC\x81\xCC\x8A";
+            return zalgo;
+        }(),
     };
     const COLORREF colours[] = {0x000000, 0x0000C0, 0xC0C000, 0xFFFFFF};
     std::mt19937 rng(23);
