@@ -110,16 +110,19 @@ void CViewChartDrv::Paint()
     }
     // The marks the graphs have none of are computed on the workers while
     // the frame is drawn (at the split ranges drawing the graphs will widen
-    // them to; the frame shows them as they are).
+    // them to; the frame shows them as they are), once the fills (which the
+    // canvas may share out among them) are done.
     std::unique_ptr<MarksWork> marks;
     ChartWorkers::Pending computing;
-    if (!held && MarksAhead() && (marks = PlanMarks()))
-        computing = ChartWorkers::Shared().Start(marks->threads, marks->run, true);
+    if (!held && MarksAhead())
+        marks = PlanMarks();
     if (!held) {
         mem->FillRect({90, 50, w - 90, h - 50}, background);
         mem->FillRect({0, 26, cw, 24}, kFrameColour);
         mem->FillRect({0, h, cw, 50}, kFrameColour);
     }
+    if (marks)
+        computing = ChartWorkers::Shared().Start(marks->threads, marks->run, true);
     mem->SetTextColour(kBlack);
     DrawFrame(*mem, !held);
     if (held) {

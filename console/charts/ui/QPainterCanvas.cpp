@@ -12,6 +12,9 @@
 
 namespace {
 
+// A fill or a copy of at least this many bytes is shared out among the chart workers.
+constexpr int64_t kSharedFillBytes = int64_t(1) << 20;
+
 QString ToQString(std::string_view text)
 {
     // Engine text is bytes: UTF-8 when valid, else Latin-1.
@@ -94,8 +97,23 @@ void QPainterCanvas::FillSpan(int x0, int y0, int x1, int y1, uint32_t argb)
     }
     // A wide fill: one row set, the others copied from it.
     std::fill(first, first + n, argb);
-    for (int y = y0 + 1; y < y1; ++y)
-        std::memcpy(reinterpret_cast<uint32_t*>(bits + stride * y) + x0, first, n * 4);
+    const auto copy = [&](int from, int to) {
+        for (int y = from; y < to; ++y)
+            std::memcpy(reinterpret_cast<uint32_t*>(bits + stride * y) + x0, first, n * 4);
+    };
+    // A large one, while the chart workers are awake for a paint, is shared
+    // out among them, each its share of the rows.
+    ChartWorkers& workers = ChartWorkers::Shared();
+    if (int64_t(n) * 4 * (y1 - y0) >= kSharedFillBytes && y1 - y0 > 2 && workers.Awake()) {
+        const int parts = std::min(workers.Threads() + 1, y1 - y0 - 1);
+        const int top = y0 + 1, height = y1 - y0 - 1;
+        const std::function<void(int)> share = [&](int i) {
+            copy(top + int(int64_t(height) * i / parts), top + int(int64_t(height) * (i + 1) / parts));
+        };
+        workers.Start(parts, share, true).Finish();
+        return;
+    }
+    copy(y0 + 1, y1);
 }
 
 bool QPainterCanvas::DirectLine(const QLine& l)
@@ -458,11 +476,6 @@ void QPainterCanvas::Picture(std::string_view encoded, int x, int y)
     m_painter.drawImage(QPoint(x - picture.width() / 2, y - picture.height() / 2), picture);
 }
 
-namespace {
-// A copy of at least this many bytes is shared out among the chart workers.
-constexpr int64_t kSharedBlitBytes = int64_t(1) << 20;
-} // namespace
-
 void QPainterCanvas::Blit(const QImage& source, const ChartRect& r)
 {
     Flush();
@@ -485,7 +498,7 @@ void QPainterCanvas::Blit(const QImage& source, const ChartRect& r)
         // copied by all of them, each its share of the rows.
         ChartWorkers& workers = ChartWorkers::Shared();
         const int64_t bytes = int64_t(area.width()) * 4 * area.height();
-        if (bytes >= kSharedBlitBytes && workers.Awake()) {
+        if (bytes >= kSharedFillBytes && workers.Awake()) {
             const int parts = std::min(workers.Threads() + 1, area.height());
             const int top = area.top(), height = area.height();
             const std::function<void(int)> share = [&](int i) {

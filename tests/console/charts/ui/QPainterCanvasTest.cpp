@@ -413,3 +413,30 @@ TEST(QPainterCanvasPixels, LargeBlitSharedAmongTheWorkersCopiesWhatQPainterCopie
     }
     ChartWorkers::Shared().Settle();
 }
+
+TEST(QPainterCanvasPixels, LargeFillSharedAmongTheWorkersFillsWhatQPainterFills)
+{
+    // A fill of the plot's size while the chart workers wait awake: its rows
+    // are shared out among them; every row is filled once, in its place,
+    // and nothing around it.
+    const ChartRect rects[] = {{90, 50, 1420, 800}, {-30, -10, 1700, 1000}, {0, 600, 1600, 299}, {700, 3, 900, 897}};
+    for (const ChartRect& r : rects) {
+        SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + " x " +
+                     std::to_string(r.height));
+        QImage direct(1600, 900, QImage::Format_RGB32), plain(1600, 900, QImage::Format_RGB32);
+        direct.fill(0xFF123456u);
+        plain.fill(0xFF123456u);
+        {
+            QPainterCanvas canvas(direct);
+            ChartWorkers::Shared().Expect();
+            ASSERT_TRUE(ChartWorkers::Shared().Threads() == 0 || ChartWorkers::Shared().Awake());
+            canvas.FillRect(r, 0xE0F0C0);
+        }
+        {
+            QPainter painter(&plain);
+            painter.fillRect(r.x, r.y, r.width, r.height, QPainterCanvas::ToQColor(0xE0F0C0));
+        }
+        EXPECT_EQ(0, std::memcmp(direct.constBits(), plain.constBits(), size_t(direct.sizeInBytes())));
+    }
+    ChartWorkers::Shared().Settle();
+}
