@@ -534,7 +534,15 @@ private:
     bool DictionaryGeometryOf(ChartGraph& graph, const ChartSplit& split, DictionaryGeometry& out);
     static void DictionaryMarks(const ChartGraph& graph, const GraphColumn& column,
                                 const DictionaryGeometry& geometry, std::vector<unsigned char>& rowDrawn,
-                                ColumnDraw& out);
+                                ColumnDraw& out, const int16_t* rows = nullptr);
+    // Per id of the dictionary, what DictionaryMarks makes of it: its row,
+    // or one of kRowBelow, kRowAbove, kRowNone. DictionaryRows sets the
+    // entries of ids from .. to - 1 (within geometry.entries) of such a table;
+    // RowsFit tells whether the geometry's rows fit in one.
+    static constexpr int16_t kRowBelow = -1, kRowAbove = -2, kRowNone = -3;
+    static bool RowsFit(const ChartGraph& graph, const DictionaryGeometry& geometry);
+    static void DictionaryRows(const ChartGraph& graph, const DictionaryGeometry& geometry, int16_t* rows,
+                               int64_t from, int64_t to);
     // The marks of many columns not known yet, to be computed on the shared
     // workers before the graphs are drawn (at the split ranges drawing the
     // graphs in order widens them to, the splits left as they are); null
