@@ -2,7 +2,9 @@
 // The chart canvas on a QImage through QPainter: the memory bitmap of the
 // chart window and the PNG images of reports. Uses Qt Gui only. Fonts:
 // "Arial" as Liberation Sans (metric-compatible), DejaVu Sans when missing.
-// Not thread-safe; one painter per image for the canvas's lifetime.
+// Not thread-safe; one painter per image for the canvas's lifetime (large
+// fills and copies are shared out among the chart workers while they wait
+// awake, each its own rows).
 
 #include "console/charts/ChartCanvas.h"
 #include "console/charts/ChartModel.h"
@@ -88,7 +90,9 @@ private:
         int16_t x1;
     };
     struct TextMask {
-        bool usable = false;   // false: QPainter draws the text (it set pixels the runs cannot tell)
+        // False: QPainter draws the text each time (not printable ASCII, too
+        // long, or it set pixels the runs cannot tell).
+        bool usable = false;
         std::vector<TextRun> runs;
     };
     // The mask of `text` in the current chart font (made and kept the first time).
