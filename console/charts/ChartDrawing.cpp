@@ -5,6 +5,7 @@
 #include "console/frame/SharedHelpers.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +64,14 @@ struct CViewChartDrv::MarksWork {
         DecimalGeometry decimalGeometry;
         DictionaryGeometry dictionaryGeometry;
         std::vector<int> columns;   // whose marks are not known yet
+        // A dictionary's rows by id, when they have more values than it has
+        // ids (set by the first parts, in slices).
+        std::vector<int16_t> rows;
+    };
+    struct Slice {
+        size_t job;
+        int64_t from;
+        int64_t to;
     };
     struct Part {
         size_t job;
@@ -70,6 +79,9 @@ struct CViewChartDrv::MarksWork {
         size_t last;
     };
     std::vector<Job> jobs;
+    std::vector<Slice> slices;
+    std::unique_ptr<std::atomic<size_t>[]> slicesLeft;   // per job, not set yet
+    std::atomic<size_t> nextSlice{0};
     std::vector<Part> parts;
     std::atomic<size_t> next{0};
     int threads = 0;   // that take parts
@@ -108,28 +120,27 @@ void CViewChartDrv::Paint()
         PlaceSplits(h);
     }
     // The marks the graphs have none of are computed on the workers while
-    // the frame is drawn, when finding where they go changes no split range
-    // (the frame shows the ranges as they were before that).
+    // the frame is drawn (at the split ranges drawing the graphs will widen
+    // them to; the frame shows them as they are), once the fills (which the
+    // canvas may share out among them) are done.
     std::unique_ptr<MarksWork> marks;
     ChartWorkers::Pending computing;
-    const bool marksFirst = !held && MarksAhead() && !MarksChangeRanges();
-    if (marksFirst && (marks = PlanMarks()))
-        computing = ChartWorkers::Shared().Start(marks->threads, marks->run, true);
+    if (!held && MarksAhead())
+        marks = PlanMarks();
     if (!held) {
         mem->FillRect({90, 50, w - 90, h - 50}, background);
         mem->FillRect({0, 26, cw, 24}, kFrameColour);
         mem->FillRect({0, h, cw, 50}, kFrameColour);
     }
+    if (marks)
+        computing = ChartWorkers::Shared().Start(marks->threads, marks->run, true);
     mem->SetTextColour(kBlack);
     DrawFrame(*mem, !held);
     if (held) {
         KeepGraphState();
         return;
     }
-    if (marksFirst)
-        computing.Finish();
-    else
-        PrepareMarks();
+    computing.Finish();
     for (int i = 0; i < graphCount; ++i)
         DrawGraph(*mem, *graphs[i]);
     m_host.CopyMemoryToWindow({0, 26, cw, ch});
@@ -460,7 +471,12 @@ bool CViewChartDrv::DecimalGeometryOf(ChartGraph& g, ChartSplit& s, DecimalGeome
 {
     if (s.maximum < g.largest || s.minimum < g.smallest)
         ComputeSplitRange(g.split);
-    uint32_t minimum = s.minimum, maximum = s.maximum;
+    return DecimalGeometryAt(g, s.minimum, s.maximum, s.bottom - s.top, out);
+}
+
+bool CViewChartDrv::DecimalGeometryAt(const ChartGraph& g, uint32_t minimum, uint32_t maximum, int height,
+                                      DecimalGeometry& out)
+{
     if (minimum == 0 && maximum == 0) {
         minimum = g.smallest == kNoValue ? 0 : g.smallest;
         maximum = g.largest;
@@ -470,7 +486,6 @@ bool CViewChartDrv::DecimalGeometryOf(ChartGraph& g, ChartSplit& s, DecimalGeome
     int64_t span = int64_t(maximum) - int64_t(minimum);
     if (span <= 0)
         span = span == 0 ? 1 : 1;
-    const int height = s.bottom - s.top;
     if (height <= 0)
         return false;
     out.minimum = minimum;
@@ -568,8 +583,23 @@ bool CViewChartDrv::DictionaryGeometryOf(ChartGraph& g, const ChartSplit& s, Dic
     return true;
 }
 
+bool CViewChartDrv::RowsFit(const ChartGraph& g, const DictionaryGeometry& geo)
+{
+    return geo.end - geo.first <= 32767 && geo.entries > 0 && geo.entries <= g.IndexEntries();
+}
+
+void CViewChartDrv::DictionaryRows(const ChartGraph& g, const DictionaryGeometry& geo, int16_t* rows, int64_t from,
+                                   int64_t to)
+{
+    const int64_t c = geo.first, e = geo.end;
+    for (int64_t v = std::max<int64_t>(from, 0); v < to; ++v) {
+        const int64_t p = v == 0 ? 0 : g.EntryA(v);
+        rows[v] = v == 0 ? kRowNone : p >= 0 && p <= c ? kRowBelow : p < 0 || p >= e ? kRowAbove : int16_t(p - c);
+    }
+}
+
 void CViewChartDrv::DictionaryMarks(const ChartGraph& g, const GraphColumn& col, const DictionaryGeometry& geo,
-                                    std::vector<unsigned char>& rowDrawn, ColumnDraw& d)
+                                    std::vector<unsigned char>& rowDrawn, ColumnDraw& d, const int16_t* rows)
 {
     // One tick per row and column, however many values share the row.
     const int64_t c = geo.first, e = geo.end;
@@ -577,18 +607,29 @@ void CViewChartDrv::DictionaryMarks(const ChartGraph& g, const GraphColumn& col,
         rowDrawn.assign(size_t(e - c) + 1, 0);
     d.marks.clear();
     d.below = d.above = false;
-    for (int i = 0; i < col.count; ++i) {
-        uint32_t v = g.values[size_t(col.first + i)];
-        if (v == 0 || int64_t(v) >= geo.entries)
-            continue;
-        int64_t p = g.EntryA(v);
-        if (p >= 0 && p <= c) {
+    const auto take = [&](int64_t r) {
+        if (r == kRowBelow) {
             d.below = true;
-        } else if (p < 0 || p >= e) {
+        } else if (r == kRowAbove) {
             d.above = true;
-        } else if (!rowDrawn[size_t(p - c)]) {
-            rowDrawn[size_t(p - c)] = 1;
-            d.marks.push_back(static_cast<int32_t>(p - c));
+        } else if (r >= 0 && !rowDrawn[size_t(r)]) {
+            rowDrawn[size_t(r)] = 1;
+            d.marks.push_back(static_cast<int32_t>(r));
+        }
+    };
+    const uint32_t* values = g.values.data() + col.first;
+    if (rows) {
+        // Each id's row from the table.
+        for (int i = 0; i < col.count; ++i)
+            if (const uint32_t v = values[i]; int64_t(v) < geo.entries)
+                take(rows[v]);
+    } else {
+        for (int i = 0; i < col.count; ++i) {
+            const uint32_t v = values[i];
+            if (v == 0 || int64_t(v) >= geo.entries)
+                continue;
+            const int64_t p = g.EntryA(v);
+            take(p >= 0 && p <= c ? kRowBelow : p < 0 || p >= e ? kRowAbove : p - c);
         }
     }
     for (int32_t r : d.marks)
@@ -627,43 +668,39 @@ bool CViewChartDrv::MarksAhead() const
     return keepPeriods && parallelFill && ChartWorkers::Shared().Threads() > 0;
 }
 
-bool CViewChartDrv::MarksChangeRanges() const
-{
-    // Where PlanMarks computes a split's range again (see there), whether
-    // that changes it: when none changes at first, none does later either.
-    for (int i = 0; i < graphCount; ++i) {
-        const ChartGraph& g = *graphs[size_t(i)];
-        const ChartSplit* s = Split(g.split);
-        if (!s)
-            continue;
-        const bool computed = (g.type == GRAPH_EVENT && s->bottom - s->top >= 6 && g.largest >= s->maximum) ||
-                              (g.type == GRAPH_DECIMAL && (s->maximum < g.largest || s->minimum < g.smallest));
-        uint32_t minimum = 0, maximum = 0;
-        if (computed && SplitRangeOf(g.split, minimum, maximum) && (minimum != s->minimum || maximum != s->maximum))
-            return true;
-    }
-    return false;
-}
-
 std::unique_ptr<CViewChartDrv::MarksWork> CViewChartDrv::PlanMarks()
 {
     auto work = std::make_unique<MarksWork>();
     std::vector<MarksWork::Job>& jobs = work->jobs;
     size_t total = 0;
+    // The split ranges as drawing the graphs in order widens them, the
+    // splits left as they are (the frame is drawn at their ranges first).
+    std::array<std::pair<uint32_t, uint32_t>, kMaxSplits + 1> ranges{};
+    for (int k = 1; k <= splitCount; ++k)
+        ranges[size_t(k)] = {splits[size_t(k)]->minimum, splits[size_t(k)]->maximum};
+    const auto widen = [&](int split) {
+        uint32_t minimum = 0, maximum = 0;
+        if (SplitRangeOf(split, minimum, maximum))
+            ranges[size_t(split)] = {minimum, maximum};
+    };
     for (int i = 0; i < graphCount; ++i) {
         ChartGraph& g = *graphs[size_t(i)];
         ChartSplit* s = Split(g.split);
         if (!s)
             continue;
-        MarksWork::Job job{&g, g.type == GRAPH_DECIMAL, {}, {}, {}};
+        auto& [minimum, maximum] = ranges[size_t(g.split)];
+        MarksWork::Job job{&g, g.type == GRAPH_DECIMAL, {}, {}, {}, {}};
         const int64_t* key = nullptr;
         if (g.type == GRAPH_EVENT) {
             // As DrawEventGraph widens the split.
-            if (s->bottom - s->top >= 6 && g.largest >= s->maximum)
-                ComputeSplitRange(g.split);
+            if (s->bottom - s->top >= 6 && g.largest >= maximum)
+                widen(g.split);
             continue;
         } else if (g.type == GRAPH_DECIMAL) {
-            if (!DecimalGeometryOf(g, *s, job.decimalGeometry))
+            // As DecimalGeometryOf widens it.
+            if (maximum < g.largest || minimum < g.smallest)
+                widen(g.split);
+            if (!DecimalGeometryAt(g, minimum, maximum, s->bottom - s->top, job.decimalGeometry))
                 continue;
             key = job.decimalGeometry.key;
         } else if (g.type == GRAPH_IP || g.type == GRAPH_STRING) {
@@ -673,6 +710,7 @@ std::unique_ptr<CViewChartDrv::MarksWork> CViewChartDrv::PlanMarks()
         } else {
             continue;
         }
+        size_t values = 0;
         for (int k = 0; k < g_chartColumns; ++k) {
             const GraphColumn& c = g.columns[size_t(k)];
             if (c.count <= 0 || c.first < 0 || c.first + c.count > g.valueCount || c.serial == 0)
@@ -685,8 +723,11 @@ std::unique_ptr<CViewChartDrv::MarksWork> CViewChartDrv::PlanMarks()
             if (period && period->draw.serial != 0 && std::equal(key, key + 4, period->draw.key))
                 continue;
             job.columns.push_back(k);
-            total += size_t(c.count);
+            values += size_t(c.count);
         }
+        if (!job.decimal && int64_t(values) >= job.dictionaryGeometry.entries && RowsFit(g, job.dictionaryGeometry))
+            job.rows.resize(size_t(job.dictionaryGeometry.entries));
+        total += values;
         if (!job.columns.empty())
             jobs.push_back(std::move(job));
     }
@@ -694,6 +735,14 @@ std::unique_ptr<CViewChartDrv::MarksWork> CViewChartDrv::PlanMarks()
         return nullptr;
     const size_t threads = size_t(ChartWorkers::Shared().Threads()) + 1;
     const size_t share = std::max<size_t>(total / (4 * threads), 1);
+    work->slicesLeft = std::make_unique<std::atomic<size_t>[]>(jobs.size());
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        const int64_t ids = int64_t(jobs[j].rows.size());
+        constexpr int64_t kSliceIds = 16384;
+        for (int64_t from = 0; from < ids; from += kSliceIds)
+            work->slices.push_back({j, from, std::min(from + kSliceIds, ids)});
+        work->slicesLeft[j].store(size_t((ids + kSliceIds - 1) / kSliceIds), std::memory_order_relaxed);
+    }
     for (size_t j = 0; j < jobs.size(); ++j) {
         size_t from = 0, values = 0;
         for (size_t i = 0; i < jobs[j].columns.size(); ++i) {
@@ -705,11 +754,22 @@ std::unique_ptr<CViewChartDrv::MarksWork> CViewChartDrv::PlanMarks()
             }
         }
     }
-    work->threads = int(std::min(threads, work->parts.size()));
+    work->threads = int(std::min(threads, work->parts.size() + work->slices.size()));
     work->run = [w = work.get()](int) {
+        // The tables first, then the columns (a column of a table not set
+        // yet waits for the parts setting it, which wait for nothing).
+        for (size_t i; (i = w->nextSlice.fetch_add(1, std::memory_order_relaxed)) < w->slices.size();) {
+            const MarksWork::Slice& slice = w->slices[i];
+            MarksWork::Job& job = w->jobs[slice.job];
+            DictionaryRows(*job.graph, job.dictionaryGeometry, job.rows.data(), slice.from, slice.to);
+            if (w->slicesLeft[slice.job].fetch_sub(1, std::memory_order_acq_rel) == 1)
+                w->slicesLeft[slice.job].notify_all();
+        }
         std::vector<unsigned char> scratch;
         for (size_t p; (p = w->next.fetch_add(1, std::memory_order_relaxed)) < w->parts.size();) {
             const MarksWork::Job& job = w->jobs[w->parts[p].job];
+            for (size_t left; (left = w->slicesLeft[w->parts[p].job].load(std::memory_order_acquire)) != 0;)
+                w->slicesLeft[w->parts[p].job].wait(left, std::memory_order_acquire);
             ChartGraph& g = *job.graph;
             const int64_t* key = job.decimal ? job.decimalGeometry.key : job.dictionaryGeometry.key;
             for (size_t i = w->parts[p].first; i < w->parts[p].last; ++i) {
@@ -719,7 +779,8 @@ std::unique_ptr<CViewChartDrv::MarksWork> CViewChartDrv::PlanMarks()
                 if (job.decimal)
                     DecimalMarks(g, c, job.decimalGeometry, scratch, slot);
                 else
-                    DictionaryMarks(g, c, job.dictionaryGeometry, scratch, slot);
+                    DictionaryMarks(g, c, job.dictionaryGeometry, scratch, slot,
+                                    job.rows.empty() ? nullptr : job.rows.data());
                 slot.serial = c.serial;
                 std::copy(key, key + 4, slot.key);
                 PeriodSummary* period =
@@ -732,14 +793,6 @@ std::unique_ptr<CViewChartDrv::MarksWork> CViewChartDrv::PlanMarks()
         }
     };
     return work;
-}
-
-void CViewChartDrv::PrepareMarks()
-{
-    if (!MarksAhead())
-        return;
-    if (const std::unique_ptr<MarksWork> work = PlanMarks())
-        ChartWorkers::Shared().Start(work->threads, work->run, true).Finish();
 }
 
 void CViewChartDrv::DrawLegend(ChartCanvas* dc)

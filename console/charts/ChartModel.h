@@ -519,6 +519,9 @@ private:
         std::vector<int32_t> offsets;
     };
     bool DecimalGeometryOf(ChartGraph& graph, ChartSplit& split, DecimalGeometry& out);
+    // The same at a given range and split height, the split left alone.
+    static bool DecimalGeometryAt(const ChartGraph& graph, uint32_t minimum, uint32_t maximum, int height,
+                                  DecimalGeometry& out);
     static void DecimalMarks(const ChartGraph& graph, const GraphColumn& column, const DecimalGeometry& geometry,
                              std::vector<unsigned char>& seen, ColumnDraw& out);
     // The rows a String or IP graph shows (the key of its marks); false when it draws nothing.
@@ -531,18 +534,23 @@ private:
     bool DictionaryGeometryOf(ChartGraph& graph, const ChartSplit& split, DictionaryGeometry& out);
     static void DictionaryMarks(const ChartGraph& graph, const GraphColumn& column,
                                 const DictionaryGeometry& geometry, std::vector<unsigned char>& rowDrawn,
-                                ColumnDraw& out);
-    // Before the graphs are drawn: the marks of many columns not known yet are
-    // computed on the shared workers (the split ranges widened as drawing the
-    // graphs in order widens them).
-    void PrepareMarks();
-    // What PrepareMarks computes, planned (null: too little to share out).
+                                ColumnDraw& out, const int16_t* rows = nullptr);
+    // Per id of the dictionary, what DictionaryMarks makes of it: its row,
+    // or one of kRowBelow, kRowAbove, kRowNone. DictionaryRows sets the
+    // entries of ids from .. to - 1 (within geometry.entries) of such a table;
+    // RowsFit tells whether the geometry's rows fit in one.
+    static constexpr int16_t kRowBelow = -1, kRowAbove = -2, kRowNone = -3;
+    static bool RowsFit(const ChartGraph& graph, const DictionaryGeometry& geometry);
+    static void DictionaryRows(const ChartGraph& graph, const DictionaryGeometry& geometry, int16_t* rows,
+                               int64_t from, int64_t to);
+    // The marks of many columns not known yet, to be computed on the shared
+    // workers before the graphs are drawn (at the split ranges drawing the
+    // graphs in order widens them to, the splits left as they are); null
+    // when there are too few to share out.
     struct MarksWork;
     std::unique_ptr<MarksWork> PlanMarks();
     // True when a paint computes marks on the workers.
     bool MarksAhead() const;
-    // True when planning the marks changes a split range.
-    bool MarksChangeRanges() const;
     // The range ComputeSplitRange gives the split; false when it leaves it as it is.
     bool SplitRangeOf(int split, uint32_t& minimum, uint32_t& maximum) const;
     void DrawDictionaryGraph(ChartCanvas& dc, ChartGraph& graph, ChartSplit& split);

@@ -12,6 +12,9 @@
 
 namespace {
 
+// A fill or a copy of at least this many bytes is shared out among the chart workers.
+constexpr int64_t kSharedFillBytes = int64_t(1) << 20;
+
 QString ToQString(std::string_view text)
 {
     // Engine text is bytes: UTF-8 when valid, else Latin-1.
@@ -54,6 +57,7 @@ QPainterCanvas::QPainterCanvas(QImage& image) : m_image(image), m_painter(&image
 
 QPainterCanvas::~QPainterCanvas()
 {
+    m_scratchPainter.reset();
     Flush();
     m_painter.end();
 }
@@ -93,8 +97,23 @@ void QPainterCanvas::FillSpan(int x0, int y0, int x1, int y1, uint32_t argb)
     }
     // A wide fill: one row set, the others copied from it.
     std::fill(first, first + n, argb);
-    for (int y = y0 + 1; y < y1; ++y)
-        std::memcpy(reinterpret_cast<uint32_t*>(bits + stride * y) + x0, first, n * 4);
+    const auto copy = [&](int from, int to) {
+        for (int y = from; y < to; ++y)
+            std::memcpy(reinterpret_cast<uint32_t*>(bits + stride * y) + x0, first, n * 4);
+    };
+    // A large one, while the chart workers are awake for a paint, is shared
+    // out among them, each its share of the rows.
+    ChartWorkers& workers = ChartWorkers::Shared();
+    if (int64_t(n) * 4 * (y1 - y0) >= kSharedFillBytes && y1 - y0 > 2 && workers.Awake()) {
+        const int parts = std::min(workers.Threads() + 1, y1 - y0 - 1);
+        const int top = y0 + 1, height = y1 - y0 - 1;
+        const std::function<void(int)> share = [&](int i) {
+            copy(top + int(int64_t(height) * i / parts), top + int(int64_t(height) * (i + 1) / parts));
+        };
+        workers.Start(parts, share, true).Finish();
+        return;
+    }
+    copy(y0 + 1, y1);
 }
 
 bool QPainterCanvas::DirectLine(const QLine& l)
@@ -269,9 +288,110 @@ void QPainterCanvas::SetTextColour(COLORREF colour)
     m_textColour = ToQColor(colour);
 }
 
+namespace {
+// Texts longer than this, and more texts per font than this, are left to QPainter.
+constexpr size_t kMaskedTextBytes = 120;
+constexpr size_t kMaskedTexts = 4096;
+// Room around a text on the scratch image, in pixels: more than a glyph of
+// printable ASCII in a chart font reaches before its origin, above its ascent
+// or below its descent; and more than one reaches to the right of it, per
+// byte (13 at most). A text that sets a pixel at the edge of what is looked
+// at is not masked.
+constexpr int kMaskMargin = 8;
+constexpr int kMaskAdvance = 16;
+constexpr int kScratchWidth = 2 * kMaskMargin + kMaskAdvance * int(kMaskedTextBytes);
+constexpr int kScratchHeight = 2 * kMaskMargin + 16;
+} // namespace
+
+const QPainterCanvas::TextMask& QPainterCanvas::MaskOf(std::string_view text)
+{
+    const int font = m_font == ChartFont::Axis13 ? 0 : 1;
+    auto& masks = m_masks[size_t(font)];
+    if (auto it = masks.find(text); it != masks.end())
+        return it->second;
+    if (masks.size() >= kMaskedTexts)
+        masks.clear();
+    TextMask& mask = masks.try_emplace(std::string(text)).first->second;
+    // Printable ASCII only: other texts may fall back on other fonts, combine
+    // marks or expand tabs, which QPainter draws each time.
+    if (text.size() > kMaskedTextBytes)
+        return mask;
+    for (unsigned char c : text)
+        if (c < 0x20 || c > 0x7E)
+            return mask;
+    constexpr uint32_t kBack = 0xFF000000u, kInk = 0xFFFFFFFFu;
+    if (m_scratch.format() != m_image.format()) {
+        m_scratchPainter.reset();
+        m_scratch = QImage(kScratchWidth, kScratchHeight, m_image.format());
+        m_scratch.fill(QColor(0, 0, 0));
+        m_scratch.setDotsPerMeterX(m_image.dotsPerMeterX());
+        m_scratch.setDotsPerMeterY(m_image.dotsPerMeterY());
+        m_scratchPainter = std::make_unique<QPainter>(&m_scratch);
+        m_scratchPainter->setRenderHint(QPainter::Antialiasing, false);
+        m_scratchPainter->setRenderHint(QPainter::TextAntialiasing, false);
+        m_scratchPainter->setPen(QColor(255, 255, 255));
+        m_scratchPainter->translate(kMaskMargin, kMaskMargin);
+        m_scratchFont = -1;
+    }
+    // Drawn as Text draws it, in white on the black scratch image (of the
+    // canvas's format), which is made black again after.
+    QPainter& painter = *m_scratchPainter;
+    if (m_scratchFont != int(m_font)) {
+        painter.setFont(m_font == ChartFont::Axis13 ? m_axisFont : m_labelFont);
+        m_scratchFont = int(m_font);
+    }
+    painter.drawText(0, m_font == ChartFont::Axis13 ? m_axisAscent : m_labelAscent,
+                     QString::fromLatin1(text.data(), qsizetype(text.size())));
+    const int width = 2 * kMaskMargin + kMaskAdvance * int(text.size()), height = kScratchHeight;
+    std::vector<TextRun> runs;
+    bool whole = true;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(m_scratch.scanLine(y));
+        uint32_t any = 0;
+        for (int x = 0; x < width; ++x)
+            any |= row[x] ^ kBack;
+        if (any == 0)
+            continue;
+        for (int x = 0; x < width;) {
+            if (row[x] == kBack) {
+                ++x;
+                continue;
+            }
+            // Only whole pixels of the text colour, away from the edges.
+            if (row[x] != kInk || x == 0 || y == 0 || y == height - 1)
+                whole = false;
+            const int from = x;
+            while (x < width && row[x] != kBack)
+                ++x;
+            if (x == width)
+                whole = false;
+            runs.push_back({int16_t(y - kMaskMargin), int16_t(from - kMaskMargin), int16_t(x - kMaskMargin)});
+            std::fill(row + from, row + x, kBack);
+        }
+    }
+    if (!whole) {
+        // It may have set pixels further out: all black again.
+        m_scratch.fill(QColor(0, 0, 0));
+        return mask;
+    }
+    mask.runs = std::move(runs);
+    mask.usable = true;
+    return mask;
+}
+
 void QPainterCanvas::Text(int x, int y, std::string_view text, int angleTenths, const ChartRect& clip)
 {
     Flush();
+    // A chart font's text drawn plainly: its pixels set straight.
+    if (!m_styled && angleTenths == 0 && (clip.width <= 0 || clip.height <= 0) && text.size() <= kMaskedTextBytes &&
+        m_textColour.isValid() && m_textColour.alpha() == 255 && DirectPixels() && std::abs(x) <= (1 << 24) && std::abs(y) <= (1 << 24)) {
+        if (const TextMask& mask = MaskOf(text); mask.usable) {
+            const uint32_t argb = 0xFF000000u | m_textColour.rgb();
+            for (const TextRun& r : mask.runs)
+                FillSpan(x + r.x0, y + r.y, x + r.x1, y + r.y + 1, argb);
+            return;
+        }
+    }
     m_painter.save();
     if (clip.width > 0 && clip.height > 0)
         m_painter.setClipRect(clip.x, clip.y, clip.width, clip.height);
@@ -356,11 +476,6 @@ void QPainterCanvas::Picture(std::string_view encoded, int x, int y)
     m_painter.drawImage(QPoint(x - picture.width() / 2, y - picture.height() / 2), picture);
 }
 
-namespace {
-// A copy of at least this many bytes is shared out among the chart workers.
-constexpr int64_t kSharedBlitBytes = int64_t(1) << 20;
-} // namespace
-
 void QPainterCanvas::Blit(const QImage& source, const ChartRect& r)
 {
     Flush();
@@ -383,7 +498,7 @@ void QPainterCanvas::Blit(const QImage& source, const ChartRect& r)
         // copied by all of them, each its share of the rows.
         ChartWorkers& workers = ChartWorkers::Shared();
         const int64_t bytes = int64_t(area.width()) * 4 * area.height();
-        if (bytes >= kSharedBlitBytes && workers.Awake()) {
+        if (bytes >= kSharedFillBytes && workers.Awake()) {
             const int parts = std::min(workers.Threads() + 1, area.height());
             const int top = area.top(), height = area.height();
             const std::function<void(int)> share = [&](int i) {

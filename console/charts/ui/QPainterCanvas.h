@@ -2,7 +2,9 @@
 // The chart canvas on a QImage through QPainter: the memory bitmap of the
 // chart window and the PNG images of reports. Uses Qt Gui only. Fonts:
 // "Arial" as Liberation Sans (metric-compatible), DejaVu Sans when missing.
-// Not thread-safe; one painter per image for the canvas's lifetime.
+// Not thread-safe; one painter per image for the canvas's lifetime (large
+// fills and copies are shared out among the chart workers while they wait
+// awake, each its own rows).
 
 #include "console/charts/ChartCanvas.h"
 #include "console/charts/ChartModel.h"
@@ -13,7 +15,13 @@
 #include <QVector>
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 class QPainterCanvas : public ChartCanvas {
 public:
@@ -71,6 +79,25 @@ private:
     // drawn, otherwise.
     bool DirectThinLines();
 
+    // The pixels a text of a chart font sets, relative to its top-left
+    // corner, as runs within a row. Text drawn without antialiasing sets each
+    // pixel it covers to the text colour and leaves the others, the same
+    // ones wherever it is drawn at whole pixels, so a text drawn once by
+    // QPainter (on a scratch image) is drawn again by setting those pixels.
+    struct TextRun {
+        int16_t y;
+        int16_t x0;   // pixels x0 .. x1 - 1
+        int16_t x1;
+    };
+    struct TextMask {
+        // False: QPainter draws the text each time (not printable ASCII, too
+        // long, or it set pixels the runs cannot tell).
+        bool usable = false;
+        std::vector<TextRun> runs;
+    };
+    // The mask of `text` in the current chart font (made and kept the first time).
+    const TextMask& MaskOf(std::string_view text);
+
     QImage& m_image;
     QPainter m_painter;
     QVector<QLine> m_lines;
@@ -87,6 +114,15 @@ private:
     int m_axisAscent = 0;
     int m_labelAscent = 0;
     std::array<int, 256> m_widths12{};   // width table of the 12-pixel font, by byte
+    // Masks of the texts drawn so far, per chart font (bounded; emptied when full).
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::array<std::unordered_map<std::string, TextMask, TextHash, std::equal_to<>>, 2> m_masks;
+    QImage m_scratch;   // where a text is drawn to find its mask, by its painter
+    std::unique_ptr<QPainter> m_scratchPainter;
+    int m_scratchFont = -1;   // the chart font set on it
 };
 
 // A chart window stand-in on images: the memory bitmap and the window's

@@ -268,6 +268,76 @@ TEST(QPainterCanvasPixels, DirectLinesAndFillsMatchQPainter)
     }
 }
 
+// Texts of the chart fonts drawn again and again (their pixels set from
+// what the first drawing set), among lines and fills, inside the image and
+// over its edges, in both fonts and several colours: the same bytes as
+// QPainter drawing each text where the canvas is asked to.
+TEST(QPainterCanvasPixels, TextsDrawnAgainSetWhatQPainterSets)
+{
+    const std::vector<std::string> texts = {
+        "0%", "100%", "1000", "6199", "12.50", "# 1", "Scale:1 day", "Mon", "14 Dec 2026", "12h00",
+        "user4711@host12", "10.0.12.255", "End", "Beg.", ">>4567", "W", "i", "", " ", "AV To fi ffl Wa",
+        "caf\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", "a\xCC\x81" "b",
+        "Latin-1 caf\xE9", "tab\there", "jgpqy_|", std::string(60, 'M'), std::string(200, 'w'),
+        // Marks stacked far above the line.
+        [] {
+            std::string zalgo = "Z";
+            for (int i = 0; i < 14; ++i)
+                zalgo += "\xCC\x81\xCC\x8A";
+            return zalgo;
+        }(),
+    };
+    const COLORREF colours[] = {0x000000, 0x0000C0, 0xC0C000, 0xFFFFFF};
+    std::mt19937 rng(23);
+    for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+        const int w = 240, h = 90;
+        QImage direct(w, h, format), plain(w, h, format);
+        direct.fill(QColor(0xE0, 0xF0, 0xF0));
+        plain.fill(QColor(0xE0, 0xF0, 0xF0));
+        QPainterCanvas canvas(direct);
+        QPainter painter(&plain);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setRenderHint(QPainter::TextAntialiasing, false);
+        for (int round = 0; round < 600; ++round) {
+            const std::string& text = texts[rng() % texts.size()];
+            const ChartFont font = rng() % 2 ? ChartFont::Axis13 : ChartFont::Label12;
+            const COLORREF colour = colours[rng() % 4];
+            // Mostly inside, now and then over an edge.
+            const int x = int(rng() % uint32_t(w + 40)) - 30, y = int(rng() % uint32_t(h + 20)) - 15;
+            canvas.SetFont(font);
+            canvas.SetTextColour(colour);
+            canvas.Text(x, y, text);
+            const QFont qfont = QPainterCanvas::MakeFont(font);
+            painter.setFont(qfont);
+            painter.save();
+            painter.setPen(QPainterCanvas::ToQColor(colour));
+            painter.translate(x, y);
+            const QString string = QString::fromUtf8(text.data(), qsizetype(text.size()));
+            painter.drawText(0, QFontMetrics(qfont).ascent(),
+                             string.contains(QChar::ReplacementCharacter)
+                                 ? QString::fromLatin1(text.data(), qsizetype(text.size()))
+                                 : string);
+            painter.restore();
+            if (round % 50 == 49) {
+                // A fill over part of it, through both.
+                const int fx = int(rng() % uint32_t(w)), fy = int(rng() % uint32_t(h));
+                canvas.FillRect({fx, fy, 30, 12}, 0x808080);
+                painter.fillRect(fx, fy, 30, 12, QPainterCanvas::ToQColor(0x808080));
+            }
+        }
+        canvas.Flush();
+        painter.end();
+        ASSERT_EQ(0, std::memcmp(direct.constBits(), plain.constBits(), size_t(direct.sizeInBytes())))
+            << "format " << int(format);
+        // Something was drawn at all.
+        EXPECT_NE(direct, [&] {
+            QImage empty(w, h, format);
+            empty.fill(QColor(0xE0, 0xF0, 0xF0));
+            return empty;
+        }());
+    }
+}
+
 // A clip set on the painter (as text drawing sets one) sends lines back to
 // QPainter; after it is gone the direct path is taken again.
 TEST(QPainterCanvasPixels, DirectPathOnlyWithoutClipOrTransform)
@@ -338,6 +408,33 @@ TEST(QPainterCanvasPixels, LargeBlitSharedAmongTheWorkersCopiesWhatQPainterCopie
         {
             QPainter painter(&plain);
             painter.drawImage(QPoint(r.x, r.y), source, QRect(r.x, r.y, r.width, r.height));
+        }
+        EXPECT_EQ(0, std::memcmp(direct.constBits(), plain.constBits(), size_t(direct.sizeInBytes())));
+    }
+    ChartWorkers::Shared().Settle();
+}
+
+TEST(QPainterCanvasPixels, LargeFillSharedAmongTheWorkersFillsWhatQPainterFills)
+{
+    // A fill of the plot's size while the chart workers wait awake: its rows
+    // are shared out among them; every row is filled once, in its place,
+    // and nothing around it.
+    const ChartRect rects[] = {{90, 50, 1420, 800}, {-30, -10, 1700, 1000}, {0, 600, 1600, 299}, {700, 3, 900, 897}};
+    for (const ChartRect& r : rects) {
+        SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + " x " +
+                     std::to_string(r.height));
+        QImage direct(1600, 900, QImage::Format_RGB32), plain(1600, 900, QImage::Format_RGB32);
+        direct.fill(0xFF123456u);
+        plain.fill(0xFF123456u);
+        {
+            QPainterCanvas canvas(direct);
+            ChartWorkers::Shared().Expect();
+            ASSERT_TRUE(ChartWorkers::Shared().Threads() == 0 || ChartWorkers::Shared().Awake());
+            canvas.FillRect(r, 0xE0F0C0);
+        }
+        {
+            QPainter painter(&plain);
+            painter.fillRect(r.x, r.y, r.width, r.height, QPainterCanvas::ToQColor(0xE0F0C0));
         }
         EXPECT_EQ(0, std::memcmp(direct.constBits(), plain.constBits(), size_t(direct.sizeInBytes())));
     }
