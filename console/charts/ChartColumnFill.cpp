@@ -16,16 +16,13 @@
 #include "console/charts/ChartReading.h"
 #include "console/charts/ChartWorkers.h"
 #include "console/charts/FinalRecordReader.h"
+#include "console/charts/RecordScan.h"
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <limits>
 #include <mutex>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 using namespace chart_reading;
 
@@ -61,14 +58,11 @@ struct Scan {
     bool stopped = false;
 };
 
-// The times a column takes: lo <= t < lo + width, as unsigned differences
-// (a time of 0 or less, an empty slot, never lies inside).
-struct TimeWindow {
-    uint32_t lo = 1;
-    uint32_t width = 0;
-};
+using record_scan::RunInside;
+using record_scan::TimeWindow;
 
-// Records of times from max(start, 1) up to end (excluded).
+// Records of times from max(start, 1) up to end (excluded): the times a
+// column takes.
 inline TimeWindow WindowOf(int64_t start, int64_t end)
 {
     const int64_t lo = std::max<int64_t>(start, 1);
@@ -76,61 +70,6 @@ inline TimeWindow WindowOf(int64_t start, int64_t end)
     if (lo >= hi)
         return {1, 0};
     return {uint32_t(lo), uint32_t(hi - lo)};
-}
-
-inline bool Inside(int32_t t, TimeWindow w)
-{
-    return uint32_t(t) - w.lo < w.width;
-}
-
-// How many records from r on (at most n) lie inside the window one after the
-// other; `top` widened to their latest time, and with `sum` their values
-// (unsigned) added to it. Four records at a time where the processor allows.
-inline int64_t RunInside(const int32_t* r, int64_t n, TimeWindow w, int32_t& top, uint64_t* sum)
-{
-    int64_t m = 0;
-    int32_t latest = top;
-    uint64_t total = 0;
-#if defined(__SSE2__)
-    if (n >= 4) {
-        const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
-        const __m128i lo = _mm_set1_epi32(int32_t(w.lo));
-        const __m128i limit = _mm_set1_epi32(int32_t(w.width ^ 0x80000000u));
-        __m128i high = _mm_set1_epi32(latest);
-        __m128i acc = _mm_setzero_si128();
-        for (; m + 4 <= n; m += 4) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * m));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * m + 4));
-            const __m128i t = _mm_castps_si128(
-                _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
-            // Unsigned t - lo < width, as a signed comparison.
-            const __m128i in = _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(t, lo), flip), limit);
-            if (_mm_movemask_epi8(in) != 0xFFFF)
-                break;
-            const __m128i greater = _mm_cmpgt_epi32(t, high);
-            high = _mm_or_si128(_mm_and_si128(greater, t), _mm_andnot_si128(greater, high));
-            if (sum)
-                acc = _mm_add_epi64(acc, _mm_add_epi64(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32)));
-        }
-        alignas(16) int32_t h[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(h), high);
-        latest = std::max({latest, h[0], h[1], h[2], h[3]});
-        alignas(16) uint64_t s[2];
-        _mm_store_si128(reinterpret_cast<__m128i*>(s), acc);
-        total = s[0] + s[1];
-    }
-#endif
-    for (; m < n; ++m) {
-        const int32_t t = r[2 * m];
-        if (!Inside(t, w))
-            break;
-        latest = std::max(latest, t);
-        total += static_cast<uint32_t>(r[2 * m + 1]);
-    }
-    top = latest;
-    if (sum)
-        *sum += total;
-    return m;
 }
 
 // The records from r on, at most n, that lie in the column one after the

@@ -267,8 +267,11 @@ class ColumnValueSet {
 public:
     void NewColumn()
     {
-        for (size_t i = 0; i < m_listed; ++i)
-            m_flags[m_list[i]] = 0;
+        // Through locals: a byte written may alias the members.
+        unsigned char* const flags = m_flags.get();
+        const uint32_t* const list = m_list.data();
+        for (size_t i = 0, n = m_listed; i < n; ++i)
+            flags[list[i]] = 0;
         m_listed = 0;
         m_count = 0;
     }
