@@ -504,12 +504,14 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
         // ({-1, -1}: none).
         std::vector<std::pair<int64_t, int64_t>> cut;
     };
-    std::vector<Range> ranges;
     std::vector<int> rangesOf(size_t(graphCount), 0);
     std::vector<Plan> plans(static_cast<size_t>(graphCount));
-    int64_t bytes = 0;
+    std::vector<std::vector<Range>> rangesBy{size_t(graphCount)};
+    std::vector<int64_t> bytesOf(size_t(graphCount), 0);
     m_ahead.resize(size_t(graphCount));
-    for (int gi = 0; gi < graphCount; ++gi) {
+    // A graph's plan changes only the graph (the finer periods it uses are
+    // marked as used) and what is planned for it.
+    const auto planGraph = [&](int gi) {
         ChartGraph& g = *graphs[size_t(gi)];
         AheadColumns& a = m_ahead[size_t(gi)];
         a.T0 = T0;
@@ -518,7 +520,7 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
         a.rangeOf.clear();
         a.wait = nullptr;
         if (g.dataFd < 0)
-            continue;
+            return;
         a.limit = FileSizeOf(g.dataFd) - kWriterView;
         const ChartSplit* s = Split(g.split);
         const int64_t shift = s ? s->timeShift : 0;
@@ -565,7 +567,7 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
             }
         }
         if (first >= cols)
-            continue;
+            return;
         // Ranges of about equal bytes, cut at column boundaries.
         a.begin = begin;
         int64_t before = -1;
@@ -574,8 +576,8 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
         // What is left to read once the kept periods are taken.
         const int64_t unread = end - begin - keptBytes;
         if (unread < aheadRangeBytes)
-            continue;
-        bytes += unread;
+            return;
+        bytesOf[size_t(gi)] = unread;
         const int64_t parts = std::clamp<int64_t>(unread / std::max<int64_t>(aheadRangeBytes, 8), 1,
                                                   4 * (workers + 1));
         int last = first;
@@ -596,24 +598,45 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
                     probe.Reset(g.dataFd, a.limit);
                     from = ReaderOnFinalRecords(g, probe) ? NextRecordOffset(g) : -3;
                 }
-                ranges.push_back({gi, last, next, from, rangesOf[size_t(gi)]++});
+                rangesBy[size_t(gi)].push_back({gi, last, next, from, rangesOf[size_t(gi)]++});
                 last = next;
             }
             if (last >= cols)
                 break;
         }
+        if (rangesOf[size_t(gi)] > 0) {
+            a.columns.resize(size_t(cols - firstRefill));
+            for (PeriodSummary& p : a.columns)
+                p.startPos = -1;
+            a.rangeOf.assign(size_t(cols - firstRefill), -1);
+        }
+    };
+    // Planning a graph reads a few dozen records here and there: the graphs
+    // are planned side by side.
+    if (graphCount > 1) {
+        std::atomic<int> nextGraph{0};
+        const std::function<void(int)> planSome = [&](int) {
+            for (int gi; (gi = nextGraph.fetch_add(1, std::memory_order_relaxed)) < graphCount;)
+                planGraph(gi);
+        };
+        ChartWorkers::Shared().Start(std::min(graphCount, workers + 1), planSome, true).Finish();
+    } else {
+        for (int gi = 0; gi < graphCount; ++gi)
+            planGraph(gi);
+    }
+    std::vector<Range> ranges;
+    int64_t bytes = 0;
+    for (int gi = 0; gi < graphCount; ++gi) {
+        ranges.insert(ranges.end(), rangesBy[size_t(gi)].begin(), rangesBy[size_t(gi)].end());
+        bytes += bytesOf[size_t(gi)];
     }
     // A few records are read faster than the workers start.
-    if (ranges.size() < 2 || bytes < 2 * aheadRangeBytes)
+    if (ranges.size() < 2 || bytes < 2 * aheadRangeBytes) {
+        for (AheadColumns& a : m_ahead) {
+            a.columns.clear();
+            a.rangeOf.clear();
+        }
         return false;
-    for (int gi = 0; gi < graphCount; ++gi) {
-        AheadColumns& a = m_ahead[size_t(gi)];
-        if (rangesOf[size_t(gi)] == 0)
-            continue;
-        a.columns.resize(size_t(cols - firstRefill));
-        for (PeriodSummary& p : a.columns)
-            p.startPos = -1;
-        a.rangeOf.assign(size_t(cols - firstRefill), -1);
     }
     // The first ranges of every graph first: the workers take the parts in
     // turn, so a range mostly starts once those before it have gone far.
