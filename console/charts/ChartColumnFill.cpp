@@ -318,6 +318,23 @@ int64_t FloorDiv(int64_t a, int64_t b)
 
 } // namespace
 
+struct CViewChartDrv::StoppedScan {
+    int column = -1;          // its index among the columns read ahead (-1: none)
+    int64_t startPos = -1;    // where reading it began
+    int64_t at = 0;           // where reading it goes on, after the last record taken
+    int64_t fold = 0;         // the latest time folded so far
+    uint32_t result = 0;      // the last value taken
+    uint32_t high = 0;
+    uint32_t low = 0;
+    int64_t firstEndPos = -1;
+    int64_t firstLast = 0;
+    uint32_t firstResult = 0;
+    bool early = false;
+    int32_t lastTime = 0;     // the last record taken
+    int32_t lastValue = 0;
+    std::vector<uint32_t> values;   // the values taken that were new, in order
+};
+
 bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, FillState& f, int64_t start,
                                int64_t end, FastOutcome& out)
 {
@@ -373,6 +390,45 @@ bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, Fil
                 added += static_cast<int32_t>(k);
             }
         } sink{g, size_t(valueBufferLimit), size_t(g.valueCount), added};
+        // Read ahead up to the end of the final records: taken as reading
+        // them takes them when the value buffer, grown as reading grows it,
+        // holds them all; the rest is read record by record, as below.
+        const StoppedScan* scan = f.ahead ? f.ahead->Stopped(f.T) : nullptr;
+        if (scan && scan->startPos == o.at) {
+            const size_t need = size_t(g.valueCount) + scan->values.size();
+            size_t capacity = g.values.size();
+            while (capacity < need && capacity <= size_t(valueBufferLimit))
+                capacity *= 2;
+            if (capacity >= need) {
+                if (capacity != g.values.size())
+                    GrowValues(g, capacity, valueBufferLimit);
+                std::copy(scan->values.begin(), scan->values.end(), g.values.begin() + g.valueCount);
+                added = static_cast<int32_t>(scan->values.size());
+                f.seen->NewColumn();
+                for (uint32_t v : scan->values)
+                    f.seen->Seen(v);
+                o.at = scan->at;
+                o.fold = scan->fold;
+                o.result = scan->result;
+                o.high = scan->high;
+                o.low = scan->low;
+                o.anyResult = true;
+                o.firstEndPos = scan->firstEndPos;
+                o.firstLast = scan->firstLast;
+                o.firstResult = scan->firstResult;
+                o.early = scan->early;
+                g.position = scan->at;
+                g.pending = false;
+                g.recordTime = scan->lastTime;
+                g.recordValue = static_cast<uint32_t>(scan->lastValue);
+                g.columnResult = scan->result;
+                g.bufferLength = 0;
+                took();
+                ++g.aheadColumns;
+                out.stopped = true;
+                return false;
+            }
+        }
         if (!ScanValues(src, f.seen, start, end, o, sink, true))
             return false;
         if (o.stopped) {
@@ -425,9 +481,11 @@ bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, Fil
 // The ranges of a read ahead, taken by whichever thread is free; a fill that
 // needs a column waits for its range, reading others meanwhile.
 struct CViewChartDrv::AheadWait {
-    explicit AheadWait(size_t ranges) : done(ranges) {}
+    explicit AheadWait(size_t ranges) : done(ranges), stopped(ranges) {}
     std::function<void(size_t)> read;
     std::vector<std::atomic<uint32_t>> done;
+    // Per range, the column it stopped in (its last).
+    std::vector<StoppedScan> stopped;
     std::atomic<size_t> next{0};
     std::mutex mutex;
     std::exception_ptr error;
@@ -473,6 +531,18 @@ PeriodSummary* CViewChartDrv::AheadColumns::Column(int64_t t)
     if (wait && rangeOf[size_t(i)] >= 0)
         wait->Await(size_t(rangeOf[size_t(i)]));
     return columns[size_t(i)].startPos >= 0 ? &columns[size_t(i)] : nullptr;
+}
+
+const CViewChartDrv::StoppedScan* CViewChartDrv::AheadColumns::Stopped(int64_t t)
+{
+    if (!wait || step <= 0 || t < T0 || (t - T0) % step != 0)
+        return nullptr;
+    const int64_t i = (t - T0) / step;
+    if (i >= int64_t(rangeOf.size()) || rangeOf[size_t(i)] < 0)
+        return nullptr;
+    wait->Await(size_t(rangeOf[size_t(i)]));
+    const StoppedScan& scan = wait->stopped[size_t(rangeOf[size_t(i)])];
+    return scan.column == i ? &scan : nullptr;
 }
 
 
@@ -653,6 +723,8 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
     for (auto& n : gatheredBy)
         n.store(0, std::memory_order_relaxed);
 
+    AheadWait wait(ranges.size());
+    const int fills = fill ? std::max(fillParts, 0) : 0;
     auto readRange = [&](int i) {
         const Range& range = ranges[size_t(i)];
         // A column's values are gathered here, then copied to the column.
@@ -752,10 +824,33 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
                     return true;
                 }
             } sink{gatheredValues};
-            const bool ok = values ? ScanValues(src, all ? &seen : nullptr, start, end, o, sink)
+            // While the fills wait for the ranges, a column in which the final
+            // records end after a value is read up to there for its fill.
+            const bool ok = values ? ScanValues(src, all ? &seen : nullptr, start, end, o, sink, fills > 0)
                                    : ScanResult(src, graphMode, g.type, start, end, o);
             if (!ok)
                 break;
+            if (o.stopped) {
+                const int32_t* last = nullptr;
+                if (src.At(o.at - 8, last) > 0) {
+                    StoppedScan& scan = wait.stopped[size_t(i)];
+                    scan.values.assign(gatheredValues.data(), gatheredValues.data() + sink.count);
+                    scan.startPos = at;
+                    scan.at = o.at;
+                    scan.fold = o.fold;
+                    scan.result = o.result;
+                    scan.high = o.high;
+                    scan.low = o.low;
+                    scan.firstEndPos = o.firstEndPos;
+                    scan.firstLast = o.firstLast;
+                    scan.firstResult = o.firstResult;
+                    scan.early = o.early;
+                    scan.lastTime = last[0];
+                    scan.lastValue = last[1];
+                    scan.column = j - firstRefill;
+                }
+                break;
+            }
             if (!values && o.anyResult)
                 sink.Add(o.result);
             p.values.assign(gatheredValues.data(), gatheredValues.data() + sink.count);
@@ -781,9 +876,7 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
     // system holds back does not hold the others back. Fill parts go first,
     // part 0 on this thread, the others to whichever threads start first;
     // they read ranges while they wait for one.
-    AheadWait wait(ranges.size());
     wait.read = [&](size_t i) { readRange(int(i)); };
-    const int fills = fill ? std::max(fillParts, 0) : 0;
     if (fills > 0)
         for (int gi = 0; gi < graphCount; ++gi)
             if (!m_ahead[size_t(gi)].columns.empty())
