@@ -681,9 +681,15 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
             a.rangeOf.assign(size_t(cols - firstRefill), -1);
         }
     };
-    // Planning a graph reads a few dozen records here and there: the graphs
-    // are planned side by side.
-    if (graphCount > 1) {
+    // Planning a graph that leaves many bytes to read reads a few dozen
+    // records here and there: such graphs are planned side by side.
+    int wide = 0;
+    for (int gi = 0; gi < graphCount; ++gi) {
+        const ChartGraph& g = *graphs[size_t(gi)];
+        if (g.dataFd >= 0 && FileSizeOf(g.dataFd) - NextRecordOffset(g) >= 8 * aheadRangeBytes)
+            ++wide;
+    }
+    if (wide > 1) {
         std::atomic<int> nextGraph{0};
         const std::function<void(int)> planSome = [&](int) {
             for (int gi; (gi = nextGraph.fetch_add(1, std::memory_order_relaxed)) < graphCount;)
