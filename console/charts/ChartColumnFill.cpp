@@ -16,16 +16,13 @@
 #include "console/charts/ChartReading.h"
 #include "console/charts/ChartWorkers.h"
 #include "console/charts/FinalRecordReader.h"
+#include "console/charts/RecordScan.h"
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <limits>
 #include <mutex>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 using namespace chart_reading;
 
@@ -61,14 +58,11 @@ struct Scan {
     bool stopped = false;
 };
 
-// The times a column takes: lo <= t < lo + width, as unsigned differences
-// (a time of 0 or less, an empty slot, never lies inside).
-struct TimeWindow {
-    uint32_t lo = 1;
-    uint32_t width = 0;
-};
+using record_scan::RunInside;
+using record_scan::TimeWindow;
 
-// Records of times from max(start, 1) up to end (excluded).
+// Records of times from max(start, 1) up to end (excluded): the times a
+// column takes.
 inline TimeWindow WindowOf(int64_t start, int64_t end)
 {
     const int64_t lo = std::max<int64_t>(start, 1);
@@ -76,61 +70,6 @@ inline TimeWindow WindowOf(int64_t start, int64_t end)
     if (lo >= hi)
         return {1, 0};
     return {uint32_t(lo), uint32_t(hi - lo)};
-}
-
-inline bool Inside(int32_t t, TimeWindow w)
-{
-    return uint32_t(t) - w.lo < w.width;
-}
-
-// How many records from r on (at most n) lie inside the window one after the
-// other; `top` widened to their latest time, and with `sum` their values
-// (unsigned) added to it. Four records at a time where the processor allows.
-inline int64_t RunInside(const int32_t* r, int64_t n, TimeWindow w, int32_t& top, uint64_t* sum)
-{
-    int64_t m = 0;
-    int32_t latest = top;
-    uint64_t total = 0;
-#if defined(__SSE2__)
-    if (n >= 4) {
-        const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
-        const __m128i lo = _mm_set1_epi32(int32_t(w.lo));
-        const __m128i limit = _mm_set1_epi32(int32_t(w.width ^ 0x80000000u));
-        __m128i high = _mm_set1_epi32(latest);
-        __m128i acc = _mm_setzero_si128();
-        for (; m + 4 <= n; m += 4) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * m));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * m + 4));
-            const __m128i t = _mm_castps_si128(
-                _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
-            // Unsigned t - lo < width, as a signed comparison.
-            const __m128i in = _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(t, lo), flip), limit);
-            if (_mm_movemask_epi8(in) != 0xFFFF)
-                break;
-            const __m128i greater = _mm_cmpgt_epi32(t, high);
-            high = _mm_or_si128(_mm_and_si128(greater, t), _mm_andnot_si128(greater, high));
-            if (sum)
-                acc = _mm_add_epi64(acc, _mm_add_epi64(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32)));
-        }
-        alignas(16) int32_t h[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(h), high);
-        latest = std::max({latest, h[0], h[1], h[2], h[3]});
-        alignas(16) uint64_t s[2];
-        _mm_store_si128(reinterpret_cast<__m128i*>(s), acc);
-        total = s[0] + s[1];
-    }
-#endif
-    for (; m < n; ++m) {
-        const int32_t t = r[2 * m];
-        if (!Inside(t, w))
-            break;
-        latest = std::max(latest, t);
-        total += static_cast<uint32_t>(r[2 * m + 1]);
-    }
-    top = latest;
-    if (sum)
-        *sum += total;
-    return m;
 }
 
 // The records from r on, at most n, that lie in the column one after the
@@ -379,6 +318,23 @@ int64_t FloorDiv(int64_t a, int64_t b)
 
 } // namespace
 
+struct CViewChartDrv::StoppedScan {
+    int column = -1;          // its index among the columns read ahead (-1: none)
+    int64_t startPos = -1;    // where reading it began
+    int64_t at = 0;           // where reading it goes on, after the last record taken
+    int64_t fold = 0;         // the latest time folded so far
+    uint32_t result = 0;      // the last value taken
+    uint32_t high = 0;
+    uint32_t low = 0;
+    int64_t firstEndPos = -1;
+    int64_t firstLast = 0;
+    uint32_t firstResult = 0;
+    bool early = false;
+    int32_t lastTime = 0;     // the last record taken
+    int32_t lastValue = 0;
+    std::vector<uint32_t> values;   // the values taken that were new, in order
+};
+
 bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, FillState& f, int64_t start,
                                int64_t end, FastOutcome& out)
 {
@@ -434,6 +390,45 @@ bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, Fil
                 added += static_cast<int32_t>(k);
             }
         } sink{g, size_t(valueBufferLimit), size_t(g.valueCount), added};
+        // Read ahead up to the end of the final records: taken as reading
+        // them takes them when the value buffer, grown as reading grows it,
+        // holds them all; the rest is read record by record, as below.
+        const StoppedScan* scan = f.ahead ? f.ahead->Stopped(f.T) : nullptr;
+        if (scan && scan->startPos == o.at) {
+            const size_t need = size_t(g.valueCount) + scan->values.size();
+            size_t capacity = g.values.size();
+            while (capacity < need && capacity <= size_t(valueBufferLimit))
+                capacity *= 2;
+            if (capacity >= need) {
+                if (capacity != g.values.size())
+                    GrowValues(g, capacity, valueBufferLimit);
+                std::copy(scan->values.begin(), scan->values.end(), g.values.begin() + g.valueCount);
+                added = static_cast<int32_t>(scan->values.size());
+                f.seen->NewColumn();
+                for (uint32_t v : scan->values)
+                    f.seen->Seen(v);
+                o.at = scan->at;
+                o.fold = scan->fold;
+                o.result = scan->result;
+                o.high = scan->high;
+                o.low = scan->low;
+                o.anyResult = true;
+                o.firstEndPos = scan->firstEndPos;
+                o.firstLast = scan->firstLast;
+                o.firstResult = scan->firstResult;
+                o.early = scan->early;
+                g.position = scan->at;
+                g.pending = false;
+                g.recordTime = scan->lastTime;
+                g.recordValue = static_cast<uint32_t>(scan->lastValue);
+                g.columnResult = scan->result;
+                g.bufferLength = 0;
+                took();
+                ++g.aheadColumns;
+                out.stopped = true;
+                return false;
+            }
+        }
         if (!ScanValues(src, f.seen, start, end, o, sink, true))
             return false;
         if (o.stopped) {
@@ -486,9 +481,11 @@ bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, Fil
 // The ranges of a read ahead, taken by whichever thread is free; a fill that
 // needs a column waits for its range, reading others meanwhile.
 struct CViewChartDrv::AheadWait {
-    explicit AheadWait(size_t ranges) : done(ranges) {}
+    explicit AheadWait(size_t ranges) : done(ranges), stopped(ranges) {}
     std::function<void(size_t)> read;
     std::vector<std::atomic<uint32_t>> done;
+    // Per range, the column it stopped in (its last).
+    std::vector<StoppedScan> stopped;
     std::atomic<size_t> next{0};
     std::mutex mutex;
     std::exception_ptr error;
@@ -536,6 +533,18 @@ PeriodSummary* CViewChartDrv::AheadColumns::Column(int64_t t)
     return columns[size_t(i)].startPos >= 0 ? &columns[size_t(i)] : nullptr;
 }
 
+const CViewChartDrv::StoppedScan* CViewChartDrv::AheadColumns::Stopped(int64_t t)
+{
+    if (!wait || step <= 0 || t < T0 || (t - T0) % step != 0)
+        return nullptr;
+    const int64_t i = (t - T0) / step;
+    if (i >= int64_t(rangeOf.size()) || rangeOf[size_t(i)] < 0)
+        return nullptr;
+    wait->Await(size_t(rangeOf[size_t(i)]));
+    const StoppedScan& scan = wait->stopped[size_t(rangeOf[size_t(i)])];
+    return scan.column == i ? &scan : nullptr;
+}
+
 
 bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const std::function<void(int)>* fill)
 {
@@ -565,12 +574,14 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
         // ({-1, -1}: none).
         std::vector<std::pair<int64_t, int64_t>> cut;
     };
-    std::vector<Range> ranges;
     std::vector<int> rangesOf(size_t(graphCount), 0);
     std::vector<Plan> plans(static_cast<size_t>(graphCount));
-    int64_t bytes = 0;
+    std::vector<std::vector<Range>> rangesBy{size_t(graphCount)};
+    std::vector<int64_t> bytesOf(size_t(graphCount), 0);
     m_ahead.resize(size_t(graphCount));
-    for (int gi = 0; gi < graphCount; ++gi) {
+    // A graph's plan changes only the graph (the finer periods it uses are
+    // marked as used) and what is planned for it.
+    const auto planGraph = [&](int gi) {
         ChartGraph& g = *graphs[size_t(gi)];
         AheadColumns& a = m_ahead[size_t(gi)];
         a.T0 = T0;
@@ -579,7 +590,7 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
         a.rangeOf.clear();
         a.wait = nullptr;
         if (g.dataFd < 0)
-            continue;
+            return;
         a.limit = FileSizeOf(g.dataFd) - kWriterView;
         const ChartSplit* s = Split(g.split);
         const int64_t shift = s ? s->timeShift : 0;
@@ -626,7 +637,7 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
             }
         }
         if (first >= cols)
-            continue;
+            return;
         // Ranges of about equal bytes, cut at column boundaries.
         a.begin = begin;
         int64_t before = -1;
@@ -635,8 +646,8 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
         // What is left to read once the kept periods are taken.
         const int64_t unread = end - begin - keptBytes;
         if (unread < aheadRangeBytes)
-            continue;
-        bytes += unread;
+            return;
+        bytesOf[size_t(gi)] = unread;
         const int64_t parts = std::clamp<int64_t>(unread / std::max<int64_t>(aheadRangeBytes, 8), 1,
                                                   4 * (workers + 1));
         int last = first;
@@ -657,24 +668,51 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
                     probe.Reset(g.dataFd, a.limit);
                     from = ReaderOnFinalRecords(g, probe) ? NextRecordOffset(g) : -3;
                 }
-                ranges.push_back({gi, last, next, from, rangesOf[size_t(gi)]++});
+                rangesBy[size_t(gi)].push_back({gi, last, next, from, rangesOf[size_t(gi)]++});
                 last = next;
             }
             if (last >= cols)
                 break;
         }
+        if (rangesOf[size_t(gi)] > 0) {
+            a.columns.resize(size_t(cols - firstRefill));
+            for (PeriodSummary& p : a.columns)
+                p.startPos = -1;
+            a.rangeOf.assign(size_t(cols - firstRefill), -1);
+        }
+    };
+    // Planning a graph that leaves many bytes to read reads a few dozen
+    // records here and there: such graphs are planned side by side.
+    int wide = 0;
+    for (int gi = 0; gi < graphCount; ++gi) {
+        const ChartGraph& g = *graphs[size_t(gi)];
+        if (g.dataFd >= 0 && FileSizeOf(g.dataFd) - NextRecordOffset(g) >= 8 * aheadRangeBytes)
+            ++wide;
+    }
+    if (wide > 1) {
+        std::atomic<int> nextGraph{0};
+        const std::function<void(int)> planSome = [&](int) {
+            for (int gi; (gi = nextGraph.fetch_add(1, std::memory_order_relaxed)) < graphCount;)
+                planGraph(gi);
+        };
+        ChartWorkers::Shared().Start(std::min(graphCount, workers + 1), planSome, true).Finish();
+    } else {
+        for (int gi = 0; gi < graphCount; ++gi)
+            planGraph(gi);
+    }
+    std::vector<Range> ranges;
+    int64_t bytes = 0;
+    for (int gi = 0; gi < graphCount; ++gi) {
+        ranges.insert(ranges.end(), rangesBy[size_t(gi)].begin(), rangesBy[size_t(gi)].end());
+        bytes += bytesOf[size_t(gi)];
     }
     // A few records are read faster than the workers start.
-    if (ranges.size() < 2 || bytes < 2 * aheadRangeBytes)
+    if (ranges.size() < 2 || bytes < 2 * aheadRangeBytes) {
+        for (AheadColumns& a : m_ahead) {
+            a.columns.clear();
+            a.rangeOf.clear();
+        }
         return false;
-    for (int gi = 0; gi < graphCount; ++gi) {
-        AheadColumns& a = m_ahead[size_t(gi)];
-        if (rangesOf[size_t(gi)] == 0)
-            continue;
-        a.columns.resize(size_t(cols - firstRefill));
-        for (PeriodSummary& p : a.columns)
-            p.startPos = -1;
-        a.rangeOf.assign(size_t(cols - firstRefill), -1);
     }
     // The first ranges of every graph first: the workers take the parts in
     // turn, so a range mostly starts once those before it have gone far.
@@ -691,6 +729,8 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
     for (auto& n : gatheredBy)
         n.store(0, std::memory_order_relaxed);
 
+    AheadWait wait(ranges.size());
+    const int fills = fill ? std::max(fillParts, 0) : 0;
     auto readRange = [&](int i) {
         const Range& range = ranges[size_t(i)];
         // A column's values are gathered here, then copied to the column.
@@ -790,10 +830,33 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
                     return true;
                 }
             } sink{gatheredValues};
-            const bool ok = values ? ScanValues(src, all ? &seen : nullptr, start, end, o, sink)
+            // While the fills wait for the ranges, a column in which the final
+            // records end after a value is read up to there for its fill.
+            const bool ok = values ? ScanValues(src, all ? &seen : nullptr, start, end, o, sink, fills > 0)
                                    : ScanResult(src, graphMode, g.type, start, end, o);
             if (!ok)
                 break;
+            if (o.stopped) {
+                const int32_t* last = nullptr;
+                if (src.At(o.at - 8, last) > 0) {
+                    StoppedScan& scan = wait.stopped[size_t(i)];
+                    scan.values.assign(gatheredValues.data(), gatheredValues.data() + sink.count);
+                    scan.startPos = at;
+                    scan.at = o.at;
+                    scan.fold = o.fold;
+                    scan.result = o.result;
+                    scan.high = o.high;
+                    scan.low = o.low;
+                    scan.firstEndPos = o.firstEndPos;
+                    scan.firstLast = o.firstLast;
+                    scan.firstResult = o.firstResult;
+                    scan.early = o.early;
+                    scan.lastTime = last[0];
+                    scan.lastValue = last[1];
+                    scan.column = j - firstRefill;
+                }
+                break;
+            }
             if (!values && o.anyResult)
                 sink.Add(o.result);
             p.values.assign(gatheredValues.data(), gatheredValues.data() + sink.count);
@@ -819,9 +882,7 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
     // system holds back does not hold the others back. Fill parts go first,
     // part 0 on this thread, the others to whichever threads start first;
     // they read ranges while they wait for one.
-    AheadWait wait(ranges.size());
     wait.read = [&](size_t i) { readRange(int(i)); };
-    const int fills = fill ? std::max(fillParts, 0) : 0;
     if (fills > 0)
         for (int gi = 0; gi < graphCount; ++gi)
             if (!m_ahead[size_t(gi)].columns.empty())

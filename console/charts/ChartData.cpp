@@ -5,6 +5,7 @@
 #include "console/charts/ChartReading.h"
 #include "console/charts/ChartTable.h"
 #include "console/charts/ChartWorkers.h"
+#include "console/charts/RecordScan.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,10 +16,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 using namespace chart_reading;
 
@@ -375,46 +372,6 @@ void ColumnValueSet::Allocate()
     m_listed = 0;
 }
 
-namespace {
-
-// The largest and smallest value (unsigned) of n records (a value 4 bytes
-// after its time, the records 8 bytes apart), widening hi and lo.
-void ValueRange(const int32_t* records, size_t n, uint32_t& hi, uint32_t& lo)
-{
-    size_t i = 0;
-#if defined(__SSE2__)
-    if (n >= 4) {
-        // Unsigned order as signed order of the values with the top bit flipped.
-        const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
-        __m128i high = _mm_set1_epi32(int32_t(hi ^ 0x80000000u));
-        __m128i low = _mm_set1_epi32(int32_t(lo ^ 0x80000000u));
-        for (; i + 4 <= n; i += 4) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(records + 2 * i));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(records + 2 * i + 4));
-            const __m128i v = _mm_xor_si128(
-                _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1))),
-                flip);
-            const __m128i greater = _mm_cmpgt_epi32(v, high);
-            high = _mm_or_si128(_mm_and_si128(greater, v), _mm_andnot_si128(greater, high));
-            const __m128i less = _mm_cmplt_epi32(v, low);
-            low = _mm_or_si128(_mm_and_si128(less, v), _mm_andnot_si128(less, low));
-        }
-        alignas(16) uint32_t h[4], l[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(h), _mm_xor_si128(high, flip));
-        _mm_store_si128(reinterpret_cast<__m128i*>(l), _mm_xor_si128(low, flip));
-        hi = std::max({hi, h[0], h[1], h[2], h[3]});
-        lo = std::min({lo, l[0], l[1], l[2], l[3]});
-    }
-#endif
-    for (; i < n; ++i) {
-        const uint32_t v = static_cast<uint32_t>(records[2 * i + 1]);
-        hi = std::max(hi, v);
-        lo = std::min(lo, v);
-    }
-}
-
-} // namespace
-
 size_t ColumnValueSet::AddRecords(const int32_t* records, size_t n, uint32_t* out, uint32_t& high, uint32_t& low)
 {
     if (!m_flags)
@@ -424,7 +381,7 @@ size_t ColumnValueSet::AddRecords(const int32_t* records, size_t n, uint32_t* ou
     unsigned char* const flags = m_flags.get();
     size_t added = 0;
     uint32_t hi = high, lo = low;
-    ValueRange(records, n, hi, lo);
+    record_scan::ValueRange(records, n, hi, lo);
     // Saturating keeps the order: the extremes of the values taken are
     // those of the values read, saturated.
     high = Saturate(hi);

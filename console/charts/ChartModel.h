@@ -267,8 +267,11 @@ class ColumnValueSet {
 public:
     void NewColumn()
     {
-        for (size_t i = 0; i < m_listed; ++i)
-            m_flags[m_list[i]] = 0;
+        // Through locals: a byte written may alias the members.
+        unsigned char* const flags = m_flags.get();
+        const uint32_t* const list = m_list.data();
+        for (size_t i = 0, n = m_listed; i < n; ++i)
+            flags[list[i]] = 0;
         m_listed = 0;
         m_count = 0;
     }
@@ -582,6 +585,9 @@ private:
     // (startPos; -1: not read).
     // The ranges of a read ahead while they are read (ChartColumnFill.cpp).
     struct AheadWait;
+    // A column read ahead up to the end of the final records, which ended
+    // inside it after a value (ChartColumnFill.cpp).
+    struct StoppedScan;
     struct AheadColumns {
         int64_t T0 = 0;
         int64_t step = 0;
@@ -594,6 +600,10 @@ private:
         std::vector<int32_t> rangeOf;
         AheadWait* wait = nullptr;
         PeriodSummary* Column(int64_t t);
+        // The column at time t when it was read ahead up to the end of the
+        // final records (only while the fills wait for the ranges); null
+        // when it was not.
+        const StoppedScan* Stopped(int64_t t);
     };
     // What filling the columns of a group of graphs changes of the chart: its
     // time (the column being filled), its latest time, the distinct values of
