@@ -1,12 +1,14 @@
 #include "common/logformat/LineSplitter.h"
 
+#include "common/platform/CpuLevel.h"
+
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 // The split is also built for x86-64 v3 processors (see splitV3), where its
 // lanes use AVX2.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#ifdef TESS_X86_64_V3_BUILDS
 #define TESS_SPLIT_V3 1
 #include <immintrin.h>
 #endif
@@ -2028,18 +2030,10 @@ __attribute__((target("arch=x86-64-v3"))) int splitV3(const SplitPlan& plan, con
 }
 #endif
 
-// Whether this processor runs the v3 build; asked once.
+// Whether this processor runs the v3 build.
 bool runsV3()
 {
-#ifdef TESS_SPLIT_V3
-    static const bool v3 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("x86-64-v3") != 0;
-    }();
-    return v3;
-#else
-    return false;
-#endif
+    return cpu_level::RunsX86_64V3();
 }
 
 using SplitBuild = int (*)(const SplitPlan&, const char*, int, ParsedLine*);

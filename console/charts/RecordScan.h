@@ -7,6 +7,8 @@
 // eight records at a time), the build chosen once at run time; both builds
 // give the same answers. Thread-safe: no state but that choice.
 
+#include "common/platform/CpuLevel.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +16,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#ifdef TESS_X86_64_V3_BUILDS
 #define TESS_CHART_SCAN_V3 1
 #include <immintrin.h>
 #endif
@@ -200,18 +202,10 @@ __attribute__((target("arch=x86-64-v3"))) inline void ValueRangeWide(const int32
 }
 #endif
 
-// Whether this processor runs the v3 loops; asked once.
+// Whether this processor runs the v3 loops.
 inline bool WideScans()
 {
-#ifdef TESS_CHART_SCAN_V3
-    static const bool v3 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("x86-64-v3") != 0;
-    }();
-    return v3;
-#else
-    return false;
-#endif
+    return cpu_level::RunsX86_64V3();
 }
 
 // RunInsideBaseline in the build for this processor.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <random>
 
 using namespace chart_test;
@@ -383,16 +384,14 @@ TEST(QPainterCanvasPixels, BlitCopiesWhatQPainterCopies)
     }
 }
 
-TEST(QPainterCanvasPixels, LargeBlitSharedAmongTheWorkersCopiesWhatQPainterCopies)
+namespace {
+
+// Draws each rectangle on a window-sized picture through the canvas while the
+// chart workers wait awake (large work is shared out among them) and through
+// QPainter: the two pictures must be the same, byte for byte.
+template <class Canvas, class Painter>
+void SharedAmongTheWorkersAsQPainter(std::initializer_list<ChartRect> rects, Canvas drawShared, Painter drawPlain)
 {
-    // A picture of a window's size while the chart workers wait awake: its
-    // rows are shared out among them; every row lands once, in its place.
-    std::mt19937 rng(23);
-    QImage source(1700, 1000, QImage::Format_RGB32);
-    for (int y = 0; y < source.height(); ++y)
-        for (int x = 0; x < source.width(); ++x)
-            source.setPixel(x, y, 0xFF000000u | (rng() & 0xFFFFFF));
-    const ChartRect rects[] = {{0, 26, 1600, 874}, {-30, -10, 1700, 1000}, {5, 3, 1593, 895}, {700, 450, 1000, 700}};
     for (const ChartRect& r : rects) {
         SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + " x " +
                      std::to_string(r.height));
@@ -403,40 +402,44 @@ TEST(QPainterCanvasPixels, LargeBlitSharedAmongTheWorkersCopiesWhatQPainterCopie
             QPainterCanvas canvas(direct);
             ChartWorkers::Shared().Expect();
             ASSERT_TRUE(ChartWorkers::Shared().Threads() == 0 || ChartWorkers::Shared().Awake());
-            canvas.Blit(source, r);
+            drawShared(canvas, r);
         }
         {
             QPainter painter(&plain);
-            painter.drawImage(QPoint(r.x, r.y), source, QRect(r.x, r.y, r.width, r.height));
+            drawPlain(painter, r);
         }
         EXPECT_EQ(0, std::memcmp(direct.constBits(), plain.constBits(), size_t(direct.sizeInBytes())));
     }
     ChartWorkers::Shared().Settle();
 }
 
+} // namespace
+
+TEST(QPainterCanvasPixels, LargeBlitSharedAmongTheWorkersCopiesWhatQPainterCopies)
+{
+    // A picture of a window's size: its rows are shared out among the
+    // workers; every row lands once, in its place.
+    std::mt19937 rng(23);
+    QImage source(1700, 1000, QImage::Format_RGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, 0xFF000000u | (rng() & 0xFFFFFF));
+    SharedAmongTheWorkersAsQPainter(
+        {{0, 26, 1600, 874}, {-30, -10, 1700, 1000}, {5, 3, 1593, 895}, {700, 450, 1000, 700}},
+        [&](QPainterCanvas& canvas, const ChartRect& r) { canvas.Blit(source, r); },
+        [&](QPainter& painter, const ChartRect& r) {
+            painter.drawImage(QPoint(r.x, r.y), source, QRect(r.x, r.y, r.width, r.height));
+        });
+}
+
 TEST(QPainterCanvasPixels, LargeFillSharedAmongTheWorkersFillsWhatQPainterFills)
 {
-    // A fill of the plot's size while the chart workers wait awake: its rows
-    // are shared out among them; every row is filled once, in its place,
-    // and nothing around it.
-    const ChartRect rects[] = {{90, 50, 1420, 800}, {-30, -10, 1700, 1000}, {0, 600, 1600, 299}, {700, 3, 900, 897}};
-    for (const ChartRect& r : rects) {
-        SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + " x " +
-                     std::to_string(r.height));
-        QImage direct(1600, 900, QImage::Format_RGB32), plain(1600, 900, QImage::Format_RGB32);
-        direct.fill(0xFF123456u);
-        plain.fill(0xFF123456u);
-        {
-            QPainterCanvas canvas(direct);
-            ChartWorkers::Shared().Expect();
-            ASSERT_TRUE(ChartWorkers::Shared().Threads() == 0 || ChartWorkers::Shared().Awake());
-            canvas.FillRect(r, 0xE0F0C0);
-        }
-        {
-            QPainter painter(&plain);
+    // A fill of the plot's size: its rows are shared out among the workers;
+    // every row is filled once, in its place, and nothing around it.
+    SharedAmongTheWorkersAsQPainter(
+        {{90, 50, 1420, 800}, {-30, -10, 1700, 1000}, {0, 600, 1600, 299}, {700, 3, 900, 897}},
+        [](QPainterCanvas& canvas, const ChartRect& r) { canvas.FillRect(r, 0xE0F0C0); },
+        [](QPainter& painter, const ChartRect& r) {
             painter.fillRect(r.x, r.y, r.width, r.height, QPainterCanvas::ToQColor(0xE0F0C0));
-        }
-        EXPECT_EQ(0, std::memcmp(direct.constBits(), plain.constBits(), size_t(direct.sizeInBytes())));
-    }
-    ChartWorkers::Shared().Settle();
+        });
 }
