@@ -145,6 +145,20 @@ protected:
         return RunFiles(folder.path() / "tmp");
     }
 
+    // The same run serial (files[0], o[0]) and pipelined on `threads`
+    // splitters (files[1], o[1]).
+    struct SerialAndPipelined {
+        std::map<std::string, std::string> files[2];
+        Outcome o[2];
+    };
+    SerialAndPipelined SshdRunBothWays(const std::filesystem::path& log, int threads)
+    {
+        SerialAndPipelined both;
+        for (int i = 0; i < 2; ++i)
+            both.files[i] = SshdRunFiles(log, i == 0 ? 0 : threads, both.o[i]);
+        return both;
+    }
+
     Scratch scratch;
     ScriptedPrompt prompt;
     FilterConditions* conditions = nullptr;   // of the filter runs
@@ -237,17 +251,13 @@ TEST_P(Equivalence, PipelinedRunWritesTheSameFilesAsASerialRun)
     if (GetParam())
         conditions = &notRoot;
 
-    std::map<std::string, std::string> files[2];
-    int64_t matched[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        Outcome o;
-        files[i] = SshdRunFiles(log, i == 0 ? 0 : 4, o);
-        ASSERT_TRUE(o.ok);
-        EXPECT_EQ(o.lines, 30001);
-        matched[i] = o.matched;
+    auto [files, o] = SshdRunBothWays(log, 4);
+    for (const Outcome& run : o) {
+        ASSERT_TRUE(run.ok);
+        EXPECT_EQ(run.lines, 30001);
     }
-    EXPECT_GT(matched[0], 10000);
-    EXPECT_EQ(matched[0], matched[1]);
+    EXPECT_GT(o[0].matched, 10000);
+    EXPECT_EQ(o[0].matched, o[1].matched);
     EXPECT_GT(files[0].size(), 10u);
     ExpectSameFiles(files[0], files[1]);
 }
@@ -269,12 +279,9 @@ TEST_F(ApplyEngine, PipelinedMarksSkipTheFieldsALineLacks)
     for (size_t k = 3; k < sshd.fields.size(); ++k)
         sshd.fields[k]->Mandatory = 0;
     Store(sshd);
-    std::map<std::string, std::string> files[2];
-    for (int i = 0; i < 2; ++i) {
-        Outcome o;
-        files[i] = SshdRunFiles(log, i == 0 ? 0 : 3, o);
-        ASSERT_TRUE(o.ok);
-    }
+    auto [files, o] = SshdRunBothWays(log, 3);
+    for (const Outcome& run : o)
+        ASSERT_TRUE(run.ok);
     // Records with a gap: the head's three marks, then the last field's (its colour 8 mod 8).
     EXPECT_NE(files[0]["run-a"].find(".2.0:\r\n"), std::string::npos);
     ExpectSameFiles(files[0], files[1]);
@@ -310,12 +317,10 @@ TEST_P(ManyValues, PipelinedRunWritesTheSameFilesAsASerialRun)
     OwnedFormat sshd;
     SshdFormat(sshd);
     Store(sshd);
-    std::map<std::string, std::string> files[2];
-    for (int i = 0; i < 2; ++i) {
-        Outcome o;
-        files[i] = SshdRunFiles(log, i == 0 ? 0 : 3, o);
-        ASSERT_TRUE(o.ok);
-        EXPECT_EQ(o.matched, 60000);
+    auto [files, o] = SshdRunBothWays(log, 3);
+    for (const Outcome& run : o) {
+        ASSERT_TRUE(run.ok);
+        EXPECT_EQ(run.matched, 60000);
     }
     ExpectSameFiles(files[0], files[1]);
     ASSERT_TRUE(files[0].count("VF-1_6.idx"));
