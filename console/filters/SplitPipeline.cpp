@@ -50,6 +50,33 @@ void LineBatch::CutLines()
     }
 }
 
+size_t LineBatch::CountLines() const
+{
+    const char* base = data.data();
+    size_t count = 0;
+    size_t pos = 0;
+#if defined(__SSE2__)
+    // Each line end found adds one to its byte's counter (a compare gives
+    // -1 there); the counters are summed before any of them can overflow.
+    const __m128i nl = _mm_set1_epi8('\n');
+    while (pos + 16 <= bytes) {
+        const size_t blocks = std::min<size_t>((bytes - pos) / 16, 255);
+        __m128i counters = _mm_setzero_si128();
+        for (size_t k = 0; k < blocks; ++k, pos += 16)
+            counters = _mm_sub_epi8(
+                counters, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + pos)), nl));
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; pos < bytes; ++pos)
+        count += base[pos] == '\n' ? 1 : 0;
+    if (bytes > 0 && base[bytes - 1] != '\n')   // a last line without its line end
+        ++count;
+    return count;
+}
+
 CaptureBatch& LineBatch::Capture(size_t i)
 {
     while (captures.size() <= i)
@@ -206,10 +233,10 @@ void SplitPipeline::ReaderMain(std::stop_token stop)
         carry.assign(b->data.begin() + static_cast<std::ptrdiff_t>(cut),
                      b->data.begin() + static_cast<std::ptrdiff_t>(filled));
         b->bytes = cut;
-        // Cut here, where the line count is needed for the next batch (a
-        // single pass over bytes just read, lighter than a splitter's work).
-        b->CutLines();
-        lines += static_cast<int64_t>(b->lines.size());
+        // Only counted here, where the count is needed for the next batch;
+        // the splitter cuts the lines.
+        b->lineCount = b->CountLines();
+        lines += static_cast<int64_t>(b->lineCount);
         {
             std::lock_guard lock(m_lock);
             if (m_stopped)
@@ -245,6 +272,14 @@ void SplitPipeline::SplitterMain(std::stop_token stop)
             b = m_work.front();
             m_work.pop_front();
         }
+        // Room for all the lines at once (and a few more, for the batches
+        // that reuse it): no growing by steps, each of which copies the
+        // lines and touches fresh memory.
+        if (b->lines.capacity() < b->lineCount) {
+            b->lines.clear();
+            b->lines.reserve(b->lineCount + b->lineCount / 8);
+        }
+        b->CutLines();
         m_split(*b, *scratch);
         bool next;   // the batch the consumer waits for
         {

@@ -65,6 +65,7 @@ struct LineBatch {
     size_t bytes = 0;         // bytes of lines in data
     uint64_t offset = 0;      // file offset of data[0]
     int64_t lineBase = 0;     // lines of the batches before this one
+    size_t lineCount = 0;     // lines in bytes, counted by the reader (the splitter cuts them)
     // The splitter formatted each line's whole hit-line record into `marks`
     // (AddHitLineRecord), numbering the lines from
     // lineBase + 1 at their file offsets.
@@ -84,6 +85,9 @@ struct LineBatch {
     // Cuts the batch's bytes into lines (every line ends with '\n', except a
     // last line at the end of the file).
     void CutLines();
+    // The number of lines CutLines makes of the batch's bytes, without
+    // making them.
+    size_t CountLines() const;
 };
 
 // Splits the lines of one batch (on a splitter thread). `scratch` belongs to

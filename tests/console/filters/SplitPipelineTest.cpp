@@ -83,10 +83,12 @@ TEST(SplitPipeline, CutLinesCutsAsAPlainScan)
         for (const SplitLine& line : batch.lines)
             cut.emplace_back(line.start, line.length);
         EXPECT_EQ(cut, PlainCut(text));
+        EXPECT_EQ(batch.CountLines(), cut.size());
         // Bytes of the batch's storage past its lines are no lines.
         batch.data.insert(batch.data.end(), 40, '\n');
         batch.CutLines();
         EXPECT_EQ(batch.lines.size(), cut.size());
+        EXPECT_EQ(batch.CountLines(), cut.size());
     }
 }
 
@@ -162,5 +164,75 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BatchStarts,
                          ::testing::Values(std::pair<size_t, size_t>{4096, 4096},
                                            std::pair<size_t, size_t>{4096, 65536},
                                            std::pair<size_t, size_t>{100, 1 << 20}));
+
+// Every batch of a file, read through the pipeline, starts at the line
+// number and offset of its first line, and its lines are those a plain scan
+// of the whole file cuts: files with and without a last line end, empty
+// lines, CRLF lines, lines longer than a batch, files ending exactly where a
+// batch ends.
+TEST(SplitPipeline, BatchLinesAreThoseOfTheWholeFile)
+{
+    constexpr size_t kBatch = 4096;
+    const std::string cases[] = {
+        "",
+        "\n",
+        "x",
+        "\n\n\n\n",
+        "a\r\nb\r\n\r\nc\r\n",
+        "a\r\nb\r",
+        Bytes(kBatch - 1, 'x', "\n"),                          // one batch, to its last byte
+        Bytes(kBatch - 1, 'x', "\n") + Bytes(kBatch - 1, 'y', "\n"),
+        Bytes(kBatch, 'x'),                                    // a batch without a line end
+        Bytes(kBatch, 'x', "\n"),                              // one byte past the batch
+        Bytes(3 * kBatch + 7, 'x', "\r\n") + "short\n" + Bytes(2 * kBatch, 'z'),
+        Bytes(kBatch, '\n'),                                   // empty lines, a batch of them
+        Bytes(5 * kBatch + 3, '\n', "end"),
+        [] {
+            std::string mixed;   // empty, CRLF and long lines, ending on a batch's last byte
+            std::mt19937 rng(5);
+            while (mixed.size() < 40 * kBatch) {
+                const size_t length = rng() % 40 == 0 ? kBatch + rng() % (2 * kBatch) : rng() % 90;
+                mixed += std::string(length, 'm') + (rng() % 3 == 0 ? "\r\n" : rng() % 5 == 0 ? "\n\n" : "\n");
+            }
+            mixed.resize(40 * kBatch);
+            mixed.back() = '\n';
+            return mixed;
+        }(),
+    };
+    Scratch scratch;
+    int index = 0;
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(index);
+        const auto path = scratch.path() / ("case" + std::to_string(index++) + ".log");
+        std::ofstream(path, std::ios::binary) << text;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const auto expected = PlainCut(text);
+        SplitPipeline::Options options;
+        options.splitters = 2;
+        options.firstBatchBytes = kBatch;
+        options.batchBytes = kBatch;
+        SplitPipeline pipe(fd, 0, [](LineBatch&, ParsedLine&) {}, options);
+        pipe.Start();
+        std::vector<std::pair<uint32_t, uint32_t>> lines;   // start and length in the file
+        while (LineBatch* b = pipe.Next()) {
+            EXPECT_EQ(b->lineBase, static_cast<int64_t>(lines.size()));
+            EXPECT_EQ(b->lineCount, b->lines.size());
+            EXPECT_LE(b->bytes, b->data.size());
+            size_t end = 0;   // the lines of a batch follow each other and fill its bytes
+            for (const SplitLine& line : b->lines) {
+                EXPECT_EQ(line.start, end);
+                end = line.start + line.length;
+                lines.emplace_back(static_cast<uint32_t>(b->offset + line.start), line.length);
+            }
+            EXPECT_EQ(end, b->bytes);
+            pipe.Release(b);
+        }
+        pipe.Stop();
+        ::close(fd);
+        EXPECT_FALSE(pipe.ReadError());
+        EXPECT_EQ(lines, expected);
+    }
+}
 
 } // namespace
