@@ -1,5 +1,6 @@
 #include "console/filters/SplitPipeline.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,92 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+namespace {
+
+// Maps in the pages of fresh memory about to be written, in one call rather
+// than one page fault each (a page fault is costly on some virtual machines).
+// Only a hint: where the call is unknown or fails, the pages are faulted in
+// as they are written.
+void MapInForWriting(const void* at, size_t bytes)
+{
+#if defined(__linux__)
+#if !defined(MADV_POPULATE_WRITE)
+    constexpr int MADV_POPULATE_WRITE = 23;   // Linux 5.14
+#endif
+    if (bytes == 0)
+        return;
+    static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    // The pages that hold the range: all mapped, since the range is.
+    const uintptr_t first = reinterpret_cast<uintptr_t>(at) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + bytes + page - 1) & ~(page - 1);
+    ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)at;
+    (void)bytes;
+#endif
+}
+
+constexpr size_t kHugePage = 2 * 1024 * 1024;
+
+size_t RoundUp(size_t n, size_t to)
+{
+    return (n + to - 1) / to * to;
+}
+
+} // namespace
+
+BatchSlab::BatchSlab(size_t slotBytes, size_t slots) : m_slotBytes(RoundUp(std::max<size_t>(slotBytes, 1), 4096))
+{
+#if defined(__linux__)
+    const size_t bytes = RoundUp(m_slotBytes * slots, kHugePage);
+    // Mapped a huge page more than needed, and trimmed to start on one.
+    void* mapped = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return;
+    char* const start = static_cast<char*>(mapped);
+    char* const base = reinterpret_cast<char*>(RoundUp(reinterpret_cast<uintptr_t>(start), kHugePage));
+    if (base > start)
+        ::munmap(start, static_cast<size_t>(base - start));
+    if (base + bytes < start + bytes + kHugePage)
+        ::munmap(base + bytes, static_cast<size_t>(start + bytes + kHugePage - (base + bytes)));
+    ::madvise(base, bytes, MADV_HUGEPAGE);   // a hint: without huge pages, pages as usual
+    m_base = base;
+    m_mapped = bytes;
+    for (size_t i = slots; i-- > 0;)
+        m_free.push_back(static_cast<uint32_t>(i));
+#else
+    (void)slots;
+#endif
+}
+
+BatchSlab::~BatchSlab()
+{
+    if (m_base)
+        ::munmap(m_base, m_mapped);
+}
+
+void* BatchSlab::Take(size_t bytes)
+{
+    if (bytes > m_slotBytes)
+        return nullptr;
+    std::lock_guard lock(m_lock);
+    if (m_free.empty())
+        return nullptr;
+    const uint32_t slot = m_free.back();
+    m_free.pop_back();
+    return m_base + size_t{slot} * m_slotBytes;
+}
+
+bool BatchSlab::Give(void* at)
+{
+    char* const p = static_cast<char*>(at);
+    if (!m_base || p < m_base || p >= m_base + m_mapped)
+        return false;
+    std::lock_guard lock(m_lock);
+    m_free.push_back(static_cast<uint32_t>(static_cast<size_t>(p - m_base) / m_slotBytes));
+    return true;
+}
 
 void LineBatch::CutLines()
 {
@@ -126,8 +213,16 @@ SplitPipeline::SplitPipeline(int fd, uint64_t start, SplitBatchFunction split, O
         m_options.batchBytes = 4096;
     m_options.firstBatchBytes = std::clamp<size_t>(m_options.firstBatchBytes, 4096, m_options.batchBytes);
     int batches = m_options.batchesInFlight > 0 ? m_options.batchesInFlight : 2 * m_options.splitters + 4;
+    // A slot of bytes holds a batch and the start of a line cut by the read
+    // before; a slot of lines holds a batch of lines of 64 bytes on average.
+    m_bytesSlab = std::make_unique<BatchSlab>(BatchDataBytes(), static_cast<size_t>(batches));
+    m_linesSlab = std::make_unique<BatchSlab>(m_options.batchBytes / 64 * sizeof(SplitLine),
+                                              static_cast<size_t>(batches));
     for (int i = 0; i < batches; ++i) {
-        m_all.push_back(std::make_unique<LineBatch>());
+        auto b = std::make_unique<LineBatch>();
+        b->data = decltype(b->data)(SlabAllocator<char>(m_bytesSlab.get()));
+        b->lines = decltype(b->lines)(SlabAllocator<SplitLine>(m_linesSlab.get()));
+        m_all.push_back(std::move(b));
         m_free.push_back(m_all.back().get());
     }
 }
@@ -185,8 +280,14 @@ void SplitPipeline::ReaderMain(std::stop_token stop)
         b->ready = false;
         b->offset = offset - carry.size();
         b->lineBase = lines;
-        if (b->data.size() < m_options.batchBytes + carry.size())
-            b->data.resize(m_options.batchBytes + carry.size());
+        if (b->data.size() < m_options.batchBytes + carry.size()) {
+            // Room for the usual batch and carry, made once; nothing of the
+            // old bytes is kept (the carry is copied from its own storage).
+            b->data.clear();
+            b->data.reserve(std::max(BatchDataBytes(), m_options.batchBytes + carry.size()));
+            MapInForWriting(b->data.data(), b->data.capacity());
+            b->data.resize(b->data.capacity());
+        }
         // An empty carry (every first batch) may have no storage at all.
         if (!carry.empty())
             std::memcpy(b->data.data(), carry.data(), carry.size());
@@ -276,8 +377,10 @@ void SplitPipeline::SplitterMain(std::stop_token stop)
         // that reuse it): no growing by steps, each of which copies the
         // lines and touches fresh memory.
         if (b->lines.capacity() < b->lineCount) {
+            const size_t slotLines = m_options.batchBytes / 64;   // as many as a slot holds
             b->lines.clear();
-            b->lines.reserve(b->lineCount + b->lineCount / 8);
+            b->lines.reserve(b->lineCount <= slotLines ? slotLines : b->lineCount + b->lineCount / 8);
+            MapInForWriting(b->lines.data(), b->lineCount * sizeof(SplitLine));
         }
         b->CutLines();
         m_split(*b, *scratch);

@@ -59,9 +59,65 @@ struct SplitLine {
     uint32_t firstSplit = 0;  // runs that split a line with several formats: its first entry in `splits`
 };
 
+// Memory for the buffers of a pipeline's batches: slots of one size, mapped
+// together and given in huge pages where the system has them (fresh memory
+// is then made ready a huge page at a time, not a page at a time). A buffer
+// that does not fit a slot, or finds none free, comes from the heap.
+class BatchSlab {
+public:
+    BatchSlab(size_t slotBytes, size_t slots);
+    ~BatchSlab();
+    BatchSlab(const BatchSlab&) = delete;
+    BatchSlab& operator=(const BatchSlab&) = delete;
+
+    // A free slot for `bytes`; null when none is free or `bytes` exceeds one.
+    void* Take(size_t bytes);
+    // Gives a slot back; false when `at` is not one of this slab's.
+    bool Give(void* at);
+
+private:
+    char* m_base = nullptr;
+    size_t m_mapped = 0;
+    size_t m_slotBytes = 0;
+    std::mutex m_lock;
+    std::vector<uint32_t> m_free;
+};
+
+// The allocator of a batch buffer: from its slab when it has one and a slot
+// fits, else from the heap.
+template <class T>
+struct SlabAllocator {
+    using value_type = T;
+    using propagate_on_container_copy_assignment = std::true_type;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+
+    BatchSlab* slab = nullptr;
+
+    SlabAllocator() = default;
+    explicit SlabAllocator(BatchSlab* s) : slab(s) {}
+    template <class U>
+    SlabAllocator(const SlabAllocator<U>& other) : slab(other.slab) {}
+
+    T* allocate(size_t n)
+    {
+        if (slab)
+            if (void* at = slab->Take(n * sizeof(T)))
+                return static_cast<T*>(at);
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* at, size_t n)
+    {
+        if (!slab || !slab->Give(at))
+            std::allocator<T>().deallocate(at, n);
+    }
+    template <class U>
+    bool operator==(const SlabAllocator<U>& other) const { return slab == other.slab; }
+};
+
 struct LineBatch {
     uint64_t sequence = 0;
-    std::vector<char> data;   // whole lines; data.size() may exceed `bytes`
+    std::vector<char, SlabAllocator<char>> data;   // whole lines; data.size() may exceed `bytes`
     size_t bytes = 0;         // bytes of lines in data
     uint64_t offset = 0;      // file offset of data[0]
     int64_t lineBase = 0;     // lines of the batches before this one
@@ -70,7 +126,7 @@ struct LineBatch {
     // (AddHitLineRecord), numbering the lines from
     // lineBase + 1 at their file offsets.
     bool records = false;
-    std::vector<SplitLine> lines;
+    std::vector<SplitLine, SlabAllocator<SplitLine>> lines;
     std::vector<SplitValue> values;
     std::string marks;        // field marks of the lines, when the splitter formats them
     // The matched lines prepared for each capture stream, when the splitter prepares them.
@@ -138,12 +194,19 @@ private:
     void ReaderMain(std::stop_token stop);
     void SplitterMain(std::stop_token stop);
     LineBatch* TakeFree(std::stop_token& stop);
+    // The bytes a batch is given: a batch read, and a line cut by the read
+    // before, up to an eighth of a batch long.
+    size_t BatchDataBytes() const { return m_options.batchBytes + m_options.batchBytes / 8; }
 
     const int m_fd;
     const uint64_t m_start;
     SplitBatchFunction m_split;
     Options m_options;
 
+    // The batches' bytes and lines; declared before the batches, which
+    // give their slots back as they go.
+    std::unique_ptr<BatchSlab> m_bytesSlab;
+    std::unique_ptr<BatchSlab> m_linesSlab;
     std::mutex m_lock;
     // Each waiter is woken only by what it waits for: the reader by a free
     // batch, the splitters by work, the consumer by the next batch in order.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -164,6 +165,58 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BatchStarts,
                          ::testing::Values(std::pair<size_t, size_t>{4096, 4096},
                                            std::pair<size_t, size_t>{4096, 65536},
                                            std::pair<size_t, size_t>{100, 1 << 20}));
+
+// A slab gives each slot once until it is given back, each slot its own
+// bytes, and nothing it cannot hold; what it did not give is not its own.
+TEST(BatchSlab, SlotsAreDistinctAndBounded)
+{
+    constexpr size_t kSlot = 3 * 4096;
+    BatchSlab slab(kSlot, 3);
+    std::vector<char*> taken;
+    for (int i = 0; i < 3; ++i) {
+        auto* at = static_cast<char*>(slab.Take(kSlot - static_cast<size_t>(i)));
+        ASSERT_NE(at, nullptr);
+        std::memset(at, 'a' + i, kSlot);
+        taken.push_back(at);
+    }
+    EXPECT_EQ(slab.Take(1), nullptr);   // all given
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::count(taken[i], taken[i] + kSlot, 'a' + i), static_cast<std::ptrdiff_t>(kSlot)) << i;
+    char other[16];
+    EXPECT_FALSE(slab.Give(other));
+    EXPECT_TRUE(slab.Give(taken[1]));
+    EXPECT_EQ(slab.Take(kSlot + 1), nullptr);   // more than a slot
+    EXPECT_EQ(slab.Take(kSlot), taken[1]);
+}
+
+// A batch buffer that outgrows its slot, or finds none free, moves to the
+// heap with its contents, and back into a slot given back.
+TEST(BatchSlab, BuffersOutgrowingASlotKeepTheirContents)
+{
+    BatchSlab slab(4096, 1);
+    std::vector<char, SlabAllocator<char>> first{SlabAllocator<char>(&slab)};
+    std::vector<char, SlabAllocator<char>> second{SlabAllocator<char>(&slab)};
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) {
+        const char c = static_cast<char>('a' + i % 26);
+        first.push_back(c);
+        second.push_back(static_cast<char>(c ^ 1));
+        expected.push_back(c);
+    }
+    EXPECT_EQ(std::string(first.begin(), first.end()), expected);
+    for (char& c : expected)
+        c = static_cast<char>(c ^ 1);
+    EXPECT_EQ(std::string(second.begin(), second.end()), expected);
+    // Both on the heap now: the slot is free again.
+    void* at = slab.Take(4096);
+    EXPECT_NE(at, nullptr);
+    slab.Give(at);
+    first.clear();
+    first.shrink_to_fit();
+    first.reserve(100);
+    first.assign(100, 'x');
+    EXPECT_EQ(slab.Take(1), nullptr);   // the slot is the buffer's
+}
 
 // Every batch of a file, read through the pipeline, starts at the line
 // number and offset of its first line, and its lines are those a plain scan
