@@ -1,8 +1,10 @@
 #pragma once
 // Splitting a log file ahead of the apply loop: one reader thread cuts the
-// file into batches of whole lines, several splitter threads apply log formats
-// to the lines of a batch, and the loop takes the batches back in file order
-// (Next) to do, line by line, everything that must happen in line order.
+// file into batches of whole lines (and only counts them, for the line number
+// the next batch starts at), several splitter threads cut a batch into its
+// lines and apply log formats to them, and the loop takes the batches back in
+// file order (Next) to do, line by line, everything that must happen in line
+// order.
 //
 // A batch keeps each line's bytes and a compact copy of what the split found
 // (SplitLine, SplitValue): the loop rebuilds the ParsedLine from it, so that
