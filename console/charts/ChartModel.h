@@ -717,9 +717,9 @@ private:
     // Many columns are about to be filled: the workers are woken now, while
     // the graphs are sought, so that they are awake when the fill starts.
     void ExpectWideFill() const;
-    // Sets of distinct values and readers of final records, one per group filled at once.
+    // Sets of distinct values, one per group filled at once (the readers of
+    // final records are the filling threads' own).
     std::vector<ColumnValueSet> m_seen;
-    std::vector<std::unique_ptr<FinalRecordReader>> m_readers;
     // Columns read ahead, per graph, and whether the fill going on uses them.
     std::vector<AheadColumns> m_ahead;
     bool m_aheadOn = false;
