@@ -31,6 +31,9 @@ namespace {
 constexpr int64_t kNoTime = std::numeric_limits<int64_t>::min();
 // A fill reads ahead when it refills at least this many columns.
 constexpr int kAheadColumns = 16;
+// A column's records are taken together when at least this many have room
+// to be new values (fewer are taken one by one).
+constexpr int64_t kFewestTogether = 64;
 
 // One column read from final records.
 struct Scan {
@@ -88,7 +91,7 @@ inline int64_t RunInColumn(const int32_t* r, int64_t n, TimeWindow column, int32
 // the column in the order met, handed to `sink`: sink.Add(v) one value (false:
 // no room, the column ends after that value), or sink.Room(n) room for n
 // values at once (null when there is not) and sink.Commit(k) the k written
-// there. Without `seen`, only the first value is taken and the rest of the
+// there; sink.Free() how many values there is room for without growing. Without `seen`, only the first value is taken and the rest of the
 // column is passed over. False when the column does not end within the final
 // records or meets an empty slot; with `stop`, true with o.stopped when the
 // final records end after a value of the column (see Scan).
@@ -191,7 +194,10 @@ bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int
                 // The records that follow in the column are taken together.
                 int32_t top = 0;
                 const int64_t m = RunInColumn(r, n, column, top);
-                // Without room for them all, they are taken one by one.
+                // Without room for them all, they are taken together as far
+                // as there is room for each record's value to be new, then
+                // one by one (the value that finds no room ends the column,
+                // or grows the buffer as it fills).
                 single = m;
                 if (uint32_t* out = m > 1 ? sink.Room(size_t(m)) : nullptr) {
                     single = 0;
@@ -201,6 +207,23 @@ bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int
                     n -= m - 1;
                     r += 2 * (m - 1);
                     at += 8 * (m - 1);
+                    continue;
+                }
+                int64_t together = 0;
+                for (int64_t k; m > 1 && (k = std::min<int64_t>(int64_t(sink.Free()), m - together)) >= kFewestTogether;) {
+                    const int32_t* part = r + 2 * together;
+                    RunInColumn(part, k, column, top);
+                    sink.Commit(seen->AddRecords(part, size_t(k), sink.Room(size_t(k)), high, low));
+                    fold = std::max<int64_t>(fold, top);
+                    together += k;
+                }
+                if (together > 0) {
+                    taken = Saturate(static_cast<uint32_t>(r[2 * (together - 1) + 1]));
+                    // The next record is taken on its own (a run ends there, or no value finds room).
+                    single = m - together + 1;
+                    n -= together - 1;
+                    r += 2 * (together - 1);
+                    at += 8 * (together - 1);
                     continue;
                 }
                 high = std::max(high, v);
@@ -384,6 +407,7 @@ bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, Fil
                 return true;
             }
             uint32_t* Room(size_t n) { return count + n <= g.values.size() ? g.values.data() + count : nullptr; }
+            size_t Free() const { return g.values.size() - count; }
             void Commit(size_t k)
             {
                 count += k;
@@ -823,6 +847,7 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
                     return values.data() + count;
                 }
                 void Commit(size_t k) { count += k; }
+                size_t Free() const { return std::numeric_limits<size_t>::max(); }
                 bool Add(uint32_t v)
                 {
                     *Room(1) = v;

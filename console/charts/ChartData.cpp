@@ -5,6 +5,7 @@
 #include "console/charts/ChartReading.h"
 #include "console/charts/ChartTable.h"
 #include "console/charts/ChartWorkers.h"
+#include "console/charts/FinalRecordReader.h"
 #include "console/charts/RecordScan.h"
 
 #include <algorithm>
@@ -22,6 +23,15 @@ using namespace chart_reading;
 namespace {
 
 constexpr int64_t kIndexFirstMap = 65536;
+
+// The reader of final records of the fills on this thread (a thread fills
+// one group of graphs at a time): kept from one fill to the next, of any
+// chart, so that its buffer, grown once, is memory written already.
+FinalRecordReader& FillReader()
+{
+    thread_local FinalRecordReader reader;
+    return reader;
+}
 
 // Floor of t to a multiple of step (also for negative times).
 int64_t FloorTo(int64_t t, int64_t step)
@@ -568,15 +578,13 @@ bool CViewChartDrv::FillGraphs(int firstRefill, int64_t T0)
     const size_t sets = parallel ? groups.size() : 1;
     if (m_seen.size() < sets)
         m_seen.resize(sets);
-    while (m_readers.size() < sets)
-        m_readers.push_back(std::make_unique<FinalRecordReader>());
     std::vector<FillState> states(groups.size());
     std::vector<char> anyOf(groups.size(), 0);
     const std::function<void(int)> fillGroup = [&](int i) {
         FillState& f = states[size_t(i)];
         f.latest = latestTime;
         f.seen = &m_seen[parallel ? size_t(i) : 0];
-        f.records = m_readers[parallel ? size_t(i) : 0].get();
+        f.records = &FillReader();
         for (int gi : groups[size_t(i)]) {
             f.ahead = m_aheadOn ? &m_ahead[size_t(gi)] : nullptr;
             if (FillGraph(*graphs[gi], firstRefill, T0, f))
@@ -596,7 +604,7 @@ bool CViewChartDrv::FillGraphs(int firstRefill, int64_t T0)
             latestTime = std::max(latestTime, states[i].latest);
         return std::find(anyOf.begin(), anyOf.end(), 1) != anyOf.end();
     }
-    FillState f{T0, latestTime, &m_seen[0], m_readers[0].get()};
+    FillState f{T0, latestTime, &m_seen[0], &FillReader()};
     bool any = false;
     for (int gi = 0; gi < graphCount; ++gi) {
         f.ahead = ahead ? &m_ahead[size_t(gi)] : nullptr;

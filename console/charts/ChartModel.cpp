@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <list>
+#include <mutex>
 
 int g_chartColumns = 10;
 COLORREF ChartColorTable[15] = {};
@@ -19,7 +20,68 @@ void SetChartColumns(int columns)
 
 ChartGraph::ChartGraph() : readBuffer(65536), values(1024, 0) {}
 
-ChartGraph::~ChartGraph() = default;
+ChartGraph::~ChartGraph()
+{
+    spare_values::Give(std::move(values));
+}
+
+namespace spare_values {
+namespace {
+
+struct Kept {
+    std::mutex mutex;
+    std::vector<Buffer> buffers;
+};
+
+// Never destroyed: a graph may be closed while the program ends.
+Kept& TheKept()
+{
+    static Kept* kept = new Kept;
+    return *kept;
+}
+
+} // namespace
+
+void Give(Buffer&& buffer)
+{
+    if (buffer.capacity() < kSmallestSpare)
+        return;
+    Buffer spare = std::move(buffer);
+    spare.clear();
+    Kept& kept = TheKept();
+    std::lock_guard lock(kept.mutex);
+    if (kept.buffers.size() < kSpareValueBuffers)
+        kept.buffers.push_back(std::move(spare));
+}
+
+Buffer Take(size_t capacity)
+{
+    Buffer buffer;
+    Kept& kept = TheKept();
+    std::lock_guard lock(kept.mutex);
+    // The smallest that fits, the last kept of those (its memory the most
+    // likely to be in the caches still).
+    size_t best = kept.buffers.size();
+    for (size_t i = kept.buffers.size(); i-- > 0;) {
+        const size_t c = kept.buffers[i].capacity();
+        if (c >= capacity && c / 2 <= capacity && (best == kept.buffers.size() || c < kept.buffers[best].capacity()))
+            best = i;
+    }
+    if (best < kept.buffers.size()) {
+        buffer = std::move(kept.buffers[best]);
+        kept.buffers.erase(kept.buffers.begin() + std::ptrdiff_t(best));
+    }
+    return buffer;
+}
+
+size_t Count()
+{
+    Kept& kept = TheKept();
+    std::lock_guard lock(kept.mutex);
+    return kept.buffers.size();
+}
+
+} // namespace spare_values
 
 bool ChartGraph::FirstValue(int k, uint32_t& value) const
 {

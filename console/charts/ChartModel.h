@@ -164,6 +164,28 @@ struct UnsetAllocator : std::allocator<T> {
     }
 };
 
+// Value buffers of graphs that were closed, set aside for the graphs that
+// grow theirs next: their memory was written already, so filling them again
+// costs no page faults (on some systems writing fresh memory costs more than
+// reading the records that fill it). At most kSpareValueBuffers of them are
+// kept, each large enough to be worth it; thread-safe (the graphs of a fill
+// grow their buffers side by side).
+namespace spare_values {
+using Buffer = std::vector<uint32_t, UnsetAllocator<uint32_t>>;
+inline constexpr size_t kSpareValueBuffers = 8;
+// Buffers of fewer values are freed rather than kept.
+inline constexpr size_t kSmallestSpare = 65536;
+// Keeps the buffer (emptied) when it holds at least kSmallestSpare values and
+// there is room; else frees it.
+void Give(Buffer&& buffer);
+// A kept buffer of a capacity from `capacity` to twice that, empty (the
+// smallest such, the last kept of those); an empty buffer without memory
+// when none is kept.
+Buffer Take(size_t capacity);
+// How many are kept.
+size_t Count();
+} // namespace spare_values
+
 // One graph of a chart with its open files and its columns.
 struct ChartGraph {
     ChartGraph();
@@ -695,9 +717,9 @@ private:
     // Many columns are about to be filled: the workers are woken now, while
     // the graphs are sought, so that they are awake when the fill starts.
     void ExpectWideFill() const;
-    // Sets of distinct values and readers of final records, one per group filled at once.
+    // Sets of distinct values, one per group filled at once (the readers of
+    // final records are the filling threads' own).
     std::vector<ColumnValueSet> m_seen;
-    std::vector<std::unique_ptr<FinalRecordReader>> m_readers;
     // Columns read ahead, per graph, and whether the fill going on uses them.
     std::vector<AheadColumns> m_ahead;
     bool m_aheadOn = false;

@@ -44,14 +44,23 @@ inline int64_t FileSizeOf(int fd)
 // Grows the graph's value buffer to `size` values (its capacity as reading
 // sees it; the values it gains are not set); the memory for the largest it
 // can grow to (doubling while not over `limit`) is set aside the first time,
-// so growing never moves it.
+// so growing never moves it. That memory is a buffer a closed graph left
+// (spare_values) when one fits.
 inline void GrowValues(ChartGraph& g, size_t size, int32_t limit)
 {
     if (g.values.capacity() < size) {
         size_t largest = std::max<size_t>(g.values.size(), 1);
         while (largest <= size_t(limit))
             largest *= 2;
-        g.values.reserve(std::max(largest, size));
+        const size_t want = std::max(largest, size);
+        spare_values::Buffer spare = spare_values::Take(want);
+        if (spare.capacity() >= want) {
+            spare.resize(g.values.size());
+            std::copy(g.values.begin(), g.values.end(), spare.begin());
+            g.values.swap(spare);
+        } else {
+            g.values.reserve(want);
+        }
     }
     g.values.resize(size);
 }

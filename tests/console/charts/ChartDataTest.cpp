@@ -438,3 +438,67 @@ TEST_F(DataTest, RecordsWrittenOverBufferedEmptySlotsAreRead)
         EXPECT_EQ(Column(*g, k), expected) << "column from " << from - start;
     }
 }
+
+TEST_F(DataTest, ValueBufferOfAClosedGraphIsFilledAgainByTheNextOneThatGrows)
+{
+    // Two graphs at the same times, every value new in its column of an hour
+    // (about 28 columns of 3,600 values): the value buffer grows well past
+    // its first 1,024 values. The other graph's values differ from the
+    // numbers', so that a value left in the buffer it closes with shows.
+    std::vector<Point> numbers, others;
+    for (int32_t i = 0; i < 100000; ++i) {
+        numbers.push_back({1600000000 + i, i});
+        others.push_back({1600000000 + i, 7000000 - i});
+    }
+    WriteGraph(Graph("numbers"), numbers);
+    WriteGraph(Graph("others"), others);
+    WriteGraph(Graph("few"), {{1600000000, 1}, {1600000001, 2}});
+    const auto open = [&](const char* name, bool keep, int32_t limit) {
+        CViewChartDrv* c = NewChart(SPLIT_DECIMAL, 8);
+        c->keepPeriods = keep;
+        c->valueBufferLimit = limit;
+        Add(c, name, GRAPH_DECIMAL);
+        c->GotoLast(-1);
+        return c;
+    };
+    const auto columns = [](const CViewChartDrv& c) {
+        std::vector<std::vector<uint32_t>> out;
+        for (int k = 0; k < g_chartColumns; ++k)
+            out.push_back(Column(*c.graphs[0], k));
+        return out;
+    };
+    // A graph whose buffer never grew leaves nothing to take.
+    const size_t before = spare_values::Count();
+    open("few", true, 524288);
+    table.CloseChart(table.CurrentIndex());
+    EXPECT_EQ(spare_values::Count(), before);
+
+    // Cases: whether the chart keeps periods, its value buffer limit (a
+    // small one sets aside a buffer far smaller than the one left, which it
+    // does not take: it cuts columns as reading does), whether it takes it.
+    struct Case {
+        bool keep;
+        int32_t limit;
+        bool taken;
+    };
+    for (const Case& k : {Case{true, 524288, true}, Case{false, 524288, true}, Case{true, 4096, false},
+                          Case{true, 262144, true}}) {
+        SCOPED_TRACE("keep " + std::to_string(k.keep) + " limit " + std::to_string(k.limit));
+        // What reading every record gives.
+        open("numbers", false, k.limit);
+        const auto expected = columns(*table.Chart(table.CurrentIndex()));
+        CViewChartDrv* other = open("others", true, 524288);
+        const uint32_t* left = other->graphs[0]->values.data();
+        const size_t spares = spare_values::Count();
+        table.CloseChart(table.CurrentIndex());
+        ASSERT_EQ(spare_values::Count(), spares + 1);
+        CViewChartDrv* c = open("numbers", k.keep, k.limit);
+        EXPECT_EQ(c->graphs[0]->values.data() == left, k.taken);
+        EXPECT_EQ(spare_values::Count(), k.taken ? spares : spares + 1);
+        EXPECT_GT(c->graphs[0]->valueCount, 1024);
+        EXPECT_EQ(columns(*c), expected);
+        table.CloseChart(table.CurrentIndex());
+        table.CloseChart(table.CurrentIndex());
+    }
+    EXPECT_LE(spare_values::Count(), spare_values::kSpareValueBuffers);
+}
