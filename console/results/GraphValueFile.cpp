@@ -2,6 +2,8 @@
 
 #include "console/results/CaptureFile.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -16,13 +18,33 @@ static_assert(std::endian::native == std::endian::little,
 namespace {
 
 // Makes the file `size` bytes long with its blocks reserved, so that writing
-// through the mapping can never fault on a full disk.
+// through the mapping can never fault on a full disk, and fills the new bytes
+// with 0xFF (empty records). The fill is written through the file, not the
+// mapping: the page cache then holds the step in large pages, which a chart
+// copies out at twice the speed of pages faulted in one by one through the
+// mapping, and a reader never sees the reserved bytes as zeros.
 bool ReserveSize(int fd, uint64_t oldSize, uint64_t size)
 {
     int rc = ::posix_fallocate(fd, static_cast<off_t>(oldSize), static_cast<off_t>(size - oldSize));
     if (rc == EOPNOTSUPP || rc == ENOSYS)
         rc = ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
-    return rc == 0;
+    if (rc != 0)
+        return false;
+    static const auto kFill = [] {
+        std::array<unsigned char, GraphValueFile::kStep> fill;
+        fill.fill(0xFF);
+        return fill;
+    }();
+    for (uint64_t at = oldSize; at < size;) {
+        const size_t part = static_cast<size_t>(std::min<uint64_t>(size - at, kFill.size()));
+        const ssize_t n = ::pwrite(fd, kFill.data(), part, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += static_cast<uint64_t>(n);
+    }
+    return true;
 }
 
 } // namespace
@@ -55,7 +77,6 @@ bool GraphValueFile::Create(const std::filesystem::path& path, std::string* erro
     m_view = m_map;
     m_viewBytes = kStep;
     m_fileSize = kStep;
-    std::memset(m_view, 0xFF, kStep);
     m_capacity = kRecordsPerStep;
     m_count = 0;
     return true;
@@ -92,7 +113,6 @@ bool GraphValueFile::Grow()
     m_view = m_map + (viewStart - m_mapOffset);
     m_viewBytes = viewBytes;
     m_fileSize = newSize;
-    std::memset(m_view + kStep, 0xFF, kStep);
     m_capacity = 2 * kRecordsPerStep;
     m_count = kRecordsPerStep;
     return true;
