@@ -20,7 +20,14 @@
 // painting after each split it adds and after moving to its last data, and
 // painting once, after the open.
 //
+// With --opens, the same chart is opened again and again at one scale in one
+// program instead: the first open of the program, then the medians of the
+// later ones, each split into its steps (adding the splits and graphs, moving
+// to the last data, the paint) with the page faults it took; with --churn a
+// chart reading every record opens and closes before each of them.
+//
 // Usage: chart_view_bench [points] [rounds] [scales]   (default 10000000, 3, "0,8,12")
+//        chart_view_bench --opens [scale] [count] [--churn]   (default 12, 20)
 
 #include "bench/support/BenchSupport.h"
 #include "console/charts/ChartTable.h"
@@ -39,6 +46,7 @@
 #include <fstream>
 #include <random>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -147,6 +155,65 @@ std::string LoadAverage()
     return a + " " + b + " " + c;
 }
 
+// The steps of one open, in ms, and the page faults it took.
+struct OpenSteps {
+    double setup = 0, last = 0, paint = 0, total = 0;
+    long faults = 0;
+};
+
+long MinorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+// Opens the four-graph chart in `table` at `scale` up to its first paint.
+CViewChartDrv* OpenChart(ChartTable& table, const std::filesystem::path& folder, int scale, bool keep, bool parallel,
+                         OpenSteps* steps)
+{
+    const long faults = MinorFaults();
+    auto start = Clock::now();
+    CViewChartDrv* c = table.AddChart("");
+    c->keepPeriods = keep;
+    c->parallelFill = parallel;
+    c->InitChart(0xFFFFFF, scale);
+    // The open ends in the paint below: the paints of adding the splits and
+    // of moving to the last data only set what a paint sets.
+    c->holdPaint = true;
+    for (int i = 0; i < 4; ++i)
+        c->AddSplit();
+    for (int i = 0; i < 4; ++i) {
+        c->splits[size_t(i + 1)]->flags = kGraphs[i].flags;
+        ChartGraph* g = c->AddGraph(kGraphs[i].name, ORIGIN_LIST,
+                                    (folder / (std::string(kGraphs[i].name) + ".grf")).string(), kGraphs[i].type);
+        c->SetGraphStyle(g, i + 1, 0x0000C0u << (i * 4), 2);
+    }
+    const auto added = Clock::now();
+    c->GotoLast(-1);   // moves the view (the paint held)
+    for (int i = 1; i <= 4; ++i)
+        c->ComputeSplitRange(i);
+    const auto moved = Clock::now();
+    c->holdPaint = false;
+    c->Paint();
+    if (steps) {
+        steps->setup = 1000.0 * std::chrono::duration<double>(added - start).count();
+        steps->last = 1000.0 * std::chrono::duration<double>(moved - added).count();
+        steps->paint = Ms(moved);
+        steps->total = Ms(start);
+        steps->faults = MinorFaults() - faults;
+    }
+    return c;
+}
+
+void LayOut(ChartTable& table, int width, int height)
+{
+    // The window's layout: the plot as wide as 400 columns allow.
+    const int plotRight = std::min(width - 90, 90 + 3 * (kMaxChartColumns + 1));
+    SetChartColumns((plotRight - 90) / 3 - 1);
+    table.SetPlotSize(plotRight, height - 50);
+}
+
 // One round at one scale: the figures in ms, and the memory held after it.
 struct Round {
     double open = 0, step = 0, stepWorst = 0, paint = 0, jump = 0, jumpWorst = 0, random = 0, randomWorst = 0,
@@ -164,33 +231,12 @@ Round RunScale(ImageChartHost& host, const std::filesystem::path& folder, int sc
 {
     Round r;
     ChartTable table(host, ChartEnvironment{folder, nullptr, nullptr});
-    // The window's layout: the plot as wide as 400 columns allow.
+    LayOut(table, width, height);
     const int plotRight = std::min(width - 90, 90 + 3 * (kMaxChartColumns + 1));
-    SetChartColumns((plotRight - 90) / 3 - 1);
-    table.SetPlotSize(plotRight, height - 50);
 
-    auto start = Clock::now();
-    CViewChartDrv* c = table.AddChart("");
-    c->keepPeriods = keep;
-    c->parallelFill = parallel;
-    c->InitChart(0xFFFFFF, scale);
-    // The open ends in the paint below: the paints of adding the splits and
-    // of moving to the last data only set what a paint sets.
-    c->holdPaint = true;
-    for (int i = 0; i < 4; ++i)
-        c->AddSplit();
-    for (int i = 0; i < 4; ++i) {
-        c->splits[size_t(i + 1)]->flags = kGraphs[i].flags;
-        ChartGraph* g = c->AddGraph(kGraphs[i].name, ORIGIN_LIST,
-                                    (folder / (std::string(kGraphs[i].name) + ".grf")).string(), kGraphs[i].type);
-        c->SetGraphStyle(g, i + 1, 0x0000C0u << (i * 4), 2);
-    }
-    c->GotoLast(-1);   // moves the view (the paint held)
-    for (int i = 1; i <= 4; ++i)
-        c->ComputeSplitRange(i);
-    c->holdPaint = false;
-    c->Paint();
-    r.open = Ms(start);
+    OpenSteps opened;
+    CViewChartDrv* c = OpenChart(table, folder, scale, keep, parallel, &opened);
+    r.open = opened.total;
     for (int i = 0; i < c->graphCount; ++i)
         for (int k = 0; k < g_chartColumns; ++k)
             r.emptyColumns += c->graphs[size_t(i)]->columns[size_t(k)].count == 0 ? 1 : 0;
@@ -308,6 +354,42 @@ double RunGnuplot(const std::filesystem::path& folder, int64_t points)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
 }
 
+// --opens: the chart opened `count` times at `scale` in this program.
+void RunOpens(ImageChartHost& host, const std::filesystem::path& folder, int scale, int count, bool churn, int width,
+              int height)
+{
+    std::vector<double> setup, last, paint, total, faults;
+    for (int i = 0; i < count; ++i) {
+        if (churn) {
+            ChartTable other(host, ChartEnvironment{folder, nullptr, nullptr});
+            LayOut(other, width, height);
+            OpenChart(other, folder, scale, false, false, nullptr);
+        }
+        ChartTable table(host, ChartEnvironment{folder, nullptr, nullptr});
+        LayOut(table, width, height);
+        OpenSteps s;
+        OpenChart(table, folder, scale, true, true, &s);
+        if (i == 0) {
+            std::printf("scale %2d (%s), the first open of the program: %.2f ms (adding the graphs %.2f, moving to "
+                        "the last data %.2f, paint %.2f), %ld page faults\n",
+                        scale, kChartScales[scale].name, s.total, s.setup, s.last, s.paint, s.faults);
+            continue;
+        }
+        setup.push_back(s.setup);
+        last.push_back(s.last);
+        paint.push_back(s.paint);
+        total.push_back(s.total);
+        faults.push_back(double(s.faults));
+    }
+    if (!total.empty())
+        std::printf("scale %2d (%s), medians of the %zu later opens%s: %.2f ms (adding the graphs %.2f, moving to "
+                    "the last data %.2f, paint %.2f), %.0f page faults; fastest %.2f ms\n",
+                    scale, kChartScales[scale].name, total.size(), churn ? ", each after another chart" : "",
+                    Median(total), Median(setup), Median(last), Median(paint), Median(faults),
+                    *std::min_element(total.begin(), total.end()));
+    std::printf("load average: %s\n", LoadAverage().c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -315,6 +397,25 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--opens") {
+        int scale = 12, count = 20;
+        bool churn = false;
+        for (int i = 2, k = 0; i < argc; ++i) {
+            if (std::string(argv[i]) == "--churn")
+                churn = true;
+            else if (k++ == 0)
+                scale = std::clamp(std::atoi(argv[i]), 0, kChartScaleCount - 1);
+            else
+                count = std::max(1, std::atoi(argv[i]));
+        }
+        tess_test::ScratchResultFolder scratch("chartbench");
+        WriteGraphs(scratch.path(), 10'000'000);
+        ImageChartHost host(1600, 900);
+        host.MemoryCanvas();
+        host.WindowCanvas();
+        RunOpens(host, scratch.path(), scale, count, churn, 1600, 900);
+        return 0;
+    }
     const int64_t points = argc > 1 ? std::atoll(argv[1]) : 10'000'000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     tess_test::ScratchResultFolder scratch("chartbench");
