@@ -72,29 +72,46 @@ bool QPainterCanvas::DirectPixels() const
            m_painter.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
-void QPainterCanvas::FillSpan(int x0, int y0, int x1, int y1, uint32_t argb)
+QPainterCanvas::Pixels QPainterCanvas::Target()
+{
+    // An image under an active painter is never shared (copies of it are
+    // deep), so bits() does not detach from what the painter draws on.
+    return {m_image.bits(), m_image.bytesPerLine(), m_image.width(), m_image.height()};
+}
+
+inline void QPainterCanvas::FillSpan(const Pixels& target, int x0, int y0, int x1, int y1, uint32_t argb)
 {
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
-    x1 = std::min(x1, m_image.width());
-    y1 = std::min(y1, m_image.height());
+    x1 = std::min(x1, target.width);
+    y1 = std::min(y1, target.height);
     if (x0 >= x1 || y0 >= y1)
         return;
-    // An image under an active painter is never shared (copies of it are
-    // deep), so bits() does not detach from what the painter draws on.
-    uchar* bits = m_image.bits();
-    const qsizetype stride = m_image.bytesPerLine();
-    auto* first = reinterpret_cast<uint32_t*>(bits + stride * y0) + x0;
-    const size_t n = size_t(x1 - x0);
-    if (n <= 8) {
-        // A line's few pixels a row.
-        for (int y = y0; y < y1; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(bits + stride * y) + x0;
-            for (size_t i = 0; i < n; ++i)
-                row[i] = argb;
-        }
+    if (x1 - x0 > 8) {
+        FillWideSpan(target, x0, y0, x1, y1, argb);
         return;
     }
+    // A line's few pixels a row.
+    const size_t n = size_t(x1 - x0);
+    uchar* row = target.bits + target.stride * y0 + qsizetype(x0) * 4;
+    for (int y = y0; y < y1; ++y, row += target.stride) {
+        auto* pixels = reinterpret_cast<uint32_t*>(row);
+        for (size_t i = 0; i < n; ++i)
+            pixels[i] = argb;
+    }
+}
+
+void QPainterCanvas::FillSpan(int x0, int y0, int x1, int y1, uint32_t argb)
+{
+    FillSpan(Target(), x0, y0, x1, y1, argb);
+}
+
+void QPainterCanvas::FillWideSpan(const Pixels& target, int x0, int y0, int x1, int y1, uint32_t argb)
+{
+    uchar* const bits = target.bits;
+    const qsizetype stride = target.stride;
+    auto* first = reinterpret_cast<uint32_t*>(bits + stride * y0) + x0;
+    const size_t n = size_t(x1 - x0);
     // A wide fill: one row set, the others copied from it.
     std::fill(first, first + n, argb);
     const auto copy = [&](int from, int to) {
@@ -116,7 +133,7 @@ void QPainterCanvas::FillSpan(int x0, int y0, int x1, int y1, uint32_t argb)
     copy(y0 + 1, y1);
 }
 
-bool QPainterCanvas::DirectLine(const QLine& l)
+bool QPainterCanvas::DirectLine(const Pixels& target, const QLine& l)
 {
     // Coordinates this far out go through QPainter's own clipping.
     constexpr int kNear = 16384;
@@ -132,15 +149,15 @@ bool QPainterCanvas::DirectLine(const QLine& l)
     if (l.x1() == l.x2()) {
         if (l.y1() == l.y2()) {
             if (w == 1)
-                FillSpan(l.x1(), l.y1(), l.x1() + 1, l.y1() + 1, m_penArgb);
+                FillSpan(target, l.x1(), l.y1(), l.x1() + 1, l.y1() + 1, m_penArgb);
             return true;
         }
-        FillSpan(l.x1() - before, std::min(l.y1(), l.y2()), l.x1() - before + w, std::max(l.y1(), l.y2()),
+        FillSpan(target, l.x1() - before, std::min(l.y1(), l.y2()), l.x1() - before + w, std::max(l.y1(), l.y2()),
                  m_penArgb);
         return true;
     }
     if (l.y1() == l.y2()) {
-        FillSpan(std::min(l.x1(), l.x2()), l.y1() - before, std::max(l.x1(), l.x2()), l.y1() - before + w,
+        FillSpan(target, std::min(l.x1(), l.x2()), l.y1() - before, std::max(l.x1(), l.x2()), l.y1() - before + w,
                  m_penArgb);
         return true;
     }
@@ -164,18 +181,21 @@ bool QPainterCanvas::DirectThinLines()
     // QPainter also sets the larger end of a line running up (left) when the
     // last line with length before it on the same axis ran down (right).
     enum class Run { None, Down, Up, Right, Left } last = Run::None;
+    const Pixels target = Target();
     for (const QLine& l : m_lines) {
         if (l.x1() == l.x2() && l.y1() == l.y2()) {
-            FillSpan(l.x1(), l.y1(), l.x1() + 1, l.y1() + 1, m_penArgb);
+            FillSpan(target, l.x1(), l.y1(), l.x1() + 1, l.y1() + 1, m_penArgb);
         } else if (l.x1() == l.x2()) {
             const Run run = l.y2() > l.y1() ? Run::Down : Run::Up;
             const int extra = run == Run::Up && last == Run::Down ? 1 : 0;
-            FillSpan(l.x1(), std::min(l.y1(), l.y2()), l.x1() + 1, std::max(l.y1(), l.y2()) + extra, m_penArgb);
+            FillSpan(target, l.x1(), std::min(l.y1(), l.y2()), l.x1() + 1, std::max(l.y1(), l.y2()) + extra,
+                     m_penArgb);
             last = run;
         } else {
             const Run run = l.x2() > l.x1() ? Run::Right : Run::Left;
             const int extra = run == Run::Left && last == Run::Right ? 1 : 0;
-            FillSpan(std::min(l.x1(), l.x2()), l.y1(), std::max(l.x1(), l.x2()) + extra, l.y1() + 1, m_penArgb);
+            FillSpan(target, std::min(l.x1(), l.x2()), l.y1(), std::max(l.x1(), l.x2()) + extra, l.y1() + 1,
+                     m_penArgb);
             last = run;
         }
     }
@@ -195,8 +215,9 @@ void QPainterCanvas::Flush()
         // order, so the straight lines are written here and only the slanted
         // ones left.
         qsizetype kept = 0;
+        const Pixels target = Target();
         for (const QLine& l : m_lines)
-            if (!DirectLine(l))
+            if (!DirectLine(target, l))
                 m_lines[kept++] = l;
         m_lines.resize(kept);
         if (m_lines.isEmpty())
@@ -387,8 +408,9 @@ void QPainterCanvas::Text(int x, int y, std::string_view text, int angleTenths, 
         m_textColour.isValid() && m_textColour.alpha() == 255 && DirectPixels() && std::abs(x) <= (1 << 24) && std::abs(y) <= (1 << 24)) {
         if (const TextMask& mask = MaskOf(text); mask.usable) {
             const uint32_t argb = 0xFF000000u | m_textColour.rgb();
+            const Pixels target = Target();
             for (const TextRun& r : mask.runs)
-                FillSpan(x + r.x0, y + r.y, x + r.x1, y + r.y + 1, argb);
+                FillSpan(target, x + r.x0, y + r.y, x + r.x1, y + r.y + 1, argb);
             return;
         }
     }

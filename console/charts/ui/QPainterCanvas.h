@@ -69,11 +69,22 @@ public:
     static QColor ToQColor(COLORREF colour);
 
 private:
+    // The image's scan lines, looked up once for many spans.
+    struct Pixels {
+        uchar* bits;
+        qsizetype stride;
+        int width;
+        int height;
+    };
+    Pixels Target();
     // Sets the pixels [x0, x1) x [y0, y1), cut to the image, to `argb`.
     void FillSpan(int x0, int y0, int x1, int y1, uint32_t argb);
+    void FillSpan(const Pixels& target, int x0, int y0, int x1, int y1, uint32_t argb);
+    // The same for spans wider than a few pixels.
+    void FillWideSpan(const Pixels& target, int x0, int y0, int x1, int y1, uint32_t argb);
     // Draws a vertical or horizontal line of the solid pen into the scan
     // lines; false when the line is neither and QPainter must draw it.
-    bool DirectLine(const QLine& line);
+    bool DirectLine(const Pixels& target, const QLine& line);
     // Draws the batch of a solid 1-pixel pen into the scan lines when it holds
     // only vertical and horizontal lines inside the image; false, nothing
     // drawn, otherwise.
