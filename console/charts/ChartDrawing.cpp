@@ -553,8 +553,7 @@ void CViewChartDrv::DrawDecimalGraph(ChartCanvas& dc, ChartGraph& g, ChartSplit&
             dc.Line(previousX, s.bottom - previousLast, x, s.bottom - d.first);
         }
         dc.SetPen(ChartPenStyle::Solid, g.width, g.colour);
-        for (int32_t off : d.marks)
-            dc.Line(x, s.bottom - off, x, s.bottom - off + mark);
+        dc.ColumnMarks(x, s.bottom, d.marks.data(), d.marks.size(), mark);
         havePrevious = true;
         previousX = x;
         previousLast = d.last;

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <cstdlib>
 #include <cstring>
@@ -286,6 +287,49 @@ void QPainterCanvas::SetPen(ChartPenStyle style, int width, COLORREF colour)
 void QPainterCanvas::Line(int x0, int y0, int x1, int y1)
 {
     m_lines.append(QLine(x0, y0, x1, y1));
+}
+
+void QPainterCanvas::ColumnMarks(int x, int bottom, const int32_t* offsets, size_t count, int length)
+{
+    // A solid pen 2 or 3 pixels wide, nothing batched yet: the pixels are
+    // set at once (one opaque colour: in any order, the same ones). Each
+    // mark covers, across, the pen's width from width / 2 before x and,
+    // down, the rows from its top up to top + length left out; the rows of
+    // all of them are gathered, then each run of them set once.
+    constexpr int kNear = 8192;
+    bool direct = m_lines.isEmpty() && m_penSolid && m_penWidth >= 2 && m_penWidth <= 3 && length > 0 &&
+                  length <= kNear && std::abs(x) <= kNear && std::abs(bottom) <= kNear && DirectPixels();
+    for (size_t i = 0; direct && i < count; ++i)
+        direct = std::abs(offsets[i]) <= kNear;
+    if (!direct) {
+        ChartCanvas::ColumnMarks(x, bottom, offsets, count, length);
+        return;
+    }
+    const Pixels target = Target();
+    const int height = target.height;
+    if (count == 0 || height <= 0)
+        return;
+    m_rowBits.assign(size_t(height + 63) / 64, 0);
+    uint64_t* const bits = m_rowBits.data();
+    for (size_t i = 0; i < count; ++i) {
+        const int top = bottom - offsets[i];
+        for (int y = std::max(top, 0), end = std::min(top + length, height); y < end; ++y)
+            bits[size_t(y) / 64] |= uint64_t(1) << (y % 64);
+    }
+    const int left = x - m_penWidth / 2, right = left + m_penWidth;
+    for (int y = 0; y < height;) {
+        const uint64_t word = bits[size_t(y) / 64] >> (y % 64);
+        if (word == 0) {
+            y = (y / 64 + 1) * 64;
+            continue;
+        }
+        const int from = y + std::countr_zero(word);
+        int to = from + 1;
+        while (to < height && (bits[size_t(to) / 64] >> (to % 64)) & 1)
+            ++to;
+        FillSpan(target, left, from, right, to, m_penArgb);
+        y = to;
+    }
 }
 
 void QPainterCanvas::Polyline(const std::vector<ChartPoint>& points)

@@ -34,6 +34,7 @@ public:
     void FillRect(const ChartRect& rect, COLORREF colour) override;
     void SetPen(ChartPenStyle style, int width, COLORREF colour) override;
     void Line(int x0, int y0, int x1, int y1) override;
+    void ColumnMarks(int x, int bottom, const int32_t* offsets, size_t count, int length) override;
     void Polyline(const std::vector<ChartPoint>& points) override;
     void SetFont(ChartFont font) override;
     void SetTextColour(COLORREF colour) override;
@@ -113,6 +114,7 @@ private:
     QPainter m_painter;
     QVector<QLine> m_lines;
     QVector<QLine> m_runs;
+    std::vector<uint64_t> m_rowBits;   // rows a column of marks covers (ColumnMarks)
     bool m_joinable = false;
     int m_penWidth = 1;
     bool m_penSolid = true;
