@@ -250,6 +250,7 @@ void QPainterCanvas::Flush()
             i = j;
         }
     }
+    ApplyPen();
     m_painter.drawLines(m_lines);
     m_lines.clear();
 }
@@ -270,18 +271,29 @@ void QPainterCanvas::FillRect(const ChartRect& r, COLORREF colour)
 void QPainterCanvas::SetPen(ChartPenStyle style, int width, COLORREF colour)
 {
     Flush();
-    QPen pen(ToQColor(colour));
-    pen.setWidth(std::max(width, 1));
     m_penWidth = std::max(width, 1);
     m_penSolid = style != ChartPenStyle::Dot;
-    m_penArgb = 0xFF000000u | pen.color().rgb();
-    pen.setCapStyle(Qt::FlatCap);
+    m_penColour = colour;
+    m_penArgb = 0xFF000000u | ToQColor(colour).rgb();
     // One-pixel lines are drawn by a stroker whose pixels depend on the order
     // and the joints of the lines of a batch; wider ones are filled shapes.
     m_joinable = style != ChartPenStyle::Dot && width >= 2;
-    if (style == ChartPenStyle::Dot)
+    // Given to the painter when it draws with it (lines written straight
+    // into the scan lines need none).
+    m_penPending = true;
+}
+
+void QPainterCanvas::ApplyPen()
+{
+    if (!m_penPending)
+        return;
+    QPen pen(ToQColor(m_penColour));
+    pen.setWidth(m_penWidth);
+    pen.setCapStyle(Qt::FlatCap);
+    if (!m_penSolid)
         pen.setDashPattern({1.0, 1.0});
     m_painter.setPen(pen);
+    m_penPending = false;
 }
 
 void QPainterCanvas::Line(int x0, int y0, int x1, int y1)
@@ -338,6 +350,7 @@ void QPainterCanvas::Polyline(const std::vector<ChartPoint>& points)
     QPolygon poly;
     for (const ChartPoint& p : points)
         poly << QPoint(p.x, p.y);
+    ApplyPen();
     m_painter.drawPolyline(poly);
 }
 
@@ -522,6 +535,7 @@ void QPainterCanvas::FillPolygon(const std::vector<ChartPoint>& points, COLORREF
     QPolygon poly;
     for (const ChartPoint& p : points)
         poly << QPoint(p.x, p.y);
+    ApplyPen();
     m_painter.save();
     m_painter.setRenderHint(QPainter::Antialiasing, false);
     QColor c = ToQColor(fill);

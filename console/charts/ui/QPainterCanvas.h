@@ -115,6 +115,11 @@ private:
     QVector<QLine> m_lines;
     QVector<QLine> m_runs;
     std::vector<uint64_t> m_rowBits;   // rows a column of marks covers (ColumnMarks)
+    // The pen as SetPen last set it; the painter's own is set from it when
+    // the painter draws with it (ApplyPen), not for what is written straight.
+    void ApplyPen();
+    COLORREF m_penColour = 0;
+    bool m_penPending = false;
     bool m_joinable = false;
     int m_penWidth = 1;
     bool m_penSolid = true;

@@ -110,6 +110,68 @@ TEST(QPainterCanvasPixels, JoinedMarksCoverTheSamePixels)
     }
 }
 
+TEST(QPainterCanvasPixels, PolylinesAndOutlinesTakeThePenSetLast)
+{
+    // Pens set one after the other, some with text, fills or marks between
+    // them and the drawing that uses them: polylines and polygon outlines
+    // are drawn with the last pen set, as QPainter draws them with it.
+    struct Pen {
+        ChartPenStyle style;
+        int width;
+        COLORREF colour;
+    };
+    const Pen pens[] = {{ChartPenStyle::Solid, 2, 0x000000}, {ChartPenStyle::Dot, 1, 0x606060},
+                        {ChartPenStyle::Solid, 1, 0xC00000}, {ChartPenStyle::Solid, 3, 0x00A000}};
+    QImage canvasImage(120, 90, QImage::Format_RGB32), plain(120, 90, QImage::Format_RGB32);
+    canvasImage.fill(Qt::white);
+    plain.fill(Qt::white);
+    {
+        QPainterCanvas canvas(canvasImage);
+        canvas.SetTextColour(0x0000FF);
+        for (int i = 0; i < 8; ++i) {
+            const Pen& first = pens[size_t(i) % 4];
+            const Pen& second = pens[size_t(i + 1) % 4];
+            canvas.SetPen(first.style, first.width, first.colour);
+            canvas.Text(5 + 10 * i, 70, "x");
+            canvas.SetPen(second.style, second.width, second.colour);
+            canvas.FillRect({100, 5 + 10 * i, 6, 4}, 0x808000);
+            if (i % 2)
+                canvas.Polyline({{5 + 10 * i, 5}, {12 + 10 * i, 40}, {5 + 10 * i, 60}});
+            else
+                canvas.FillPolygon({{5 + 10 * i, 5}, {14 + 10 * i, 30}, {5 + 10 * i, 55}}, 0x00C0C0, 255, true);
+        }
+    }
+    {
+        QPainter painter(&plain);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setRenderHint(QPainter::TextAntialiasing, false);
+        for (int i = 0; i < 8; ++i) {
+            const Pen& second = pens[size_t(i + 1) % 4];
+            painter.save();
+            painter.setFont(QPainterCanvas::MakeFont(ChartFont::Label12));
+            painter.setPen(QColor(255, 0, 0));
+            painter.drawText(5 + 10 * i, 70 + QFontMetrics(painter.font()).ascent(), "x");
+            painter.restore();
+            painter.fillRect(100, 5 + 10 * i, 6, 4, QPainterCanvas::ToQColor(0x808000));
+            QPen pen(QPainterCanvas::ToQColor(second.colour));
+            pen.setWidth(second.width);
+            pen.setCapStyle(Qt::FlatCap);
+            if (second.style == ChartPenStyle::Dot)
+                pen.setDashPattern({1.0, 1.0});
+            painter.setPen(pen);
+            if (i % 2) {
+                painter.drawPolyline(QPolygon({QPoint(5 + 10 * i, 5), QPoint(12 + 10 * i, 40), QPoint(5 + 10 * i, 60)}));
+            } else {
+                painter.save();
+                painter.setBrush(QPainterCanvas::ToQColor(0x00C0C0));
+                painter.drawPolygon(QPolygon({QPoint(5 + 10 * i, 5), QPoint(14 + 10 * i, 30), QPoint(5 + 10 * i, 55)}));
+                painter.restore();
+            }
+        }
+    }
+    ASSERT_EQ(canvasImage, plain);
+}
+
 TEST(QPainterCanvasPixels, ColumnsOfMarksSetWhatTheirLinesSet)
 {
     // Seeded columns of marks (offsets repeated, apart and overlapping, some
