@@ -7,6 +7,7 @@
 
 #include "console/frame/ColourTable.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,6 +47,13 @@ public:
     virtual void SetPen(ChartPenStyle style, int width, COLORREF colour) = 0;
     // A line from (x0, y0) to (x1, y1) with the current pen, the end point left out.
     virtual void Line(int x0, int y0, int x1, int y1) = 0;
+    // A column of marks: for each offset in order, the line from (x, bottom -
+    // offset) down to (x, bottom - offset + length) with the current pen.
+    virtual void ColumnMarks(int x, int bottom, const int32_t* offsets, size_t count, int length)
+    {
+        for (size_t i = 0; i < count; ++i)
+            Line(x, bottom - offsets[i], x, bottom - offsets[i] + length);
+    }
     virtual void Polyline(const std::vector<ChartPoint>& points) = 0;
     virtual void SetFont(ChartFont font) = 0;
     virtual void SetTextColour(COLORREF colour) = 0;

@@ -333,6 +333,31 @@ size_t BufferCapacity(const ChartGraph& g, int32_t limit)
     return capacity;
 }
 
+// The offset of a record at or after `start` whose record before lies before
+// it (a record that cannot be read counts as after), looked for among the
+// records read up to `near`, one at or after `start` within kNearStartBytes
+// after such a record; -1 when they do not hold one. Where the file is in
+// time order, the first record at or after `start`, as LowerBoundRecord finds
+// it; the records read are the ones reading from there takes first.
+constexpr int64_t kNearStartBytes = 65536;
+int64_t StartNear(FinalRecordReader& src, int64_t start, int64_t near)
+{
+    const int64_t from = std::max<int64_t>(near + 8 - kNearStartBytes, 0) & ~int64_t(7);
+    const int32_t* r = nullptr;
+    const int64_t n = std::min(src.At(from, r), (near - from) / 8 + 1);
+    const auto after = [&](int64_t i) { return r[2 * i] <= 0 || r[2 * i] >= start; };
+    if (n <= 0 || !after(n - 1))
+        return -1;
+    if (after(0))
+        return from == 0 ? 0 : -1;
+    int64_t lo = 0, hi = n - 1;
+    while (hi - lo > 1) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        (after(mid) ? hi : lo) = mid;
+    }
+    return from + hi * 8;
+}
+
 int64_t FloorDiv(int64_t a, int64_t b)
 {
     const int64_t q = a / b;
@@ -582,6 +607,9 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
         int last;
         int64_t from;   // offset of the first record; -2: found by time; -3: none (not read)
         int index;      // among the graph's ranges
+        // Found by time: a record of its first column not far after its
+        // start, where the search for the start begins (-1: none).
+        int64_t near = -1;
     };
     // What the ranges need of a graph, taken before the fill may change it.
     struct Plan {
@@ -675,10 +703,16 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
         const int64_t parts = std::clamp<int64_t>(unread / std::max<int64_t>(aheadRangeBytes, 8), 1,
                                                   4 * (workers + 1));
         int last = first;
+        // Columns of a few records: the record that cuts two ranges lies
+        // near the start of the second one's first column.
+        const bool nearCuts = (end - begin) / std::max(cols - first, 1) <= kNearStartBytes / 2;
+        int64_t nearLast = -1;
         for (int64_t k = 0; k < parts; ++k) {
             int next = cols;
+            int64_t cut = -1;
             if (k + 1 < parts) {
-                const int64_t t = ReadRecordAt(g, (begin + (end - begin) * (k + 1) / parts) & ~int64_t(7));
+                cut = (begin + (end - begin) * (k + 1) / parts) & ~int64_t(7);
+                const int64_t t = ReadRecordAt(g, cut);
                 if (t <= 0)
                     break;
                 const int64_t column = firstRefill + FloorDiv(t - (T0 + shift), step);
@@ -692,8 +726,9 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
                     probe.Reset(g.dataFd, a.limit);
                     from = ReaderOnFinalRecords(g, probe) ? NextRecordOffset(g) : -3;
                 }
-                rangesBy[size_t(gi)].push_back({gi, last, next, from, rangesOf[size_t(gi)]++});
+                rangesBy[size_t(gi)].push_back({gi, last, next, from, rangesOf[size_t(gi)]++, nearLast});
                 last = next;
+                nearLast = nearCuts ? cut : -1;
             }
             if (last >= cols)
                 break;
@@ -776,8 +811,12 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
         } else {
             // The reader stands at the first record at or after the range's
             // start where the file is in time order (checked when used).
-            int64_t before = -1;
-            at = LowerBoundRecord(g, T0 + int64_t(range.first - firstRefill) * step + shift, before) * 8;
+            const int64_t start = T0 + int64_t(range.first - firstRefill) * step + shift;
+            at = range.near >= 0 ? StartNear(src, start, range.near) : -1;
+            if (at < 0) {
+                int64_t before = -1;
+                at = LowerBoundRecord(g, start, before) * 8;
+            }
         }
         const int64_t rangeStart = at;
         const bool values = graphMode == GRAPH_MODE_DEFAULT && g.type != GRAPH_EVENT;

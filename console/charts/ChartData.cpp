@@ -209,7 +209,22 @@ int64_t CViewChartDrv::FindLastRecord(ChartGraph& g)
     int64_t lo = 0;
     int64_t hi = FileSizeOf(g.dataFd) & ~int64_t(3);
     int64_t last = 1;
+    // As in LowerBoundRecord, the last offsets looked at are read at once.
+    constexpr int64_t kAtOnce = 32768;
     while (hi - lo >= 256) {
+        if (hi - lo <= kAtOnce && g.dataFd >= 0) {
+            int32_t records[kAtOnce / 4];
+            const ssize_t n = ::pread(g.dataFd, records, size_t(hi - lo), lo);
+            const int64_t first = lo, got = n > 0 ? n : 0;
+            while (hi - lo >= 256) {
+                const int64_t mid = ((lo + hi) / 2) & ~int64_t(7);
+                if (mid + 8 <= first + got && records[(mid - first) / 4] > 0)
+                    lo = mid;
+                else
+                    hi = mid;
+            }
+            break;
+        }
         int64_t mid = ((lo + hi) / 2) & ~int64_t(7);
         last = ReadRecordAt(g, mid);
         if (last != 0)
@@ -242,7 +257,26 @@ int64_t CViewChartDrv::LowerBoundRecord(const ChartGraph& g, int64_t target, int
             return true;
         return rec[0] >= target;
     };
+    // Once the records left to look at fit in one read, they are read at
+    // once and the search goes on among them, looking at the same records (a
+    // record the read did not reach counts as one that cannot be read).
+    constexpr int64_t kAtOnce = 4096;
     while (hi - lo > 1) {
+        if (hi - lo - 1 <= kAtOnce) {
+            int32_t records[2 * kAtOnce];
+            const int64_t first = lo + 1;
+            const ssize_t n = ::pread(g.dataFd, records, size_t(hi - first) * 8, first * 8);
+            const int64_t got = n > 0 ? n / 8 : 0;
+            while (hi - lo > 1) {
+                const int64_t mid = lo + (hi - lo) / 2;
+                const int32_t time = mid - first < got ? records[2 * (mid - first)] : 0;
+                if (time <= 0 || time >= target)
+                    hi = mid;
+                else
+                    lo = mid;
+            }
+            break;
+        }
         int64_t mid = lo + (hi - lo) / 2;
         if (atOrAfter(mid))
             hi = mid;
@@ -540,6 +574,16 @@ bool CViewChartDrv::FillGraph(ChartGraph& g, int firstRefill, int64_t T0, FillSt
         f.T += step;
     }
     return any;
+}
+
+void CViewChartDrv::EachGraph(const std::function<void(int)>& each)
+{
+    if (keepPeriods && parallelFill && graphCount > 1 && ChartWorkers::Shared().Threads() > 0) {
+        ChartWorkers::Shared().Start(graphCount, each, true).Finish();
+        return;
+    }
+    for (int i = 0; i < graphCount; ++i)
+        each(i);
 }
 
 void CViewChartDrv::ExpectWideFill() const
@@ -959,8 +1003,10 @@ void CViewChartDrv::GotoTime(int64_t t)
     t = std::clamp<int64_t>(t, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
     ExpectWideFill();
     int64_t d = t - Span();
+    std::array<int64_t, kMaxGraphs> found{};
+    EachGraph([&](int i) { found[size_t(i)] = SeekGraph(*graphs[i], t); });
     for (int i = 0; i < graphCount; ++i) {
-        int64_t r = SeekGraph(*graphs[i], t);
+        const int64_t r = found[size_t(i)];
         if (r != 0 && r < d)
             d = r;
     }
@@ -980,8 +1026,10 @@ int64_t CViewChartDrv::GotoLast(int index)
         if (graphCount == 0)
             return 0;
         ExpectWideFill();
+        std::array<int64_t, kMaxGraphs> last{};
+        EachGraph([&](int i) { last[size_t(i)] = FindLastRecord(*graphs[i]); });
         for (int i = 0; i < graphCount; ++i)
-            time = std::max(time, FindLastRecord(*graphs[i]));
+            time = std::max(time, last[size_t(i)]);
     } else {
         if (index >= graphCount)
             return 0;

@@ -553,8 +553,7 @@ void CViewChartDrv::DrawDecimalGraph(ChartCanvas& dc, ChartGraph& g, ChartSplit&
             dc.Line(previousX, s.bottom - previousLast, x, s.bottom - d.first);
         }
         dc.SetPen(ChartPenStyle::Solid, g.width, g.colour);
-        for (int32_t off : d.marks)
-            dc.Line(x, s.bottom - off, x, s.bottom - off + mark);
+        dc.ColumnMarks(x, s.bottom, d.marks.data(), d.marks.size(), mark);
         havePrevious = true;
         previousX = x;
         previousLast = d.last;
@@ -573,6 +572,29 @@ bool CViewChartDrv::DictionaryGeometryOf(ChartGraph& g, const ChartSplit& s, Dic
     // The rows hang on the dictionary's sorted positions, which move when it
     // gains an id: its id count is part of the key. Ids are given in order and
     // every used id has a position (1 ..), every unused one 0.
+    // Many ids not seen yet (a chart's first paint): the index is looked at
+    // in slices on the workers, each up to its first unused id, and the ids
+    // seen reach the first unused one of all.
+    constexpr int64_t kSharedIds = 32768;
+    if (entries - (g.knownIds + 1) >= 2 * kSharedIds && MarksAhead()) {
+        const int64_t from = g.knownIds + 1;
+        std::array<int64_t, 8> unused{};
+        const int parts = int(std::min<int64_t>({int64_t(unused.size()), ChartWorkers::Shared().Threads() + 1,
+                                                 (entries - from) / kSharedIds}));
+        const std::function<void(int)> look = [&](int i) {
+            const int64_t begin = from + (entries - from) * i / parts, end = from + (entries - from) * (i + 1) / parts;
+            int64_t e = begin;
+            while (e < end && g.EntryA(e) != 0)
+                ++e;
+            unused[size_t(i)] = e;
+        };
+        ChartWorkers::Shared().Start(parts, look, true).Finish();
+        for (int i = 0; i < parts; ++i) {
+            g.knownIds = unused[size_t(i)] - 1;
+            if (unused[size_t(i)] < from + (entries - from) * (i + 1) / parts)
+                break;
+        }
+    }
     while (g.knownIds + 1 < entries && g.EntryA(g.knownIds + 1) != 0)
         ++g.knownIds;
     out.first = c;

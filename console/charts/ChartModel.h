@@ -717,6 +717,10 @@ private:
     // Many columns are about to be filled: the workers are woken now, while
     // the graphs are sought, so that they are awake when the fill starts.
     void ExpectWideFill() const;
+    // Calls each(i) for every graph i, where each changes only graph i and
+    // what it is handed: side by side on the workers when the graphs are
+    // filled so (positioning them costs a few reads a graph), else in order.
+    void EachGraph(const std::function<void(int)>& each);
     // Sets of distinct values, one per group filled at once (the readers of
     // final records are the filling threads' own).
     std::vector<ColumnValueSet> m_seen;

@@ -4,10 +4,22 @@
 #include <chrono>
 #include <utility>
 
+#include <sched.h>
+
 ChartWorkers& ChartWorkers::Shared()
 {
-    static ChartWorkers workers(int(std::clamp(std::thread::hardware_concurrency(), 2u, 8u)) - 1);
+    static ChartWorkers workers(DefaultThreads());
     return workers;
+}
+
+int ChartWorkers::DefaultThreads()
+{
+    int cores = int(std::thread::hardware_concurrency());
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        cores = CPU_COUNT(&set);
+    return std::clamp(cores, 2, 8) - 1;
 }
 
 ChartWorkers::ChartWorkers(int threads) : m_workers(std::max(threads, 0))

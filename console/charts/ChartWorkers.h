@@ -27,8 +27,13 @@
 
 class ChartWorkers {
 public:
-    // The program's pool.
+    // The program's pool, of DefaultThreads() workers.
     static ChartWorkers& Shared();
+    // Workers for the cores the calling thread may run on (its affinity; all
+    // the machine's when it cannot be read), less the caller's own, kept in
+    // 1 .. 7: more threads than cores would take turns on them, a worker
+    // waiting awake holding up one that works.
+    static int DefaultThreads();
 
     explicit ChartWorkers(int threads);
     ~ChartWorkers();

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <cstdlib>
 #include <cstring>
@@ -72,29 +73,46 @@ bool QPainterCanvas::DirectPixels() const
            m_painter.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
-void QPainterCanvas::FillSpan(int x0, int y0, int x1, int y1, uint32_t argb)
+QPainterCanvas::Pixels QPainterCanvas::Target()
+{
+    // An image under an active painter is never shared (copies of it are
+    // deep), so bits() does not detach from what the painter draws on.
+    return {m_image.bits(), m_image.bytesPerLine(), m_image.width(), m_image.height()};
+}
+
+inline void QPainterCanvas::FillSpan(const Pixels& target, int x0, int y0, int x1, int y1, uint32_t argb)
 {
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
-    x1 = std::min(x1, m_image.width());
-    y1 = std::min(y1, m_image.height());
+    x1 = std::min(x1, target.width);
+    y1 = std::min(y1, target.height);
     if (x0 >= x1 || y0 >= y1)
         return;
-    // An image under an active painter is never shared (copies of it are
-    // deep), so bits() does not detach from what the painter draws on.
-    uchar* bits = m_image.bits();
-    const qsizetype stride = m_image.bytesPerLine();
-    auto* first = reinterpret_cast<uint32_t*>(bits + stride * y0) + x0;
-    const size_t n = size_t(x1 - x0);
-    if (n <= 8) {
-        // A line's few pixels a row.
-        for (int y = y0; y < y1; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(bits + stride * y) + x0;
-            for (size_t i = 0; i < n; ++i)
-                row[i] = argb;
-        }
+    if (x1 - x0 > 8) {
+        FillWideSpan(target, x0, y0, x1, y1, argb);
         return;
     }
+    // A line's few pixels a row.
+    const size_t n = size_t(x1 - x0);
+    uchar* row = target.bits + target.stride * y0 + qsizetype(x0) * 4;
+    for (int y = y0; y < y1; ++y, row += target.stride) {
+        auto* pixels = reinterpret_cast<uint32_t*>(row);
+        for (size_t i = 0; i < n; ++i)
+            pixels[i] = argb;
+    }
+}
+
+void QPainterCanvas::FillSpan(int x0, int y0, int x1, int y1, uint32_t argb)
+{
+    FillSpan(Target(), x0, y0, x1, y1, argb);
+}
+
+void QPainterCanvas::FillWideSpan(const Pixels& target, int x0, int y0, int x1, int y1, uint32_t argb)
+{
+    uchar* const bits = target.bits;
+    const qsizetype stride = target.stride;
+    auto* first = reinterpret_cast<uint32_t*>(bits + stride * y0) + x0;
+    const size_t n = size_t(x1 - x0);
     // A wide fill: one row set, the others copied from it.
     std::fill(first, first + n, argb);
     const auto copy = [&](int from, int to) {
@@ -116,7 +134,7 @@ void QPainterCanvas::FillSpan(int x0, int y0, int x1, int y1, uint32_t argb)
     copy(y0 + 1, y1);
 }
 
-bool QPainterCanvas::DirectLine(const QLine& l)
+bool QPainterCanvas::DirectLine(const Pixels& target, const QLine& l)
 {
     // Coordinates this far out go through QPainter's own clipping.
     constexpr int kNear = 16384;
@@ -132,15 +150,15 @@ bool QPainterCanvas::DirectLine(const QLine& l)
     if (l.x1() == l.x2()) {
         if (l.y1() == l.y2()) {
             if (w == 1)
-                FillSpan(l.x1(), l.y1(), l.x1() + 1, l.y1() + 1, m_penArgb);
+                FillSpan(target, l.x1(), l.y1(), l.x1() + 1, l.y1() + 1, m_penArgb);
             return true;
         }
-        FillSpan(l.x1() - before, std::min(l.y1(), l.y2()), l.x1() - before + w, std::max(l.y1(), l.y2()),
+        FillSpan(target, l.x1() - before, std::min(l.y1(), l.y2()), l.x1() - before + w, std::max(l.y1(), l.y2()),
                  m_penArgb);
         return true;
     }
     if (l.y1() == l.y2()) {
-        FillSpan(std::min(l.x1(), l.x2()), l.y1() - before, std::max(l.x1(), l.x2()), l.y1() - before + w,
+        FillSpan(target, std::min(l.x1(), l.x2()), l.y1() - before, std::max(l.x1(), l.x2()), l.y1() - before + w,
                  m_penArgb);
         return true;
     }
@@ -164,18 +182,21 @@ bool QPainterCanvas::DirectThinLines()
     // QPainter also sets the larger end of a line running up (left) when the
     // last line with length before it on the same axis ran down (right).
     enum class Run { None, Down, Up, Right, Left } last = Run::None;
+    const Pixels target = Target();
     for (const QLine& l : m_lines) {
         if (l.x1() == l.x2() && l.y1() == l.y2()) {
-            FillSpan(l.x1(), l.y1(), l.x1() + 1, l.y1() + 1, m_penArgb);
+            FillSpan(target, l.x1(), l.y1(), l.x1() + 1, l.y1() + 1, m_penArgb);
         } else if (l.x1() == l.x2()) {
             const Run run = l.y2() > l.y1() ? Run::Down : Run::Up;
             const int extra = run == Run::Up && last == Run::Down ? 1 : 0;
-            FillSpan(l.x1(), std::min(l.y1(), l.y2()), l.x1() + 1, std::max(l.y1(), l.y2()) + extra, m_penArgb);
+            FillSpan(target, l.x1(), std::min(l.y1(), l.y2()), l.x1() + 1, std::max(l.y1(), l.y2()) + extra,
+                     m_penArgb);
             last = run;
         } else {
             const Run run = l.x2() > l.x1() ? Run::Right : Run::Left;
             const int extra = run == Run::Left && last == Run::Right ? 1 : 0;
-            FillSpan(std::min(l.x1(), l.x2()), l.y1(), std::max(l.x1(), l.x2()) + extra, l.y1() + 1, m_penArgb);
+            FillSpan(target, std::min(l.x1(), l.x2()), l.y1(), std::max(l.x1(), l.x2()) + extra, l.y1() + 1,
+                     m_penArgb);
             last = run;
         }
     }
@@ -195,8 +216,9 @@ void QPainterCanvas::Flush()
         // order, so the straight lines are written here and only the slanted
         // ones left.
         qsizetype kept = 0;
+        const Pixels target = Target();
         for (const QLine& l : m_lines)
-            if (!DirectLine(l))
+            if (!DirectLine(target, l))
                 m_lines[kept++] = l;
         m_lines.resize(kept);
         if (m_lines.isEmpty())
@@ -228,6 +250,7 @@ void QPainterCanvas::Flush()
             i = j;
         }
     }
+    ApplyPen();
     m_painter.drawLines(m_lines);
     m_lines.clear();
 }
@@ -248,23 +271,77 @@ void QPainterCanvas::FillRect(const ChartRect& r, COLORREF colour)
 void QPainterCanvas::SetPen(ChartPenStyle style, int width, COLORREF colour)
 {
     Flush();
-    QPen pen(ToQColor(colour));
-    pen.setWidth(std::max(width, 1));
     m_penWidth = std::max(width, 1);
     m_penSolid = style != ChartPenStyle::Dot;
-    m_penArgb = 0xFF000000u | pen.color().rgb();
-    pen.setCapStyle(Qt::FlatCap);
+    m_penColour = colour;
+    m_penArgb = 0xFF000000u | ToQColor(colour).rgb();
     // One-pixel lines are drawn by a stroker whose pixels depend on the order
     // and the joints of the lines of a batch; wider ones are filled shapes.
     m_joinable = style != ChartPenStyle::Dot && width >= 2;
-    if (style == ChartPenStyle::Dot)
+    // Given to the painter when it draws with it (lines written straight
+    // into the scan lines need none).
+    m_penPending = true;
+}
+
+void QPainterCanvas::ApplyPen()
+{
+    if (!m_penPending)
+        return;
+    QPen pen(ToQColor(m_penColour));
+    pen.setWidth(m_penWidth);
+    pen.setCapStyle(Qt::FlatCap);
+    if (!m_penSolid)
         pen.setDashPattern({1.0, 1.0});
     m_painter.setPen(pen);
+    m_penPending = false;
 }
 
 void QPainterCanvas::Line(int x0, int y0, int x1, int y1)
 {
     m_lines.append(QLine(x0, y0, x1, y1));
+}
+
+void QPainterCanvas::ColumnMarks(int x, int bottom, const int32_t* offsets, size_t count, int length)
+{
+    // A solid pen 2 or 3 pixels wide, nothing batched yet: the pixels are
+    // set at once (one opaque colour: in any order, the same ones). Each
+    // mark covers, across, the pen's width from width / 2 before x and,
+    // down, the rows from its top up to top + length left out; the rows of
+    // all of them are gathered, then each run of them set once.
+    constexpr int kNear = 8192;
+    bool direct = m_lines.isEmpty() && m_penSolid && m_penWidth >= 2 && m_penWidth <= 3 && length > 0 &&
+                  length <= kNear && std::abs(x) <= kNear && std::abs(bottom) <= kNear && DirectPixels();
+    for (size_t i = 0; direct && i < count; ++i)
+        direct = std::abs(offsets[i]) <= kNear;
+    if (!direct) {
+        ChartCanvas::ColumnMarks(x, bottom, offsets, count, length);
+        return;
+    }
+    const Pixels target = Target();
+    const int height = target.height;
+    if (count == 0 || height <= 0)
+        return;
+    m_rowBits.assign(size_t(height + 63) / 64, 0);
+    uint64_t* const bits = m_rowBits.data();
+    for (size_t i = 0; i < count; ++i) {
+        const int top = bottom - offsets[i];
+        for (int y = std::max(top, 0), end = std::min(top + length, height); y < end; ++y)
+            bits[size_t(y) / 64] |= uint64_t(1) << (y % 64);
+    }
+    const int left = x - m_penWidth / 2, right = left + m_penWidth;
+    for (int y = 0; y < height;) {
+        const uint64_t word = bits[size_t(y) / 64] >> (y % 64);
+        if (word == 0) {
+            y = (y / 64 + 1) * 64;
+            continue;
+        }
+        const int from = y + std::countr_zero(word);
+        int to = from + 1;
+        while (to < height && (bits[size_t(to) / 64] >> (to % 64)) & 1)
+            ++to;
+        FillSpan(target, left, from, right, to, m_penArgb);
+        y = to;
+    }
 }
 
 void QPainterCanvas::Polyline(const std::vector<ChartPoint>& points)
@@ -273,6 +350,7 @@ void QPainterCanvas::Polyline(const std::vector<ChartPoint>& points)
     QPolygon poly;
     for (const ChartPoint& p : points)
         poly << QPoint(p.x, p.y);
+    ApplyPen();
     m_painter.drawPolyline(poly);
 }
 
@@ -387,8 +465,9 @@ void QPainterCanvas::Text(int x, int y, std::string_view text, int angleTenths, 
         m_textColour.isValid() && m_textColour.alpha() == 255 && DirectPixels() && std::abs(x) <= (1 << 24) && std::abs(y) <= (1 << 24)) {
         if (const TextMask& mask = MaskOf(text); mask.usable) {
             const uint32_t argb = 0xFF000000u | m_textColour.rgb();
+            const Pixels target = Target();
             for (const TextRun& r : mask.runs)
-                FillSpan(x + r.x0, y + r.y, x + r.x1, y + r.y + 1, argb);
+                FillSpan(target, x + r.x0, y + r.y, x + r.x1, y + r.y + 1, argb);
             return;
         }
     }
@@ -456,6 +535,7 @@ void QPainterCanvas::FillPolygon(const std::vector<ChartPoint>& points, COLORREF
     QPolygon poly;
     for (const ChartPoint& p : points)
         poly << QPoint(p.x, p.y);
+    ApplyPen();
     m_painter.save();
     m_painter.setRenderHint(QPainter::Antialiasing, false);
     QColor c = ToQColor(fill);

@@ -34,6 +34,7 @@ public:
     void FillRect(const ChartRect& rect, COLORREF colour) override;
     void SetPen(ChartPenStyle style, int width, COLORREF colour) override;
     void Line(int x0, int y0, int x1, int y1) override;
+    void ColumnMarks(int x, int bottom, const int32_t* offsets, size_t count, int length) override;
     void Polyline(const std::vector<ChartPoint>& points) override;
     void SetFont(ChartFont font) override;
     void SetTextColour(COLORREF colour) override;
@@ -69,11 +70,22 @@ public:
     static QColor ToQColor(COLORREF colour);
 
 private:
+    // The image's scan lines, looked up once for many spans.
+    struct Pixels {
+        uchar* bits;
+        qsizetype stride;
+        int width;
+        int height;
+    };
+    Pixels Target();
     // Sets the pixels [x0, x1) x [y0, y1), cut to the image, to `argb`.
     void FillSpan(int x0, int y0, int x1, int y1, uint32_t argb);
+    void FillSpan(const Pixels& target, int x0, int y0, int x1, int y1, uint32_t argb);
+    // The same for spans wider than a few pixels.
+    void FillWideSpan(const Pixels& target, int x0, int y0, int x1, int y1, uint32_t argb);
     // Draws a vertical or horizontal line of the solid pen into the scan
     // lines; false when the line is neither and QPainter must draw it.
-    bool DirectLine(const QLine& line);
+    bool DirectLine(const Pixels& target, const QLine& line);
     // Draws the batch of a solid 1-pixel pen into the scan lines when it holds
     // only vertical and horizontal lines inside the image; false, nothing
     // drawn, otherwise.
@@ -102,6 +114,12 @@ private:
     QPainter m_painter;
     QVector<QLine> m_lines;
     QVector<QLine> m_runs;
+    std::vector<uint64_t> m_rowBits;   // rows a column of marks covers (ColumnMarks)
+    // The pen as SetPen last set it; the painter's own is set from it when
+    // the painter draws with it (ApplyPen), not for what is written straight.
+    void ApplyPen();
+    COLORREF m_penColour = 0;
+    bool m_penPending = false;
     bool m_joinable = false;
     int m_penWidth = 1;
     bool m_penSolid = true;

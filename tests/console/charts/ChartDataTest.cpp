@@ -76,6 +76,66 @@ TEST_F(DataTest, FindLastRecordOnLandedFilesOfEverySize)
     }
 }
 
+TEST_F(DataTest, SearchesByTimeFindWhatLookingAtOneRecordAtATimeFinds)
+{
+    // LowerBoundRecord and FindLastRecord read the last records they look at
+    // in one go: they come to what their binary searches come to reading one
+    // record at a time, records far out of time order and empty slots (time
+    // 0 or negative) included, in files smaller and larger than that read.
+    struct Case {
+        const char* name;
+        int records;
+        int disorder;   // one record in this many goes back in time (0: none)
+        int holes;      // one record in this many is an empty slot (0: none)
+    };
+    const Case cases[] = {{"one", 1, 0, 0},           {"in order", 5000, 0, 0},   {"4095", 4095, 0, 0},
+                          {"4096", 4096, 7, 0},       {"4097", 4097, 0, 5},       {"disorder", 9000, 3, 0},
+                          {"holes", 20000, 0, 9},     {"both", 70000, 11, 13}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(uint32_t(c.records));
+        std::vector<Point> points;
+        int32_t t = 1000;
+        for (int i = 0; i < c.records; ++i) {
+            t += 1 + int32_t(rng() % 3);
+            if (c.holes && rng() % uint32_t(c.holes) == 0)
+                points.push_back({rng() % 2 ? 0 : -1, -1});
+            else if (c.disorder && rng() % uint32_t(c.disorder) == 0)
+                points.push_back({t - int32_t(rng() % 5000), 1});
+            else
+                points.push_back({t, 1});
+        }
+        fs::remove(Graph("b"));
+        WriteRawGraph(Graph("b"), points);
+        CViewChartDrv* chart = NewChart();
+        ChartGraph* g = Add(chart, "b", GRAPH_DECIMAL);
+        const auto after = [&](int64_t i, int64_t target) { return points[size_t(i)].t <= 0 || points[size_t(i)].t >= target; };
+        for (int k = 0; k < 300; ++k) {
+            const int64_t target = 900 + int64_t(rng() % uint32_t(t - 800));
+            int64_t lo = -1, hi = int64_t(points.size());
+            while (hi - lo > 1) {
+                const int64_t mid = lo + (hi - lo) / 2;
+                (after(mid, target) ? hi : lo) = mid;
+            }
+            int64_t before = -2;
+            ASSERT_EQ(chart->LowerBoundRecord(*g, target, before), hi) << "target " << target;
+            ASSERT_EQ(before, lo) << "target " << target;
+        }
+        // The last record: a binary search on offsets for one of a time above
+        // 0, then reading on from there up to an empty slot.
+        int64_t lo = 0, hi = int64_t(points.size()) * 8;
+        while (hi - lo >= 256) {
+            const int64_t mid = ((lo + hi) / 2) & ~int64_t(7);
+            (points[size_t(mid / 8)].t > 0 ? lo : hi) = mid;
+        }
+        int64_t last = 0;
+        for (size_t i = size_t(lo / 8); i < points.size() && points[i].t > 0; ++i)
+            last = points[i].t;
+        EXPECT_EQ(chart->FindLastRecord(*g), last);
+        table.CloseChart(table.CurrentIndex());
+    }
+}
+
 TEST_F(DataTest, EmptySlotIsReadOnceTheWriterFillsIt)
 {
     SetChartColumns(10);
@@ -351,6 +411,42 @@ TEST_F(DataTest, HostileIndexIsMappedWithinTheFile)
     chart->Paint();
     std::string tip;
     EXPECT_TRUE(chart->AxisTipText(1, chart->splits[1]->bottom - 10, tip));
+}
+
+TEST_F(DataTest, IdsSeenReachTheFirstUnusedIdOfTheIndex)
+{
+    // The ids of a dictionary a chart has seen (which its marks are kept
+    // for) run up to the first id without a position, however many there
+    // are: large indexes are looked at in slices on the workers.
+    struct Case {
+        int64_t entries;
+        int64_t used;      // ids 1 .. used have a position
+        int64_t unused;    // and this one has none (0: no such id)
+    };
+    const Case cases[] = {{2000, 1500, 0},       {300000, 200000, 0},      {300000, 299999, 0},
+                          {300000, 200000, 150000}, {300000, 200000, 70000}, {300000, 200000, 1},
+                          {150000, 149999, 149999}};
+    WriteGraph(Graph("ip"), {{1000, 1}, {1001, 2}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.entries) + " entries, " + std::to_string(c.used) + " used, " +
+                     std::to_string(c.unused) + " unused");
+        {
+            std::vector<int32_t> idx(size_t(c.entries) * 2, 0);
+            idx[1] = int32_t(c.entries * 8);
+            for (int64_t id = 1; id <= c.used; ++id) {
+                idx[size_t(2 * id)] = id == c.unused ? 0 : int32_t(id);
+                idx[size_t(2 * id + 1)] = 0x0A000000 + int32_t(id);
+            }
+            std::ofstream(folder.path() / "ip.idx", std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(idx.data()), std::streamsize(idx.size() * 4));
+        }
+        CViewChartDrv* chart = NewChart(SPLIT_IP, 0);
+        ChartGraph* g = Add(chart, "ip", GRAPH_IP);
+        ASSERT_EQ(g->IndexEntries(), c.entries);
+        chart->GotoTime(1005);
+        EXPECT_EQ(g->knownIds, c.unused ? c.unused - 1 : c.used);
+        table.CloseChart(table.CurrentIndex());
+    }
 }
 
 // Dictionaries from the landed writers: texts and addresses by id, and a string

@@ -650,3 +650,30 @@ TEST_F(PeriodTest, ZoomedOutColumnsOfRisingValuesOutOfOrderDrawWhatReadingDraws)
         table.CloseChart(table.CurrentIndex());
     }
 }
+
+TEST_F(PeriodTest, AWideFillOfRecordsInTimeOrderTakesEveryColumnFromThoseReadAhead)
+{
+    // One record a second, in time order, far from the end of the file: the
+    // ranges read ahead start where the reader stands or, the others, where
+    // a search by time finds their first column's start (among the records
+    // just before the one that cut the ranges). The fill takes every column
+    // from them and reads none itself.
+    std::vector<Point> points;
+    for (int32_t i = 0; i < 1600000; ++i)
+        points.push_back({kStart + i, 1000 + i % 97});
+    WriteGraph(Graph("ordered"), points);
+    struct Case {
+        int scale;
+        int64_t aheadBytes;
+    };
+    for (const Case& k : {Case{4, 4096}, Case{5, 16384}, Case{6, 65536}, Case{8, 262144}}) {
+        SCOPED_TRACE("scale " + std::to_string(k.scale) + " ranges of " + std::to_string(k.aheadBytes));
+        CViewChartDrv* c = NewChart(SPLIT_DECIMAL | SPLIT_AUTOFIT, k.scale);
+        c->aheadRangeBytes = k.aheadBytes;
+        ChartGraph* g = Add(c, "ordered", GRAPH_DECIMAL);
+        c->GotoTime(kStart + 1 + c->Span());
+        EXPECT_EQ(g->fastColumns, 0u) << "columns read again: " << g->fastColumns;
+        EXPECT_EQ(g->aheadColumns, uint64_t(g_chartColumns));
+        table.CloseChart(table.CurrentIndex());
+    }
+}

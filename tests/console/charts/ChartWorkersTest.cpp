@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <sched.h>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -184,5 +185,35 @@ TEST(ChartWorkersTest, TheCallerTakesThePartsNoWorkerHasBegun)
         workers.Start(3, part, true).Finish();
         for (size_t i = 0; i < runs.size(); ++i)
             EXPECT_EQ(runs[i].load(), 1) << "part " << i << " round " << round;
+    }
+}
+
+TEST(ChartWorkersTest, ThePoolHasAWorkerForEveryCoreTheProgramMayRunOnButOne)
+{
+    // Run on fewer cores than the machine has (pinned, or in a container),
+    // the pool does not outnumber them: its workers waiting awake would take
+    // turns with those working.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed))
+            cpus.push_back(c);
+    // cores allowed -> workers: at least one, at most seven.
+    const std::pair<size_t, int> cases[] = {{1, 1}, {2, 1}, {3, 2}, {4, 3}, {8, 7}, {12, 7}};
+    for (const auto& [cores, expected] : cases) {
+        if (cores > cpus.size())
+            continue;
+        int threads = -1;
+        std::thread([&, cores = cores] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (size_t i = 0; i < cores; ++i)
+                CPU_SET(cpus[i], &set);
+            if (sched_setaffinity(0, sizeof set, &set) == 0)
+                threads = ChartWorkers::DefaultThreads();
+        }).join();
+        EXPECT_EQ(threads, expected) << cores << " cores";
     }
 }

@@ -110,6 +110,128 @@ TEST(QPainterCanvasPixels, JoinedMarksCoverTheSamePixels)
     }
 }
 
+TEST(QPainterCanvasPixels, PolylinesAndOutlinesTakeThePenSetLast)
+{
+    // Pens set one after the other, some with text, fills or marks between
+    // them and the drawing that uses them: polylines and polygon outlines
+    // are drawn with the last pen set, as QPainter draws them with it.
+    struct Pen {
+        ChartPenStyle style;
+        int width;
+        COLORREF colour;
+    };
+    const Pen pens[] = {{ChartPenStyle::Solid, 2, 0x000000}, {ChartPenStyle::Dot, 1, 0x606060},
+                        {ChartPenStyle::Solid, 1, 0xC00000}, {ChartPenStyle::Solid, 3, 0x00A000}};
+    QImage canvasImage(120, 90, QImage::Format_RGB32), plain(120, 90, QImage::Format_RGB32);
+    canvasImage.fill(Qt::white);
+    plain.fill(Qt::white);
+    {
+        QPainterCanvas canvas(canvasImage);
+        canvas.SetTextColour(0x0000FF);
+        for (int i = 0; i < 8; ++i) {
+            const Pen& first = pens[size_t(i) % 4];
+            const Pen& second = pens[size_t(i + 1) % 4];
+            canvas.SetPen(first.style, first.width, first.colour);
+            canvas.Text(5 + 10 * i, 70, "x");
+            canvas.SetPen(second.style, second.width, second.colour);
+            canvas.FillRect({100, 5 + 10 * i, 6, 4}, 0x808000);
+            if (i % 2)
+                canvas.Polyline({{5 + 10 * i, 5}, {12 + 10 * i, 40}, {5 + 10 * i, 60}});
+            else
+                canvas.FillPolygon({{5 + 10 * i, 5}, {14 + 10 * i, 30}, {5 + 10 * i, 55}}, 0x00C0C0, 255, true);
+        }
+    }
+    {
+        QPainter painter(&plain);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setRenderHint(QPainter::TextAntialiasing, false);
+        for (int i = 0; i < 8; ++i) {
+            const Pen& second = pens[size_t(i + 1) % 4];
+            painter.save();
+            painter.setFont(QPainterCanvas::MakeFont(ChartFont::Label12));
+            painter.setPen(QColor(255, 0, 0));
+            painter.drawText(5 + 10 * i, 70 + QFontMetrics(painter.font()).ascent(), "x");
+            painter.restore();
+            painter.fillRect(100, 5 + 10 * i, 6, 4, QPainterCanvas::ToQColor(0x808000));
+            QPen pen(QPainterCanvas::ToQColor(second.colour));
+            pen.setWidth(second.width);
+            pen.setCapStyle(Qt::FlatCap);
+            if (second.style == ChartPenStyle::Dot)
+                pen.setDashPattern({1.0, 1.0});
+            painter.setPen(pen);
+            if (i % 2) {
+                painter.drawPolyline(QPolygon({QPoint(5 + 10 * i, 5), QPoint(12 + 10 * i, 40), QPoint(5 + 10 * i, 60)}));
+            } else {
+                painter.save();
+                painter.setBrush(QPainterCanvas::ToQColor(0x00C0C0));
+                painter.drawPolygon(QPolygon({QPoint(5 + 10 * i, 5), QPoint(14 + 10 * i, 30), QPoint(5 + 10 * i, 55)}));
+                painter.restore();
+            }
+        }
+    }
+    ASSERT_EQ(canvasImage, plain);
+}
+
+TEST(QPainterCanvasPixels, ColumnsOfMarksSetWhatTheirLinesSet)
+{
+    // Seeded columns of marks (offsets repeated, apart and overlapping, some
+    // out of the image above and below, marks of no length), with solid pens
+    // 1 to 4 pixels wide, a dotted one, and now and then a line batched
+    // before them: the canvas sets the pixels QPainter sets drawing each
+    // mark as a line of the pen, the lines of one pen in one batch.
+    std::mt19937 rng(17);
+    for (int round = 0; round < 80; ++round) {
+        const int w = 40 + int(rng() % 40), h = 30 + int(rng() % 60);
+        const int width = 1 + round % 4;
+        const bool dotted = round % 9 == 8, before = round % 5 == 4;
+        const int length = round % 7 == 6 ? 0 : 1 + int(rng() % 4);
+        struct Column {
+            int x, bottom;
+            std::vector<int32_t> offsets;
+        };
+        std::vector<Column> columns;
+        for (int k = 0; k < 6; ++k) {
+            Column c{int(rng() % uint32_t(w + 6)) - 3, h - 1 - int(rng() % 8) + (k == 5 ? 10 : 0), {}};
+            const int n = int(rng() % 60);
+            for (int i = 0; i < n; ++i)
+                c.offsets.push_back(int32_t(rng() % uint32_t(h + 10)) - 4);
+            columns.push_back(std::move(c));
+        }
+        QImage marked(w, h, QImage::Format_RGB32), plain(w, h, QImage::Format_RGB32);
+        marked.fill(Qt::white);
+        plain.fill(Qt::white);
+        const COLORREF colour = 0x2040C0 + COLORREF(round);
+        {
+            QPainterCanvas canvas(marked);
+            for (const Column& c : columns) {
+                canvas.SetPen(dotted ? ChartPenStyle::Dot : ChartPenStyle::Solid, width, colour);
+                if (before)
+                    canvas.Line(c.x - 4, c.bottom - 3, c.x + 5, c.bottom - 9);
+                canvas.ColumnMarks(c.x, c.bottom, c.offsets.data(), c.offsets.size(), length);
+            }
+        }
+        {
+            QPainter painter(&plain);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            QPen pen(QPainterCanvas::ToQColor(colour));
+            pen.setWidth(width);
+            pen.setCapStyle(Qt::FlatCap);
+            if (dotted)
+                pen.setDashPattern({1.0, 1.0});
+            painter.setPen(pen);
+            for (const Column& c : columns) {
+                QVector<QLine> batch;
+                if (before)
+                    batch.append(QLine(c.x - 4, c.bottom - 3, c.x + 5, c.bottom - 9));
+                for (int32_t off : c.offsets)
+                    batch.append(QLine(c.x, c.bottom - off, c.x, c.bottom - off + length));
+                painter.drawLines(batch);
+            }
+        }
+        ASSERT_EQ(marked, plain) << "round " << round << ", pen width " << width << ", length " << length;
+    }
+}
+
 // An Event chart drawn on the image: bars at the columns 92 + 3k, nothing
 // between them; the picture is kept for a person to look at.
 TEST_F(CanvasTest, EventBarsAtTheirColumns)
