@@ -14,7 +14,7 @@ namespace kept_blocks {
 // Blocks of this size or less come two to a huge page.
 inline constexpr size_t kHalfBlock = size_t(1) << 20;
 // Blocks given back are unmapped rather than kept past this many bytes.
-inline constexpr size_t kKeptLimit = size_t(8) << 20;
+inline constexpr size_t kKeptLimit = size_t(4) << 20;
 
 // The size of the block Take gives for `bytes`: kHalfBlock up to it, else a
 // whole number of huge pages.
