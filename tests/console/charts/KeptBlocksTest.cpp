@@ -26,24 +26,7 @@ TEST(KeptBlocksTest, BlockSizes)
 TEST(KeptBlocksTest, BlocksGivenBackAreTakenAgainBySize)
 {
     constexpr size_t MB = size_t(1) << 20;
-    auto* a = static_cast<uint32_t*>(kept_blocks::Take(4 * MB));
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % (2 * MB), 0u);
-    for (size_t i = 0; i < MB; ++i)
-        a[i] = uint32_t(i * 2654435761u);
-    const size_t kept = kept_blocks::KeptBytes();
-    kept_blocks::Give(a, 4 * MB);
-    EXPECT_EQ(kept_blocks::KeptBytes(), kept + 4 * MB);
-
-    void* other = kept_blocks::Take(2 * MB);
-    EXPECT_NE(other, a);
-    auto* again = static_cast<uint32_t*>(kept_blocks::Take(3 * MB + 1));
-    ASSERT_EQ(again, a);
-    EXPECT_EQ(kept_blocks::KeptBytes(), kept);
-    for (size_t i = 0; i < MB; ++i)
-        ASSERT_EQ(again[i], uint32_t(i * 2654435761u)) << i;
-    kept_blocks::Give(again, 4 * MB);
-    kept_blocks::Give(other, 2 * MB);
-
+    ASSERT_EQ(kept_blocks::KeptBytes(), 0u);
     char* first = static_cast<char*>(kept_blocks::Take(100));
     char* second = static_cast<char*>(kept_blocks::Take(MB));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % (2 * MB), 0u);
@@ -51,8 +34,27 @@ TEST(KeptBlocksTest, BlocksGivenBackAreTakenAgainBySize)
     std::memset(first, 1, MB);
     std::memset(second, 2, MB);
     EXPECT_EQ(first[MB - 1], 1);
+    EXPECT_EQ(kept_blocks::KeptBytes(), 0u);
+
+    auto* a = static_cast<uint32_t*>(kept_blocks::Take(4 * MB));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % (2 * MB), 0u);
+    for (size_t i = 0; i < MB; ++i)
+        a[i] = uint32_t(i * 2654435761u);
+    kept_blocks::Give(a, 4 * MB);
+    EXPECT_EQ(kept_blocks::KeptBytes(), 4 * MB);
+
+    void* other = kept_blocks::Take(2 * MB);
+    EXPECT_NE(other, a);
+    auto* again = static_cast<uint32_t*>(kept_blocks::Take(3 * MB + 1));
+    ASSERT_EQ(again, a);
+    EXPECT_EQ(kept_blocks::KeptBytes(), 0u);
+    for (size_t i = 0; i < MB; ++i)
+        ASSERT_EQ(again[i], uint32_t(i * 2654435761u)) << i;
+    kept_blocks::Give(again, 4 * MB);
+    kept_blocks::Give(other, 2 * MB);
     kept_blocks::Give(first, 100);
     kept_blocks::Give(second, MB);
+    EXPECT_LE(kept_blocks::KeptBytes(), kept_blocks::kKeptLimit);
 }
 
 // However many blocks come back, at most kKeptLimit bytes are kept, and those
