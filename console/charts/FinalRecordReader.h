@@ -3,20 +3,15 @@
 // the part of the file below a limit under which the writer can no longer
 // change it (the writer rewrites only the last 131,072 bytes of a graph file),
 // so that what was read once stays true. Reads grow from 64 KB to 1 MB while
-// they follow each other; the buffer holds the first 64 KB, then the largest
-// read at once, in a kept block (kept_blocks) given back when the reader
-// goes. One per thread.
+// they follow each other: the buffer holds the first 64 KB, then room for the
+// largest read at once, so that it never moves (nor writes fresh memory
+// twice) as they grow. One per thread, kept from one fill to the next.
 
 #include <cstdint>
 #include <vector>
 
 class FinalRecordReader {
 public:
-    FinalRecordReader() = default;
-    ~FinalRecordReader();
-    FinalRecordReader(const FinalRecordReader&) = delete;
-    FinalRecordReader& operator=(const FinalRecordReader&) = delete;
-
     // Reads the file `fd` below the offset `limit` from now on (nothing when
     // it is 0 or less); forgets what was read before.
     void Reset(int fd, int64_t limit);
@@ -30,8 +25,7 @@ public:
 private:
     static constexpr int64_t kFirstRead = 65536;
     static constexpr int64_t kLargestRead = int64_t(1) << 20;
-    std::vector<int32_t> m_buffer;   // reads of up to kFirstRead bytes
-    int32_t* m_large = nullptr;      // a block of kLargestRead bytes, once a read is larger
+    std::vector<int32_t> m_buffer;
     int m_fd = -1;
     int64_t m_limit = 0;
     int64_t m_start = 0;     // file offset of the buffer

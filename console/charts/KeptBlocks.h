@@ -1,7 +1,7 @@
 #pragma once
-// Large blocks of memory for the chart engine's buffers (value buffers, the
-// buffers of the readers of final records, the sets of distinct values):
-// mapped in huge pages where the system has them, and kept once given back,
+// Large blocks of memory for the chart engine's buffers (value buffers set
+// aside at their largest): mapped in huge pages where the system has them,
+// and kept once given back,
 // for the next buffer of their size, up to kKeptLimit bytes in all. A chart
 // that opens after others closed finds its buffers written already, and the
 // first one of the program makes them ready a huge page at a time (a page

@@ -97,58 +97,51 @@ FILE* RecordFile(int64_t records)
 
 } // namespace
 
-// Reads that follow each other grow past the first 64 KB into a kept block,
-// reads elsewhere start small again: every record read is the file's, up to
-// the limit; a reader that goes gives its block to the next one that grows.
+// Reads that follow each other grow past the first 64 KB, reads elsewhere
+// start small again: every record read is the file's, up to the limit, and
+// the buffer set aside for the largest read does not move as reads grow.
 TEST(FinalRecordReaderTest, RecordsAreTheFilesAsReadsGrowAndJump)
 {
     constexpr int64_t kRecords = 600000;   // 4.8 MB: reads up to 1 MB
     FILE* file = RecordFile(kRecords);
     const int fd = fileno(file);
     const int64_t limit = (kRecords - 1000) * 8;
-    const int32_t* largest = nullptr;
-    {
-        FinalRecordReader reader;
-        reader.Reset(fd, limit);
-        const auto check = [&](int64_t at) {
-            const int32_t* r = nullptr;
-            const int64_t n = reader.At(at, r);
-            for (int64_t i = 0; i < n; ++i) {
-                const int64_t record = at / 8 + i;
-                if (r[2 * i] != int32_t(record + 1) || r[2 * i + 1] != int32_t(record * 7)) {
-                    ADD_FAILURE() << "record " << record << " read at " << at;
-                    return int64_t(0);
-                }
+    FinalRecordReader reader;
+    reader.Reset(fd, limit);
+    const int32_t* first = nullptr;   // where reads are once past 64 KB
+    const int32_t* last = nullptr;    // the records of the last check
+    const auto check = [&](int64_t at) {
+        const int32_t* r = nullptr;
+        const int64_t n = reader.At(at, r);
+        for (int64_t i = 0; i < n; ++i) {
+            const int64_t record = at / 8 + i;
+            if (r[2 * i] != int32_t(record + 1) || r[2 * i + 1] != int32_t(record * 7)) {
+                ADD_FAILURE() << "record " << record << " read at " << at;
+                return int64_t(0);
             }
-            EXPECT_LE(at + n * 8, limit);
-            return n;
-        };
+        }
+        EXPECT_LE(at + n * 8, limit);
+        last = r;
+        return n;
+    };
+    for (int round = 0; round < 2; ++round) {
         int64_t reads = 0;
-        for (int64_t at = 0, n; (n = check(at)) > 0; at += n * 8) {
+        for (int64_t at = round * 8, n; (n = check(at)) > 0; at += n * 8) {
             ++reads;
-            if (n * 8 == 1 << 20 && !largest) {
-                const int32_t* r = nullptr;
-                reader.At(at, r);
-                largest = r;
+            if (n * 8 > 65536) {
+                if (!first)
+                    first = last;
+                EXPECT_EQ(last, first) << "read of " << n * 8 << " bytes at " << at;
             }
-            // Within what was read, and from its middle.
-            EXPECT_EQ(check(at + n * 4 / 8 * 8), n - n / 2);
+            // Within what was read, from its middle.
+            EXPECT_EQ(check(at + n / 2 * 8), n - n / 2);
         }
         EXPECT_LT(reads, 12);
-        ASSERT_NE(largest, nullptr);
-        // Jumps back: small reads again, then growing.
+        // Jumps: small reads again.
         for (int64_t at : {int64_t(8), limit - 8, int64_t(123456) * 8, int64_t(0)})
             EXPECT_GT(check(at), 0) << at;
         EXPECT_EQ(check(limit), 0);
-        for (int64_t at = 0, n, k = 0; k < 8 && (n = check(at)) > 0; at += n * 8, ++k) {
-        }
     }
-    FinalRecordReader next;
-    next.Reset(fd, limit);
-    const int32_t* r = nullptr;
-    int64_t at = 0;
-    for (int64_t n; (n = next.At(at, r)) * 8 < (1 << 20); at += n * 8)
-        ASSERT_GT(n, 0);
-    EXPECT_EQ(r, largest);
+    EXPECT_NE(first, nullptr);
     std::fclose(file);
 }
