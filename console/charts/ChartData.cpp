@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -403,17 +404,63 @@ bool CViewChartDrv::AggregateColumn(ChartGraph& g, FillState& f)
     return true;
 }
 
+namespace {
+
+// The flags (cleared) and lists of sets that went, for the next sets: a
+// chart's sets go with it, the workers' stay.
+struct SpareSet {
+    unsigned char* flags;
+    std::vector<uint32_t> list;
+};
+constexpr size_t kSpareSets = 4;
+
+struct SpareSets {
+    std::mutex mutex;
+    std::vector<SpareSet> sets;
+};
+
+// Never destroyed: a set may go while the program ends.
+SpareSets& TheSpareSets()
+{
+    static SpareSets* spare = new SpareSets;
+    return *spare;
+}
+
+} // namespace
+
 void ColumnValueSet::FreeFlags::operator()(unsigned char* p) const
 {
     std::free(p);
 }
 
+ColumnValueSet::~ColumnValueSet()
+{
+    if (!m_flags)
+        return;
+    NewColumn();
+    SpareSets& spare = TheSpareSets();
+    std::lock_guard lock(spare.mutex);
+    if (spare.sets.size() < kSpareSets)
+        spare.sets.push_back({m_flags.release(), std::move(m_list)});
+}
+
 void ColumnValueSet::Allocate()
 {
+    m_listed = 0;
+    {
+        SpareSets& spare = TheSpareSets();
+        std::lock_guard lock(spare.mutex);
+        if (!spare.sets.empty()) {
+            m_flags.reset(spare.sets.back().flags);
+            if (spare.sets.back().list.size() > m_list.size())
+                m_list = std::move(spare.sets.back().list);
+            spare.sets.pop_back();
+            return;
+        }
+    }
     m_flags.reset(static_cast<unsigned char*>(std::calloc(kDirect, 1)));
     if (!m_flags)
         throw std::bad_alloc();
-    m_listed = 0;
 }
 
 size_t ColumnValueSet::AddRecords(const int32_t* records, size_t n, uint32_t* out, uint32_t& high, uint32_t& low)
@@ -922,7 +969,8 @@ int64_t CViewChartDrv::FirstRecordFrom(const ChartGraph& g, int64_t from, int64_
     // The offset of the first record at or after `from` whose time is at or
     // after `time`; -1 when an empty slot or the end of the file comes first,
     // or when it lies at or past `limit`.
-    std::vector<int32_t> chunk(16384);
+    // Kept from one call to the next: memory written already.
+    thread_local std::vector<int32_t> chunk(16384);
     for (int64_t at = from; at + 8 <= limit;) {
         const int64_t want = std::min<int64_t>(int64_t(chunk.size()) * 4, (limit - at) & ~int64_t(7));
         const ssize_t n = ::pread(g.dataFd, chunk.data(), size_t(want), at);

@@ -14,6 +14,7 @@
 #include "console/charts/ChartScale.h"
 #include "console/charts/FinalRecordReader.h"
 #include "console/charts/GraphDefinition.h"
+#include "console/charts/KeptBlocks.h"
 
 #include <algorithm>
 #include <array>
@@ -140,7 +141,10 @@ struct ChartSplit {
 
 // An allocator that leaves new elements unset: the value buffer's size is its
 // capacity as reading sees it, and only its first valueCount values are read,
-// so growing it need not write the rest first.
+// so growing it need not write the rest first. Buffers of kLargeBuffer bytes
+// or more are kept blocks (kept_blocks): a value buffer set aside at its
+// largest comes in huge pages, or written already by a graph that closed.
+inline constexpr size_t kLargeBuffer = size_t(2) << 20;
 template <class T>
 struct UnsetAllocator : std::allocator<T> {
     template <class U>
@@ -151,6 +155,19 @@ struct UnsetAllocator : std::allocator<T> {
     template <class U>
     UnsetAllocator(const UnsetAllocator<U>&) noexcept
     {
+    }
+    T* allocate(size_t n)
+    {
+        if (n >= kLargeBuffer / sizeof(T))
+            return static_cast<T*>(kept_blocks::Take(n * sizeof(T)));
+        return std::allocator<T>::allocate(n);
+    }
+    void deallocate(T* p, size_t n)
+    {
+        if (n >= kLargeBuffer / sizeof(T))
+            kept_blocks::Give(p, n * sizeof(T));
+        else
+            std::allocator<T>::deallocate(p, n);
     }
     template <class U>
     void construct(U* p) noexcept
@@ -287,6 +304,12 @@ struct ChartGraph {
 // table on stamps (starting a column costs nothing).
 class ColumnValueSet {
 public:
+    ColumnValueSet() = default;
+    // Its memory, its flags cleared, is set aside for the next set (see Allocate).
+    ~ColumnValueSet();
+    ColumnValueSet(ColumnValueSet&&) noexcept = default;
+    ColumnValueSet& operator=(ColumnValueSet&&) noexcept = default;
+
     void NewColumn()
     {
         // Through locals: a byte written may alias the members.
@@ -325,8 +348,9 @@ private:
     struct FreeFlags {
         void operator()(unsigned char* p) const;
     };
-    // kDirect bytes, 1 for a value in the column; zeroed by the system, so
-    // only the pages of values met cost memory.
+    // kDirect bytes, 1 for a value in the column: those of a set that went,
+    // cleared, while a few are kept (with their lists); else zeroed by the
+    // system, so that only the pages of values met cost memory.
     std::unique_ptr<unsigned char[], FreeFlags> m_flags;
     std::vector<uint32_t> m_list;   // values below kDirect set in the column
     size_t m_listed = 0;

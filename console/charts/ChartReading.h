@@ -41,11 +41,18 @@ inline int64_t FileSizeOf(int fd)
     return fd >= 0 && fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
+// A value buffer that would be set aside at kLargeBuffer bytes or more, and
+// finds no buffer a closed graph left, is first set aside at this many
+// values (fewer than a spare buffer holds): a graph that shows fewer values
+// never takes the huge pages of the larger one.
+inline constexpr size_t kFirstValues = spare_values::kSmallestSpare / 2;
+
 // Grows the graph's value buffer to `size` values (its capacity as reading
 // sees it; the values it gains are not set); the memory for the largest it
-// can grow to (doubling while not over `limit`) is set aside the first time,
-// so growing never moves it. That memory is a buffer a closed graph left
-// (spare_values) when one fits.
+// can grow to (doubling while not over `limit`) is set aside at once, so
+// growing does not move it, but for a buffer of kLargeBuffer bytes or more
+// that moves once, past kFirstValues. That memory is a buffer a closed graph
+// left (spare_values) when one fits.
 inline void GrowValues(ChartGraph& g, size_t size, int32_t limit)
 {
     if (g.values.capacity() < size) {
@@ -58,6 +65,8 @@ inline void GrowValues(ChartGraph& g, size_t size, int32_t limit)
             spare.resize(g.values.size());
             std::copy(g.values.begin(), g.values.end(), spare.begin());
             g.values.swap(spare);
+        } else if (want >= kLargeBuffer / sizeof(uint32_t) && size <= kFirstValues) {
+            g.values.reserve(kFirstValues);
         } else {
             g.values.reserve(want);
         }

@@ -23,6 +23,8 @@ int64_t FinalRecordReader::At(int64_t at, const int32_t*& records)
     // A read that goes on where the last one ended reads more at a time.
     m_read = at == m_start + m_length ? std::min(m_read * 2, kLargestRead) : kFirstRead;
     const int64_t want = std::min(m_read, m_limit - at) & ~int64_t(7);
+    if (want > kFirstRead && m_buffer.capacity() < size_t(kLargestRead / 4))
+        m_buffer.reserve(size_t(kLargestRead / 4));
     if (m_buffer.size() < size_t(want / 4))
         m_buffer.resize(size_t(want / 4));
     const ssize_t n = ::pread(m_fd, m_buffer.data(), size_t(want), at);

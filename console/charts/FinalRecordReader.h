@@ -3,7 +3,9 @@
 // the part of the file below a limit under which the writer can no longer
 // change it (the writer rewrites only the last 131,072 bytes of a graph file),
 // so that what was read once stays true. Reads grow from 64 KB to 1 MB while
-// they follow each other. One per thread.
+// they follow each other: the buffer holds the first 64 KB, then room for the
+// largest read at once, so that it never moves (nor writes fresh memory
+// twice) as they grow. One per thread, kept from one fill to the next.
 
 #include <cstdint>
 #include <vector>

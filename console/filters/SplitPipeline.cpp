@@ -1,7 +1,6 @@
 #include "console/filters/SplitPipeline.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include "common/platform/LargePages.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,68 +9,24 @@
 #include <emmintrin.h>
 #endif
 
-namespace {
-
-// Maps in the pages of fresh memory about to be written, in one call rather
-// than one page fault each (a page fault is costly on some virtual machines).
-// Only a hint: where the call is unknown or fails, the pages are faulted in
-// as they are written.
-void MapInForWriting(const void* at, size_t bytes)
-{
-#if defined(__linux__)
-#if !defined(MADV_POPULATE_WRITE)
-    constexpr int MADV_POPULATE_WRITE = 23;   // Linux 5.14
-#endif
-    if (bytes == 0)
-        return;
-    static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    // The pages that hold the range: all mapped, since the range is.
-    const uintptr_t first = reinterpret_cast<uintptr_t>(at) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + bytes + page - 1) & ~(page - 1);
-    ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
-#else
-    (void)at;
-    (void)bytes;
-#endif
-}
-
-constexpr size_t kHugePage = 2 * 1024 * 1024;
-
-size_t RoundUp(size_t n, size_t to)
-{
-    return (n + to - 1) / to * to;
-}
-
-} // namespace
+using large_pages::MapInForWriting;
+using large_pages::RoundUp;
 
 BatchSlab::BatchSlab(size_t slotBytes, size_t slots) : m_slotBytes(RoundUp(std::max<size_t>(slotBytes, 1), 4096))
 {
-#if defined(__linux__)
-    const size_t bytes = RoundUp(m_slotBytes * slots, kHugePage);
-    // Mapped a huge page more than needed, and trimmed to start on one.
-    void* mapped = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
+    const size_t bytes = RoundUp(m_slotBytes * slots, large_pages::kHugePage);
+    void* base = large_pages::MapHuge(bytes);
+    if (!base)
         return;
-    char* const start = static_cast<char*>(mapped);
-    char* const base = reinterpret_cast<char*>(RoundUp(reinterpret_cast<uintptr_t>(start), kHugePage));
-    if (base > start)
-        ::munmap(start, static_cast<size_t>(base - start));
-    if (base + bytes < start + bytes + kHugePage)
-        ::munmap(base + bytes, static_cast<size_t>(start + bytes + kHugePage - (base + bytes)));
-    ::madvise(base, bytes, MADV_HUGEPAGE);   // a hint: without huge pages, pages as usual
-    m_base = base;
+    m_base = static_cast<char*>(base);
     m_mapped = bytes;
     for (size_t i = slots; i-- > 0;)
         m_free.push_back(static_cast<uint32_t>(i));
-#else
-    (void)slots;
-#endif
 }
 
 BatchSlab::~BatchSlab()
 {
-    if (m_base)
-        ::munmap(m_base, m_mapped);
+    large_pages::Unmap(m_base, m_mapped);
 }
 
 void* BatchSlab::Take(size_t bytes)

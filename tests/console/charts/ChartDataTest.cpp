@@ -1,5 +1,7 @@
 #include "tests/console/charts/ChartTestSupport.h"
 
+#include "console/charts/ChartReading.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -532,6 +534,52 @@ TEST_F(DataTest, RecordsWrittenOverBufferedEmptySlotsAreRead)
             if (t >= from && t < from + 5)
                 expected.push_back(uint32_t(t - start));
         EXPECT_EQ(Column(*g, k), expected) << "column from " << from - start;
+    }
+}
+
+// A value buffer that finds no spare one is set aside at kFirstValues values
+// first: a graph showing fewer values never takes the large block, one
+// showing more moves to it once; both show what reading every record shows.
+TEST_F(DataTest, ValueBufferTakesTheLargeBlockOnlyPastItsFirstValues)
+{
+    struct Case {
+        const char* name;
+        int32_t points;      // one a second, every value new: an hour a column
+        size_t capacity;     // of the value buffer after the open
+    };
+    const Case cases[] = {
+        {"few", 20000, chart_reading::kFirstValues},
+        {"many", 100000, size_t(1) << 20},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<Point> points;
+        for (int32_t i = 0; i < k.points; ++i)
+            points.push_back({1600000000 + i, 1000000 + i});
+        WriteGraph(Graph(k.name), points);
+        std::vector<std::vector<uint32_t>> expected;
+        for (bool keep : {false, true}) {
+            // No buffer a closed graph left: a spare one would be taken first.
+            for (size_t capacity = 1024; capacity <= (size_t(1) << 24); capacity *= 2)
+                while (spare_values::Take(capacity).capacity() > 0) {
+                }
+            ASSERT_EQ(spare_values::Count(), 0u);
+            CViewChartDrv* c = NewChart(SPLIT_DECIMAL, 8);
+            c->keepPeriods = keep;
+            Add(c, k.name, GRAPH_DECIMAL);
+            c->GotoLast(-1);
+            const ChartGraph& g = *c->graphs[0];
+            EXPECT_EQ(g.values.capacity(), k.capacity);
+            EXPECT_GT(g.valueCount, 1024);
+            std::vector<std::vector<uint32_t>> columns;
+            for (int i = 0; i < g_chartColumns; ++i)
+                columns.push_back(Column(g, i));
+            if (keep)
+                EXPECT_EQ(columns, expected);
+            else
+                expected = columns;
+            table.CloseChart(table.CurrentIndex());
+        }
     }
 }
 

@@ -96,3 +96,38 @@ TEST(ColumnValueSetTest, RunsOfRecordsAddWhatSeenAddsOneByOne)
         }
     }
 }
+
+// A set that goes leaves its memory to the next one: that one starts with no
+// value seen, whatever the last set held, by Seen or by runs of records.
+TEST(ColumnValueSetTest, ASetTakingTheMemoryOfOneThatWentStartsEmpty)
+{
+    std::mt19937 rng(5);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<uint32_t> values;
+        for (int i = 0; i < 30000; ++i)
+            values.push_back(uint32_t(rng() % (round % 2 ? 1000u : (1u << 20))));
+        {
+            ColumnValueSet gone;
+            if (round % 3 == 0) {
+                for (uint32_t v : values)
+                    gone.Seen(v);
+            } else {
+                std::vector<int32_t> records;
+                for (uint32_t v : values) {
+                    records.push_back(1);
+                    records.push_back(int32_t(v));
+                }
+                std::vector<uint32_t> out(values.size());
+                uint32_t high = 0, low = 0xFFFFFFFFu;
+                gone.AddRecords(records.data(), values.size(), out.data(), high, low);
+            }
+            if (round == 2)
+                gone.NewColumn();
+        }
+        ColumnValueSet next;
+        std::unordered_set<uint32_t> expected;
+        for (uint32_t v : values)
+            ASSERT_EQ(next.Seen(v), !expected.insert(v).second) << "value " << v;
+    }
+}

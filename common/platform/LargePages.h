@@ -1,0 +1,31 @@
+#pragma once
+// Memory for large buffers that are written soon after they are taken: mapped
+// on huge-page boundaries and given in huge pages where the system has them,
+// so that fresh memory is made ready a huge page at a time rather than a page
+// at a time (a page fault is costly on some virtual machines). Linux only;
+// elsewhere the mapping fails and callers use the heap.
+
+#include <cstddef>
+
+namespace large_pages {
+
+inline constexpr size_t kHugePage = size_t(2) << 20;
+
+// Rounds n up to a multiple of `to`.
+constexpr size_t RoundUp(size_t n, size_t to)
+{
+    return (n + to - 1) / to * to;
+}
+
+// A private anonymous mapping of `bytes` (rounded up to a multiple of
+// kHugePage) that starts on a huge-page boundary, advised to use huge pages
+// (a hint: without them, pages as usual); null when it cannot be mapped.
+void* MapHuge(size_t bytes);
+// Unmaps what MapHuge gave, or part of it (whole pages).
+void Unmap(void* at, size_t bytes);
+// Maps in the pages of fresh memory about to be written, in one call rather
+// than one page fault each. Only a hint: where the call is unknown or fails,
+// the pages are faulted in as they are written.
+void MapInForWriting(const void* at, size_t bytes);
+
+} // namespace large_pages
