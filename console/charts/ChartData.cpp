@@ -414,17 +414,7 @@ struct SpareSet {
 };
 constexpr size_t kSpareSets = 4;
 
-struct SpareSets {
-    std::mutex mutex;
-    std::vector<SpareSet> sets;
-};
-
-// Never destroyed: a set may go while the program ends.
-SpareSets& TheSpareSets()
-{
-    static SpareSets* spare = new SpareSets;
-    return *spare;
-}
+using SpareSets = kept_blocks::Shelf<SpareSet>;
 
 } // namespace
 
@@ -438,23 +428,23 @@ ColumnValueSet::~ColumnValueSet()
     if (!m_flags)
         return;
     NewColumn();
-    SpareSets& spare = TheSpareSets();
+    SpareSets& spare = SpareSets::Of();
     std::lock_guard lock(spare.mutex);
-    if (spare.sets.size() < kSpareSets)
-        spare.sets.push_back({m_flags.release(), std::move(m_list)});
+    if (spare.items.size() < kSpareSets)
+        spare.items.push_back({m_flags.release(), std::move(m_list)});
 }
 
 void ColumnValueSet::Allocate()
 {
     m_listed = 0;
     {
-        SpareSets& spare = TheSpareSets();
+        SpareSets& spare = SpareSets::Of();
         std::lock_guard lock(spare.mutex);
-        if (!spare.sets.empty()) {
-            m_flags.reset(spare.sets.back().flags);
-            if (spare.sets.back().list.size() > m_list.size())
-                m_list = std::move(spare.sets.back().list);
-            spare.sets.pop_back();
+        if (!spare.items.empty()) {
+            m_flags.reset(spare.items.back().flags);
+            if (spare.items.back().list.size() > m_list.size())
+                m_list = std::move(spare.items.back().list);
+            spare.items.pop_back();
             return;
         }
     }

@@ -28,17 +28,7 @@ ChartGraph::~ChartGraph()
 namespace spare_values {
 namespace {
 
-struct Kept {
-    std::mutex mutex;
-    std::vector<Buffer> buffers;
-};
-
-// Never destroyed: a graph may be closed while the program ends.
-Kept& TheKept()
-{
-    static Kept* kept = new Kept;
-    return *kept;
-}
+using Kept = kept_blocks::Shelf<Buffer>;
 
 } // namespace
 
@@ -48,37 +38,37 @@ void Give(Buffer&& buffer)
         return;
     Buffer spare = std::move(buffer);
     spare.clear();
-    Kept& kept = TheKept();
+    Kept& kept = Kept::Of();
     std::lock_guard lock(kept.mutex);
-    if (kept.buffers.size() < kSpareValueBuffers)
-        kept.buffers.push_back(std::move(spare));
+    if (kept.items.size() < kSpareValueBuffers)
+        kept.items.push_back(std::move(spare));
 }
 
 Buffer Take(size_t capacity)
 {
     Buffer buffer;
-    Kept& kept = TheKept();
+    Kept& kept = Kept::Of();
     std::lock_guard lock(kept.mutex);
     // The smallest that fits, the last kept of those (its memory the most
     // likely to be in the caches still).
-    size_t best = kept.buffers.size();
-    for (size_t i = kept.buffers.size(); i-- > 0;) {
-        const size_t c = kept.buffers[i].capacity();
-        if (c >= capacity && c / 2 <= capacity && (best == kept.buffers.size() || c < kept.buffers[best].capacity()))
+    size_t best = kept.items.size();
+    for (size_t i = kept.items.size(); i-- > 0;) {
+        const size_t c = kept.items[i].capacity();
+        if (c >= capacity && c / 2 <= capacity && (best == kept.items.size() || c < kept.items[best].capacity()))
             best = i;
     }
-    if (best < kept.buffers.size()) {
-        buffer = std::move(kept.buffers[best]);
-        kept.buffers.erase(kept.buffers.begin() + std::ptrdiff_t(best));
+    if (best < kept.items.size()) {
+        buffer = std::move(kept.items[best]);
+        kept.items.erase(kept.items.begin() + std::ptrdiff_t(best));
     }
     return buffer;
 }
 
 size_t Count()
 {
-    Kept& kept = TheKept();
+    Kept& kept = Kept::Of();
     std::lock_guard lock(kept.mutex);
-    return kept.buffers.size();
+    return kept.items.size();
 }
 
 } // namespace spare_values

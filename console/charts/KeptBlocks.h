@@ -8,6 +8,8 @@
 // fault on fresh memory is costly on some virtual machines). Thread-safe.
 
 #include <cstddef>
+#include <mutex>
+#include <vector>
 
 namespace kept_blocks {
 
@@ -28,5 +30,20 @@ void* Take(size_t bytes);
 void Give(void* block, size_t bytes);
 // Bytes kept.
 size_t KeptBytes();
+
+// Items set aside for later users, shared by every thread behind one lock.
+// The shelf of an item type is never destroyed: an item may be given back
+// while the program ends.
+template <class Item>
+struct Shelf {
+    std::mutex mutex;
+    std::vector<Item> items;
+
+    static Shelf& Of()
+    {
+        static Shelf* shelf = new Shelf;
+        return *shelf;
+    }
+};
 
 } // namespace kept_blocks
