@@ -91,8 +91,9 @@ inline int64_t RunInColumn(const int32_t* r, int64_t n, TimeWindow column, int32
 // the column in the order met, handed to `sink`: sink.Add(v) one value (false:
 // no room, the column ends after that value), or sink.Room(n) room for n
 // values at once (null when there is not) and sink.Commit(k) the k written
-// there; sink.Free() how many values there is room for without growing. Without `seen`, only the first value is taken and the rest of the
-// column is passed over. False when the column does not end within the final
+// there; sink.Free() how many values there is room for without growing.
+// Without `seen`, only the first value is taken and the rest of the column is
+// passed over. False when the column does not end within the final
 // records or meets an empty slot; with `stop`, true with o.stopped when the
 // final records end after a value of the column (see Scan).
 template <class Sink>

@@ -2,9 +2,7 @@
 
 #include "common/platform/LargePages.h"
 
-#include <mutex>
 #include <new>
-#include <vector>
 
 namespace kept_blocks {
 namespace {
@@ -14,17 +12,15 @@ struct Block {
     size_t bytes;
 };
 
-struct Kept {
-    std::mutex mutex;
-    std::vector<Block> blocks;
-    size_t bytes = 0;
-};
+using Kept = Shelf<Block>;
 
-// Never destroyed: a buffer may be given back while the program ends.
-Kept& TheKept()
+// Bytes kept (under the shelf's lock).
+size_t BytesOf(const Kept& kept)
 {
-    static Kept* kept = new Kept;
-    return *kept;
+    size_t bytes = 0;
+    for (const Block& b : kept.items)
+        bytes += b.bytes;
+    return bytes;
 }
 
 } // namespace
@@ -37,16 +33,15 @@ size_t BlockBytes(size_t bytes)
 void* Take(size_t bytes)
 {
     const size_t size = BlockBytes(bytes);
-    Kept& kept = TheKept();
+    Kept& kept = Kept::Of();
     {
         std::lock_guard lock(kept.mutex);
         // The last kept of its size: its memory the most likely to be in the caches still.
-        for (size_t i = kept.blocks.size(); i-- > 0;) {
-            if (kept.blocks[i].bytes != size)
+        for (size_t i = kept.items.size(); i-- > 0;) {
+            if (kept.items[i].bytes != size)
                 continue;
-            void* at = kept.blocks[i].at;
-            kept.blocks.erase(kept.blocks.begin() + std::ptrdiff_t(i));
-            kept.bytes -= size;
+            void* at = kept.items[i].at;
+            kept.items.erase(kept.items.begin() + std::ptrdiff_t(i));
             return at;
         }
     }
@@ -56,9 +51,8 @@ void* Take(size_t bytes)
     if (size == kHalfBlock) {
         // The other half of the huge page is kept for the next one.
         std::lock_guard lock(kept.mutex);
-        if (kept.bytes + kHalfBlock <= kKeptLimit) {
-            kept.blocks.push_back({mapped + kHalfBlock, kHalfBlock});
-            kept.bytes += kHalfBlock;
+        if (BytesOf(kept) + kHalfBlock <= kKeptLimit) {
+            kept.items.push_back({mapped + kHalfBlock, kHalfBlock});
         } else {
             large_pages::Unmap(mapped + kHalfBlock, kHalfBlock);
         }
@@ -71,12 +65,11 @@ void Give(void* block, size_t bytes)
     if (!block)
         return;
     const size_t size = BlockBytes(bytes);
-    Kept& kept = TheKept();
+    Kept& kept = Kept::Of();
     {
         std::lock_guard lock(kept.mutex);
-        if (kept.bytes + size <= kKeptLimit) {
-            kept.blocks.push_back({block, size});
-            kept.bytes += size;
+        if (BytesOf(kept) + size <= kKeptLimit) {
+            kept.items.push_back({block, size});
             return;
         }
     }
@@ -85,9 +78,9 @@ void Give(void* block, size_t bytes)
 
 size_t KeptBytes()
 {
-    Kept& kept = TheKept();
+    Kept& kept = Kept::Of();
     std::lock_guard lock(kept.mutex);
-    return kept.bytes;
+    return BytesOf(kept);
 }
 
 } // namespace kept_blocks

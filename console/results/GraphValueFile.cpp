@@ -23,7 +23,7 @@ namespace {
 // mapping: the page cache then holds the step in large pages, which a chart
 // copies out at twice the speed of pages faulted in one by one through the
 // mapping, and a reader never sees the reserved bytes as zeros.
-bool ReserveSize(int fd, uint64_t oldSize, uint64_t size)
+bool ReserveFilled(int fd, uint64_t oldSize, uint64_t size)
 {
     int rc = ::posix_fallocate(fd, static_cast<off_t>(oldSize), static_cast<off_t>(size - oldSize));
     if (rc == EOPNOTSUPP || rc == ENOSYS)
@@ -37,12 +37,9 @@ bool ReserveSize(int fd, uint64_t oldSize, uint64_t size)
     }();
     for (uint64_t at = oldSize; at < size;) {
         const size_t part = static_cast<size_t>(std::min<uint64_t>(size - at, kFill.size()));
-        const ssize_t n = ::pwrite(fd, kFill.data(), part, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+        if (!capture_io::WriteAllAt(fd, kFill.data(), part, at))
             return false;
-        at += static_cast<uint64_t>(n);
+        at += part;
     }
     return true;
 }
@@ -61,7 +58,7 @@ bool GraphValueFile::Create(const std::filesystem::path& path, std::string* erro
     if (fd < 0)
         return false;
     void* view = MAP_FAILED;
-    if (ReserveSize(fd, 0, kStep))
+    if (ReserveFilled(fd, 0, kStep))
         view = ::mmap(nullptr, kMapChunk, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (view == MAP_FAILED) {
         if (error)
@@ -91,7 +88,7 @@ bool GraphValueFile::Grow()
     const int fd = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return false;
-    if (!ReserveSize(fd, m_fileSize, newSize)) {
+    if (!ReserveFilled(fd, m_fileSize, newSize)) {
         (void)::ftruncate(fd, static_cast<off_t>(m_fileSize));
         ::close(fd);
         return false;
