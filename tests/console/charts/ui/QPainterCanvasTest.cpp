@@ -15,6 +15,17 @@ using namespace chart_test;
 
 namespace {
 
+// The pen the canvas gives QPainter for a chart pen.
+QPen CanvasPen(int width, COLORREF colour, bool dots = false)
+{
+    QPen pen(QPainterCanvas::ToQColor(colour));
+    pen.setWidth(width);
+    pen.setCapStyle(Qt::FlatCap);
+    if (dots)
+        pen.setDashPattern({1.0, 1.0});
+    return pen;
+}
+
 struct CanvasTest : ::testing::Test {
     tess_test::ScratchResultFolder folder{"canvas"};
     ImageChartHost host{1600, 900};
@@ -100,10 +111,7 @@ TEST(QPainterCanvasPixels, JoinedMarksCoverTheSamePixels)
         {
             QPainter painter(&single);
             painter.setRenderHint(QPainter::Antialiasing, false);
-            QPen pen(QPainterCanvas::ToQColor(0x30A050));
-            pen.setWidth(width);
-            pen.setCapStyle(Qt::FlatCap);
-            painter.setPen(pen);
+            painter.setPen(CanvasPen(width, 0x30A050));
             painter.drawLines(lines);
         }
         ASSERT_EQ(joined, single) << "round " << round << ", pen width " << width;
@@ -153,12 +161,7 @@ TEST(QPainterCanvasPixels, PolylinesAndOutlinesTakeThePenSetLast)
             painter.drawText(5 + 10 * i, 70 + QFontMetrics(painter.font()).ascent(), "x");
             painter.restore();
             painter.fillRect(100, 5 + 10 * i, 6, 4, QPainterCanvas::ToQColor(0x808000));
-            QPen pen(QPainterCanvas::ToQColor(second.colour));
-            pen.setWidth(second.width);
-            pen.setCapStyle(Qt::FlatCap);
-            if (second.style == ChartPenStyle::Dot)
-                pen.setDashPattern({1.0, 1.0});
-            painter.setPen(pen);
+            painter.setPen(CanvasPen(second.width, second.colour, second.style == ChartPenStyle::Dot));
             if (i % 2) {
                 painter.drawPolyline(QPolygon({QPoint(5 + 10 * i, 5), QPoint(12 + 10 * i, 40), QPoint(5 + 10 * i, 60)}));
             } else {
@@ -213,12 +216,7 @@ TEST(QPainterCanvasPixels, ColumnsOfMarksSetWhatTheirLinesSet)
         {
             QPainter painter(&plain);
             painter.setRenderHint(QPainter::Antialiasing, false);
-            QPen pen(QPainterCanvas::ToQColor(colour));
-            pen.setWidth(width);
-            pen.setCapStyle(Qt::FlatCap);
-            if (dotted)
-                pen.setDashPattern({1.0, 1.0});
-            painter.setPen(pen);
+            painter.setPen(CanvasPen(width, colour, dotted));
             for (const Column& c : columns) {
                 QVector<QLine> batch;
                 if (before)
@@ -356,14 +354,7 @@ TEST(QPainterCanvasPixels, DirectLinesAndFillsMatchQPainter)
         {
             QPainter painter(&plain);
             painter.setRenderHint(QPainter::Antialiasing, false);
-            auto pen = [&](int width, COLORREF colour, bool dots) {
-                QPen p(QPainterCanvas::ToQColor(colour));
-                p.setWidth(width);
-                p.setCapStyle(Qt::FlatCap);
-                if (dots)
-                    p.setDashPattern({1.0, 1.0});
-                painter.setPen(p);
-            };
+            auto pen = [&](int width, COLORREF colour, bool dots) { painter.setPen(CanvasPen(width, colour, dots)); };
             // The lines of one pen in one batch, as the canvas hands them on.
             QVector<QLine> batch;
             auto flush = [&] {
