@@ -2,7 +2,7 @@
 // The lock half of "one instance of a program per user": an flock'd file named
 // after the program's instance name ("Tessaron_event", "Gatherlyn_event") in
 // $XDG_RUNTIME_DIR, else in /tmp with the user's id in the name. The lock goes
-// with the process, also when it dies.
+// with the process, also when it dies; the file goes when the lock is let go.
 // Not thread-safe: one object, used by the start-up thread.
 
 #include <filesystem>
@@ -24,7 +24,7 @@ public:
     // Tries to take the lock without waiting; Acquired again when this object holds it already.
     // A lock file that is not a regular file owned by the user is refused (Failed).
     State tryAcquire();
-    // Lets the lock go (the file stays).
+    // Lets the lock go and removes the file.
     void release();
     bool held() const { return m_fd >= 0; }
     // Text of the last failure.

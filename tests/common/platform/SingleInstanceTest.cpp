@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +99,62 @@ TEST(SingleInstance, ForeignOrLinkedLockFileIsRefused)
     ASSERT_EQ(::chown((dir / "Gatherlyn_event.lock").c_str(), 12345, 12345), 0);
     SingleInstanceLock foreign("Gatherlyn_event");
     EXPECT_EQ(foreign.tryAcquire(), SingleInstanceLock::State::Failed);
+}
+
+TEST(SingleInstance, ReleaseRemovesTheFileAndTheNextHolderMakesItAgain)
+{
+    TestDir dir;
+    EnvGuard runtime("XDG_RUNTIME_DIR", dir.path().string());
+    SingleInstanceLock lock("Gatherlyn_event");
+    ASSERT_EQ(lock.tryAcquire(), SingleInstanceLock::State::Acquired) << lock.error();
+    EXPECT_TRUE(std::filesystem::exists(lock.path()));
+    lock.release();
+    EXPECT_FALSE(std::filesystem::exists(lock.path()));
+    ASSERT_EQ(lock.tryAcquire(), SingleInstanceLock::State::Acquired) << lock.error();
+    EXPECT_EQ(stateSeenByAnotherProcess("Gatherlyn_event"), kRunning);
+}
+
+// Processes take and let go of the lock as fast as they can; a holder marks
+// its turn with a file only one may create. Two holders at once (a lock taken
+// on a file another holder had already removed) fail the child.
+TEST(SingleInstance, ProcessesTakingAndLettingGoNeverHoldItTogether)
+{
+    TestDir dir;
+    EnvGuard runtime("XDG_RUNTIME_DIR", dir.path().string());
+    const std::string inside = (dir / "inside").string();
+    std::vector<pid_t> children;
+    for (int c = 0; c < 4; ++c) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            SingleInstanceLock lock("Tessaron_event");
+            int turns = 0;
+            for (int i = 0; i < 2000 && turns < 200; ++i) {
+                const SingleInstanceLock::State state = lock.tryAcquire();
+                if (state == SingleInstanceLock::State::Failed)
+                    ::_exit(2);
+                if (state != SingleInstanceLock::State::Acquired) {
+                    ::sched_yield();
+                    continue;
+                }
+                const int mark = ::open(inside.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+                if (mark < 0)
+                    ::_exit(1);
+                ::close(mark);
+                ::sched_yield();
+                ::unlink(inside.c_str());
+                lock.release();
+                ++turns;
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child exit " << WEXITSTATUS(status);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "Tessaron_event.lock"));
 }
 
 } // namespace
