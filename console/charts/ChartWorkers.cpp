@@ -1,10 +1,10 @@
 #include "console/charts/ChartWorkers.h"
+#include "common/platform/UsableCores.h"
 
 #include <algorithm>
 #include <chrono>
 #include <utility>
 
-#include <sched.h>
 
 ChartWorkers& ChartWorkers::Shared()
 {
@@ -14,12 +14,7 @@ ChartWorkers& ChartWorkers::Shared()
 
 int ChartWorkers::DefaultThreads()
 {
-    int cores = int(std::thread::hardware_concurrency());
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        cores = CPU_COUNT(&set);
-    return std::clamp(cores, 2, 8) - 1;
+    return std::clamp(int(UsableCores()), 2, 8) - 1;
 }
 
 ChartWorkers::ChartWorkers(int threads) : m_workers(std::max(threads, 0))

@@ -6,6 +6,7 @@
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/FilterStore.h"
 #include "common/platform/Prompt.h"
+#include "common/platform/UsableCores.h"
 #include "console/filters/FilterConditions.h"
 #include "console/filters/SplitPipeline.h"
 #include "console/frame/SharedHelpers.h"
@@ -323,7 +324,7 @@ int ApplyFilterEngine::SplitThreads(int beside) const
         return 0;
     if (m_req.splitThreads > 0)
         return m_req.splitThreads;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = UsableCores();
     const unsigned others = static_cast<unsigned>(std::max(1, beside));
     // More splitters than the cores left over only take time from the
     // threads that keep the line order.

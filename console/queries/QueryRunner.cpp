@@ -5,6 +5,7 @@
 #include "common/logformat/FilterStore.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/StoredPath.h"
+#include "common/platform/UsableCores.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
@@ -763,7 +764,7 @@ int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
         return fail();
     if (!Compile())
         return fail();
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = UsableCores();
     const int threads = m_options.splitThreads > 0
                             ? m_options.splitThreads
                             : static_cast<int>(std::clamp(cores > 4 ? cores - 4 : 1u, 2u, 16u));

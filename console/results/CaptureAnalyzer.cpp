@@ -14,6 +14,7 @@
 #include "console/results/CaptureFile.h"
 #include "console/results/CaptureFileReader.h"
 #include "console/results/ResultSetFile.h"
+#include "common/platform/UsableCores.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
     unsigned threads = regular ? m_threads : 1;
     if (threads == 0)
         threads = m_recordCount >= kParallelRecords || m_recordCount * static_cast<int64_t>(recordBytes) >= kParallelBytes
-                      ? std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads)
+                      ? std::min(UsableCores(), kMaxThreads)
                       : 1;
     int64_t evaluated = 0;
     auto aborted = [&] { return m_abort.load(std::memory_order_relaxed) || stop.stop_requested(); };

@@ -1,6 +1,7 @@
 #include "console/results/StringDictionary.h"
 
 #include "console/results/CaptureFile.h"
+#include "common/platform/UsableCores.h"
 
 #include <algorithm>
 #include <bit>
@@ -204,7 +205,7 @@ std::vector<uint32_t> TextIdsInOrder(const std::vector<uint32_t>& offsets, const
     }
     const SortRun all{items.data(), items.data() + n, 0};
     // Large dictionaries (written once, at the end of a run) take several threads.
-    const unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+    const unsigned threads = std::min(8u, UsableCores());
     if (n >= 65536 && threads > 1)
         SortTextsOnThreads(all, offsets, texts.data(), threads);
     else
