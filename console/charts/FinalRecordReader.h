@@ -2,10 +2,12 @@
 // Whole records of a graph file read through a buffer of their own, only from
 // the part of the file below a limit under which the writer can no longer
 // change it (the writer rewrites only the last 131,072 bytes of a graph file),
-// so that what was read once stays true. Reads grow from 64 KB to 1 MB while
-// they follow each other: the buffer holds the first 64 KB, then room for the
-// largest read at once, so that it never moves (nor writes fresh memory
-// twice) as they grow. One per thread, kept from one fill to the next.
+// so that what was read once stays true. Reads grow from 64 KB to 256 KB
+// while they follow each other: the buffer holds the first 64 KB, then room
+// for the largest read at once, so that it never moves (nor writes fresh
+// memory twice) as they grow. Larger reads are no faster, and each thread's
+// buffer is memory a program's first chart touches for the first time. One
+// per thread, kept from one fill to the next.
 
 #include <cstdint>
 #include <vector>
@@ -24,7 +26,7 @@ public:
 
 private:
     static constexpr int64_t kFirstRead = 65536;
-    static constexpr int64_t kLargestRead = int64_t(1) << 20;
+    static constexpr int64_t kLargestRead = int64_t(1) << 18;
     std::vector<int32_t> m_buffer;
     int m_fd = -1;
     int64_t m_limit = 0;

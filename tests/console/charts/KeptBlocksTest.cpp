@@ -102,7 +102,7 @@ FILE* RecordFile(int64_t records)
 // the buffer set aside for the largest read does not move as reads grow.
 TEST(FinalRecordReaderTest, RecordsAreTheFilesAsReadsGrowAndJump)
 {
-    constexpr int64_t kRecords = 600000;   // 4.8 MB: reads up to 1 MB
+    constexpr int64_t kRecords = 150000;   // 1.2 MB: reads up to 256 KB, 19 reads of 64 KB
     FILE* file = RecordFile(kRecords);
     const int fd = fileno(file);
     const int64_t limit = (kRecords - 1000) * 8;
