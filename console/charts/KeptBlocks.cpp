@@ -27,7 +27,7 @@ size_t BytesOf(const Kept& kept)
 
 size_t BlockBytes(size_t bytes)
 {
-    return bytes <= kHalfBlock ? kHalfBlock : large_pages::RoundUp(bytes, large_pages::kHugePage);
+    return large_pages::RoundUp(bytes == 0 ? 1 : bytes, large_pages::kHugePage);
 }
 
 void* Take(size_t bytes)
@@ -45,18 +45,9 @@ void* Take(size_t bytes)
             return at;
         }
     }
-    char* const mapped = static_cast<char*>(large_pages::MapHuge(size));
+    void* const mapped = large_pages::MapHuge(size);
     if (!mapped)
         throw std::bad_alloc();
-    if (size == kHalfBlock) {
-        // The other half of the huge page is kept for the next one.
-        std::lock_guard lock(kept.mutex);
-        if (BytesOf(kept) + kHalfBlock <= kKeptLimit) {
-            kept.items.push_back({mapped + kHalfBlock, kHalfBlock});
-        } else {
-            large_pages::Unmap(mapped + kHalfBlock, kHalfBlock);
-        }
-    }
     return mapped;
 }
 

@@ -13,15 +13,12 @@
 
 namespace kept_blocks {
 
-// Blocks of this size or less come two to a huge page.
-inline constexpr size_t kHalfBlock = size_t(1) << 20;
 // Blocks given back are unmapped rather than kept past this many bytes.
 inline constexpr size_t kKeptLimit = size_t(4) << 20;
 
-// The size of the block Take gives for `bytes`: kHalfBlock up to it, else a
-// whole number of huge pages.
+// The size of the block Take gives for `bytes`: a whole number of huge pages.
 size_t BlockBytes(size_t bytes);
-// A block of BlockBytes(bytes), aligned on 4096 bytes at least: the last kept
+// A block of BlockBytes(bytes), starting on a huge page: the last kept
 // one of that size (its contents are what its last user left), else fresh
 // (zero). Throws std::bad_alloc when none can be mapped.
 void* Take(size_t bytes);

@@ -14,26 +14,21 @@ TEST(KeptBlocksTest, BlockSizes)
 {
     constexpr size_t MB = size_t(1) << 20;
     const std::pair<size_t, size_t> cases[] = {
-        {1, MB}, {4096, MB}, {MB, MB}, {MB + 1, 2 * MB}, {2 * MB, 2 * MB}, {4 * MB, 4 * MB}, {5 * MB, 6 * MB},
+        {0, 2 * MB}, {1, 2 * MB}, {MB, 2 * MB}, {2 * MB, 2 * MB}, {2 * MB + 1, 4 * MB}, {5 * MB, 6 * MB},
     };
     for (const auto& [bytes, block] : cases)
         EXPECT_EQ(kept_blocks::BlockBytes(bytes), block) << bytes;
 }
 
 // A block given back is the next one taken of its size, with what its last
-// user wrote; one of another size is not; fresh blocks start on a huge page
-// and the two halves of one hold two small blocks.
+// user wrote; one of another size is not; fresh blocks start on a huge page.
 TEST(KeptBlocksTest, BlocksGivenBackAreTakenAgainBySize)
 {
     constexpr size_t MB = size_t(1) << 20;
     ASSERT_EQ(kept_blocks::KeptBytes(), 0u);
-    char* first = static_cast<char*>(kept_blocks::Take(100));
-    char* second = static_cast<char*>(kept_blocks::Take(MB));
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % (2 * MB), 0u);
-    EXPECT_EQ(second, first + MB);
-    std::memset(first, 1, MB);
-    std::memset(second, 2, MB);
-    EXPECT_EQ(first[MB - 1], 1);
+    char* small = static_cast<char*>(kept_blocks::Take(100));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(small) % (2 * MB), 0u);
+    std::memset(small, 1, 2 * MB);
     EXPECT_EQ(kept_blocks::KeptBytes(), 0u);
 
     auto* a = static_cast<uint32_t*>(kept_blocks::Take(4 * MB));
@@ -52,8 +47,7 @@ TEST(KeptBlocksTest, BlocksGivenBackAreTakenAgainBySize)
         ASSERT_EQ(again[i], uint32_t(i * 2654435761u)) << i;
     kept_blocks::Give(again, 4 * MB);
     kept_blocks::Give(other, 2 * MB);
-    kept_blocks::Give(first, 100);
-    kept_blocks::Give(second, MB);
+    kept_blocks::Give(small, 100);
     EXPECT_LE(kept_blocks::KeptBytes(), kept_blocks::kKeptLimit);
 }
 
