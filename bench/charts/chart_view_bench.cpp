@@ -206,12 +206,13 @@ CViewChartDrv* OpenChart(ChartTable& table, const std::filesystem::path& folder,
     return c;
 }
 
-void LayOut(ChartTable& table, int width, int height)
+// The window's layout: the plot as wide as 400 columns allow. Returns its right edge.
+int LayOut(ChartTable& table, int width, int height)
 {
-    // The window's layout: the plot as wide as 400 columns allow.
     const int plotRight = std::min(width - 90, 90 + 3 * (kMaxChartColumns + 1));
     SetChartColumns((plotRight - 90) / 3 - 1);
     table.SetPlotSize(plotRight, height - 50);
+    return plotRight;
 }
 
 // One round at one scale: the figures in ms, and the memory held after it.
@@ -231,8 +232,7 @@ Round RunScale(ImageChartHost& host, const std::filesystem::path& folder, int sc
 {
     Round r;
     ChartTable table(host, ChartEnvironment{folder, nullptr, nullptr});
-    LayOut(table, width, height);
-    const int plotRight = std::min(width - 90, 90 + 3 * (kMaxChartColumns + 1));
+    const int plotRight = LayOut(table, width, height);
 
     OpenSteps opened;
     CViewChartDrv* c = OpenChart(table, folder, scale, keep, parallel, &opened);
@@ -418,6 +418,26 @@ int main(int argc, char** argv)
     }
     const int64_t points = argc > 1 ? std::atoll(argv[1]) : 10'000'000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    // A third argument picks scales, e.g. "12" or "8,12".
+    std::vector<int> scales = {0, 8, 12};
+    if (argc > 3) {
+        scales.clear();
+        for (const char* p = argv[3]; *p;) {
+            char* end = nullptr;
+            const long k = std::strtol(p, &end, 10);
+            if (end == p)
+                break;
+            if (k >= 0 && k < kChartScaleCount)
+                scales.push_back(int(k));
+            p = *end == ',' ? end + 1 : end;
+        }
+        if (scales.empty()) {
+            std::fprintf(stderr, "no scale 0..%d in \"%s\"\nusage: chart_view_bench [points] [rounds] [scales]\n"
+                                 "       chart_view_bench --opens [scale] [count] [--churn]\n",
+                         kChartScaleCount - 1, argv[3]);
+            return 2;
+        }
+    }
     tess_test::ScratchResultFolder scratch("chartbench");
     auto start = Clock::now();
     WriteGraphs(scratch.path(), points);
@@ -434,20 +454,6 @@ int main(int argc, char** argv)
     std::printf("bitmap and fonts, once per program: %.2f ms\n", Ms(start));
     std::printf("load average before: %s\n", LoadAverage().c_str());
     double firstPaintAtScale0 = 0;
-    // A third argument picks scales, e.g. "12" or "8,12".
-    std::vector<int> scales = {0, 8, 12};
-    if (argc > 3) {
-        scales.clear();
-        for (const char* p = argv[3]; *p;) {
-            char* end = nullptr;
-            const long k = std::strtol(p, &end, 10);
-            if (end == p)
-                break;
-            if (k >= 0 && k < kChartScaleCount)
-                scales.push_back(int(k));
-            p = *end == ',' ? end + 1 : end;
-        }
-    }
     for (int scale : scales) {
         // Read everything; keep periods, graphs one after the other; keep
         // periods, graphs side by side.
@@ -493,9 +499,11 @@ int main(int argc, char** argv)
     const double gp = RunGnuplot(scratch.path(), points);
     if (gp < 0)
         std::printf("gnuplot: not run (gnuplot-nox missing or failed)\n");
+    else if (firstPaintAtScale0 <= 0)
+        std::printf("gnuplot (png 1600x900, same 4 files): %.1f ms; no ratio without scale 0\n", gp);
     else
         std::printf("gnuplot (png 1600x900, same 4 files): %.1f ms; chart first paint at scale 0: %.2f ms; "
                     "ratio %.0fx\n",
-                    gp, firstPaintAtScale0, gp / std::max(firstPaintAtScale0, 0.001));
+                    gp, firstPaintAtScale0, gp / firstPaintAtScale0);
     return 0;
 }
