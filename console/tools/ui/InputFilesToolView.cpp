@@ -35,7 +35,7 @@ void InputFilesToolView<P>::BuildForm(const QString& outputLabel, int64_t missin
     m_output = new QLineEdit(this);
     m_browseOutput = new QPushButton(QStringLiteral("Browse..."), this);
     m_delete = new QCheckBox(QStringLiteral("Delete Source Files After Processing"), this);
-    m_equipment = new EquipmentPair(this, QStringLiteral("Add Ouput File to Files Panel"));
+    m_equipment = new EquipmentPair(this, QStringLiteral("Add Output File to Files Panel"));
     m_inputs = new InputFileList(this, &m_params.inputFiles, m_source, missingSize);
 
     int r = 0;

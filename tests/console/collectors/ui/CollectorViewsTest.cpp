@@ -13,6 +13,7 @@
 #include "support/TestPaths.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -183,6 +184,12 @@ TEST_F(CollectorViews, CollectorDialogWritesANewCollector)
         auto& dlg = dynamic_cast<CCollectorDlg&>(d);
         EXPECT_EQ(dlg.windowTitle(), "Collector New");
         EXPECT_EQ(dlg.AddressEdit()->text(), "0.0.0.0");
+        {
+            QStringList labels;
+            for (const QLabel* label : dlg.findChildren<QLabel*>())
+                labels << label->text();
+            EXPECT_TRUE(labels.contains(QStringLiteral("IP Address :"))) << labels.join('|').toStdString();
+        }
         dlg.NameEdit()->setText("delta");
         dlg.OnOK();
         EXPECT_EQ(f.LastText(), "Please enter an IP Address");

@@ -374,6 +374,7 @@ TEST_F(ApplyDialogs, SignatureOptionsOfferNeitherSummaryNorMapping)
     EXPECT_FALSE(dlg.SummaryBox()->isEnabled());
     EXPECT_FALSE(dlg.MappingBox()->isEnabled());
     EXPECT_TRUE(dlg.ConditionsButton()->isHidden());
+    EXPECT_EQ(dlg.ConditionsButton()->text(), QStringLiteral("Set Conditions"));
     EXPECT_EQ(dlg.m_objectives, OBJ_DISPLAY | OBJ_GRAPH);
     InstallModalHook({});
 }

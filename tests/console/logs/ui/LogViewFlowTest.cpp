@@ -33,6 +33,7 @@
 #include "../GodTestRights.h"
 #include "../LogTestFiles.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -965,6 +966,26 @@ TEST_F(LogViewFlow, InTheMainFrameWithPredefinedFieldsAndClearAll)
     view->OnClearAll();  // no field: clears with the line at once
     EXPECT_EQ(view->Editor().PickedLine(), std::string(4095, '.'));
     EXPECT_FALSE(view->Editor().IsPicked());
+}
+
+// The go-to bar that the view sets up when its log tab is clicked names all its buttons.
+TEST_F(LogViewFlow, GotoBarButtonsCarryTheirTexts)
+{
+    ASSERT_TRUE(WriteProgramRegString("FileOpen", Fixture()));
+    CMainFrame frame;
+    CLogView* view = ShowInFrame(frame);
+    view->OnUpdate();
+    QApplication::processEvents();
+    QTabBar* tabs = view->TabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    ASSERT_NE(frame.LogGotoBox(), nullptr);
+    const std::pair<int, const char*> buttons[] = {
+        {cmd::ID_LOG_OPEN, "Open "}, {cmd::ID_LOG_GOTO, "Goto "}, {cmd::ID_LOG_FIND, "Find "}, {cmd::ID_LOG_APPLY, "Apply"}};
+    for (const auto& [id, text] : buttons) {
+        QAction* action = frame.ToolbarAction(2, id);
+        ASSERT_NE(action, nullptr) << id;
+        EXPECT_EQ(action->text().toStdString(), text) << id;
+    }
 }
 
 // With no log open Goto and Ctrl+G are not offered, Clear All only while there

@@ -17,6 +17,7 @@
 #include "tests/support/ScratchResultFolder.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -273,6 +274,10 @@ TEST_F(CSummaryTest, SummaryDialogGeneratesAndSaves)
 TEST_F(CSummaryTest, SaveFieldsWritesOneLinePerValue)
 {
     CSaveFieldsDlg dlg(set);
+    const auto* help = dlg.findChild<QLabel*>(QStringLiteral("static1429"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->text().contains(QStringLiteral("\nOptionally, you can select additional information like Line #")))
+        << help->text().toStdString();
     QTreeWidget* fields = dlg.FieldList();
     ASSERT_EQ(fields->topLevelItemCount(), 3);
     EXPECT_EQ(fields->topLevelItem(0)->text(0), "[Filter Event]");

@@ -287,6 +287,7 @@ TEST_F(ToolsView, FormChecksShowTheirMessages)
     EXPECT_EQ(LastMessage(), "Invalid split size value");
 
     // The equipment pair filters by type and must name an equipment when ticked.
+    EXPECT_EQ(split->Equipment()->AddBox()->text(), QStringLiteral("Add Output Files to Files Panel"));
     split->Equipment()->AddBox()->setChecked(true);
     EXPECT_TRUE(split->Equipment()->Types()->isEnabled());
     EXPECT_EQ(split->Equipment()->Equipments()->count(), 3);  // (UNDEFINED), gw1, host2
