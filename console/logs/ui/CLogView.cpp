@@ -14,6 +14,7 @@
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/DialogHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/SortListCtrl.h"
 #include "console/frame/ui/ToolbarIcons.h"
@@ -775,10 +776,12 @@ void CLogView::FillFilterList(int row)
                      [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     m_filterCombo->addItems(full);
     m_filterCombo->setCurrentIndex(-1);
+    // Columns grow to their longest text, never below their first widths nor their headers.
+    static constexpr int kFilterColumnWidths[3] = {300, 250, 100};
     for (int c = 0; c < 3; ++c) {
         m_filterList->resizeColumnToContents(c);
-        const int header = m_filterList->header()->fontMetrics().horizontalAdvance(m_filterList->headerItem()->text(c)) + 24;
-        m_filterList->setColumnWidth(c, std::max(m_filterList->columnWidth(c), header));
+        m_filterList->setColumnWidth(c, std::max(m_filterList->columnWidth(c), kFilterColumnWidths[c]));
+        WidenColumnForTexts(m_filterList, c);
     }
     const int selected = ClampFilterRow(row, static_cast<int>(rows.size()));
     m_rememberedRow = std::max(0, selected);

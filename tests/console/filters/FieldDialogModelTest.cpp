@@ -176,7 +176,9 @@ TEST_F(FieldDialogTest, DefaultProposalsKeepEveryLineOfTheLogMatching)
             m.nameText = "Value";
             return m.StoreField();
         }));
-        if (*c.notSuffix) EXPECT_EQ(suffix.find(c.notSuffix), std::string::npos) << suffix;
+        if (*c.notSuffix) {
+            EXPECT_EQ(suffix.find(c.notSuffix), std::string::npos) << suffix;
+        }
         for (const std::string& line : lines) {
             ParsedLine out;
             EXPECT_GT(applyFilter(&editor.Model(), line.data(), static_cast<int>(line.size()), &out), 0) << line;

@@ -397,7 +397,7 @@ TEST_F(ApplyDialogs, ConditionsReachTheRunOnlyWithAStatement)
             if (withStatement) {
                 conditions->FieldList()->selectRow(6);
                 conditions->OnSetStatement();
-                EXPECT_EQ(conditions->FieldList()->item(6, 2)->text(), "1");
+                EXPECT_EQ(conditions->FieldList()->item(6, 2)->text(), "= root");
             }
             d.accept();
             return d.result();

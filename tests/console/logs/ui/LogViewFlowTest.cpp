@@ -9,6 +9,7 @@
 
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
+#include "common/config/ConfAccess.h"
 #include "common/config/GodNode.h"
 #include "common/logformat/FilterStore.h"
 #include "common/logformat/LineSplitter.h"
@@ -52,6 +53,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -419,6 +421,33 @@ TEST_F(LogViewFlow, LogWrittenByNginx)
     freeFilter(format);
     EXPECT_GT(gets, 500);
     EXPECT_EQ(matched, gets);
+}
+
+// A type made in the environment view binds its alias with a link in Alias_List: the list shows
+// that type. Its columns keep their widths with short names and show their headers whole.
+TEST_F(LogViewFlow, FilterListShowsTheTypeOfALinkedAliasInColumnsThatFit)
+{
+    g_god["environment"]["Admin_List"]["Router"]["AliasName"].set_str("rtr");
+    ASSERT_TRUE(confcb_WritePrivateProfileLink("environment", "Admin_List", "Router", "environment", "Alias_List", "rtr",
+                                               nullptr));
+    StoreFilter("rtr->acl", "a b", "A", 1);
+    StoreFilter("nginx->web", "a b", "A", 1);
+    logtest::GrantAll(g_god, "superusers");
+    CLogView view;
+    view.resize(900, 600);
+    view.show();
+    view.OnInitialUpdate();
+    view.OnUpdate();
+    QTreeWidget* list = view.FilterListCtrl();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    std::map<std::string, std::string> types;
+    for (int r = 0; r < 2; ++r)
+        types[list->topLevelItem(r)->text(0).toStdString()] = list->topLevelItem(r)->text(1).toStdString();
+    EXPECT_EQ(types["acl"], "Router");
+    EXPECT_EQ(types["web"], "Web Server");
+    EXPECT_GE(list->columnWidth(0), 300);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_GE(list->columnWidth(c), list->header()->sectionSizeHint(c)) << c;
 }
 
 TEST_F(LogViewFlow, FilterListCommandsAndMessages)
