@@ -344,8 +344,12 @@ void CReportDefineView::OnSave()
     AddHistory(wasModify ? HIST_MODIFY : HIST_CREATE, m_model.name);
     promptMessage("Tessaron", "Report successfully saved.", PromptIcon::Information);
     FillNames();
-    if (m_owner)
+    if (m_owner) {
+        // The list shows the saved definition selected, ready for its commands.
+        if (CReportsList* list = m_owner->List())
+            list->m_selectDefinition = m_model.name;
         m_owner->SelectPage(CMainReportView::PageList);
+    }
 }
 
 void CReportDefineView::OnGenerate()

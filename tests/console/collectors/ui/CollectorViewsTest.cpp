@@ -8,11 +8,16 @@
 #include "console/collectors/ui/CCollControl.h"
 #include "console/collectors/ui/CCollectorDlg.h"
 #include "console/collectors/ui/CCollectorView.h"
+#include "console/collectors/ui/CLogCollectDlg.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "support/TestPaths.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QStyle>
+#include <QHeaderView>
 #include <QLabel>
 #include <QDir>
 #include <QLineEdit>
@@ -81,6 +86,35 @@ protected:
     std::shared_ptr<NamedSemaphore> lock = NamedSemaphore::create("", 1, 1);
 };
 
+// The Collect dialog's display options look like radio buttons, and the one chosen shows its mark.
+TEST_F(CollectorViews, CollectDisplayOptionShowsWhetherItIsChosen)
+{
+    CLogCollectDlg dlg(QStringLiteral("Log Collect New"), {}, "admins");
+    dlg.show();
+    QApplication::processEvents();
+    QCheckBox* box = dlg.DisplayOriginal();
+    const QPoint indicator(box->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, box) / 2 + 1,
+                           box->height() / 2);
+    const auto shown = [box] {
+        box->setAttribute(Qt::WA_UnderMouse, false);   // the same look as once the mouse has gone
+        return box->grab().toImage();
+    };
+    const QImage before = shown();
+    QTest::mouseClick(box, Qt::LeftButton, {}, indicator);
+    ASSERT_TRUE(box->isChecked());
+    const QImage chosen = shown();
+    QTest::mouseClick(box, Qt::LeftButton, {}, indicator);
+    ASSERT_FALSE(box->isChecked());
+    EXPECT_EQ(shown(), before);
+    EXPECT_NE(chosen, before);   // the mark of the chosen option is drawn
+
+    // Drawn as a radio button: the unchosen box looks like an unchosen radio button of its text.
+    QRadioButton radio(box->text());
+    radio.setFont(box->font());
+    radio.resize(box->size());
+    EXPECT_EQ(radio.grab().toImage(), before);
+}
+
 TEST_F(CollectorViews, ListShowsStatesInColour)
 {
     f.context.lock = lock;
@@ -96,6 +130,11 @@ TEST_F(CollectorViews, ListShowsStatesInColour)
     EXPECT_EQ(list->item(0, 0)->text(), "alpha");
     EXPECT_EQ(list->item(0, 4)->text(), "Up");
     EXPECT_EQ(list->item(0, 5)->text(), "Running");
+    // Each column shows its header and its cells whole.
+    for (int c = 0; c < list->columnCount(); ++c) {
+        EXPECT_GE(list->columnWidth(c), list->horizontalHeader()->sectionSizeHint(c)) << c;
+        EXPECT_GE(list->columnWidth(c), static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c)) << c;
+    }
     EXPECT_EQ(list->item(0, 6)->text(), "Up-To-Date");
     EXPECT_EQ(list->item(0, 4)->background().color(), QColor(100, 255, 100));
     EXPECT_EQ(list->item(1, 4)->text(), "Down");

@@ -474,6 +474,8 @@ TEST_F(ReportsView, ComposeSaveGenerateAndOpenEndToEnd)
     ASSERT_TRUE(ReportList().has_key("Monthly"));
     EXPECT_EQ(ReportList()["Monthly"]["nb_item"].str_value(), "2");
     EXPECT_EQ(view->GetCurPage(), CMainReportView::PageList);
+    // The saved definition is the selected row: its commands act on it at once.
+    EXPECT_EQ(view->List()->SelectedRow(), RowOf("Monthly", "Definition"));
 
     Select("Monthly");
     view->OnGenerate();

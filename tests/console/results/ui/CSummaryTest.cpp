@@ -17,6 +17,7 @@
 #include "tests/support/ScratchResultFolder.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QCheckBox>
 #include <QClipboard>
@@ -232,6 +233,27 @@ TEST_F(CSummaryTest, ListRowsAndMessages)
     g_god["process"].erase("Summary_List");
     view->RefreshSummaryList();
     EXPECT_EQ(Rows().size(), 2);
+}
+
+// The fields list shows its Formats column whole and grows when the dialog does.
+TEST_F(CSummaryTest, SummaryDialogFieldsListShowsItsFormats)
+{
+    CSummaryDlg dlg(set, false, 0);
+    dlg.show();
+    QApplication::processEvents();
+    QTreeWidget* fields = dlg.FieldList();
+    const auto fits = [fields] {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_GE(fields->columnWidth(c), fields->header()->sectionSizeHint(c)) << c;
+            EXPECT_GE(fields->columnWidth(c), static_cast<QAbstractItemView*>(fields)->sizeHintForColumn(c)) << c;
+        }
+    };
+    fits();
+    const int before = fields->width();
+    dlg.resize(dlg.width() + 300, dlg.height());
+    QApplication::processEvents();
+    EXPECT_GT(fields->width(), before);
+    fits();
 }
 
 TEST_F(CSummaryTest, SummaryDialogGeneratesAndSaves)

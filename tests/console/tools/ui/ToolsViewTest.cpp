@@ -27,6 +27,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QHeaderView>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QLabel>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -149,6 +152,20 @@ TEST_F(ToolsView, ToolbarsSwapWithThePages)
     EXPECT_EQ(frame->ToolbarAction(2, 30046), nullptr);
     view->SelectPage(CMainToolsView::PageList);
     EXPECT_NE(frame->ToolbarAction(2, 30049), nullptr);
+}
+
+// The merge tool's list of files shows several files at once, in a console of a usual size.
+TEST_F(ToolsView, MergeFileListShowsSeveralRows)
+{
+    QTabBar* tabs = view->TabControl()->tabBar();
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CMainToolsView::PageMerge).center());
+    QApplication::processEvents();
+    ASSERT_EQ(view->GetCurPage(), CMainToolsView::PageMerge);
+    QTableWidget* list = view->MergeView()->Inputs()->List();
+    ASSERT_TRUE(list->isVisible());
+    const int rowHeight = list->verticalHeader()->defaultSectionSize();
+    EXPECT_GE(list->viewport()->height() / rowHeight, 8) << list->viewport()->height();
 }
 
 TEST_F(ToolsView, ListShowsSortsAndDeletes)
