@@ -46,9 +46,11 @@ CCollectorView::CCollectorView(QWidget* parent)
         m_list->setColumnWidth(c, widths[c]);
         WidenColumnForTexts(m_list, c);
     }
-    // The link and status words show whole.
+    // The link, status and configuration words show whole.
     WidenColumnForTexts(m_list, 4, {QStringLiteral("Down")});
     WidenColumnForTexts(m_list, 5, {QStringLiteral("Running"), QStringLiteral("Idle")});
+    WidenColumnForTexts(m_list, 6, {QStringLiteral("Up-To-Date"), QStringLiteral("Out Of Date"),
+                                    QStringLiteral("Not Configured")});
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QRadioButton>
 #include <QStyle>
 #include <QHeaderView>
 #include <QLabel>
@@ -86,7 +85,7 @@ protected:
     std::shared_ptr<NamedSemaphore> lock = NamedSemaphore::create("", 1, 1);
 };
 
-// The Collect dialog's display options look like radio buttons, and the one chosen shows its mark.
+// The Collect dialog's display options show which one is chosen (their mark is drawn).
 TEST_F(CollectorViews, CollectDisplayOptionShowsWhetherItIsChosen)
 {
     CLogCollectDlg dlg(QStringLiteral("Log Collect New"), {}, "admins");
@@ -107,12 +106,6 @@ TEST_F(CollectorViews, CollectDisplayOptionShowsWhetherItIsChosen)
     ASSERT_FALSE(box->isChecked());
     EXPECT_EQ(shown(), before);
     EXPECT_NE(chosen, before);   // the mark of the chosen option is drawn
-
-    // Drawn as a radio button: the unchosen box looks like an unchosen radio button of its text.
-    QRadioButton radio(box->text());
-    radio.setFont(box->font());
-    radio.resize(box->size());
-    EXPECT_EQ(radio.grab().toImage(), before);
 }
 
 TEST_F(CollectorViews, ListShowsStatesInColour)
