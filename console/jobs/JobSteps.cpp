@@ -46,7 +46,7 @@ bool Fail(JobEngine::Run& run, std::string text)
 // A source name that names a collector's file ("Network://...", any letter case).
 bool IsNetworkLogName(const std::string& name)
 {
-    static const std::string prefix = "network:";
+    static const std::string prefix = "network://";
     if (name.size() < prefix.size())
         return false;
     for (size_t i = 0; i < prefix.size(); ++i)

@@ -38,8 +38,9 @@ struct DownloadRequest {
 std::string DownloadTarget(const DownloadRequest& request);
 
 // A collector's file as the reference logs view shows it: its Path, "/" and its Log Name
-// ("Network://fw1@10.0.0.5/fw_org.log"; any letter case of "network:", the collector's name
-// as the Path has it). Nothing when `reference` names no collector file.
+// ("Network://fw1@10.0.0.5/fw_org.log"; any letter case of "network://", the collector's name
+// as the Path has it, the file after the first "/" that follows the "@"). Nothing when
+// `reference` names no collector file.
 struct NetworkLogName {
     std::string ip;
     std::string fileName;
