@@ -8,6 +8,7 @@
 #include "collector/CollectorTestUtil.h"
 #include "common/net/DwlUpl.h"
 #include "common/platform/FileOps.h"
+#include "support/FileSizeLimit.h"
 
 using namespace collector_test;
 namespace fs = std::filesystem;
@@ -616,4 +617,44 @@ TEST_F(CoreFixture, LogsFolderIsMadeOnlyWhenTheCollectorCanStart)
     EXPECT_FALSE(other.LoadCoreConfig());
     EXPECT_FALSE(fs::exists(empty.logs()));
     EXPECT_TRUE(fs::is_directory(dir.logs()));
+}
+
+TEST_F(CoreFixture, AfterAFullDiskTheFileHoldsWholeLinesAndTheCountIsSaid)
+{
+    Standard();
+    std::vector<std::string> log;
+    core->SetLog([&log](const std::string& line) { log.push_back(line); });
+    Run("COLLECT 1 web");
+    const fs::path file = dir.logs() / "web_org.log";
+    const int lines = 300;
+    auto text = [](int i) { return "line " + std::to_string(i) + " " + std::string(60 + i % 17, 'z'); };
+    {
+        // The file may not grow past 10,000 bytes: the write that passes it is cut there.
+        tess_test::FileSizeLimit limit(10000);
+        if (!limit.Set())
+            GTEST_SKIP() << "no file-size limit can be set here";
+        for (int i = 0; i < lines; ++i)
+            core->WriteLogLine("_org.log", "web", text(i));
+        core->FlushLogs();
+        EXPECT_TRUE(core->SavingFails());
+    }
+    core->WriteLogLine("_org.log", "web", "after");
+    core->FlushLogs();
+    EXPECT_FALSE(core->SavingFails());
+    const std::string saved = ReadFile(file);
+    ASSERT_GE(saved.size(), 7u);
+    EXPECT_EQ(saved.substr(saved.size() - 7), "after\r\n");
+    // Whole lines only, in order, then the line written after.
+    std::string expected;
+    int kept = 0;
+    while (kept < lines && expected.size() + text(kept).size() + 2 <= saved.size() - 7) {
+        expected += text(kept) + "\r\n";
+        ++kept;
+    }
+    EXPECT_EQ(saved, expected + "after\r\n");
+    EXPECT_LE(saved.size() - 7, 10000u);
+    EXPECT_EQ(core->LinesNotSaved(), static_cast<std::uint64_t>(lines - kept));
+    const std::string said = "Lines are saved again in " + file.string() + ": " + std::to_string(lines - kept) +
+                             " lines could not be saved";
+    EXPECT_NE(std::find(log.begin(), log.end(), said), log.end()) << said;
 }

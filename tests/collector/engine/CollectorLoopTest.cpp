@@ -240,6 +240,8 @@ TEST_F(LoopFixture, AConsoleThatLeavesItsRepliesUnreadIsDropped)
         // Unknown commands of 120 KB, each answered with itself, sent in bursts the command
         // queue holds; nothing is read.
         ConsoleClient greedy(commandPort);
+        const timeval patience{1, 0};
+        ::setsockopt(greedy.fd(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
         const std::string command = "X" + std::string(120000, 'y') + std::string(1, '\0');
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (sending && std::chrono::steady_clock::now() < end) {
