@@ -165,9 +165,11 @@ void CommandListener::Drop(Connection& connection, const std::string& why)
     Log("Console " + connection.peer + " dropped: " + why);
     connection.dropped = true;
     connection.done = true;
-    ::shutdown(connection.fd, SHUT_RDWR);
     {
+        // Under the lock Retire closes the handle under: never a handle already given back.
         std::lock_guard lock(connection.lock);
+        if (connection.fd != kNoSocket)
+            ::shutdown(connection.fd, SHUT_RDWR);
         std::deque<Connection::Message>().swap(connection.out);
     }
     connection.wake.notify_all();
@@ -176,13 +178,20 @@ void CommandListener::Drop(Connection& connection, const std::string& why)
 void CommandListener::Retire(std::shared_ptr<Connection>& connection)
 {
     connection->done = true;
-    ::shutdown(connection->fd, SHUT_RDWR);
+    {
+        std::lock_guard lock(connection->lock);
+        ::shutdown(connection->fd, SHUT_RDWR);
+    }
     connection->wake.notify_all();
     if (connection->receiver.joinable())
         connection->receiver.join();
     if (connection->sender.joinable())
         connection->sender.join();
-    ::close(connection->fd);
+    {
+        std::lock_guard lock(connection->lock);
+        ::close(connection->fd);
+        connection->fd = kNoSocket;
+    }
     connection.reset();
 }
 
@@ -438,7 +447,11 @@ void CommandListener::Stop()
     }
     if (connection) {
         connection->done = true;
-        ::shutdown(connection->fd, SHUT_RDWR);
+        {
+            std::lock_guard lock(connection->lock);
+            if (connection->fd != kNoSocket)
+                ::shutdown(connection->fd, SHUT_RDWR);
+        }
         connection->wake.notify_all();
     }
 }

@@ -299,13 +299,14 @@ TEST_F(SavingCollector, AStderrNobodyReadsNeverHoldsTheCollectorOrItsStop)
     options.extra = {"--verbose"};   // a log line per datagram: the pipe fills at once
     options.stderrToUnreadPipe = true;
     auto collector = Start(options);
+    // Its log cannot say when it is ready: its first answer does (the start-up STATUS may
+    // come too, and is read away).
     ConsoleClient console(commandPort);
-    bool ok = false;
-    for (int i = 0; i < 50 && !ok; ++i) {
-        console.Command("STATUS");
-        ok = console.NextInfo(200).rfind("Info,STATUS:", 0) == 0;
-    }
-    ASSERT_TRUE(ok);
+    console.Command("STATUS");
+    ASSERT_EQ(console.NextInfo(10000), "Info,STATUS:010000");
+    bool more = true;
+    while (more)
+        console.Next(500, &more);
     StartCollect(console);
     Sender sender(syslogPort);
     const long count = 30000;
