@@ -55,6 +55,7 @@ TEST_F(GatewayList, FirstAppearsInTheOrderOfTheNames)
                 return 0;
             dlg->NameEdit()->setText(QString::fromLatin1(name));
             dlg->AddressEdit()->setText(QStringLiteral("10.0.0.%1").arg(address++));
+            dlg->PortEdit()->setText(QStringLiteral("514"));
             dlg->OnOK();
             return dlg->result();
         });
