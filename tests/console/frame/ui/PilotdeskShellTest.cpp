@@ -313,7 +313,7 @@ TEST_F(ShellFixture, ReloadAfterSavingLoadsTheFileJustSaved)
     ASSERT_GE(prompt.asked.size(), 3u);
     EXPECT_EQ(prompt.asked[0].text, "Are you sure you want to reload the configuration?");
     EXPECT_EQ(prompt.asked[1].text, "Save the current configuration?");
-    EXPECT_EQ(prompt.asked.back().text, "Configuration have been reloaded ");
+    EXPECT_EQ(prompt.asked.back().text, "Configuration has been reloaded ");
     EXPECT_EQ(g_god["process"]["answer"].int_value(), 7);
     EXPECT_EQ(shell->MainFrame()->LeftView()->currentItem()->text(0), QStringLiteral("Filters"));
     EXPECT_EQ(g_god.user(), "superusers");
