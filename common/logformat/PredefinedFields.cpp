@@ -80,6 +80,24 @@ std::string_view spanText(std::string_view line, const ValueSpan& span)
     return line.substr(static_cast<size_t>(span.start), static_cast<size_t>(span.length));
 }
 
+// A "MMM dd" value as Syslog writes it: a three-letter month name that is a word of its own,
+// blanks, then the day of one or two digits. Longer values found by the month-day scanner (a
+// month name inside a word, far from its number) are no dates.
+bool isMonthDayHeader(const char* text, int at, int n)
+{
+    if (at < 0 || n < 5 || n > 6) return false;
+    if (at > 0 && isLetter(text[at - 1])) return false;
+    const char* v = text + at;
+    if (!isLetter(v[0]) || !isLetter(v[1]) || !isLetter(v[2]) || v[3] != ' ') return false;
+    int i = 4;
+    while (i < n && v[i] == ' ') ++i;
+    const int digits = n - i;
+    if (digits < 1 || digits > 2) return false;
+    for (; i < n; ++i)
+        if (!isDigit(v[i])) return false;
+    return true;
+}
+
 }  // namespace
 
 char proposeFieldSeparator(std::string_view line)
@@ -113,6 +131,18 @@ bool recogniseTypedValue(const char* text, int length, ValueSpan* found)
             bestFormat = s.format;
         }
     }
+    // The month name and day of a traditional Syslog header ("Dec 13", "Dec  3"): proposed last,
+    // so that a date with a year starting at the same place keeps its own format.
+    {
+        const char* start = nullptr;
+        const int n = scanDateMonD(text, length, &start);
+        const int at = start != nullptr ? static_cast<int>(start - text) : -1;
+        if (n > 0 && (bestStart < 0 || at < bestStart) && isMonthDayHeader(text, at, n)) {
+            bestStart = at;
+            bestLength = n;
+            bestFormat = FF_DATE_MOND;
+        }
+    }
     if (bestStart < 0) return false;
     if (found) *found = ValueSpan{bestStart, bestLength, bestFormat};
     return true;
@@ -132,7 +162,9 @@ std::vector<ValueSpan> findTypedValues(std::string_view line)
         }
         const int s = b + v.start;
         const int e = s + v.length;
-        if ((s > 0 && isDigit(line[s - 1])) || (e < length && isDigit(line[e]))) {
+        // A month name ending a longer word ("xDec 13") is no date either.
+        const bool inWord = v.format == FF_DATE_MOND && s > 0 && isLetter(line[s - 1]);
+        if ((s > 0 && isDigit(line[s - 1])) || (e < length && isDigit(line[e])) || inWord) {
             ++b;
             continue;
         }

@@ -37,7 +37,8 @@ char proposeFieldSeparator(std::string_view line);
 // Runs the typed-value scanners on the text; the proposal that starts earliest
 // wins (equal starts: IPv4, hh:mm:ss (AM/PM), dd MMM yyyy, MMM dd yyyy,
 // yyyy MMM dd, YYYYmmddHHmmss, Time Stamp, yyyy mm dd, mm dd yyyy, dd mm yyyy,
-// hh:mm:ss). The span's start is relative to text.
+// hh:mm:ss, then MMM dd as Syslog writes it: "Dec 13", "Dec  3"). The span's
+// start is relative to text.
 bool recogniseTypedValue(const char* text, int length, ValueSpan* found);
 
 // Finders: spans of the line, at most kMaxSpans.

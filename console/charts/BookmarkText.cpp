@@ -7,6 +7,9 @@
 
 std::string RuleValueText(const BookmarkRule& rule)
 {
+    // A bookmark placed by hand has no rule: nothing to show.
+    if (rule.valueOperator == 0)
+        return std::string();
     const std::string op = BookmarkOperatorName(rule.valueOperator);
     if (op.empty())
         return "error";

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-// "op first", "op first AND second" (BETWEEN, NOT BETWEEN), "error" without an operator.
+// "op first", "op first AND second" (BETWEEN, NOT BETWEEN); empty for a bookmark made by hand
+// (value operator 0), "error" for an operator code that names none.
 std::string RuleValueText(const BookmarkRule& rule);
 // "no range value" without a time condition; else as RuleValueText with the
 // times as ctime texts of local time, without their line end.

@@ -215,6 +215,39 @@ void FieldDialogModel::AnalyseValue(bool isNew)
     SetFixedString(false);
     RefreshControls();
     SelectFormat(g);
+    if (isNew && WordMode()) KeepProposalsThatHold();
+}
+
+void FieldDialogModel::KeepProposalsThatHold()
+{
+    if (m_editor.NeighbourLines().empty() || (!prefixBox.checked && !suffixBox.checked)) return;
+    FieldDef candidate = m_record;
+    candidate.WordCount = 0;
+    if (!StoreVariableField(candidate, true)) return;
+    candidate.Mandatory = mandatory.checked ? 1 : 0;
+    candidate.ListSeparator = 0;
+    candidate.iStart = m_spanStart;
+    candidate.iStop = m_spanEnd;
+    int matched = m_editor.CountMatchingNeighbours(candidate, wordSeparators.text);
+    // A proposal that makes lines of the log fail which would match without it stays unticked.
+    if (suffixBox.checked) {
+        FieldDef without = candidate;
+        without.Suffix[0] = '\0';
+        if (const int n = m_editor.CountMatchingNeighbours(without, wordSeparators.text); n > matched) {
+            suffixBox.checked = false;
+            UpdateLocationControls(Box::Suffix);
+            candidate = without;
+            matched = n;
+        }
+    }
+    if (prefixBox.checked) {
+        FieldDef without = candidate;
+        without.Prefix[0] = '\0';
+        if (m_editor.CountMatchingNeighbours(without, wordSeparators.text) > matched) {
+            prefixBox.checked = false;
+            UpdateLocationControls(Box::Prefix);
+        }
+    }
 }
 
 void FieldDialogModel::ProposePrefix()
@@ -222,7 +255,10 @@ void FieldDialogModel::ProposePrefix()
     if (m_spanStart <= 0) return;
     const std::string_view line = m_editor.PickedLine();
     std::string taken;
-    bool otherMet = false;
+    // A span that begins with a blank (or another separator) begins after its word's end: the
+    // word before it is the value of another field, never part of the prefix.
+    bool otherMet = m_spanStart < m_spanEnd && m_spanStart < static_cast<int>(line.size()) &&
+                    !isWordChar(line[static_cast<size_t>(m_spanStart)]);
     for (int k = std::min(m_spanStart, static_cast<int>(line.size())) - 1; k >= 0 && taken.size() < 13; --k) {
         const char c = line[static_cast<size_t>(k)];
         if (isBlankChar(c) && m_spanStart - k > 5) break;
@@ -240,7 +276,10 @@ void FieldDialogModel::ProposeSuffix()
 {
     const std::string_view line = m_editor.PickedLine();
     std::string taken;
-    bool otherMet = false;
+    // A blank ends the word: a span that ends with one (or another separator) leaves the next
+    // word whole, as the value of the next field, never as the suffix.
+    bool otherMet = m_spanEnd > m_spanStart && m_spanEnd <= static_cast<int>(line.size()) &&
+                    !isWordChar(line[static_cast<size_t>(m_spanEnd - 1)]);
     for (int k = m_spanEnd; k < static_cast<int>(line.size()) && taken.size() < 13; ++k) {
         const char c = line[static_cast<size_t>(k)];
         if (isBlankChar(c) && k - m_spanEnd + 1 > 5) break;
@@ -498,12 +537,12 @@ void FieldDialogModel::EndRules(const RuleEditBuffer& buffer)
     SaveFormatRules();
 }
 
-bool FieldDialogModel::StoreVariableField(FieldDef& out)
+bool FieldDialogModel::StoreVariableField(FieldDef& out, bool quiet)
 {
     if (format.sel < 0) return false;
     if (format.Text() == kDateTime) {
         if (subFormat.sel < 0) {
-            warn("Please select a sub format item");
+            if (!quiet) warn("Please select a sub format item");
             return false;
         }
         out.Format = fieldFormatCode(subFormat.Text().c_str());
@@ -517,6 +556,7 @@ bool FieldDialogModel::StoreVariableField(FieldDef& out)
             } else {
                 const int n = toInt(countNumber.text);
                 if (n == 0) {
+                    if (quiet) return false;
                     warn("Please enter a valid word count");
                     m_focus = Focus::WordCount;
                     return false;

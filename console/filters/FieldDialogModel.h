@@ -112,7 +112,11 @@ private:
     void RefreshControls();
     void LoadFormatRules();
     void SaveFormatRules();
-    bool StoreVariableField(FieldDef& out);
+    // Quiet: no message and no focus change on a refusal (trying proposals).
+    bool StoreVariableField(FieldDef& out, bool quiet = false);
+    // New field: unticks a proposed prefix or suffix under which fewer of the editor's
+    // neighbour lines match than without it.
+    void KeepProposalsThatHold();
     bool WordMode() const;
     std::string SpanText(size_t max) const;
 

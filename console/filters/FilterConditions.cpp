@@ -66,6 +66,19 @@ bool ConditionStatement::SetOperands(const std::string& first, const std::string
     return true;
 }
 
+std::string ConditionStatement::Text() const
+{
+    if (mode <= COND_NONE || mode >= static_cast<int32_t>(kConditionModeNames.size()))
+        return std::string();
+    std::string text = kConditionModeNames[static_cast<size_t>(mode)];
+    if (fromFile)
+        return text + " file " + text1;
+    text += " " + text1;
+    if (mode == COND_BETWEEN || mode == COND_NOT_BETWEEN)
+        text += " AND " + text2;
+    return text;
+}
+
 void FilterConditions::ClearStatements()
 {
     m_slots.fill(ConditionStatement{});

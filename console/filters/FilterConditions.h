@@ -42,6 +42,9 @@ struct ConditionStatement : ValueList {
     // Fills the operands from texts typed by the user, by the slot's type.
     // False when an operand does not read as a value of that type.
     bool SetOperands(const std::string& first, const std::string& second);
+    // The statement as the conditions list shows it: "> 200", "BETWEEN 10:00:00 AND 11:00:00",
+    // "CONTAINS root", "= file /srv/users.txt"; empty without a statement.
+    std::string Text() const;
 };
 
 class FilterConditions {

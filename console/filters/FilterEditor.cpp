@@ -3,12 +3,14 @@
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/logformat/FieldFormats.h"
+#include "common/logformat/LineSplitter.h"
 #include "common/platform/Prompt.h"
 #include "console/filters/RuleOperand.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -267,8 +269,47 @@ bool FilterEditor::LoadFormat(const LogFormat& format)
     return complete;
 }
 
+void FilterEditor::SetNeighbourLines(std::vector<std::string> lines)
+{
+    for (std::string& line : lines) {
+        line.resize(std::min(line.find_first_of("\r\n"), line.size()));
+        if (line.size() > static_cast<size_t>(kPickedLineBytes)) line.resize(kPickedLineBytes);
+    }
+    m_neighbours = std::move(lines);
+}
+
+int FilterEditor::CountMatchingNeighbours(const FieldDef& candidate, std::string_view wordSeparators) const
+{
+    // A copy of the definition with the candidate in place: the fields in line order.
+    std::vector<std::unique_ptr<FieldDef>> fields;
+    bool placed = false;
+    const int start = candidate.iStart;
+    const int end = candidate.iStop;
+    for (const FieldDef* f = m_model.head; f != nullptr; f = f->next) {
+        const bool overlap = (start >= f->iStart && start < f->iStop) || (f->iStart >= start && f->iStart < end);
+        if (overlap) continue;
+        if (!placed && f->iStart > start) {
+            fields.push_back(std::make_unique<FieldDef>(candidate));
+            placed = true;
+        }
+        fields.push_back(std::make_unique<FieldDef>(*f));
+    }
+    if (!placed) fields.push_back(std::make_unique<FieldDef>(candidate));
+    for (size_t i = 0; i < fields.size(); ++i) fields[i]->next = i + 1 < fields.size() ? fields[i + 1].get() : nullptr;
+    auto format = std::make_unique<LogFormat>();
+    format->head = fields.front().get();
+    format->separator = m_model.separator;
+    setText(format->WordSeparators, wordSeparators.empty() ? std::string_view(" ;") : wordSeparators);
+    auto parsed = std::make_unique<ParsedLine>();
+    int matched = 0;
+    for (const std::string& line : m_neighbours)
+        if (applyFilter(format.get(), line.data(), static_cast<int>(line.size()), parsed.get()) > 0) ++matched;
+    return matched;
+}
+
 void FilterEditor::PickLine(std::string_view text)
 {
+    m_neighbours.clear();
     m_picked = true;
     SetPickedLine(text);
     m_selection.Clear();

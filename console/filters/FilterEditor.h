@@ -100,8 +100,17 @@ public:
     // Loads a compiled format (the name, sample line, separator, word
     // separators and copies of its fields); false when the pool ran out.
     bool LoadFormat(const LogFormat& format);
-    // Picking a line: the text becomes the picked line, the fields go.
+    // Picking a line: the text becomes the picked line, the fields go, and so do the
+    // neighbour lines.
     void PickLine(std::string_view text);
+    // Lines of the log near the picked one (each cut at its first CR or LF and at 4095 bytes),
+    // against which proposals of the Field dialog are tried. Empty: none known.
+    void SetNeighbourLines(std::vector<std::string> lines);
+    const std::vector<std::string>& NeighbourLines() const { return m_neighbours; }
+    // The number of neighbour lines that the definition matches once `candidate` is added on
+    // its span (iStart, iStop) as AddField would add it (fields it overlaps left out), split
+    // with `wordSeparators`.
+    int CountMatchingNeighbours(const FieldDef& candidate, std::string_view wordSeparators) const;
     // Replaces every field by the predefined ones (builders' order).
     void ApplyPredefined(const PredefinedResult& result);
 
@@ -112,6 +121,7 @@ private:
     FieldDef* m_current = nullptr;
     FieldDef m_editCopy{};
     bool m_picked = false;
+    std::vector<std::string> m_neighbours;
 };
 
 // The data-mapping field of an id in g_fieldsGod's Field_List; false when no

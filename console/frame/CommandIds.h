@@ -53,6 +53,9 @@ inline constexpr int ID_LOG_FIND_BOX = 10407;
 inline constexpr int ID_LOG_APPLY = 10426;
 inline constexpr int ID_LOG_FIND_PREV = 10210;
 inline constexpr int ID_LOG_FIND_NEXT = 10211;
+// The texts of the bar's six buttons, each ended by a NUL (the two boxes stand on "Combo1" and
+// "Combo2").
+inline constexpr char kLogGotoBarTexts[] = "Open \0Goto \0Combo1\0Find \0Combo2\0Apply\0";
 
 // Chart goto bar.
 inline constexpr int ID_CHART_GOTO = 33845;

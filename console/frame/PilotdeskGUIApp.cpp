@@ -401,7 +401,7 @@ bool CPilotdeskGUIApp::SaveConfiguration(bool full, bool ask)
         m_configSet->SaveAllConfigTrees(true);
     }
     if (ask)
-        promptMessage("Tessarn", full ? "Configuration have been saved" : "Current configuration have been saved",
+        promptMessage("Tessaron", full ? "Configuration has been saved" : "Current configuration has been saved",
                       PromptIcon::Information);
     return true;
 }

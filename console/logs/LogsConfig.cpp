@@ -60,8 +60,9 @@ std::string AliasType(const std::string& alias)
     const GodNode* list = child(child(&g_god, "environment"), "Alias_List");
     const GodNode* entry = child(list, alias);
     if (entry == nullptr) return {};
-    if (entry->is_str()) return entry->str_value();
-    return text(child(entry, "name"));
+    // The environment dialogs make the entry a link to its type in Admin_List: it reads as the
+    // type's name.
+    return conf_ValueText(*entry);
 }
 
 std::vector<std::string> EquipTypes()

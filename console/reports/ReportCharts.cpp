@@ -222,7 +222,8 @@ std::vector<std::string> ListSymbolNames()
     return names;
 }
 
-std::vector<SubdivInterval> ReadSubdivIntervals(const GodNode& item, const std::string& key)
+std::vector<SubdivInterval> ReadSubdivIntervals(const GodNode& item, const std::string& key,
+                                                const std::string& installPath)
 {
     std::vector<SubdivInterval> out;
     const GodNode* list = Child(item, key);
@@ -237,6 +238,8 @@ std::vector<SubdivInterval> ReadSubdivIntervals(const GodNode& item, const std::
         s.isImage = IntOf(*e, "Is Image") != 0;
         if (s.isImage) {
             s.imageFile = TextOf(*e, "Image File");
+            if (!installPath.empty())
+                s.imageFile = MakeAbsolutePath(s.imageFile, installPath);
         } else {
             s.symbol = IntOf(*e, "Symbol");
             s.symbolSize = IntOf(*e, "Symbol Size", 5);
@@ -248,7 +251,8 @@ std::vector<SubdivInterval> ReadSubdivIntervals(const GodNode& item, const std::
     return out;
 }
 
-void WriteSubdivIntervals(GodNode& item, const std::string& key, const std::vector<SubdivInterval>& intervals)
+void WriteSubdivIntervals(GodNode& item, const std::string& key, const std::vector<SubdivInterval>& intervals,
+                          const std::string& installPath)
 {
     item.erase(key);
     GodNode& list = item[key];
@@ -259,7 +263,7 @@ void WriteSubdivIntervals(GodNode& item, const std::string& key, const std::vect
         e["Value Max"].set_int(s.maximum);
         e["Is Image"].set_int(s.isImage ? 1 : 0);
         if (s.isImage) {
-            e["Image File"].set_str(s.imageFile);
+            e["Image File"].set_str(MakeRelativePath(s.imageFile, installPath));
         } else {
             e["Symbol"].set_int(s.symbol);
             e["Symbol Size"].set_int(s.symbolSize);

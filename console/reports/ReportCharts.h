@@ -47,10 +47,14 @@ struct SubdivInterval {
     int32_t fillColor = 0xFF0000;     // 0xRRGGBB, 0xFF000000 transparent
     int32_t edgeColor = 0;
 };
-// Reads the list under `key` of an item; none when missing or not a list.
-std::vector<SubdivInterval> ReadSubdivIntervals(const GodNode& item, const std::string& key);
-// Replaces the list under `key` of an item.
-void WriteSubdivIntervals(GodNode& item, const std::string& key, const std::vector<SubdivInterval>& intervals);
+// Reads the list under `key` of an item; none when missing or not a list. With an install path,
+// picture paths stored relative to it come back absolute.
+std::vector<SubdivInterval> ReadSubdivIntervals(const GodNode& item, const std::string& key,
+                                                const std::string& installPath = std::string());
+// Replaces the list under `key` of an item. With an install path, a picture path that lies under
+// it is stored relative to it (".\templates\images\star.png").
+void WriteSubdivIntervals(GodNode& item, const std::string& key, const std::vector<SubdivInterval>& intervals,
+                          const std::string& installPath = std::string());
 
 // "Pie Advanced Settings" of a pie item.
 struct PieAdvancedSettings {

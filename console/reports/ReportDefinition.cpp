@@ -111,13 +111,18 @@ void ReportDefinitionModel::Clear(std::time_t now)
     comment.clear();
     pdf = false;
     items.clear();
+    name = DefaultName(now);
+    g_reportType = 0;
+}
+
+std::string ReportDefinitionModel::DefaultName(std::time_t now)
+{
     std::tm tm{};
     localtime_r(&now, &tm);
     char buf[40];
     std::snprintf(buf, sizeof buf, "Report-%02u%02u%02u-%02u%02u", unsigned(tm.tm_year % 100), unsigned(tm.tm_mon + 1),
                   unsigned(tm.tm_mday), unsigned(tm.tm_hour), unsigned(tm.tm_min));
-    name = buf;
-    g_reportType = 0;
+    return buf;
 }
 
 ReportDefinitionModel::Outcome ReportDefinitionModel::Load(const GodNode& reportList, const std::string& reportName,

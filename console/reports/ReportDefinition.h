@@ -71,6 +71,8 @@ public:
     // Empties the model for a new definition: default appearance, no items, no PDF, the name
     // "Report-yymmdd-HHMM" of `now`, g_reportType 0.
     void Clear(std::time_t now);
+    // The name proposed for a new definition at `now` (local time): "Report-YYMMDD-hhmm".
+    static std::string DefaultName(std::time_t now);
     // Loads `reportName` from `reportList` (process/Report_List): NotFound leaves the model
     // cleared; g_reportType takes "report_type", 2 when missing.
     Outcome Load(const GodNode& reportList, const std::string& reportName, std::time_t now);

@@ -87,8 +87,10 @@ uint32_t ReportPageFrame(ReportGenContext& ctx, const GodNode& item, const std::
     if (ctx.logoPending)
         page += ctx.logoHtml;
     page += ctx.head;
+    std::string title;
     if (const GodNode* name = Child(item, "name"); name && name->is_str())
-        page += "<center><span class=\"header\">" + EscapeHtml(name->str_value()) + "</span></center>\r\n";
+        title = "<center><span class=\"header\">" + EscapeHtml(name->str_value()) + "</span></center>\r\n";
+    page += title;
     if (!options.warning.empty())
         page += options.warning;
     if (ctx.manyPages) {
@@ -101,6 +103,8 @@ uint32_t ReportPageFrame(ReportGenContext& ctx, const GodNode& item, const std::
         page += "<li><a href=\"" + PageName(n + 1) + "\" target=\"_top\">Next page</a></li>\r\n";
     page += body;
     if (ctx.pdfText) {
+        // The copy shows each item under its title, as its page does.
+        *ctx.pdfText += title;
         *ctx.pdfText += options.warning;
         *ctx.pdfText += body;
     }

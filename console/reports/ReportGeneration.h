@@ -82,7 +82,7 @@ struct PageFrameOptions {
 };
 
 // Writes one page: index line, the page file with logo, head, header, navigation, body and foot,
-// and the body in the PDF text. Returns the page number, or 0 when the page file could not be
+// and the item's title and body in the PDF text. Returns the page number, or 0 when the page file could not be
 // written (the page counter has still advanced).
 uint32_t ReportPageFrame(ReportGenContext& ctx, const GodNode& item, const std::string& body,
                          const PageFrameOptions& options = {});

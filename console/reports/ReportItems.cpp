@@ -97,9 +97,9 @@ std::unique_ptr<GodNode> MakeDiagramItem(const DiagramItemFields& f, const std::
     n["Buble_Details"].set_int(f.bubbleDetails ? 1 : 0);
     n["Use Frame"].set_int(f.useFrame ? 1 : 0);
     if (f.kind == "Bubble")
-        WriteSubdivIntervals(n, "Bubble Subdiv Infos", f.intervals);
+        WriteSubdivIntervals(n, "Bubble Subdiv Infos", f.intervals, installPath);
     else if (f.kind == "Multi Symbol Line")
-        WriteSubdivIntervals(n, "Multi Symbol Subdiv Infos", f.intervals);
+        WriteSubdivIntervals(n, "Multi Symbol Subdiv Infos", f.intervals, installPath);
     else if (f.kind == "Pie")
         f.pie.Write(n);
     return item;

@@ -67,6 +67,10 @@ CMapPane::CMapPane(const EnvironmentContext& context, QWidget* parent)
     m_view->SetPrintHook([this] { SendToBoard(TiXmlElement("print")); });
     m_view->setAcceptDrops(true);
     m_view->installEventFilter(this);
+    // The board is only as large as what it shows: drops on the empty map around it land on the
+    // viewport and reach the board too, which says why it refuses them.
+    viewport()->setAcceptDrops(true);
+    viewport()->installEventFilter(this);
     m_view->resize(1, 1);
     setWidget(m_view);
     setWidgetResizable(false);
@@ -219,14 +223,17 @@ void CMapPane::DragLeave()
 
 bool CMapPane::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_view)
+    const bool onViewport = watched == viewport();
+    if (watched != m_view && !onViewport)
         return QScrollArea::eventFilter(watched, event);
+    // The viewport's points in the board view's own coordinates.
+    const auto at = [&](const QPointF& p) { return onViewport ? p - QPointF(m_view->pos()) : p; };
     EquipTreeDrag drag;
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* e = static_cast<QDragMoveEvent*>(event);
-        if (ReadEquipTreeDrag(e->mimeData(), &drag) && DragOver(drag, e->position()))
+        if (ReadEquipTreeDrag(e->mimeData(), &drag) && DragOver(drag, at(e->position())))
             e->acceptProposedAction();
         else
             e->ignore();
@@ -237,7 +244,7 @@ bool CMapPane::eventFilter(QObject* watched, QEvent* event)
         return true;
     case QEvent::Drop: {
         auto* e = static_cast<QDropEvent*>(event);
-        if (ReadEquipTreeDrag(e->mimeData(), &drag) && Drop(drag, e->position()))
+        if (ReadEquipTreeDrag(e->mimeData(), &drag) && Drop(drag, at(e->position())))
             e->acceptProposedAction();
         else
             e->ignore();

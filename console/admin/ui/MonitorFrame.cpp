@@ -4,6 +4,7 @@
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/DialogHelpers.h"
 #include "console/frame/ui/SortListCtrl.h"
 #include "console/frame/ui/ToolbarIcons.h"
 #include "console/Environment/ui/EnvironmentUi.h"
@@ -45,8 +46,10 @@ void SetColumns(QTableWidget* list, const std::vector<std::pair<const char*, int
     for (const auto& c : columns)
         texts << QString::fromLatin1(c.first);
     list->setHorizontalHeaderLabels(texts);
-    for (int i = 0; i < int(columns.size()); ++i)
+    for (int i = 0; i < int(columns.size()); ++i) {
         list->setColumnWidth(i, columns[size_t(i)].second);
+        WidenColumnForTexts(list, i);   // never narrower than its header
+    }
 }
 
 // The history columns whose texts are of any length: the item's name and the optional text.
@@ -170,6 +173,10 @@ void MonitorFrame::OnInitialUpdate()
     m_tab->addTab(new QWidget(m_tab), QStringLiteral("Status"));
     m_tab->addTab(new QWidget(m_tab), QStringLiteral("History"));
     SetColumns(m_statusList, m_spec.statusColumns);
+    // The states a status cell shows, whole.
+    WidenColumnForTexts(m_statusList, m_spec.statusColumn,
+                        {QStringLiteral("Running"), QStringLiteral("Stopping"), QStringLiteral("Stand by"),
+                         QStringLiteral("Paused"), QStringLiteral("Idle")});
     std::vector<std::pair<const char*, int>> history = {
         {"Date", 150}, {"Login", 120}, {"Action", 120}, {"Module", 100}, {"Name", 200}};
     if (m_spec.optionalColumn)

@@ -25,7 +25,7 @@ CCollectorDlg::CCollectorDlg(const EnvironmentContext& context, const QString& c
     SetAddressValidator(m_address);
     auto* form = new QFormLayout;
     form->addRow(tr("Collector Name :"), m_name);
-    form->addRow(tr("IP Addres :"), m_address);
+    form->addRow(tr("IP Address :"), m_address);
     form->addRow(tr("Comment :"), m_comment);
     form->addRow(tr("Location :"), m_location);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);

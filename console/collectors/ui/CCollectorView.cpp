@@ -9,6 +9,7 @@
 #include "console/collectors/CollectorViewModel.h"
 #include "console/collectors/CollectorsModule.h"
 #include "console/collectors/ThreadScanner.h"
+#include "console/frame/ui/DialogHelpers.h"
 #include "console/collectors/ui/CCollControl.h"
 #include "console/collectors/ui/CCollectorDlg.h"
 #include "console/frame/CommandIds.h"
@@ -41,8 +42,15 @@ CCollectorView::CCollectorView(QWidget* parent)
     m_list->setHorizontalHeaderLabels(
         {"Name", "IP Address", "Location", "Comment", "Link", "Status", "Configuration"});
     const int widths[] = {120, 120, 120, 200, 50, 55, 90};
-    for (int c = 0; c < 7; ++c)
+    for (int c = 0; c < 7; ++c) {
         m_list->setColumnWidth(c, widths[c]);
+        WidenColumnForTexts(m_list, c);
+    }
+    // The link, status and configuration words show whole.
+    WidenColumnForTexts(m_list, 4, {QStringLiteral("Down")});
+    WidenColumnForTexts(m_list, 5, {QStringLiteral("Running"), QStringLiteral("Idle")});
+    WidenColumnForTexts(m_list, 6, {QStringLiteral("Up-To-Date"), QStringLiteral("Out Of Date"),
+                                    QStringLiteral("Not Configured")});
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);

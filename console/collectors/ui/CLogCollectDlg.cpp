@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -32,6 +33,25 @@ void Fill(QComboBox* box, const std::vector<std::string>& items)
     for (const auto& item : items)
         box->addItem(Qs(item));
 }
+
+// Draws a check box's indicator as a radio button's, with its mark when the box is on.
+class RadioLookStyle : public QProxyStyle {
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        QProxyStyle::drawPrimitive(element == PE_IndicatorCheckBox ? PE_IndicatorRadioButton : element, option, painter,
+                                   widget);
+    }
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_IndicatorWidth)
+            metric = PM_ExclusiveIndicatorWidth;
+        else if (metric == PM_IndicatorHeight)
+            metric = PM_ExclusiveIndicatorHeight;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 }  // namespace
 
@@ -68,9 +88,12 @@ CLogCollectDlg::CLogCollectDlg(const QString& caption, const std::string& collec
     auto* displayLayout = new QVBoxLayout(display);
     displayLayout->addWidget(m_displayOriginal);
     displayLayout->addWidget(m_displayFiltered);
-    // Only the handlers change the display boxes (they act as two radio buttons that may both be off).
-    m_displayOriginal->setStyleSheet(QStringLiteral("QCheckBox::indicator { border-radius: 6px; }"));
-    m_displayFiltered->setStyleSheet(QStringLiteral("QCheckBox::indicator { border-radius: 6px; }"));
+    // Only the handlers change the display boxes (they act as two radio buttons that may both be
+    // off); they look like radio buttons, with the mark of the chosen one.
+    auto* radioLook = new RadioLookStyle;
+    radioLook->setParent(this);
+    m_displayOriginal->setStyle(radioLook);
+    m_displayFiltered->setStyle(radioLook);
     auto* groups = new QHBoxLayout;
     groups->addWidget(save);
     groups->addWidget(display);

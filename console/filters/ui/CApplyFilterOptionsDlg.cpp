@@ -33,7 +33,7 @@ CApplyFilterOptionsDlg::CApplyFilterOptionsDlg(QWidget* parent) : QDialog(parent
     m_summaryBox = new QCheckBox(QStringLiteral("Summary"), this);
     m_mappingBox = new QCheckBox(QStringLiteral("Data Mapping"), this);
     m_graphBox = new QCheckBox(QStringLiteral("View Graph"), this);
-    m_conditionsButton = new QPushButton(QStringLiteral("Set Condtions"), this);
+    m_conditionsButton = new QPushButton(QStringLiteral("Set Conditions"), this);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     auto* help = new QPushButton(QStringLiteral("Help"), this);

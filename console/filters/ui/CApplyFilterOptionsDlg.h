@@ -34,7 +34,7 @@ public:
     bool m_display = false, m_summary = false, m_dataMapping = false, m_graph = false;
     int32_t m_objectives = 0;             // ApplyObjectives flags
 
-    // The conditions set with "Set Condtions", handed over after OK only when
+    // The conditions set with "Set Conditions", handed over after OK only when
     // at least one statement is active; null otherwise.
     std::shared_ptr<FilterConditions> TakeConditions() { return std::move(m_conditions); }
 

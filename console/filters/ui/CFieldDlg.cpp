@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -62,6 +63,9 @@ CFieldDlg::CFieldDlg(FieldDialogModel& model, QWidget* parent) : QDialog(parent)
     m_name = new QComboBox(this);
     m_name->setEditable(true);
     m_name->setInsertPolicy(QComboBox::NoInsert);
+    // Suggestions complete only what matches them with case: a name typed in another case
+    // ("status" beside "Status") stays as it was typed.
+    if (QCompleter* completer = m_name->completer()) completer->setCaseSensitivity(Qt::CaseSensitive);
     m_name->lineEdit()->setMaxLength(63);
     m_mappedTo = new QComboBox(this);
     m_comment = new QLineEdit(this);

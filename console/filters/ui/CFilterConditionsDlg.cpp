@@ -45,6 +45,7 @@ CFilterConditionsDlg::CFilterConditionsDlg(QWidget* parent, const std::string& f
     m_list->setColumnWidth(0, 140);
     m_list->setColumnWidth(1, 70);
     m_list->setColumnWidth(2, 70);
+    m_list->horizontalHeader()->setStretchLastSection(true);   // room for the statement's text
 
     auto* set = new QPushButton(QStringLiteral("Set Statement"), this);
     auto* reset = new QPushButton(QStringLiteral("Reset Statement"), this);
@@ -158,7 +159,7 @@ void CFilterConditionsDlg::FillFields()
 void CFilterConditionsDlg::ShowMark(int row)
 {
     if (QTableWidgetItem* item = m_list->item(row, 2))
-        item->setText(m_work.Slot(row).mode != COND_NONE ? QStringLiteral("1") : QString());
+        item->setText(QString::fromUtf8(m_work.Slot(row).Text()));
 }
 
 int CFilterConditionsDlg::SelectedRow() const

@@ -35,7 +35,7 @@ CLoginDlg::CLoginDlg(int mode, QWidget* parent)
     m_passwordEdit = new QLineEdit(auth);
     m_passwordEdit->setObjectName(QStringLiteral("password"));
     m_passwordEdit->setEchoMode(QLineEdit::Password);
-    m_remember = new QCheckBox(QStringLiteral("Remember authentication informations (login, password)"), auth);
+    m_remember = new QCheckBox(QStringLiteral("Remember authentication information (login)"), auth);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Login"), m_loginEdit);
     form->addRow(QStringLiteral("Password"), m_passwordEdit);
@@ -127,7 +127,7 @@ void CLoginDlg::OnInitDialog()
         m_loginEdit->setEnabled(true);
         m_passwordEdit->setEnabled(true);
         m_remember->setEnabled(true);
-        m_status->setText(m_invalid ? QStringLiteral("Invalid login or password..") : QStringLiteral("Ready..."));
+        m_status->setText(m_invalid ? QStringLiteral("Invalid login or password.") : QStringLiteral("Ready..."));
         if (m_login.isEmpty())
             m_loginEdit->setFocus();
         else

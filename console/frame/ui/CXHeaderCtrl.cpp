@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 CXHeaderCtrl::CXHeaderCtrl(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
 {
     setSectionsClickable(true);
@@ -40,6 +42,14 @@ void CXHeaderCtrl::paintSection(QPainter* painter, const QRect& rect, int logica
         painter->drawLine(x, rect.top() + 2, x, rect.bottom() - 2);
     }
     painter->restore();
+}
+
+QSize CXHeaderCtrl::sectionSizeFromContents(int logicalIndex) const
+{
+    QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    const QString title = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+    size.setWidth(std::max(size.width(), fontMetrics().horizontalAdvance(title) + 2 * kMargin + 2));
+    return size;
 }
 
 void CXHeaderCtrl::paintEvent(QPaintEvent* event)

@@ -19,5 +19,8 @@ public:
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    // Room for the whole title between the margins and the divider, so that a column sized to
+    // its contents never cuts its title.
+    QSize sectionSizeFromContents(int logicalIndex) const override;
     void paintEvent(QPaintEvent* event) override;
 };

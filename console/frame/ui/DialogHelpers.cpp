@@ -11,10 +11,12 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QScreen>
+#include <QStyle>
 #include <QTableView>
 #include <QTreeView>
 #include <QUtf8StringView>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -98,6 +100,26 @@ std::optional<QString> BrowseLogFile(QWidget* parent)
     if (!chosen || chosen->isEmpty())
         return std::nullopt;
     return chosen;
+}
+
+int WidenColumnForTexts(QAbstractItemView* list, int column, const QStringList& texts)
+{
+    QHeaderView* header = nullptr;
+    if (auto* table = qobject_cast<QTableView*>(list))
+        header = table->horizontalHeader();
+    else if (auto* tree = qobject_cast<QTreeView*>(list))
+        header = tree->header();
+    if (!header || column < 0 || column >= header->count())
+        return -1;
+    int need = header->sectionSizeHint(column);
+    // A cell's text stands between the focus frame margins on both sides, plus the grid line.
+    const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1) + 2;
+    const QFontMetrics metrics(list->font());
+    for (const QString& text : texts)
+        need = std::max(need, metrics.horizontalAdvance(text) + margins);
+    if (header->sectionSize(column) < need)
+        header->resizeSection(column, need);
+    return header->sectionSize(column);
 }
 
 int ListCtrlColumnCount(const QAbstractItemView* list)

@@ -5,6 +5,7 @@
 // centring a window. Stateless; UI thread only.
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <string>
@@ -33,6 +34,10 @@ std::optional<QString> BrowseLogFile(QWidget* parent);
 
 // Number of columns of the list's header; -1 when it has none (or no model).
 int ListCtrlColumnCount(const QAbstractItemView* list);
+
+// Widens (never narrows) column `column` of a table or tree so that its header text and each
+// of `texts` (the column's usual content) show whole in the list's fonts. Returns the width.
+int WidenColumnForTexts(QAbstractItemView* list, int column, const QStringList& texts = {});
 
 // Moves `window`, size unchanged, so that its centre lies on the centre of its
 // parent window, or of the screen when `desktop` is set or it has no parent.

@@ -324,7 +324,7 @@ void PilotdeskShell::OnReload()
             files.SaveAllConfigTrees(false);
             m_frame->LeftView()->BuildTree();
             fresh.clear();
-            text = "Configuration have been reloaded ";
+            text = "Configuration has been reloaded ";
         } else {
             text = "Error: Invalid configuration";
         }

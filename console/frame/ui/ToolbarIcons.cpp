@@ -575,6 +575,25 @@ Glyph GlyphOf(int id)
         put(Glyph::Lock, {18302});
         put(Glyph::Print, {18306});
         put(Glyph::Link, {18308});
+        // Tools: list page (New, Edit, Delete, Run) and editor pages (Reset, Save, Run).
+        put(Glyph::New, {30046});
+        put(Glyph::Edit, {30047});
+        put(Glyph::Delete, {30048});
+        put(Glyph::Run, {30049, 30039});
+        put(Glyph::Reset, {30037});
+        put(Glyph::Save, {30038});
+        // Reports: list (New, Edit, Open, Delete, Archive, Generate), definition (Save, Reset,
+        // Generate) and a shown report (Close, Print).
+        put(Glyph::New, {17220});
+        put(Glyph::Edit, {17221});
+        put(Glyph::Open, {17223});
+        put(Glyph::Delete, {17222});
+        put(Glyph::Export, {17439});
+        put(Glyph::Run, {20140, 17230});
+        put(Glyph::Save, {17228});
+        put(Glyph::Reset, {17227});
+        put(Glyph::Close, {17225});
+        put(Glyph::Print, {17226});
         return t;
     }();
     auto it = table.find(id);
@@ -621,6 +640,11 @@ QIcon CommandIcon(int commandId)
     QIcon icon = MakeIcon(GlyphOf(commandId), 16, 15);
     cache.emplace(commandId, icon);
     return icon;
+}
+
+bool HasCommandPicture(int commandId)
+{
+    return GlyphOf(commandId) != Glyph::Square;
 }
 
 QIcon NavIcon(int index)

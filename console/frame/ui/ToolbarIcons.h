@@ -7,6 +7,8 @@
 
 // Image of a toolbar button; a neutral square for an unknown command.
 QIcon CommandIcon(int commandId);
+// Whether the command has a picture of its own (not the neutral square).
+bool HasCommandPicture(int commandId);
 // Icon of the navigation tree's image `index` (0..35).
 QIcon NavIcon(int index);
 // The program's window icon.

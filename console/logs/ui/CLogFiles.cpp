@@ -1,6 +1,7 @@
 #include "console/logs/ui/CLogFiles.h"
 
 #include "common/platform/Prompt.h"
+#include "console/frame/CommandIds.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CLeftView.h"
 #include "console/frame/ui/CMainFrame.h"
@@ -342,7 +343,8 @@ void CLogFiles::OpenReferenceLog(int action)
         CLogView* logView = CLogView::Instance();
         if (logView && logView->OpenLogFile(full)) {
             if (frame)
-                frame->SetupLogGotoBar(10391, "Open ", 10392, 10407);
+                frame->SetupLogGotoBar(cmd::IDR_TB_LOG_GOTO, cmd::kLogGotoBarTexts, cmd::ID_LOG_GOTO_BOX,
+                                      cmd::ID_LOG_FIND_BOX);
         } else if (tree && tree->FilesItem()) {
             tree->SelectItem(tree->FilesItem());
         }

@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -64,7 +65,10 @@ CLogNewDlg::CLogNewDlg(ReferenceLogPlaces places, const std::string* preset, con
     m_comment = new QLineEdit(this);
     m_comment->setObjectName(QStringLiteral("edit1290"));
     form->addRow(QStringLiteral("Log &Name :"), m_name);
-    form->addRow(QStringLiteral("Source &File : "), fileRow);
+    // A row of two widgets: the label needs its buddy, or it would show the '&' itself.
+    auto* fileLabel = new QLabel(QStringLiteral("Source &File : "), this);
+    fileLabel->setBuddy(m_file);
+    form->addRow(fileLabel, fileRow);
     form->addRow(QStringLiteral("Source &Equipment :"), m_equipment);
     form->addRow(QStringLiteral("&Comment :"), m_comment);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);

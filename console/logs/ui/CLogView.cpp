@@ -14,6 +14,7 @@
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/DialogHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/SortListCtrl.h"
 #include "console/frame/ui/ToolbarIcons.h"
@@ -318,7 +319,7 @@ void CLogView::OnSelchangeTab()
     if (m_curTab == 0) {
         if (frame) frame->LoadToolBar(10270, "New\0Edit\0Delete\0Apply\0Info\0", 2);
     } else if (m_curTab == 1) {
-        if (frame) frame->SetupLogGotoBar(cmd::IDR_TB_LOG_GOTO, "Open \0", cmd::ID_LOG_GOTO_BOX, cmd::ID_LOG_FIND_BOX);
+        if (frame) frame->SetupLogGotoBar(cmd::IDR_TB_LOG_GOTO, cmd::kLogGotoBarTexts, cmd::ID_LOG_GOTO_BOX, cmd::ID_LOG_FIND_BOX);
     } else {
         if (frame) frame->LoadToolBar(279, "Save\0Close\0Find\0Copy\0Select\0", 2);
     }
@@ -775,10 +776,12 @@ void CLogView::FillFilterList(int row)
                      [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     m_filterCombo->addItems(full);
     m_filterCombo->setCurrentIndex(-1);
+    // Columns grow to their longest text, never below their first widths nor their headers.
+    static constexpr int kFilterColumnWidths[3] = {300, 250, 100};
     for (int c = 0; c < 3; ++c) {
         m_filterList->resizeColumnToContents(c);
-        const int header = m_filterList->header()->fontMetrics().horizontalAdvance(m_filterList->headerItem()->text(c)) + 24;
-        m_filterList->setColumnWidth(c, std::max(m_filterList->columnWidth(c), header));
+        m_filterList->setColumnWidth(c, std::max(m_filterList->columnWidth(c), kFilterColumnWidths[c]));
+        WidenColumnForTexts(m_filterList, c);
     }
     const int selected = ClampFilterRow(row, static_cast<int>(rows.size()));
     m_rememberedRow = std::max(0, selected);
@@ -936,6 +939,17 @@ void CLogView::OnPickLine()
             return;
     }
     m_editor.PickLine(text);
+    // The lines around the picked one: the Field dialog tries its proposals on them.
+    {
+        constexpr int kNeighbours = 25;
+        const auto& rows = m_logModel->Rows();
+        const int first = std::max(0, row - kNeighbours);
+        const int last = std::min(static_cast<int>(rows.size()) - 1, row + kNeighbours);
+        std::vector<std::string> neighbours;
+        for (int r = first; r <= last; ++r)
+            if (r != row && !rows[static_cast<size_t>(r)].text.empty()) neighbours.push_back(rows[static_cast<size_t>(r)].text);
+        m_editor.SetNeighbourLines(std::move(neighbours));
+    }
     RefreshFieldList();
     m_scrollPos = 0;
     {

@@ -4,6 +4,7 @@
 
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QPainter>
 #include <QPalette>
 
@@ -158,6 +159,12 @@ void HitLineListCtrl::currentChanged(const QModelIndex& current, const QModelInd
         viewport()->update(visualRect(previous).adjusted(-10000, 0, 100000, 0));
     if (current.isValid())
         viewport()->update(visualRect(current).adjusted(-10000, 0, 100000, 0));
+}
+
+void HitLineListCtrl::ShowFromStart()
+{
+    scrollToTop();
+    horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
 }
 
 void HitLineListCtrl::ShowRow(int row)

@@ -57,6 +57,8 @@ public:
     void WriteHitLine(int64_t lineLength, bool matched, int32_t run) { m_list->WriteHitLine(lineLength, matched, run); }
     void SelectRun(int32_t run) { m_list->SelectRun(run); }
     void ShowLineSet(int32_t set) { m_list->ShowLineSet(set); }
+    // Scrolls to the first line and the first column (a result tab shown for the first time).
+    void ShowFromStart();
     int32_t GetLineSet() const { return m_list->GetLineSet(); }
     int64_t GetLineCount(int32_t set, int32_t run = -1) const { return m_list->GetLineCount(set, run); }
     void Freeze() { m_list->Freeze(); }

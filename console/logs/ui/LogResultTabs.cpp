@@ -321,6 +321,8 @@ void LogResultTabs::AddTab(const QString& title, int32_t run, std::unique_ptr<Ca
         m_view.OnSelchangeTab();
     else
         m_view.TabBar()->setCurrentIndex(index);   // the view then runs its tab change
+    // A new tab opens at its first line and column, wherever the list stood before.
+    m_view.HitLines()->ShowFromStart();
 }
 
 void LogResultTabs::OnCloseResultTab()
@@ -458,6 +460,7 @@ void LogResultTabs::SelectResult()
     AddTab(QStringLiteral("Select Result - %1").arg(run), run, std::move(set), kObjectiveBits);
     OnMatchedLines();
     lines->UpdateStatus(false);
+    lines->ShowFromStart();
 }
 
 void LogResultTabs::SelectMapping()

@@ -906,6 +906,13 @@ void CQueryView::OnSaveQuery()
     m_form.name = name;
     m_name->setText(Text(name));
     FillQueryList();
+    // The list shows the saved query selected, ready for Apply.
+    for (int r = 0; r < m_queryList->rowCount(); ++r)
+        if (m_queryList->item(r, 0) && Std(m_queryList->item(r, 0)->text()) == name) {
+            m_queryList->selectRow(r);
+            m_queryList->setCurrentCell(r, 0);
+            m_queryList->scrollToItem(m_queryList->item(r, 0));
+        }
     SelectTab(0);
 }
 
@@ -982,6 +989,8 @@ void CQueryView::AddResultTab(QueryRunResult result)
         ShowLineSet(3);
     else if (result.flags & QUERY_RESULT_CAPTURE)
         ShowFieldValues(true);
+    // A new tab opens at its first line and column, wherever the list stood before.
+    m_hitLines->ShowFromStart();
 }
 
 int32_t CQueryView::TabFlags() const

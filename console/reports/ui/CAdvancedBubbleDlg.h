@@ -45,6 +45,8 @@ public:
     QComboBox* SymbolBox() const { return m_symbol; }
     QLineEdit* SizeEdit() const { return m_size; }
     QLineEdit* ImageEdit() const { return m_image; }
+    QPushButton* BrowseButton() const { return m_browse; }
+    QPushButton* AddButton() const { return m_add; }
     QLineEdit* SplitEdit() const { return m_splits; }
     CColourPickerXP* EdgePicker() const { return m_edge; }
     CColourPickerXP* FillPicker() const { return m_fill; }

@@ -167,9 +167,9 @@ CDiagramItemDlg::CDiagramItemDlg(const GodNode* item, SummaryItemContext context
         OnSelchangeSelect();
         return;
     }
-    if (auto b = ReadSubdivIntervals(*item, "Bubble Subdiv Infos"); !b.empty())
+    if (auto b = ReadSubdivIntervals(*item, "Bubble Subdiv Infos", m_context.installPath); !b.empty())
         m_bubble = std::move(b);
-    if (auto m = ReadSubdivIntervals(*item, "Multi Symbol Subdiv Infos"); !m.empty())
+    if (auto m = ReadSubdivIntervals(*item, "Multi Symbol Subdiv Infos", m_context.installPath); !m.empty())
         m_multiSymbol = std::move(m);
     if (item->is_smp() && item->find_child("Pie Advanced Settings"))
         m_pie = PieAdvancedSettings::Read(*item);

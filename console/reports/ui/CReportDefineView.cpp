@@ -171,6 +171,13 @@ std::string CReportDefineView::InstallPath() const
 void CReportDefineView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // A new definition left untouched since the view proposed its name gets a name of now: the
+    // proposal is made when the user comes to define a report, not when the view was built.
+    if (m_model.items.empty() && !m_proposedName.empty() && m_name->currentText() == Q(m_proposedName) &&
+        m_comment->toPlainText().isEmpty()) {
+        m_model.name = m_proposedName = ReportDefinitionModel::DefaultName(m_clock());
+        m_name->setEditText(Q(m_model.name));
+    }
     FillNames();
     m_name->setFocus();
     if (QLineEdit* edit = m_name->lineEdit())
@@ -251,7 +258,8 @@ void CReportDefineView::SelectRow(int row)
 
 void CReportDefineView::ClearDefinition()
 {
-    m_model.Clear(std::time(nullptr));
+    m_model.Clear(m_clock());
+    m_proposedName = m_model.name;
     m_comment->clear();
     m_pdf->setChecked(false);
     m_items->setRowCount(0);
@@ -344,8 +352,12 @@ void CReportDefineView::OnSave()
     AddHistory(wasModify ? HIST_MODIFY : HIST_CREATE, m_model.name);
     promptMessage("Tessaron", "Report successfully saved.", PromptIcon::Information);
     FillNames();
-    if (m_owner)
+    if (m_owner) {
+        // The list shows the saved definition selected, ready for its commands.
+        if (CReportsList* list = m_owner->List())
+            list->m_selectDefinition = m_model.name;
         m_owner->SelectPage(CMainReportView::PageList);
+    }
 }
 
 void CReportDefineView::OnGenerate()

@@ -10,6 +10,9 @@
 
 #include <QWidget>
 
+#include <ctime>
+#include <functional>
+
 #include <string>
 
 class CMainReportView;
@@ -62,6 +65,8 @@ public:
     void DeleteItemRow(int row);
 
     ReportDefinitionModel& Model() { return m_model; }
+    // The clock of the proposed names (the system's; tests set their own).
+    std::function<std::time_t()> m_clock = [] { return std::time(nullptr); };
     QComboBox* NameBox() const { return m_name; }
     QPlainTextEdit* CommentEdit() const { return m_comment; }
     QTableWidget* ItemList() const { return m_items; }
@@ -85,6 +90,7 @@ private:
     std::string InstallPath() const;
 
     ReportDefinitionModel m_model;
+    std::string m_proposedName;   // the name the view last proposed for a new definition
     QComboBox* m_name;
     QPlainTextEdit* m_comment;
     QTableWidget* m_items;

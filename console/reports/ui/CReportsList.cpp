@@ -94,7 +94,16 @@ void CReportsList::OnShowWindow(bool shown)
     g_lastClickedColumn = -1;
     SortBy(2, true);
     SortBy(2, false);
-    const int row = RememberedRowAfterFill(m_selectedRow, m_list->rowCount());
+    int row = RememberedRowAfterFill(m_selectedRow, m_list->rowCount());
+    if (!m_selectDefinition.empty()) {
+        for (int r = 0; r < m_list->rowCount(); ++r)
+            if (RowText(r, 0) == m_selectDefinition && RowText(r, 1) == "Definition") {
+                row = r;
+                m_selectedRow = r;
+                break;
+            }
+        m_selectDefinition.clear();
+    }
     if (row >= 0) {
         m_list->scrollToItem(m_list->item(row, 0));
         m_list->selectRow(row);

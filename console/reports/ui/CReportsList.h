@@ -23,6 +23,9 @@ public:
     CMainReportView* m_owner = nullptr;
     // The row selected and scrolled into view after each refill.
     int m_selectedRow = 0;
+    // When set, the next refill selects the definition of that name instead (a save just made
+    // it), then forgets the name.
+    std::string m_selectDefinition;
 
     // When shown: FillList, then the rows sorted by Date/Time, newest first.
     void OnShowWindow(bool shown);

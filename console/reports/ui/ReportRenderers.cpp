@@ -60,8 +60,25 @@ bool Convert(const std::filesystem::path& html, const std::filesystem::path& pdf
     text.remove(map);
     // The page indent of the screen style would squeeze every table cell of the printed copy.
     text.replace(QStringLiteral("text-indent: 10px;"), QString());
+    // Pictures are named relative to the document's folder. Printing works on a copy of the
+    // document that has no base address, so each name becomes the full address of its file.
+    const QUrl base = QUrl::fromLocalFile(QFileInfo(QString::fromStdString(html.string())).absolutePath() + "/");
+    static const QRegularExpression source(QStringLiteral("(<img\\b[^>]*?\\bsrc\\s*=\\s*)(['\"])([^'\"]*)\\2"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString resolved;
+    qsizetype done = 0;
+    for (auto it = source.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QUrl name(m.captured(3));
+        const QString full = name.isRelative() ? base.resolved(name).toString(QUrl::FullyEncoded) : m.captured(3);
+        resolved += text.mid(done, m.capturedStart(0) - done);
+        resolved += m.captured(1) + m.captured(2) + full.toHtmlEscaped() + m.captured(2);
+        done = m.capturedEnd(0);
+    }
+    resolved += text.mid(done);
+    text = resolved;
     QTextDocument doc;
-    doc.setBaseUrl(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(html.string())).absolutePath() + "/"));
+    doc.setBaseUrl(base);
     doc.setHtml(text);
     const QString pdfPath = QString::fromStdString(pdf.string());
     {

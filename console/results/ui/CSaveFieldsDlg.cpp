@@ -44,7 +44,7 @@ CSaveFieldsDlg::CSaveFieldsDlg(CaptureSet& set, QWidget* parent) : QDialog(paren
     save->setDefault(true);
     QPushButton* cancel = Button(this, "Cancel", 2);
     auto* help = new QLabel(QStringLiteral("Add the fields you want to the selected list to save their values in a "
-                                           "file.\nOptionnally, you can select additional informations like Line #, "
+                                           "file.\nOptionally, you can select additional information like Line #, "
                                            "Count, etc."),
                             this);
     help->setObjectName(QStringLiteral("static1429"));

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 
 namespace {
@@ -42,6 +43,9 @@ CSummaryDlg::CSummaryDlg(CaptureSet& set, bool mapped, int streamIndex, QWidget*
     m_filter = new QLabel(this);
     m_filter->setObjectName(QStringLiteral("static2051"));
     m_fields = List(this, 2039, {"Sel", "Field Names", "Formats"}, {30, 194, 80});
+    // Room for the three columns whole (the last one takes what is left, and grows with the dialog).
+    m_fields->setMinimumWidth(30 + 194 + 80 + 2 * m_fields->frameWidth() +
+                              m_fields->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_fields));
     m_function = new QComboBox(this);
     m_function->setObjectName(QStringLiteral("combo2049"));
     auto* params = new QGridLayout;
@@ -85,6 +89,8 @@ CSummaryDlg::CSummaryDlg(CaptureSet& set, bool mapped, int streamIndex, QWidget*
     for (QPushButton* b : {save, generate, cancel})
         buttons->addWidget(b);
     grid->addLayout(buttons, 4, 0, 1, 4);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
 
     CaptureStream* stream = set.Stream(streamIndex);
     if (stream != nullptr) {

@@ -85,7 +85,7 @@ CSplitToolsView::CSplitToolsView(QWidget* parent) : ToolView(parent)
     p->addWidget(m_delete, q++, 0, 1, 4);
     grid->addWidget(properties, r++, 0, 1, 4);
 
-    m_equipment = new EquipmentPair(this, QStringLiteral("Add Ouput Files to Files Panel"));
+    m_equipment = new EquipmentPair(this, QStringLiteral("Add Output Files to Files Panel"));
     r = m_equipment->AddRows(grid, r);
 
     auto* outputs = new QGroupBox(QStringLiteral("Output Files"), this);

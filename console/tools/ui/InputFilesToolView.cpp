@@ -35,7 +35,7 @@ void InputFilesToolView<P>::BuildForm(const QString& outputLabel, int64_t missin
     m_output = new QLineEdit(this);
     m_browseOutput = new QPushButton(QStringLiteral("Browse..."), this);
     m_delete = new QCheckBox(QStringLiteral("Delete Source Files After Processing"), this);
-    m_equipment = new EquipmentPair(this, QStringLiteral("Add Ouput File to Files Panel"));
+    m_equipment = new EquipmentPair(this, QStringLiteral("Add Output File to Files Panel"));
     m_inputs = new InputFileList(this, &m_params.inputFiles, m_source, missingSize);
 
     int r = 0;
@@ -61,13 +61,14 @@ void InputFilesToolView<P>::BuildForm(const QString& outputLabel, int64_t missin
     filesGrid->addWidget(m_inputs->AddAllButton(), 1, 2);
     filesGrid->addWidget(m_inputs->RemoveButton(), 2, 2);
     filesGrid->addWidget(m_inputs->RemoveAllButton(), 3, 2);
+    // The list of files takes the room the form leaves.
+    grid->setRowStretch(r, 1);
     grid->addWidget(files, r++, 0, 1, 4);
     grid->addWidget(new QLabel(outputLabel, this), r, 0);
     grid->addWidget(m_output, r, 1, 1, 2);
     grid->addWidget(m_browseOutput, r++, 3);
     grid->addWidget(m_delete, r++, 0, 1, 4);
     r = m_equipment->AddRows(grid, r);
-    grid->setRowStretch(r, 1);
 
     connect(m_any, &QCheckBox::clicked, this, &InputFilesToolView::OnAnyChanged);
     connect(browseSource, &QPushButton::clicked, this, &InputFilesToolView::OnBrowseSourceDirectory);

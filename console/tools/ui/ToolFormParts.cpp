@@ -144,6 +144,10 @@ InputFileList::InputFileList(QWidget* parent, std::vector<std::string>* files, Q
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setShowGrid(true);
     m_list->verticalHeader()->hide();
+    // Several files show at once, however little room the form leaves.
+    constexpr int kShownRows = 8;
+    m_list->setMinimumHeight(m_list->horizontalHeader()->sizeHint().height() +
+                             kShownRows * m_list->verticalHeader()->defaultSectionSize() + 2 * m_list->frameWidth());
     m_addButton = new QPushButton(QStringLiteral("Add..."), parent);
     m_addAll = new QPushButton(QStringLiteral("Add All"), parent);
     m_remove = new QPushButton(QStringLiteral("Remove"), parent);

@@ -91,6 +91,45 @@ TEST(PredefinedFields, TypeModeRefusesValuesTouchingDigits)
     for (const ValueSpan& s : spans) EXPECT_NE(line.substr(static_cast<size_t>(s.start), 10), "2006-03-12");
 }
 
+// Traditional Syslog headers carry their date as month name and day: Type mode proposes it as one
+// "MMM dd" field, and the lines split with the proposal carry their own date and time.
+TEST(PredefinedFields, TypeModeTakesTheSyslogMonthAndDay)
+{
+    ZoneGuard zone("UTC");
+    setCompileDate(2026, 12);
+    struct Case {
+        const char* line;
+        std::vector<Proposed> want;
+    };
+    const Case cases[] = {
+        {"Dec 13 12:00:07 host sshd[1]: Accepted password for root from 10.0.0.5 port 22 ssh2",
+         {{"Date", FF_DATE_MOND, "Dec 13"}, {"Time", 8, "12:00:07"}, {"IPV4", 3, "10.0.0.5"}}},
+        {"Dec  3 01:02:03 host CRON[42]: (root) CMD (true)", {{"Date", FF_DATE_MOND, "Dec  3"}, {"Time", 8, "01:02:03"}}},
+        // A year after the day: the dated format, not the yearless one.
+        {"Dec 13 2025 12:00:07 host x", {{"Date", FF_DATE_MONDY, "Dec 13 2025"}, {"Time", 8, "12:00:07"}}},
+        // Month names inside words are no dates.
+        {"summary 5 at 12:00:07", {{"Time", 8, "12:00:07"}}},
+        {"xDec 13 at 12:00:07", {{"Time", 8, "12:00:07"}}},
+        {"decoded 13 frames", {}},
+    };
+    for (const Case& c : cases) expectFields(propose(c.line, typeMode()), c.want, c.line);
+
+    const std::string line = cases[0].line;
+    const PredefinedResult r = predefineFields(line, typeMode());
+    TestFormat f(r.separator, r.wordSeparators);
+    for (const FieldDef& def : r.fields) {
+        FieldDef& copy = f.add(def.Name, def.Format);
+        copy = def;
+    }
+    f.add("x").Mandatory = 0;  // relinks
+    ParsedLine out;
+    std::string text = line;
+    ASSERT_GT(applyFilter(f, text.data(), static_cast<int>(text.size()), &out), 0);
+    EXPECT_EQ(slotText(out, 0), "Dec 13");
+    EXPECT_EQ(out.event.eventTime, midnight(2026, 12, 13) + 12 * 3600 + 7);
+    recordCompileDate();
+}
+
 TEST(PredefinedFields, SeparatorModeNamesColumnsFromTheirText)
 {
     const std::string line = "2006/03/12;john;42";
@@ -167,7 +206,8 @@ TEST(PredefinedOnRealLines, SyslogRfc3164)
     const auto lines = readLines(dataPath("syslog_rfc3164.log"));
     ASSERT_GE(lines.size(), 3u);
     // <38>Dec 13 13:46:07 vm sshd[6806]: Accepted password for alice from 10.1.2.3 port 51234 ssh2
-    expectFields(propose(lines[0], typeMode()), {{"Time", 8, "13:46:07"}, {"IPV4", 3, "10.1.2.3"}}, lines[0]);
+    expectFields(propose(lines[0], typeMode()),
+                 {{"Date", FF_DATE_MOND, "Dec 13"}, {"Time", 8, "13:46:07"}, {"IPV4", 3, "10.1.2.3"}}, lines[0]);
     const auto columns = propose(lines[0], separatorMode(' '));
     ASSERT_EQ(columns.size(), 14u);
     EXPECT_EQ(columns[2].format, FF_TIME_HMS);

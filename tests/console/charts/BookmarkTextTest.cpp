@@ -23,7 +23,10 @@ TEST(BookmarkText, RuleTexts)
 {
     UtcZone utc;
     BookmarkRule handMade;
-    EXPECT_EQ(RuleValueText(handMade), "error");
+    EXPECT_EQ(RuleValueText(handMade), "");   // no rule, nothing to show
+    BookmarkRule damaged;
+    damaged.valueOperator = 42;
+    EXPECT_EQ(RuleValueText(damaged), "error");
     EXPECT_EQ(RuleDateText(handMade), "no range value");
     BookmarkRule r;
     r.valueOperator = BMOP_GE;
@@ -45,7 +48,7 @@ TEST(BookmarkText, RuleTexts)
     item.id = 7;
     item.time = 1700000000;
     item.value = -1;
-    const char* expected[] = {"7", "peak", "14/11/2023 22:13:20", " ", "error", "no range value", "error"};
+    const char* expected[] = {"7", "peak", "14/11/2023 22:13:20", " ", "", "no range value", "error"};
     for (int c = 0; c < 7; ++c)
         EXPECT_EQ(BookmarkCellText(item, c), expected[c]) << c;
     item.value = 5;

@@ -5,6 +5,7 @@
 
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
+#include "common/logformat/LineSplitter.h"
 #include "common/platform/Prompt.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,6 +129,61 @@ TEST_F(FieldDialogTest, NginxFieldsGetTheirFormats)
     auto request = NewOn(line, "GET / HTTP/1.1");
     EXPECT_EQ(request->format.Text(), "Variable String");
     EXPECT_EQ(request->prefixText.text, "] \"");  // up to the word before it
+}
+
+std::vector<std::string> FixtureLines(const char* name)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(std::string(TESS_TEST_DATA) + "/" + name);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// A value selected with or without the blank after it, its field accepted with the dialog's
+// defaults: the proposals never take the next word's value, and every line of the log around
+// the picked one still matches.
+TEST_F(FieldDialogTest, DefaultProposalsKeepEveryLineOfTheLogMatching)
+{
+    struct Case {
+        const char* file;
+        const char* select;   // on the first line
+        const char* notSuffix;
+    };
+    const Case cases[] = {
+        {"nginx_proposals.log", "200", "17"},         {"nginx_proposals.log", "200 ", "17"},
+        {"nginx_proposals.log", "17", "\"-\" \""}, {"nginx_proposals.log", "17 ", "\"-\""},
+        {"nginx_proposals.log", "GET", ""},           {"nginx_proposals.log", "GET / HTTP/1.1\" ", "200"},
+        {"syslog_rfc3339.log", "Accepted", "password"}, {"syslog_rfc3339.log", "Accepted ", "password"},
+        {"syslog_rfc3339.log", "password", "for"},    {"syslog_rfc3339.log", "sshd", ""},
+        {"syslog_rfc3339.log", "alice ", "from"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": [" + c.select + "]");
+        const std::vector<std::string> lines = FixtureLines(c.file);
+        ASSERT_GE(lines.size(), 6u);
+        editor.PickLine(lines[0]);
+        editor.SetNeighbourLines(lines);
+        const int start = static_cast<int>(lines[0].find(c.select));
+        ASSERT_GE(start, 0);
+        editor.Selection().start = start;
+        editor.Selection().end = start + static_cast<int>(std::strlen(c.select));
+        std::string suffix;
+        ASSERT_TRUE(editor.AddField(true, [&](FilterEditor& e, FieldDef& rec, bool isNew) {
+            FieldDialogModel m(isNew ? FieldDialogModel::NewMode : FieldDialogModel::EditMode, rec, e);
+            m.OnInitDialog();
+            if (m.suffixBox.checked) suffix = m.suffixText.text;
+            m.nameText = "Value";
+            return m.StoreField();
+        }));
+        if (*c.notSuffix) {
+            EXPECT_EQ(suffix.find(c.notSuffix), std::string::npos) << suffix;
+        }
+        for (const std::string& line : lines) {
+            ParsedLine out;
+            EXPECT_GT(applyFilter(&editor.Model(), line.data(), static_cast<int>(line.size()), &out), 0) << line;
+        }
+    }
 }
 
 TEST_F(FieldDialogTest, RulesAreKeptPerFormat)

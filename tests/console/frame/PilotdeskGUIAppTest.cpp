@@ -255,8 +255,8 @@ TEST_F(AppFixture, SaveConfigurationKeepsThePreviousFileAsPgcf)
     ASSERT_TRUE(app.SaveConfiguration(true, true));
     EXPECT_EQ(prompt.asked[0].caption, "Warning");
     EXPECT_EQ(prompt.asked[0].text, "Are you sure you want to save the configuration?");
-    EXPECT_EQ(prompt.asked[1].caption, "Tessarn");
-    EXPECT_EQ(prompt.asked[1].text, "Configuration have been saved");
+    EXPECT_EQ(prompt.asked[1].caption, "Tessaron");
+    EXPECT_EQ(prompt.asked[1].text, "Configuration has been saved");
     EXPECT_EQ(ReadAll(Previous()), MainConfigText(1));
     GodNode saved;
     ASSERT_TRUE(god_load(Main(), saved));

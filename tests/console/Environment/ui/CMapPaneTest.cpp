@@ -8,12 +8,16 @@
 #include "EnvUiTestSupport.h"
 #include "support/TestPaths.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QDir>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -101,6 +105,35 @@ TEST(MapPane, DropIsMappedToBoardCoordinatesUnderZoomAndStored)
     EquipTreeDrag stale{pane.BuildNumber() - 1, IdOf(pane, "e2"), 3};
     EXPECT_FALSE(pane.DragOver(stale, QPointF(10, 10)));
     EXPECT_FALSE(pane.Drop(stale, QPointF(10, 10)));
+}
+
+// The board widget is only as large as what it shows: an equipment dropped on the empty map
+// beside it is refused with the board's message, and nothing is placed.
+TEST(MapPane, EquipmentDroppedOnTheEmptyMapBesideTheBoardIsRefusedWithAMessage)
+{
+    EnvFixture f;
+    Fill(f);
+    CMapPane pane(f.Login());
+    pane.resize(900, 700);
+    pane.show();
+    pane.Rebuild();
+    Settle();
+    const int e1 = IdOf(pane, "e1");
+    ASSERT_GE(e1, 0);
+    ASSERT_LT(pane.View()->width() + 40, pane.viewport()->width());
+    std::unique_ptr<QMimeData> mime(MakeEquipTreeMime({pane.BuildNumber(), e1, 3}));
+    const QPoint at(pane.viewport()->width() - 20, pane.viewport()->height() - 20);
+    QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane.viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane.viewport(), &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane.viewport(), &drop);
+    Settle();
+    EXPECT_EQ(f.LastText(), "You can't put an equipment here.");
+    EXPECT_EQ(pane.Board().Find(e1), nullptr);
+    EXPECT_EQ(IdOf(pane, "e1"), e1);   // still offered by the tree
 }
 
 TEST(MapPane, RefusedBoardMessageChangesNothingAndRebuilds)

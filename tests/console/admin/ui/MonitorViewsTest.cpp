@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QTabWidget>
+#include <QHeaderView>
 #include <QTableWidget>
 
 #include <atomic>
@@ -131,6 +132,9 @@ TEST_F(MonitorViewsTest, EnvironmentRowsAndColours)
     for (int r = 0; r < 4; ++r)
         EXPECT_EQ(list->item(r, 4)->background().color(), expected[r]) << r;
     EXPECT_EQ(list->item(0, 0)->background().style(), Qt::NoBrush);  // only the status cell is coloured
+    // The status column shows "Running" and its header whole.
+    EXPECT_GE(list->columnWidth(4), static_cast<QAbstractItemView*>(list)->sizeHintForColumn(4));
+    EXPECT_GE(list->columnWidth(4), list->horizontalHeader()->sectionSizeHint(4));
     EXPECT_TRUE(view->grab().save(Shot("monitor_environment.png")));
 }
 

@@ -164,7 +164,7 @@ TEST_F(Bookmarks, ItemRowsRemoveGotoAndExport)
     EXPECT_EQ(m->index(0, 1).data().toString(), "early");
     EXPECT_EQ(m->index(0, 3).data().toString(), " ");
     EXPECT_EQ(m->index(2, 1).data().toString(), "late");
-    EXPECT_EQ(m->index(1, 4).data().toString(), "error");
+    EXPECT_EQ(m->index(1, 4).data().toString(), "");   // placed by hand: no rule value
 
     // Goto puts the item's time under the cursor column.
     d.Items()->selectRow(2);

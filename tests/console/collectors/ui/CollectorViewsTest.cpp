@@ -8,11 +8,16 @@
 #include "console/collectors/ui/CCollControl.h"
 #include "console/collectors/ui/CCollectorDlg.h"
 #include "console/collectors/ui/CCollectorView.h"
+#include "console/collectors/ui/CLogCollectDlg.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "support/TestPaths.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QStyle>
+#include <QHeaderView>
+#include <QLabel>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -80,6 +85,29 @@ protected:
     std::shared_ptr<NamedSemaphore> lock = NamedSemaphore::create("", 1, 1);
 };
 
+// The Collect dialog's display options show which one is chosen (their mark is drawn).
+TEST_F(CollectorViews, CollectDisplayOptionShowsWhetherItIsChosen)
+{
+    CLogCollectDlg dlg(QStringLiteral("Log Collect New"), {}, "admins");
+    dlg.show();
+    QApplication::processEvents();
+    QCheckBox* box = dlg.DisplayOriginal();
+    const QPoint indicator(box->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, box) / 2 + 1,
+                           box->height() / 2);
+    const auto shown = [box] {
+        box->setAttribute(Qt::WA_UnderMouse, false);   // the same look as once the mouse has gone
+        return box->grab().toImage();
+    };
+    const QImage before = shown();
+    QTest::mouseClick(box, Qt::LeftButton, {}, indicator);
+    ASSERT_TRUE(box->isChecked());
+    const QImage chosen = shown();
+    QTest::mouseClick(box, Qt::LeftButton, {}, indicator);
+    ASSERT_FALSE(box->isChecked());
+    EXPECT_EQ(shown(), before);
+    EXPECT_NE(chosen, before);   // the mark of the chosen option is drawn
+}
+
 TEST_F(CollectorViews, ListShowsStatesInColour)
 {
     f.context.lock = lock;
@@ -95,6 +123,11 @@ TEST_F(CollectorViews, ListShowsStatesInColour)
     EXPECT_EQ(list->item(0, 0)->text(), "alpha");
     EXPECT_EQ(list->item(0, 4)->text(), "Up");
     EXPECT_EQ(list->item(0, 5)->text(), "Running");
+    // Each column shows its header and its cells whole.
+    for (int c = 0; c < list->columnCount(); ++c) {
+        EXPECT_GE(list->columnWidth(c), list->horizontalHeader()->sectionSizeHint(c)) << c;
+        EXPECT_GE(list->columnWidth(c), static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c)) << c;
+    }
     EXPECT_EQ(list->item(0, 6)->text(), "Up-To-Date");
     EXPECT_EQ(list->item(0, 4)->background().color(), QColor(100, 255, 100));
     EXPECT_EQ(list->item(1, 4)->text(), "Down");
@@ -183,6 +216,12 @@ TEST_F(CollectorViews, CollectorDialogWritesANewCollector)
         auto& dlg = dynamic_cast<CCollectorDlg&>(d);
         EXPECT_EQ(dlg.windowTitle(), "Collector New");
         EXPECT_EQ(dlg.AddressEdit()->text(), "0.0.0.0");
+        {
+            QStringList labels;
+            for (const QLabel* label : dlg.findChildren<QLabel*>())
+                labels << label->text();
+            EXPECT_TRUE(labels.contains(QStringLiteral("IP Address :"))) << labels.join('|').toStdString();
+        }
         dlg.NameEdit()->setText("delta");
         dlg.OnOK();
         EXPECT_EQ(f.LastText(), "Please enter an IP Address");

@@ -12,6 +12,7 @@
 #include "console/datamapping/ui/CFilterSelectionDlg.h"
 #include "console/datamapping/ui/CRules.h"
 #include "console/datamapping/ui/CRulesDefine.h"
+#include "console/frame/ui/CXHeaderCtrl.h"
 #include "console/frame/ui/CXListCtrl.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
@@ -113,6 +114,13 @@ TEST_F(DataMappingViews, RuleListToggleAndDeleteFromAThirdRow)
     EXPECT_EQ(list->GetItemText(3, 7), Q("out2"));
     EXPECT_EQ(list->GetItemText(3, 5), Q("String Value"));
     EXPECT_EQ(list->GetCheckbox(1, 0), 1);
+    // Every title shows whole between the header's margins.
+    for (int c = 0; c < list->GetColumnCount(); ++c) {
+        const QString title = list->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_GE(list->columnWidth(c) - 2 * CXHeaderCtrl::kMargin,
+                  list->horizontalHeader()->fontMetrics().horizontalAdvance(title))
+            << title.toStdString();
+    }
     EXPECT_TRUE(list->grab().save(QString::fromUtf8(tess_test::binaryDir()) + "/datamapping_rule_list.png"));
 
     // Nothing selected: the warning.

@@ -374,6 +374,7 @@ TEST_F(ApplyDialogs, SignatureOptionsOfferNeitherSummaryNorMapping)
     EXPECT_FALSE(dlg.SummaryBox()->isEnabled());
     EXPECT_FALSE(dlg.MappingBox()->isEnabled());
     EXPECT_TRUE(dlg.ConditionsButton()->isHidden());
+    EXPECT_EQ(dlg.ConditionsButton()->text(), QStringLiteral("Set Conditions"));
     EXPECT_EQ(dlg.m_objectives, OBJ_DISPLAY | OBJ_GRAPH);
     InstallModalHook({});
 }
@@ -396,7 +397,7 @@ TEST_F(ApplyDialogs, ConditionsReachTheRunOnlyWithAStatement)
             if (withStatement) {
                 conditions->FieldList()->selectRow(6);
                 conditions->OnSetStatement();
-                EXPECT_EQ(conditions->FieldList()->item(6, 2)->text(), "1");
+                EXPECT_EQ(conditions->FieldList()->item(6, 2)->text(), "= root");
             }
             d.accept();
             return d.result();

@@ -13,7 +13,10 @@
 #include "console/frame/ui/ModalRunner.h"
 #include "console/results/CaptureSet.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -155,7 +158,7 @@ TEST_F(ConditionsOverResult, StatementsComeFromTheStatementDialogAndCancelKeepsT
         return d.result();
     }};
     EXPECT_EQ(dlg.DoModal(), QDialog::Rejected);
-    EXPECT_EQ(mark, "1");
+    EXPECT_EQ(mark, "CONTAINS root");
     EXPECT_EQ(conditions.Slot(6).mode, COND_CONTAINS);
 
     // A cancelled Statement Edit dialog changes nothing.
@@ -170,6 +173,42 @@ TEST_F(ConditionsOverResult, StatementsComeFromTheStatementDialogAndCancelKeepsT
     EXPECT_EQ(dlg.DoModal(), QDialog::Accepted);
     EXPECT_TRUE(mark.isEmpty());
     EXPECT_EQ(conditions.ActiveCount(), 1);
+}
+
+// A double click on a field sets its statement; the Statement column then shows the condition.
+TEST_F(ConditionsOverResult, StatementColumnShowsTheCondition)
+{
+    CFilterConditionsDlg dlg(nullptr, "(NoType)->sshd", conditions);
+    dlg.SetCaptureSet(&set);
+    QStringList shown;
+    answers = {[&](QDialog& d) {
+        d.resize(640, 480);
+        d.show();
+        QApplication::processEvents();
+        QTableWidget* list = dlg.FieldList();
+        const auto doubleClick = [&](int row) {
+            list->scrollToItem(list->item(row, 0));
+            // Through the window, as the platform delivers a person's double click.
+            const QPoint at = list->viewport()->mapTo(&d, list->visualItemRect(list->item(row, 0)).center());
+            QTest::mouseDClick(d.windowHandle(), Qt::LeftButton, {}, at);
+        };
+        answers.push_front([](QDialog& s) { return AnswerStatement(s, "CONTAINS", "RoOt"); });
+        doubleClick(6);   // User
+        answers.push_front([](QDialog& s) {
+            if (auto* statement = dynamic_cast<CStatementDlg*>(&s)) statement->Text2()->setText(QStringLiteral("900"));
+            return AnswerStatement(s, "BETWEEN", "100");
+        });
+        doubleClick(5);   // Pid
+        shown = Column(dlg, 2);
+        d.reject();
+        return d.result();
+    }};
+    dlg.DoModal();
+    ASSERT_EQ(shown.size(), 9);   // the event and eight fields
+    EXPECT_EQ(shown[6], "CONTAINS root");
+    EXPECT_EQ(shown[5], "BETWEEN 100 AND 900");
+    EXPECT_EQ(shown[1], "");
+    EXPECT_TRUE(answers.empty());
 }
 
 TEST_F(ConditionsOverResult, WithoutFieldsOkDoesNothing)

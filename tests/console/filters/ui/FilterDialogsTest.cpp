@@ -1,12 +1,17 @@
 // The field rules and predefined fields dialogs offscreen.
 
+#include "console/filters/ui/CFieldDlg.h"
 #include "console/filters/ui/CFieldRulesDlg.h"
+#include "console/filters/FieldDialogModel.h"
+#include "console/filters/FilterEditor.h"
 #include "console/filters/ui/CPredefinedFieldsDlg.h"
 
 #include "common/platform/Prompt.h"
 #include "console/frame/ui/ModalRunner.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QTest>
 #include <QPushButton>
 
 #include <QCheckBox>
@@ -62,6 +67,33 @@ TEST(FieldRulesDlg, AddsRulesWithTheFormatsControls)
     date.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Help)->click();
     InstallUrlHook(previous);
     EXPECT_TRUE(opened.toString().endsWith(QStringLiteral("html/help/Tessaron.htm#rules")));
+}
+
+// A field name typed in another case than a suggestion ("status" beside "Status") is kept as
+// typed when the user presses Enter.
+TEST(FieldDlg, TypedNameIsKeptWhateverTheSuggestionsCase)
+{
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    for (const char* typed : {"status", "STATUS", "Status"}) {
+        FilterEditor editor;
+        editor.PickLine("GET / 200 17");
+        editor.Selection().start = 6;
+        editor.Selection().end = 9;
+        FieldDef record;
+        FieldDialogModel model(FieldDialogModel::NewMode, record, editor);
+        model.OnInitDialog();
+        CFieldDlg dlg(model);
+        dlg.show();
+        QApplication::processEvents();
+        QLineEdit* edit = dlg.NameBox()->lineEdit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(typed));
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(dlg.result(), QDialog::Accepted) << typed;
+        EXPECT_STREQ(record.Name, typed);
+    }
 }
 
 TEST(PredefinedFieldsDlg, ProposesAndReadsTheRequest)

@@ -12,8 +12,10 @@
 #include "console/frame/ui/CModuleIntroView.h"
 #include "console/frame/ui/CPilotdeskGUIDoc.h"
 #include "console/frame/ui/NavViewRegistry.h"
+#include "console/frame/ui/ToolbarIcons.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QDir>
 #include <QHelpEvent>
 #include <QImage>
@@ -186,6 +188,30 @@ TEST_F(NavFixture, ToolbarLoaderEdgeCases)
     // Slots 0 and 1 keep their buttons.
     EXPECT_NE(frame->ToolbarAction(0, cmd::ID_NAV_FORWARD), nullptr);
     EXPECT_NE(frame->ToolbarAction(1, cmd::ID_CONF_LOGOFF), nullptr);
+}
+
+// The Tools and Reports toolbars, as their views load them: every button shows a picture of its
+// own, never the neutral square of an unknown command, and no two buttons of a bar look alike.
+TEST_F(NavFixture, ToolsAndReportsButtonsHaveTheirOwnPictures)
+{
+    const std::pair<int, const char*> bars[] = {
+        {30045, "New\0Edit\0Delete\0Run\0"}, {30036, "Reset\0Save\0Run\0"},
+        {17120, "New\0Edit\0Open\0Delete\0Archive\0Generate\0"}, {17134, "Save\0Reset\0Generate\0"},
+        {17123, "Close\0Print\0"}};
+    const QImage square = CommandIcon(-1).pixmap(16, 15).toImage();
+    for (const auto& [id, texts] : bars) {
+        ASSERT_NE(frame->LoadToolBar(id, texts, 2), nullptr) << id;
+        std::vector<QImage> seen;
+        for (QAction* action : frame->ToolBarSlot(2)->actions()) {
+            if (action->isSeparator())
+                continue;
+            const QImage image = action->icon().pixmap(16, 15).toImage();
+            EXPECT_NE(image, square) << id << " " << action->text().toStdString();
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), image), 0) << id << " " << action->text().toStdString();
+            seen.push_back(image);
+        }
+        EXPECT_FALSE(seen.empty()) << id;
+    }
 }
 
 TEST_F(NavFixture, ViewsLiveUntilResetExceptTheTransientKinds)

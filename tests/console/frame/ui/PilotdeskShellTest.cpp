@@ -126,7 +126,9 @@ TEST_F(ShellFixture, WrongPasswordReopensTheDialogWithTheInvalidStatus)
     answers.push_back([](QDialog& d) {
         auto& dlg = dynamic_cast<CLoginDlg&>(d);
         dlg.OnInitDialog();
-        EXPECT_EQ(dlg.StatusLabel()->text(), QStringLiteral("Invalid login or password.."));
+        EXPECT_EQ(dlg.StatusLabel()->text(), QStringLiteral("Invalid login or password."));
+        // Only the login name is remembered, never the password.
+        EXPECT_EQ(dlg.RememberBox()->text(), QStringLiteral("Remember authentication information (login)"));
         EXPECT_EQ(dlg.LoginEdit()->text(), QStringLiteral("admin"));
         EXPECT_EQ(dlg.PasswordEdit()->text(), QStringLiteral("nope"));
         EXPECT_FALSE(dlg.NoButton()->isVisibleTo(&dlg));
@@ -311,7 +313,7 @@ TEST_F(ShellFixture, ReloadAfterSavingLoadsTheFileJustSaved)
     ASSERT_GE(prompt.asked.size(), 3u);
     EXPECT_EQ(prompt.asked[0].text, "Are you sure you want to reload the configuration?");
     EXPECT_EQ(prompt.asked[1].text, "Save the current configuration?");
-    EXPECT_EQ(prompt.asked.back().text, "Configuration have been reloaded ");
+    EXPECT_EQ(prompt.asked.back().text, "Configuration has been reloaded ");
     EXPECT_EQ(g_god["process"]["answer"].int_value(), 7);
     EXPECT_EQ(shell->MainFrame()->LeftView()->currentItem()->text(0), QStringLiteral("Filters"));
     EXPECT_EQ(g_god.user(), "superusers");
@@ -463,7 +465,7 @@ TEST_F(ShellFixture, SaveCommandAsksAndSaves)
     shell->MainFrame()->OnCommand(cmd::ID_CONF_SAVE);
     ASSERT_EQ(prompt.asked.size(), 2u);
     EXPECT_EQ(prompt.asked[0].text, "Are you sure you want to save the configuration?");
-    EXPECT_EQ(prompt.asked[1].caption, "Tessarn");
+    EXPECT_EQ(prompt.asked[1].caption, "Tessaron");
     EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.pgcf")), before);
     GodNode saved;
     ASSERT_TRUE(god_load_report(Cfg("TessaronConfiguration.gcf"), saved).clean());
@@ -526,7 +528,7 @@ TEST_F(ShellFixture, DamagedMainFileCancelReturnsToTheLoginWithTheInvalidStatus)
     answers.push_back([](QDialog& d) {
         auto& dlg = dynamic_cast<CLoginDlg&>(d);
         dlg.OnInitDialog();
-        EXPECT_EQ(dlg.StatusLabel()->text(), QStringLiteral("Invalid login or password.."));
+        EXPECT_EQ(dlg.StatusLabel()->text(), QStringLiteral("Invalid login or password."));
         return static_cast<int>(CLoginDlg::ResultCancel);
     });
     EXPECT_EQ(shell->InitInstance(), PilotdeskShell::Start::Exit);

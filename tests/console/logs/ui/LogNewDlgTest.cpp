@@ -12,6 +12,7 @@
 #include "support/ScratchResultFolder.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -80,6 +81,11 @@ TEST_F(LogNewDlgTest, NewChecksItsFieldsAndRecordsCreate)
     EXPECT_EQ(dlg.EquipmentCombo()->currentIndex(), 0);
     EXPECT_TRUE(dlg.FileEdit()->isReadOnly());
     EXPECT_TRUE(dlg.BrowseButton()->isEnabled());
+    // A label shows its '&' as a mnemonic only when it has a buddy; otherwise the '&' itself.
+    for (const QLabel* label : dlg.findChildren<QLabel*>())
+        if (label->text().contains('&')) {
+            EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+        }
 
     dlg.OnOK();
     dlg.NameEdit()->setText(QStringLiteral("web"));

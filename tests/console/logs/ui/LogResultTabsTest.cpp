@@ -33,6 +33,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -106,15 +107,15 @@ protected:
         g_god.clear();
     }
 
-    // Options: the fixture log and the objectives given.
-    Answer Options(int32_t objectives)
+    // Options: the fixture log (or another) and the objectives given.
+    Answer Options(int32_t objectives, std::filesystem::path log = kAuthLog)
     {
-        return [objectives](QDialog& d) {
+        return [objectives, log](QDialog& d) {
             auto* o = dynamic_cast<CApplyFilterOptionsDlg*>(&d);
             EXPECT_NE(o, nullptr);
             if (!o)
                 return 0;
-            o->LogFileEdit()->setText(QString::fromStdString(kAuthLog.string()));
+            o->LogFileEdit()->setText(QString::fromStdString(log.string()));
             o->DisplayBox()->setChecked(objectives & OBJ_DISPLAY);
             o->GraphBox()->setChecked(objectives & OBJ_GRAPH);
             o->SummaryBox()->setChecked(objectives & OBJ_SUMMARY);
@@ -269,6 +270,39 @@ TEST_F(ResultTabs, SelectResultNarrowsTheTabIntoANewOne)
     EXPECT_EQ(view->TabBar()->currentIndex(), 2);
     EXPECT_EQ(RunFiles(), before - 6);
     EXPECT_EQ(Tabs().SetOfRun(1), nullptr);
+}
+
+// A new Select Result tab opens at its first line and column, wherever the list of the tab it
+// was selected from stood.
+TEST_F(ResultTabs, NewSelectTabOpensAtItsFirstLineAndColumn)
+{
+    // The fixture twenty times over: enough lines of root to scroll.
+    std::ifstream in(kAuthLog, std::ios::binary);
+    const std::string once((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto log = scratch.path() / "auth20.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < 20; ++i)
+            out << once;
+    }
+    answers = {Options(OBJ_DISPLAY | OBJ_SUMMARY, log), Progress()};
+    view->ApplyFilter("(NoType)->sshd");
+    ASSERT_EQ(view->TabCount(), 3);
+    HitLineListCtrl* lines = view->HitLines();
+    QApplication::processEvents();
+    ASSERT_GT(lines->verticalScrollBar()->maximum(), 0);
+    // The user scrolls the result to its middle and to the right.
+    lines->verticalScrollBar()->setValue(lines->verticalScrollBar()->maximum() / 2);
+    lines->horizontalScrollBar()->setValue(lines->horizontalScrollBar()->maximum() / 2);
+    QApplication::processEvents();
+    ASSERT_GT(lines->verticalScrollBar()->value(), 0);
+    answers = {Conditions(6, COND_EQUAL, "root"), Progress()};
+    EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_SELECT));
+    ASSERT_EQ(view->TabCount(), 4);
+    QApplication::processEvents();
+    ASSERT_GT(lines->verticalScrollBar()->maximum(), 0);   // the new tab can scroll too
+    EXPECT_EQ(lines->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(lines->horizontalScrollBar()->value(), 0);
 }
 
 TEST_F(ResultTabs, CancelledOrObjectiveLessAppliesLeaveNoTab)

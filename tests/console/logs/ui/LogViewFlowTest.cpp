@@ -9,6 +9,7 @@
 
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
+#include "common/config/ConfAccess.h"
 #include "common/config/GodNode.h"
 #include "common/logformat/FilterStore.h"
 #include "common/logformat/LineSplitter.h"
@@ -33,6 +34,7 @@
 #include "../GodTestRights.h"
 #include "../LogTestFiles.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -51,6 +53,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -418,6 +421,33 @@ TEST_F(LogViewFlow, LogWrittenByNginx)
     freeFilter(format);
     EXPECT_GT(gets, 500);
     EXPECT_EQ(matched, gets);
+}
+
+// A type made in the environment view binds its alias with a link in Alias_List: the list shows
+// that type. Its columns keep their widths with short names and show their headers whole.
+TEST_F(LogViewFlow, FilterListShowsTheTypeOfALinkedAliasInColumnsThatFit)
+{
+    g_god["environment"]["Admin_List"]["Router"]["AliasName"].set_str("rtr");
+    ASSERT_TRUE(confcb_WritePrivateProfileLink("environment", "Admin_List", "Router", "environment", "Alias_List", "rtr",
+                                               nullptr));
+    StoreFilter("rtr->acl", "a b", "A", 1);
+    StoreFilter("nginx->web", "a b", "A", 1);
+    logtest::GrantAll(g_god, "superusers");
+    CLogView view;
+    view.resize(900, 600);
+    view.show();
+    view.OnInitialUpdate();
+    view.OnUpdate();
+    QTreeWidget* list = view.FilterListCtrl();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    std::map<std::string, std::string> types;
+    for (int r = 0; r < 2; ++r)
+        types[list->topLevelItem(r)->text(0).toStdString()] = list->topLevelItem(r)->text(1).toStdString();
+    EXPECT_EQ(types["acl"], "Router");
+    EXPECT_EQ(types["web"], "Web Server");
+    EXPECT_GE(list->columnWidth(0), 300);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_GE(list->columnWidth(c), list->header()->sectionSizeHint(c)) << c;
 }
 
 TEST_F(LogViewFlow, FilterListCommandsAndMessages)
@@ -965,6 +995,26 @@ TEST_F(LogViewFlow, InTheMainFrameWithPredefinedFieldsAndClearAll)
     view->OnClearAll();  // no field: clears with the line at once
     EXPECT_EQ(view->Editor().PickedLine(), std::string(4095, '.'));
     EXPECT_FALSE(view->Editor().IsPicked());
+}
+
+// The go-to bar that the view sets up when its log tab is clicked names all its buttons.
+TEST_F(LogViewFlow, GotoBarButtonsCarryTheirTexts)
+{
+    ASSERT_TRUE(WriteProgramRegString("FileOpen", Fixture()));
+    CMainFrame frame;
+    CLogView* view = ShowInFrame(frame);
+    view->OnUpdate();
+    QApplication::processEvents();
+    QTabBar* tabs = view->TabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    ASSERT_NE(frame.LogGotoBox(), nullptr);
+    const std::pair<int, const char*> buttons[] = {
+        {cmd::ID_LOG_OPEN, "Open "}, {cmd::ID_LOG_GOTO, "Goto "}, {cmd::ID_LOG_FIND, "Find "}, {cmd::ID_LOG_APPLY, "Apply"}};
+    for (const auto& [id, text] : buttons) {
+        QAction* action = frame.ToolbarAction(2, id);
+        ASSERT_NE(action, nullptr) << id;
+        EXPECT_EQ(action->text().toStdString(), text) << id;
+    }
 }
 
 // With no log open Goto and Ctrl+G are not offered, Clear All only while there

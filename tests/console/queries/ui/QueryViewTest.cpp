@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <atomic>
@@ -149,6 +150,12 @@ TEST_F(QueryViewTest, DefineSaveAndList)
     EXPECT_EQ(m_view->CurrentTab(), 0);
     const std::string name = "Logins \xc3\xa9t\xc3\xa9";
     ASSERT_GE(Row(name), 0);
+    // The saved query is the selected row: Apply acts on it at once.
+    {
+        const QModelIndexList selected = m_view->QueryList()->selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected.front().row(), Row(name));
+    }
     const GodNode* stored = g_god.find_child("requester")->find_child(name);
     ASSERT_TRUE(stored);
     const QueryDefinition q = ReadQueryDefinition(*stored);
@@ -424,10 +431,19 @@ TEST_F(QueryResultTools, FindSaveAndCopyActOnTheResultsLines)
 TEST_F(QueryResultTools, SelectResultFiltersTheMatchedLinesIntoANewTab)
 {
     RunToResult();
+    // The user scrolled the result's lines to the right.
+    QScrollBar* across = m_view->HitLines()->horizontalScrollBar();
+    QApplication::processEvents();
+    ASSERT_GT(across->maximum(), 0);
+    across->setValue(across->maximum() / 2);
     QStringList offered;
     m_answers = {SelectAnswer(3, ">=", "15", &offered), ApplyRunsToItsEnd()};   // C >= 15
     m_view->OnRoutedCommand(CQueryView::ID_RESULT_SELECT, {});
     EXPECT_TRUE(m_answers.empty());
+    // The new tab opens at its first line and column.
+    QApplication::processEvents();
+    EXPECT_EQ(across->value(), 0);
+    EXPECT_EQ(m_view->HitLines()->verticalScrollBar()->value(), 0);
     EXPECT_EQ(offered, QStringList{"(NoType)->kv"});
     ASSERT_EQ(m_view->TabCount(), 4);
     EXPECT_EQ(m_view->CurrentTab(), 3);

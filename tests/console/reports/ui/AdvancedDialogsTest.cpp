@@ -4,12 +4,18 @@
 #include "console/frame/ui/ColourPalettePopup.h"
 #include "console/reports/ui/CAdvancedMultiSymbolDlg.h"
 #include "console/reports/ui/CAdvancedPieDlg.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/reports/ReportCharts.h"
+#include "console/reports/ReportItems.h"
+#include "console/reports/ui/CAdvancedBubbleDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 TEST(AdvancedDialogs, BubbleAutosplitAndAddedIntervalsStaySorted)
@@ -63,6 +69,46 @@ TEST(AdvancedDialogs, BubbleAutosplitAndAddedIntervalsStaySorted)
     dlg.OnReplace();
     EXPECT_EQ(dlg.List()->item(2, 1)->text(), "Image");
     EXPECT_EQ(dlg.List()->item(2, 2)->text(), "star");
+}
+
+// A picture chosen with Browse under the program folder is stored relative to it, as the
+// configuration keeps paths; one elsewhere keeps its full path. Loading gives full paths back.
+TEST(AdvancedDialogs, BubblePictureUnderTheProgramFolderIsStoredRelative)
+{
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    QString chosen;
+    const FileDialogHook previous = InstallFileDialogHook([&](const FileDialogRequest&) { return std::optional(chosen); });
+    CAdvancedBubbleDlg dlg({}, "/opt/tessaron");
+    QTest::mouseClick(dlg.ImageRadio(), Qt::LeftButton);
+    for (const char* path : {"/opt/tessaron/templates/images/star.png", "/srv/pictures/flag.png"}) {
+        chosen = QString::fromUtf8(path);
+        QTest::mouseClick(dlg.BrowseButton(), Qt::LeftButton);
+        EXPECT_EQ(dlg.ImageEdit()->text(), chosen);
+        dlg.MinimumEdit()->setText(dlg.Intervals().empty() ? "0" : "100");
+        dlg.MaximumEdit()->setText(dlg.Intervals().empty() ? "99" : "");
+        QTest::mouseClick(dlg.AddButton(), Qt::LeftButton);
+    }
+    InstallFileDialogHook(previous);
+    ASSERT_EQ(dlg.Intervals().size(), 2u);
+
+    DiagramItemFields fields;
+    fields.kind = "Bubble";
+    fields.summaryName = "S";
+    fields.variable = "COUNT(port, size)";
+    fields.intervals = dlg.Intervals();
+    const auto item = MakeDiagramItem(fields, "/opt/tessaron");
+    ASSERT_TRUE(item);
+    const GodNode& stored = (*item)["Bubble Subdiv Infos"];
+    ASSERT_TRUE(stored.is_vec());
+    ASSERT_EQ(stored.vec_list()->size(), 2u);
+    const auto imageFile = [&](size_t i) { return (*(*stored.vec_list())[i]).find_child("Image File")->str_value(); };
+    EXPECT_EQ(imageFile(0), ".\\templates\\images\\star.png");
+    EXPECT_EQ(imageFile(1), "/srv/pictures/flag.png");
+    const auto loaded = ReadSubdivIntervals(*item, "Bubble Subdiv Infos", "/opt/tessaron");
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0].imageFile, "/opt/tessaron/templates/images/star.png");
+    EXPECT_EQ(loaded[1].imageFile, "/srv/pictures/flag.png");
 }
 
 TEST(AdvancedDialogs, MultiSymbolStartsInSymbolModeWithoutSplitting)

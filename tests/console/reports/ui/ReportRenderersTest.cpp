@@ -11,9 +11,11 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <regex>
 
@@ -194,6 +196,70 @@ TEST(ReportRenderers, PdfCopyHasTheTitleTheNoteAndTheTableRows)
     // The logo and the chart image are embedded.
     const std::string images = RunTool("pdfimages", {"-list", QString::fromStdString(pdf.string())});
     EXPECT_GE(std::count(images.begin(), images.end(), '\n'), 4) << images;
+    std::filesystem::remove_all(dir);
+}
+
+// The PDF copy holds every picture the pages show, each at its own size (no broken-image
+// placeholder), and every item's title.
+TEST(ReportRenderers, PdfCopyShowsTheChartTheLogosAndTheTitlesAsThePagesDo)
+{
+    if (QStandardPaths::findExecutable("pdfimages").isEmpty() || QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdfimages and pdftotext (poppler-utils) are needed to read the PDF";
+    Installed installed;
+    const auto dir = MakeTempDir();
+    QImage logo(48, 32, QImage::Format_RGB32);
+    logo.fill(QColor(10, 120, 200));
+    ASSERT_TRUE(logo.save(QString::fromStdString((dir / "company.png").string()), "PNG"));
+    GodNode def;
+    def["name"].set_str("Weekly");
+    def["PDF"].set_int(1);
+    AddItem(def, "Logo")["source"].set_str((dir / "company.png").string());
+    GodNode& bars = AddItem(def, "Diagram - 2D Vertical Bar");
+    bars["name"].set_str("Logins by user");
+    WriteTextSummary(dir, "b", {{"carol", 12}, {"dave", 7}}, bars["summary"]);
+    bars["sel_type"].set_str("All");
+    bars["source"].set_str("COUNT(user) from Logins");
+    GodNode& t = AddItem(def, "Table");
+    t["name"].set_str("Busiest accounts");
+    WriteTextSummary(dir, "s", {{"alice", 40}, {"bob", 25}}, t["summary"]);
+    t["sel_type"].set_str("All");
+    t["var"].set_str("COUNT(user)");
+    t["sum"].set_str("Logins");
+    EXPECT_EQ(Generate(def, dir), "");
+    const auto folder = dir / "Reports" / "Weekly";
+    const auto pdf = folder / "Weekly.pdf";
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+
+    // pdfimages -list: "page num type width height ..." after two header lines.
+    std::vector<std::pair<int, int>> sizes;
+    std::istringstream list(RunTool("pdfimages", {"-list", QString::fromStdString(pdf.string())}));
+    std::string line;
+    for (int skip = 0; skip < 2 && std::getline(list, line); ++skip) {
+    }
+    while (std::getline(list, line)) {
+        std::istringstream row(line);
+        int page = 0, num = 0, width = 0, height = 0;
+        std::string type;
+        if (row >> page >> num >> type >> width >> height && type == "image")
+            sizes.emplace_back(width, height);
+    }
+    const auto sizeOf = [&](const std::filesystem::path& file) {
+        const QImage image(QString::fromStdString(file.string()));
+        return std::make_pair(image.width(), image.height());
+    };
+    std::string chart;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("chart", 0) == 0)
+            chart = entry.path().string();
+    ASSERT_FALSE(chart.empty());
+    const std::pair<int, int> wanted[] = {sizeOf(chart), sizeOf(folder / "tessaron.gif"), {48, 32}};
+    for (const auto& size : wanted)
+        EXPECT_NE(std::find(sizes.begin(), sizes.end(), size), sizes.end()) << size.first << "x" << size.second;
+    EXPECT_EQ(std::find(sizes.begin(), sizes.end(), std::make_pair(16, 16)), sizes.end());
+
+    const std::string text = RunTool("pdftotext", {QString::fromStdString(pdf.string()), "-"});
+    EXPECT_NE(text.find("Logins by user"), std::string::npos) << text;
+    EXPECT_NE(text.find("Busiest accounts"), std::string::npos) << text;
     std::filesystem::remove_all(dir);
 }
 

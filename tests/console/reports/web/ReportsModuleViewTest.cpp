@@ -25,12 +25,15 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTest>
 #include <QWebEnginePage>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <deque>
 #include <map>
 #include <thread>
@@ -436,6 +439,43 @@ TEST_F(ReportsView, ArchiveCopiesEveryFileIntoChosenFolder)
     EXPECT_EQ(LastText(), "Cannot create the directory : " + (dir / "blocked" / "Sales").string());
 }
 
+// The proposed name of a new report is of the moment the user comes to define it, not of the
+// moment the view was built; a name the user typed stays.
+TEST_F(ReportsView, ProposedNameIsOfTheMomentTheUserDefinesAReport)
+{
+    const auto at = [](int hour, int minute) {
+        std::tm tm{};
+        tm.tm_year = 2026 - 1900;
+        tm.tm_mon = 2;
+        tm.tm_mday = 15;
+        tm.tm_hour = hour;
+        tm.tm_min = minute;
+        tm.tm_isdst = -1;
+        return std::mktime(&tm);
+    };
+    Open();
+    CReportDefineView* define = view->DefineView();
+    std::time_t now = at(14, 5);
+    define->m_clock = [&now] { return now; };
+    QTabBar* tabs = view->TabControl()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CMainReportView::PageDefine).center());
+    ASSERT_EQ(view->GetCurPage(), CMainReportView::PageDefine);
+    EXPECT_EQ(define->NameBox()->currentText().toStdString(), "Report-260315-1405");
+
+    // New, later: the name of then.
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CMainReportView::PageList).center());
+    now = at(16, 40);
+    view->OnRoutedCommand(CMainReportView::ID_REPORT_NEW, {});
+    EXPECT_EQ(define->NameBox()->currentText().toStdString(), "Report-260315-1640");
+
+    // A typed name is the user's: coming back to the page keeps it.
+    define->NameBox()->setEditText("Weekly");
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CMainReportView::PageList).center());
+    now = at(17, 0);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CMainReportView::PageDefine).center());
+    EXPECT_EQ(define->NameBox()->currentText().toStdString(), "Weekly");
+}
+
 TEST_F(ReportsView, ComposeSaveGenerateAndOpenEndToEnd)
 {
     InstallReportRenderers();
@@ -474,6 +514,8 @@ TEST_F(ReportsView, ComposeSaveGenerateAndOpenEndToEnd)
     ASSERT_TRUE(ReportList().has_key("Monthly"));
     EXPECT_EQ(ReportList()["Monthly"]["nb_item"].str_value(), "2");
     EXPECT_EQ(view->GetCurPage(), CMainReportView::PageList);
+    // The saved definition is the selected row: its commands act on it at once.
+    EXPECT_EQ(view->List()->SelectedRow(), RowOf("Monthly", "Definition"));
 
     Select("Monthly");
     view->OnGenerate();

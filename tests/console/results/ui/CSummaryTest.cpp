@@ -17,6 +17,8 @@
 #include "tests/support/ScratchResultFolder.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -233,6 +235,27 @@ TEST_F(CSummaryTest, ListRowsAndMessages)
     EXPECT_EQ(Rows().size(), 2);
 }
 
+// The fields list shows its Formats column whole and grows when the dialog does.
+TEST_F(CSummaryTest, SummaryDialogFieldsListShowsItsFormats)
+{
+    CSummaryDlg dlg(set, false, 0);
+    dlg.show();
+    QApplication::processEvents();
+    QTreeWidget* fields = dlg.FieldList();
+    const auto fits = [fields] {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_GE(fields->columnWidth(c), fields->header()->sectionSizeHint(c)) << c;
+            EXPECT_GE(fields->columnWidth(c), static_cast<QAbstractItemView*>(fields)->sizeHintForColumn(c)) << c;
+        }
+    };
+    fits();
+    const int before = fields->width();
+    dlg.resize(dlg.width() + 300, dlg.height());
+    QApplication::processEvents();
+    EXPECT_GT(fields->width(), before);
+    fits();
+}
+
 TEST_F(CSummaryTest, SummaryDialogGeneratesAndSaves)
 {
     CSummaryDlg dlg(set, false, 0);
@@ -273,6 +296,10 @@ TEST_F(CSummaryTest, SummaryDialogGeneratesAndSaves)
 TEST_F(CSummaryTest, SaveFieldsWritesOneLinePerValue)
 {
     CSaveFieldsDlg dlg(set);
+    const auto* help = dlg.findChild<QLabel*>(QStringLiteral("static1429"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->text().contains(QStringLiteral("\nOptionally, you can select additional information like Line #")))
+        << help->text().toStdString();
     QTreeWidget* fields = dlg.FieldList();
     ASSERT_EQ(fields->topLevelItemCount(), 3);
     EXPECT_EQ(fields->topLevelItem(0)->text(0), "[Filter Event]");

@@ -27,6 +27,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QHeaderView>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QLabel>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -149,6 +152,20 @@ TEST_F(ToolsView, ToolbarsSwapWithThePages)
     EXPECT_EQ(frame->ToolbarAction(2, 30046), nullptr);
     view->SelectPage(CMainToolsView::PageList);
     EXPECT_NE(frame->ToolbarAction(2, 30049), nullptr);
+}
+
+// The merge tool's list of files shows several files at once, in a console of a usual size.
+TEST_F(ToolsView, MergeFileListShowsSeveralRows)
+{
+    QTabBar* tabs = view->TabControl()->tabBar();
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CMainToolsView::PageMerge).center());
+    QApplication::processEvents();
+    ASSERT_EQ(view->GetCurPage(), CMainToolsView::PageMerge);
+    QTableWidget* list = view->MergeView()->Inputs()->List();
+    ASSERT_TRUE(list->isVisible());
+    const int rowHeight = list->verticalHeader()->defaultSectionSize();
+    EXPECT_GE(list->viewport()->height() / rowHeight, 8) << list->viewport()->height();
 }
 
 TEST_F(ToolsView, ListShowsSortsAndDeletes)
@@ -287,6 +304,7 @@ TEST_F(ToolsView, FormChecksShowTheirMessages)
     EXPECT_EQ(LastMessage(), "Invalid split size value");
 
     // The equipment pair filters by type and must name an equipment when ticked.
+    EXPECT_EQ(split->Equipment()->AddBox()->text(), QStringLiteral("Add Output Files to Files Panel"));
     split->Equipment()->AddBox()->setChecked(true);
     EXPECT_TRUE(split->Equipment()->Types()->isEnabled());
     EXPECT_EQ(split->Equipment()->Equipments()->count(), 3);  // (UNDEFINED), gw1, host2
