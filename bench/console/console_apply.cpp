@@ -34,6 +34,10 @@
 //
 // Usage: console_apply [--lines N] [--file PATH] [--keep] [--repeat N] [--modes word,separator,signature]
 //                      [--no-console] [--no-engine] [--no-peers] [--no-split]
+// DuckDB's package is looked for where DuckDbPeer.h says ($TESS_DUCKDB_MODULES).
+// With TESS_BENCH_PHASES set, each console run also prints on stderr how long
+// it took until the progress dialog showed, the run itself, and from OK to the
+// shown tab, and how long one more showing of all lines takes.
 
 #include "bench/console/NginxBenchLog.h"
 #include "bench/support/BenchSupport.h"
