@@ -16,12 +16,24 @@
 // signature; Apply from the Signatures view (the log typed into the options
 // dialog, its objectives as offered) until its result tab shows all lines.
 //
+// Query mode: the word-mode filter saved; in the Requester view a new query
+// on the log (chosen with Browse), its statements made by clicking the
+// filter's fields and answering the statement dialog: Status = 404 AND
+// Request CONTAINS login; the query saved and chosen in the query list.
+// Apply from the view's toolbar, the Apply Query dialog's objectives as
+// offered, OK in the run window as soon as it offers it, until the result
+// tab shows all lines.
+//
 // Engine run: the same console and the same filter, then the same apply
 // (every objective, the editor's definition) through ApplyFilterEngine alone,
-// on the calling thread, with no dialog, alert check or tab.
+// on the calling thread, with no dialog, alert check or tab; for the query,
+// the query the view's form holds through QueryRunner alone, with the hit
+// lines and the capture the dialog's objectives ask for (the query as saved).
 //
 // Peers: awk counting the lines per status column ($9), DuckDB counting them
-// by status (bench/peers/duckdb-nginx.mjs).
+// by status (bench/peers/duckdb-nginx.mjs); with the query mode, awk also
+// counts the lines the query selects (of the lines without a user name: the
+// filter made from the picked line, whose user is "-", matches only those).
 //
 // Each run is a process of its own (this program again), run in turn with
 // the others: the medians of --repeat rounds are printed with the peak
@@ -32,7 +44,7 @@
 // builds (word mode with date and time, separator mode with types recognised)
 // with the format the separator alone gives (every column a text).
 //
-// Usage: console_apply [--lines N] [--file PATH] [--keep] [--repeat N] [--modes word,separator,signature]
+// Usage: console_apply [--lines N] [--file PATH] [--keep] [--repeat N] [--modes word,separator,signature,query]
 //                      [--no-console] [--no-engine] [--no-peers] [--no-split]
 // DuckDB's package is looked for where DuckDbPeer.h says ($TESS_DUCKDB_MODULES).
 // With TESS_BENCH_PHASES set, each console run also prints on stderr how long
@@ -68,6 +80,12 @@
 #include "console/logs/ui/HitLineListCtrl.h"
 #include "console/logs/ui/LogBlockModel.h"
 #include "console/logs/ui/PickedLineStrip.h"
+#include "console/queries/QueryRunner.h"
+#include "console/queries/ui/CApplyQueryDlg.h"
+#include "console/queries/ui/CQueryRunDlg.h"
+#include "console/queries/ui/CQueryView.h"
+#include "console/queries/ui/CStatementDlg.h"
+#include "console/queries/ui/QueryRuns.h"
 #include "console/results/CaptureSet.h"
 
 #include <QAction>
@@ -76,7 +94,9 @@
 #include <QComboBox>
 #include <QMouseEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTableView>
@@ -396,7 +416,8 @@ struct Console {
     // Signature runs: the filter built in the editor is saved and made the
     // one filter of a signature, which the Signatures view lists.
     static constexpr const char* kSignature = "bench-signature";
-    bool MakeSignature()
+    // Saves the editor's filter as "bench"; its full name, or "" when it failed.
+    std::string SaveFilter()
     {
         script.push_back([](QDialog& d) {
             auto* dlg = dynamic_cast<CFilterSaveDlg*>(&d);
@@ -410,6 +431,14 @@ struct Console {
         Settle();
         const std::string filter = view->Editor().Name();
         if (!script.empty() || filter.find("bench") == std::string::npos)
+            return {};
+        return filter;
+    }
+
+    bool MakeSignature()
+    {
+        const std::string filter = SaveFilter();
+        if (filter.empty())
             return false;
         SignatureDefinition def;
         def.name = kSignature;
@@ -460,6 +489,168 @@ struct Console {
             return -1;
         }
         return seconds;
+    }
+
+    // Queries: the Requester view, a new query defined on its form.
+    CQueryView* queries = nullptr;
+
+    // Answers the next dialog run with exec() (not through the console's
+    // modal hook) with `answer`, once it is up.
+    template <class Dialog>
+    static void AnswerNextExec(std::function<void(Dialog&)> answer)
+    {
+        auto* timer = new QTimer;
+        timer->setInterval(1);
+        QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+            auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            answer(*d);
+        });
+        timer->start();
+    }
+
+    // A statement on `field` of the saved filter, through the statement dialog.
+    bool AddStatement(const QString& filter, const QString& field, const QString& op, const QString& operand)
+    {
+        QListWidget* filters = nullptr;
+        QListWidget* fields = nullptr;
+        for (QListWidget* l : queries->findChildren<QListWidget*>()) {
+            if (!l->findItems(filter, Qt::MatchExactly).isEmpty())
+                filters = l;
+            else if (!l->findItems(field, Qt::MatchExactly).isEmpty())
+                fields = l;
+        }
+        if (!filters)
+            return false;
+        filters->setCurrentItem(filters->findItems(filter, Qt::MatchExactly).front());
+        if (!fields)
+            for (QListWidget* l : queries->findChildren<QListWidget*>())
+                if (l != filters && !l->findItems(field, Qt::MatchExactly).isEmpty())
+                    fields = l;
+        if (!fields)
+            return false;
+        AnswerNextExec<CStatementDlg>([op, operand](CStatementDlg& d) {
+            d.Operators()->setCurrentIndex(d.Operators()->findText(op));
+            d.Text1()->setText(operand);
+            d.accept();
+        });
+        QListWidgetItem* item = fields->findItems(field, Qt::MatchExactly).front();
+        const QRect at = fields->visualItemRect(item);
+        QTest::mouseClick(fields->viewport(), Qt::LeftButton, {}, at.center());
+        Settle();
+        return true;
+    }
+
+    // The word-mode filter saved; a new query in the Requester view on the log.
+    bool DefineQuery()
+    {
+        const std::string filter = SaveFilter();
+        if (filter.empty())
+            return false;
+        frame->LeftView()->setCurrentItem(frame->LeftView()->RequesterItem());
+        Settle();
+        queries = qobject_cast<CQueryView*>(frame->RightView());
+        if (!queries)
+            return false;
+        QAction* create = frame->ToolbarAction(2, CQueryView::ID_QUERY_NEW);
+        if (!create)
+            return false;
+        create->trigger();
+        Settle();
+        QTest::keyClicks(queries->NameEdit(), QStringLiteral("bench-query"));
+        queries->SourceTypeCombo()->setCurrentIndex(QSRC_FILE);
+        for (QPushButton* b : queries->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Browse"))
+                b->click();
+        Settle();
+        const QString name = QString::fromStdString(filter);
+        if (!AddStatement(name, QStringLiteral("Status"), QStringLiteral("="), QStringLiteral("404")) ||
+            !AddStatement(name, QStringLiteral("Request"), QStringLiteral("CONTAINS"), QStringLiteral("login")))
+            return false;
+        if (queries->Form().Rows().size() != 2)
+            return false;
+        // Saved ("Save" on the Define page's toolbar), then chosen in the list.
+        QAction* save = frame->ToolbarAction(2, CQueryView::ID_FORM_SAVE);
+        if (!save)
+            return false;
+        save->trigger();
+        Settle();
+        QTableWidget* list = queries->QueryList();
+        for (int r = 0; r < list->rowCount(); ++r)
+            if (list->item(r, 0) && list->item(r, 0)->text() == QStringLiteral("bench-query"))
+                list->selectRow(r);
+        Settle();
+        return !list->selectedItems().isEmpty() && g_god.find_child("requester") &&
+               g_god.find_child("requester")->find_child("bench-query");
+    }
+
+    // Apply of the query chosen in the list, from the view's toolbar, until
+    // the result tab shows all lines.
+    double ApplyQueryAsUser(int64_t& lines, int64_t& matched)
+    {
+        QAction* apply = frame->ToolbarAction(2, CQueryView::ID_QUERY_APPLY);
+        if (!apply) {
+            std::fprintf(stderr, "no Apply on the query list's toolbar\n");
+            return -1;
+        }
+        AnswerNextExec<CApplyQueryDlg>([](CApplyQueryDlg& d) { d.accept(); });   // the objectives as offered
+        const int tabs = queries->TabCount();
+        const auto t0 = Clock::now();
+        apply->trigger();
+        if (queries->Runs().Count() == 0) {
+            std::fprintf(stderr, "no query run window\n");
+            return -1;
+        }
+        CQueryRunDlg* run = queries->Runs().At(queries->Runs().Count() - 1);
+        shown = Clock::now();
+        QPushButton* ok = run->findChild<QPushButton*>(QStringLiteral("2"));
+        while (ok->text() != QStringLiteral("OK") && run->isVisible())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        completed = Clock::now();
+        lines = run->Session().LinesRead();
+        matched = run->Session().Matched();
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCoreApplication::processEvents();   // the tab painted
+        const double seconds = bench_support::Seconds(t0);
+        PrintPhases(t0);
+        if (queries->TabCount() != tabs + 1 || !queries->HitLines()->isVisible()) {
+            std::fprintf(stderr, "no query result tab shown\n");
+            return -1;
+        }
+        return seconds;
+    }
+
+    // The saved query through QueryRunner alone, with what the Apply Query
+    // dialog offers: hit lines and the capture.
+    double ApplyQueryEngineOnly(int64_t& lines, int64_t& matched)
+    {
+        const GodNode* stored = g_god.find_child("requester")->find_child("bench-query");
+        const std::optional<QueryDefinition> query = ReadQueryDefinition(*stored);
+        const std::string results = theApp().ResultPath;
+        HitLineList list;
+        CaptureSet capture;
+        capture.SetResultFolder(results);
+        capture.SetSourceText(log);
+        const auto t0 = Clock::now();
+        const int32_t run = list.CreateRun(MakeHitLineRunBase(results, "query", nullptr));
+        list.SetRunSource(run, log);
+        QueryRunOptions options;
+        options.programFolder = theApp().InstallPath;
+        QueryRunner runner(*query, &list, &capture, run, options);
+        const int rc = runner.Run();
+        for (const std::string& m : runner.Messages())
+            std::fprintf(stderr, "query: %s\n", m.c_str());
+        list.FlushRun(run);
+        capture.CloseFiles();
+        const double seconds = bench_support::Seconds(t0);
+        lines = runner.Counters().lines.load();
+        matched = runner.Counters().matched.load();
+        list.DeleteRun(run);
+        capture.Clear();
+        return rc == 0 ? seconds : -1;
     }
 
     double ApplySignatureEngineOnly(int64_t& lines, int64_t& matched)
@@ -618,7 +809,8 @@ int RunChild(const std::string& kind, const std::string& mode, const std::string
         return 0;
     }
     const bool signature = mode == "signature";
-    if (!console.Define(signature ? "word" : mode)) {
+    const bool query = mode == "query";
+    if (!console.Define(signature || query ? "word" : mode)) {
         std::fprintf(stderr, "the %s format could not be built\n", mode.c_str());
         return 1;
     }
@@ -626,9 +818,16 @@ int RunChild(const std::string& kind, const std::string& mode, const std::string
         std::fprintf(stderr, "the signature could not be made\n");
         return 1;
     }
+    if (query && !console.DefineQuery()) {
+        std::fprintf(stderr, "the query could not be defined\n");
+        return 1;
+    }
     int64_t lines = 0, matched = 0;
     double seconds = -1;
-    if (signature) {
+    if (query) {
+        seconds = kind == "console" ? console.ApplyQueryAsUser(lines, matched)
+                                    : console.ApplyQueryEngineOnly(lines, matched);
+    } else if (signature) {
         seconds = kind == "console" ? console.ApplySignatureAsUser(lines, matched)
                                     : console.ApplySignatureEngineOnly(lines, matched);
         if (kind == "console")
@@ -810,6 +1009,9 @@ int main(int argc, char** argv)
 
     // awk and DuckDB: once per round, beside the first mode's runs.
     Side awk("awk, lines per status ($9)");
+    Side awkQuery("awk, the query's lines");
+    const bool withQuery = std::find(modes.begin(), modes.end(), "query") != modes.end();
+    std::string awkQueryCount;
     Side duck("DuckDB, lines per status");
     std::string awkCounts, duckCounts;
     const std::string awkProgram = fs::exists("/usr/bin/mawk") ? "/usr/bin/mawk" : "awk";
@@ -867,6 +1069,24 @@ int main(int argc, char** argv)
             text << in.rdbuf();
             awkCounts = text.str();
         }
+        if (withQuery) {
+            Sample x;
+            x.load = LoadNow();
+            const fs::path out = root / "awk-query.out";
+            const bench_support::Measure m = bench_support::RunPipeline(
+                {{awkProgram,
+                  "{ split($0, q, \"\\\"\"); if ($3 == \"-\" && $9 == \"404\" && index(tolower(q[2]), \"login\")) n++ } "
+                  "END { print n + 0 }",
+                  log}},
+                "/dev/null", out.string());
+            x.seconds = m.seconds;
+            x.peakMb = static_cast<double>(m.peakKb) / 1024.0;
+            awkQuery.samples.push_back(x);
+            awkQuery.lines = lineCount;
+            std::ifstream in(out);
+            in >> awkQueryCount;
+            awkQuery.note = "(" + awkQueryCount + " selected)";
+        }
         if (haveDuck) {
             Sample x;
             x.load = LoadNow();
@@ -891,6 +1111,8 @@ int main(int argc, char** argv)
     }
     if (peers) {
         Print(awk, megabytes, nullptr);
+        if (withQuery)
+            Print(awkQuery, megabytes, nullptr);
         Print(duck, megabytes, nullptr);
         std::printf("\nawk's counts per status:\n%s", awkCounts.c_str());
     }
