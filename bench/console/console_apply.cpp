@@ -46,6 +46,10 @@
 //
 // Usage: console_apply [--lines N] [--file PATH] [--keep] [--repeat N] [--modes word,separator,signature,query]
 //                      [--no-console] [--no-engine] [--no-peers] [--no-split]
+// --file PATH: the log to apply to, generated there (--lines lines, 2 M by
+// default) when it does not exist, and left there; without it the log is
+// generated in the run folder and removed, or kept in the temporary folder
+// with --keep.
 // DuckDB's package is looked for where DuckDbPeer.h says ($TESS_DUCKDB_MODULES).
 // With TESS_BENCH_PHASES set, each console run also prints on stderr how long
 // it took until the progress dialog showed, the run itself, and from OK to the
@@ -986,14 +990,22 @@ int main(int argc, char** argv)
         return 1;
     bool generated = false;
     if (log.empty() || !fs::exists(log)) {
-        if (log.empty())
+        if (log.empty()) {
             log = (root / "access.log").string();
+            generated = true;   // into the run folder: moved out with --keep, else removed with it
+        }
         std::printf("generating %ld nginx lines into %s\n", lineCount, log.c_str());
         if (!console_bench::WriteNginxLog(log, lineCount)) {
             std::fprintf(stderr, "cannot write %s\n", log.c_str());
             return 1;
         }
-        generated = true;
+    } else {
+        // A log given with --file: the peers' lines per second need its own count.
+        std::ifstream in(log, std::ios::binary);
+        std::vector<char> buf(1 << 20);
+        lineCount = 0;
+        while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0)
+            lineCount += std::count(buf.data(), buf.data() + in.gcount(), '\n');
     }
     log = fs::absolute(log).string();
     const double megabytes = static_cast<double>(fs::file_size(log)) / 1e6;
