@@ -43,6 +43,23 @@ bool AlertSnapshot::HasActiveAlerts() const
     return false;
 }
 
+bool AlertSnapshot::MayHold() const
+{
+    const GodNode::SmpMap* map = alerts ? alerts->smp_map() : nullptr;
+    if (!map)
+        return false;
+    for (const auto& [name, alert] : *map) {
+        if (!alert || !IsActive(*alert))
+            continue;
+        const GodNode* rules = alert->find_child("rules");
+        if (rules && rules->is_vec())
+            for (const auto& entry : *rules->vec_list())
+                if (entry)
+                    return true;
+    }
+    return false;
+}
+
 AlertSnapshot TakeAlertSnapshot(GodNode& god, const std::string& resultPath, const std::string& installPath)
 {
     AlertSnapshot s;

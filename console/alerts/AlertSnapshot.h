@@ -23,6 +23,9 @@ struct AlertSnapshot {
     std::string installPath;                 // base of ".\" paths
     // Whether any alert is switched on ("status" exactly "On").
     bool HasActiveAlerts() const;
+    // Whether any alert switched on has a rule: an alert without rules never
+    // holds, so without such an alert no line can make a check act.
+    bool MayHold() const;
 };
 
 // Copies the snapshot from `god`. When an active alert has an Email action and

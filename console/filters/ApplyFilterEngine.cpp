@@ -324,11 +324,7 @@ int ApplyFilterEngine::SplitThreads(int beside) const
         return 0;
     if (m_req.splitThreads > 0)
         return m_req.splitThreads;
-    const unsigned cores = UsableCores();
-    const unsigned others = static_cast<unsigned>(std::max(1, beside));
-    // More splitters than the cores left over only take time from the
-    // threads that keep the line order.
-    return static_cast<int>(std::clamp(cores > others + 1 ? cores - others : 1u, 1u, 16u));
+    return SplitPipeline::PlanSplitters(UsableCores(), std::max(1, beside));
 }
 
 void ApplyFilterEngine::Fail()

@@ -255,7 +255,8 @@ private:
     void Fail();
     // Splitter threads of a log file run (0: split on the loop's thread).
     // `beside` is the number of the run's other busy threads (the reader, the
-    // loop, the writers): by default the splitters take the cores they leave.
+    // loop, the writers): by default as SplitPipeline::PlanSplitters plans them
+    // for the cores the program may use.
     int SplitThreads(int beside) const;
 
     ApplyRequest m_req;

@@ -165,6 +165,14 @@ inline constexpr time_t kUnsetEventTime = static_cast<time_t>(INT64_MIN);
 
 class SplitPipeline {
 public:
+    // The splitters for a machine of `cores` usable cores when `others`
+    // threads work beside them (the reader, the loop and the writers): the
+    // cores the others leave, but two wherever two cores can be had. The split
+    // is most of a run's work (some two thirds of its processor time) while
+    // the others wait much of theirs: on a few cores one splitter would keep
+    // them waiting with a core to spare. At least 1, at most 16.
+    static int PlanSplitters(unsigned cores, int others);
+
     struct Options {
         int splitters = 2;                  // splitter threads, at least 1
         size_t batchBytes = 512 * 1024;     // bytes read per batch (grown for longer lines)

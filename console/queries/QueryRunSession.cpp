@@ -94,6 +94,8 @@ std::vector<std::string> QueryRunSession::Start()
     m_thread = std::thread([this] {
         m_exitCode = m_runner->Run();
         m_done = true;
+        if (m_endHook)
+            m_endHook();
     });
     return messages;
 }

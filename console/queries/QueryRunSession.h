@@ -65,6 +65,9 @@ public:
     // The one-second timer: counts a second while running and not paused,
     // then tells whether the run completed (0) or failed (1).
     TimerOutcome OnTimer();
+    // Called on the worker's thread once its run has ended, so that the end
+    // can be taken up at once rather than at the next tick. Set before Start.
+    void SetEndHook(std::function<void()> hook) { m_endHook = std::move(hook); }
     // Pause / Resume, with their history entries.
     void TogglePause();
     // Stop: the run ends after its current line; its result is handed over,
@@ -102,6 +105,7 @@ private:
     QueryRunSetup m_setup;
     std::unique_ptr<CaptureSet> m_capture;
     std::unique_ptr<QueryRunner> m_runner;
+    std::function<void()> m_endHook;
     std::thread m_thread;
     std::atomic<bool> m_done{false};
     std::atomic<int> m_exitCode{0};

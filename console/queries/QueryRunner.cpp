@@ -765,9 +765,10 @@ int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
     if (!Compile())
         return fail();
     const unsigned cores = UsableCores();
-    const int threads = m_options.splitThreads > 0
-                            ? m_options.splitThreads
-                            : static_cast<int>(std::clamp(cores > 4 ? cores - 4 : 1u, 2u, 16u));
+    // Beside the splitters: the reader, the run's loop and the writers; at
+    // least two splitters, or the split would not be worth handing over.
+    const int threads = m_options.splitThreads > 0 ? m_options.splitThreads
+                                                   : std::max(2, SplitPipeline::PlanSplitters(cores, 4));
     const bool ahead = threads > 1 && CanSplitAhead();
     m_splitAhead = ahead;
     if (!ahead && ((m_runId != -1 && m_hitLines) || m_capture)) {

@@ -48,7 +48,9 @@ void AlertsModule::Install()
         auto snapshot = std::make_shared<AlertSnapshot>(
             TakeAlertSnapshot(g_god, app ? theApp().ResultPath : CaptureSet::DefaultResultFolder().string(),
                               app ? theApp().InstallPath : std::string()));
-        if (!snapshot->HasActiveAlerts()) {
+        // Without an alert that may hold (one switched on with a rule) the run
+        // checks no line: an engine would never act on one.
+        if (!snapshot->MayHold()) {
             ClearDisabledPopupActions();   // what an engine does at its start
             return nullptr;
         }

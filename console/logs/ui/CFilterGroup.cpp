@@ -30,7 +30,6 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTableWidget>
-#include <QThread>
 
 #include <algorithm>
 
@@ -380,8 +379,9 @@ void CFilterGroup::ApplySignature(const std::string& name)
         m_lines->setFocus();
     }
     r.runId = run;
+    // The worker has ended when DoModal returns (it joins it): the run's
+    // files are complete without a pause.
     const int code = dlg.DoModal();
-    QThread::msleep(500);
     if (code == CApplyFilterDlg::IDOK && dlg.RunResult() == 0 && set) {
         // The run is over: its capture files are complete for the readers of the tab.
         set->CloseFiles();

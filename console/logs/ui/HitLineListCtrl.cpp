@@ -4,9 +4,14 @@
 
 #include <QFocusEvent>
 #include <QHeaderView>
-#include <QScrollBar>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -19,7 +24,7 @@ QColor ToColor(const HitLineRgb& c)
 
 // ---- HitLineDelegate ---------------------------------------------------------
 
-HitLineDelegate::HitLineDelegate(const std::array<QColor, 13>& colours, QTableView* view)
+HitLineDelegate::HitLineDelegate(const std::array<QColor, 13>& colours, QAbstractItemView* view)
     : QStyledItemDelegate(view), m_colours(colours), m_view(view)
 {
 }
@@ -70,7 +75,8 @@ void HitLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 // ---- HitLineListCtrl ------------------------------------------------------------
 
-HitLineListCtrl::HitLineListCtrl(QWidget* parent) : QTableView(parent), m_list(std::make_unique<HitLineList>())
+HitLineListCtrl::HitLineListCtrl(QWidget* parent)
+    : QAbstractItemView(parent), m_list(std::make_unique<HitLineList>())
 {
     m_colours[EvenRow] = ToColor(kEvenRowColour);
     m_colours[OddRow] = ToColor(kOddRowColour);
@@ -86,6 +92,7 @@ HitLineListCtrl::HitLineListCtrl(QWidget* parent) : QTableView(parent), m_list(s
     setFont(font);
 
     m_model = new HitLineModel(*m_list, this);
+    m_header = new QHeaderView(Qt::Horizontal, this);
     setModel(m_model);
     setItemDelegate(new HitLineDelegate(m_colours, this));
     connect(m_model, &HitLineModel::gotoRowRequested, this, &HitLineListCtrl::ShowRow);
@@ -93,30 +100,40 @@ HitLineListCtrl::HitLineListCtrl(QWidget* parent) : QTableView(parent), m_list(s
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setShowGrid(true);
-    setWordWrap(false);
+    setTabKeyNavigation(true);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
 
-    QHeaderView* rows = verticalHeader();
-    rows->hide();
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setDefaultSectionSize(QFontMetrics(font).height() + 2);
-    rows->setMinimumSectionSize(1);
-
-    QHeaderView* columns = horizontalHeader();
-    columns->setSectionsMovable(true);       // header drag and drop
-    columns->setSectionsClickable(false);    // a click on a header does nothing
-    columns->setHighlightSections(false);
-    columns->setStretchLastSection(false);
-    columns->setSectionResizeMode(QHeaderView::Interactive);
-    columns->resizeSection(0, 68);
-    columns->resizeSection(1, 16384);
+    m_header->setModel(m_model);
+    m_header->setSelectionModel(selectionModel());
+    m_header->setSectionsMovable(true);       // header drag and drop
+    m_header->setSectionsClickable(false);    // a click on a header does nothing
+    m_header->setHighlightSections(false);
+    m_header->setStretchLastSection(false);
+    m_header->setSectionResizeMode(QHeaderView::Interactive);
+    m_header->resizeSection(0, 68);
+    m_header->resizeSection(1, 16384);
+    // Rows: the font's height and a pixel above and below, but never lower
+    // than a header section of that font (its text and the style's margins).
+    const int fontHeight = QFontMetrics(font).height();
+    m_rowHeight = std::max({1, fontHeight + 2,
+                            fontHeight + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, m_header)});
+    auto columnsChanged = [this] {
+        updateGeometries();
+        viewport()->update();
+    };
+    connect(m_header, &QHeaderView::sectionResized, this, columnsChanged);
+    connect(m_header, &QHeaderView::sectionMoved, this, columnsChanged);
+    connect(m_header, &QHeaderView::geometriesChanged, this, [this] { updateGeometries(); });
+    // Rows removed (never by this model, which resets instead) are drawn anew.
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, columnsChanged);
+    updateGeometries();
 }
 
 HitLineListCtrl::~HitLineListCtrl()
 {
     // The model stops observing before the engine goes.
+    m_header->setModel(nullptr);
     setModel(nullptr);
     delete m_model;
     m_model = nullptr;
@@ -139,20 +156,20 @@ void HitLineListCtrl::UpdateStatus(bool applyShownCount)
 
 void HitLineListCtrl::focusInEvent(QFocusEvent* event)
 {
-    QTableView::focusInEvent(event);
+    QAbstractItemView::focusInEvent(event);
     UpdateStatus(false);
 }
 
 void HitLineListCtrl::resizeEvent(QResizeEvent* event)
 {
-    QTableView::resizeEvent(event);
-    const int h = verticalHeader()->defaultSectionSize();
-    m_list->SetRowsPerPage(h > 0 ? std::max(1, viewport()->height() / h) : 1);
+    QAbstractItemView::resizeEvent(event);
+    updateGeometries();
+    m_list->SetRowsPerPage(std::max(1, viewport()->height() / m_rowHeight));
 }
 
 void HitLineListCtrl::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    QTableView::currentChanged(current, previous);
+    QAbstractItemView::currentChanged(current, previous);
     m_list->SetSelectedRow(current.isValid() ? current.row() : -1);
     // The focused row is drawn in its own colours across the whole row.
     if (previous.isValid())
@@ -174,4 +191,390 @@ void HitLineListCtrl::ShowRow(int row)
     const QModelIndex index = m_model->index(row, 0);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(index, QAbstractItemView::EnsureVisible);
+}
+
+// ---- the table, one row height for all ----------------------------------------------------
+
+int HitLineListCtrl::RowCount() const
+{
+    return m_model ? m_model->rowCount() : 0;
+}
+
+int HitLineListCtrl::FirstRow() const
+{
+    return static_cast<int>(m_offset / m_rowHeight);
+}
+
+int64_t HitLineListCtrl::OffsetOfScrollBar() const
+{
+    // At the end of the bar the last row ends the viewport; elsewhere the
+    // bar's row starts it.
+    const QScrollBar* bar = verticalScrollBar();
+    if (bar->maximum() > 0 && bar->value() == bar->maximum())
+        return std::max<int64_t>(0, int64_t{RowCount()} * m_rowHeight - viewport()->height());
+    return int64_t{bar->value()} * m_rowHeight;
+}
+
+int HitLineListCtrl::RowsInViewport() const
+{
+    return std::max(1, std::min(RowCount(), viewport()->height() / m_rowHeight));
+}
+
+int HitLineListCtrl::rowAt(int y) const
+{
+    // y may lie above the viewport, on a row scrolled out of it.
+    const int64_t position = m_offset + y;
+    if (position < 0)
+        return -1;
+    const int64_t row = position / m_rowHeight;
+    return row < RowCount() ? static_cast<int>(row) : -1;
+}
+
+QModelIndex HitLineListCtrl::indexAt(const QPoint& point) const
+{
+    const int row = rowAt(point.y());
+    const int column = m_header->logicalIndexAt(point.x());
+    if (row < 0 || column < 0)
+        return {};
+    return m_model->index(row, column);
+}
+
+QRect HitLineListCtrl::visualRect(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != m_model || m_header->isSectionHidden(index.column()))
+        return {};
+    // The grid line under and right of each cell is not the cell's.
+    const int64_t y = int64_t{index.row()} * m_rowHeight - m_offset;
+    const int64_t limit = 1 << 24;
+    return QRect(m_header->sectionViewportPosition(index.column()), static_cast<int>(std::clamp(y, -limit, limit)),
+                 m_header->sectionSize(index.column()) - 1, m_rowHeight - 1);
+}
+
+int HitLineListCtrl::horizontalOffset() const
+{
+    return m_header->offset();
+}
+
+int HitLineListCtrl::verticalOffset() const
+{
+    return static_cast<int>(std::min<int64_t>(m_offset, INT32_MAX));
+}
+
+void HitLineListCtrl::initViewItemOption(QStyleOptionViewItem* option) const
+{
+    QAbstractItemView::initViewItemOption(option);
+    option->showDecorationSelected = true;
+}
+
+void HitLineListCtrl::reset()
+{
+    QAbstractItemView::reset();
+    updateGeometries();
+}
+
+void HitLineListCtrl::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    QAbstractItemView::rowsInserted(parent, start, end);
+    updateGeometries();
+    viewport()->update();
+}
+
+void HitLineListCtrl::updateGeometries()
+{
+    if (!m_header)
+        return;
+    int height = 0;
+    if (!m_header->isHidden())
+        height = std::min(std::max(m_header->minimumHeight(), m_header->sizeHint().height()),
+                          m_header->maximumHeight());
+    setViewportMargins(0, height, 0, 0);
+    const QRect vg = viewport()->geometry();
+    m_header->setGeometry(vg.left(), vg.top() - height, vg.width(), height);
+
+    // Rows: one step of the vertical bar is one row.
+    const int rows = RowCount();
+    const int inViewport = RowsInViewport();
+    const int range = std::max(0, rows - inViewport);
+    verticalScrollBar()->setRange(0, range);
+    verticalScrollBar()->setPageStep(inViewport);
+    verticalScrollBar()->setSingleStep(1);
+
+    // Columns: by the pixel.
+    int columnsInViewport = 0;
+    const int viewportWidth = viewport()->width();
+    for (int width = 0, visual = m_header->count() - 1; visual >= 0; --visual) {
+        const int logical = m_header->logicalIndex(visual);
+        if (m_header->isSectionHidden(logical))
+            continue;
+        width += m_header->sectionSize(logical);
+        if (width > viewportWidth)
+            break;
+        ++columnsInViewport;
+    }
+    columnsInViewport = std::max(columnsInViewport, 1);
+    horizontalScrollBar()->setPageStep(viewportWidth);
+    horizontalScrollBar()->setRange(0, std::max(0, m_header->length() - viewportWidth));
+    horizontalScrollBar()->setSingleStep(std::max(viewportWidth / (columnsInViewport + 1), 2));
+    m_header->setOffset(horizontalScrollBar()->value());
+    if (const int64_t offset = OffsetOfScrollBar(); offset != m_offset) {
+        m_offset = offset;
+        viewport()->update();
+    }
+    QAbstractItemView::updateGeometries();
+}
+
+void HitLineListCtrl::scrollContentsBy(int dx, int dy)
+{
+    if (dx != 0)
+        m_header->setOffset(horizontalScrollBar()->value());
+    // A step of the vertical bar is a row.
+    const int64_t offset = OffsetOfScrollBar();
+    const int64_t pixels = dy == 0 ? 0 : m_offset - offset;
+    m_offset = offset;
+    if (pixels > viewport()->height() || -pixels > viewport()->height()) {
+        viewport()->update();
+        if (dx != 0)
+            QAbstractItemView::scrollContentsBy(dx, 0);
+        return;
+    }
+    QAbstractItemView::scrollContentsBy(dx, static_cast<int>(pixels));
+}
+
+void HitLineListCtrl::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!index.isValid() || index.model() != m_model)
+        return;
+    const int viewportHeight = viewport()->height();
+    const int64_t top = int64_t{index.row()} * m_rowHeight - m_offset;
+    if (top < 0 || m_rowHeight > viewportHeight) {
+        if (hint == EnsureVisible)
+            hint = PositionAtTop;
+    } else if (top + m_rowHeight > viewportHeight) {
+        if (hint == EnsureVisible)
+            hint = PositionAtBottom;
+    }
+    if (hint == PositionAtBottom || hint == PositionAtCenter || hint == PositionAtTop) {
+        int first = index.row();
+        if (hint != PositionAtTop) {
+            // As many rows above it as fit whole with it.
+            const int height = hint == PositionAtCenter ? viewportHeight / 2 : viewportHeight;
+            first -= std::min(first, std::max(0, height / m_rowHeight - 1));
+        }
+        verticalScrollBar()->setValue(first);
+    }
+
+    const int viewportWidth = viewport()->width();
+    const int position = m_header->sectionPosition(index.column());
+    const int width = m_header->sectionSize(index.column());
+    const int offset = m_header->offset();
+    if (hint == PositionAtCenter)
+        horizontalScrollBar()->setValue(position - (viewportWidth - width) / 2);
+    else if (position - offset < 0 || width > viewportWidth)
+        horizontalScrollBar()->setValue(position);
+    else if (position - offset + width > viewportWidth)
+        horizontalScrollBar()->setValue(position - viewportWidth + width);
+    update(index);
+}
+
+QModelIndex HitLineListCtrl::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    const int bottom = RowCount() - 1;
+    const int right = m_header->count() - 1;
+    if (bottom < 0 || right < 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return m_model->index(0, m_header->logicalIndex(0));
+    int row = current.row();
+    int column = m_header->visualIndex(current.column());
+    switch (cursorAction) {
+    case MoveUp: row = std::max(0, row - 1); break;
+    case MoveDown: row = std::min(bottom, row + 1); break;
+    case MoveLeft: column = std::max(0, column - 1); break;
+    case MoveRight: column = std::min(right, column + 1); break;
+    case MovePrevious:
+        if (column > 0) {
+            --column;
+        } else {
+            column = right;
+            row = row > 0 ? row - 1 : bottom;
+        }
+        break;
+    case MoveNext:
+        if (column < right) {
+            ++column;
+        } else {
+            column = 0;
+            row = row < bottom ? row + 1 : 0;
+        }
+        break;
+    case MoveHome:
+        column = 0;
+        if (modifiers & Qt::ControlModifier)
+            row = 0;
+        break;
+    case MoveEnd:
+        column = right;
+        if (modifiers & Qt::ControlModifier)
+            row = bottom;
+        break;
+    case MovePageUp: {
+        const int up = rowAt(visualRect(current).bottom() - viewport()->height());
+        row = up == -1 ? 0 : up;
+        break;
+    }
+    case MovePageDown: {
+        const int down = rowAt(visualRect(current).top() + viewport()->height());
+        row = down == -1 ? bottom : down;
+        break;
+    }
+    }
+    return m_model->index(row, m_header->logicalIndex(column));
+}
+
+void HitLineListCtrl::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
+{
+    if (!selectionModel() || RowCount() == 0)
+        return;
+    const QRect r = rect.normalized();
+    int top = rowAt(std::max(0, r.top()));
+    int bottom = rowAt(std::max(0, r.bottom()));
+    if (top < 0 && bottom < 0)
+        return;
+    if (top < 0)
+        top = RowCount() - 1;
+    if (bottom < 0)
+        bottom = RowCount() - 1;
+    int left = m_header->visualIndexAt(r.left());
+    int last = m_header->visualIndexAt(r.right());
+    if (left < 0)
+        left = 0;
+    if (last < 0)
+        last = m_header->count() - 1;
+    QItemSelection selection;
+    for (int visual = std::min(left, last); visual <= std::max(left, last); ++visual) {
+        const int column = m_header->logicalIndex(visual);
+        selection.append(QItemSelectionRange(m_model->index(std::min(top, bottom), column),
+                                             m_model->index(std::max(top, bottom), column)));
+    }
+    selectionModel()->select(selection, command);
+}
+
+QRegion HitLineListCtrl::visualRegionForSelection(const QItemSelection& selection) const
+{
+    QRegion region;
+    const int first = FirstRow();
+    const int last = first + viewport()->height() / m_rowHeight + 2;
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.isValid() || range.bottom() < first || range.top() > last)
+            continue;
+        const int top = std::max(range.top(), first);
+        const int bottom = std::min(range.bottom(), last);
+        for (int column = range.left(); column <= range.right(); ++column) {
+            const QRect a = visualRect(m_model->index(top, column));
+            const QRect b = visualRect(m_model->index(bottom, column));
+            region += a.united(b);
+        }
+    }
+    return region;
+}
+
+void HitLineListCtrl::selectRow(int row)
+{
+    if (!m_model || row < 0 || row >= RowCount())
+        return;
+    const int column = std::max(0, m_header->logicalIndexAt(0));
+    const QModelIndex index = m_model->index(row, column);
+    const QItemSelectionModel::SelectionFlags command = selectionCommand(index);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    selectionModel()->select(QItemSelection(index, index), command);
+}
+
+void HitLineListCtrl::DrawCell(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    if (selectionModel() && selectionModel()->isSelected(index))
+        opt.state |= QStyle::State_Selected;
+    if (option.state & QStyle::State_Enabled) {
+        QPalette::ColorGroup group = QPalette::Normal;
+        if ((m_model->flags(index) & Qt::ItemIsEnabled) == 0) {
+            opt.state &= ~QStyle::State_Enabled;
+            group = QPalette::Disabled;
+        }
+        opt.palette.setCurrentColorGroup(group);
+    }
+    if (index == currentIndex() && (hasFocus() || viewport()->hasFocus()))
+        opt.state |= QStyle::State_HasFocus;
+    style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, &painter, this);
+    itemDelegateForIndex(index)->paint(&painter, opt, index);
+}
+
+void HitLineListCtrl::paintEvent(QPaintEvent* event)
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int gridHint = style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this);
+    const QPen gridPen(QColor::fromRgba(static_cast<QRgb>(gridHint)), 1, Qt::SolidLine);
+    QPainter painter(viewport());
+    const int rows = RowCount();
+    if (m_header->count() == 0 || rows == 0 || !itemDelegate())
+        return;
+    const int first = FirstRow();
+    // The last pixel of the rows and of the columns.
+    const int64_t lastY = int64_t{rows} * m_rowHeight - m_offset - 1;
+    const int lastX = m_header->length() - m_header->offset() - 1;
+
+    // A cell in two parts of the region is drawn once.
+    const int lastVisualRow = std::min(rows - 1, first + viewport()->height() / m_rowHeight + 2);
+    const int columns = m_header->count();
+    std::vector<bool> drawn(static_cast<size_t>(lastVisualRow - first + 1) * static_cast<size_t>(columns));
+    for (QRect area : event->region()) {
+        area.setBottom(static_cast<int>(std::min<int64_t>(area.bottom(), lastY)));
+        area.setRight(std::min(area.right(), lastX));
+        if (!area.isValid())
+            continue;
+        int left = m_header->visualIndexAt(area.left());
+        int right = m_header->visualIndexAt(area.right());
+        if (left == -1)
+            left = 0;
+        if (right == -1)
+            right = m_header->count() - 1;
+        const int top = rowAt(area.top());
+        int bottom = rowAt(area.bottom());
+        if (bottom == -1)
+            bottom = rows - 1;
+        if (top == -1 || top > bottom)
+            continue;
+        for (int row = top; row <= bottom; ++row) {
+            const int y = static_cast<int>(int64_t{row} * m_rowHeight - m_offset);
+            for (int visual = left; visual <= right; ++visual) {
+                const size_t bit = static_cast<size_t>(row - first) * static_cast<size_t>(columns) +
+                                   static_cast<size_t>(visual);
+                if (bit >= drawn.size() || drawn[bit])
+                    continue;
+                drawn[bit] = true;
+                const int column = m_header->logicalIndex(visual);
+                if (m_header->isSectionHidden(column))
+                    continue;
+                const QModelIndex index = m_model->index(row, column);
+                option.rect = QRect(m_header->sectionViewportPosition(column), y, m_header->sectionSize(column) - 1,
+                                    m_rowHeight - 1);
+                DrawCell(painter, option, index);
+            }
+        }
+        const QPen old = painter.pen();
+        painter.setPen(gridPen);
+        for (int row = top; row <= bottom; ++row) {
+            const int y = static_cast<int>(int64_t{row} * m_rowHeight - m_offset) + m_rowHeight - 1;
+            painter.drawLine(area.left(), y, area.right(), y);
+        }
+        for (int visual = left; visual <= right; ++visual) {
+            const int column = m_header->logicalIndex(visual);
+            if (m_header->isSectionHidden(column))
+                continue;
+            const int x = m_header->sectionViewportPosition(column) + m_header->sectionSize(column) - 1;
+            painter.drawLine(x, area.top(), x, area.bottom());
+        }
+        painter.setPen(old);
+    }
 }

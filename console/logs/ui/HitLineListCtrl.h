@@ -2,36 +2,42 @@
 // The hit-line list: a virtual table of a run's lines ("Line #" and the line
 // with its coloured field marks) over the HitLineList engine, which it owns.
 // It never holds the rows: the model reads the ones on screen through the
-// engine's cache. The operations of the engine are forwarded so that views can
-// drive the list directly; engine code (analysis loops, workers) uses List().
-// GUI thread only, except List(), whose operations are thread-safe.
+// engine's cache, and the view keeps nothing per row either (all rows have
+// one height), so that showing millions of lines costs no more than showing
+// a screenful. It looks and behaves as a table with row selection: a column
+// header (columns can be moved and resized), a grid, one row scrolled at a
+// time, the columns by the pixel. The operations of the engine are forwarded
+// so that views can drive the list directly; engine code (analysis loops,
+// workers) uses List(). GUI thread only, except List(), whose operations are
+// thread-safe.
 
 #include "console/logs/HitLineList.h"
 
 #include <QColor>
 #include <QStyledItemDelegate>
-#include <QTableView>
+#include <QAbstractItemView>
 
 #include <array>
 #include <cstdio>
 #include <memory>
 
 class HitLineModel;
+class QHeaderView;
 
 // Paints one cell: row background, the field marks under the line text, the
 // line number right-aligned in green.
 class HitLineDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    HitLineDelegate(const std::array<QColor, 13>& colours, QTableView* view);
+    HitLineDelegate(const std::array<QColor, 13>& colours, QAbstractItemView* view);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     const std::array<QColor, 13>& m_colours;
-    QTableView* m_view;
+    QAbstractItemView* m_view;
 };
 
-class HitLineListCtrl : public QTableView {
+class HitLineListCtrl : public QAbstractItemView {
     Q_OBJECT
 public:
     // Colour table: 0 even rows, 1 odd rows, 2 focused row background, 3 to 10
@@ -70,16 +76,55 @@ public:
     // Reloads the system colours, then refreshes header and row count.
     void UpdateStatus(bool applyShownCount);
 
+    // The column header.
+    QHeaderView* horizontalHeader() const { return m_header; }
+    // The height of every row, grid line included (pixels).
+    int RowHeight() const { return m_rowHeight; }
+    // The row shown at viewport height y; -1 below the last row.
+    int rowAt(int y) const;
+    // Makes `row` current and selects it, as a click on its first visible
+    // column does; nothing for a row that does not exist.
+    void selectRow(int row);
+
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+
+public slots:
+    void reset() override;
+
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
 
 private:
     void ReloadSystemColours();
     void ShowRow(int row);
+    int RowCount() const;
+    // The first row shown, whole or in part.
+    int FirstRow() const;
+    // The pixel of all rows at the viewport's top, as the vertical bar asks.
+    int64_t OffsetOfScrollBar() const;
+    // Rows that fit the viewport whole (at least 1).
+    int RowsInViewport() const;
+    void DrawCell(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     std::unique_ptr<HitLineList> m_list;
     HitLineModel* m_model = nullptr;
+    QHeaderView* m_header = nullptr;
+    int m_rowHeight = 1;
+    int64_t m_offset = 0;   // pixel of all rows at the viewport's top
     std::array<QColor, 13> m_colours;
 };

@@ -77,6 +77,15 @@ CQueryRunDlg::CQueryRunDlg(QueryRunSetup setup, QWidget* parent)
     m_timer = new QTimer(this);
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &CQueryRunDlg::OnTimer);
+    // The end of the run is taken up when it happens: it counts as the tick
+    // that would have seen it, so the window shows what that tick would show.
+    m_session.SetEndHook([this] { QMetaObject::invokeMethod(this, &CQueryRunDlg::OnRunEnded, Qt::QueuedConnection); });
+}
+
+void CQueryRunDlg::OnRunEnded()
+{
+    if (m_session.IsRunning() && !m_session.IsPaused())
+        OnTimer();
 }
 
 CQueryRunDlg::~CQueryRunDlg() = default;

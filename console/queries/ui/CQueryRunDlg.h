@@ -1,6 +1,7 @@
 #pragma once
 // CQueryRunDlg: the modeless "Apply Query" run window of one query run. It
-// drives a QueryRunSession: the counters once a second, Pause / Resume, Stop
+// drives a QueryRunSession: the counters once a second and when the run
+// ends, Pause / Resume, Stop
 // (the lines read so far become a result), Cancel (no result while running;
 // "OK" after completion hands the result). The result goes to the owner
 // through the result hook; messages of the run are shown on this (the GUI)
@@ -47,6 +48,8 @@ protected:
     void reject() override { OnCancel(); }
 
 private:
+    // The worker has ended its run (posted by it).
+    void OnRunEnded();
     void Refresh();
     void ShowMessages();
     void Finish();

@@ -9,6 +9,8 @@
 #include "common/platform/Prompt.h"
 #include "console/filters/ApplyFilterEngine.h"
 #include "console/filters/FilterConditions.h"
+#include "console/filters/SplitPipeline.h"
+#include "common/platform/UsableCores.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
 #include "console/results/CaptureFileReader.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,7 +118,7 @@ protected:
         req.runId = list.CreateRun(MakeHitLineRunBase(folder.empty() ? scratch.path() : folder, "filter", nullptr));
         req.capture = &capture;
         req.serial = threads == 0;
-        req.splitThreads = threads;
+        req.splitThreads = std::max(0, threads);   // -1: as the cores plan it
         req.beforeLine = std::move(hook);
         req.conditions = conditions;
         ApplyControl own;
@@ -263,6 +266,49 @@ TEST_P(Equivalence, PipelinedRunWritesTheSameFilesAsASerialRun)
 }
 
 INSTANTIATE_TEST_SUITE_P(WithoutAndWithConditions, Equivalence, ::testing::Bool());
+
+// On the cores the program may use (this thread's), the planned splitters
+// write what one thread writes, byte for byte.
+class OnFewCores : public ApplyEngine, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OnFewCores, PlannedSplittersWriteWhatOneThreadWrites)
+{
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    if (CPU_COUNT(&before) < GetParam())
+        GTEST_SKIP() << "fewer cores than " << GetParam();
+    cpu_set_t few;
+    CPU_ZERO(&few);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < GetParam(); ++cpu)
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &few);
+            ++taken;
+        }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof few, &few), 0);
+    struct Restore {
+        cpu_set_t set;
+        ~Restore() { ::sched_setaffinity(0, sizeof set, &set); }
+    } restore{before};
+    ASSERT_EQ(SplitPipeline::PlanSplitters(UsableCores(), 4), GetParam());
+
+    const auto log = scratch.path() / "generated.log";
+    WriteSyslog(log, 30000);
+    OwnedFormat sshd;
+    SshdFormat(sshd);
+    Store(sshd);
+    auto [files, o] = SshdRunBothWays(log, -1);
+    for (const Outcome& run : o) {
+        ASSERT_TRUE(run.ok);
+        EXPECT_EQ(run.lines, 30001);
+    }
+    EXPECT_GT(o[0].matched, 10000);
+    EXPECT_EQ(o[0].matched, o[1].matched);
+    EXPECT_GT(files[0].size(), 10u);
+    ExpectSameFiles(files[0], files[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, OnFewCores, ::testing::Values(1, 2));
 
 // Lines whose fields are found with gaps between them (fields after the head
 // optional; the firewall lines have only the head, the program and the last

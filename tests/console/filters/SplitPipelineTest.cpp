@@ -168,6 +168,24 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BatchStarts,
 
 // A slab gives each slot once until it is given back, each slot its own
 // bytes, and nothing it cannot hold; what it did not give is not its own.
+TEST(SplitPipeline, PlansTheSplittersForTheCoresItMayUse)
+{
+    struct Case {
+        unsigned cores;
+        int others;
+        int splitters;
+    };
+    const Case cases[] = {
+        {0, 4, 1}, {1, 4, 1},
+        // Few cores: two splitters, not one thread splitting while the others wait.
+        {2, 4, 2}, {2, 1, 2}, {3, 4, 2}, {4, 4, 2}, {6, 4, 2},
+        // Many: the cores the others leave.
+        {7, 4, 3}, {8, 4, 4}, {8, 2, 6}, {64, 4, 16},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitPipeline::PlanSplitters(c.cores, c.others), c.splitters) << c.cores << " cores, " << c.others;
+}
+
 TEST(BatchSlab, SlotsAreDistinctAndBounded)
 {
     constexpr size_t kSlot = 3 * 4096;

@@ -35,6 +35,10 @@ TEST(AlertsModule, ARunSetUpWithActiveAlertsFillsTheAlerter)
     GodNode& a = g_god["alert"]["alerts"]["root login"];
     a["source"].set_str("[ANY] ");
     a["status"].set_str("On");
+    // Switched on but without a rule, it never holds: still no check, so a
+    // run hands no line to one.
+    a["rules"].make_vec();
+    EXPECT_FALSE(Modules().alertChecks());
     GodNode& r = a["rules"].push_back();
     r["oper"].set_int(0);
     r["opc"].set_int(0);

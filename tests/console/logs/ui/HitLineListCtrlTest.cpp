@@ -13,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace hitline_test;
@@ -148,3 +149,76 @@ TEST(HitLineListCtrl, FieldMarksArePaintedInTheirColours)
 }
 
 } // namespace
+
+TEST(HitLineListCtrl, KeepsNothingPerRow)
+{
+    // A list of millions of lines must not cost the view memory per line:
+    // no header of the list has a section per row.
+    Shown s(12000);
+    ASSERT_EQ(s.ctrl.model()->rowCount(), 12000);
+    for (const QHeaderView* header : s.ctrl.findChildren<QHeaderView*>())
+        EXPECT_LT(header->count(), 100);
+}
+
+TEST(HitLineListCtrl, KeysClicksAndScrollingActAsInATable)
+{
+    // Rows are 20 pixels (the font's 16 and the header margins), 18 whole
+    // ones in the viewport; the last page ends on the last row.
+    Shown s(12000);
+    s.ctrl.setFocus();
+    QScrollBar* rows = s.ctrl.verticalScrollBar();
+    QScrollBar* columns = s.ctrl.horizontalScrollBar();
+    EXPECT_EQ(s.ctrl.RowHeight(), 20);
+    EXPECT_EQ(rows->maximum(), 12000 - 18);
+    EXPECT_EQ(rows->pageStep(), 18);
+    EXPECT_EQ(columns->singleStep(), 442);
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = {}) { return [&s, k, m] { QTest::keyClick(&s.ctrl, k, m); }; };
+    auto click = [&](QPoint at) { return [&s, at] { QTest::mouseClick(s.ctrl.viewport(), Qt::LeftButton, {}, at); }; };
+    auto scroll = [&](int row, int column, QAbstractItemView::ScrollHint hint) {
+        return [&s, row, column, hint] { s.ctrl.scrollTo(s.ctrl.model()->index(row, column), hint); };
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int current, firstRow, column;
+    };
+    const Step steps[] = {
+        {"select row 5", [&] { s.ctrl.selectRow(5); }, 5, 0, 0},
+        {"down", key(Qt::Key_Down), 6, 0, 0},
+        {"down", key(Qt::Key_Down), 7, 0, 0},
+        {"page down: the row a viewport below the current one's top", key(Qt::Key_PageDown), 25, 8, 0},
+        {"page down", key(Qt::Key_PageDown), 43, 26, 0},
+        {"page up: the row a viewport above the current one's bottom", key(Qt::Key_PageUp), 25, 25, 0},
+        {"ctrl+end: last row, last column", key(Qt::Key_End, Qt::ControlModifier), 11999, 11982, 68},
+        {"a click on the row cut by the top edge", click({300, 3}), 11981, 11982, 68},
+        {"ctrl+home", key(Qt::Key_Home, Qt::ControlModifier), 0, 0, 0},
+        {"row 9000 at the top", scroll(9000, 0, QAbstractItemView::PositionAtTop), 0, 9000, 0},
+        {"row 5000 in the centre, the text column centred", scroll(5000, 1, QAbstractItemView::PositionAtCenter), 0,
+         4992, 7818},
+        {"row 5100 made visible, at the bottom", scroll(5100, 0, QAbstractItemView::EnsureVisible), 0, 5083, 0},
+        {"a click on the third row shown, in its text", click({200, 50}), 5085, 5083, 0},
+        {"tab: the next row's first column", key(Qt::Key_Tab), 5086, 5083, 0},
+        {"tab: the next column", key(Qt::Key_Tab), 5086, 5083, 68},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        QApplication::processEvents();
+        EXPECT_EQ(s.ctrl.currentIndex().row(), step.current) << step.what;
+        EXPECT_EQ(rows->value(), step.firstRow) << step.what;
+        EXPECT_EQ(columns->value(), step.column) << step.what;
+        if (step.current >= 0) {
+            EXPECT_EQ(s.ctrl.selectionModel()->selectedRows().size(), 1) << step.what;
+            EXPECT_EQ(s.ctrl.List().SelectedRow(), step.current) << step.what;
+        }
+    }
+    // On the last page the last row ends the viewport.
+    QTest::keyClick(&s.ctrl, Qt::Key_End, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(s.ctrl.visualRect(s.ctrl.currentIndex()).bottom() + 2, s.ctrl.viewport()->height());
+    // A wheel turn scrolls three rows.
+    QTest::keyClick(&s.ctrl, Qt::Key_Home, Qt::ControlModifier);
+    QWheelEvent wheel(QPointF(100, 100), s.ctrl.viewport()->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(s.ctrl.viewport(), &wheel);
+    EXPECT_EQ(rows->value(), 3);
+}

@@ -7,8 +7,10 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -76,6 +78,47 @@ TEST_F(QueryRunDlgTest, CompletedRunGivesItsTabOnOk)
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(cancel->text(), "Close");
     results[0].capture->Clear();
+}
+
+TEST_F(QueryRunDlgTest, TheEndOfARunIsTakenUpWithoutWaitingForTheNextSecond)
+{
+    // The window's one-second timer is stopped: only the worker's word that
+    // it ended can make the window show the end.
+    struct Case {
+        bool missing;
+    };
+    for (const Case c : {Case{false}, Case{true}}) {
+        SCOPED_TRACE(c.missing ? "a source that cannot be opened" : "a run that completes");
+        CQueryRunDlg dlg(Setup(c.missing ? "[FLE] " + (m_folder.path() / "none.log").string() : Log(20)));
+        std::vector<QueryRunResult> results;
+        dlg.SetResultHook([&results](QueryRunResult r) { results.push_back(std::move(r)); });
+        dlg.show();
+        dlg.Start();
+        QTimer* timer = dlg.findChild<QTimer*>();
+        ASSERT_TRUE(timer);
+        timer->stop();
+        QPushButton* cancel = Button(dlg, "2");
+        for (int i = 0; i < 500 && cancel->text() == "Cancel"; ++i)
+            QTest::qWait(10);
+        if (c.missing) {
+            EXPECT_FALSE(dlg.isVisible());
+            EXPECT_TRUE(results.empty());
+            ASSERT_FALSE(m_prompt.asked.empty());
+            EXPECT_EQ(m_prompt.asked.back().text, "Cannot open source log");
+            continue;
+        }
+        ASSERT_EQ(cancel->text(), "OK");
+        // What the tick that saw the end would have shown: one second counted.
+        EXPECT_EQ(dlg.findChild<QLabel*>("Status text")->text(), "Query Completed");
+        EXPECT_EQ(dlg.findChild<QLineEdit*>("1535")->text(), "1");
+        EXPECT_EQ(dlg.findChild<QLineEdit*>("1526")->text(), "10");
+        EXPECT_FALSE(Button(dlg, "1547")->isEnabled());
+        EXPECT_FALSE(timer->isActive());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(m_list.GetLineCount(1, results[0].runId), 10);
+        results[0].capture->Clear();
+    }
 }
 
 TEST_F(QueryRunDlgTest, FailingSourceClosesWithoutTab)
