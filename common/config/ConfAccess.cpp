@@ -98,8 +98,11 @@ bool write_chain(GodNode& tree, std::initializer_list<std::string_view> keys, st
                  const std::filesystem::path& file, const std::string& what)
 {
     // Rights first, found without touching the tree: a refused write leaves no trace in it
-    // (not even the level-0 entries of the guarded look-ups).
-    if (conf_WriteRefusedAt(tree, keys, tree.user())) {
+    // (not even the level-0 entries of the guarded look-ups). A value of another kind than
+    // text is the write's own failure, reported before any right.
+    const GodNode* target = lookup(tree, keys);
+    const bool otherKind = target && !target->is_nil() && !target->is_str();
+    if (!otherKind && conf_WriteRefusedAt(tree, keys, tree.user())) {
         promptMessage(kCaption, conf_RefusalText(tree.user(), what), PromptIcon::Warning);
         return false;
     }

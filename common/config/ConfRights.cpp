@@ -32,7 +32,7 @@ GodNode& GiveMadeRights(GodNode& parent, GodNode& child)
     if (child.parent() == nullptr)
         return child;
     child.rights() = parent.rights();
-    child.rights()[kSuperusersProfile] = 2;
+    child.rights()[kConfSuperusers] = 2;
     return child;
 }
 
@@ -90,9 +90,9 @@ std::size_t conf_RepairSuperusersRights(GodNode& root)
         GodNode* n = work.back();
         work.pop_back();
         auto& rights = n->rights();
-        auto it = rights.find(kSuperusersProfile);
+        auto it = rights.find(kConfSuperusers);
         if (it == rights.end() || it->second < 2) {
-            rights[kSuperusersProfile] = 2;
+            rights[kConfSuperusers] = 2;
             ++changed;
         }
         ForEachOwnChild(*n, [&](GodNode& c) { work.push_back(&c); });
@@ -109,7 +109,7 @@ int32_t conf_LevelOf(const GodNode& node, const std::string& user)
 std::optional<std::string> conf_WriteRefusedAt(const GodNode& from, std::initializer_list<std::string_view> path,
                                                const std::string& user)
 {
-    if (user == kSuperusersProfile)
+    if (user == kConfSuperusers)
         return std::nullopt;
     const GodNode* node = &from;
     for (std::string_view key : path) {
@@ -133,7 +133,7 @@ std::optional<std::string> conf_WriteRefusedAt(const GodNode& from, std::initial
 std::optional<std::string> conf_DeleteRefusedAt(const GodNode& from, std::initializer_list<std::string_view> path,
                                                 const std::string& user)
 {
-    if (user == kSuperusersProfile)
+    if (user == kConfSuperusers)
         return std::nullopt;
     const GodNode* node = &from;
     for (std::string_view key : path) {
@@ -153,13 +153,13 @@ GodNode::Rights conf_CreatorRights(const GodNode& list, const std::string& user)
 {
     GodNode::Rights rights;
     rights[user] = conf_LevelOf(list, user);
-    rights[kSuperusersProfile] = 2;
+    rights[kConfSuperusers] = 2;
     return rights;
 }
 
 std::optional<std::string> conf_ChangeRefusedAt(const GodNode& from, const GodNode& node, const std::string& user)
 {
-    if (user == kSuperusersProfile)
+    if (user == kConfSuperusers)
         return std::nullopt;
     if (conf_LevelOf(node, user) < 2)
         return node.key_text();

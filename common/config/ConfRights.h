@@ -17,7 +17,7 @@
 #include <string_view>
 
 // The profile of the console's administrators: level 2 on every node.
-inline constexpr const char* kSuperusersProfile = "superusers";
+inline constexpr const char* kConfSuperusers = "superusers";
 
 // ---- nodes the console makes ----------------------------------------------------------
 

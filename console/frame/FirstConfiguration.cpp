@@ -59,7 +59,7 @@ GodNode& MakeTree(GodNode& god, const char* key)
     const bool missing = !god.has_key(key);
     GodNode& tree = MakeTyped(god, key, ListKind::Map);
     if (missing && tree.parent() != nullptr)
-        tree.rights() = {{kSuperusersProfile, 2}};
+        tree.rights() = {{kConfSuperusers, 2}};
     return tree;
 }
 

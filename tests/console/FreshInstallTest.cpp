@@ -62,6 +62,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -79,6 +81,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -361,6 +364,9 @@ protected:
         Show(login);
         if (login.Mode() == CLoginDlg::SaveMode) {
             Click(login.FirstButton());  // "Yes": save the configuration
+        } else if (++m_loginAttempts > 3) {
+            ADD_FAILURE() << "the login of " << m_login.first << " fails: " << Texts();
+            Click(login.CancelButton());
         } else {
             Type(login.LoginEdit(), QString::fromStdString(m_login.first));
             Type(login.PasswordEdit(), QString::fromStdString(m_login.second));
@@ -408,7 +414,7 @@ protected:
         QStringList offered;
         for (QAction* a : bar->actions()) {
             offered << a->text();
-            if (a->isSeparator() || a->text().remove('&') != text)
+            if (a->isSeparator() || a->text().remove('&').trimmed() != text)
                 continue;
             QWidget* button = bar->widgetForAction(a);
             ASSERT_NE(button, nullptr);
@@ -433,7 +439,19 @@ protected:
                 return;
             }
         }
-        FAIL() << "no frame button for command " << id;
+        // Not on a toolbar: the menu entry.
+        for (QAction* top : m_frame->menuBar()->actions()) {
+            if (!top->menu())
+                continue;
+            emit top->menu()->aboutToShow();
+            for (QAction* a : top->menu()->actions())
+                if (a->property("tessCommand").toInt() == id) {
+                    a->trigger();
+                    Settle();
+                    return;
+                }
+        }
+        FAIL() << "no frame command " << id;
     }
 
     std::string Texts() const
@@ -454,6 +472,7 @@ protected:
         Then<CEquipmentDlg>([name](CEquipmentDlg& d) {
             Type(d.NameEdit(), name);
             Type(d.AddressEdit(), QStringLiteral("127.0.0.1"));
+            Type(d.PortEdit(), QStringLiteral("514"));
             Press(d, QStringLiteral("OK"));
         });
         Toolbar(QStringLiteral("New"));
@@ -572,7 +591,8 @@ protected:
         ASSERT_NE(view->Editor().Name().find(name.toStdString()), std::string::npos) << Texts();
     }
 
-    // An alert on the first field of the log format, taking the stored action `action`.
+    // An alert on the first field of the log format `format` (none when empty), taking the
+    // stored action `action` or, when it is empty, an e-mail action typed in the dialog.
     void NewAlert(const QString& name, const QString& format, const QString& action)
     {
         auto* view = qobject_cast<CAlertRule*>(Select(kAlerts));
@@ -587,14 +607,20 @@ protected:
             });
             ClickItem(view->Fields(), view->Fields()->item(0)->text());
             ASSERT_EQ(view->Statements()->rowCount(), 1) << Texts();
-            Then<CAddActionDlg>([action](CAddActionDlg& d) {
-                Choose(d.SavedActions(), action);
-                Press(d, QStringLiteral("Add"));
-                Press(d, QStringLiteral("Close"));
-            });
-            Press(*view, QStringLiteral("Add Action"));
-            ASSERT_EQ(view->Actions()->rowCount(), 1) << Texts();
         }
+        Then<CAddActionDlg>([action](CAddActionDlg& d) {
+            if (!action.isEmpty()) {
+                Choose(d.SavedActions(), action);
+            } else {
+                Type(d.NameEdit(), QStringLiteral("mailout"));
+                Choose(d.Type(), QStringLiteral("Email"));
+                Type(d.FirstField(), QStringLiteral("ops@example.org"));
+            }
+            Press(d, QStringLiteral("Add"));
+            Press(d, QStringLiteral("Close"));
+        });
+        Press(*view, QStringLiteral("Add Action"));
+        ASSERT_EQ(view->Actions()->rowCount(), 1) << Texts();
         Type(view->NameEdit(), name);
         Toolbar(QStringLiteral("Save"));
     }
@@ -692,6 +718,7 @@ protected:
     std::string m_root;
     std::string m_install;
     std::pair<std::string, std::string> m_login;
+    int m_loginAttempts = 0;
     AnsweringPrompt m_prompt;
     std::deque<std::function<void(QDialog&)>> m_script;
     std::vector<std::string> m_seen;     // the dialogs shown, by class
@@ -806,6 +833,8 @@ TEST_F(FreshInstall, TheAdministratorMakesEverythingThroughTheViews)
 TEST_F(FreshInstall, AProfileThatMayOnlyViewIsRefusedEveryChange)
 {
     MakeTheBasics();
+    std::printf("basics made\n");
+    std::fflush(stdout);
 
     // The profile "operators", View on every list, and its member "oper1".
     auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
@@ -816,19 +845,16 @@ TEST_F(FreshInstall, AProfileThatMayOnlyViewIsRefusedEveryChange)
     Then<CProfileDlg>([](CProfileDlg& d) {
         Type(d.NameEdit(), QStringLiteral("operators"));
         Type(d.DescriptionEdit(), QStringLiteral("View only"));
+        // View on every list and every entry shown, box by box.
         CXXListCtrl* list = d.RightsList();
-        for (const char* title : {"Collector List", "Gateway List", "Equipment List", "Equipment Type List"}) {
-            int row = -1;
-            for (int r = 0; r < list->GetItemCount(); ++r)
-                if (list->GetItemText(r, 0) == QString::fromLatin1(title))
-                    row = r;
-            ASSERT_GE(row, 0) << title;
-            // View on the list's "(all)" row: the list and every entry.
-            const QRect cell = list->GetCellRect(row + 1, 1);
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
-            EXPECT_EQ(list->GetCheckbox(row, 1), 1) << title;
-            EXPECT_EQ(list->GetCheckbox(row, 2), 0) << title;
+        for (int r = 0; r < list->GetItemCount(); ++r) {
+            if (list->GetItemText(r, 0).trimmed() == QStringLiteral("(all)") || list->GetCheckbox(r, 1) == 1)
+                continue;
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->GetCellRect(r, 1).center());
+            EXPECT_EQ(list->GetCheckbox(r, 1), 1) << list->GetItemText(r, 0).toStdString();
         }
+        for (int r = 0; r < list->GetItemCount(); ++r)
+            EXPECT_EQ(list->GetCheckbox(r, 2), 0) << list->GetItemText(r, 0).toStdString();
         Click(d.OkButton());
     });
     Toolbar(QStringLiteral("New"));
@@ -840,14 +866,19 @@ TEST_F(FreshInstall, AProfileThatMayOnlyViewIsRefusedEveryChange)
         Type(d.NewPasswordEdit(), QString::fromLatin1(kOperatorPassword));
         Type(d.ConfirmationEdit(), QString::fromLatin1(kOperatorPassword));
         Choose(d.ProfileBox(), QStringLiteral("operators"));
+        if (!d.EnabledBox()->isChecked())
+            Click(d.EnabledBox());
         Press(d, QStringLiteral("OK"));
     });
     Toolbar(QStringLiteral("New"));
     ASSERT_TRUE(m_app->m_usersTree["users"].has_key("oper1")) << Texts();
+    std::printf("profile and administrator made\n");
+    std::fflush(stdout);
     ASSERT_TRUE(m_script.empty());
 
     // Log off (the configuration saved), log in as oper1.
     m_login = {"oper1", kOperatorPassword};
+    m_loginAttempts = 0;
     FrameCommand(10193);
     ASSERT_EQ(m_app->m_profile, "operators") << Texts();
 
@@ -885,6 +916,8 @@ TEST_F(FreshInstall, AProfileThatMayOnlyViewIsRefusedEveryChange)
     };
     for (const Attempt& a : attempts) {
         SCOPED_TRACE(a.what);
+        std::printf("attempt: %s\n", a.what);
+        std::fflush(stdout);
         const auto filesBefore = FolderBytes(ConfigFolder());
         const std::string valuesBefore = ValuesOf(g_god);
         m_prompt.texts.clear();
@@ -895,7 +928,15 @@ TEST_F(FreshInstall, AProfileThatMayOnlyViewIsRefusedEveryChange)
             << "shown: " << Texts();
         for (const std::string& text : m_prompt.texts)
             EXPECT_EQ(text.find('#'), std::string::npos) << text;
-        EXPECT_EQ(FolderBytes(ConfigFolder()), filesBefore);
-        EXPECT_EQ(ValuesOf(g_god), valuesBefore);
+        const auto filesAfter = FolderBytes(ConfigFolder());
+        std::vector<std::string> changed;
+        for (const auto& [name, bytes] : filesAfter)
+            if (!filesBefore.count(name) || filesBefore.at(name) != bytes)
+                changed.push_back(name);
+        for (const auto& [name, bytes] : filesBefore)
+            if (!filesAfter.count(name))
+                changed.push_back(name + " (removed)");
+        EXPECT_TRUE(changed.empty()) << "files changed: " << ::testing::PrintToString(changed);
+        EXPECT_TRUE(ValuesOf(g_god) == valuesBefore) << "the configuration in memory changed";
     }
 }

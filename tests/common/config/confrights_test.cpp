@@ -56,6 +56,7 @@ TEST(MadeNodes, AListMadeOnTheFlyLetsSuperusersCreateEntries)
     EXPECT_EQ(entry.get("IPAddr").put("127.0.0.1"), "#Ok Key IPAddr was set to 127.0.0.1");
 
     // The view-only profile may not create in it.
+    god.rights()["operators"] = 1;
     god.set_user("operators");
     GodNode& refused = god.get("environment").get("Collector_List").get("c2");
     EXPECT_EQ(&refused, &god["environment"]["Collector_List"]);
