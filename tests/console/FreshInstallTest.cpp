@@ -25,6 +25,7 @@
 #include "console/alerts/ui/CAddActionDlg.h"
 #include "console/alerts/ui/CAddConditionDlg.h"
 #include "console/alerts/ui/CAlertAction.h"
+#include "console/alerts/ui/CAlertFunction.h"
 #include "console/alerts/ui/CAlertRule.h"
 #include "console/collectors/ui/CCollectorDlg.h"
 #include "console/collectors/ui/CLogCollectDlg.h"
@@ -100,7 +101,7 @@ namespace {
 // Navigation slots of the items used here.
 enum Slot : int {
     kAdministrators = 9, kConfig = 10, kEquipment = 11, kCollectors = 13, kAssignment = 14, kFilters = 15,
-    kCollects = 18, kJobs = 20, kScheduler = 22, kReports = 33, kActions = 34, kAlerts = 35,
+    kCollects = 18, kJobs = 20, kScheduler = 22, kReports = 33, kActions = 34, kAlerts = 35, kFunctions = 37,
 };
 
 const char* const kPassword = "fresh-pw";
@@ -897,6 +898,14 @@ TEST_F(FreshInstall, AProfileThatMayOnlyViewIsRefusedEveryChange)
         {"live collect", [&] { NewCollect(QStringLiteral("live2")); }, words("the collect \"live2\"")},
         {"command action", [&] { NewCommandAction(QStringLiteral("shell")); }, "Access denied cannot edit: shell"},
         {"alert", [&] { NewAlert(QStringLiteral("alert2"), QString(), QString()); }, "Access denied cannot edit: alert2"},
+        {"function", [&] {
+             auto* view = qobject_cast<CAlertFunction*>(Select(kFunctions));
+             ASSERT_NE(view, nullptr);
+             Toolbar(QStringLiteral("New"));
+             Type(view->NameEdit(), QStringLiteral("fn2"));
+             Toolbar(QStringLiteral("Save"));
+         },
+         "Access denied cannot edit: fn2"},
         {"job", [&] { NewJob(QStringLiteral("job2"), QString()); }, words("the job \"job2\"")},
         {"task", [&] { Select(kScheduler); Toolbar(QStringLiteral("New")); }, words("the tasks of the scheduler")},
         {"report", [&] {
