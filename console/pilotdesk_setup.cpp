@@ -3,12 +3,15 @@
 // Creates the folders cfg and res, the machine settings file named by
 // TESSARON_MACHINE_CONFIG with the four folder values, and, when they are
 // missing, the users file with one superuser account "admin" (its password
-// from TESSARON_ADMIN_PASSWORD), Fields.gcf and an empty main configuration.
+// from TESSARON_ADMIN_PASSWORD), Fields.gcf and a first main configuration
+// (every tree, list and option the modules need, empty or at its default,
+// with level 2 for "superusers").
 // Existing files and values are kept. Exit code 0 on success.
 
 #include "common/config/GodNode.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/SettingsStore.h"
+#include "console/frame/FirstConfiguration.h"
 #include "console/frame/PasswordHash.h"
 #include "console/frame/ProgramKey.h"
 
@@ -64,8 +67,7 @@ std::string UsersFile(const std::string& password)
 std::string MainConfiguration()
 {
     GodTree god("superusers");
-    for (const char* tree : {"environment", "process", "Logs", "graph", "requester", "refilter", "alert", "admin"})
-        god.get(tree).make_smp();
+    MakeFirstConfiguration(god);
     std::ostringstream text;
     god.write(text);
     return text.str();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Prepares a ready installation folder (machine settings with the four folders,
-# the users file with one superuser account, Fields.gcf, an empty main
+# the users file with one superuser account, Fields.gcf, a first main
 # configuration, the HTML pages) and starts the console.
 #   scripts/start-console.sh [build-dir]
 # The installation folder is ./install unless TESSARON_INSTALL_DIR names another.

@@ -5,6 +5,7 @@
 #include "common/config/ConfInternal.h"
 #include "common/config/ConfigHooks.h"
 #include "common/config/ConfigSet.h"
+#include "common/config/ConfRights.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
@@ -92,14 +93,24 @@ std::string filter_list()
     return list;
 }
 
+// `what`: the entry written, as a refusal names it to the user.
 bool write_chain(GodNode& tree, std::initializer_list<std::string_view> keys, std::string_view value,
-                 const std::filesystem::path& file)
+                 const std::filesystem::path& file, const std::string& what)
 {
+    // Rights first, found without touching the tree: a refused write leaves no trace in it
+    // (not even the level-0 entries of the guarded look-ups). A value of another kind than
+    // text is the write's own failure, reported before any right.
+    const GodNode* target = lookup(tree, keys);
+    const bool otherKind = target && !target->is_nil() && !target->is_str();
+    if (!otherKind && conf_WriteRefusedAt(tree, keys, tree.user())) {
+        promptMessage(kCaption, conf_RefusalText(tree.user(), what), PromptIcon::Warning);
+        return false;
+    }
     std::string message;
     if (GodNode* node = guarded(tree, keys, &message))
         message = node->put(value);
     if (!GodNode::is_ok_status(message)) {
-        promptMessage(kCaption, message, PromptIcon::Warning);
+        promptMessage(kCaption, conf_UserMessage(message, tree.user(), what), PromptIcon::Warning);
         return false;
     }
     return conf_WriteTreeFile(tree, file);
@@ -279,15 +290,16 @@ bool conf_WritePrivateProfileString(const char* section, const char* key, const 
     if (!section || !name)
         return false;
     const std::string_view k = key ? key : "";
+    const std::string what = conf_EntryText(name, section);
     if (value)
-        return write_chain(tree, {name, section, k}, value, file);
-    return write_chain(tree, {name, section}, k, file);
+        return write_chain(tree, {name, section, k}, value, file, what);
+    return write_chain(tree, {name, section}, k, file, what);
 }
 
 bool conf_WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
                                     const std::string& name, GodNode& tree, const std::filesystem::path& file)
 {
-    return write_chain(tree, {name, section, key}, value, file);
+    return write_chain(tree, {name, section, key}, value, file, conf_EntryText(name, section));
 }
 
 bool conf_WriteDottedProfileString(const char* section, const char* key, const char* value, const char* name,
@@ -299,7 +311,8 @@ bool conf_WriteDottedProfileString(const char* section, const char* key, const c
     const size_t dot = s.find('.');
     if (dot == std::string_view::npos)
         return conf_WritePrivateProfileString(section, key, value, name, tree, file);
-    return write_chain(tree, {name, s.substr(0, dot), s, key ? key : ""}, value ? value : "", file);
+    return write_chain(tree, {name, s.substr(0, dot), s, key ? key : ""}, value ? value : "", file,
+                       conf_EntryText(name, s));
 }
 
 // ---- deletion -----------------------------------------------------------------------

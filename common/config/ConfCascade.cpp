@@ -230,7 +230,24 @@ void conf_GrantRequesterAccess(const std::string& user)
     std::vector<std::pair<GodNode*, int32_t>> kept;
     for (auto& [key, query] : children_of(child(g_god, "requester")))
         kept.emplace_back(query, query->get_right(user));
-    g_god.grant_right_recursive(user);
+    if (user == kSuperusers) {
+        // The administrators' level 2 is never lowered.
+        g_god.grant_right_recursive(user);
+    } else {
+        // Passage (level 1) through every tree and list, so that the levels the profile is
+        // given on the lists of the environment reach it; level 2 only on the root and on the
+        // tree of the queries, where every profile may create its own. Writing anywhere else
+        // is for the lists and entries the profile is given Modify on.
+        g_god.rights()[user] = 2;
+        for (auto& [treeKey, tree] : children_of(&g_god)) {
+            const int32_t level = treeKey == "requester" ? 2 : 1;
+            tree->rights()[user] = level;
+            if (tree->is_link())
+                continue;
+            for (auto& [key, node] : children_of(tree))
+                node->rights()[user] = level;
+        }
+    }
     for (auto& [query, level] : kept)
         query->set_right(user, level);
 }

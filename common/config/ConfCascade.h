@@ -37,9 +37,12 @@ std::string getPrivateAliases(const char* tree, const char* section, const char*
 // Removes the user's entry from the rights of every node of g_god, then writes process,
 // environment, graph, requester, alert and Logs to their files. False when a write failed.
 bool conf_RemoveUserRights(const std::string& user);
-// Gives the user level 2 on g_god's root, every top-level tree and every node directly below
-// one, while the stored queries (children of requester) keep the level they had (0 when none,
-// written as an entry). Nothing is written to disk.
+// Gives a profile passage through the database: level 2 on g_god's root and on the tree
+// requester (it may create queries there), level 1 on every other top-level tree and on every
+// node directly below a top-level tree (lists, options), so that it may write only where it is
+// given Modify; the stored queries (children of requester) keep the level they had (0 when
+// none, written as an entry). "superusers" gets level 2 on all those nodes instead, never less.
+// Nothing is written to disk.
 void conf_GrantRequesterAccess(const std::string& user);
 
 // ---- cascades ------------------------------------------------------------------------

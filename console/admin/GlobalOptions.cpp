@@ -1,5 +1,6 @@
 #include "console/admin/GlobalOptions.h"
 
+#include "common/config/ConfRights.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/platform/NamedSync.h"
@@ -63,18 +64,26 @@ std::optional<GlobalOption> ReadGlobalOption(const std::string& name)
 bool WriteGlobalOption(const std::string& name, const std::string& typed)
 {
     std::string outcome;
+    std::string refusal;
     {
         SyncHold lock(GodLock());
         GodNode* admin = AdminTree();
         GodNode* node = admin && admin->is_smp() ? Existing(*admin, name) : nullptr;
-        if (!node)
+        if (!node) {
             outcome = "#Key " + name + " not found";
-        else if (node->is_int())
+        } else if (conf_ChangeRefusedAt(g_god, *node, g_god.user())) {
+            // Refused before the guarded write, which would leave a level-0 entry behind.
+            refusal = conf_RefusalText(g_god.user(), conf_EntryText("admin", name));
+        } else if (node->is_int())
             outcome = node->put(AtoI(typed));
         else if (node->is_str())
             outcome = node->put(typed);
         else
             outcome = "#Key " + name + " is neither an integer nor a text";
+    }
+    if (!refusal.empty()) {
+        promptMessage("Tessaron", refusal, PromptIcon::Warning);
+        return false;
     }
     if (GodNode::is_ok_status(outcome))
         return true;

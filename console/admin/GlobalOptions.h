@@ -24,5 +24,7 @@ std::optional<GlobalOption> ReadGlobalOption(const std::string& name);
 
 // Stores the typed text: an integer option takes its leading number (AtoI), a text
 // option the text as typed. False, after a message naming the option and the
-// reason, when the option is missing, of another kind or may not be written.
+// reason, when the option is missing or of another kind; when the acting
+// profile may not write it, after "Your profile "<p>" does not allow changes to
+// the option "<name>"." with the tree untouched.
 bool WriteGlobalOption(const std::string& name, const std::string& typed);

@@ -1,5 +1,6 @@
 #include "console/admin/ImportExportModel.h"
 
+#include "common/config/ConfRights.h"
 #include "common/config/ConfigSet.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
@@ -137,6 +138,9 @@ bool ImportExportModel::Load(Side side, const fs::path& file)
         ErrorBox("Invalid configuration file.");
         return false;
     }
+    // A file of an earlier installation may deny the administrators level 2 on lists the
+    // console made by itself; they get it back, as at the console's own load.
+    conf_RepairSuperusersRights(root);
     return true;
 }
 

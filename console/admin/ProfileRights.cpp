@@ -57,6 +57,11 @@ bool WriteProfileRights(const std::string& profile, const std::vector<RightsRow>
             const char* further = subkey ? OrNull(parts[4]) : nullptr;
             setPrivatePerm(profile.c_str(), level, parts[0].c_str(), parts[1].c_str(), key, subkey, further);
         }
+        // The aliases of the equipment types are written with the types: the list of aliases
+        // follows the level the profile has on the list of types.
+        const int typesLevel = getPrivatePerm(profile.c_str(), "environment", "Admin_List");
+        if (typesLevel >= 0)
+            setPrivatePerm(profile.c_str(), typesLevel, "environment", "Alias_List");
         written = conf_WriteAllTrees();
     }
     if (!written)

@@ -7,6 +7,7 @@
 #include "common/platform/StoredPath.h"
 #include "console/alerts/AlertDefinition.h"
 #include "console/alerts/PopupQueue.h"
+#include "common/config/ConfRights.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -321,7 +322,7 @@ MailSettings ActionTaker::ReadMailSettings(GodNode& god)
     if (sender && sender->is_str())
         s.sender = sender->str_value();
     else
-        (*admin)["smtp_sender"].set_str("Tessaron");
+        conf_MakeChild(*admin, "smtp_sender").set_str("Tessaron");
     if (const GodNode* host = admin->find_child("smtp_host"); host && host->is_str())
         s.host = host->str_value();
     if (const GodNode* port = admin->find_child("smtp_port"); port && port->is_int())

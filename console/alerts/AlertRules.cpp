@@ -489,6 +489,10 @@ FunctionChangeResult SaveAlertPage(const AlertRuleContext& c, const std::string&
     GodNode* existing = Child(map, name);
     if (name != loadedName && existing)
         return Result(FunctionChange::Duplicate, "Alert \"" + name + "\" already exists, please choose another name");
+    // Rights before the checks of the page: a profile that may not write is told so at once.
+    GodNode* owner = existing ? existing : map ? map : Child(c.root, "alert");
+    if (!name.empty() && (!owner || owner->get_right(c.root->user()) < 2))
+        return Result(FunctionChange::Denied, "Access denied cannot edit: " + name);
     {
         GodTree scratch(c.root->user());
         BuildAlertNode(*c.root, page, scratch, c.programFolder);
@@ -496,9 +500,6 @@ FunctionChangeResult SaveAlertPage(const AlertRuleContext& c, const std::string&
         if (CheckAlert(*c.root, checked, scratch, c.programFolder).count)
             return Result(FunctionChange::BadName, "Syntax Error in alert");
     }
-    GodNode* owner = existing ? existing : map ? map : Child(c.root, "alert");
-    if (!owner || owner->get_right(c.root->user()) < 2)
-        return Result(FunctionChange::Denied, "Access denied cannot edit: " + name);
     SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
     if (!lock.owns())
         return Result(FunctionChange::Busy, kConfigBusyMessage);

@@ -3,6 +3,7 @@
 #include "common/config/GodNode.h"
 #include "common/platform/NamedSync.h"
 #include "console/collectors/ThreadScanner.h"
+#include "common/config/ConfRights.h"
 
 std::optional<std::vector<CollectorRow>> ReadCollectorRows(GodNode& environment, ThreadScanner* poller,
                                                            const std::shared_ptr<SyncObject>& lock,
@@ -13,7 +14,7 @@ std::optional<std::vector<CollectorRow>> ReadCollectorRows(GodNode& environment,
         SyncHold hold(lock, wait);
         if (!hold.owns())
             return std::nullopt;
-        GodNode& list = environment["Collector_List"];
+        GodNode& list = conf_MakeChild(environment, "Collector_List");
         if (list.is_nil())
             list.make_smp();
         if (!list.is_smp())

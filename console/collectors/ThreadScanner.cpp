@@ -9,6 +9,7 @@
 #include "console/collectors/CollectorConf.h"
 #include "console/collectors/CollectorProtocol.h"
 #include "console/frame/StatusChanges.h"
+#include "common/config/ConfRights.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -89,11 +90,12 @@ void ThreadScanner::Start()
     {
         SyncHold god(m_options.godLock, std::chrono::milliseconds(kGodLockWaitMs));
         if (god.owns()) {
-            GodNode& admin = God()["admin"];
+            // Options an earlier configuration lacks: made with the rights of admin.
+            GodNode& admin = conf_MakeChild(God(), "admin");
             if (!admin.has_key("monitor_port"))
-                admin["monitor_port"].set_int(kDefaultMonitorPort);
+                conf_MakeChild(admin, "monitor_port").set_int(kDefaultMonitorPort);
             if (!admin.has_key("files_transfert_port"))
-                admin["files_transfert_port"].set_int(kDefaultTransferPort);
+                conf_MakeChild(admin, "files_transfert_port").set_int(kDefaultTransferPort);
         }
     }
     m_running = true;

@@ -2,6 +2,7 @@
 
 #include "console/datamapping/MappingRules.h"
 
+#include "common/config/ConfRights.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodNode.h"
 #include "common/platform/NamedSync.h"
@@ -112,7 +113,9 @@ StatusWrite WriteStatus(const MappingRuleContext& c, const std::string& name, bo
     const bool change = !status || !status->is_int() || status->int_value() != value;
     StatusWrite result = StatusWrite::Unchanged;
     if (change || !onlyChange) {
-        GodNode* rule = GuardedRule(c, name, true);
+        // Refused without a guarded look-up, which would leave a level-0 entry behind.
+        const bool refused = !c.root || conf_ChangeRefusedAt(*c.root, *stored, c.root->user()).has_value();
+        GodNode* rule = refused ? nullptr : GuardedRule(c, name, true);
         result = rule && PutInt(*rule, "status", value) ? StatusWrite::Written : StatusWrite::Refused;
         if (result == StatusWrite::Written && recordHistory)
             Record(c, on ? kEnable : kDisable, name);
@@ -227,9 +230,13 @@ MappingSaveResult SaveMappingRule(const MappingRuleContext& c, const MappingRule
         result.message = "Rule name " + rule.name + " already exists";
         return result;
     }
+    if (const std::string refusal = MappingRuleRefusal(c, rule.name); !refusal.empty()) {
+        result.message = refusal;
+        return result;
+    }
     GodNode* node = GuardedRule(c, rule.name, false);
     if (!node || node->get_right(node->user()) < 2) {
-        result.message = "#Key " + rule.name + " access denied";
+        result.message = MappingRuleRefusalText(c, rule.name);
         return result;
     }
     // The profile may write the whole rule: its children inherit that right.
@@ -267,7 +274,7 @@ MappingSaveResult SaveMappingRule(const MappingRuleContext& c, const MappingRule
     }
     if (!ok) {
         // Never leave half a rule behind.
-        result.message = "#Key " + rule.name + " access denied";
+        result.message = MappingRuleRefusalText(c, rule.name);
         GodNode* list = RuleList(c);
         if (list && !exists)
             list->erase(rule.name);
@@ -277,6 +284,18 @@ MappingSaveResult SaveMappingRule(const MappingRuleContext& c, const MappingRule
     loadedName.clear();
     result.saved = true;
     return result;
+}
+
+std::string MappingRuleRefusalText(const MappingRuleContext& c, const std::string& name)
+{
+    return conf_RefusalText(c.root ? c.root->user() : std::string(), conf_EntryText("Rule_List", name));
+}
+
+std::string MappingRuleRefusal(const MappingRuleContext& c, const std::string& name)
+{
+    if (!c.root || conf_WriteRefusedAt(*c.root, {"process", "Rule_List", name}, c.root->user()))
+        return MappingRuleRefusalText(c, name);
+    return {};
 }
 
 StatusWrite ClickRuleStatus(const MappingRuleContext& c, const std::string& name, bool on)

@@ -83,11 +83,20 @@ struct MappingSaveResult {
 // Saves `rule` (name already checked). Refuses: no condition ("Rule not
 // defined"); a name that another stored rule has, unless it is the rule
 // loaded for editing ("Rule name %s already exists"); an edited rule on which
-// the profile's right is below 2 ("#Key <name> access denied"). The stored
+// the profile's right is below 2, or a new rule in a list on which it is below 2
+// (MappingRuleRefusalText). The stored
 // rule is replaced only when the profile may write all of it. Records Modify
 // (the loaded rule saved under its own name) or Create; `loadedName` empties.
 MappingSaveResult SaveMappingRule(const MappingRuleContext& context, const MappingRuleDefinition& rule, bool editMode,
                                   std::string& loadedName);
+
+// "Your profile ... does not allow changes to the data mapping rule "<name>"." for the
+// context's acting profile.
+std::string MappingRuleRefusalText(const MappingRuleContext& context, const std::string& name);
+// That text when the acting profile may not write the rule `name` (a new rule: the list
+// Rule_List; an existing one: the rule itself), found without touching the tree; empty when it
+// may.
+std::string MappingRuleRefusal(const MappingRuleContext& context, const std::string& name);
 
 enum class StatusWrite { Unchanged, Written, Refused, Missing };
 // A click on a rule's check box: writes "status" (1 On, 0 Off) when it differs

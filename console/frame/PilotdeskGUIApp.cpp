@@ -1,12 +1,14 @@
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/StatusChanges.h"
 
+#include "common/config/ConfRights.h"
 #include "common/config/ConfigHooks.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/AppFolders.h"
+#include "console/frame/FirstConfiguration.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PasswordHash.h"
 #include "console/frame/RememberedLogin.h"
@@ -318,6 +320,10 @@ void CPilotdeskGUIApp::EnsureTopLevelTrees()
 
 void CPilotdeskGUIApp::AfterConfigLoad()
 {
+    // A file of an earlier installation may hold nodes that do not give the
+    // administrators level 2 ("superusers:0", or no entry on lists the console
+    // made by itself): they get it back, every other profile keeps its levels.
+    conf_RepairSuperusersRights(g_god);
     // The loaded root brings its own rights: the logged-in profile acts on it
     // with level 2 whatever the file holds.
     if (!m_profile.empty()) {
@@ -325,6 +331,9 @@ void CPilotdeskGUIApp::AfterConfigLoad()
         g_god.set_right(m_profile, 2);
     }
     EnsureTopLevelTrees();
+    // Options cannot be created from the views: those an earlier installation
+    // lacks (the mail settings of alert e-mails) are added with their defaults.
+    AddMissingGlobalOptions(g_god);
     auto handle = [](const char* name) -> GodNode* {
         GodNode& tree = g_god.get(name);
         return &tree == &g_god ? nullptr : &tree;

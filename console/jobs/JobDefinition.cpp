@@ -71,6 +71,13 @@ bool JobDefinition::Save(JobEngine& engine, const std::string& name, const std::
 {
     if (!CheckNameField(name, "Job name"))
         return false;
+    // Rights first: a profile that may not write the job is told so before anything else.
+    if (const std::string refusal = JobChangeRefusal(name); !refusal.empty()) {
+        if (JobServices().history)
+            JobServices().history(editing ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT, "Jobs", name, std::string());
+        promptMessage("Tessaron", refusal, PromptIcon::Warning);
+        return false;
+    }
     if (steps.empty()) {
         promptMessage("Tessaron", "A job must have at least one sub job", PromptIcon::Question);
         return false;

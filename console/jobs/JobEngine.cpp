@@ -3,6 +3,7 @@
 #include "console/jobs/JobCollectManager.h"
 #include "console/jobs/JobRun.h"
 #include "console/jobs/JobScheduler.h"
+#include "common/config/ConfRights.h"
 
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
@@ -57,13 +58,24 @@ GodNode* JobList(bool create)
     GodNode* list = process.find_child("Job_List");
     if (create && (!list || !list->is_smp())) {
         process.erase("Job_List");
-        list = &process["Job_List"];
+        list = &conf_MakeChild(process, "Job_List");
         list->make_smp();
     }
     return list;
 }
 
 }  // namespace
+
+std::string JobChangeRefusal(const std::string& name)
+{
+    SyncHold hold(GodLock(), kGodLockWait);
+    if (!hold.owns())
+        return {};
+    const std::string& user = g_god.user();
+    if (conf_WriteRefusedAt(g_god, {"process", "Job_List", name}, user))
+        return conf_RefusalText(user, conf_EntryText("Job_List", name));
+    return {};
+}
 
 std::string GetSubJobKindName(int32_t kind)
 {
@@ -192,6 +204,9 @@ void JobEngine::SaveJob(const std::string& name)
     if (!hold.owns())
         return;
     GodNode* list = JobList(true);
+    // A rewritten job keeps the rights of its entry; a new one gets those of its maker.
+    GodNode* old = list->find_child(name);
+    const GodNode::Rights rights = old ? old->rights() : conf_CreatorRights(*list, g_god.user());
     list->erase(name);
     GodNode& job = (*list)[name];
     job["Comment"].set_str(d.comment);
@@ -208,6 +223,8 @@ void JobEngine::SaveJob(const std::string& name)
         for (const std::string& p : s.params)
             params.push_back().set_str(p);
     }
+    job.rights() = rights;
+    conf_ShareRightsDown(job);
 }
 
 bool JobEngine::DeleteJob(const std::string& name)

@@ -61,6 +61,10 @@ public:
 std::string GetSubJobKindName(int32_t kind);
 // The source type of a source type text ("LOG", "FILE", "COLLECT", "ANY"); -1 otherwise.
 JobSourceType SourceTypeOf(const std::string& text);
+// Why the acting profile (g_god's user) may not create, change or delete the stored job `name`,
+// in words for a message; empty when it may. A new job needs level 2 on process/Job_List, an
+// existing one level 2 on its entry, with passage (level 1) on the way. Nothing is changed.
+std::string JobChangeRefusal(const std::string& name);
 
 class JobEngine {
 public:

@@ -4,8 +4,10 @@
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/platform/NamedSync.h"
+#include "common/config/ConfRights.h"
 
 #include <chrono>
+#include <optional>
 #include <cstdio>
 
 namespace {
@@ -14,14 +16,31 @@ constexpr auto kGodLockWait = std::chrono::seconds(10);
 
 GodNode& TaskList()
 {
-    GodNode& sched = g_god["process"]["Scheduler"];
+    // Made with the rights of the process tree when an earlier configuration lacks them.
+    GodNode& sched = conf_MakeChild(conf_MakeChild(g_god, "process"), "Scheduler");
     GodNode* task = sched.find_child("task");
     if (!task) {
-        GodNode& created = sched["task"];
+        GodNode& created = conf_MakeChild(sched, "task");
         created.make_imp();
         return created;
     }
     return *task;
+}
+
+// The refusal of a change of the task at `position` (-1: a new task) for the acting profile,
+// or nullopt. The caller holds "godlock".
+std::optional<std::string> Refused(int32_t position)
+{
+    const std::string& user = g_god.user();
+    if (position < 0 || !TaskList().has_key(position))
+        return conf_WriteRefusedAt(g_god, {"process", "Scheduler", "task"}, user);
+    return conf_ChangeRefusedAt(g_god, TaskList()[position], user);
+}
+
+std::string RefusalWords(const std::string& name)
+{
+    return conf_RefusalText(g_god.user(), name.empty() ? std::string("the tasks of the scheduler")
+                                                        : conf_EntryText("task", name));
 }
 
 } // namespace
@@ -65,7 +84,7 @@ bool DeleteSchedulerTask(const std::string& name)
         }
         keys.push_back(key);
     }
-    if (!have)
+    if (!have || Refused(found))
         return false;
     list.erase(found);
     // Two passes, so that no entry lands on a key that is still to be moved.
@@ -115,6 +134,30 @@ std::array<std::string, 6> SchedulerRowTexts(const SchedulerTask& t)
     return row;
 }
 
+
+std::string SchedulerTaskRefusal(const std::string& name)
+{
+    SyncHold hold(GodLock(), kGodLockWait);
+    if (!hold.owns())
+        return {};
+    std::optional<std::string> refused;
+    if (name.empty()) {
+        refused = Refused(-1);
+    } else {
+        int32_t position = -1;
+        if (const GodNode::ImpMap* entries = TaskList().imp_map())
+            for (const auto& [key, entry] : *entries) {
+                const GodNode* n = entry->is_smp() ? entry->find_child("name") : nullptr;
+                if (n && n->is_str() && n->str_value() == name) {
+                    position = key;
+                    break;
+                }
+            }
+        refused = Refused(position);
+    }
+    return refused ? RefusalWords(name) : std::string();
+}
+
 bool SaveSchedulerTask(const SchedulerTask& t, int32_t position)
 {
     SyncHold hold(GodLock(), kGodLockWait);
@@ -125,7 +168,12 @@ bool SaveSchedulerTask(const SchedulerTask& t, int32_t position)
         const GodNode::ImpMap* entries = list.imp_map();
         position = entries ? static_cast<int32_t>(entries->size()) : 0;
     }
+    if (Refused(list.has_key(position) ? position : -1))
+        return false;
+    const bool existed = list.has_key(position);
     GodNode& entry = list[position];
+    if (!existed)
+        entry.rights() = conf_CreatorRights(list, g_god.user());
     auto digits = [](auto v) { return std::to_string(v); };
     entry["name"].set_str(t.name);
     entry["item"].set_str(t.item);
@@ -137,6 +185,7 @@ bool SaveSchedulerTask(const SchedulerTask& t, int32_t position)
     entry["NoEnd"].set_int(t.noEnd ? 1 : 0);
     if (t.type == REC_NONE) {
         entry.erase("recurrence");
+        conf_ShareRightsDown(entry);
         return true;
     }
     GodNode& rec = entry["recurrence"];
@@ -168,6 +217,7 @@ bool SaveSchedulerTask(const SchedulerTask& t, int32_t position)
     rec["dateStart"].set_str(digits(t.dateStart));
     rec["endType"].set_int(t.endType);
     rec["endInfo"].set_str(digits(t.endInfo));
+    conf_ShareRightsDown(entry);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "console/reports/ReportDefinition.h"
 
+#include "common/config/ConfRights.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/PathName.h"
 #include "console/reports/ReportHtml.h"
@@ -180,7 +181,7 @@ std::unique_ptr<GodNode> ReportDefinitionModel::Build(std::time_t now, Outcome& 
 
 ReportDefinitionModel::Outcome ReportDefinitionModel::Save(GodNode& reportList, std::time_t now,
                                                            const std::function<bool()>& confirmOverwrite,
-                                                           bool& wasModify)
+                                                           bool& wasModify, const std::string& maker)
 {
     wasModify = false;
     name = Trim(name);
@@ -200,10 +201,22 @@ ReportDefinitionModel::Outcome ReportDefinitionModel::Save(GodNode& reportList, 
     std::unique_ptr<GodNode> built = Build(now, outcome);
     if (!built)
         return outcome;
+    const GodNode* old = reportList.find_child(name);
+    const GodNode::Rights rights = old ? old->rights() : conf_CreatorRights(reportList, maker);
     if (wasModify)
         reportList.erase(name);
-    reportList[name].assign(*built);
+    GodNode& entry = reportList[name];
+    entry.assign(*built);
+    entry.rights() = rights;
+    conf_ShareRightsDown(entry);
     return Outcome::Ok;
+}
+
+std::string ReportChangeRefusal(const GodNode& root, const std::string& profile, const std::string& name)
+{
+    if (conf_WriteRefusedAt(root, {"process", "Report_List", name}, profile))
+        return conf_RefusalText(profile, conf_EntryText("Report_List", name));
+    return {};
 }
 
 std::string ReportContentText(const GodNode& definition)

@@ -81,10 +81,17 @@ public:
     std::unique_ptr<GodNode> Build(std::time_t now, Outcome& outcome);
     // Stores the model under its name: EmptyName, BadName (not a usable path name) and
     // EmptyList change nothing; an existing definition is replaced only when `confirmOverwrite`
-    // agrees (else Refused). `wasModify` tells whether one was replaced (history Modify).
+    // agrees (else Refused). `wasModify` tells whether one was replaced (history Modify). A
+    // replaced definition keeps the rights of its entry; a new one gets those of `maker`, the
+    // acting profile (its level on the list, and "superusers" level 2); every node of it the
+    // rights of its entry.
     Outcome Save(GodNode& reportList, std::time_t now, const std::function<bool()>& confirmOverwrite,
-                 bool& wasModify);
+                 bool& wasModify, const std::string& maker = "superusers");
 };
+
+// Why `profile` may not create, change or delete the definition `name` kept in
+// process/Report_List of `root`, in words for a message; empty when it may. Nothing is changed.
+std::string ReportChangeRefusal(const GodNode& root, const std::string& profile, const std::string& name);
 
 // "Content" of report.ini: the items counted by kind ("2 Diagrams, 1 Note, 1 Table").
 std::string ReportContentText(const GodNode& definition);

@@ -1,5 +1,6 @@
 #include "console/results/SummaryDefinition.h"
 
+#include "common/config/ConfRights.h"
 #include "common/config/GodNode.h"
 #include "common/logformat/FieldFormats.h"
 #include "console/results/SummaryFunction.h"
@@ -160,13 +161,17 @@ int SummaryDefinitionPage::Move(int row, int step)
     return target;
 }
 
-void SummaryDefinitionPage::Save(GodNode& list, const std::string& name, const SummaryDefinitionHeader& h) const
+void SummaryDefinitionPage::Save(GodNode& list, const std::string& name, const SummaryDefinitionHeader& h,
+                                 const std::string& maker) const
 {
     if (!list.is_smp())
         list.make_smp();
+    const GodNode* old = list.find_child(name);
+    const GodNode::Rights rights = old ? old->rights() : conf_CreatorRights(list, maker);
     list.erase(name);
     GodNode& d = list[name];
     d.make_smp();
+    d.rights() = rights;
     d["comment"].set_str(h.comment);
     GodNode& fields = d["field_param"];
     fields.make_vec();
@@ -192,6 +197,14 @@ void SummaryDefinitionPage::Save(GodNode& list, const std::string& name, const S
         for (int32_t i : t.fieldIndexes)
             idx.push_back().set_int(i);
     }
+    conf_ShareRightsDown(d);
+}
+
+std::string SummaryChangeRefusal(const GodNode& root, const std::string& profile, const std::string& name)
+{
+    if (conf_WriteRefusedAt(root, {"process", "Summary_List", name}, profile))
+        return conf_RefusalText(profile, conf_EntryText("Summary_List", name));
+    return {};
 }
 
 bool SummaryDefinitionPage::ReadHeader(const GodNode* list, const std::string& name, SummaryDefinitionHeader& h)

@@ -56,8 +56,12 @@ public:
     int Move(int row, int step);
 
     // Writes the definition under `list` (process/Summary_List, made a map)
-    // as <name>, replacing one of that name.
-    void Save(GodNode& list, const std::string& name, const SummaryDefinitionHeader& header) const;
+    // as <name>, replacing one of that name. A replaced definition keeps the
+    // rights of its entry; a new one gets those of `maker`, the acting profile
+    // (its level on the list, and "superusers" level 2); every node of it the
+    // rights of its entry.
+    void Save(GodNode& list, const std::string& name, const SummaryDefinitionHeader& header,
+              const std::string& maker = "superusers") const;
     // Reads the header of <name>; false for a definition that cannot be read
     // ("Error reading configuration").
     static bool ReadHeader(const GodNode* list, const std::string& name, SummaryDefinitionHeader& header);
@@ -72,3 +76,7 @@ private:
     std::vector<SummaryFieldRecord> m_fields;
     std::vector<SummaryTupleRecord> m_tuples;
 };
+
+// Why `profile` may not create, change or delete the summary definition `name` kept in
+// process/Summary_List of `root`, in words for a message; empty when it may. Nothing is changed.
+std::string SummaryChangeRefusal(const GodNode& root, const std::string& profile, const std::string& name);

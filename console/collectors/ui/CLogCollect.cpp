@@ -22,6 +22,7 @@
 #include "console/logs/ui/HitLineListCtrl.h"
 #include "console/logs/ui/HitLineSearches.h"
 #include "console/results/CaptureSet.h"
+#include "common/config/ConfRights.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -240,8 +241,7 @@ std::string CLogCollect::CurrentTabName() const
 void CLogCollect::RefreshList(int row)
 {
     m_list->setRowCount(0);
-    GodNode& process = g_god["process"];
-    GodNode& collects = process["Collect_List"];
+    GodNode& collects = conf_MakeChild(conf_MakeChild(g_god, "process"), "Collect_List");
     if (collects.is_nil())
         collects.make_smp();
     if (!collects.is_smp())

@@ -208,7 +208,7 @@ void CRules::OnDeleteRule()
     if (currentPrompt().ask(request) != PROMPT_YES)
         return;
     if (DeleteMappingRule(m_define->Context(), name) == RuleDeletion::Refused)
-        promptMessage(kCaption, "#Key " + name + " access denied", PromptIcon::Warning);
+        promptMessage(kCaption, MappingRuleRefusalText(m_define->Context(), name), PromptIcon::Warning);
     LoadRuleList();
 }
 
@@ -223,8 +223,10 @@ void CRules::OnToggleRule()
     const int state = std::abs(m_list->GetCheckbox(first, 0) - 1);
     m_list->SetCheckbox(first, 0, state);
     const bool on = m_list->GetCheckbox(first, 0) == 1;
-    if (ToggleRuleStatus(m_define->Context(), name, on) == StatusWrite::Refused)
+    if (ToggleRuleStatus(m_define->Context(), name, on) == StatusWrite::Refused) {
         m_list->SetCheckbox(first, 0, on ? 0 : 1);   // the box returns
+        promptMessage(kCaption, MappingRuleRefusalText(m_define->Context(), name), PromptIcon::Warning);
+    }
 }
 
 void CRules::OnListClick()
@@ -234,8 +236,10 @@ void CRules::OnListClick()
         return;
     const std::string name = Std(m_list->GetItemText(row, 1));
     const bool on = m_list->GetCheckbox(row, 0) == 1;
-    if (ClickRuleStatus(m_define->Context(), name, on) == StatusWrite::Refused)
+    if (ClickRuleStatus(m_define->Context(), name, on) == StatusWrite::Refused) {
         m_list->SetCheckbox(row, 0, on ? 0 : 1);   // the box returns
+        promptMessage(kCaption, MappingRuleRefusalText(m_define->Context(), name), PromptIcon::Warning);
+    }
 }
 
 void CRules::OnSaveDefinition()

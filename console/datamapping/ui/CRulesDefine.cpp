@@ -1,5 +1,6 @@
 #include "console/frame/ModuleServices.h"
 #include "console//datamapping/ui/CRulesDefine.h"
+#include "common/config/ConfRights.h"
 
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
@@ -246,7 +247,7 @@ void CRulesDefine::OnSelchangeFilterType()
         m_filter->clear();
         GodNode& logs = g_god["Logs"];
         if (!logs.find_child("Filters"))
-            logs["Filters"].make_vec();
+            conf_MakeChild(logs, "Filters").make_vec();
         const GodNode* filters = logs.find_child("Filters");
         const int typeIndex = m_filterType->currentIndex();
         std::string alias;

@@ -1,7 +1,9 @@
 #include "console/jobs/ui/CJobLog.h"
 
 #include "common/platform/Prompt.h"
+#include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/jobs/JobStepServices.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/XListView.h"
 #include "console/jobs/JobModule.h"
@@ -256,6 +258,12 @@ void CJobLog::OnDeleteJob()
     // A stopping or paused run still uses the definition: only an idle job goes.
     if (engine && engine->JobExists(job) && engine->GetJobStatus(job) != JOB_IDLE) {
         Error("Cannot delete a Job when it is Running");
+        return;
+    }
+    if (const std::string refusal = JobChangeRefusal(job); !refusal.empty()) {
+        if (JobServices().history)
+            JobServices().history(HIST_DELETE_ATTEMPT, "Jobs", job, std::string());
+        promptMessage(kCaption, refusal, PromptIcon::Warning);
         return;
     }
     PromptRequest request;

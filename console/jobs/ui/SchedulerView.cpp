@@ -141,8 +141,22 @@ void SchedulerView::SavedTask(int action, const SchedulerTask& task, int32_t pos
             scheduler->Reload();
 }
 
+bool SchedulerView::Refused(int attempt, const std::string& name)
+{
+    const std::string refusal = SchedulerTaskRefusal(name);
+    if (refusal.empty())
+        return false;
+    if (JobServices().history)
+        JobServices().history(attempt, "Scheduler", name, std::string());
+    promptMessage("Tessaron", refusal, PromptIcon::Warning);
+    return true;
+}
+
 void SchedulerView::OnNewTask()
 {
+    // Refused before the dialog: nothing is asked that cannot be saved.
+    if (Refused(HIST_CREATE_ATTEMPT, std::string()))
+        return;
     SchedulerTask task;
     if (!RunTaskDialog(task))
         return;
@@ -166,6 +180,8 @@ void SchedulerView::OnEditTask()
         FillList(m_selected);
         return;
     }
+    if (Refused(HIST_MODIFY_ATTEMPT, name))
+        return;
     const int32_t position = SchedulerTaskKey(name);
     SchedulerTask task = *it;
     if (!RunTaskDialog(task))
@@ -182,6 +198,8 @@ void SchedulerView::OnDeleteTask()
     }
     m_selected = row;
     const std::string name = m_list->GetItemText(row, 0).toUtf8().toStdString();
+    if (Refused(HIST_DELETE_ATTEMPT, name))
+        return;
     PromptRequest request;
     request.caption = "Confirm Task Delete";
     request.text = "Are you sure you want to delete the task \"" + name + "\" ?";

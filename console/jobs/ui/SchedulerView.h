@@ -45,6 +45,9 @@ protected:
 private:
     bool RunTaskDialog(SchedulerTask& task);
     void SavedTask(int action, const SchedulerTask& task, int32_t position);
+    // True, after the refusal in words and an attempt in the history, when the acting
+    // profile may not make the change (`name` empty: a new task).
+    bool Refused(int attempt, const std::string& name);
 
     XListView* m_list = nullptr;
     int m_selected = 0;

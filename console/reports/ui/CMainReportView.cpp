@@ -11,6 +11,8 @@
 #include "console/reports/ui/CReportDefineView.h"
 #include "console/reports/ui/CReportView.h"
 #include "console/reports/ui/CReportsList.h"
+#include "common/config/ConfRights.h"
+#include "common/config/GodGlobals.h"
 
 #include <QEventLoop>
 #include <QProgressDialog>
@@ -64,7 +66,7 @@ void CMainReportView::OnInitialUpdate()
         SyncHold hold(GodLock(), std::chrono::seconds(2));
         GodNode* list = g_processTree->is_smp() ? g_processTree->find_child("Report_List") : nullptr;
         if (!list || list->is_nil()) {
-            (*g_processTree)["Report_List"].make_smp();
+            conf_MakeChild(*g_processTree, "Report_List").make_smp();
             SaveProcess();
         }
     }
@@ -280,6 +282,18 @@ void CMainReportView::OnDelete()
     m_list->m_selectedRow = row;
     const std::string name = m_list->RowText(row, 0);
     const std::string kind = m_list->RowText(row, 1);
+    if (kind == "Definition") {
+        std::string refusal;
+        {
+            SyncHold hold(GodLock(), std::chrono::seconds(2));
+            refusal = ReportChangeRefusal(g_god, g_god.user(), name);
+        }
+        if (!refusal.empty()) {
+            AddHistory(HIST_DELETE_ATTEMPT, name);
+            promptMessage("Tessaron", refusal, PromptIcon::Warning);
+            return;
+        }
+    }
     if (promptQuestion("Confirm Report Delete", "Are you sure you want to delete the report '" + name + "' ?",
                        PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
         return;

@@ -1,6 +1,7 @@
 #include "console/reports/ui/CReportDefineView.h"
 
 #include "common/config/ConfigSet.h"
+#include "common/config/GodGlobals.h"
 #include "common/platform/NamedSync.h"
 #include "common/platform/PathName.h"
 #include "common/platform/Prompt.h"
@@ -18,6 +19,7 @@
 #include "console/reports/ui/CPictureItemDlg.h"
 #include "console/reports/ui/CReportGenerationDlg.h"
 #include "console/reports/ui/CReportsList.h"
+#include "common/config/ConfRights.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -323,6 +325,20 @@ void CReportDefineView::OnSave()
     TakeForm();
     if (!CheckNameField(m_model.name, "report name"))
         return;
+    // Rights first: a profile that may not write the report is told so before anything else.
+    std::string refusal;
+    bool stored = false;
+    {
+        SyncHold hold(GodLock(), std::chrono::seconds(2));
+        refusal = ReportChangeRefusal(g_god, g_god.user(), m_model.name);
+        const GodNode* list = ReportList();
+        stored = list && list->find_child(m_model.name);
+    }
+    if (!refusal.empty()) {
+        AddHistory(stored ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT, m_model.name);
+        promptMessage("Tessaron", refusal, PromptIcon::Warning);
+        return;
+    }
     if (m_model.items.empty()) {
         promptMessage("Tessaron", "This report is empty !");
         return;
@@ -333,7 +349,7 @@ void CReportDefineView::OnSave()
     ReportDefinitionModel::Outcome outcome;
     {
         SyncHold hold(GodLock(), std::chrono::seconds(2));
-        GodNode& list = (*g_processTree)["Report_List"];
+        GodNode& list = conf_MakeChild(*g_processTree, "Report_List");
         outcome = m_model.Save(
             list, std::time(nullptr),
             [&] {
@@ -341,7 +357,7 @@ void CReportDefineView::OnSave()
                                       "A report with the same name already exist !\nDo you want to overwrite it ?",
                                       PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) == PROMPT_YES;
             },
-            wasModify);
+            wasModify, g_god.user());
     }
     switch (outcome) {
     case ReportDefinitionModel::Outcome::Ok: break;

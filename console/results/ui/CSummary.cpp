@@ -18,6 +18,7 @@
 #include "console/results/ui/CSummarySaveAsDlg.h"
 #include "console/results/ui/ResultGridCtrl.h"
 #include "console/results/ui/ResultGridModel.h"
+#include "common/config/ConfRights.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,7 +60,7 @@ GodNode* SummaryListNode(bool create)
         return nullptr;
     if (!create)
         return process->find_child("Summary_List");
-    GodNode& list = (*process)["Summary_List"];
+    GodNode& list = conf_MakeChild(*process, "Summary_List");
     if (!list.is_smp())
         list.make_smp();
     return &list;
@@ -414,6 +415,13 @@ void CSummary::OnDeleteSummary()
     QTreeWidgetItem* item = m_list->topLevelItem(row);
     const std::string name = item->text(kName).toStdString();
     const bool definition = item->text(kType).startsWith('D');
+    if (definition) {
+        if (const std::string refusal = SummaryChangeRefusal(g_god, g_god.user(), name); !refusal.empty()) {
+            AddHistory(HIST_DELETE_ATTEMPT, name);
+            Message(refusal, PromptIcon::Warning);
+            return;
+        }
+    }
     if (promptQuestion("Confirm Summary Delete", "Are you sure you want to delete Summary \"" + name + "\" ?",
                        PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)
         return;

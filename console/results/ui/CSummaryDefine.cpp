@@ -3,6 +3,7 @@
 // from process/Summary_List.
 #include "console/frame/ModuleServices.h"
 #include "console//results/ui/CSummary.h"
+#include "common/config/ConfRights.h"
 
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
@@ -406,10 +407,16 @@ void CSummary::OnSaveDefinition()
         Warn("Can't save an empty summary");
         return;
     }
+    const GodNode* stored = ProcessNode() != nullptr ? ProcessNode()->find_child("Summary_List") : nullptr;
+    if (const std::string refusal = SummaryChangeRefusal(g_god, g_god.user(), name); !refusal.empty()) {
+        AddHistory(stored != nullptr && stored->find_child(name) ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT, name);
+        Warn(refusal);
+        return;
+    }
     GodNode* process = ProcessNode();
     if (process == nullptr)
-        process = &g_god["process"];
-    GodNode& list = (*process)["Summary_List"];
+        process = &conf_MakeChild(g_god, "process");
+    GodNode& list = conf_MakeChild(*process, "Summary_List");
     if (!list.is_smp())
         list.make_smp();
     const bool exists = list.has_key(name);
@@ -424,7 +431,7 @@ void CSummary::OnSaveDefinition()
     header.srcName = m_source->currentIndex() >= 0 ? MakeRelativePath(m_source->currentText().toStdString(), InstallPath())
                                                    : std::string();
     header.srcType = m_sourceType->currentIndex() >= 0 ? m_sourceType->currentIndex() : 3;
-    m_page.Save(list, name, header);
+    m_page.Save(list, name, header, g_god.user());
     m_definitionName = name;
     RefreshSummaryList();
     SelectTab(kListTab);

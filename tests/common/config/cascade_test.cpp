@@ -251,14 +251,36 @@ TEST_F(Cascades, GrantRequesterAccess)
     g_god["requester"]["q1"].rights()["newp"] = 1;
     conf_GrantRequesterAccess("newp");
     EXPECT_EQ(g_god.rights().at("newp"), 2);
-    EXPECT_EQ(g_god["environment"].rights().at("newp"), 2);
-    EXPECT_EQ(g_god["environment"]["Equip_List"].rights().at("newp"), 2);
+    // Passage only through the other trees and their lists: writing there is for the
+    // lists the profile is given Modify on.
+    EXPECT_EQ(g_god["environment"].rights().at("newp"), 1);
+    EXPECT_EQ(g_god["environment"]["Equip_List"].rights().at("newp"), 1);
     EXPECT_EQ(g_god["requester"].rights().at("newp"), 2);
     EXPECT_EQ(g_god["requester"]["q1"].rights().at("newp"), 1);  // stored queries keep their level
     EXPECT_EQ(g_god["requester"]["q2"].rights().at("newp"), 0);  // an entry with level 0 where there was none
     EXPECT_FALSE(g_god["environment"]["Equip_List"]["fw1"].rights().contains("newp"));
     for (const ConfigTreeFile& f : configSet.saveOrder())
         EXPECT_FALSE(fs::exists(f.path)) << f.tree;
+}
+
+// A profile that an earlier grant let write every list and option loses that: it keeps
+// passage only, while "superusers" keeps level 2 whatever is granted.
+TEST_F(Cascades, GrantRequesterAccessLowersWritingOutsideTheQueries)
+{
+    for (GodNode* node : {&g_god["admin"], &g_god["admin"]["Version"], &g_god["alert"]["Rules"],
+                          &g_god["Logs"]["Signatures"]})
+        node->rights()["newp"] = 2;
+    conf_GrantRequesterAccess("newp");
+    EXPECT_EQ(g_god["admin"].rights().at("newp"), 1);
+    EXPECT_EQ(g_god["admin"]["Version"].rights().at("newp"), 1);
+    EXPECT_EQ(g_god["alert"]["Rules"].rights().at("newp"), 1);
+    EXPECT_EQ(g_god["Logs"]["Signatures"].rights().at("newp"), 1);
+
+    conf_GrantRequesterAccess("superusers");
+    EXPECT_EQ(g_god.rights().at("superusers"), 2);
+    EXPECT_EQ(g_god["admin"].rights().at("superusers"), 2);
+    EXPECT_EQ(g_god["environment"]["Equip_List"].rights().at("superusers"), 2);
+    EXPECT_EQ(g_god["requester"].rights().at("superusers"), 2);
 }
 
 TEST_F(Cascades, RemoveUserRights)

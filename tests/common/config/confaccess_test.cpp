@@ -266,20 +266,29 @@ TEST_F(ConfAccess, RefusedWritesChangeNothing)
     struct Case {
         const char* name;
         std::string user;
+        const char* section;
         const char* key;
         std::string message;
     };
+    // A refusal for want of rights says so in words, and leaves the tree as it was: not even
+    // the level-0 entry of a guarded look-up of a user without one ("stranger").
     const std::vector<Case> cases = {
-        {"not a string", "admin", "Count", "#Key Count is not string"},
-        {"read only", "viewer", "IPAddr", "#Cannot write in IPAddr"},
-        {"no passage", "nobody", "IPAddr", "#Key environment access denied"},
+        {"not a string", "admin", "fw1", "Count", "#Key Count is not string"},
+        {"read only", "viewer", "fw1", "IPAddr", "Your profile \"viewer\" does not allow changes to the equipment \"fw1\"."},
+        {"no passage", "nobody", "fw1", "IPAddr", "Your profile \"nobody\" does not allow changes to the equipment \"fw1\"."},
+        {"no entry anywhere", "stranger", "fw1", "IPAddr",
+         "Your profile \"stranger\" does not allow changes to the equipment \"fw1\"."},
+        {"new entry in a view-only list", "viewer", "fw9", "IPAddr",
+         "Your profile \"viewer\" does not allow changes to the equipment \"fw9\"."},
+        {"new key in a view-only entry", "viewer", "fw1", "Location",
+         "Your profile \"viewer\" does not allow changes to the equipment \"fw1\"."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         prompt.asked.clear();
         env.set_user(c.user);
         const std::string before = godtest::text_of(g_god);
-        EXPECT_FALSE(conf_WritePrivateProfileString("fw1", c.key, "x", "Equip_List", env));
+        EXPECT_FALSE(conf_WritePrivateProfileString(c.section, c.key, "x", "Equip_List", env));
         EXPECT_EQ(godtest::text_of(g_god), before);
         ASSERT_EQ(prompt.asked.size(), 1u);
         EXPECT_EQ(prompt.asked[0].text, c.message);

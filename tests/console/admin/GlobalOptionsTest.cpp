@@ -2,6 +2,8 @@
 
 #include "console/admin/GlobalOptions.h"
 
+#include <sstream>
+
 using namespace admintest;
 
 TEST_F(AdminFixture, OptionsListInKeyOrderWithTheirValues)
@@ -52,5 +54,29 @@ TEST_F(AdminFixture, OptionsChangeOnlyWithLevelTwoOfTheProfile)
     // Without read access the list is empty.
     g_god["admin"].set_right("operators", 0);
     EXPECT_TRUE(ReadGlobalOptions().empty());
+    g_god.set_user("superusers");
+}
+
+// The refusal says in words that the profile does not allow it (not "#Cannot write in ..."),
+// and leaves no trace in the tree: not even the level-0 entry of a guarded look-up.
+TEST_F(AdminFixture, ARefusedOptionSaysSoInWordsAndLeavesNoTrace)
+{
+    g_god["admin"].set_right("operators", 1);
+    g_god.set_right("operators", 1);
+    g_god.set_user("operators");
+    std::ostringstream before;
+    g_god.write(before);
+    for (const char* name : {"MailServer", "CollectorPort"}) {
+        SCOPED_TRACE(name);
+        prompt.asked.clear();
+        EXPECT_FALSE(WriteGlobalOption(name, "10.9.9.9"));
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text,
+                  std::string("Your profile \"operators\" does not allow changes to the option \"") + name + "\".");
+    }
+    std::ostringstream after;
+    g_god.write(after);
+    EXPECT_EQ(after.str(), before.str());
+    EXPECT_FALSE(g_god["admin"]["MailServer"].rights().contains("operators"));
     g_god.set_user("superusers");
 }

@@ -191,3 +191,19 @@ TEST_F(ImportExportTest, ANonMapRootIsInvalid)
     EXPECT_EQ(LastText(), "Invalid configuration file.");
     EXPECT_TRUE(m.ListNames(ImportExportModel::Destination).empty());
 }
+
+// A destination written by an earlier installation, whose list denies the administrators
+// ("superusers:0"): it is repaired at load, so the copy goes through.
+TEST_F(ImportExportTest, AnEarlierFileThatDeniesTheAdministratorsIsRepairedAtLoad)
+{
+    GodTree dst("superusers");
+    dst["environment"]["Equip_List"]["fw1"]["Address"].set_str("old");
+    dst.grant_right_recursive("superusers");
+    dst["environment"]["Equip_List"].rights()["superusers"] = 0;
+    dst["environment"]["Equip_List"].rights()["operators"] = 1;
+    Write(dst, Destination());
+    auto m = Loaded();
+    EXPECT_EQ(DestEquip(*m).rights(), (GodNode::Rights{{"operators", 1}, {"superusers", 2}}));
+    ASSERT_TRUE(m->CopyItems({"fw9"}, "Equip_List", "Equip_List")) << Texts();
+    EXPECT_EQ(DestEquip(*m)["fw9"]["Address"].str_value(), "src-fw9");
+}

@@ -129,3 +129,47 @@ TEST_F(AdminFixture, AFailedWriteOfTheTreesIsReported)
     EXPECT_FALSE(WriteProfileRights("auditors", RowsOf(BuildRightsRows("auditors"))));
     EXPECT_EQ(LastText(), "Couldn't save the configuration files.");
 }
+
+// A profile given View on every list may write nowhere: outside the lists of the environment
+// it keeps passage only (an earlier grant of level 2 on the lists and options of the other
+// trees let any profile move the collector ports and define commands).
+TEST_F(AdminFixture, AViewOnlyProfileMayWriteNowhere)
+{
+    g_god["environment"]["Alias_List"]["Firewall"].set_link(g_god["environment"]["Admin_List"]["Firewall"]);
+    GrantAll(g_god, "superusers");
+    auto rows = RowsOf(BuildRightsRows("operators"));
+    for (auto& r : rows) {
+        r.view = 1;
+        r.modify = 0;
+    }
+    ASSERT_TRUE(WriteProfileRights("operators", rows)) << Texts();
+    for (GodNode* node : {&g_god["admin"], &g_god["admin"]["MailServer"], &g_god["admin"]["CollectorPort"],
+                          &g_god["process"], &g_god["process"]["Job_List"], &g_god["environment"],
+                          &g_god["environment"]["Alias_List"], &g_god["environment"]["Collector_List"],
+                          &g_god["environment"]["Equip_List"]["fw1"]})
+        EXPECT_EQ(node->rights().at("operators"), 1) << node->key_text();
+    EXPECT_EQ(g_god["requester"].rights().at("operators"), 2);
+
+    g_god.set_user("operators");
+    EXPECT_EQ(g_god.get("admin").get("MailServer").put("10.9.9.9"), "#Cannot write in MailServer");
+    EXPECT_EQ(g_god.get("admin").get("CollectorPort").put(1), "#Cannot write in CollectorPort read only");
+    GodNode& process = g_god.get("process");
+    EXPECT_EQ(&process.get("Job_List").get("job1"), &g_god["process"]["Job_List"]);
+    EXPECT_FALSE(g_god["process"]["Job_List"].has_key("job1"));
+    g_god.set_user("superusers");
+    EXPECT_EQ(g_god["admin"]["MailServer"].str_value(), "mail.example");
+}
+
+// Modify on the equipment types reaches the list of their aliases, which the type dialog
+// writes with each type.
+TEST_F(AdminFixture, TheAliasListFollowsTheEquipmentTypes)
+{
+    g_god["environment"]["Alias_List"].make_smp();
+    GrantAll(g_god, "superusers");
+    auto rows = RowsOf(BuildRightsRows("typers"));
+    Find(rows, "environment:Admin_List")->view = 1;
+    Find(rows, "environment:Admin_List")->modify = 1;
+    ASSERT_TRUE(WriteProfileRights("typers", rows)) << Texts();
+    EXPECT_EQ(getPrivatePerm("typers", "environment", "Alias_List"), 2);
+    EXPECT_EQ(getPrivatePerm("typers", "environment", "Equip_List"), 0);
+}

@@ -352,3 +352,47 @@ TEST_F(AppFixture, ExitRemovesTemporaryFilesAndSavesHistory)
     EXPECT_EQ(app.m_configSet, nullptr);
     EXPECT_EQ(installedConfigSet(), nullptr);
 }
+
+// A main file written by an earlier installation: lists and options the console made with
+// "superusers:0" or no entry, and no mail options. At load the administrators get level 2
+// back everywhere (other profiles keep theirs) and the missing options are added, so that the
+// collector list and the options can be changed again from the views.
+TEST_F(AppFixture, LoadRepairsTheAdministratorsRightsAndAddsMissingOptions)
+{
+    WriteAll(Main(), "smp( \"__root__\", 0, superusers:2, operators:2 ) {\r\n"
+                     "\tsmp( \"admin\", 0, superusers:2, operators:1 ) {\r\n"
+                     "\t\tint( \"monitor_port\", 0, superusers:0 ) = 4242\r\n"
+                     "\t\tint( \"files_transfert_port\", 0, superusers:0 ) = 4243\r\n"
+                     "\t}\r\n"
+                     "\tsmp( \"environment\", 0, superusers:2, operators:1 ) {\r\n"
+                     "\t\tsmp( \"Collector_List\", 0, superusers:0, operators:1 ) {\r\n"
+                     "\t\t}\r\n"
+                     "\t}\r\n"
+                     "\tsmp( \"process\", 0, superusers:2, operators:1 ) {\r\n"
+                     "\t\tsmp( \"Collect_List\", 0 ) {\r\n"
+                     "\t\t}\r\n"
+                     "\t}\r\n"
+                     "}\r\n");
+    ASSERT_TRUE(app.CheckLogin("admin", "good pass"));
+    ASSERT_TRUE(app.LoadConfigurationStep({}));
+
+    EXPECT_EQ(g_god["environment"]["Collector_List"].rights(), (GodNode::Rights{{"operators", 1}, {"superusers", 2}}));
+    EXPECT_EQ(g_god["process"]["Collect_List"].rights(), (GodNode::Rights{{"superusers", 2}}));
+    EXPECT_EQ(g_god["admin"]["monitor_port"].rights(), (GodNode::Rights{{"superusers", 2}}));
+    EXPECT_EQ(g_god["admin"].rights().at("operators"), 1);
+
+    // The options an earlier installation lacks, at their defaults, with the rights of admin.
+    ASSERT_TRUE(g_god["admin"].has_key("smtp_host"));
+    EXPECT_EQ(g_god["admin"]["smtp_host"].str_value(), "");
+    EXPECT_EQ(g_god["admin"]["smtp_port"].int_value(), 25);
+    EXPECT_EQ(g_god["admin"]["alerter_notify"].int_value(), 1);
+    EXPECT_EQ(g_god["admin"]["smtp_host"].rights(), (GodNode::Rights{{"operators", 1}, {"superusers", 2}}));
+    EXPECT_EQ(g_god["admin"]["monitor_port"].int_value(), 4242);  // an existing option keeps its value
+
+    // What the administrator was refused before.
+    GodNode& environment = *g_environmentTree;
+    EXPECT_TRUE(conf_WritePrivateProfileString("c1", "IPAddr", "127.0.0.1", "Collector_List", environment))
+        << (prompt.asked.empty() ? "" : prompt.asked.back().text);
+    EXPECT_EQ(g_god.get("admin").get("monitor_port").put(27401), "#Ok Key monitor_port was set to 27401");
+    EXPECT_EQ(g_god.get("admin").get("smtp_host").put("127.0.0.1"), "#Ok Key smtp_host was set to 127.0.0.1");
+}

@@ -128,3 +128,40 @@ TEST_F(JobDefinitionTest, RowTextsShowStoredPathsInFull)
     EXPECT_EQ(texts[2], "FILE, /opt/tess/logs/a.log");
     EXPECT_EQ(step.params[1], ".\\logs\\a.log");
 }
+
+// A profile without Modify on the job list makes no job and changes none made by the
+// administrators: it is told so in words before anything else, and an attempt is recorded.
+// A job it may make carries its level and the administrators'.
+TEST_F(JobDefinitionTest, RightsDecideWhoSavesAJob)
+{
+    JobEngine engine;
+    ASSERT_TRUE(WithSteps({"a"}).Save(engine, "admins", "", false, true));
+    g_god["process"]["Job_List"].rights()["ops"] = 1;
+    for (GodNode* n : {static_cast<GodNode*>(&g_god), &g_god["process"]})
+        n->rights()["ops"] = 1;
+    g_god.set_user("ops");
+    for (const char* name : {"mine", "admins"}) {
+        SCOPED_TRACE(name);
+        prompt.asked.clear();
+        const size_t recorded = history.Entries().size();
+        JobDefinition d = WithSteps({"b"});
+        EXPECT_FALSE(d.Save(engine, name, "", false, true));
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text,
+                  std::string("Your profile \"ops\" does not allow changes to the job \"") + name + "\".");
+        ASSERT_EQ(history.Entries().size(), recorded + 1);
+        EXPECT_EQ(history.Entries().back().action, HIST_CREATE_ATTEMPT);
+    }
+    EXPECT_FALSE(engine.JobExists("mine"));
+    EXPECT_EQ(engine.GetSubJobCount("admins"), 1);
+    EXPECT_EQ(JobChangeRefusal("admins"), "Your profile \"ops\" does not allow changes to the job \"admins\".");
+
+    g_god["process"]["Job_List"].rights()["ops"] = 2;
+    ASSERT_TRUE(WithSteps({"c"}).Save(engine, "mine", "", false, true));
+    EXPECT_EQ(g_god["process"]["Job_List"]["mine"].rights(), (GodNode::Rights{{"ops", 2}, {"superusers", 2}}));
+    EXPECT_EQ(g_god["process"]["Job_List"]["mine"]["Jobs"][0]["Name"].rights(),
+              (GodNode::Rights{{"ops", 2}, {"superusers", 2}}));
+    EXPECT_EQ(JobChangeRefusal("mine"), "");
+    EXPECT_NE(JobChangeRefusal("admins"), "");
+    g_god.set_user("superusers");
+}

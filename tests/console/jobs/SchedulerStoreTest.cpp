@@ -229,3 +229,39 @@ TEST(SchedulerStore, RecurrencesThatCannotRunAreNamed)
             EXPECT_EQ(problem, "") << c.type;
     }
 }
+
+// The tasks of a profile that may only view are neither made, changed nor deleted, and it is
+// told so in words; a profile that may write gets the rights of its tasks.
+TEST(SchedulerStore, RightsDecideWhoMakesChangesAndDeletesTasks)
+{
+    job_test::ResetConfig();
+    AddTask(0, "nightly", false);
+    for (GodNode* n : {static_cast<GodNode*>(&g_god), &g_god["process"], &g_god["process"]["Scheduler"],
+                       &g_god["process"]["Scheduler"]["task"]})
+        n->rights()["ops"] = 1;
+    g_god.set_user("ops");
+    EXPECT_EQ(SchedulerTaskRefusal(""), "Your profile \"ops\" does not allow changes to the tasks of the scheduler.");
+    EXPECT_EQ(SchedulerTaskRefusal("nightly"), "Your profile \"ops\" does not allow changes to the task \"nightly\".");
+    SchedulerTask t;
+    t.name = "mine";
+    t.item = "job";
+    t.type = REC_NONE;
+    EXPECT_FALSE(SaveSchedulerTask(t, -1));
+    EXPECT_FALSE(SaveSchedulerTask(t, 0));
+    EXPECT_FALSE(DeleteSchedulerTask("nightly"));
+    EXPECT_EQ(g_god["process"]["Scheduler"]["task"].size(), 1u);
+    EXPECT_EQ(g_god["process"]["Scheduler"]["task"][0]["name"].str_value(), "nightly");
+
+    // With Modify on the task list: its own task carries its level and the administrators'.
+    g_god["process"]["Scheduler"]["task"].rights()["ops"] = 2;
+    EXPECT_EQ(SchedulerTaskRefusal(""), "");
+    ASSERT_TRUE(SaveSchedulerTask(t, -1));
+    GodNode& made = g_god["process"]["Scheduler"]["task"][1];
+    EXPECT_EQ(made.rights(), (GodNode::Rights{{"ops", 2}, {"superusers", 2}}));
+    EXPECT_EQ(made["name"].rights(), made.rights());
+    EXPECT_EQ(SchedulerTaskRefusal("mine"), "");
+    EXPECT_EQ(SchedulerTaskRefusal("nightly"), "Your profile \"ops\" does not allow changes to the task \"nightly\".");
+    EXPECT_TRUE(DeleteSchedulerTask("mine"));
+    g_god.set_user("superusers");
+    job_test::ResetConfig();
+}

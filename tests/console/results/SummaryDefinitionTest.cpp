@@ -130,3 +130,33 @@ TEST(SummaryDefinitionPage, SaveAndLoadAgain)
 }
 
 }  // namespace
+
+// A definition is made only where the profile may write, keeps the rights of its entry when it
+// is saved again, and gives a new one its maker's level and the administrators'.
+TEST(SummaryDefinitionPage, RightsOfTheDefinitions)
+{
+    GodTree root("superusers");
+    GodNode& list = root["process"]["Summary_List"];
+    list.make_smp();
+    for (GodNode* n : {static_cast<GodNode*>(&root), &root["process"], &list})
+        n->rights()["ops"] = 1;
+    EXPECT_EQ(SummaryChangeRefusal(root, "ops", "daily"),
+              "Your profile \"ops\" does not allow changes to the summary \"daily\".");
+    EXPECT_EQ(SummaryChangeRefusal(root, "superusers", "daily"), "");
+    list.rights()["ops"] = 2;
+    EXPECT_EQ(SummaryChangeRefusal(root, "ops", "daily"), "");
+
+    GodNode filters;
+    MakeFilters(filters);
+    SummaryDefinitionPage page;
+    page.LoadFields(&filters, "(NoType)->fw");
+    std::vector<int> cleared;
+    page.Add("COUNT", "10", {1}, cleared);
+    page.Save(list, "daily", {"c", "(NoType)->fw", "", 1}, "ops");
+    EXPECT_EQ(list["daily"].rights(), (GodNode::Rights{{"ops", 2}, {"superusers", 2}}));
+    EXPECT_EQ(list["daily"]["tuple_list"][0]["function_name"].rights(), list["daily"].rights());
+    list["daily"].rights()["ops"] = 1;  // an administrator took the Modify away
+    EXPECT_NE(SummaryChangeRefusal(root, "ops", "daily"), "");
+    page.Save(list, "daily", {"again", "(NoType)->fw", "", 1}, "superusers");
+    EXPECT_EQ(list["daily"].rights(), (GodNode::Rights{{"ops", 1}, {"superusers", 2}}));
+}

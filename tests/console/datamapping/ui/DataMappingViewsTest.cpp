@@ -164,8 +164,12 @@ TEST_F(DataMappingViews, ClickOnTheBoxWritesTheStatusAndARefusalPutsItBack)
     rule.set_right("ops", 1);
     rule["status"].set_right("ops", 1);
     g_god.set_user("ops");
+    prompt.asked.clear();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
     EXPECT_EQ(list->GetCheckbox(0, 0), 0);
+    // And says why, in words.
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Your profile \"ops\" does not allow changes to the data mapping rule \"alpha\".");
     g_god.set_user("superusers");
     EXPECT_EQ(Status("alpha"), 0);
 }

@@ -26,6 +26,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <utility>
+
 using namespace shelltest;
 
 namespace {
@@ -305,15 +307,19 @@ TEST_F(NavFixture, GatewayEditNeedsLevelTwo)
     auto* gateways = qobject_cast<CCollectorGateway*>(frame->RightView());
     gateways->list->addItem(QStringLiteral("gw-a"));
     gateways->list->item(0)->setSelected(true);
-    g_god["environment"]["Gateway_List"]["gw-a"].set_right("superusers", 1);
+    // A profile with View on the gateway; "superusers" always gets level 2 back at a load.
+    const std::string previous = std::exchange(app->m_profile, "viewers");
     app->AfterConfigLoad();
+    g_god["environment"]["Gateway_List"]["gw-a"].set_right("viewers", 1);
     frame->OnCommand(10232);
     EXPECT_TRUE(gateways->calls.empty());
     EXPECT_EQ(prompt.asked.back().text, "Access denied cannot edit: gw-a");
     EXPECT_NE(shelltest::ReadAll(install + "/res/history.log").find("Modify Attempt\tgw-a\tGateway"),
               std::string::npos);
-    g_god["environment"]["Gateway_List"]["gw-a"].set_right("superusers", 2);
+    g_god["environment"]["Gateway_List"]["gw-a"].set_right("viewers", 2);
     frame->OnCommand(10232);
+    app->m_profile = previous;
+    g_god.set_user(previous);
     ASSERT_EQ(gateways->calls.size(), 1u);
 }
 

@@ -1,0 +1,202 @@
+// Rights of the nodes the console makes, their repair at load, and the checks
+// and words of the refusals of changes made for a profile.
+
+#include "common/config/ConfRights.h"
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The children held by `node` itself: a link holds none of its own.
+template <class F>
+void ForEachOwnChild(GodNode& node, F&& f)
+{
+    if (node.is_link())
+        return;
+    if (auto* map = node.smp_map()) {
+        for (auto& [key, c] : *map)
+            f(*c);
+    } else if (auto* imp = node.imp_map()) {
+        for (auto& [key, c] : *imp)
+            f(*c);
+    } else if (auto* vec = node.vec_list()) {
+        for (auto& c : *vec)
+            f(*c);
+    }
+}
+
+GodNode& GiveMadeRights(GodNode& parent, GodNode& child)
+{
+    // The scratch node of a refused unchecked access is no child: it gets nothing.
+    if (child.parent() == nullptr)
+        return child;
+    child.rights() = parent.rights();
+    child.rights()[kConfSuperusers] = 2;
+    return child;
+}
+
+struct ListName {
+    const char* list;
+    const char* words;
+};
+
+// How the entries of the lists are named to a user.
+constexpr ListName kListNames[] = {
+    {"Collector_List", "collector"}, {"Collect_List", "collect"},     {"Equip_List", "equipment"},
+    {"Gateway_List", "gateway"},     {"Admin_List", "equipment type"}, {"Alias_List", "alias"},
+    {"Signatures", "signature"},     {"LogFile_List", "reference log"}, {"Filters", "log format"},
+    {"Job_List", "job"},             {"Report_List", "report"},        {"Summary_List", "summary"},
+    {"Rule_List", "data mapping rule"}, {"Tools", "tool"},            {"Graph_List", "graph"},
+    {"Chart_List", "chart"},         {"actions", "action"},            {"alerts", "alert"},
+    {"functions", "function"},       {"task", "task"},                 {"admin", "option"},
+};
+
+}  // namespace
+
+GodNode& conf_MakeChild(GodNode& parent, std::string_view key)
+{
+    if (GodNode* existing = parent.find_child(key))
+        return *existing;
+    return GiveMadeRights(parent, parent[key]);
+}
+
+GodNode& conf_MakeChild(GodNode& parent, int32_t key)
+{
+    if (parent.has_key(key))
+        return parent[key];
+    return GiveMadeRights(parent, parent[key]);
+}
+
+void conf_ShareRightsDown(GodNode& node)
+{
+    std::vector<GodNode*> work{&node};
+    while (!work.empty()) {
+        GodNode* n = work.back();
+        work.pop_back();
+        ForEachOwnChild(*n, [&](GodNode& c) {
+            if (c.rights().empty())
+                c.rights() = n->rights();
+            work.push_back(&c);
+        });
+    }
+}
+
+std::size_t conf_RepairSuperusersRights(GodNode& root)
+{
+    std::size_t changed = 0;
+    std::vector<GodNode*> work{&root};
+    while (!work.empty()) {
+        GodNode* n = work.back();
+        work.pop_back();
+        auto& rights = n->rights();
+        auto it = rights.find(kConfSuperusers);
+        if (it == rights.end() || it->second < 2) {
+            rights[kConfSuperusers] = 2;
+            ++changed;
+        }
+        ForEachOwnChild(*n, [&](GodNode& c) { work.push_back(&c); });
+    }
+    return changed;
+}
+
+int32_t conf_LevelOf(const GodNode& node, const std::string& user)
+{
+    const auto it = node.rights().find(user);
+    return it == node.rights().end() ? 0 : it->second;
+}
+
+std::optional<std::string> conf_WriteRefusedAt(const GodNode& from, std::initializer_list<std::string_view> path,
+                                               const std::string& user)
+{
+    if (user == kConfSuperusers)
+        return std::nullopt;
+    const GodNode* node = &from;
+    for (std::string_view key : path) {
+        const int32_t level = conf_LevelOf(*node, user);
+        if (level < 1)
+            return node->key_text();
+        const GodNode* next = node->find_child(key);
+        if (!next) {
+            // Made from here on, each new node for the user with the level it holds here.
+            if (level < 2)
+                return node->key_text();
+            return std::nullopt;
+        }
+        node = next;
+    }
+    if (conf_LevelOf(*node, user) < 2)
+        return node->key_text();
+    return std::nullopt;
+}
+
+std::optional<std::string> conf_DeleteRefusedAt(const GodNode& from, std::initializer_list<std::string_view> path,
+                                                const std::string& user)
+{
+    if (user == kConfSuperusers)
+        return std::nullopt;
+    const GodNode* node = &from;
+    for (std::string_view key : path) {
+        const GodNode* next = node->find_child(key);
+        if (!next)
+            return std::nullopt;
+        if (conf_LevelOf(*node, user) < 1)
+            return node->key_text();
+        node = next;
+    }
+    if (conf_LevelOf(*node, user) < 2)
+        return node->key_text();
+    return std::nullopt;
+}
+
+GodNode::Rights conf_CreatorRights(const GodNode& list, const std::string& user)
+{
+    GodNode::Rights rights;
+    rights[user] = conf_LevelOf(list, user);
+    rights[kConfSuperusers] = 2;
+    return rights;
+}
+
+std::optional<std::string> conf_ChangeRefusedAt(const GodNode& from, const GodNode& node, const std::string& user)
+{
+    if (user == kConfSuperusers)
+        return std::nullopt;
+    if (conf_LevelOf(node, user) < 2)
+        return node.key_text();
+    if (&node == &from)
+        return std::nullopt;
+    for (const GodNode* n = node.parent(); n; n = n->parent()) {
+        if (conf_LevelOf(*n, user) < 1)
+            return n->key_text();
+        if (n == &from)
+            return std::nullopt;
+    }
+    return node.key_text();
+}
+
+std::string conf_RefusalText(const std::string& profile, const std::string& what)
+{
+    return "Your profile \"" + profile + "\" does not allow changes to " + what + ".";
+}
+
+std::string conf_EntryText(std::string_view list, std::string_view entry)
+{
+    for (const ListName& n : kListNames)
+        if (list == n.list)
+            return std::string("the ") + n.words + " \"" + std::string(entry) + "\"";
+    return "\"" + std::string(entry) + "\" in " + std::string(list);
+}
+
+bool conf_IsRightsRefusal(std::string_view message)
+{
+    constexpr std::string_view denied = " access denied";
+    if (message.substr(0, 5) == "#Key " && message.size() >= 5 + denied.size() &&
+        message.substr(message.size() - denied.size()) == denied)
+        return true;
+    return message.substr(0, 16) == "#Cannot write in";
+}
+
+std::string conf_UserMessage(const std::string& message, const std::string& profile, const std::string& what)
+{
+    return conf_IsRightsRefusal(message) ? conf_RefusalText(profile, what) : message;
+}
