@@ -520,8 +520,9 @@ TEST_F(ResultGridTest, KeepSortReadsWholeBlocksForAnyWindow)
         const size_t windows = (kRows + c.windowRows - 1) / c.windowRows;
         const size_t blocks = (kRows + c.blockRows - 1) / c.blockRows;
         EXPECT_LE(reads, windows * std::min(blocks, c.windowRows));
-        if (c.windowRows >= kRows)
+        if (c.windowRows >= kRows) {
             EXPECT_EQ(reads, blocks);
+        }
     }
 }
 
