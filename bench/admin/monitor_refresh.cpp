@@ -5,6 +5,7 @@
 //
 //   monitor_refresh [rounds]
 
+#include "bench/support/BenchSupport.h"
 #include "common/config/GodNode.h"
 #include "console/admin/EnvironmentStatus.h"
 #include "console/frame/ModuleServices.h"
@@ -51,6 +52,7 @@ double Seconds(std::chrono::steady_clock::duration d)
 
 int main(int argc, char** argv)
 {
+    bench_support::PrintRunHead("monitor_refresh");
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     std::unordered_map<std::string, int> hosts;
     Modules().hostState = [&](const std::string& a) {
@@ -87,6 +89,9 @@ int main(int argc, char** argv)
     std::printf("rows: %zu\n", status.RowCount());
     std::printf("full refresh: %.3f ms (%zu rows changed over %d rounds)\n", full * 1e3, touched, rounds);
     std::printf("pushed host change: %.3f us (%zu rows changed over %d pushes)\n", push * 1e6, pushed, pushes);
-    std::printf("ratio: %.0fx\n", full / push);
+    std::printf("full refresh's time / a pushed change's: %.0f\n"
+                "  (the refresh rebuilds every row from the configuration and the statuses; the push finds the "
+                "changed host's rows through the address index and changes only them)\n",
+                full / push);
     return 0;
 }

@@ -43,6 +43,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Outcome {
     double seconds = 0;
+    int64_t lines = 0;   // lines the apply read
     long peakKb = 0;
     int64_t fired = 0, mails = 0, connections = 0, maxQueue = 0, merged = 0;
 };
@@ -103,6 +104,7 @@ Outcome ApplyOnce(const std::string& log, int alerts, int firing, int actionType
             apply.Run();
         }
         out.seconds = bench_support::Seconds(t0);
+        out.lines = counters.lines;
         out.fired = stats.fired;
         out.mails = stats.mailsSent;
         out.connections = stats.smtpConnections;
@@ -168,11 +170,15 @@ int main(int argc, char** argv)
         else if (a == "--no-mail")
             mail = false;
     }
-    g_results = options.results;
+    bench_support::PrintRunHead("apply_alerts");
+    // The run's own files (the awk program, the mail peer's) go to a folder of its own.
+    const std::filesystem::path runFolder = bench_support::MakeRunFolder(options.results, "tess-alerts-bench-run");
+    if (runFolder.empty())
+        return 1;
+    g_results = runFolder;
     setCompileDate(2025, 12);
     const double megabytes = options.Prepare();
-    std::printf("log: %s, %.1f MB, %ld lines, %u cores\n\n", options.path.c_str(), megabytes, options.lines,
-                std::thread::hardware_concurrency());
+    std::printf("log: %s, %.1f MB\n\n", options.path.c_str(), megabytes);
     OwnedFormat format;
     SyslogFormat(format);
     setCurrentFilterSource([&] { return static_cast<const FilterModel*>(&format.format); });
@@ -197,23 +203,24 @@ int main(int argc, char** argv)
             seconds[k].push_back(last[k].seconds);
         }
     const double base = Median(seconds[0]);
+    // Rates count the lines the apply read.
+    const auto lines = static_cast<double>(std::max<int64_t>(1, last[0].lines));
     double rate50 = 0;
     for (size_t k = 0; k < kConfigs; ++k) {
         const Config& c = configs[k];
         const double s = Median(seconds[k]);
-        const double rate = static_cast<double>(options.lines) / s;
+        const double rate = lines / s;
         if (c.alerts == 50 && c.firing == 0)
             rate50 = rate;
         std::printf("%-24s %7.3f s  %10.0f lines/s  %+7.1f ns/line  peak %6.1f MB  fired %lld (%.2f %% of lines)\n",
-                    c.name, s, rate, (s - base) * 1e9 / static_cast<double>(options.lines),
-                    static_cast<double>(last[k].peakKb) / 1024.0, static_cast<long long>(last[k].fired),
-                    100.0 * static_cast<double>(last[k].fired) / static_cast<double>(options.lines));
+                    c.name, s, rate, (s - base) * 1e9 / lines, static_cast<double>(last[k].peakKb) / 1024.0,
+                    static_cast<long long>(last[k].fired), 100.0 * static_cast<double>(last[k].fired) / lines);
     }
     std::printf("(median of %d runs each; the hit lines and the capture are written as the options dialog asks)\n",
                 repeat);
     if (base > 0)
         std::printf("50 alerts at 0 %% keep %.0f %% of the rate without alerts\n",
-                    100.0 * rate50 / (static_cast<double>(options.lines) / base));
+                    100.0 * rate50 / (lines / base));
 
     if (awk) {
         const std::string program = (g_results / "tess-alerts-bench.awk").string();
@@ -233,14 +240,17 @@ int main(int argc, char** argv)
         std::filesystem::remove(program);
         if (!seconds.empty()) {
             const double s = Median(seconds);
-            std::printf("awk, the same 50 tests      %7.3f s  %10.0f lines/s  (the apply with 50 alerts is %.1f times "
-                        "faster)\n",
-                        s, static_cast<double>(options.lines) / s, rate50 * s / static_cast<double>(options.lines));
+            std::printf("awk, the same 50 tests      %7.3f s  %10.0f lines/s  (awk's time / the apply's with 50 alerts: "
+                        "%.1f)\n"
+                        "  (the apply splits every line into its ten fields, writes the hit-line run and the capture "
+                        "and checks the 50 alerts on the fields; awk cuts every line at blanks and runs the same 50 "
+                        "tests on the words, writing nothing; medians of %d runs each)\n",
+                        s, lines / s, rate50 * s / lines, repeat);
         }
     }
     if (mail) {
         // The loopback peer of the mail tests, on a free port.
-        const std::filesystem::path out = g_results / ("tess-alerts-bench-smtp-" + std::to_string(::getpid()));
+        const std::filesystem::path out = g_results / "smtp";
         std::filesystem::create_directories(out);
         std::error_code ec;
         SpawnOptions so;
@@ -274,5 +284,7 @@ int main(int argc, char** argv)
         std::filesystem::remove_all(out, ec);
     }
     options.Finish();
+    std::error_code ec;
+    std::filesystem::remove_all(runFolder, ec);
     return 0;
 }

@@ -2,6 +2,7 @@
 // The log and the log format of the apply benchmarks: generated Syslog lines
 // as /var/log/syslog has them, and a 10-field word-mode format over them.
 
+#include "bench/support/BenchSupport.h"
 #include "bench/support/SyslogLines.h"
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/LogFormat.h"
@@ -23,9 +24,11 @@ namespace apply_bench {
 
 // ---- the log ------------------------------------------------------------------------
 
-// Lines in time order, one to two seconds apart, as /var/log/syslog has them.
-// Addresses come from a few thousand peers, the busiest ones most often, as
-// in a real log; process ids and ports vary freely.
+// Lines in time order, none to two seconds apart, as /var/log/syslog has
+// them, from 1 December through the real calendar (SyslogTime), so that the
+// date of every line is valid at any size. Addresses come from a few
+// thousand peers, the busiest ones most often, as in a real log; process ids
+// and ports vary freely.
 inline std::string GenerateLine(std::mt19937& rng, long& clock)
 {
     static const char* hosts[] = {"vmhost", "web01", "db-02", "gateway", "mail01", "backup-node-7"};
@@ -35,12 +38,11 @@ inline std::string GenerateLine(std::mt19937& rng, long& clock)
         return std::to_string(1 + (peer >> 24) % 223) + "." + std::to_string((peer >> 16) & 255) + "." +
                std::to_string((peer >> 8) & 255) + "." + std::to_string(1 + peer % 254);
     };
-    char head[96];
     clock += pick(3);
-    const long day = clock / 86400, second = clock % 86400;
-    std::snprintf(head, sizeof head, "Dec %2ld %02ld:%02ld:%02ld %s ", day + 1, second / 3600, second / 60 % 60,
-                  second % 60, hosts[pick(6)]);
-    std::string line = head;
+    std::string line = bench_support::SyslogTime(clock);
+    line += ' ';
+    line += hosts[pick(6)];
+    line += ' ';
     bench_support::AppendSyslogMessage(line, rng, ip);
     return line;
 }
@@ -50,15 +52,14 @@ inline void WriteLog(const std::string& path, long lines)
     bench_support::WriteSyslogFile(path, lines, GenerateLine);
 }
 
-// The options both apply programs take: --lines N, --file PATH (read as it is
-// when it exists, else generated there), --keep (a generated log stays) and
-// --results FOLDER (where the run files go).
+// The options the apply, job and query programs take: --lines N, --file PATH
+// (a file that exists is read as it is, never written or removed; else the
+// log is generated there), --keep (a generated log stays) and --results
+// FOLDER (where the run files go, each run in a folder of its own). Without
+// --file the log is generated in a folder of the run's own inside --results.
 struct LogOptions {
     long lines = 1000000;
-    // A log of this process's own, so that runs side by side never rewrite each other's.
-    std::string path = (std::filesystem::temp_directory_path() /
-                        ("tessaron_apply_bench-" + std::to_string(::getpid()) + ".log"))
-                           .string();
+    std::string path;  // set by --file, else by Prepare
     std::filesystem::path results = std::filesystem::temp_directory_path();
     bool keep = false;
     bool generate = true;
@@ -81,9 +82,16 @@ struct LogOptions {
         return true;
     }
 
-    // Writes the log when it is to be generated; its size in MB.
-    double Prepare() const
+    // Writes the log when it is to be generated; its size in MB. Exits when
+    // no folder can be made for it.
+    double Prepare()
     {
+        if (path.empty()) {
+            m_folder = bench_support::MakeRunFolder(results, "tess-bench-log");
+            if (m_folder.empty())
+                std::exit(1);
+            path = (m_folder / "syslog.log").string();
+        }
         if (generate) {
             std::printf("generating %ld Syslog lines into %s\n", lines, path.c_str());
             WriteLog(path, lines);
@@ -91,12 +99,20 @@ struct LogOptions {
         return static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     }
 
-    // Removes a generated log unless it is to be kept.
+    // Removes a generated log (and the folder made for it) unless it is to be kept.
     void Finish() const
     {
-        if (!keep && generate)
-            std::filesystem::remove(path);
+        if (keep || !generate)
+            return;
+        std::error_code ec;
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder, ec);
+        else
+            std::filesystem::remove(path, ec);
     }
+
+private:
+    std::filesystem::path m_folder;  // made by Prepare for a log without --file
 };
 
 // ---- the log format: ten fields, the first three mandatory ------------------------------

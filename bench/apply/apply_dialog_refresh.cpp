@@ -43,6 +43,7 @@ double Millis(Clock::duration d)
 
 int main(int argc, char** argv)
 {
+    bench_support::PrintRunHead("apply_dialog_refresh");
     apply_bench::LogOptions options;
     for (int i = 1; i < argc; ++i)
         options.Take(argc, argv, i);

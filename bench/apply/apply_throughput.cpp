@@ -247,8 +247,9 @@ int main(int argc, char** argv)
     g_resultParent = options.results;
     const std::string& path = options.path;
     setCompileDate(2025, 12);
+    bench_support::PrintRunHead("apply_throughput");
     const double megabytes = options.Prepare();
-    std::printf("log: %s, %.1f MB, %u cores\n\n", path.c_str(), megabytes, std::thread::hardware_concurrency());
+    std::printf("log: %s, %.1f MB\n\n", path.c_str(), megabytes);
 
     OwnedFormat format;
     SyslogFormat(format);
@@ -283,6 +284,7 @@ int main(int argc, char** argv)
     if (duckdb) {
         // Apply then COUNT by host, in turn with DuckDB's regular-expression GROUP BY.
         std::vector<double> roads, counts, ducks;
+        int64_t linesRead = 0;   // by the apply: what lines/s counts
         std::map<std::string, long> duckHosts;
         bool agree = true;
         std::string why;
@@ -290,6 +292,7 @@ int main(int argc, char** argv)
             const ApplyOutcome o = ApplyOnce(path, false, threads, objectives);
             roads.push_back(o.seconds + o.countSeconds);
             counts.push_back(o.countSeconds);
+            linesRead = o.lines;
             agree = agree && o.countSeconds >= 0 && o.countHosts == o.hosts;
             if (!why.empty())
                 continue;
@@ -312,29 +315,33 @@ int main(int argc, char** argv)
         }
         const double road = MedianOf(roads);
         std::printf("\n%-34s %7.3f s  %10.0f lines/s  %7.1f MB/s  (of which COUNT(Host) %.3f s, result file written)\n",
-                    "apply, then COUNT by host", road, static_cast<double>(options.lines) / road, megabytes / road,
+                    "apply, then COUNT by host", road, static_cast<double>(linesRead) / road, megabytes / road,
                     MedianOf(counts));
         if (!why.empty()) {
             std::printf("%s\n", why.c_str());
         } else {
             const double duck = MedianOf(ducks);
-            std::printf("%-34s %7.3f s  %10.0f lines/s  %7.1f MB/s  (regular expression, %zu hosts, nothing written)\n",
-                        "DuckDB GROUP BY host", duck, static_cast<double>(options.lines) / duck, megabytes / duck,
-                        duckHosts.size());
-            std::printf("DuckDB's time / apply then COUNT's: %.1f (medians of %d runs in turn); per-host counts %s\n",
+            std::printf("%-34s %7.3f s  %10.0f lines/s  %7.1f MB/s  (regular expression, %zu hosts, nothing written; "
+                        "%u threads)\n",
+                        "DuckDB GROUP BY host", duck, static_cast<double>(linesRead) / duck, megabytes / duck,
+                        duckHosts.size(), bench_support::DuckDbThreads());
+            std::printf("DuckDB's time / apply then COUNT's: %.2f (medians of %d runs in turn); per-host counts %s\n"
+                        "  (the apply splits every line into its ten fields and writes the hit-line run and the "
+                        "capture, then COUNT reads the capture and writes its result file; DuckDB reads the lines, "
+                        "takes the host with a regular expression and groups, writing nothing)\n",
                         duck / road, repeat, agree ? "agree" : "DIFFER");
         }
     }
 
     if (lnav) {
-        const std::string home = (std::filesystem::temp_directory_path() / "tess-apply-bench-lnav").string();
-        std::filesystem::create_directories(home);
+        // lnav's own files go to a folder of this run's, removed afterwards.
+        const std::filesystem::path home = bench_support::MakeRunFolder(g_resultParent, "tess-apply-bench-lnav");
         ProgramRun run;
-        for (int i = 0; i < repeat; ++i) {
+        for (int i = 0; i < repeat && !home.empty(); ++i) {
             ProgramRun r =
                 RunProgram({"/usr/bin/lnav", "-n", "-c",
                             ";SELECT log_hostname, count(*) AS lines FROM syslog_log GROUP BY log_hostname", path},
-                           home);
+                           home.string());
             if (r.seconds < 0)
                 break;
             if (i == 0 || r.seconds < run.seconds)
@@ -350,13 +357,19 @@ int main(int argc, char** argv)
             std::printf("%-34s %7.3f s  %10.0f lines/s  %7.1f MB/s  (%ld lines in %zu hosts)\n",
                         "lnav, lines per host", run.seconds, static_cast<double>(total) / run.seconds,
                         megabytes / run.seconds, total, counts.size());
-            std::printf("\npipelined apply is %.1f times faster than lnav (%.1f times with graphs); per-host counts %s\n",
+            std::printf("\nlnav's time / the pipelined apply's: %.1f (%.1f with graphs); per-host counts %s\n"
+                        "  (the apply splits every line into its ten fields and writes the hit-line run and the "
+                        "capture; lnav parses every line with its syslog format and counts the lines of each host, "
+                        "writing nothing; fastest of %d runs each)\n",
                         run.seconds / piped.seconds, run.seconds / all.seconds,
-                        counts == piped.hosts && counts == all.hosts ? "agree" : "DIFFER");
+                        counts == piped.hosts && counts == all.hosts ? "agree" : "DIFFER", repeat);
             for (const auto& [h, n] : counts)
                 std::printf("  %-16s lnav %8ld   apply %8ld\n", h.c_str(), n,
                             piped.hosts.count(h) ? piped.hosts.at(h) : 0L);
         }
+        std::error_code ec;
+        if (!home.empty())
+            std::filesystem::remove_all(home, ec);
     }
     options.Finish();
     return 0;

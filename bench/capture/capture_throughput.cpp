@@ -123,6 +123,7 @@ void RunOne(int64_t lines, int32_t distinct, bool graphs)
 
 int main(int argc, char** argv)
 {
+    bench_support::PrintRunHead("capture_throughput");
     const int64_t lines = argc > 1 ? std::atoll(argv[1]) : 5'000'000;
     if (argc > 3) {
         RunOne(lines, std::atoi(argv[2]), std::atoi(argv[3]) != 0);

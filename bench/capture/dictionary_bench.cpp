@@ -8,7 +8,7 @@
 #include "bench/support/SyslogLines.h"
 #include "tests/console/results/LiteralCaptureModel.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/support/BenchMain.h"
 
 #include <algorithm>
 #include <random>
@@ -110,4 +110,4 @@ BENCHMARK(BM_IndexOrderByComparison)->Arg(10000)->Arg(250000)->Unit(benchmark::k
 
 } // namespace
 
-BENCHMARK_MAIN();
+TESS_BENCHMARK_MAIN()

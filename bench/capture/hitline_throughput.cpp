@@ -16,6 +16,7 @@
 
 int main(int argc, char** argv)
 {
+    bench_support::PrintRunHead("hitline_throughput");
     const int64_t lines = argc > 1 ? std::atoll(argv[1]) : 10'000'000;
     capture_bench::Scratch scratch;
     const auto log = scratch.path() / "source.log";

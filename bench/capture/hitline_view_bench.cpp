@@ -18,6 +18,7 @@
 
 int main(int argc, char** argv)
 {
+    bench_support::PrintRunHead("hitline_view_bench");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

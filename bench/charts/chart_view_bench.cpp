@@ -4,7 +4,9 @@
 // Prints the time from opening to the first paint, one run-timer step
 // (Advance(1) + Paint), a period jump, random GotoTime, a zoom, the memory
 // held by the columns and the peak RSS; then gnuplot (gnuplot-nox) plots the
-// same files to a PNG of the same size and the ratio is printed.
+// same files to a PNG of the same size and the ratio is printed beside the
+// chart's first paint at scale 12 (a day a column), where every point of the
+// files is in view, as every point is in gnuplot's picture: equal work.
 //
 // Each scale runs in rounds that alternate a chart keeping the periods it has
 // read and the marks it has drawn ("kept", columns of final records read in
@@ -74,7 +76,8 @@ const GraphSpec kGraphs[] = {
 };
 
 // One point a second from kStart, with a few gaps, the way a run writes them.
-void WriteGraphs(const std::filesystem::path& folder, int64_t points)
+// Returns the time of the last point.
+int32_t WriteGraphs(const std::filesystem::path& folder, int64_t points)
 {
     std::mt19937 rng(11);
     StringDictionary strings;
@@ -109,6 +112,7 @@ void WriteGraphs(const std::filesystem::path& folder, int64_t points)
     for (const GraphSpec& g : kGraphs)
         std::ofstream(folder / (std::string(g.name) + ".ini"), std::ios::binary) << "[Profile]\r\nType=" << g.type
                                                                                   << "\r\n";
+    return t;
 }
 
 struct Stats {
@@ -147,13 +151,7 @@ double Median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
+using bench_support::LoadAverage;
 
 // The steps of one open, in ms, and the page faults it took.
 struct OpenSteps {
@@ -438,9 +436,10 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    bench_support::PrintRunHead("chart_view_bench");
     tess_test::ScratchResultFolder scratch("chartbench");
     auto start = Clock::now();
-    WriteGraphs(scratch.path(), points);
+    const int32_t lastPoint = WriteGraphs(scratch.path(), points);
     std::printf("wrote 4 graphs of %lld points in %.1f s (%.0f MB each)\n", static_cast<long long>(points),
                 Seconds(start), double(std::filesystem::file_size(scratch.path() / "events.grf")) / 1e6);
 
@@ -453,7 +452,7 @@ int main(int argc, char** argv)
     host.WindowCanvas();
     std::printf("bitmap and fonts, once per program: %.2f ms\n", Ms(start));
     std::printf("load average before: %s\n", LoadAverage().c_str());
-    double firstPaintAtScale0 = 0;
+    double firstPaintAtScale12 = 0;
     for (int scale : scales) {
         // Read everything; keep periods, graphs one after the other; keep
         // periods, graphs side by side.
@@ -489,21 +488,31 @@ int main(int argc, char** argv)
                 std::printf("scale %2d: the saved chart opened from its folder to the window's picture %.2f ms "
                             "painting after every split and the data, %.2f ms painting once, after the open\n",
                             scale, m(&Round::reopenEvery), m(&Round::reopen));
-            if (scale == 0 && k == 2)
-                firstPaintAtScale0 = m(&Round::open);
+            if (scale == 12 && k == 2)
+                firstPaintAtScale12 = m(&Round::open);
         }
         std::printf("load average: %s\n", LoadAverage().c_str());
     }
     std::printf("peak RSS %.1f MiB (files %.0f MB)\n", bench_support::PeakMiB(),
                 4.0 * double(std::filesystem::file_size(scratch.path() / "events.grf")) / 1e6);
     const double gp = RunGnuplot(scratch.path(), points);
+    // Scale 12 shows kMaxChartColumns days: every point is in view while the
+    // files span no more.
+    const double spanDays = double(int64_t(lastPoint) - kStart) / 86400.0;
+    const bool allInView = spanDays < double(g_chartColumns);
     if (gp < 0)
         std::printf("gnuplot: not run (gnuplot-nox missing or failed)\n");
-    else if (firstPaintAtScale0 <= 0)
-        std::printf("gnuplot (png 1600x900, same 4 files): %.1f ms; no ratio without scale 0\n", gp);
+    else if (firstPaintAtScale12 <= 0)
+        std::printf("gnuplot (png 1600x900, same 4 files): %.1f ms; no ratio without scale 12, where every point "
+                    "is in view\n",
+                    gp);
     else
-        std::printf("gnuplot (png 1600x900, same 4 files): %.1f ms; chart first paint at scale 0: %.2f ms; "
-                    "ratio %.0fx\n",
-                    gp, firstPaintAtScale0, gp / firstPaintAtScale0);
+        std::printf("gnuplot (png 1600x900, same 4 files, every point drawn): %.1f ms; the chart's open to first "
+                    "paint at scale 12 (kept, side by side; %s: %.0f days of data, %d columns of a day): %.2f ms; "
+                    "gnuplot's time / the chart's: %.0f\n"
+                    "  (gnuplot reads every point of the four files and draws each as an impulse; the chart reads "
+                    "every point of the four files into its columns of a day and draws the columns)\n",
+                    gp, allInView ? "every point in view" : "NOT every point in view", spanDays, g_chartColumns,
+                    firstPaintAtScale12, gp / firstPaintAtScale12);
     return 0;
 }

@@ -10,6 +10,7 @@
 //
 // collector_intake [--count N] [--max-rate R] [--step S] [--no-rsyslog]
 
+#include "bench/support/BenchSupport.h"
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -375,6 +376,7 @@ void Print(const char* who, long rate, long long count, const Result& r, double 
 
 int main(int argc, char** argv)
 {
+    bench_support::PrintRunHead("collector_intake");
     long count = 1000000;
     long maxRate = 600000;
     long step = 50000;
@@ -533,7 +535,9 @@ int main(int argc, char** argv)
         std::printf(", rsyslog %lld bytes (both asked for %d)", ReceiveBufferOf(rsyslogPort), kReceiveBuffer);
     std::printf("\nhighest lossless rate reached: gatherlyn %ld/s", bestCollector);
     if (rsyslog > 0)
-        std::printf(", rsyslog %ld/s, ratio %.2f", bestRsyslog,
+        std::printf(", rsyslog %ld/s, ratio (gatherlyn's rate / rsyslog's) %.2f; gatherlyn saves and forwards every "
+                    "line, rsyslog saves it",
+                    bestRsyslog,
                     bestRsyslog > 0 ? static_cast<double>(bestCollector) / static_cast<double>(bestRsyslog) : 0.0);
     std::printf(" (steps of 50000/s to %ld/s, then of %ld/s up to %ld/s)\nSTATUS polls answered: %lld\n", kCompared,
                 step, maxRate, console.Statuses());

@@ -7,6 +7,7 @@
 //
 // live_collect_throughput [--seconds S]
 
+#include "bench/support/BenchSupport.h"
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -84,6 +85,7 @@ std::string Line(std::mt19937& rng, long n)
 
 int main(int argc, char** argv)
 {
+    bench_support::PrintRunHead("live_collect_throughput");
     int seconds = 3;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--seconds") == 0)

@@ -7,6 +7,7 @@
 //
 // live_tab_stall [--seconds S] [--rate R]
 
+#include "bench/support/BenchSupport.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv)
 {
+    bench_support::PrintRunHead("live_tab_stall");
     int seconds = 5, rate = 10000;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0)

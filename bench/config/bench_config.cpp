@@ -1,8 +1,10 @@
 // Throughput of the .gcf writer and reader on a generated configuration of
 // at least 10 MB (equipment, collectors with links to their equipment, log
 // formats with fields, rights on every node). Prints MB/s for each direction.
+// The file goes to a folder of the run's own inside FOLDER (the temporary
+// folder by default), removed afterwards unless BENCH_KEEP is set.
 //
-//   bench_config [size] [rounds] [file]   (size 14 makes about 12 MB of text)
+//   bench_config [size] [rounds] [folder]   (size 14 makes about 12 MB of text)
 
 #include "bench/support/BenchSupport.h"
 #include "common/config/GodLoad.h"
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -82,7 +85,11 @@ int main(int argc, char** argv)
 {
     const double wantMb = argc > 1 ? std::atof(argv[1]) : 14.0;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    const std::string file = argc > 3 ? argv[3] : "bench_config.gcf";
+    bench_support::PrintRunHead("bench_config");
+    const std::filesystem::path folder = bench_support::MakeRunFolder(argc > 3 ? argv[3] : "", "tess-config-bench");
+    if (folder.empty())
+        return 1;
+    const std::string file = (folder / "bench_config.gcf").string();
 
     GodTree tree("superusers");
     generate(tree, static_cast<int>(wantMb * 1650));
@@ -136,7 +143,11 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    if (!std::getenv("BENCH_KEEP")) std::remove(file.c_str());
+    std::error_code ec;
+    if (!std::getenv("BENCH_KEEP"))
+        std::filesystem::remove_all(folder, ec);
+    else
+        std::printf("kept %s\n", file.c_str());
 
     std::printf("configuration text: %.1f MB\n", mb);
     std::printf("write (memory): %.1f MB/s\n", mb / bestWrite);

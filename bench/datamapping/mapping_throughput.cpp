@@ -471,7 +471,10 @@ bool RunSize(const fs::path& root, int64_t records)
                 static_cast<double>(records) / awk.seconds, static_cast<double>(awk.peakKb) / 1024.0,
                 awk.ok ? "" : "FAILED");
     const bool same = ours.ok && awk.ok && Compare(dir);
-    std::printf("outputs %s; data mapping is %.1fx faster than awk | sort | uniq -c\n\n",
+    std::printf("outputs %s; awk | sort | uniq -c's time / the data mapping's: %.1f\n"
+                "  (the data mapping reads the binary results and their dictionaries, tests the 50 conditions once "
+                "per distinct value and writes the mapped results; awk reads the same records as text and tests "
+                "the same conditions, remembered per distinct value, and sort | uniq -c counts the rows)\n\n",
                 same ? "identical" : "DIFFER", awk.seconds / ours.seconds);
     return same;
 }
@@ -480,6 +483,7 @@ bool RunSize(const fs::path& root, int64_t records)
 
 int main(int argc, char** argv)
 {
+    bench_support::PrintRunHead("mapping_throughput");
     std::vector<int64_t> sizes = {1'000'000, 10'000'000};
     std::string dirArg;
     bool keep = false;

@@ -5,6 +5,7 @@
 //
 //   map_build [rounds]
 
+#include "bench/support/BenchSupport.h"
 #include "console/Environment/BoardModel.h"
 #include "console/Environment/MapFrames.h"
 #include "console/Environment/NetworkMonitorModel.h"
@@ -54,6 +55,7 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 
 int main(int argc, char** argv)
 {
+    bench_support::PrintRunHead("map_build");
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const TiXmlElement assigned = MakeAssigned();
     std::unordered_map<std::string, int> hosts;
@@ -87,7 +89,11 @@ int main(int argc, char** argv)
         }
         push += Seconds(std::chrono::steady_clock::now() - start);
     }
-    std::printf("nodes %zu, rounds %d\nfull rebuild %.3f ms\nstatus push  %.3f ms\nratio %.1f\n", nodes, rounds,
-                rebuild / rounds * 1000, push / rounds * 1000, push > 0 ? rebuild / push : 0.0);
+    std::printf("nodes %zu, rounds %d\nfull rebuild %.3f ms\nstatus push  %.3f ms\n"
+                "full rebuild's time / a status push's: %.1f\n"
+                "  (the rebuild takes every status, frames the \"assigned\" message, reads it back and builds the "
+                "board with its first layout; the push frames and reads an \"update\" of the 1 %% of nodes that "
+                "changed)\n",
+                nodes, rounds, rebuild / rounds * 1000, push / rounds * 1000, push > 0 ? rebuild / push : 0.0);
     return 0;
 }

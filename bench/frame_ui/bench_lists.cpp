@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchSupport.h"
+
 namespace {
 
 void FillList(CXListCtrl& list, int rows)
@@ -89,6 +91,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    benchmark::AddCustomContext("cores", bench_support::CoresText());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,12 +1,17 @@
 // A job that filters a generated Syslog log and counts its lines by host
-// (Apply Filter, then Generate Summary), timed next to
-// `awk '{print $4}' | sort | uniq -c` over the same log; the counts are compared.
+// (Apply Filter, then Generate Summary), timed next to awk counting the
+// hosts in a hash table, `awk '{c[$4]++}'` (the fair peer: it counts, as the
+// summary does, without sorting the lines), and next to
+// `awk '{print $4}' | sort | uniq -c`; the counts are compared. The sides
+// take turns, --repeat times (3), and the medians are printed.
 //
-//   job_throughput [--lines N] [--file PATH] [--keep] [--results FOLDER]
+//   job_throughput [--lines N] [--file PATH] [--keep] [--results FOLDER] [--repeat N]
 
 #include "bench/apply/SyslogBenchLog.h"
+#include "bench/support/BenchSupport.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
+#include "common/logformat/FieldFormats.h"
 #include "common/logformat/FilterStore.h"
 #include "common/platform/Prompt.h"
 #include "console/jobs/JobEngine.h"
@@ -15,35 +20,42 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point since)
+using bench_support::Seconds;
+
+// Lines per host of `log` counted by awk `program` (printing "count host"
+// lines), piped through `after` (argument vectors, no shell); its time.
+double AwkCounts(const std::string& log, const std::string& program, const std::vector<std::vector<std::string>>& after,
+                 const fs::path& output, std::map<std::string, long>& counts)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    std::vector<std::vector<std::string>> stages = {{"awk", program}};
+    stages.insert(stages.end(), after.begin(), after.end());
+    const bench_support::Measure m = bench_support::RunPipeline(stages, log, output.string());
+    counts.clear();
+    std::ifstream in(output);
+    std::string host;
+    long n = 0;
+    while (in >> n >> host)
+        counts[host] = n;
+    return m.ok ? m.seconds : -1;
 }
 
-std::map<std::string, long> AwkCounts(const std::string& log)
+double Median(std::vector<double> v)
 {
-    std::map<std::string, long> counts;
-    const std::string command = "awk '{print $4}' '" + log + "' | sort | uniq -c";
-    std::FILE* p = ::popen(command.c_str(), "r");
-    if (!p)
-        return counts;
-    char host[256];
-    long n = 0;
-    while (std::fscanf(p, "%ld %255s", &n, host) == 2)
-        counts[host] = n;
-    ::pclose(p);
-    return counts;
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
 }
 
 // The host counts of the job's saved summary, read from its result and dictionary files.
@@ -73,14 +85,24 @@ std::map<std::string, long> SummaryCounts(const fs::path& results)
 int main(int argc, char** argv)
 {
     apply_bench::LogOptions options;
-    options.path = (fs::temp_directory_path() / ("tessaron_job_bench_" + std::to_string(::getpid()) + ".log")).string();
-    for (int i = 1; i < argc; ++i)
-        if (!options.Take(argc, argv, i)) {
-            std::fprintf(stderr, "usage: %s [--lines N] [--file PATH] [--keep] [--results FOLDER]\n", argv[0]);
-            return 2;
+    int repeat = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (options.Take(argc, argv, i))
+            continue;
+        if (std::string(argv[i]) == "--repeat" && i + 1 < argc) {
+            repeat = std::max(1, std::atoi(argv[++i]));
+            continue;
         }
+        std::fprintf(stderr, "usage: %s [--lines N] [--file PATH] [--keep] [--results FOLDER] [--repeat N]\n", argv[0]);
+        return 2;
+    }
+    bench_support::PrintRunHead("job_throughput");
+    // The run's files (the results of each job, the peers' outputs) go to a folder of its own.
+    const fs::path runFolder = bench_support::MakeRunFolder(options.results, "tessaron-job-bench");
+    if (runFolder.empty())
+        return 1;
+    setCompileDate(2025, 12);
     const double megabytes = options.Prepare();
-    const fs::path results = apply_bench::NewResultFolder(options.results, "tessaron-job-bench");
 
     g_god.set_right("superusers", 2);
     g_god.set_user("superusers");
@@ -112,27 +134,43 @@ int main(int argc, char** argv)
             failure = item + ": " + why;
     };
 
-    std::printf("log: %s, %.1f MB, %ld lines\n\n", options.path.c_str(), megabytes, options.lines);
-    auto start = std::chrono::steady_clock::now();
-    engine.RunJob("bench", "", "", nullptr);
-    engine.WaitForJob("bench");
-    const double job = Seconds(start);
-    start = std::chrono::steady_clock::now();
-    const auto awk = AwkCounts(options.path);
-    const double shell = Seconds(start);
-    const auto ours = SummaryCounts(results);
-    long lines = 0;
-    for (const auto& [host, n] : awk)
+    std::printf("log: %s, %.1f MB\n\n", options.path.c_str(), megabytes);
+    // The job and its peers take turns.
+    std::vector<double> jobs, hashes, sorts;
+    std::map<std::string, long> ours, hashed, sorted;
+    bool agree = true;
+    for (int round = 0; round < repeat; ++round) {
+        const fs::path results = apply_bench::NewResultFolder(runFolder, "results");
+        auto start = std::chrono::steady_clock::now();
+        engine.RunJob("bench", "", "", nullptr);
+        engine.WaitForJob("bench");
+        jobs.push_back(Seconds(start));
+        ours = SummaryCounts(results);
+        std::error_code ec;
+        fs::remove_all(results, ec);
+        hashes.push_back(AwkCounts(options.path, "{ c[$4]++ } END { for (h in c) print c[h], h }", {},
+                                   runFolder / "hash.txt", hashed));
+        sorts.push_back(
+            AwkCounts(options.path, "{ print $4 }", {{"sort"}, {"uniq", "-c"}}, runFolder / "sorted.txt", sorted));
+        agree = agree && ours == hashed && ours == sorted;
+    }
+    long lines = 0;   // the lines of the log, as awk read them
+    for (const auto& [host, n] : hashed)
         lines += n;
-    std::printf("%-40s %7.3f s  %10.0f lines/s\n", "job: Apply Filter + Generate Summary", job, lines / job);
-    std::printf("%-40s %7.3f s  %10.0f lines/s\n", "awk '{print $4}' | sort | uniq -c", shell, lines / shell);
+    const double job = Median(jobs), hash = Median(hashes), sort = Median(sorts);
+    std::printf("%-44s %7.3f s  %10.0f lines/s\n", "job: Apply Filter + Generate Summary", job, lines / job);
+    std::printf("%-44s %7.3f s  %10.0f lines/s\n", "awk '{c[$4]++}' (a hash count)", hash, lines / hash);
+    std::printf("%-44s %7.3f s  %10.0f lines/s\n", "awk '{print $4}' | sort | uniq -c", sort, lines / sort);
     if (!failure.empty())
         std::printf("\nthe job failed: %s\n", failure.c_str());
-    std::printf("\njob is %.1f times faster than awk | sort | uniq -c; counts by host %s (%zu hosts)\n", shell / job,
-                ours == awk ? "agree" : "DIFFER", awk.size());
+    std::printf("\nawk's hash count's time / the job's: %.2f (the fair peer); awk | sort | uniq -c's: %.2f; "
+                "counts by host %s (%zu hosts; medians of %d runs in turn)\n"
+                "  (the job applies the ten-field format to every line, writes the hit-line run and the capture, "
+                "counts the hosts of the capture and saves the summary; awk cuts every line at blanks and counts "
+                "its fourth word, writing nothing but the counts)\n",
+                hash / job, sort / job, agree ? "agree" : "DIFFER", hashed.size(), repeat);
+    options.Finish();
     std::error_code ec;
-    fs::remove_all(results, ec);
-    if (!options.keep && options.generate)
-        fs::remove(options.path, ec);
-    return ours == awk ? 0 : 1;
+    fs::remove_all(runFolder, ec);
+    return agree ? 0 : 1;
 }

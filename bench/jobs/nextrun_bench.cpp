@@ -2,7 +2,7 @@
 
 #include "console/jobs/SchedulerTask.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/support/BenchMain.h"
 
 static void BM_NextRunMinutes(benchmark::State& state)
 {
@@ -19,4 +19,4 @@ static void BM_NextRunMinutes(benchmark::State& state)
 // Begun a day ago and ten years ago.
 BENCHMARK(BM_NextRunMinutes)->Arg(1)->Arg(3653);
 
-BENCHMARK_MAIN();
+TESS_BENCHMARK_MAIN()

@@ -8,9 +8,12 @@
 // on the other load, while CPU time per line that stays flat as threads are
 // added shows that the splits do not wait for or disturb one another.
 //
-// Usage: bench_logformat_split [--lines N] [--file PATH] [--keep] [--no-awk]
+// Usage: bench_logformat_split [--lines N] [--file PATH] [--dir FOLDER] [--keep] [--no-awk]
 //                              [--no-lnav] [--mode word|separator] [--threads N]
 //                              [--repeat N] [--apply-log]
+// A --file that exists is read as it is, never written or removed; without
+// it the lines are generated in a folder of the run's own inside --dir (the
+// temporary folder by default), removed afterwards unless --keep.
 // --mode and --threads narrow the run to one format and one thread count (for
 // an instruction profiler: the split of every line is then run exactly twice,
 // a warm-up and the measured run). --repeat runs every measurement N times
@@ -39,6 +42,7 @@
 #include <vector>
 
 #include "bench/apply/SyslogBenchLog.h"
+#include "bench/support/BenchSupport.h"
 #include "bench/support/SyslogLines.h"
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/LineSplitter.h"
@@ -52,8 +56,9 @@ using Clock = std::chrono::steady_clock;
 
 // ---- the test file ----------------------------------------------------------------
 
-// Lines in time order, one to two seconds apart on average, from 1 December:
-// a million of them cover about twelve days, like a real busy log.
+// Lines in time order, a second apart on average, from 1 December through
+// the real calendar: a million of them cover about twelve days, like a real
+// busy log, and the date of every line is valid at any size.
 std::string generateLine(std::mt19937& rng, long& clock)
 {
     static const char* hosts[] = {"vm", "web01", "db-02", "gateway", "mail", "backup-node-7"};
@@ -62,13 +67,9 @@ std::string generateLine(std::mt19937& rng, long& clock)
         return std::to_string(1 + pick(223)) + "." + std::to_string(pick(256)) + "." + std::to_string(pick(256)) +
                "." + std::to_string(1 + pick(254));
     };
-    char head[96];
+    const int priority = pick(192);
     clock += pick(3);
-    const long day = clock / 86400, second = clock % 86400;
-    const bool january = day >= 31;
-    std::snprintf(head, sizeof head, "<%d>%s %2ld %02ld:%02ld:%02ld %s ", pick(192), january ? "Jan" : "Dec",
-                  january ? day - 30 : day + 1, second / 3600, second / 60 % 60, second % 60, hosts[pick(6)]);
-    std::string line = head;
+    std::string line = "<" + std::to_string(priority) + ">" + bench_support::SyslogTime(clock) + " " + hosts[pick(6)] + " ";
     bench_support::AppendSyslogMessage(line, rng, ip);
     return line;
 }
@@ -276,14 +277,12 @@ void writeWithoutPriority(const std::string& from, const std::string& to)
 // Syslog in `parsed` and the CPU time of lnav's threads in `cpu`; -1 when
 // lnav cannot be run. `oneCore`: lnav's threads all run on the core this
 // program runs on (through taskset), as the splitter's one thread does.
-double timeLnav(const std::string& path, bool oneCore, long& parsed, double& cpu)
+double timeLnav(const std::string& path, const std::string& home, bool oneCore, long& parsed, double& cpu)
 {
     const char* lnav = "/usr/bin/lnav";
     const char* taskset = "/usr/bin/taskset";
     if (access(lnav, X_OK) != 0) return -1;
     if (oneCore && access(taskset, X_OK) != 0) return -1;
-    const std::string home = (std::filesystem::temp_directory_path() / "tessaron_split_bench_lnav").string();
-    std::filesystem::create_directories(home);
     std::vector<std::string> args = {lnav, "-n", "-c", ";SELECT count(*) FROM syslog_log", path};
     if (oneCore) {
         const int cpuNumber = sched_getcpu();
@@ -332,7 +331,7 @@ double timeLnav(const std::string& path, bool oneCore, long& parsed, double& cpu
 int main(int argc, char** argv)
 {
     long lineCount = 1000000;
-    std::string path = (std::filesystem::temp_directory_path() / "tessaron_syslog_bench.log").string();
+    std::string path, dirArg;
     bool keep = false, awk = true, lnav = true, wordMode = true, separatorMode = true, applyLog = false;
     unsigned onlyThreads = 0;
     int repeat = 1;
@@ -340,6 +339,7 @@ int main(int argc, char** argv)
         const std::string a = argv[i];
         if (a == "--lines" && i + 1 < argc) lineCount = std::atol(argv[++i]);
         else if (a == "--file" && i + 1 < argc) path = argv[++i];
+        else if (a == "--dir" && i + 1 < argc) dirArg = argv[++i];
         else if (a == "--keep") keep = true;
         else if (a == "--no-awk") awk = false;
         else if (a == "--no-lnav") lnav = false;
@@ -352,7 +352,15 @@ int main(int argc, char** argv)
         else if (a == "--apply-log") applyLog = true;
     }
     setCompileDate(2026, 12);
-    if (applyLog) {
+    bench_support::PrintRunHead("bench_logformat_split");
+    // The run's own files go to a folder of its own.
+    const std::filesystem::path folder = bench_support::MakeRunFolder(dirArg, "tess-split-bench");
+    if (folder.empty()) return 1;
+    const bool generate = path.empty() || !std::filesystem::exists(path);
+    if (path.empty()) path = (folder / "syslog.log").string();
+    if (!generate) {
+        std::printf("reading %s as it is\n", path.c_str());
+    } else if (applyLog) {
         std::printf("generating %ld Syslog lines of the apply benchmarks into %s\n", lineCount, path.c_str());
         apply_bench::WriteLog(path, lineCount);
     } else {
@@ -372,7 +380,7 @@ int main(int argc, char** argv)
     apply_bench::OwnedFormat applyFormat;
     apply_bench::SyslogFormat(applyFormat);
     const LogFormat* wordFormat = applyLog ? &applyFormat.format : &word.format;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = bench_support::AffinityCores();
     std::vector<unsigned> threadCounts = {1, 2};
     if (cores > 2) threadCounts.push_back(cores);
     if (onlyThreads > 0) threadCounts = {onlyThreads};
@@ -400,7 +408,8 @@ int main(int argc, char** argv)
         for (unsigned t : threadCounts) report("separator mode, 10 columns", t, best(&columns.format, t), n, bytes);
 
     if (awk) {
-        std::printf("\n");
+        std::printf("\n(awk reads the file and cuts every line at blanks; the split above works on the lines "
+                    "already in memory)\n");
         for (const char* program : {"{ n += NF } END { print n }", "{ print $1, $2, $3, $4, $5, $9, $12, $14 }"}) {
             const double s = timeAwk(program, path);
             if (s > 0)
@@ -410,7 +419,9 @@ int main(int argc, char** argv)
         }
     }
     if (lnav) {
-        const std::string plain = path + ".nopri";
+        const std::string plain = (folder / "syslog.nopri.log").string();
+        const std::string home = (folder / "lnav-home").string();
+        std::filesystem::create_directories(home);
         writeWithoutPriority(path, plain);
         struct LnavRun {
             double seconds = -1, cpu = -1;
@@ -420,7 +431,7 @@ int main(int argc, char** argv)
             LnavRun best;
             for (int r = 0; r < repeat; ++r) {
                 LnavRun run;
-                run.seconds = timeLnav(plain, oneCore, run.parsed, run.cpu);
+                run.seconds = timeLnav(plain, home, oneCore, run.parsed, run.cpu);
                 if (run.seconds < 0) break;
                 if (best.seconds < 0 || run.seconds < best.seconds) best = run;
             }
@@ -440,15 +451,27 @@ int main(int argc, char** argv)
                             static_cast<double>(bytes) / r.seconds / 1e6, r.cpu, r.parsed);
             }
             if (wordOneThread > 0) {
+                std::printf("(the split cuts every line of the file in memory into its ten fields; lnav reads the "
+                            "file, parses every line with its syslog format and counts the lines)\n");
                 if (one.seconds > 0)
-                    std::printf("word mode on one thread is %.1f times faster than lnav on one core\n",
+                    std::printf("lnav on one core's time / word mode's on one thread: %.1f\n",
                                 one.seconds / wordOneThread);
-                std::printf("word mode on one thread is %.1f times faster than lnav on all cores (%.1f times in "
-                            "CPU time: %.3f s against lnav's %.3f s)\n",
-                            all.seconds / wordOneThread, all.cpu / wordOneThreadCpu, wordOneThreadCpu, all.cpu);
+                std::printf("lnav on %u cores' time / word mode's on one thread: %.1f (in CPU time %.1f: %.3f s "
+                            "against lnav's %.3f s)\n",
+                            cores, all.seconds / wordOneThread, all.cpu / wordOneThreadCpu, wordOneThreadCpu, all.cpu);
             }
         }
     }
-    if (!keep) std::filesystem::remove(path);
+    std::error_code ec;
+    if (!keep) {
+        // A log generated where --file named a file that did not exist goes too.
+        if (generate && std::filesystem::path(path).parent_path() != folder)
+            std::filesystem::remove(path, ec);
+        std::filesystem::remove_all(folder, ec);
+    } else {
+        std::filesystem::remove(folder / "syslog.nopri.log", ec);
+        std::filesystem::remove_all(folder / "lnav-home", ec);
+        std::printf("kept %s\n", folder.c_str());
+    }
     return 0;
 }

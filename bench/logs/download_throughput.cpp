@@ -71,6 +71,7 @@ bool SameFiles(const fs::path& a, const fs::path& b)
 
 int main(int argc, char** argv)
 {
+    bench_support::PrintRunHead("download_throughput");
     long mb = 1024;
     int repeat = 2;
     std::string dir = "/tmp";
@@ -141,8 +142,10 @@ int main(int argc, char** argv)
     }
     const double mbytes = static_cast<double>(size) / 1e6;
     std::printf("collector download over loopback: %.0f MB\n", mbytes);
-    std::printf("  ours   %.0f MB/s\n  socat  %.0f MB/s\n  ratio  %.2f\n  copies %s\n", mbytes / ours, mbytes / peer,
-                peer / ours, equal ? "equal" : "DIFFER");
+    std::printf("  ours   %.0f MB/s\n  socat  %.0f MB/s\n  ratio  %.2f (socat's time / ours)\n  copies %s\n"
+                "  (the download worker receives the file from the socat server into a partial file in tmp and "
+                "renames it into LogFiles; socat receives it into a file)\n",
+                mbytes / ours, mbytes / peer, peer / ours, equal ? "equal" : "DIFFER");
     std::error_code ec;
     fs::remove_all(root, ec);
     return equal ? 0 : 1;

@@ -52,6 +52,7 @@ double LsSeconds(const std::string& folder)
 
 int main(int argc, char** argv)
 {
+    bench_support::PrintRunHead("files_refill");
     int logs = 20000, collectors = 2, files = 5000, repeat = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         const int value = std::atoi(argv[i + 1]);
@@ -91,7 +92,10 @@ int main(int argc, char** argv)
     }
     using bench_support::PeakMiB;
     std::printf("files refill: %zu rows (%d folder logs, %d collectors x %d files)\n", rows, logs, collectors, files);
-    std::printf("  ours   %.1f ms (local rows %.1f, network rows %.1f, sort %.1f)\n  ls -l  %.1f ms\n  ratio  %.2f\n"
+    std::printf("  ours   %.1f ms (local rows %.1f, network rows %.1f, sort %.1f)\n  ls -l  %.1f ms\n"
+                "  ratio  %.2f (our time / ls -l's: the refill lists the folder, reads the list file, takes each "
+                "log's status and the collectors' file lists and sorts the rows; ls -l lists the folder with each "
+                "file's status)\n"
                 "  peak   %.0f MiB\n",
                 ours * 1000, local * 1000, network * 1000, sort * 1000, peer * 1000, ours / peer, PeakMiB());
     std::error_code ec;

@@ -5,6 +5,7 @@
 //
 // Usage: files_refill_gui [--logs N] [--collectors N] [--files N] [--ticks N]
 
+#include "bench/support/BenchSupport.h"
 #include "bench/logs/BenchLogFiles.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/logs/ui/CLogFiles.h"
@@ -23,6 +24,7 @@
 
 int main(int argc, char** argv)
 {
+    bench_support::PrintRunHead("files_refill_gui");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int logs = 20000, collectors = 2, files = 5000, ticks = 10;
     for (int i = 1; i + 1 < argc; i += 2) {

@@ -1,6 +1,8 @@
 // Runs one piece of benchmark work through DuckDB (its Node package, installed
 // by install-duckdb.sh) and prints one line: "seconds groups [load-seconds query-seconds]".
 //
+//   node duckdb-peer.mjs MODULES THREADS WORK ...   with DuckDB's threads set to THREADS (the cores the
+//                                                   benchmark may use), WORK one of:
 //   node duckdb-peer.mjs MODULES count FILE FIELDS   GROUP BY over FIELDS tab-separated text columns of FILE:
 //                                                   the whole query from the text file, then the same
 //                                                   GROUP BY over the values already loaded in a table
@@ -11,12 +13,17 @@
 //                                                   (fifth word) contains "sshd" or whose message (after the
 //                                                   first ": ") contains "failed", any case: "seconds count"
 //
-// MODULES is the node_modules folder holding @duckdb/node-api. DuckDB uses every core.
+// MODULES is the node_modules folder holding @duckdb/node-api. DuckDB runs THREADS threads.
 // The groups of a COUNT stay in DuckDB as a result table; only their number is printed.
 import { createRequire } from 'node:module';
 import path from 'node:path';
 
-const [modules, work, file, fieldsArg] = process.argv.slice(2);
+const [modules, threadsArg, work, file, fieldsArg] = process.argv.slice(2);
+const threads = Number(threadsArg);
+if (!Number.isInteger(threads) || threads < 1) {
+    console.error('duckdb-peer: THREADS must be a whole number from 1');
+    process.exit(2);
+}
 const require = createRequire(path.join(modules, 'peer.js'));
 const { DuckDBInstance } = require('@duckdb/node-api');
 
@@ -25,6 +32,7 @@ const now = () => Number(process.hrtime.bigint()) / 1e9;
 
 const instance = await DuckDBInstance.create(':memory:');
 const db = await instance.connect();
+await db.run(`SET threads = ${threads}`);
 const rowsOf = async (sql) => (await db.runAndReadAll(sql)).getRows();
 
 if (work === 'count') {
@@ -71,6 +79,6 @@ if (work === 'count') {
     const seconds = now() - t;
     console.log(`${seconds.toFixed(4)} ${Number(rows[0][0])}`);
 } else {
-    console.error('usage: node duckdb-peer.mjs MODULES count FILE FIELDS | syslog-hosts FILE | syslog-query FILE HOSTS');
+    console.error('usage: node duckdb-peer.mjs MODULES THREADS count FILE FIELDS | syslog-hosts FILE | syslog-query FILE HOSTS');
     process.exit(2);
 }

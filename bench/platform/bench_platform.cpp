@@ -5,7 +5,7 @@
 #include "common/platform/NamedSync.h"
 #include "common/platform/ProfileIni.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/support/BenchMain.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -61,4 +61,4 @@ BENCHMARK(FileChecksum)->Arg(1 << 20)->Arg(32 << 20);
 
 } // namespace
 
-BENCHMARK_MAIN();
+TESS_BENCHMARK_MAIN()

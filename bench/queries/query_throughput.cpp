@@ -4,13 +4,17 @@
 // it, with the hit-line run and the capture written; once with one log
 // format and once with the second and third statements on a second format.
 // In the same run, awk, lnav (its SQL on syslog_log) and DuckDB (its SQL over
-// the lines, words cut by a regular expression, bench/peers) count the same
-// selection; the counts are compared.
-// Usage: query_throughput [--lines N] [--file PATH] [--keep] [--no-lnav] [--no-duckdb]
+// the lines, words cut by a regular expression, bench/peers, with as many
+// threads as the run has cores) count the same selection; the counts are
+// compared. Every side runs the same way: a process of its own each time,
+// --repeat times (3) in turn with the others, the median printed.
+// Usage: query_throughput [--lines N] [--file PATH] [--keep] [--results FOLDER] [--repeat N] [--no-lnav]
+//                         [--no-duckdb]
 
 #include "bench/apply/SyslogBenchLog.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/DuckDbPeer.h"
+#include "common/logformat/FieldFormats.h"
 #include "common/logformat/FilterStore.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
@@ -22,9 +26,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -71,14 +75,6 @@ void SyslogFormat(Owned& o, const char* name)
 
 using bench_support::ProgramRun;
 
-ProgramRun RunProgram(std::vector<std::string> args)
-{
-    const std::filesystem::path homeFolder = std::filesystem::temp_directory_path() / "tess-query-bench-home";
-    std::error_code made;
-    std::filesystem::create_directories(homeFolder, made);
-    return bench_support::RunProgram(std::move(args), homeFolder.string());
-}
-
 long LastNumber(const std::string& text)
 {
     long value = -1;
@@ -118,9 +114,10 @@ struct Outcome {
     int64_t lines = 0, matched = 0;
 };
 
-Outcome RunQuery(const std::string& log, const std::string& hosts, bool twoFormats, Owned& one, Owned& two)
+Outcome RunQuery(const std::filesystem::path& runFolder, const std::string& log, const std::string& hosts,
+                 bool twoFormats, Owned& one, Owned& two)
 {
-    const auto folder = apply_bench::NewResultFolder(std::filesystem::temp_directory_path(), "tess-query-bench");
+    const auto folder = apply_bench::NewResultFolder(runFolder, "results");
     QueryDefinition q;
     q.source = "[FLE] " + log;
     const char* second = twoFormats ? "syslog2" : "syslog";
@@ -157,6 +154,36 @@ Outcome RunQuery(const std::string& log, const std::string& hosts, bool twoForma
     return o;
 }
 
+// Runs `f` in a child process, as the peers run, and brings its outcome back.
+template <class F>
+Outcome InChild(F&& f)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {-1, 0, 0};
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const Outcome o = f();
+        const ssize_t w = ::write(fds[1], &o, sizeof o);
+        ::_exit(w == sizeof o ? 0 : 1);
+    }
+    ::close(fds[1]);
+    Outcome o;
+    if (::read(fds[0], &o, sizeof o) != sizeof o)
+        o.seconds = -1;
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    return o;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -164,26 +191,27 @@ int main(int argc, char** argv)
     apply_bench::LogOptions opts;
     bool lnav = true;
     bool duckdb = true;
+    int repeat = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--lines" && i + 1 < argc)
-            opts.lines = std::atol(argv[++i]);
-        else if (a == "--file" && i + 1 < argc)
-            opts.path = argv[++i];
-        else if (a == "--keep")
-            opts.keep = true;
-        else if (a == "--no-lnav")
+        if (opts.Take(argc, argv, i))
+            continue;
+        if (a == "--no-lnav")
             lnav = false;
         else if (a == "--no-duckdb")
             duckdb = false;
+        else if (a == "--repeat" && i + 1 < argc)
+            repeat = std::max(1, std::atoi(argv[++i]));
     }
-    const bool generated = !std::filesystem::exists(opts.path);
-    if (generated) {
-        std::printf("writing %ld Syslog lines to %s\n", opts.lines, opts.path.c_str());
-        apply_bench::WriteLog(opts.path, opts.lines);
-    }
+    bench_support::PrintRunHead("query_throughput");
+    // The run's files (results, the host list, lnav's home) go to a folder of its own.
+    const std::filesystem::path runFolder = bench_support::MakeRunFolder(opts.results, "tess-query-bench");
+    if (runFolder.empty())
+        return 1;
+    setCompileDate(2025, 12);
+    opts.Prepare();
     // 10,000 hosts: the log's two busiest ones among made-up names.
-    const std::string hosts = (std::filesystem::temp_directory_path() / "tess-query-bench-hosts.txt").string();
+    const std::string hosts = (runFolder / "hosts.txt").string();
     std::vector<std::string> hostNames;
     {
         std::ofstream out(hosts);
@@ -194,71 +222,104 @@ int main(int argc, char** argv)
         for (const std::string& h : hostNames)
             out << h << "\n";
     }
+    const std::filesystem::path home = runFolder / "home";
+    std::filesystem::create_directories(home);
     Owned one, two;
     SyslogFormat(one, "(NoType)->syslog");
     SyslogFormat(two, "(NoType)->syslog2");
 
-    const uint64_t bytes = std::filesystem::file_size(opts.path);
-    Outcome best[2];
-    for (int formats = 0; formats < 2; ++formats) {
-        for (int repeat = 0; repeat < 3; ++repeat) {
-            const Outcome o = RunQuery(opts.path, hosts, formats == 1, one, two);
-            if (repeat == 0 || o.seconds < best[formats].seconds)
-                best[formats] = o;
-        }
-        const Outcome& o = best[formats];
-        std::printf("query, %d format(s): %ld lines (%.1f MB), %ld matched, %.3f s, %.0f lines/s\n", formats + 1,
-                    static_cast<long>(o.lines), static_cast<double>(bytes) / 1e6, static_cast<long>(o.matched),
-                    o.seconds, static_cast<double>(o.lines) / o.seconds);
-    }
-
+    // The host list is awk's first file argument, read at the start and then skipped.
     const std::string awkProgram =
-        "BEGIN { while ((getline h < \"" + hosts + "\") > 0) hs[tolower(h)] = 1 } "
+        "BEGIN { while ((getline h < ARGV[1]) > 0) hs[tolower(h)] = 1; ARGV[1] = \"\" } "
         "{ i = index($0, \": \"); m = tolower(substr($0, i + 2)) } "
         "(tolower($4) in hs) && (index(tolower($5), \"sshd\") || index(m, \"failed\")) { n++ } END { print n + 0 }";
-    const ProgramRun awk = RunProgram({"/usr/bin/awk", awkProgram, opts.path});
-    if (awk.seconds > 0)
-        std::printf("awk: %ld matched, %.3f s, %.0f lines/s; query is %.1f times faster; counts %s\n",
-                    LastNumber(awk.output), awk.seconds, static_cast<double>(best[0].lines) / awk.seconds,
-                    awk.seconds / best[0].seconds, LastNumber(awk.output) == best[0].matched ? "equal" : "DIFFER");
-    if (lnav && std::filesystem::exists("/usr/bin/lnav")) {
-        // The host list goes into a table in chunks (one argument may not hold all of it).
-        std::vector<std::string> args = {"/usr/bin/lnav", "-n", "-c", ";CREATE TEMP TABLE hosts(h TEXT)"};
-        for (size_t first = 0; first < hostNames.size(); first += 1000) {
-            std::string values;
-            for (size_t i = first; i < std::min(hostNames.size(), first + 1000); ++i)
-                values += (values.empty() ? "('" : ",('") + hostNames[i] + "')";
-            args.push_back("-c");
-            args.push_back(";INSERT INTO hosts VALUES " + values);
-        }
-        args.push_back("-c");
-        args.push_back(";SELECT count(*) FROM syslog_log WHERE lower(log_hostname) IN (SELECT h FROM hosts) "
+    // The host list goes into lnav's table in chunks (one argument may not hold all of it).
+    std::vector<std::string> lnavArgs = {"/usr/bin/lnav", "-n", "-c", ";CREATE TEMP TABLE hosts(h TEXT)"};
+    for (size_t first = 0; first < hostNames.size(); first += 1000) {
+        std::string values;
+        for (size_t i = first; i < std::min(hostNames.size(), first + 1000); ++i)
+            values += (values.empty() ? "('" : ",('") + hostNames[i] + "')";
+        lnavArgs.push_back("-c");
+        lnavArgs.push_back(";INSERT INTO hosts VALUES " + values);
+    }
+    lnavArgs.push_back("-c");
+    lnavArgs.push_back(";SELECT count(*) FROM syslog_log WHERE lower(log_hostname) IN (SELECT h FROM hosts) "
                        "AND (log_procname LIKE '%sshd%' OR log_body LIKE '%failed%')");
-        args.push_back(opts.path);
-        const ProgramRun l = RunProgram(args);
-        if (l.seconds > 0)
-            std::printf("lnav: %ld matched, %.3f s, %.0f lines/s; query is %.1f times faster; counts %s\n",
-                        LastNumber(l.output), l.seconds, static_cast<double>(best[0].lines) / l.seconds,
-                        l.seconds / best[0].seconds, LastNumber(l.output) == best[0].matched ? "equal" : "DIFFER");
-        else
-            std::printf("lnav could not be run\n");
+    lnavArgs.push_back(opts.path);
+    lnav = lnav && std::filesystem::exists("/usr/bin/lnav");
+
+    // Every side in turn, each run a process of its own.
+    struct Side {
+        std::vector<double> seconds;
+        long matched = -1;
+        std::string why;
+    };
+    Side queries[2], awk, lnavSide, duck;
+    Outcome ours[2];
+    for (int round = 0; round < repeat; ++round) {
+        for (int formats = 0; formats < 2; ++formats) {
+            ours[formats] = InChild([&] { return RunQuery(runFolder, opts.path, hosts, formats == 1, one, two); });
+            queries[formats].seconds.push_back(ours[formats].seconds);
+        }
+        const ProgramRun a = bench_support::RunProgram({"/usr/bin/awk", awkProgram, hosts, opts.path}, home.string());
+        if (a.seconds > 0) {
+            awk.seconds.push_back(a.seconds);
+            awk.matched = LastNumber(a.output);
+        }
+        if (lnav) {
+            const ProgramRun l = bench_support::RunProgram(lnavArgs, home.string());
+            if (l.seconds > 0) {
+                lnavSide.seconds.push_back(l.seconds);
+                lnavSide.matched = LastNumber(l.output);
+            }
+        }
+        if (duckdb && duck.why.empty()) {
+            const bench_support::PeerRun run = bench_support::RunDuckDb({"syslog-query", opts.path, hosts});
+            double seconds = 0;
+            long count = -1;
+            if (!run.ran || std::sscanf(run.output.c_str(), "%lf %ld", &seconds, &count) != 2 || seconds <= 0) {
+                duck.why = run.ran ? "unexpected output of the DuckDB script: DuckDB skipped" : run.why;
+            } else {
+                duck.seconds.push_back(seconds);
+                duck.matched = count;
+            }
+        }
     }
-    if (duckdb) {
-        const bench_support::PeerRun run = bench_support::RunDuckDb({"syslog-query", opts.path, hosts});
-        double seconds = 0;
-        long count = -1;
-        if (!run.ran || std::sscanf(run.output.c_str(), "%lf %ld", &seconds, &count) != 2 || seconds <= 0)
-            std::printf("%s\n", run.ran ? "unexpected output of the DuckDB script: DuckDB skipped" : run.why.c_str());
-        else
-            std::printf("DuckDB: %ld matched, %.3f s, %.0f lines/s; query is %.1f times faster; counts %s\n", count,
-                        seconds, static_cast<double>(best[0].lines) / seconds, seconds / best[0].seconds,
-                        count == best[0].matched ? "equal" : "DIFFER");
+    const uint64_t bytes = std::filesystem::file_size(opts.path);
+    const double ourSeconds = Median(queries[0].seconds);
+    const auto lines = static_cast<double>(ours[0].lines);
+    for (int formats = 0; formats < 2; ++formats) {
+        const Outcome& o = ours[formats];
+        const double seconds = Median(queries[formats].seconds);
+        std::printf("query, %d format(s): %ld lines (%.1f MB), %ld matched, %.3f s, %.0f lines/s\n", formats + 1,
+                    static_cast<long>(o.lines), static_cast<double>(bytes) / 1e6, static_cast<long>(o.matched),
+                    seconds, static_cast<double>(o.lines) / seconds);
     }
-    std::printf("peak memory %.1f MiB\n", bench_support::PeakMiB());
-    std::remove(hosts.c_str());
+    auto peer = [&](const char* name, const Side& side) {
+        const double seconds = Median(side.seconds);
+        if (seconds <= 0)
+            return;
+        std::printf("%s: %ld matched, %.3f s, %.0f lines/s; its time / the query's (one format): %.2f; counts %s\n",
+                    name, side.matched, seconds, lines / seconds, seconds / ourSeconds,
+                    side.matched == ours[0].matched ? "equal" : "DIFFER");
+    };
+    peer("awk", awk);
+    if (lnav)
+        peer("lnav", lnavSide);
+    else
+        std::printf("lnav not run\n");
+    if (!duck.why.empty())
+        std::printf("%s\n", duck.why.c_str());
+    else if (duckdb)
+        peer(("DuckDB (" + std::to_string(bench_support::DuckDbThreads()) + " threads)").c_str(), duck);
+    std::printf("(medians of %d runs in turn, each a process of its own; the query splits every line with the "
+                "format, tests the three statements and writes the hit-line run and the capture; awk cuts every "
+                "line at blanks and tests the words; lnav parses every line with its syslog format and runs its SQL; "
+                "DuckDB reads the lines, cuts the words with a regular expression and runs its SQL; the peers write "
+                "nothing but the count)\n",
+                repeat);
+    opts.Finish();
     std::error_code gone;
-    std::filesystem::remove_all(std::filesystem::temp_directory_path() / "tess-query-bench-home", gone);
-    if (generated && !opts.keep)
-        std::remove(opts.path.c_str());
+    std::filesystem::remove_all(runFolder, gone);
     return 0;
 }

@@ -3,7 +3,7 @@
 
 #include "console/queries/values/ValueList.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/support/BenchMain.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -18,9 +18,12 @@ struct Fixture {
     std::string path;
     std::vector<std::string> entries;
     std::vector<std::string> values;
+    std::filesystem::path folder;
     Fixture()
     {
-        path = (std::filesystem::temp_directory_path() / "tess-value-list-bench.txt").string();
+        // A folder of the run's own: runs side by side never share the file.
+        folder = bench_support::MakeRunFolder("", "tess-value-list-bench");
+        path = (folder / "values.txt").string();
         std::mt19937 rng(5);
         std::ofstream out(path);
         for (int i = 0; i < 100000; ++i) {
@@ -31,7 +34,12 @@ struct Fixture {
             values.push_back(i % 4 == 0 ? entries[static_cast<size_t>(rng() % entries.size())]
                                         : "client " + std::to_string(rng()) + " from somewhere.example");
     }
-    ~Fixture() { std::remove(path.c_str()); }
+    ~Fixture()
+    {
+        std::error_code ec;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ec);
+    }
 };
 
 Fixture& Data()
@@ -85,4 +93,4 @@ BENCHMARK_CAPTURE(Lookup, starts_with, VL_STARTS_WITH);
 BENCHMARK_CAPTURE(Walk, equal, VL_EQUAL);
 BENCHMARK_CAPTURE(Walk, contains, VL_CONTAINS);
 BENCHMARK_CAPTURE(Walk, starts_with, VL_STARTS_WITH);
-BENCHMARK_MAIN();
+TESS_BENCHMARK_MAIN()

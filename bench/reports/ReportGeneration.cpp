@@ -2,7 +2,9 @@
 // summary: 10 M COUNT rows over 1 M user names; a report with a Top 50 bar
 // chart, a Top 20 pie, a Bubble (Top 1,000 of a two-field summary) and a
 // Top 1,000 table, with its PDF copy. Beside it, `sort -k2,2nr | head` over
-// the same rows as text. Each side runs in a child process of its own.
+// the same rows as text. Each side runs in a child process of its own. The
+// run works in a folder of its own inside --dir (the temporary folder by
+// default), removed afterwards unless --keep.
 //
 //   report_generation [--rows N] [--users N] [--dir FOLDER] [--keep]
 
@@ -78,7 +80,7 @@ int main(int argc, char** argv)
 {
     uint64_t rows = 10'000'000;
     uint32_t users = 1'000'000;
-    fs::path dir = fs::temp_directory_path() / ("tess_report_bench_" + std::to_string(::getpid()));
+    fs::path dirArg;
     bool keep = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--rows") && i + 1 < argc)
@@ -86,11 +88,15 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--users") && i + 1 < argc)
             users = uint32_t(std::strtoul(argv[++i], nullptr, 10));
         else if (!std::strcmp(argv[i], "--dir") && i + 1 < argc)
-            dir = argv[++i];
+            dirArg = argv[++i];
         else if (!std::strcmp(argv[i], "--keep"))
             keep = true;
     }
-    fs::create_directories(dir);
+    bench_support::PrintRunHead("report_generation");
+    // The run works in a folder of its own: nothing else of --dir is touched.
+    const fs::path dir = bench_support::MakeRunFolder(dirArg, "tess-report-bench");
+    if (dir.empty())
+        return 1;
     std::printf("report_generation: %llu rows over %u user names in %s\n", (unsigned long long)rows, users,
                 dir.c_str());
 
@@ -186,15 +192,17 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "  %s\n", m.c_str());
         return fs::exists(dir / "Reports" / "Bench" / "Bench.pdf") ? 0 : 3;
     });
-    const Child sort = RunChild([&] {
-        const std::string cmd = "sort -k2,2nr '" + (dir / "rows.txt").string() + "' | head -n 1000 > /dev/null";
-        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-        return 127;
-    });
+    const bench_support::Measure sort =
+        bench_support::RunPipeline({{"sort", "-k2,2nr"}, {"head", "-n", "1000"}}, (dir / "rows.txt").string());
     std::printf("  report (4 items + PDF): %.2f s, peak %.0f MiB, status %d\n", report.seconds, report.peakMiB,
                 WEXITSTATUS(report.status));
-    std::printf("  sort -k2,2nr | head:    %.2f s, peak %.0f MiB (largest process)\n", sort.seconds, sort.peakMiB);
-    std::printf("  ratio report / sort: %.2f\n", sort.seconds > 0 ? report.seconds / sort.seconds : 0.0);
+    std::printf("  sort -k2,2nr | head:    %.2f s, peak %.0f MiB (largest process)\n", sort.seconds,
+                static_cast<double>(sort.peakKb) / 1024.0);
+    std::printf("  report's time / sort's: %.2f\n"
+                "  (the report reads the binary rows of two results, picks the top 50, 20 and 1,000 rows four "
+                "times, draws three charts and a table into HTML pages and writes the PDF copy; sort orders the "
+                "rows as text and head keeps 1,000 of them)\n",
+                sort.seconds > 0 ? report.seconds / sort.seconds : 0.0);
     if (!keep)
         fs::remove_all(dir);
     return report.status == 0 ? 0 : 1;

@@ -2,16 +2,22 @@
 // file: COUNT over one, two and three fields, LENGTH and SQUARE, in records
 // per second and peak memory, each in a child process of its own. COUNT is
 // compared in the same run with DuckDB's GROUP BY (through its Node package,
-// bench/peers/install-duckdb.sh), `sort | uniq -c` and `datamash` over the
-// same values written as text.
+// bench/peers/install-duckdb.sh, with as many threads as this run has
+// cores), `sort | uniq -c` and `datamash` over the same values written as
+// text. The analyzer reads the capture, values already parsed into binary
+// words; equal work for DuckDB is its GROUP BY over the values already
+// loaded in a table, which is the headline ratio. DuckDB from the text file,
+// sort and datamash also parse the text, which the analyzer does not.
 // With --growth it prints how COUNT grows: 1 M, 10 M and 100 M records with
-// 10 K, 1 M and 10 M distinct keys, time per record and peak memory;
+// 10 K, 1 M and 10 M distinct keys, time per record and peak memory, each
+// beside the same count on one thread, and the threads the analyzer took;
 // --growth-step RECORDS DISTINCT runs that one step (60000000 10000000: many
 // records over keys that the first million still shows as all different).
 //
 //   summary_throughput [--records N] [--rounds R] [--dir FOLDER] [--keep] [--no-peers] [--growth]
-//                      [--growth-step RECORDS DISTINCT]
-//   (each analyzer and DuckDB work, and each growth step, runs R times (3); the median is printed)
+//                      [--growth-step RECORDS DISTINCT] [--all-cores]
+//   (each analyzer and DuckDB work, and each growth step, runs R times (3); the median is printed;
+//   --all-cores adds to the growth table the counts on every core the run may use)
 
 #include <algorithm>
 #include <chrono>
@@ -213,9 +219,11 @@ void GenerateGrowth(const fs::path& path, int64_t records, int64_t distinct)
     }
 }
 
-// Runs one tuple over the capture in a child process.
+// Runs one tuple over the capture in a child process, on `threads` threads
+// (0: as the analyzer chooses). `severalOut`, when given, tells whether
+// several threads counted.
 Measure RunAnalyzer(const std::string& path, const std::string& function, std::vector<int32_t> columns,
-                    int64_t* rowsOut)
+                    int64_t* rowsOut, unsigned threads = 0, bool* severalOut = nullptr)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -232,19 +240,23 @@ Measure RunAnalyzer(const std::string& path, const std::string& function, std::v
         TupleList tuples;
         tuples.AddTuple(tuple);
         analyzer.SetTuples(tuples);
+        analyzer.SetThreads(threads);
+        int64_t blocks = 0;   // blocks counted on several threads
+        analyzer.SetBeforeBlock([&] { ++blocks; });
         std::atomic<int64_t> counter{0};
         analyzer.Run(&counter);
         const bool written = analyzer.WriteTupleResults();
         const double seconds = bench_support::Seconds(start);
         ResultSetFile result;
         result.Open(ResultSetFileName(path, 0), ResultSetKeyWords(function, static_cast<int32_t>(columns.size())));
-        const int64_t report[3] = {static_cast<int64_t>(seconds * 1e9), written ? 1 : 0, result.GetRecordCount()};
+        const int64_t report[4] = {static_cast<int64_t>(seconds * 1e9), written ? 1 : 0, result.GetRecordCount(),
+                                   blocks};
         if (::write(fds[1], report, sizeof report) != sizeof report)
             _exit(1);
         _exit(counter.load() - 1 == analyzer.GetRecordCount() ? 0 : 2);
     }
     ::close(fds[1]);
-    int64_t report[3] = {};
+    int64_t report[4] = {};
     const bool got = ::read(fds[0], report, sizeof report) == sizeof report;
     ::close(fds[0]);
     int status = 0;
@@ -255,6 +267,8 @@ Measure RunAnalyzer(const std::string& path, const std::string& function, std::v
     m.peakKb = usage.ru_maxrss;
     m.ok = got && report[1] == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     *rowsOut = report[2];
+    if (severalOut != nullptr)
+        *severalOut = report[3] > 0;
     return m;
 }
 
@@ -266,20 +280,7 @@ void Print(const char* label, const Measure& m, int64_t records, const std::stri
     std::fflush(stdout);
 }
 
-// The machine's load averages over 1, 5 and 15 minutes, as the system reports them.
-std::string LoadAverage()
-{
-    std::FILE* f = std::fopen("/proc/loadavg", "r");
-    double a = 0, b = 0, c = 0;
-    const bool got = f != nullptr && std::fscanf(f, "%lf %lf %lf", &a, &b, &c) == 3;
-    if (f != nullptr)
-        std::fclose(f);
-    if (!got)
-        return "unknown";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", a, b, c);
-    return text;
-}
+using bench_support::LoadAverage;
 
 bool HasProgram(const std::string& name)
 {
@@ -320,22 +321,33 @@ struct DuckCount {
 };
 
 // COUNT over one, two and three fields as records and distinct keys grow: the time
-// per record should stay flat as records grow, the peak memory grow with the
-// distinct keys only.
+// per record should stay flat as records grow (across 2^20 records too, from
+// which the analyzer may take threads), the peak memory grow with the
+// distinct keys only. Each count as the analyzer chooses its threads, beside
+// the same count on one thread (never to be beaten by the choice) and, with
+// `allCores`, on every core the run may use.
 // `onlyRecords` and `onlyDistinct` above 0 run that one step alone. Each
-// count runs `rounds` times; the run of median time is printed. With `keep`
-// each step's capture gets a name of its own (VF<step>-1.bin) and stays.
-bool Growth(const fs::path& dir, int rounds, bool keep, int64_t onlyRecords = 0, int64_t onlyDistinct = 0)
+// count runs `rounds` times, the ways in turn; the run of median time is
+// printed. With `keep` each step's capture gets a name of its own
+// (VF<step>-1.bin) and stays.
+bool Growth(const fs::path& dir, int rounds, bool keep, bool allCores, int64_t onlyRecords = 0,
+            int64_t onlyDistinct = 0)
 {
-    std::vector<int64_t> recordSteps = {1'000'000, 10'000'000, 100'000'000};
+    std::vector<int64_t> recordSteps = {1'000'000, 2'000'000, 10'000'000, 100'000'000};
     std::vector<int64_t> distinctSteps = {10'000, 1'000'000, 10'000'000};
     if (onlyRecords > 0 && onlyDistinct > 0) {
         recordSteps = {onlyRecords};
         distinctSteps = {onlyDistinct};
     }
+    const unsigned cores = bench_support::AffinityCores();
     std::printf("load average %s\n", LoadAverage().c_str());
-    std::printf("%-22s %11s %11s %10s %9s %10s %9s\n", "COUNT", "records", "distinct", "keys", "seconds",
-                "ns/record", "peak MB");
+    std::printf("%-15s %10s %9s %9s | %-17s %8s %8s %8s | %-9s %8s %8s %8s",
+                "COUNT", "records", "distinct", "keys", "analyzer's choice", "seconds", "ns/rec", "peak MB",
+                "1 thread", "seconds", "ns/rec", "peak MB");
+    if (allCores)
+        std::printf(" | %-9s %8s %8s %8s", (std::to_string(cores) + " threads").c_str(), "seconds", "ns/rec",
+                    "peak MB");
+    std::printf("\n");
     bool ok = true;
     int step = 0;
     std::vector<std::string> kept;
@@ -354,17 +366,39 @@ bool Growth(const fs::path& dir, int rounds, bool keep, int64_t onlyRecords = 0,
             for (const std::vector<int32_t>& columns :
                  {std::vector<int32_t>{1}, std::vector<int32_t>{1, 2}, std::vector<int32_t>{1, 2, 1}}) {
                 int64_t keys = 0;
-                const Measure m =
-                    Median(rounds, [&] { return RunAnalyzer(path.string(), "COUNT", columns, &keys); });
-                std::printf("%-22s %11" PRId64 " %11" PRId64 " %10" PRId64 " %9.3f %10.1f %9.1f%s\n",
+                bool several = false, anySeveral = false;
+                std::vector<Measure> chosen, one, all;
+                for (int r = 0; r < rounds; ++r) {
+                    chosen.push_back(RunAnalyzer(path.string(), "COUNT", columns, &keys, 0, &several));
+                    anySeveral = anySeveral || several;
+                    one.push_back(RunAnalyzer(path.string(), "COUNT", columns, &keys, 1));
+                    if (allCores)
+                        all.push_back(RunAnalyzer(path.string(), "COUNT", columns, &keys, cores));
+                }
+                auto median = [](const std::vector<Measure>& runs) {
+                    return Median(static_cast<int>(runs.size()), [&, i = 0]() mutable { return runs[i++]; });
+                };
+                auto columnsOf = [&](const Measure& m) {
+                    std::printf(" %8.3f %8.1f %8.1f", m.seconds, m.seconds * 1e9 / static_cast<double>(records),
+                                static_cast<double>(m.peakKb) / 1024.0);
+                    ok = ok && m.ok;
+                };
+                std::printf("%-15s %10" PRId64 " %9" PRId64 " %9" PRId64 " | %-17s",
                             columns.size() == 1   ? "COUNT(a)"
                             : columns.size() == 2 ? "COUNT(a, b)"
                                                   : "COUNT(a, b, a)",
-                            records, distinct, keys, m.seconds,
-                            m.seconds * 1e9 / static_cast<double>(records), static_cast<double>(m.peakKb) / 1024.0,
-                            m.ok ? "" : "  FAILED");
+                            records, distinct, keys,
+                            anySeveral ? (std::to_string(cores) + " threads").c_str() : "1 thread");
+                const Measure c = median(chosen), o = median(one);
+                columnsOf(c);
+                std::printf(" | %-9s", "");
+                columnsOf(o);
+                if (allCores) {
+                    std::printf(" | %-9s", "");
+                    columnsOf(median(all));
+                }
+                std::printf("%s\n", c.ok && o.ok ? "" : "  FAILED");
                 std::fflush(stdout);
-                ok = ok && m.ok;
             }
         }
         if (!keep) {
@@ -372,7 +406,7 @@ bool Growth(const fs::path& dir, int rounds, bool keep, int64_t onlyRecords = 0,
             fs::remove(path, ec);
         }
     }
-    std::printf("(median of %d runs each; load average %s)\n", rounds, LoadAverage().c_str());
+    std::printf("(median of %d runs each, the ways in turn; load average %s)\n", rounds, LoadAverage().c_str());
     for (const std::string& capture : kept)
         std::printf("kept %s\n", capture.c_str());
     return ok;
@@ -384,7 +418,7 @@ int main(int argc, char** argv)
 {
     int64_t records = 10'000'000;
     std::string dirArg;
-    bool keep = false, peers = true, growth = false;
+    bool keep = false, peers = true, growth = false, allCores = false;
     int64_t stepRecords = 0, stepDistinct = 0;
     int rounds = 3;
     for (int i = 1; i < argc; ++i) {
@@ -400,6 +434,8 @@ int main(int argc, char** argv)
             peers = false;
         else if (!std::strcmp(argv[i], "--growth"))
             growth = true;
+        else if (!std::strcmp(argv[i], "--all-cores"))
+            allCores = true;
         else if (!std::strcmp(argv[i], "--growth-step") && i + 2 < argc) {
             growth = true;
             stepRecords = std::atoll(argv[++i]);
@@ -407,7 +443,7 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                          "usage: %s [--records N] [--rounds R] [--dir FOLDER] [--keep] [--no-peers] [--growth]\n"
-                         "       [--growth-step RECORDS DISTINCT]\n",
+                         "       [--growth-step RECORDS DISTINCT] [--all-cores]\n",
                          argv[0]);
             return 2;
         }
@@ -417,9 +453,10 @@ int main(int argc, char** argv)
     if (dir.empty())
         return 1;
     ::setenv("LC_ALL", "C", 1);  // the fastest setting for sort and datamash
+    bench_support::PrintRunHead("summary_throughput");
 
     if (growth) {
-        const bool ok = Growth(dir, rounds, keep, stepRecords, stepDistinct);
+        const bool ok = Growth(dir, rounds, keep, allCores, stepRecords, stepDistinct);
         if (!keep) {
             std::error_code ec;
             fs::remove_all(dir, ec);
@@ -488,12 +525,15 @@ int main(int argc, char** argv)
         };
         const double fromText = median(&DuckCount::fromText), query = median(&DuckCount::query);
         const std::string groups = std::to_string(ducks[0].groups) + " groups";
-        std::printf("%-38s %8.3f s %12.0f records/s  from text     %s\n", duckLabels[k], fromText,
-                    static_cast<double>(records) / fromText, groups.c_str());
-        std::printf("%-38s %8.3f s %12.0f records/s  loaded table\n", duckLabels[k], query,
-                    static_cast<double>(records) / query);
-        std::printf("  -> DuckDB's time / the analyzer's: %.1f from text, %.1f over a loaded table\n",
-                    fromText / m.seconds, query / m.seconds);
+        std::printf("%-38s %8.3f s %12.0f records/s  over its loaded table  %s\n", duckLabels[k], query,
+                    static_cast<double>(records) / query, groups.c_str());
+        std::printf("%-38s %8.3f s %12.0f records/s  from the text file\n", duckLabels[k], fromText,
+                    static_cast<double>(records) / fromText);
+        std::printf("  -> equal work, the headline: DuckDB's time over its loaded table / the analyzer's over its "
+                    "capture = %.2f\n"
+                    "     (both read values already parsed and group them, the analyzer also writes its result "
+                    "file; DuckDB from the text file also parses the text: %.2f)\n",
+                    query / m.seconds, fromText / m.seconds);
         std::fflush(stdout);
     }
     std::printf("(median of %d runs each%s; load average %s)\n", rounds,
@@ -518,12 +558,15 @@ int main(int argc, char** argv)
         } else {
             std::printf("datamash not installed: comparison skipped\n");
         }
-        std::printf("\nCOUNT(address) is %.1fx faster than sort|uniq -c", sort1.seconds / ours[0].seconds);
+        std::printf("\nUnequal work: sort | uniq -c and datamash parse and sort the text of the values, the "
+                    "analyzer reads them parsed from the capture and hashes them.\n");
+        std::printf("COUNT(address): sort|uniq -c's time / the analyzer's = %.1f", sort1.seconds / ours[0].seconds);
         if (dm1.ok)
-            std::printf(", %.1fx faster than datamash", dm1.seconds / ours[0].seconds);
-        std::printf("\nCOUNT(address, status) is %.1fx faster than sort|uniq -c", sort2.seconds / ours[1].seconds);
+            std::printf(", datamash's = %.1f", dm1.seconds / ours[0].seconds);
+        std::printf("\nCOUNT(address, status): sort|uniq -c's time / the analyzer's = %.1f",
+                    sort2.seconds / ours[1].seconds);
         if (dm2.ok)
-            std::printf(", %.1fx faster than datamash", dm2.seconds / ours[1].seconds);
+            std::printf(", datamash's = %.1f", dm2.seconds / ours[1].seconds);
         std::printf("\n");
     }
 

@@ -2,13 +2,13 @@
 // text key (1 M distinct texts) and on (IP address, Decimal). Times the
 // sorts by text, count, IP and First Event beside `LC_ALL=C sort` of the
 // grid's own export of the same rows, a search that finds nothing beside
-// `grep -cF` on that export, the export itself, Keep Sort, opening the tuple
-// and reading a page of cells. Each measured step runs in a child process of
-// its own, so that its peak memory is its own.
+// `grep -cF` on that export, the export itself, Keep Sort beside the grid's
+// own sort, opening the tuple and reading a page of cells. Each measured step
+// runs in a child process of its own, so that its peak memory is its own.
 //
-// Sorts and searches run `--rounds` times, alternating with their peer
-// program, and report medians; `--check` also compares each sort's order
-// with a plain stable sort of the generated keys.
+// Sorts, searches and Keep Sort run `--rounds` times, alternating with their
+// peer, and report medians; `--check` also compares each sort's order with a
+// plain stable sort of the generated keys.
 //
 //   grid_bench [--rows N] [--texts N] [--rounds N] [--check] [--no-sorts] [--dir FOLDER] [--keep]
 
@@ -155,6 +155,31 @@ struct Measure {
     double seconds = 0;
     double peakMiB = 0;
 };
+
+// Runs `step` in a child process; the times it measured and its peak memory.
+std::pair<std::vector<double>, double> TimesInChild(size_t count, const std::function<std::vector<double>()>& step)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {std::vector<double>(count, -1.0), 0.0};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::vector<double> times = step();
+        times.resize(count, -1.0);
+        (void)::write(fds[1], times.data(), count * sizeof(double));
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::vector<double> times(count, -1.0);
+    if (::read(fds[0], times.data(), count * sizeof(double)) != static_cast<ssize_t>(count * sizeof(double)))
+        times.assign(count, -1.0);
+    ::close(fds[0]);
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    return {times, static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
 
 // Runs `step` in a child process; its time (measured by the child) and peak memory.
 Measure InChild(const std::function<double()>& step)
@@ -335,8 +360,8 @@ int main(int argc, char** argv)
         return 1;
     fs::create_directories(o.dir / "tmp");
     std::mt19937 rng(42);
-    std::printf("grid_bench: %" PRId64 " rows, %d distinct texts, %d rounds, in %s\n", o.rows, o.texts, o.rounds,
-                o.dir.c_str());
+    std::printf("grid_bench: %" PRId64 " rows, %d distinct texts, %d rounds, in %s; %s\n", o.rows, o.texts,
+                o.rounds, o.dir.c_str(), bench_support::CoresText().c_str());
     LoadLine("load before");
     // The files are made in a child process, so that this one stays small:
     // every step's child starts from its memory.
@@ -432,12 +457,19 @@ int main(int argc, char** argv)
             const Measure grid = Median(grids), tool = Median(tools);
             Report((std::string("grid ") + c.name).c_str(), grid, o.rows);
             Report((std::string("LC_ALL=C sort ") + c.name).c_str(), tool, o.rows);
-            std::printf("%-44s %8.1fx  (rounds: %s)\n", "  speed-up", grid.seconds > 0 ? tool.seconds / grid.seconds : 0.0,
+            std::printf("%-44s %8.1fx  (sort's time / the grid's; the grid: the key of every record read from "
+                        "the result file%s, the row order computed in memory; sort -s: the export's text lines, "
+                        "written sorted; rounds: %s)\n",
+                        "  speed-up", grid.seconds > 0 ? tool.seconds / grid.seconds : 0.0,
+                        textKey && c.column == 1 ? " and ranked through the dictionary" : "",
                         Rounds(grids, tools).c_str());
         }
-        // A text no cell can hold (the letters rule out every number column),
-        // and digits, which only the text column's dictionary rules out.
+        // A text no cell can hold, and digits, which only the text column's
+        // dictionary rules out. On the grid of number keys letters rule out
+        // every column at once: nothing is read, so that is no search and no
+        // ratio is printed for it.
         for (const char* needle : {"no-such-text-anywhere", "98765432"}) {
+            const bool ruledOut = !textKey && std::strpbrk(needle, "abcdefghijklmnopqrstuvwxyz") != nullptr;
             std::vector<Measure> searches, greps;
             for (int round = 0; round < o.rounds; ++round) {
                 searches.push_back(InChild([&] {
@@ -456,8 +488,13 @@ int main(int argc, char** argv)
             const Measure search = Median(searches), grep = Median(greps);
             Report((std::string("search for \"") + needle + "\" that finds nothing").c_str(), search, o.rows);
             Report("grep -cF on the export", grep, o.rows);
-            std::printf("%-44s %8.2fx  (rounds: %s)\n", "  search / grep",
-                        grep.seconds > 0 ? search.seconds / grep.seconds : 0.0, Rounds(searches, greps).c_str());
+            if (ruledOut)
+                std::printf("%-44s no ratio: letters rule out every number column, no cell is read\n", "  search / grep");
+            else
+                std::printf("%-44s %8.2fx  (the grid: every row's cells as shown, from the result file and the "
+                            "dictionary; grep: the export's lines; rounds: %s)\n",
+                            "  search / grep", grep.seconds > 0 ? search.seconds / grep.seconds : 0.0,
+                            Rounds(searches, greps).c_str());
         }
         // The grid opened and sorted by its count column, as after a click on its header.
         const auto openSortedByCount = [&](ResultGrid& grid) {
@@ -466,21 +503,50 @@ int main(int argc, char** argv)
             grid.SortColumnOf(textKey ? 2 : 3, column, kind);
             grid.Sort(column, kind, nullptr, budget);
         };
-        Report("search that finds nothing, after a sort by count", InChild([&] {
-                   ResultGrid grid(o.dir);
-                   openSortedByCount(grid);
-                   ResultSearchSettings s;
-                   s.mode = 2;
-                   s.text = "no-such-text-anywhere";
-                   const auto start = Clock::now();
-                   return grid.SearchText(1, s, -1) == -1 ? Since(start) : -1.0;
-               }), o.rows);
-        Report("Keep Sort after a sort by count", InChild([&] {
-                   ResultGrid grid(o.dir);
-                   openSortedByCount(grid);
-                   const auto start = Clock::now();
-                   return grid.KeepSortOrder() ? Since(start) : -1.0;
-               }), o.rows);
+        if (textKey)
+            Report("search that finds nothing, after a sort by count", InChild([&] {
+                       ResultGrid grid(o.dir);
+                       openSortedByCount(grid);
+                       ResultSearchSettings s;
+                       s.mode = 2;
+                       s.text = "no-such-text-anywhere";
+                       const auto start = Clock::now();
+                       return grid.SearchText(1, s, -1) == -1 ? Since(start) : -1.0;
+                   }), o.rows);
+        // Keep Sort beside the sort it keeps: the grid sorted by count, then
+        // its file rewritten in that order, each timed in the same child. The
+        // sort reads the count of every record and orders the rows in memory;
+        // Keep Sort reads the whole file and writes it again, synced to disk.
+        // A copy of the file is sorted each round, so that every round starts
+        // from the same order.
+        {
+            const std::string file = TemporaryResultPath(o.dir, 1, 1, textKey ? 0 : 1, false, ".bin");
+            const std::string copy = file + ".orig";
+            std::vector<Measure> sorts, keeps;
+            for (int round = 0; round < o.rounds; ++round) {
+                fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+                const auto [times, peak] = TimesInChild(2, [&] {
+                    ResultGrid grid(o.dir);
+                    open(grid);
+                    int32_t column, kind;
+                    grid.SortColumnOf(textKey ? 2 : 3, column, kind);
+                    auto start = Clock::now();
+                    if (!grid.Sort(column, kind, nullptr, budget))
+                        return std::vector<double>{-1.0, -1.0};
+                    const double sorted = Since(start);
+                    start = Clock::now();
+                    return std::vector<double>{sorted, grid.KeepSortOrder() ? Since(start) : -1.0};
+                });
+                fs::rename(copy, file);
+                sorts.push_back({times[0], peak});
+                keeps.push_back({times[1], peak});
+            }
+            const Measure sort = Median(sorts), keep = Median(keeps);
+            Report("grid sort by count (before Keep Sort)", sort, o.rows);
+            Report("Keep Sort of that order (file rewritten)", keep, o.rows);
+            std::printf("%-44s %8.2fx  (aim: at most 3; rounds: %s)\n", "  Keep Sort / the grid's sort",
+                        sort.seconds > 0 ? keep.seconds / sort.seconds : 0.0, Rounds(keeps, sorts).c_str());
+        }
     }
     LoadLine("load after");
     if (!o.keep)

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,6 +37,46 @@ inline std::filesystem::path MakeRunFolder(const std::filesystem::path& parent, 
         return {};
     }
     return pattern;
+}
+
+// The cores this process may run on: those of its affinity mask (a run under
+// taskset, a container's cpuset), not the machine's. At least 1.
+inline unsigned AffinityCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// "N cores (affinity mask; M on the machine)", for the head of a run's report.
+inline std::string CoresText()
+{
+    return std::to_string(AffinityCores()) + " cores (affinity mask; " +
+           std::to_string(std::max(1u, std::thread::hardware_concurrency())) + " on the machine)";
+}
+
+// The machine's load averages over 1, 5 and 15 minutes, as the system reports them.
+inline std::string LoadAverage()
+{
+    std::FILE* f = std::fopen("/proc/loadavg", "r");
+    double a = 0, b = 0, c = 0;
+    const bool got = f != nullptr && std::fscanf(f, "%lf %lf %lf", &a, &b, &c) == 3;
+    if (f != nullptr)
+        std::fclose(f);
+    if (!got)
+        return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", a, b, c);
+    return text;
+}
+
+// Prints the line every run begins with: the cores it may use and the load.
+inline void PrintRunHead(const char* program)
+{
+    std::printf("%s: %s, load average %s\n", program, CoresText().c_str(), LoadAverage().c_str());
+    std::fflush(stdout);
 }
 
 // Seconds since `since` on the steady clock.

@@ -1,6 +1,7 @@
 #pragma once
 // DuckDB as a peer of the throughput programs: runs bench/peers/duckdb-peer.mjs
-// under Node over the package that bench/peers/install-duckdb.sh installs.
+// under Node over the package that bench/peers/install-duckdb.sh installs,
+// with as many DuckDB threads as this process has cores in its affinity mask.
 // Without Node or the package the run says why, and the benchmark goes on.
 
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "bench/support/BenchSupport.h"
 
 extern char** environ;
 
@@ -42,7 +45,13 @@ inline std::filesystem::path DuckDbModules()
     return PeersFolder() / "duckdb" / "node_modules";
 }
 
-// Runs `node duckdb-peer.mjs MODULES args...` and collects its output.
+// DuckDB's threads in RunDuckDb: the cores the benchmark may use.
+inline unsigned DuckDbThreads()
+{
+    return AffinityCores();
+}
+
+// Runs `node duckdb-peer.mjs MODULES THREADS args...` and collects its output.
 inline PeerRun RunDuckDb(const std::vector<std::string>& args)
 {
     PeerRun run;
@@ -52,7 +61,7 @@ inline PeerRun RunDuckDb(const std::vector<std::string>& args)
         run.why = "DuckDB not installed (bench/peers/install-duckdb.sh installs it): comparison skipped";
         return run;
     }
-    std::vector<std::string> argv = {"node", script.string(), modules.string()};
+    std::vector<std::string> argv = {"node", script.string(), modules.string(), std::to_string(DuckDbThreads())};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
     for (std::string& a : argv)

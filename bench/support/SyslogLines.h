@@ -3,11 +3,33 @@
 // follows a line's head, and the writing of a whole file of lines.
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
 
 namespace bench_support {
+
+// The "Mmm dd hh:mm:ss" of a Syslog line `clock` seconds after 1 December
+// 00:00:00 (the day padded with a blank, as syslog writes it). The days run
+// through the real calendar, December to November with a February of 28
+// days, and begin again after a year, so every date is valid however many
+// lines a log has.
+inline std::string SyslogTime(long clock)
+{
+    static const char* const months[] = {"Dec", "Jan", "Feb", "Mar", "Apr", "May",
+                                         "Jun", "Jul", "Aug", "Sep", "Oct", "Nov"};
+    static const int days[] = {31, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30};
+    const long second = clock % 86400;
+    long day = clock / 86400 % 365;
+    int month = 0;
+    while (day >= days[month])
+        day -= days[month++];
+    char text[32];
+    std::snprintf(text, sizeof text, "%s %2ld %02ld:%02ld:%02ld", months[month], day + 1, second / 3600,
+                  second / 60 % 60, second % 60);
+    return text;
+}
 
 // A number below n from the generator.
 inline int Pick(std::mt19937& rng, int n)

@@ -179,6 +179,7 @@ void Renew(const fs::path& folder)
 
 int main(int argc, char** argv)
 {
+    bench_support::PrintRunHead("tool_throughput");
     uint64_t mb = 1024;
     int repeat = 2;
     bool keep = false;
@@ -209,6 +210,9 @@ int main(int argc, char** argv)
     const long lines = WriteLog(log, mb << 20);
     const double size = static_cast<double>(fs::file_size(log)) / (1 << 20);
     std::printf("%ld lines, %.1f MB\n", lines, size);
+    std::printf("(each line: the Tools engine and its peer program doing the same work on the same file, their "
+                "outputs compared; ratio = the peer's time / ours, fastest of %d runs each in turn)\n",
+                repeat);
     const long perPart = std::max(1L, lines / 10);
     const int chunkMb = static_cast<int>(std::max<uint64_t>(1, mb / 10));
 

@@ -22,9 +22,12 @@ constexpr int32_t kVariableString = 0;
 constexpr int32_t kFixedString = 20;
 constexpr int32_t kEventColumnType = 21;
 constexpr size_t kBlockRecords = 4096;  // records evaluated between two looks at the stop flags
-// From this many records, or records of this many bytes, COUNT takes several threads.
+// From this many records, or records of this many bytes, COUNT may take
+// several threads: the first kProbeRecords are counted on one thread, and
+// what they show (SummaryFunction::CountThreads) decides for the rest.
 constexpr int64_t kParallelRecords = int64_t{1} << 20;
 constexpr int64_t kParallelBytes = int64_t{16} << 20;
+constexpr int64_t kProbeRecords = int64_t{1} << 18;
 constexpr unsigned kMaxThreads = 8;
 constexpr size_t kTimeOffset = 4;  // a record's column 0, the event time
 
@@ -189,16 +192,29 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
     struct stat st {};
     const bool regular = ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
     unsigned threads = regular ? m_threads : 1;
+    // Left to the analyzer, a large file is counted on one thread until the
+    // first records show whether its keys are worth more.
+    const off_t start = ::lseek(m_fd, 0, SEEK_CUR);
+    const bool probe = threads == 0 && start >= 0 && !m_active.empty() &&
+                       (m_recordCount >= kParallelRecords ||
+                        m_recordCount * static_cast<int64_t>(recordBytes) >= kParallelBytes);
     if (threads == 0)
-        threads = m_recordCount >= kParallelRecords || m_recordCount * static_cast<int64_t>(recordBytes) >= kParallelBytes
-                      ? std::min(UsableCores(), kMaxThreads)
-                      : 1;
+        threads = 1;
     int64_t evaluated = 0;
     auto aborted = [&] { return m_abort.load(std::memory_order_relaxed) || stop.stop_requested(); };
     if (threads > 1) {
-        RunBlocks(counter, recordBytes, threads, aborted);
+        RunBlocks(counter, recordBytes, threads, aborted, 0);
         return;
     }
+    // The threads the active functions are best given for the rest of the file.
+    auto chooseThreads = [&] {
+        const unsigned available = std::min(UsableCores(), kMaxThreads);
+        unsigned wanted = 1;
+        for (const ActiveTuple& tuple : m_active)
+            wanted = std::max(wanted, m_threadChoice ? m_threadChoice(*tuple.function, available)
+                                                     : tuple.function->CountThreads(available));
+        return wanted;
+    };
     const size_t chunk = std::max<size_t>(1, (size_t{1} << 20) / recordBytes) * recordBytes;
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunk]);
     size_t carried = 0;  // bytes of a partial record kept from the last read
@@ -219,13 +235,24 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
                 stopped = true;
                 break;
             }
-            const size_t count = std::min(kBlockRecords, (available - offset) / recordBytes);
+            size_t count = std::min(kBlockRecords, (available - offset) / recordBytes);
+            if (probe && evaluated < kProbeRecords)
+                count = std::min(count, static_cast<size_t>(kProbeRecords - evaluated));
             if (!m_active.empty())
                 EvaluateRecords(buffer.get() + offset, count, recordBytes, 1);
             offset += count * recordBytes;
             evaluated += static_cast<int64_t>(count);
             if (counter != nullptr)
                 counter->store(1 + evaluated, std::memory_order_relaxed);
+            if (probe && evaluated == kProbeRecords) {
+                const unsigned wanted = chooseThreads();
+                if (wanted > 1) {
+                    // The rest from the first record not yet counted, on several threads.
+                    ::lseek(m_fd, start + static_cast<off_t>(evaluated) * static_cast<off_t>(recordBytes), SEEK_SET);
+                    RunBlocks(counter, recordBytes, wanted, aborted, evaluated);
+                    return;
+                }
+            }
         }
         if (counter != nullptr)
             counter->store(1 + evaluated, std::memory_order_relaxed);
@@ -281,7 +308,7 @@ size_t ReadSlices(int fd, unsigned char* to, size_t length, off_t offset, unsign
 }  // namespace
 
 void CaptureAnalyzer::RunBlocks(std::atomic<int64_t>* counter, size_t recordBytes, unsigned threads,
-                                const std::function<bool()>& aborted)
+                                const std::function<bool()>& aborted, int64_t evaluated)
 {
     // Large blocks, so that each pays for its threads many times over. A
     // block is read into memory of the run's own by several threads at once
@@ -297,7 +324,6 @@ void CaptureAnalyzer::RunBlocks(std::atomic<int64_t>* counter, size_t recordByte
     const auto end = static_cast<size_t>(st.st_size);
     size_t at = static_cast<size_t>(start);
     std::unique_ptr<unsigned char[]> block;
-    int64_t evaluated = 0;
     while (end - at >= recordBytes && !aborted()) {
         size_t count = std::min(end - at, chunk) / recordBytes;
         if (m_beforeBlock)

@@ -44,8 +44,9 @@ public:
     // given, is set to 1 and grows by one per record evaluated.
     void Run(std::atomic<int64_t>* counter = nullptr, std::stop_token stop = {});
     // Threads that count COUNT keys in Run over a regular file (a pipe is read
-    // on one): 0, the default, takes several from 2^20 records or 16 MB of
-    // records on.
+    // on one). 0, the default, counts a file from 2^20 records or 16 MB of
+    // records on one thread until its first records show whether the keys
+    // are worth several (SummaryFunction::CountThreads), smaller files on one.
     void SetThreads(unsigned threads) { m_threads = threads; }
     // Called on Run's thread before each block of records that Run counts
     // on several threads over a regular file (16 MB at a time), before it
@@ -55,6 +56,12 @@ public:
     // Called on Run's thread for such a block after it has looked at how long
     // the file is, before the block's records are read; none by default.
     void SetBeforeRead(std::function<void()> hook) { m_beforeRead = std::move(hook); }
+    // Replaces the choice of threads made after the first records of a large
+    // file (SummaryFunction::CountThreads of each evaluated function, the
+    // most wanted counting): tests make several threads go on without a file
+    // of keys that would call for them.
+    using ThreadChoice = std::function<unsigned(const SummaryFunction& function, unsigned available)>;
+    void SetThreadChoice(ThreadChoice choice) { m_threadChoice = std::move(choice); }
     // Asks a running Run to stop before its next block of records.
     void SetAbort(bool abort) { m_abort.store(abort, std::memory_order_relaxed); }
     // Writes one result file per tuple (ResultSetFileName). False when a file
@@ -83,9 +90,10 @@ private:
     };
     // Evaluates `count` whole records at `records` for every active tuple.
     void EvaluateRecords(const unsigned char* records, size_t count, size_t recordBytes, unsigned threads);
-    // Run over a regular file with several threads: large blocks, each read by several threads.
+    // Run over a regular file with several threads from its current position,
+    // `evaluated` records already counted: large blocks, each read by several threads.
     void RunBlocks(std::atomic<int64_t>* counter, size_t recordBytes, unsigned threads,
-                   const std::function<bool()>& aborted);
+                   const std::function<bool()>& aborted, int64_t evaluated);
 
     std::string m_path;
     FieldMappedTest m_isFieldMapped;
@@ -99,6 +107,7 @@ private:
     unsigned m_threads = 0;
     std::function<void()> m_beforeBlock;
     std::function<void()> m_beforeRead;
+    ThreadChoice m_threadChoice;
     TupleList m_tuples;
     std::vector<SummaryFunction> m_functions;
     std::vector<ActiveTuple> m_active;

@@ -193,8 +193,34 @@ public:
     // ---- Keep Sort
     // Rewrites the current tuple's file in display order under a temporary
     // name, renames it over the file and reopens it; the row order becomes file
-    // order. False (file and order unchanged) on any failure.
+    // order. False (file and order unchanged) on any failure. Runs
+    // WriteKeptOrder and ReplaceByKeptOrder on the calling thread.
     bool KeepSortOrder(std::string* error = nullptr);
+    // The first half of Keep Sort, safe on a worker thread while the owner
+    // only reads cells: writes the current tuple's records in display order
+    // to the temporary copy (KeptOrderPath), reading the file in whole blocks.
+    // The copy holds the same bytes as the file, in the new order. False, with
+    // no copy left, when cancelled (progress.finished set to 1) or when a read
+    // or a write fails (`error` then says why; it stays empty when cancelled).
+    bool WriteKeptOrder(ResultProgress* progress, std::string* error = nullptr) const;
+    // The second half, on the owner's thread: renames the copy over the
+    // tuple's file, reopens it and makes the row order file order. False (the
+    // copy removed, the file and the order unchanged) when it cannot.
+    bool ReplaceByKeptOrder(std::string* error = nullptr);
+    // Removes a copy that WriteKeptOrder left and that is not to be used.
+    void DiscardKeptOrder();
+    // The temporary copy of the current tuple's file; empty without a file.
+    std::filesystem::path KeptOrderPath() const;
+    // The bytes of display rows Keep Sort gathers in memory at once and of
+    // the blocks it reads the file in (tests force several windows and blocks
+    // with small ones), and a hook called on the writing thread before each
+    // block it reads (tests count the reads, or hold the writer there).
+    void SetKeepSortBuffers(size_t windowBytes, size_t blockBytes)
+    {
+        m_keepWindowBytes = std::max<size_t>(1, windowBytes);
+        m_keepBlockBytes = std::max<size_t>(1, blockBytes);
+    }
+    void SetBeforeKeepBlock(std::function<void()> hook) { m_beforeKeepBlock = std::move(hook); }
 
 private:
     const ResultTupleEntry* CurrentTupleEntry() const;
@@ -212,6 +238,9 @@ private:
     std::vector<uint32_t> m_order;
     std::atomic<bool> m_exporting{false};
     int64_t m_searchBlockRows = 16384;
+    size_t m_keepWindowBytes = size_t{16} << 20;
+    size_t m_keepBlockBytes = size_t{4} << 20;
+    std::function<void()> m_beforeKeepBlock;
 };
 
 // The names of the temporary files of a capture stream's result, as the

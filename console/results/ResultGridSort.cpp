@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <numeric>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -347,64 +348,164 @@ bool ResultGrid::Sort(int32_t sortColumn, int32_t kind, ResultProgress* progress
     return ApplySortedOrder(order);
 }
 
-bool ResultGrid::KeepSortOrder(std::string* error)
+std::filesystem::path ResultGrid::KeptOrderPath() const
 {
-    ResultSource* source = CurrentSource();
+    const ResultTupleEntry* tuple = CurrentTupleEntry();
+    if (tuple == nullptr || tuple->filePath.empty())
+        return {};
+    const std::filesystem::path path = tuple->filePath;
+    return path.parent_path() / ("." + path.filename().string() + ".tmp");
+}
+
+// The records go to the copy a window of display rows at a time, in memory
+// of a bounded size that every window uses again: the window's rows are
+// grouped by the block of the file their record lies in, then each block that
+// holds any of them is read whole and its records are placed in the window,
+// which is then written out. A file that fits in the window is read once; a
+// larger one once per window, each time only the blocks the window needs.
+bool ResultGrid::WriteKeptOrder(ResultProgress* progress, std::string* error) const
+{
     auto fail = [&](const std::string& text) {
         if (error != nullptr)
             *error = text;
         return false;
     };
-    if (source == nullptr || m_tuple < 0 || m_tuple >= static_cast<int32_t>(source->tuples.size()))
+    const ResultTupleEntry* tuple = CurrentTupleEntry();
+    if (tuple == nullptr)
         return fail("No result is shown");
-    ResultTupleEntry& tuple = *source->tuples[static_cast<size_t>(m_tuple)];
-    if (tuple.fd < 0 || tuple.filePath.empty())
+    if (tuple->fd < 0 || tuple->filePath.empty())
         return fail("The result has no file");
-    const std::filesystem::path path = tuple.filePath;
-    const std::filesystem::path temp = path.parent_path() / ("." + path.filename().string() + ".tmp");
+    const std::filesystem::path path = tuple->filePath;
+    const std::filesystem::path temp = KeptOrderPath();
+    const size_t recordBytes = 4 * static_cast<size_t>(tuple->KeyCount() + 3);
+    const size_t rows = m_order.size();
+    // Every record exactly once, so that every byte of the copy is one of the file's.
+    {
+        std::vector<uint64_t> seen((rows + 63) / 64, 0);
+        for (const uint32_t record : m_order) {
+            const uint64_t bit = uint64_t{1} << (record % 64);
+            if (record >= rows || (seen[record / 64] & bit) != 0)
+                return fail("The row order of " + path.string() + " is not one of its records");
+            seen[record / 64] |= bit;
+        }
+    }
+
     const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0)
         return fail("Cannot create " + temp.string() + ": " + std::strerror(errno));
-    const size_t recordBytes = 4 * static_cast<size_t>(tuple.KeyCount() + 3);
-    const size_t rows = m_order.size();
-    const size_t perBlock = std::max<size_t>(1, kSortBlockBytes / recordBytes);
-    std::vector<unsigned char> buffer;
-    bool ok = true;
-    for (size_t first = 0; first < rows && ok; first += perBlock) {
-        const size_t n = std::min(perBlock, rows - first);
-        buffer.resize(n * recordBytes);
-        size_t i = 0;
-        while (i < n && ok) {
-            size_t run = 1;
-            const uint32_t start = m_order[first + i];
-            while (i + run < n && m_order[first + i + run] == start + run)
-                ++run;
-            ok = capture_io::ReadAllAt(tuple.fd, buffer.data() + i * recordBytes, run * recordBytes,
-                                       static_cast<int64_t>(start) * static_cast<int64_t>(recordBytes));
-            i += run;
-        }
-        for (size_t done = 0; ok && done < buffer.size();) {
-            const ssize_t w = ::write(out, buffer.data() + done, buffer.size() - done);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                ok = false;
-            else
-                done += static_cast<size_t>(w);
+    const size_t windowRows = std::max<size_t>(1, std::min(rows, m_keepWindowBytes / recordBytes));
+    const size_t blockRows = std::max<size_t>(1, std::min(rows, m_keepBlockBytes / recordBytes));
+    const size_t blocks = rows == 0 ? 0 : (rows + blockRows - 1) / blockRows;
+    if (progress != nullptr) {
+        progress->current = 0;
+        progress->total = static_cast<int64_t>(rows);
+    }
+    std::string why;
+    bool cancelled = false;
+    {
+        std::unique_ptr<unsigned char[]> window(new unsigned char[windowRows * recordBytes]);
+        std::unique_ptr<unsigned char[]> block(new unsigned char[blockRows * recordBytes]);
+        // A window's rows by block: the record's place in its block and the row's place in the window.
+        struct Move {
+            uint32_t record;
+            uint32_t row;
+        };
+        std::unique_ptr<Move[]> moves(new Move[windowRows]);
+        std::vector<size_t> starts(blocks + 1);
+        for (size_t from = 0; from < rows && why.empty() && !cancelled; from += windowRows) {
+            const size_t count = std::min(windowRows, rows - from);
+            const uint32_t* order = m_order.data() + from;
+            std::fill(starts.begin(), starts.end(), 0);
+            for (size_t i = 0; i < count; ++i)
+                ++starts[order[i] / blockRows + 1];
+            for (size_t b = 0; b < blocks; ++b)
+                starts[b + 1] += starts[b];
+            for (size_t i = 0; i < count; ++i) {
+                const uint32_t record = order[i];
+                moves[starts[record / blockRows]++] = {static_cast<uint32_t>(record % blockRows), static_cast<uint32_t>(i)};
+            }
+            // starts[b] is now where block b's moves end.
+            size_t first = 0;
+            for (size_t b = 0; b < blocks; ++b) {
+                const size_t end = starts[b];
+                if (end == first)
+                    continue;
+                if (m_beforeKeepBlock)
+                    m_beforeKeepBlock();
+                if (Cancelled(progress)) {
+                    cancelled = true;
+                    break;
+                }
+                const size_t n = std::min(blockRows, rows - b * blockRows);
+                if (!capture_io::ReadAllAt(tuple->fd, block.get(), n * recordBytes,
+                                           static_cast<int64_t>(b * blockRows * recordBytes))) {
+                    why = "Cannot read " + path.string();
+                    break;
+                }
+                for (size_t m = first; m < end; ++m)
+                    std::memcpy(window.get() + size_t{moves[m].row} * recordBytes,
+                                block.get() + size_t{moves[m].record} * recordBytes, recordBytes);
+                Advance(progress, static_cast<int64_t>(end - first));
+                first = end;
+            }
+            const size_t bytes = count * recordBytes;
+            for (size_t done = 0; why.empty() && !cancelled && done < bytes;) {
+                const ssize_t w = ::write(out, window.get() + done, bytes - done);
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    why = "Cannot write " + temp.string() + ": " + std::strerror(w < 0 ? errno : ENOSPC);
+                else
+                    done += static_cast<size_t>(w);
+            }
         }
     }
-    const int savedErrno = errno;
-    if (ok && ::fsync(out) != 0)
-        ok = false;
-    if (::close(out) != 0)
-        ok = false;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        const std::string reason = std::strerror(ok ? errno : savedErrno);
+    if (why.empty() && !cancelled && ::fsync(out) != 0)
+        why = "Cannot write " + temp.string() + ": " + std::strerror(errno);
+    if (::close(out) != 0 && why.empty() && !cancelled)
+        why = "Cannot write " + temp.string() + ": " + std::strerror(errno);
+    if (why.empty() && !cancelled && Cancelled(progress))
+        cancelled = true;
+    if (!why.empty() || cancelled) {
         ::unlink(temp.c_str());
-        return fail("Cannot write " + path.string() + ": " + reason);
+        return cancelled ? false : fail(why);
     }
-    tuple.OpenFile(path.string());
+    return true;
+}
+
+bool ResultGrid::ReplaceByKeptOrder(std::string* error)
+{
+    ResultSource* source = CurrentSource();
+    if (source == nullptr || m_tuple < 0 || m_tuple >= static_cast<int32_t>(source->tuples.size())) {
+        if (error != nullptr)
+            *error = "No result is shown";
+        return false;
+    }
+    ResultTupleEntry& tuple = *source->tuples[static_cast<size_t>(m_tuple)];
+    const std::filesystem::path temp = KeptOrderPath();
+    if (temp.empty() || ::rename(temp.c_str(), tuple.filePath.c_str()) != 0) {
+        const std::string reason = std::strerror(temp.empty() ? ENOENT : errno);
+        if (!temp.empty())
+            ::unlink(temp.c_str());
+        if (error != nullptr)
+            *error = "Cannot write " + tuple.filePath + ": " + reason;
+        return false;
+    }
+    const std::string file = tuple.filePath;
+    tuple.OpenFile(file);
     for (size_t r = 0; r < m_order.size(); ++r)
         m_order[r] = static_cast<uint32_t>(r);
     return true;
+}
+
+void ResultGrid::DiscardKeptOrder()
+{
+    const std::filesystem::path temp = KeptOrderPath();
+    if (!temp.empty())
+        ::unlink(temp.c_str());
+}
+
+bool ResultGrid::KeepSortOrder(std::string* error)
+{
+    return WriteKeptOrder(nullptr, error) && ReplaceByKeptOrder(error);
 }

@@ -2836,6 +2836,51 @@ bool SummaryCountKeepsSorting(uint64_t sampled, uint64_t duplicates, int64_t exp
     return keys >= 0.75 * records;
 }
 
+namespace {
+// Keys from which COUNT's table (16 bytes and more a key, at most seven
+// slots in ten used: from 256 MB on) is so far beyond one core's caches that
+// several threads, each holding a share of it, pay for their setting up,
+// their partitions and their memory. Measured with up to 10 M keys over up
+// to 100 M records, at 8 and at 2 cores, one thread was never slower.
+constexpr double kThreadsFromKeys = double(uint64_t{1} << 24);
+}  // namespace
+
+bool SummaryCountGainsFromThreads(uint64_t sampled, uint64_t keys, int64_t expectedRecords)
+{
+    keys = std::min(keys, sampled);
+    if (keys >= kThreadsFromKeys)
+        return true;
+    if (sampled == 0 || expectedRecords <= static_cast<int64_t>(sampled))
+        return false;
+    const uint64_t duplicates = sampled - keys;
+    if (duplicates == 0)
+        return static_cast<double>(expectedRecords) >= kThreadsFromKeys;
+    // As in SummaryCountKeepsSorting: keys drawn evenly from a key space the
+    // sample's repeats size.
+    const double n = static_cast<double>(sampled);
+    const double keySpace = n * n / (2.0 * static_cast<double>(duplicates));
+    const double expected = -keySpace * std::expm1(-static_cast<double>(expectedRecords) / keySpace);
+    return expected >= kThreadsFromKeys;
+}
+
+unsigned SummaryFunction::CountThreads(unsigned available) const
+{
+    if (!m_state || m_state->code != SF_COUNT || available < 2)
+        return 1;
+    const State& s = *m_state;
+    uint64_t keys = 0;
+    if (s.valueType == SV_BYTE_KEY && !s.mixed && s.keys.KeyLength() >= 8 && s.keys.KeyLength() <= 16)
+        keys = s.keys.Size();
+    else if (s.valueType != SV_TEXT && s.valueType != SV_BYTE_KEY && s.valueType != SV_FIXED_STRING)
+        keys = s.numbers.Size();
+    else
+        return 1;
+    return SummaryCountGainsFromThreads(static_cast<uint64_t>(std::max<int64_t>(0, s.count)), keys,
+                                        s.expectedRecords)
+               ? available
+               : 1;
+}
+
 void SummaryFunction::SetExpectedRecords(int64_t records)
 {
     if (!m_state)

@@ -99,6 +99,15 @@ void SummaryFunctionNames(std::vector<std::string>& names);
 // a key of their own.
 bool SummaryCountKeepsSorting(uint64_t sampled, uint64_t duplicates, int64_t expectedRecords);
 
+// Whether COUNT counts the records left faster on several threads, after
+// `sampled` records that brought `keys` different keys, with `expectedRecords`
+// in all (0 when not known). Keys that one core's caches hold, and many more,
+// are counted fastest on one thread: the threads then only add their setting
+// up, their partitions and their memory. Only keys far too many for that
+// (2^24 keys the whole file is expected to bring, estimated as
+// SummaryCountKeepsSorting does) are worth the threads.
+bool SummaryCountGainsFromThreads(uint64_t sampled, uint64_t keys, int64_t expectedRecords);
+
 class SummaryFunction {
 public:
     SummaryFunction();
@@ -150,6 +159,12 @@ public:
     // record count; 0, the default, when not known): COUNT chooses its way of
     // counting by it. Kept over Setup; changes no result.
     void SetExpectedRecords(int64_t records);
+    // The threads, of `available`, that COUNT is best given for the records
+    // still to come (SetExpectedRecords), judged by the keys the records so
+    // far brought (SummaryCountGainsFromThreads): `available` or 1. 1 for any
+    // other function, and for a COUNT that counts on one thread only (texts,
+    // keys of unequal lengths).
+    unsigned CountThreads(unsigned available) const;
 
     // The current result word; for a result held as bytes (VALUE and FIRST of
     // texts) its first four bytes, little-endian, zero-padded.

@@ -246,10 +246,13 @@ void ResultGridCtrl::OnColumnClick(int column)
 
 bool ResultGridCtrl::KeepSortOrder()
 {
-    std::string error;
-    const bool ok = m_grid.KeepSortOrder(&error);
-    if (!ok)
-        promptMessage(kCaption, error, PromptIcon::Error);
+    // The file is rewritten on the sort dialog's worker; Cancel keeps it as it was.
+    SortProgressDlg dlg(this);
+    dlg.SetGrid(&m_grid);
+    dlg.SetKeepSort(true);
+    const bool ok = RunModal(dlg) == QDialog::Accepted;
+    if (!ok && !dlg.ErrorText().empty())
+        promptMessage(kCaption, dlg.ErrorText(), PromptIcon::Error);
     m_model->RowsReordered();
     viewport()->update();
     return ok;

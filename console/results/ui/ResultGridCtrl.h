@@ -54,7 +54,9 @@ public:
 
     // Sorts by the grid column `column` as a header click does.
     void OnColumnClick(int column);
-    // Rewrites the shown tuple's file in display order; failures are reported.
+    // Rewrites the shown tuple's file in display order behind the sort's
+    // progress dialog (Cancel keeps the file); failures are reported. True
+    // when the file was rewritten.
     bool KeepSortOrder();
 
     // ResultGridOperations (the wait dialog)

@@ -23,6 +23,9 @@ SortProgressDlg::~SortProgressDlg()
 {
     m_progress.finished = 1;
     m_worker.reset();   // joins
+    // A copy written but never put in place goes.
+    if (m_keep && m_grid != nullptr && m_outcome != WorkerState::Done)
+        m_grid->DiscardKeptOrder();
 }
 
 QString SortProgressDlg::StatusText() const
@@ -33,9 +36,16 @@ QString SortProgressDlg::StatusText() const
 void SortProgressDlg::OnOpened()
 {
     m_order.clear();
+    m_error.clear();
     m_progress.finished = 0;
     m_worker = std::make_unique<ThreadWorker>([this](std::stop_token stop, WorkerCounters&) {
         std::stop_callback onStop(stop, [this] { m_progress.finished = 1; });
+        if (m_keep) {
+            std::string error;
+            if ((m_grid == nullptr || !m_grid->WriteKeptOrder(&m_progress, &error)) && !stop.stop_requested())
+                throw std::runtime_error(m_grid == nullptr ? "No result is shown" : error);
+            return;
+        }
         if (m_grid == nullptr ||
             !m_grid->ComputeSortedOrder(m_column, m_kind, &m_progress, m_budget, m_order)) {
             if (!stop.stop_requested())
@@ -51,7 +61,13 @@ void SortProgressDlg::OnTick()
     if (IsFinished(state)) {
         m_timer->stop();
         m_outcome = state;
-        if (state == WorkerState::Done && m_grid != nullptr && m_grid->ApplySortedOrder(m_order)) {
+        if (state == WorkerState::Failed)
+            m_error = m_worker->ErrorText();
+        const bool applied = state == WorkerState::Done && m_grid != nullptr &&
+                             (m_keep ? m_grid->ReplaceByKeptOrder(&m_error) : m_grid->ApplySortedOrder(m_order));
+        if (state == WorkerState::Done && !applied)
+            m_outcome = WorkerState::Failed;
+        if (applied) {
             m_text->setText(QStringLiteral("Analyzing File : 100.0%"));
             m_bar->setValue(100);
             done(QDialog::Accepted);

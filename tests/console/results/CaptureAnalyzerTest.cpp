@@ -12,6 +12,7 @@
 
 #include "SummaryTestFiles.h"
 #include "console/results/CaptureAnalyzer.h"
+#include "common/platform/UsableCores.h"
 #include "console/results/ResultSetFile.h"
 
 using namespace summary_test;
@@ -510,6 +511,80 @@ TEST(CaptureAnalyzer, CountOverAnAccessLogMatchesSortUniq)
         EXPECT_LT(keyBytes(rows[2][i - 1]), keyBytes(rows[2][i]));
     EXPECT_LT(rows[0].front()[0], 0) << "addresses from 128.0.0.0 on are negative and come first";
     EXPECT_GT(rows[0].back()[0], 0);
+}
+
+// Left to the analyzer, a large capture is counted on one thread until its
+// first records show its keys: keys that one core's caches hold stay on one
+// thread for the whole file (threads would only add their cost and memory);
+// when the choice says more, several threads go on from the first record
+// not yet counted. Either way the result files are those one thread writes.
+TEST(CaptureAnalyzer, LargeCaptureChoosesItsThreadsAfterTheFirstRecords)
+{
+    ScratchDir dir;
+    const std::vector<int32_t> formats = {1, 1};   // 16-byte records: 2^20 of them make a large file
+    const size_t n = (size_t{1} << 20) + 70'000;
+    std::mt19937_64 random(55);
+    std::vector<CaptureRecord> records(n);
+    for (size_t r = 0; r < n; ++r)
+        records[r] = {static_cast<int32_t>(r + 1), 1'700'000'000 + static_cast<int32_t>(r / 100),
+                      {static_cast<int32_t>((r * 2654435761u) & 0x7FFFFFFF), static_cast<int32_t>(random() % 300)}};
+    const std::string path = dir / "VF5-1.bin";
+    WriteAll(path, CaptureBytes(formats, records));
+    struct Case {
+        std::vector<int32_t> key;
+        bool forceThreads;   // the choice says several threads, whatever the keys
+    };
+    const Case cases[] = {{{2}, false},      // 300 keys
+                          {{2, 2}, false},   // the same keys as keys of two fields
+                          {{1}, false},      // a key of its own in every record: ~1.1 M keys, still one thread
+                          {{1}, true},
+                          {{1, 2}, true},
+                          {{2}, true}};
+    const bool severalCores = UsableCores() > 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key.size() << " fields from column " << c.key[0]
+                                        << (c.forceThreads ? ", threads forced" : ""));
+        TupleList tuples;
+        tuples.AddTuple(Tuple("COUNT", c.key));
+        CaptureAnalyzer oneThread(path);
+        oneThread.SetThreads(1);
+        oneThread.SetTuples(tuples);
+        oneThread.Run();
+        ASSERT_TRUE(oneThread.WriteTupleResults()) << oneThread.GetWriteError();
+        const std::string want = ReadAll(ResultSetFileName(path, 0));
+        ASSERT_FALSE(want.empty());
+
+        CaptureAnalyzer analyzer(path);
+        analyzer.SetTuples(tuples);
+        int64_t countedFirst = -1;   // records counted when the threads were chosen
+        analyzer.SetThreadChoice([&](const SummaryFunction& function, unsigned available) {
+            countedFirst = function.GetValueCount();
+            return c.forceThreads ? available : function.CountThreads(available);
+        });
+        int blocks = 0;   // blocks counted on several threads
+        analyzer.SetBeforeBlock([&] { ++blocks; });
+        std::atomic<int64_t> counter{0};
+        analyzer.Run(&counter);
+        EXPECT_EQ(counter.load(), static_cast<int64_t>(n) + 1);
+        EXPECT_EQ(countedFirst, int64_t{1} << 18);
+        EXPECT_EQ(blocks > 0, c.forceThreads && severalCores);
+        ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
+        EXPECT_TRUE(ReadAll(ResultSetFileName(path, 0)) == want);
+    }
+
+    // A small capture never asks.
+    WriteAll(path, CaptureBytes(formats, std::vector<CaptureRecord>(records.begin(), records.begin() + 500'000)));
+    CaptureAnalyzer small(path);
+    TupleList tuples;
+    tuples.AddTuple(Tuple("COUNT", {1}));
+    small.SetTuples(tuples);
+    bool asked = false;
+    small.SetThreadChoice([&](const SummaryFunction&, unsigned available) {
+        asked = true;
+        return available;
+    });
+    small.Run();
+    EXPECT_FALSE(asked);
 }
 
 }  // namespace

@@ -494,6 +494,39 @@ TEST(CountEquivalence, SortingGoesOnOnlyWhenTheWholeFileLooksDistinct)
     }
 }
 
+// COUNT takes threads for the rest of a file only when the keys the whole
+// file is expected to bring are far too many for one core's caches (2^24).
+TEST(CountEquivalence, ThreadsOnlyForKeysFarBeyondOneCoresCaches)
+{
+    struct Case {
+        uint64_t sampled, keys;
+        int64_t expected;  // records of the file, 0: not known
+        bool threads;
+    };
+    constexpr uint64_t K = 1 << 10, S = 1 << 18;
+    const Case cases[] = {
+        {S, 10 * K, 2'000'000, false},        // 10 K keys seen again and again
+        {S, 64 * K, 10'000'000, false},       // 65 K addresses: ~170 K keys at most
+        {S, 64 * K, 100'000'000, false},
+        {S, 230'000, 10'000'000, false},      // drawn from ~1 M keys
+        {S, 258'700, 100'000'000, false},     // drawn from ~10 M keys: ~10 M keys over 100 M records
+        {S, 261'800, 100'000'000, true},      // drawn from ~100 M keys: ~63 M keys
+        {S, 261'800, 20'000'000, true},       // ... over 20 M records: ~18 M keys
+        {S, 261'800, 17'000'000, false},      // ... over 17 M records: ~15.6 M keys
+        {S, S, 20'000'000, true},             // a key of its own in every record
+        {S, S, 16'000'000, false},            // ... over a file of fewer than 2^24 records
+        {S, S, 0, false},                     // unknown size: the keys seen decide
+        {1 << 24, 1 << 24, 0, true},
+        {S, 2 * S, 20'000'000, true},         // keys beyond the sample count as all of it
+        {0, 0, 100'000'000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sampled) + " sampled, " + std::to_string(c.keys) + " keys, " +
+                     std::to_string(c.expected) + " records");
+        EXPECT_EQ(SummaryCountGainsFromThreads(c.sampled, c.keys, c.expected), c.threads);
+    }
+}
+
 }  // namespace
 
 // Enough records over enough keys that the table is split over the threads

@@ -487,4 +487,71 @@ TEST_F(ResultGridTest, KeepSortThatCannotWriteChangesNothing)
               (std::vector<std::vector<int32_t>>{{2, 5, 0, 0}, {1, 9, 0, 0}}));
 }
 
+// Keep Sort reads the file in whole blocks and gathers a window of display
+// rows at a time: whatever the window and the block, the file ends with the
+// same records in display order, and every block read serves many rows.
+TEST_F(ResultGridTest, KeepSortReadsWholeBlocksForAnyWindow)
+{
+    constexpr int32_t kRows = 1000;
+    std::vector<std::vector<int32_t>> records;
+    for (int32_t r = 0; r < kRows; ++r)
+        records.push_back({r, (r * 7919) % 1009, 1700000000 + r, 1700000000 + 2 * r});
+    struct Case {
+        size_t windowRows, blockRows;
+    };
+    for (const Case c : {Case{1, 1}, Case{7, 3}, Case{100, 64}, Case{999, 1000}, Case{1000, 10}, Case{5000, 5000}}) {
+        SCOPED_TRACE(testing::Message() << "window " << c.windowRows << " rows, block " << c.blockRows << " rows");
+        GridFixture f;
+        f.Make({{"n", 1}}, {0}, "COUNT", records);
+        ASSERT_TRUE(f.grid.Sort(2, ResultGrid::kSortSigned));
+        std::vector<std::vector<int32_t>> expected;
+        for (const uint32_t record : f.grid.Order())
+            expected.push_back(records[record]);
+        f.grid.SetKeepSortBuffers(c.windowRows * 16, c.blockRows * 16);
+        size_t reads = 0;
+        f.grid.SetBeforeKeepBlock([&] { ++reads; });
+        ASSERT_TRUE(f.grid.KeepSortOrder());
+        EXPECT_EQ(summary_test::ResultFileRows(TemporaryResultPath(f.folder.path(), 7, 1, 0, false, ".bin"), 1),
+                  expected);
+        EXPECT_EQ(f.grid.Order().size(), size_t{kRows});
+        EXPECT_EQ(f.Column(1)[0], std::to_string(expected[0][0]));
+        // Each window reads a block at most once, and only blocks it needs; a
+        // window as large as the file reads every block exactly once.
+        const size_t windows = (kRows + c.windowRows - 1) / c.windowRows;
+        const size_t blocks = (kRows + c.blockRows - 1) / c.blockRows;
+        EXPECT_LE(reads, windows * std::min(blocks, c.windowRows));
+        if (c.windowRows >= kRows) {
+            EXPECT_EQ(reads, blocks);
+        }
+    }
+}
+
+// Cancelled while it writes, Keep Sort leaves the file, the order and no copy.
+TEST_F(ResultGridTest, CancelledKeepSortKeepsTheFile)
+{
+    GridFixture f;
+    std::vector<std::vector<int32_t>> records;
+    for (int32_t r = 0; r < 50; ++r)
+        records.push_back({r, 50 - r, 0, 0});
+    f.Make({{"n", 1}}, {0}, "COUNT", records);
+    ASSERT_TRUE(f.grid.Sort(2, ResultGrid::kSortSigned));
+    const std::vector<uint32_t> sorted = f.grid.Order();
+    const std::string path = TemporaryResultPath(f.folder.path(), 7, 1, 0, false, ".bin");
+    const std::string before = summary_test::ReadAll(path);
+    f.grid.SetKeepSortBuffers(20 * 16, 4 * 16);
+    ResultProgress progress;
+    int reads = 0;
+    f.grid.SetBeforeKeepBlock([&] {
+        if (++reads == 3)
+            progress.finished = 1;
+    });
+    std::string error;
+    EXPECT_FALSE(f.grid.WriteKeptOrder(&progress, &error));
+    EXPECT_TRUE(error.empty()) << error;
+    EXPECT_EQ(reads, 3);
+    EXPECT_FALSE(std::filesystem::exists(f.grid.KeptOrderPath()));
+    EXPECT_EQ(summary_test::ReadAll(path), before);
+    EXPECT_EQ(f.grid.Order(), sorted);
+}
+
 }  // namespace

@@ -18,6 +18,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using grid_test::FieldSpec;
 
 namespace {
@@ -181,6 +185,111 @@ TEST_F(ResultGridCtrlTest, FindDialogButtonsSearchAndKeepTheHistory)
     ctrl->Find(1);
     EXPECT_EQ(ctrl->SearchHistory(), QStringList{"c.example"});
     EXPECT_EQ(ctrl->SearchSettings().mode, ResultFindDlg::kLineMode);
+}
+
+// A result of many rows by count, shown in file order.
+void MakeCountResult(ResultGridCtrl& ctrl, const std::filesystem::path& folder, int32_t rows)
+{
+    auto source = std::make_unique<ResultSource>();
+    source->runSerial = 7;
+    source->streamNumber = 2;
+    auto field = std::make_unique<ResultFieldEntry>();
+    field->name = "port";
+    field->displayType = 1;
+    field->basePath = TemporaryResultPath(folder, 7, 2, 1, false, "");
+    source->fields.push_back(std::move(field));
+    auto tuple = std::make_unique<ResultTupleEntry>();
+    tuple->fieldIndexes = {0};
+    tuple->functionName = "COUNT";
+    std::string bytes;
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t w : {1000 + r, (r * 37) % rows + 1, 1700000000, 1700000000})
+            summary_test::PutLE32(bytes, w);
+    const std::string path = TemporaryResultPath(folder, 7, 2, 0, false, ".bin");
+    summary_test::WriteAll(path, bytes);
+    tuple->OpenFile(path);
+    source->tuples.push_back(std::move(tuple));
+    ctrl.Grid().AddSource(std::move(source));
+    ctrl.Reload();
+}
+
+// Clicks the header of grid column `column` as a user does.
+void ClickHeader(ResultGridCtrl& ctrl, int column)
+{
+    QHeaderView* header = ctrl.horizontalHeader();
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, header->height() / 2));
+}
+
+// Keep Sort writes the file on the sort dialog's worker, not on the GUI
+// thread, and the grid then shows the file's new order.
+TEST_F(ResultGridCtrlTest, KeepSortWritesBehindTheSortDialog)
+{
+    MakeCountResult(*ctrl, dir.path(), 500);
+    ctrl->show();
+    QStringList titles;
+    ctrl->runModal = [&](QDialog& dlg) {
+        titles << dlg.windowTitle();
+        return dlg.exec();
+    };
+    ClickHeader(*ctrl, 2);   // by count
+    ASSERT_EQ(titles, QStringList{"Sorting data..."});
+    const QStringList shown = Column(1);
+    ASSERT_EQ(Column(2).first(), "1");
+
+    std::thread::id writer;
+    ctrl->Grid().SetKeepSortBuffers(64 * 16, 16 * 16);
+    ctrl->Grid().SetBeforeKeepBlock([&] { writer = std::this_thread::get_id(); });
+    ASSERT_TRUE(ctrl->KeepSortOrder());
+    EXPECT_EQ(titles, (QStringList{"Sorting data...", "Sorting data..."}));
+    EXPECT_NE(writer, std::thread::id());
+    EXPECT_NE(writer, std::this_thread::get_id()) << "the file is written off the GUI thread";
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_EQ(Column(1), shown);
+    EXPECT_EQ(ctrl->Grid().Order()[1], 1u) << "the order is the file's own now";
+    const auto rows = summary_test::ResultFileRows(TemporaryResultPath(dir.path(), 7, 2, 0, false, ".bin"), 1);
+    ASSERT_EQ(rows.size(), 500u);
+    for (size_t r = 0; r < rows.size(); ++r)
+        EXPECT_EQ(QString::number(rows[r][0]), shown[static_cast<int>(r)]);
+}
+
+// Cancel in the dialog while Keep Sort writes keeps the old file and the
+// shown order, and leaves no copy behind.
+TEST_F(ResultGridCtrlTest, CancelledKeepSortKeepsTheOldFile)
+{
+    MakeCountResult(*ctrl, dir.path(), 300);
+    ctrl->show();
+    ctrl->runModal = [&](QDialog& dlg) { return dlg.exec(); };
+    ClickHeader(*ctrl, 2);
+    const QStringList shown = Column(1);
+    const std::string path = TemporaryResultPath(dir.path(), 7, 2, 0, false, ".bin");
+    const std::string before = summary_test::ReadAll(path);
+
+    std::atomic<bool> entered{false}, released{false};
+    ctrl->Grid().SetKeepSortBuffers(100 * 16, 10 * 16);
+    ctrl->Grid().SetBeforeKeepBlock([&] {
+        entered = true;
+        for (int i = 0; i < 1000 && !released; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    ctrl->runModal = [&](QDialog& dlg) {
+        dlg.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 5000));
+        QPushButton* cancel = nullptr;
+        for (QPushButton* b : dlg.findChildren<QPushButton*>())
+            if (b->text() == "Cancel")
+                cancel = b;
+        EXPECT_NE(cancel, nullptr);
+        if (cancel != nullptr)
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        released = true;
+        return dlg.exec();
+    };
+    EXPECT_FALSE(ctrl->KeepSortOrder());
+    EXPECT_TRUE(prompt.asked.empty()) << "a cancel is no failure";
+    EXPECT_EQ(summary_test::ReadAll(path), before);
+    EXPECT_FALSE(std::filesystem::exists(ctrl->Grid().KeptOrderPath()));
+    EXPECT_EQ(Column(1), shown);
 }
 
 }  // namespace
