@@ -606,6 +606,7 @@ bool CViewChartDrv::FillGraph(ChartGraph& g, int firstRefill, int64_t T0, FillSt
             f.T += step;
             continue;
         }
+        KeepPlaceForFirstValue(g, valueBufferLimit);
         if (TakeColumn(g, s, c, fileSize, f))
             any = true;
         f.T += step;

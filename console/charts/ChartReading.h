@@ -53,6 +53,24 @@ inline constexpr size_t kFirstValues = spare_values::kSmallestSpare / 2;
 // growing does not move it, but for a buffer of kLargeBuffer bytes or more
 // that moves once, past kFirstValues. That memory is a buffer a closed graph
 // left (spare_values) when one fits.
+inline void GrowValues(ChartGraph& g, size_t size, int32_t limit);
+
+// Before a column is read: a value buffer that is full and may not double any
+// more gets one place for the column's first value (its further values find
+// none), so that no column that holds data is left empty by the ones before
+// it. The places it gains so are bounded by kMaxChartColumns past twice the
+// limit, which the doubling never reaches.
+inline void KeepPlaceForFirstValue(ChartGraph& g, int32_t limit)
+{
+    const size_t size = g.values.size();
+    if (size_t(g.valueCount) < size || size <= size_t(limit) ||
+        size >= 2 * size_t(limit) + 2 + size_t(kMaxChartColumns))
+        return;
+    if (g.values.capacity() <= size)
+        g.values.reserve(size + size_t(kMaxChartColumns));
+    g.values.resize(size + 1);
+}
+
 inline void GrowValues(ChartGraph& g, size_t size, int32_t limit)
 {
     if (g.values.capacity() < size) {
