@@ -86,7 +86,9 @@ void RegisterModuleViews()
     CAlert::SetLogNewHook(logNew);          // after an alert log export
     CLogCollect::SetLogNewHook(logNew);     // after a live collect's save
     CLogCollect::SetViewGraphHook(SummaryModule::ShowViewGraphOf);
-    CFilterGroup::SetViewGraphHook(SummaryModule::ShowViewGraphOf);
+    CFilterGroup::SetViewGraphHook([](CaptureSet& set, QWidget* parent) {
+        SummaryModule::ShowViewGraphOf(set, parent, 0);
+    });
     // A query whose source is "any" is named in the jobs' source chooser.
     CQueryView::SetSourceChooser([](QWidget* parent, std::string& type, std::string& name) {
         CSourceChooserDlg dlg(parent);

@@ -329,9 +329,11 @@ bool ReaderOnFinalRecords(const ChartGraph& g, FinalRecordReader& src)
 size_t BufferCapacity(const ChartGraph& g, int32_t limit)
 {
     size_t capacity = std::max<size_t>(g.values.size(), 1);
+    if (capacity > size_t(limit))
+        return capacity;
     while (capacity <= size_t(limit))
         capacity *= 2;
-    return capacity;
+    return ReadingCapacity(capacity, limit);
 }
 
 // The offset of a record at or after `start` whose record before lies before
@@ -449,7 +451,8 @@ bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, Fil
             size_t capacity = g.values.size();
             while (capacity < need && capacity <= size_t(valueBufferLimit))
                 capacity *= 2;
-            if (capacity >= need) {
+            const size_t room = capacity == g.values.size() ? capacity : ReadingCapacity(capacity, valueBufferLimit);
+            if (room >= need) {
                 if (capacity != g.values.size())
                     GrowValues(g, capacity, valueBufferLimit);
                 std::copy(scan->values.begin(), scan->values.end(), g.values.begin() + g.valueCount);

@@ -606,6 +606,7 @@ bool CViewChartDrv::FillGraph(ChartGraph& g, int firstRefill, int64_t T0, FillSt
             f.T += step;
             continue;
         }
+        KeepPlaceForFirstValue(g, valueBufferLimit);
         if (TakeColumn(g, s, c, fileSize, f))
             any = true;
         f.T += step;
@@ -994,7 +995,8 @@ bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, c
     size_t capacity = g.values.size();
     while (capacity < need && capacity <= size_t(valueBufferLimit))
         capacity *= 2;
-    if (p.truncated || capacity < need) {
+    const size_t room = capacity == g.values.size() ? capacity : ReadingCapacity(capacity, valueBufferLimit);
+    if (p.truncated || room < need) {
         // Reading stops at the first value that finds no room. With no room
         // at all that is the column's first value, read; a column cut further
         // on is read again.

@@ -469,7 +469,9 @@ const ColumnDraw& CViewChartDrv::MarksOf(ChartGraph& g, const GraphColumn& c, co
 
 bool CViewChartDrv::DecimalGeometryOf(ChartGraph& g, ChartSplit& s, DecimalGeometry& out)
 {
-    if (s.maximum < g.largest || s.minimum < g.smallest)
+    // Only values outside the split's range widen it: a range that holds them
+    // all (one a dialog set, as 6..7 for values of 7) stays as it is.
+    if (g.largest > s.maximum || g.smallest < s.minimum)
         ComputeSplitRange(g.split);
     return DecimalGeometryAt(g, s.minimum, s.maximum, s.bottom - s.top, out);
 }
@@ -720,7 +722,7 @@ std::unique_ptr<CViewChartDrv::MarksWork> CViewChartDrv::PlanMarks()
             continue;
         } else if (g.type == GRAPH_DECIMAL) {
             // As DecimalGeometryOf widens it.
-            if (maximum < g.largest || minimum < g.smallest)
+            if (g.largest > maximum || g.smallest < minimum)
                 widen(g.split);
             if (!DecimalGeometryAt(g, minimum, maximum, s->bottom - s->top, job.decimalGeometry))
                 continue;

@@ -265,6 +265,7 @@ struct ChartGraph {
 
     std::vector<uint32_t, UnsetAllocator<uint32_t>> values;   // value buffer (its size is the capacity)
     int32_t valueCount = 0;
+    size_t valueCap = 0;             // the size the buffer stopped doubling at; 0 before
     std::array<GraphColumn, kMaxChartColumns> columns{};
     uint64_t fillSerial = 0;         // the last serial given to a column
     ChartPeriodCache periods;        // whole periods already read

@@ -47,8 +47,24 @@ inline int64_t FileSizeOf(int fd)
 // never takes the huge pages of the larger one.
 inline constexpr size_t kFirstValues = spare_values::kSmallestSpare / 2;
 
+// The places of a value buffer that stopped doubling at `size` (over
+// `limit`) that are kept for the first values of the columns shown: as many
+// as a chart has columns, while the buffer stays over the limit without them.
+inline size_t PlacesForFirstValues(size_t size, int32_t limit)
+{
+    return size > size_t(limit) ? std::min(size_t(kMaxChartColumns), size - size_t(limit) - 1) : 0;
+}
+
+// How many values reading may put into a buffer grown to `size`: all of them,
+// but for the places kept for first values once it stopped doubling.
+inline size_t ReadingCapacity(size_t size, int32_t limit)
+{
+    return size - PlacesForFirstValues(size, limit);
+}
+
 // Grows the graph's value buffer to `size` values (its capacity as reading
-// sees it; the values it gains are not set); the memory for the largest it
+// sees it, less the places kept for first values once over `limit`; the
+// values it gains are not set); the memory for the largest it
 // can grow to (doubling while not over `limit`) is set aside at once, so
 // growing does not move it, but for a buffer of kLargeBuffer bytes or more
 // that moves once, past kFirstValues. That memory is a buffer a closed graph
@@ -71,7 +87,23 @@ inline void GrowValues(ChartGraph& g, size_t size, int32_t limit)
             g.values.reserve(want);
         }
     }
-    g.values.resize(size);
+    g.values.resize(ReadingCapacity(size, limit));
+    if (size > size_t(limit))
+        g.valueCap = size;
+}
+
+// Before a column is read, once the value buffer has stopped doubling: the
+// column gets the room up to the last places kept for first values, or, when
+// the columns before took that room, one of those places for its first value
+// (its further values then find none). So no column that holds data is left
+// empty by the ones before it, and the buffer never moves for it.
+inline void KeepPlaceForFirstValue(ChartGraph& g, int32_t limit)
+{
+    const size_t cap = g.valueCap;
+    const size_t count = size_t(g.valueCount);
+    if (cap == 0 || count >= cap || g.values.capacity() < cap)
+        return;
+    g.values.resize(std::max(ReadingCapacity(cap, limit), count + 1));
 }
 
 inline uint32_t Saturate(uint64_t v)

@@ -305,6 +305,10 @@ bool LiveCollectSession::EndBatchLocked(const std::vector<Collect*>& touched)
 {
     bool stopped = false;
     for (Collect* c : touched) {
+        // The batch's events are counted: the charts that follow the collect see them.
+        if (c->capture)
+            if (CaptureStream* stream = c->capture->Stream(0))
+                stream->PublishEventCounts();
         std::string file;
         if (std::fflush(c->source) != 0 || std::ferror(c->source))
             file = c->sourcePath.string();

@@ -35,7 +35,6 @@ namespace {
 constexpr const char* kCaption = "Tessaron";
 constexpr int kMaxSignatureEntries = 128;
 constexpr size_t kSignatureListBytes = 2048;
-constexpr size_t kSelectLineMax = 2048;
 constexpr size_t kLinesAhead = 8;   // the apply loop's reach ahead of the line it decides
 
 std::string RunName(const char* prefix, int32_t runId)
@@ -978,6 +977,7 @@ bool ApplyFilterEngine::RunSelectResult()
     LineState st;
     st.format = format;
     st.fields = std::min(CountFields(format), kMaxFields);
+    const std::string lineEnd = list ? list->LineEndOf(list->ShownRun()) : std::string("\n");
     std::string text;
     CachedRow row;
     for (int64_t r = 0; r < rows; ++r) {
@@ -997,10 +997,11 @@ bool ApplyFilterEngine::RunSelectResult()
             if (!list->GetRow(r, row))
                 break;
         }
-        text.assign(row.text, 0, std::min(row.text.size(), kSelectLineMax));
-        while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
-            text.pop_back();
-        text += "\r\n";
+        // The line keeps its own bytes and line end; only the log's last line can
+        // lack one, and gets the line end of the log's other lines.
+        text = row.text;
+        if (text.empty() || text.back() != '\n')
+            text += lineEnd;
         if (std::fwrite(text.data(), 1, text.size(), log) != text.size() || std::fflush(log) != 0) {
             m_failedFile = m_selectLog;
             break;

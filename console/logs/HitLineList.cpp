@@ -677,6 +677,19 @@ std::string_view LogLineEnd(int sourceFd)
 
 }  // namespace
 
+std::string HitLineList::LineEndOf(int32_t run) const
+{
+    RunPtr r;
+    int sourceFd = -1;
+    {
+        std::lock_guard lock(m_mutex);
+        r = FindRun(run);
+        if (r)
+            sourceFd = r->SourceFd();
+    }
+    return std::string(LogLineEnd(sourceFd));
+}
+
 void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
 {
     RunPtr r;

@@ -193,6 +193,9 @@ public:
     // else LF). Progress() is then the number of lines written. A file that
     // cannot be written gives the message "Cannot save results in file".
     void SaveLines(const std::filesystem::path& output, int32_t run);
+    // The line end the source log of `run` uses, as SaveLines gives it to a
+    // last line without one: CR LF or LF (LF when there is no such run).
+    std::string LineEndOf(int32_t run) const;
     // The counters of the current search or save; false when no run is shown.
     bool GetProgressCounters(HitLineProgress& out);
     // Sets the search state (the dialogs' OK and Cancel set 1 to stop a worker).

@@ -105,6 +105,7 @@ void CaptureFieldSlot::UnmapFiles()
 
 bool CaptureFieldSlot::SyncFiles()
 {
+    m_graph.Publish();   // an open event count too, for the readers of the graph
     bool ok = true;
     if (m_strings)
         ok = m_strings->Sync() && ok;

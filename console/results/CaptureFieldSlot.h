@@ -61,8 +61,8 @@ public:
     void UnmapFiles();
     // The dictionary file whose write at UnmapFiles failed (empty: none).
     const std::filesystem::path& FailedPath() const { return m_failedPath; }
-    // Writes what the dictionaries hold so far, so that readers of a running
-    // capture see it. False when a write fails.
+    // Writes what the dictionaries hold so far, and the open event count of the
+    // graph, so that readers of a running capture see it. False when a write fails.
     bool SyncFiles();
     // Deletes the slot's files and their "_x" copies (a missing file is no
     // error) and empties the graph path.

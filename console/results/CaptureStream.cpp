@@ -643,6 +643,12 @@ std::filesystem::path CaptureStream::FailedPath() const
     return {};
 }
 
+void CaptureStream::PublishEventCounts()
+{
+    if (m_slots[0])
+        m_slots[0]->Graph().Publish();
+}
+
 void CaptureStream::CloseFile()
 {
     m_file.Close();

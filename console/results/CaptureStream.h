@@ -90,10 +90,13 @@ public:
     // Closes the capture file; nothing when already closed.
     void CloseFile();
     // Makes what the run wrote so far readable on disk (capture file buffer,
-    // dictionaries), for readers that follow a running capture.
+    // dictionaries, the open event count), for readers that follow a running capture.
     bool SyncFiles();
     // Deletes every slot's files, with their "_x" copies, and the capture file.
     void DeleteFiles();
+    // Writes the open event count of the last second into the events' graph
+    // file, for the charts that follow a live run (GraphValueFile::Publish).
+    void PublishEventCounts();
     // Frees the copy of the log format, the source name and the capture path.
     void FreeFieldList();
 

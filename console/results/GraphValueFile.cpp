@@ -123,8 +123,9 @@ bool GraphValueFile::Append(int32_t t, int32_t v, bool countEvents, int32_t& las
         return false;
     GraphRecord* records = Records();
     if (t < lastTime) {
-        // A late point: shift the later records of the view up by one.
-        uint32_t place = m_count;
+        // A late point: shift the later records of the view up by one (the
+        // open count, whose second is later, stays last).
+        uint32_t place = m_openCount ? m_count - 1 : m_count;
         while (place > 0 && records[place - 1].time > t) {
             records[place] = records[place - 1];
             --place;
@@ -133,11 +134,22 @@ bool GraphValueFile::Append(int32_t t, int32_t v, bool countEvents, int32_t& las
         ++m_count;
         return true;
     }
-    if (countEvents && t == lastTime && m_count > 0) {
-        records[m_count - 1].value = static_cast<int32_t>(static_cast<uint32_t>(records[m_count - 1].value) + 1u);
+    if (countEvents && t == lastTime && m_openCount) {
+        m_openValue = static_cast<int32_t>(static_cast<uint32_t>(m_openValue) + 1u);
         return true;
     }
     lastTime = t;
+    if (countEvents) {
+        // The count of a second stays open, out of the file, until the next
+        // second begins or the count is published: a reader never sees a
+        // record that still grows.
+        PublishOpenCount(records);
+        m_openCount = true;
+        m_openTime = t;
+        m_openValue = v;
+        ++m_count;
+        return true;
+    }
     // The value first, then the time that makes the record visible: a chart
     // reading the file meanwhile sees an empty slot (time -1) or the whole
     // record, never a time with the fill bytes as its value.
@@ -148,8 +160,25 @@ bool GraphValueFile::Append(int32_t t, int32_t v, bool countEvents, int32_t& las
     return true;
 }
 
+void GraphValueFile::PublishOpenCount(GraphRecord* records)
+{
+    if (!m_openCount)
+        return;
+    m_openCount = false;
+    GraphRecord& slot = records[m_count - 1];
+    slot.value = m_openValue;
+    std::atomic_ref<int32_t>(slot.time).store(m_openTime, std::memory_order_release);
+}
+
+void GraphValueFile::Publish()
+{
+    if (m_view != nullptr)
+        PublishOpenCount(Records());
+}
+
 void GraphValueFile::Close()
 {
+    Publish();
     if (m_map != nullptr) {
         ::munmap(m_map, kMapChunk);
         m_map = nullptr;

@@ -42,12 +42,19 @@ public:
 
     // Adds the point (t, v). `lastTime` is the slot's last graph time, read and
     // advanced here. With `countEvents` (the "[Filter event]" slot) a point in the
-    // last second adds 1 to that second's value instead of adding a record.
+    // last second adds 1 to that second's value instead of adding a record: that
+    // count stays open, out of the file, until a later second begins or Publish
+    // or Close writes it, so that readers never see a record that still changes;
+    // a point in a second whose count was published starts a record of its own.
     // False when t is 0, the file is not open, or growing failed; a failed growth
     // leaves the file and the view as they were, so later points still work.
     bool Append(int32_t t, int32_t v, bool countEvents, int32_t& lastTime);
 
-    // Unmaps the view; the file keeps its size.
+    // Writes the open count of the last second into the file (a live run does
+    // at the end of every batch of lines, so that its charts follow).
+    void Publish();
+
+    // Publishes the open count and unmaps the view; the file keeps its size.
     void Close();
 
     bool IsOpen() const { return m_view != nullptr; }
@@ -63,6 +70,7 @@ public:
 private:
     bool Grow();
     GraphRecord* Records() { return reinterpret_cast<GraphRecord*>(m_view); }
+    void PublishOpenCount(GraphRecord* records);
 
     // The file is mapped in chunks larger than the view (a mapping may reach past
     // the end of the file; only bytes within the file are touched), so that most
@@ -78,4 +86,8 @@ private:
     uint32_t m_capacity = 0;
     uint32_t m_count = 0;
     bool m_failGrowth = false;
+    // The open count: record m_count - 1 of the view, not written yet.
+    bool m_openCount = false;
+    int32_t m_openTime = 0;
+    int32_t m_openValue = 0;
 };

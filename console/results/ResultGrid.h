@@ -12,6 +12,7 @@
 // numbers; offsets are 64-bit.
 
 #include "console/results/DictionaryReader.h"
+#include "console/results/ResultSetFile.h"
 #include "console/results/TypedValue.h"
 
 #include <algorithm>
@@ -55,7 +56,13 @@ struct ResultTupleEntry {
     // Opens `path` read only (closing an earlier file) and takes the size note.
     bool OpenFile(const std::string& path);
     void CloseFile();
-    int32_t KeyCount() const { return static_cast<int32_t>(fieldIndexes.size()); }
+    // The key words of a record, and the key columns shown: one per field for
+    // the per-key functions, one (the number of values) for MIN, MAX, AVERAGE
+    // and SUM whatever their field count, as their results are written.
+    int32_t KeyCount() const
+    {
+        return fieldIndexes.empty() ? 0 : ResultSetKeyWords(functionName, static_cast<int32_t>(fieldIndexes.size()));
+    }
 };
 
 // One shown result.

@@ -114,7 +114,8 @@ bool DeleteSummaryResult(const fs::path& resultFolder, std::string_view name)
         return false;
     std::error_code ec;
     const auto status = fs::symlink_status(*folder, ec);
-    if (fs::is_symlink(status))
+    // No folder: nothing was deleted.
+    if (fs::is_symlink(status) || !fs::is_directory(status))
         return false;
     DeleteFolderTree(*folder);
     return !fs::exists(fs::symlink_status(*folder, ec));
@@ -134,6 +135,23 @@ std::string StripSourceTag(const std::string& source)
 }
 
 // ---------------------------------------------------------------- description
+
+bool LoadSummaryDescription(const fs::path& file, GodNode& root, std::string& problems)
+{
+    problems.clear();
+    const GodLoadResult read = god_load_report(file.string(), root);
+    if (!read.ok || !root.is_smp())
+        return false;
+    if (read.syntaxErrors > 0) {
+        constexpr size_t kShown = 10;   // a message box's worth
+        for (size_t i = 0; i < read.messages.size() && i < kShown; ++i)
+            problems += (problems.empty() ? "" : "\n") + read.messages[i];
+        if (problems.empty() || read.messages.size() > kShown)
+            problems += (problems.empty() ? "" : "\n") + std::to_string(read.syntaxErrors) + " syntax error(s) in " +
+                        file.string();
+    }
+    return true;
+}
 
 bool ReadSummaryDescription(const fs::path& file, SummaryDescription& d)
 {

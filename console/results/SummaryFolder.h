@@ -24,6 +24,7 @@
 #include <vector>
 
 class CaptureStream;
+class GodNode;
 class ResultGrid;
 struct ResultSource;
 class TupleList;
@@ -69,7 +70,8 @@ std::optional<std::filesystem::path> CheckedSummaryFolder(const std::filesystem:
 // True when the checked folder of `name` exists.
 bool SummaryFolderExists(const std::filesystem::path& resultFolder, std::string_view name);
 // Deletes the checked folder of `name` (its files; never a link). False when the
-// name is refused or the folder is still there afterwards.
+// name is refused, when there is no such folder, or when it is still there
+// afterwards.
 bool DeleteSummaryResult(const std::filesystem::path& resultFolder, std::string_view name);
 // The result file names of a folder: "<s>_<n><_x><ext>".
 std::string SummaryFileName(int32_t stream, int32_t n, bool mapped, const char* extension);
@@ -78,6 +80,12 @@ std::string StripSourceTag(const std::string& source);
 
 // ---- description
 bool ReadSummaryDescription(const std::filesystem::path& file, SummaryDescription& description);
+// Reads the description `file` into `root` (a cleared node). False when it
+// cannot be read or its root is not a map. A text with syntax errors still
+// reads (the tree may lack what the errors hid); `problems` then gets the
+// reader's messages, one a line (the first ten, then the count), else it is
+// emptied.
+bool LoadSummaryDescription(const std::filesystem::path& file, GodNode& root, std::string& problems);
 bool WriteSummaryDescription(const std::filesystem::path& file, const SummaryDescription& description);
 
 // ---- saving

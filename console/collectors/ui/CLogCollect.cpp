@@ -40,7 +40,7 @@
 namespace {
 
 constexpr const char* kListTab = "List ";
-std::function<void(CaptureSet&, QWidget*)> g_viewGraph;
+std::function<void(CaptureSet&, QWidget*, int)> g_viewGraph;
 std::function<void(const std::string&, QWidget*)> g_logNew;
 std::filesystem::path g_resultFolder;
 
@@ -87,7 +87,7 @@ void History(int action, const std::string& name)
 
 }  // namespace
 
-void CLogCollect::SetViewGraphHook(std::function<void(CaptureSet&, QWidget*)> hook)
+void CLogCollect::SetViewGraphHook(std::function<void(CaptureSet&, QWidget*, int)> hook)
 {
     g_viewGraph = std::move(hook);
 }
@@ -665,7 +665,7 @@ void CLogCollect::ViewGraph()
         return;
     }
     if (g_viewGraph)
-        g_viewGraph(*capture, this);
+        g_viewGraph(*capture, this, 1);   // run mode 1: the chart follows the collect
     else
         promptMessage("", "The graph window is not available in this console");
 }

@@ -33,7 +33,7 @@ public:
 
     // Hooks filled by the modules that own them: the graph dialog of a capture set, and the
     // log dialog opened after a save with the saved file.
-    static void SetViewGraphHook(std::function<void(CaptureSet&, QWidget*)> hook);
+    static void SetViewGraphHook(std::function<void(CaptureSet&, QWidget*, int runMode)> hook);
     static void SetLogNewHook(std::function<void(const std::string& path, QWidget*)> hook);
     // The folder whose tmp/ receives the collects' files (the console's ResultPath when empty).
     static void SetResultFolder(const std::filesystem::path& folder);
@@ -64,6 +64,7 @@ public:
     HitLineListCtrl* Lines() const { return m_lines; }
     QLabel* StatusLabel() const { return m_status; }
     QPushButton* FreezeButton() const { return m_freeze; }
+    QPushButton* GraphButton() const { return m_graph; }
     LiveCollectSession* Session() const { return m_session.get(); }
     const std::vector<std::string>& TabNames() const { return m_tabNames; }
 

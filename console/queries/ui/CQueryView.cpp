@@ -977,8 +977,10 @@ void CQueryView::AddResultTab(QueryRunResult result)
     const int number = g_resultTabs++;
     const int tab = m_tabs->addTab(QString("%1 - %2").arg(Text(result.title)).arg(number));
     m_tabs->setTabData(tab, result.flags);
+    // A run without hit lines has the run id -1: its capture set is kept by its
+    // tab, never by the run id, which several tabs may share.
     m_resultRuns.push_back(result.runId);
-    m_sets[result.runId] = std::move(result.capture);
+    m_resultSets.push_back(std::move(result.capture));
     if (!isVisible())
         return;   // the tab waits, unselected
     if (m_tabs->currentIndex() == tab)
@@ -1009,8 +1011,22 @@ int32_t CQueryView::CurrentRun() const
 
 CaptureSet* CQueryView::SetOfRun(int32_t run) const
 {
-    const auto it = m_sets.find(run);
-    return it == m_sets.end() ? nullptr : it->second.get();
+    for (size_t i = 0; i < m_resultRuns.size(); ++i)
+        if (m_resultRuns[i] == run)
+            return m_resultSets[i].get();
+    return nullptr;
+}
+
+CaptureSet* CQueryView::SetOfTab(int tab) const
+{
+    if (tab < 2 || static_cast<size_t>(tab - 2) >= m_resultSets.size())
+        return nullptr;
+    return m_resultSets[static_cast<size_t>(tab - 2)].get();
+}
+
+CaptureSet* CQueryView::CurrentSet() const
+{
+    return SetOfTab(m_tabs->currentIndex());
 }
 
 void CQueryView::ShowLineSet(int set)
@@ -1033,7 +1049,7 @@ void CQueryView::EnableResultButtons()
     m_matched->setEnabled(lines);
     m_unmatched->setEnabled(lines);
     m_all->setEnabled(lines);
-    const bool capture = (flags & QUERY_RESULT_CAPTURE) != 0 && SetOfRun(CurrentRun()) != nullptr;
+    const bool capture = (flags & QUERY_RESULT_CAPTURE) != 0 && CurrentSet() != nullptr;
     m_dataMapping->setEnabled(capture);
     m_viewGraph->setEnabled(capture);
     m_summary->setEnabled(capture);
@@ -1058,7 +1074,7 @@ void CQueryView::SetShownKind(int kind)
 
 void CQueryView::ShowFieldValues(bool skipRecordCheck)
 {
-    CaptureSet* cs = SetOfRun(CurrentRun());
+    CaptureSet* cs = CurrentSet();
     if (CurrentTab() < 2 || !cs)
         return;
     if (!skipRecordCheck && NoStreamHasRecords(*cs)) {
@@ -1108,7 +1124,7 @@ void CQueryView::OnViewGraph()
 {
     if (CurrentTab() < 2)
         return;
-    if (CaptureSet* cs = SetOfRun(CurrentRun())) {
+    if (CaptureSet* cs = CurrentSet()) {
         CViewGraphDlg dlg(cs, this);
         dlg.SetOptions(0, false);
         RunModal(dlg);
@@ -1117,7 +1133,7 @@ void CQueryView::OnViewGraph()
 
 void CQueryView::OnSummary()
 {
-    CaptureSet* cs = CurrentTab() >= 2 ? SetOfRun(CurrentRun()) : nullptr;
+    CaptureSet* cs = CurrentSet();
     if (!cs)
         return;
     if (NoStreamHasRecords(*cs)) {
@@ -1139,7 +1155,7 @@ void CQueryView::OnSummary()
 void CQueryView::OnSaveMatchedLines()
 {
     const std::string path = m_tools->SaveMatchedLines(
-        m_shownKind == 4, [this] { ShowSaveFieldsDlg(SetOfRun(CurrentRun()), this); });
+        m_shownKind == 4, [this] { ShowSaveFieldsDlg(CurrentSet(), this); });
     if (!path.empty())
         ShowLogNewDialog(this, &path);   // offer the written file as a reference log
 }
@@ -1174,7 +1190,7 @@ void CQueryView::SelectMapping()
 void CQueryView::Select(int32_t mode)
 {
     const int32_t sourceRun = CurrentRun();
-    CaptureSet* cs = SetOfRun(sourceRun);
+    CaptureSet* cs = CurrentSet();
     if (!cs)
         return;
     const bool mapping = mode == APPLY_SELECT_MAPPING;
@@ -1251,11 +1267,9 @@ void CQueryView::OnCloseResultTab()
     const int32_t run = m_resultRuns[static_cast<size_t>(tab - 2)];
     if (run != -1)
         m_hitLines->DeleteRun(run);
-    if (auto it = m_sets.find(run); it != m_sets.end()) {
-        if (it->second)
-            it->second->Clear();
-        m_sets.erase(it);
-    }
+    if (const std::unique_ptr<CaptureSet>& set = m_resultSets[static_cast<size_t>(tab - 2)])
+        set->Clear();
+    m_resultSets.erase(m_resultSets.begin() + (tab - 2));
     m_resultRuns.erase(m_resultRuns.begin() + (tab - 2));
     m_tabs->setCurrentIndex(tab - 1);
     m_tabs->removeTab(tab);

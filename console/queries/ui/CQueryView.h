@@ -123,7 +123,10 @@ public:
     QueryRuns& Runs() { return m_runs; }
     HitLineListCtrl* HitLines() const { return m_hitLines; }
     const std::vector<int32_t>& ResultRuns() const { return m_resultRuns; }
+    // The capture set of the first result tab of run `run`, or null.
     CaptureSet* SetOfRun(int32_t run) const;
+    // The capture set of result tab `tab` (from 2), or null.
+    CaptureSet* SetOfTab(int tab) const;
     QLineEdit* NameEdit() const { return m_name; }
     QComboBox* SourceTypeCombo() const { return m_sourceType; }
     QComboBox* SourceCombo() const { return m_source; }
@@ -156,6 +159,7 @@ private:
     std::string SelectedQueryName() const;
     int SelectedStatement() const;
     int32_t CurrentRun() const;
+    CaptureSet* CurrentSet() const;
     std::string ProgramFolderText() const;
     std::string ResultFolderText() const;
     QueryCheckContext CheckContext(bool formShown) const;
@@ -194,8 +198,9 @@ private:
 
     QueryForm m_form;
     std::string m_loadedName;
+    // One entry per result tab, in tab order: its run id and its capture set (or none).
     std::vector<int32_t> m_resultRuns;
-    std::map<int32_t, std::unique_ptr<CaptureSet>> m_sets;
+    std::vector<std::unique_ptr<CaptureSet>> m_resultSets;
     QueryRuns m_runs;
     bool m_initialised = false;
 };

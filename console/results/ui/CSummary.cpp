@@ -27,6 +27,7 @@
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QToolBar>
@@ -160,8 +161,17 @@ void CSummary::RefreshSummaryList()
     const fs::path folder = ResultFolder() / "Summaries";
     for (const std::string& name : ListSubfolderNames(folder)) {
         GodNode root;
-        const bool loaded = god_load((folder / name / "sum.gcf").string(), root) && root.is_smp();
+        std::string problems;
+        const bool loaded = LoadSummaryDescription(folder / name / "sum.gcf", root, problems);
         AddSummaryRow(name, loaded ? &root : nullptr, loaded ? kResult : kUnknown);
+        if (loaded && !problems.empty()) {
+            // Read in part: the row says so, and its tip what is wrong.
+            QTreeWidgetItem* item = m_list->topLevelItem(m_list->topLevelItemCount() - 1);
+            item->setText(kType, QString::fromLatin1(kDamagedResult));
+            item->setIcon(kName, style()->standardIcon(QStyle::SP_MessageBoxWarning));
+            for (int c = 0; c < m_list->columnCount(); ++c)
+                item->setToolTip(c, Text(problems));
+        }
     }
     const int rows = m_list->topLevelItemCount();
     if (rows > 0) {
@@ -338,6 +348,14 @@ void CSummary::ShowSavedSummary(const std::string& name)
                 hasData = true;
     if (!hasData) {
         Message("\n  No data       \n ", PromptIcon::Warning);
+        return;
+    }
+    // A description with syntax errors would show a result that lacks what they hid.
+    GodNode description;
+    std::string problems;
+    if (LoadSummaryDescription(*folder / "sum.gcf", description, problems) && !problems.empty()) {
+        Message("The description of the summary \"" + name + "\" has errors, it cannot be opened:\n" + problems,
+                PromptIcon::Warning);
         return;
     }
     for (int tab = kFirstResultTab; tab < m_tabs->count(); ++tab)

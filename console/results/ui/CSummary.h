@@ -16,6 +16,7 @@ class CaptureStream;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QTabBar;
 class QTreeWidget;
@@ -29,6 +30,8 @@ public:
     static constexpr int kDefineTab = 1;
     static constexpr int kFirstResultTab = 2;
     static constexpr const char* kNewSummaryTab = "[New Summary]";
+    // Type of a saved summary whose description has syntax errors.
+    static constexpr const char* kDamagedResult = "Result (errors)";
 
     // One result tab: the tuple shown, the identity of its result and its name.
     struct ResultTabRecord {
@@ -109,6 +112,8 @@ private:
     void FillTupleList(int select);
     void SetFilterListsEnabled(bool enabled);
     int SelectedTupleRow() const;
+    // The selected entry of the filter list, or null.
+    QListWidgetItem* SelectedFilter() const;
 
     QTabBar* m_tabs;
     QTreeWidget* m_list;

@@ -169,7 +169,8 @@ void CSummary::BuildDefinePage()
     connect(m_sourceType, &QComboBox::activated, this, [this] { OnSourceTypeChange(); });
     connect(m_browse, &QPushButton::clicked, this, &CSummary::OnBrowseSource);
     connect(m_filterType, &QComboBox::activated, this, [this] { OnFilterTypeChange(); });
-    connect(m_filters, &QListWidget::currentRowChanged, this, [this] { OnFilterChange(); });
+    // The selection, not the current row: a click makes the row current before it selects it.
+    connect(m_filters, &QListWidget::itemSelectionChanged, this, [this] { OnFilterChange(); });
     connect(m_function, &QComboBox::currentTextChanged, this, [this] { OnFunctionChange(); });
     connect(add, &QPushButton::clicked, this, &CSummary::OnAddTuple);
     connect(addAll, &QPushButton::clicked, this, &CSummary::OnAddAllTuples);
@@ -249,11 +250,17 @@ void CSummary::OnFilterTypeChange()
     OnFilterChange();
 }
 
+QListWidgetItem* CSummary::SelectedFilter() const
+{
+    const auto selected = m_filters->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
 void CSummary::OnFilterChange()
 {
     m_fieldList->clear();
-    QListWidgetItem* item = m_filters->currentItem();
-    if (item == nullptr || !item->isSelected()) {
+    QListWidgetItem* item = SelectedFilter();
+    if (item == nullptr) {
         m_page.ClearFields();
         return;
     }
@@ -398,8 +405,8 @@ void CSummary::OnSaveDefinition()
     }
     if (!CheckNameField(name, "summary name"))
         return;
-    QListWidgetItem* filter = m_filters->currentItem();
-    if (filter == nullptr || !filter->isSelected()) {
+    QListWidgetItem* filter = SelectedFilter();
+    if (filter == nullptr) {
         Warn("You must select a filter");
         return;
     }

@@ -27,8 +27,9 @@ void SummaryModule::Install()
     });
 }
 
-void SummaryModule::ShowViewGraphOf(CaptureSet& set, QWidget* parent)
+void SummaryModule::ShowViewGraphOf(CaptureSet& set, QWidget* parent, int runMode)
 {
     CViewGraphDlg dlg(&set, parent);
+    dlg.SetOptions(runMode, false);
     RunModal(dlg);
 }

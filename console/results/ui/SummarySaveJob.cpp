@@ -95,6 +95,11 @@ bool SummarySaveJob::Run(const std::string& name, const std::string& comment)
         promptMessage(kCaption, error, PromptIcon::Error);
         return false;
     }
+    // The summary list lists the saved summaries beside the definitions of
+    // process/Summary_List, as a Save As of a result tab makes it.
+    GodNode& definitions = g_god["process"]["Summary_List"];
+    if (definitions.is_nil())
+        definitions.make_smp();
     // The summaries view drops its "[New Summary]" tab; the tree shows what it showed before.
     CMainFrame* frame = CMainFrame::Instance();
     if (frame != nullptr && frame->LeftView() != nullptr) {

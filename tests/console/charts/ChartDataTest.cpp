@@ -646,3 +646,46 @@ TEST_F(DataTest, ValueBufferOfAClosedGraphIsFilledAgainByTheNextOneThatGrows)
     }
     EXPECT_LE(spare_values::Count(), spare_values::kSpareValueBuffers);
 }
+
+// A value buffer that may grow no more cuts the columns that fill it, yet
+// every column that holds data keeps its first value: none is left empty by
+// the columns before it, whether the chart keeps what it read or reads every
+// record at each move.
+TEST_F(DataTest, AFullValueBufferStillShowsEveryColumnThatHoldsData)
+{
+    // Every value new in its column of an hour: 3,600 values a column.
+    std::vector<Point> numbers;
+    const int32_t from = 1600000000, count = 100000;
+    for (int32_t i = 0; i < count; ++i)
+        numbers.push_back({from + i, i});
+    WriteGraph(Graph("numbers"), numbers);
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "read");
+        CViewChartDrv* c = NewChart(SPLIT_DECIMAL, 8);
+        c->keepPeriods = keep;
+        c->valueBufferLimit = 4096;   // the buffer stops growing at 8,192 values
+        Add(c, "numbers", GRAPH_DECIMAL);
+        c->GotoLast(-1);
+        const ChartGraph& g = *c->graphs[0];
+        // The data is one run of seconds: the columns from the first that
+        // shows a value to the last all hold data.
+        int first = -1, last = -1, shown = 0, cut = 0;
+        for (int k = 0; k < g_chartColumns; ++k) {
+            const std::vector<uint32_t> values = Column(g, k);
+            if (values.empty())
+                continue;
+            if (first < 0)
+                first = k;
+            last = k;
+            ++shown;
+            if (values.size() < 3000)
+                ++cut;
+        }
+        ASSERT_GE(first, 0);
+        EXPECT_EQ(c->graphs[0]->lastTime, from + count - 1);
+        EXPECT_GT(shown, 20);
+        EXPECT_EQ(shown, last - first + 1) << "a column that holds data shows none";
+        EXPECT_GT(cut, 20) << "the limit cuts the columns after the first ones";
+        table.CloseChart(table.CurrentIndex());
+    }
+}

@@ -140,6 +140,44 @@ TEST_F(DrawTest, DecimalValueAboveTheMaximumSitsAtTheTop)
     EXPECT_EQ(pale.size(), 1u);
 }
 
+// A Decimal split keeps the range it was given while that range holds the
+// graph's values (the View Graph dialog gives values all 7 the range 6..7);
+// only a value outside it makes the paint compute the range again.
+TEST_F(DrawTest, DecimalSplitKeepsAGivenRangeThatHoldsItsValues)
+{
+    struct Case {
+        const char* name;
+        int flags;
+        std::vector<int32_t> values;
+        uint32_t minimum, maximum;
+    };
+    const Case cases[] = {
+        {"all 7, auto-fit", 0x12, {7, 7, 7}, 6, 7},
+        {"all 7", 0x10, {7, 7, 7}, 6, 7},
+        {"inside", 0x10, {6, 7}, 6, 7},
+        {"above", 0x10, {7, 9}, 6, 10},
+        {"below", 0x10, {3, 7}, 2, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Point> points;
+        for (int32_t v : c.values)
+            points.push_back({int32_t(1000 + points.size()), v});
+        const std::string name = std::string("r") + std::to_string(&c - cases);
+        WriteGraph(Graph(name), points);
+        CViewChartDrv* chart = NewChart(c.flags);
+        Add(chart, name, GRAPH_DECIMAL);
+        chart->Rewind();
+        chart->splits[1]->minimum = 6;
+        chart->splits[1]->maximum = 7;
+        chart->GotoTime(1000 + int64_t(points.size()) + 1);
+        chart->Paint();
+        EXPECT_EQ(chart->splits[1]->minimum, c.minimum);
+        EXPECT_EQ(chart->splits[1]->maximum, c.maximum);
+        table.CloseChart(table.CurrentIndex());
+    }
+}
+
 TEST_F(DrawTest, DecimalMarksSitAtValueTimesHeightOverSpan)
 {
     // Values either side of every offset boundary (value * height an exact

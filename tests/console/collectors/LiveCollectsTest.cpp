@@ -2,6 +2,8 @@
 // sets, and one listener per collector over the poller's queues.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "collector/CollectorTestUtil.h"
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
@@ -11,6 +13,8 @@
 #include "console/collectors/ThreadScanner.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
+#include "console/results/CaptureSet.h"
+#include "console/results/CaptureStream.h"
 #include "support/FileSizeLimit.h"
 #include "tests/console/logs/HitLineTestSupport.h"
 
@@ -109,6 +113,41 @@ TEST_F(Live, LinesGoToTheSourceFileAndTheSetsWithMarks)
     EXPECT_GT(marked.record.size(), plain.record.size());   // the field mark
     session->CloseCollect("fails");
     EXPECT_EQ(session->RunOf("fails"), -1);
+}
+
+// A chart following a collect reads the events' graph file after each batch of
+// lines, each record once (as its reader does, stopping at the first free
+// slot). Whatever second the batches fall in, the counts it reads add up to
+// every event of the collect: no record it has read changes afterwards.
+TEST_F(Live, ChartReadingBetweenBatchesSeesEveryEventCount)
+{
+    session = std::make_unique<LiveCollectSession>(Options());
+    ASSERT_EQ(session->CreateCollect("fails", "(NoType)->fail", Logs()), "");
+    session->AddRunning("fails");
+    const CaptureStream* stream = session->CaptureOf("fails")->Stream(0);
+    ASSERT_NE(stream, nullptr);
+    const fs::path graph = stream->SlotGraphPath(0);
+    int64_t position = 0, seen = 0;
+    const auto read = [&] {
+        std::ifstream in(graph, std::ios::binary);
+        in.seekg(position);
+        int32_t record[2];
+        while (in.read(reinterpret_cast<char*>(record), sizeof record) && record[0] >= 0) {
+            seen += record[1];
+            position += 8;
+        }
+    };
+    int sent = 0;
+    for (int batch = 0; batch < 6; ++batch) {
+        std::vector<std::string> messages;
+        for (int i = 0; i <= batch; ++i, ++sent)
+            messages.push_back("Collect,Network,fails,Failed password for user" + std::to_string(sent) +
+                               " from 10.0.0.1");
+        EXPECT_EQ(session->HandleMessages(messages), messages.size());
+        read();
+        EXPECT_EQ(seen, sent) << "after batch " << batch;
+    }
+    session->CloseCollect("fails");
 }
 
 TEST_F(Live, SetUpFailuresKeepNothing)

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -697,18 +698,83 @@ TEST_F(ApplyEngine, SelectResultNarrowsTheMatchedLinesByConditions)
     EXPECT_EQ(list.GetLineCount(kMatchedSet, req.runId), counters.matched);
     EXPECT_EQ(second.DisplayName(), "Select Result - " + std::to_string(req.runId));
 
-    // The temporary log lies in tmp, holds each line with CR LF, and is new.
+    // The temporary log lies in tmp, holds the lines selected from as the log
+    // has them (the matched lines of the first run), and is new.
     const auto log = engine.SelectLogPath();
     EXPECT_EQ(log.parent_path(), scratch.path() / "tmp");
     EXPECT_EQ(log.extension(), ".log");
     const std::string text = ReadAll(log);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), o.matched);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), o.matched);
+    list.SaveLines(scratch.path() / "matched.log", o.run);
+    EXPECT_EQ(text, ReadAll(scratch.path() / "matched.log"));
     std::filesystem::path again;
     std::FILE* other = ApplyFilterEngine::CreateSelectLog(scratch.path(), again);
     ASSERT_NE(other, nullptr);
     EXPECT_NE(again, log);
     std::fclose(other);
+}
+
+// Lines selected from a result keep their own bytes and line ends: blanks and
+// tabs at their end, CR LF or LF, bytes from 0x80 up; the log's last line
+// without a line end gets the one the log uses. The temporary log holds them
+// so, and a save of the select's lines gives them back as the log has them.
+TEST_F(ApplyEngine, SelectResultKeepsTheLinesBytesAndLineEnds)
+{
+    OwnedFormat sshd;
+    SshdFormat(sshd);
+    Store(sshd);
+    const std::string lines[] = {
+        "Dec  1 00:00:01 web01 sshd[6806]: Accepted password for alice from 10.1.2.3 port 51234 ssh2  \t",
+        "Dec  1 00:00:02 web01 CRON[101]: (root) CMD (run-parts /etc/cron.hourly)",
+        "Dec  1 00:00:03 web01 sshd[6807]: Failed password for j\xc3\xb6rg from 10.1.2.4 port 40022 ssh2 ",
+        "Dec  1 00:00:04 web01 sshd[6808]: Accepted publickey for bob from 10.1.2.5 port 40023 ssh2",
+    };
+    for (const std::string lineEnd : {"\n", "\r\n"}) {
+        SCOPED_TRACE(lineEnd.size() == 1 ? "LF" : "CR LF");
+        const std::filesystem::path log = scratch.path() / ("own" + std::to_string(lineEnd.size()) + ".log");
+        std::string content, selected;
+        for (size_t i = 0; i < std::size(lines); ++i) {
+            const bool last = i + 1 == std::size(lines);
+            content += lines[i] + (last ? "" : lineEnd);
+            if (lines[i].find("sshd") != std::string::npos)
+                selected += lines[i] + lineEnd;
+        }
+        {
+            std::ofstream(log, std::ios::binary) << content;
+        }
+        HitLineList list;
+        CaptureSet first;
+        const Outcome o = RunFilter("(NoType)->sshd", log, list, first, 0);
+        ASSERT_TRUE(o.ok);
+        ASSERT_EQ(o.matched, 3);
+        list.SelectRun(o.run);
+        list.ShowLineSet(kMatchedSet);
+
+        CaptureSet second;
+        ApplyRequest req;
+        req.mode = APPLY_SELECT_RESULT;
+        req.display = req.graph = true;
+        req.itemName = "[Select Result]";
+        req.sourcePath = first.DisplayName();
+        req.format = &sshd.format;
+        req.hitLines = &list;
+        req.runId = list.CreateRun(MakeHitLineRunBase(scratch.path(), "filter", nullptr));
+        req.capture = &second;
+        req.resultFolder = scratch.path();
+        ApplyControl control;
+        ApplyCounters counters;
+        ApplyFilterEngine engine(req, control, counters);
+        ASSERT_TRUE(engine.Run());
+        list.FlushRun(req.runId);
+        EXPECT_EQ(counters.matched, 3);
+        EXPECT_EQ(ReadAll(engine.SelectLogPath()), selected);
+
+        const std::filesystem::path saved = scratch.path() / ("saved" + std::to_string(lineEnd.size()) + ".log");
+        list.SaveLines(saved, req.runId);
+        EXPECT_EQ(ReadAll(saved), selected);
+        second.Clear();
+        first.Clear();
+    }
 }
 
 TEST_F(ApplyEngine, SelectLogIsNeverCreatedOutsideTheResultFolder)

@@ -62,6 +62,30 @@ INSTANTIATE_TEST_SUITE_P(
                   {{5, 4}, {10, 1}, {20, 2}, {30, 3}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A second's event count reaches the file once it cannot grow any more: when
+// a later second begins, or when it is published (a live run's batch ends) or
+// the file closed. A reader that has read a record never misses a count:
+// events of a second already published start a record of their own.
+TEST(GraphValueFile, EventCountsReachTheFileOnlyWhenTheyNoLongerChange)
+{
+    Graph t;
+    const auto records = [&t] { return DecodeGraph(t.path); };
+    EXPECT_TRUE(t.add(100, 1, true));
+    EXPECT_TRUE(t.add(100, 1, true));
+    EXPECT_TRUE(records().empty()) << "the count of second 100 still grows";
+    t.g.Publish();
+    EXPECT_EQ(records(), (std::vector<DecodedPoint>{{100, 2}}));
+    t.g.Publish();   // nothing open: nothing more
+    EXPECT_TRUE(t.add(100, 1, true));
+    EXPECT_TRUE(t.add(101, 1, true));
+    EXPECT_EQ(records(), (std::vector<DecodedPoint>{{100, 2}, {100, 1}}));
+    EXPECT_TRUE(t.add(101, 1, true));
+    EXPECT_TRUE(t.add(99, 1, true));   // a late event: sorted in before the open count
+    EXPECT_EQ(records(), (std::vector<DecodedPoint>{{99, 1}, {100, 2}, {100, 1}}));
+    t.g.Close();
+    EXPECT_EQ(records(), (std::vector<DecodedPoint>{{99, 1}, {100, 2}, {100, 1}, {101, 2}}));
+}
+
 TEST(GraphValueFile, The8193rdPointGrowsTheFileAndLandsAtByte65536)
 {
     Graph t;

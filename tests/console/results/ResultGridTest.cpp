@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ResultGridTestSupport.h"
+#include "console/results/SummaryFunction.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +42,46 @@ TEST_F(ResultGridTest, RowCountIgnoresPartialRecordAndHeadersFollowTheFunction)
     EXPECT_EQ(sum.grid.HeaderText(1), "# src Values");
     EXPECT_EQ(sum.grid.HeaderText(2), "SUM Result");
     EXPECT_EQ(sum.grid.GetCellText(0, 2), "1.50");
+}
+
+// MIN, MAX, AVERAGE and SUM write one key word (the number of values) whatever
+// the number of fields of their tuple: a tuple of two or three fields shows
+// the rows their writer wrote, the same cells as over one field.
+TEST_F(ResultGridTest, WholeRunFunctionsReadRightForAnyFieldCount)
+{
+    const std::vector<FieldSpec> fields = {{"bytes", 1}, {"port", 1}, {"code", 1}};
+    for (const char* function : {"MIN", "MAX", "AVERAGE", "SUM"}) {
+        SCOPED_TRACE(function);
+        // The records as the summary function writes them.
+        SummaryFunction fn;
+        ASSERT_TRUE(fn.Setup(function, 1, {}));
+        for (const auto& [value, time] : std::vector<std::pair<int32_t, int32_t>>{{7, 1000}, {-2, 1500}, {9, 2000}})
+            fn.AddValue(value, time);
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        ASSERT_TRUE(fn.WriteResults(out));
+        std::rewind(out);
+        std::vector<int32_t> words(8, 0);
+        const size_t read = std::fread(words.data(), 4, words.size(), out);
+        std::fclose(out);
+        ASSERT_EQ(read, 4u);
+        words.resize(4);
+
+        std::vector<std::string> oneField;
+        for (const std::vector<int32_t>& keys : {std::vector<int32_t>{0}, {0, 1}, {0, 1, 2}}) {
+            GridFixture f;
+            f.Make(fields, keys, function, {words});
+            ASSERT_EQ(f.grid.RowCount(), 1) << keys.size() << " fields";
+            std::vector<std::string> cells;
+            for (int32_t c = 0; c < f.grid.ColumnCount(); ++c)
+                cells.push_back(f.grid.GetCellText(0, c));
+            if (keys.size() == 1)
+                oneField = cells;
+            EXPECT_EQ(cells, oneField) << keys.size() << " fields";
+            EXPECT_EQ(f.grid.HeaderText(1), "# bytes Values");
+        }
+        EXPECT_EQ(oneField.at(1), "3");   // the number of values
+    }
 }
 
 TEST_F(ResultGridTest, FormatValueTable)

@@ -99,6 +99,29 @@ TEST_F(SummaryFolderTest, UnsafeNamesAreRefusedBeforeAnythingIsTouched)
     EXPECT_TRUE(fs::exists(f.folder.path() / "tmp"));
 }
 
+// A delete says whether a saved summary went away: a name without a folder
+// (never saved, or deleted already) deletes nothing and answers false.
+TEST_F(SummaryFolderTest, DeleteAnswersTrueOnlyWhenAFolderWasDeleted)
+{
+    ASSERT_TRUE(SaveAsSummary(f.grid, "", "daily", "", nullptr));
+    summary_test::WriteAll((f.folder.path() / "Summaries" / "plain-file").string(), "not a summary");
+    const struct {
+        const char* name;
+        bool deleted;
+    } cases[] = {
+        {"daily", true},        // saved: its folder goes
+        {"daily", false},       // the same name again: nothing left to delete
+        {"never-saved", false},
+        {"plain-file", false},  // a file of that name is no summary folder
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DeleteSummaryResult(f.folder.path(), c.name), c.deleted);
+        EXPECT_FALSE(SummaryFolderExists(f.folder.path(), c.name));
+    }
+    EXPECT_TRUE(fs::exists(f.folder.path() / "Summaries" / "plain-file"));
+}
+
 TEST_F(SummaryFolderTest, OverwriteReplacesTheFolderOnlyWhenTheNewOneIsComplete)
 {
     ASSERT_TRUE(SaveAsSummary(f.grid, "", "daily", "first", nullptr));

@@ -341,6 +341,36 @@ TEST_F(LiveView, RefusalsAndMessagesOfTheCollectCommands)
     EXPECT_FALSE(g_god["process"]["Collect_List"].has_key("plain"));
 }
 
+// "View Graph" on a collect's tab opens the graph dialog in run mode: the
+// chart it views follows the collect's data as it arrives.
+TEST_F(LiveView, ViewGraphOfACollectOpensTheDialogInRunMode)
+{
+    collectors_test::FakeCollector peer("127.0.0.1", commandPort);
+    auto poller = StartPoller();
+    ASSERT_TRUE(collectors_test::WaitFor([&] { return peer.connected(); }));
+    view = std::make_unique<CLogCollect>();
+    view->resize(1000, 500);
+    view->OnInitialUpdate();
+    view->show();
+    struct Graphed {
+        CaptureSet* set = nullptr;
+        int runMode = -1;
+    } graphed;
+    CLogCollect::SetViewGraphHook([&graphed](CaptureSet& set, QWidget*, int runMode) {
+        graphed.set = &set;
+        graphed.runMode = runMode;
+    });
+    struct Unhook {
+        ~Unhook() { CLogCollect::SetViewGraphHook({}); }
+    } unhook;
+    ASSERT_TRUE(view->CreateCollectTab("k1")) << f.LastText();
+    view->ShowTab("k1");
+    ASSERT_TRUE(view->GraphButton()->isVisible());
+    QTest::mouseClick(view->GraphButton(), Qt::LeftButton);
+    EXPECT_EQ(graphed.set, view->Session()->CaptureOf("k1"));
+    EXPECT_EQ(graphed.runMode, 1);
+}
+
 }  // namespace
 
 #include "console/collectors/ui/CCollControl.h"

@@ -246,6 +246,42 @@ TEST_F(QueryViewTest, RunFromTheFormToItsResultTab)
     EXPECT_EQ(m_view->Runs().Count(), 0u);
 }
 
+// Runs without "Display Result" have no hit lines, and all share the run id -1:
+// each result tab keeps its own capture set all the same, so closing one leaves
+// the other's field values to show.
+TEST_F(QueryViewTest, ResultsWithoutDisplayKeepTheirOwnCaptureSets)
+{
+    m_view->applyAnswer = [](bool& display, bool& graph) {
+        display = false;
+        graph = true;
+        return true;
+    };
+    for (int run = 0; run < 2; ++run) {
+        FillDefine("Values only");
+        m_view->OnRoutedCommand(CQueryView::ID_FORM_APPLY, {});
+        ASSERT_EQ(m_view->Runs().Count(), 1u);
+        WaitForTheRun()->click();
+    }
+    ASSERT_EQ(m_view->TabCount(), 4);
+    EXPECT_EQ(m_view->ResultRuns(), (std::vector<int32_t>{-1, -1}));
+    CaptureSet* first = m_view->SetOfTab(2);
+    CaptureSet* second = m_view->SetOfTab(3);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    const std::filesystem::path firstCapture = first->Stream(0)->CapturePath();
+
+    // The second tab is current: Close it; the first becomes current and keeps its values.
+    ASSERT_EQ(m_view->CurrentTab(), 3);
+    m_view->OnRoutedCommand(CQueryView::ID_RESULT_CLOSE, {});
+    ASSERT_EQ(m_view->CurrentTab(), 2);
+    EXPECT_TRUE(std::filesystem::exists(firstCapture));
+    EXPECT_TRUE(m_view->SummaryButton()->isEnabled());
+    EXPECT_TRUE(m_view->ViewGraphButton()->isEnabled());
+    EXPECT_EQ(m_view->ShownKind(), 4);
+    EXPECT_TRUE(m_view->FieldResults()->isVisible());
+    EXPECT_EQ(m_view->FieldResults()->GetRowCount(), 10);   // A = 1 and "ell": lines 1, 4, ... 28
+}
+
 TEST_F(QueryViewTest, RunChecksTheAlertRulesOfTheConsole)
 {
     struct Counting : AlertCheck {

@@ -7,6 +7,7 @@
 #include "console/frame/ui/ModalRunner.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
+#include "console/results/SummaryFolder.h"
 #include "console/results/SummaryRun.h"
 #include "console/results/ui/CSummary.h"
 #include "console/results/ui/CSaveFieldsDlg.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabBar>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -398,6 +400,112 @@ TEST_F(CSummaryTest, DefinitionPageSavesAndLoadsDefinitions)
     SelectRow("weekly");
     view->OnShowResult();
     EXPECT_EQ(prompt.asked.back().text, "Error reading configuration");
+}
+
+// The definition page as a user builds a definition: a mouse click on a filter
+// lists its fields, the arrow keys move to the next filter and list its own,
+// Add All makes the tuples and Save lists the definition.
+TEST_F(CSummaryTest, ClickedFilterListsItsFieldsAndTheDefinitionIsSaved)
+{
+    GodNode& filters = g_god["Logs"]["Filters"];
+    filters.make_vec();
+    const std::pair<const char*, std::vector<std::pair<const char*, int>>> made[] = {
+        {"(NoType)->access", {{"Status", 1}, {"Client", 3}}},
+        {"(NoType)->auth", {{"User", 0}, {"Port", 1}, {"When", 4}, {"Bytes", 2}}},
+    };
+    for (const auto& [name, fields] : made) {
+        GodNode& filter = filters.push_back();
+        filter["Name"].set_str(name);
+        filter["Data"].make_vec();
+        for (const auto& [field, format] : fields) {
+            GodNode& f = filter["Data"].push_back();
+            f["Name"].set_str(field);
+            f["Format"].set_int(format);
+        }
+    }
+    EXPECT_TRUE(view->OnRoutedCommand(120, {}));   // the list's New: the empty definition page
+    ASSERT_EQ(view->TabBar()->currentIndex(), CSummary::kDefineTab);
+    auto* filterList = view->DefinePage()->findChild<QListWidget*>("list1997");
+    auto* fields = view->DefinePage()->findChild<QTreeWidget*>("list1995");
+    ASSERT_EQ(filterList->count(), 2);
+    const auto names = [fields] {
+        QStringList out;
+        for (int r = 0; r < fields->topLevelItemCount(); ++r)
+            out << fields->topLevelItem(r)->text(1);
+        return out;
+    };
+    EXPECT_TRUE(names().isEmpty());
+
+    QListWidgetItem* access = filterList->item(0);
+    QTest::mouseClick(filterList->viewport(), Qt::LeftButton, {}, filterList->visualItemRect(access).center());
+    EXPECT_EQ(names(), (QStringList{"[Filter Event]", "Status", "Client"}));
+    QTest::keyClick(filterList, Qt::Key_Down);
+    EXPECT_EQ(names(), (QStringList{"[Filter Event]", "User", "Port", "Bytes"})) << "a date field is not listed";
+
+    // Add All with COUNT takes every field, Save lists the definition.
+    QTest::mouseClick(view->DefinePage()->findChild<QPushButton*>("button1991"), Qt::LeftButton);
+    auto* tuples = view->DefinePage()->findChild<QTreeWidget*>("list1989");
+    ASSERT_EQ(tuples->topLevelItemCount(), 4);
+    EXPECT_EQ(tuples->topLevelItem(3)->text(0), "COUNT(Bytes)");
+    auto* name = view->DefinePage()->findChild<QLineEdit*>("edit1981");
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClicks(name, "auth counts");
+    const size_t messages = prompt.asked.size();
+    EXPECT_TRUE(view->OnRoutedCommand(121, {}));   // the toolbar's Save
+    EXPECT_EQ(prompt.asked.size(), messages) << prompt.asked.back().text;
+    const GodNode* saved = g_god["process"]["Summary_List"].find_child("auth counts");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->find_child("filter_name")->str_value(), "(NoType)->auth");
+    EXPECT_EQ(saved->find_child("tuple_list")->size(), 4u);
+    EXPECT_EQ(Rows(), (QStringList{"auth counts/Definition", "weekly/Definition"}));
+}
+
+// A fresh configuration has no summary definitions: a summary saved from the
+// Summary dialog is listed all the same, at once.
+TEST_F(CSummaryTest, SummarySavedFromTheDialogIsListedWithoutDefinitions)
+{
+    g_god["process"].erase("Summary_List");
+    CSummaryDlg dlg(set, false, 0);
+    dlg.show();
+    QTreeWidget* fields = dlg.FieldList();
+    fields->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    QTest::mouseClick(dlg.findChild<QPushButton*>("button2040"), Qt::LeftButton);   // Add
+    QTest::keyClicks(dlg.NameBox()->lineEdit(), "hosts");
+    QTest::mouseClick(dlg.findChild<QPushButton*>("button2047"), Qt::LeftButton);   // Save
+    ASSERT_TRUE(std::filesystem::exists(scratch.path() / "Summaries" / "hosts" / "sum.gcf"));
+    view->RefreshSummaryList();
+    EXPECT_EQ(Rows(), (QStringList{"hosts/Result"}));
+}
+
+// A saved summary whose description has syntax errors is marked in the list,
+// and opening it says what is wrong instead of showing what could be read.
+TEST_F(CSummaryTest, SummaryWithSyntaxErrorsIsMarkedAndNotOpened)
+{
+    std::string error;
+    ASSERT_TRUE(SaveResultAsSummary(scratch.path(), "", *stream, tuples, "daily", "by host", {}, &error)) << error;
+    const std::filesystem::path description = scratch.path() / "Summaries" / "daily" / "sum.gcf";
+    std::string text;
+    {
+        std::ifstream in(description, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t open = text.find('{');
+    ASSERT_NE(open, std::string::npos);
+    text.insert(open + 1, " str( \"broken\", 0 ) = 5 ");   // a string key with a number
+    std::ofstream(description, std::ios::binary) << text;
+
+    view->RefreshSummaryList();
+    EXPECT_EQ(Rows(), (QStringList{"weekly/Definition", "daily/Result (errors)"}));
+    QTreeWidgetItem* row = view->SummaryList()->topLevelItem(1);
+    EXPECT_FALSE(row->toolTip(0).isEmpty());
+    QTest::mouseClick(view->SummaryList()->viewport(), Qt::LeftButton, {},
+                      view->SummaryList()->visualItemRect(row).center());
+    ASSERT_EQ(view->SummaryList()->currentItem(), row);
+    EXPECT_TRUE(view->OnRoutedCommand(10157, {}));   // the list's Edit
+    EXPECT_EQ(view->TabBar()->count(), 2) << "no result tab";
+    ASSERT_FALSE(prompt.asked.empty());
+    EXPECT_EQ(prompt.asked.back().text.rfind("The description of the summary \"daily\" has errors", 0), 0u)
+        << prompt.asked.back().text;
 }
 
 }  // namespace

@@ -14,12 +14,15 @@
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
 #include "console/results/ui/CViewGraphDlg.h"
+#include "console/results/ui/SummaryModule.h"
 #include "tests/console/charts/ChartTestSupport.h"
 #include "tests/support/ScratchResultFolder.h"
 
 #include <QAbstractSlider>
 #include <QComboBox>
 #include <QImage>
+#include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -151,6 +154,35 @@ TEST_F(ViewGraphTest, ViewMakesANewChartOfTheChosenFields)
     EXPECT_EQ(chart->Split(1)->flags, 0x12);
     EXPECT_EQ(chart->Split(1)->minimum, 100u);
     EXPECT_EQ(chart->Split(1)->maximum, 500u);
+}
+
+// The graph dialog of a captured result as the live collects and the
+// signatures view open it: View starts the new chart running (following the
+// data as it comes) only for a live collect's run mode.
+TEST_F(ViewGraphTest, ViewOfALiveCollectsGraphRunsTheChart)
+{
+    for (const int runMode : {0, 1}) {
+        SCOPED_TRACE(runMode);
+        while (window->Charts().Count() > 0)
+            window->CloseChart(0);
+        const ModalHook previous = InstallModalHook([](QDialog& d) {
+            auto* dlg = qobject_cast<CViewGraphDlg*>(&d);
+            EXPECT_NE(dlg, nullptr);
+            if (!dlg)
+                return 0;
+            dlg->show();
+            QTest::mouseClick(dlg->findChild<QPushButton*>("button1289"), Qt::LeftButton);   // Add All
+            QTest::mouseClick(dlg->findChild<QPushButton*>("button1502"), Qt::LeftButton);   // View
+            return dlg->result();
+        });
+        SummaryModule::ShowViewGraphOf(*set, nullptr, runMode);
+        InstallModalHook(previous);
+        CViewChartDrv* chart = window->CurrentChart();
+        ASSERT_NE(chart, nullptr);
+        EXPECT_EQ(chart->name, "[New Chart]");
+        EXPECT_EQ(window->IsRunning(*chart), runMode == 1);
+        window->StopRun(*chart);
+    }
 }
 
 TEST_F(ViewGraphTest, SaveChecksTheNameAndSkipsAClearedRun)
