@@ -272,10 +272,14 @@ void LiveCollectSession::ListenLoop(std::string address, std::shared_ptr<std::at
             std::vector<std::string> messages = m_options.poller->TakeLiveLines(address, kBatch);
             for (std::size_t i = 1; i < messages.size(); ++i)
                 counter->wait(std::chrono::milliseconds(0));
-            if (HandleMessages(messages) > 0 && m_options.linesChanged)
+            const bool handled = HandleMessages(messages) > 0;
+            const bool dropped = AddDropped(m_options.poller->TakeLiveDropped(address));
+            if ((handled || dropped) && m_options.linesChanged)
                 m_options.linesChanged();
             stop = events[1]->isSet();
         }
+        if (AddDropped(m_options.poller->TakeLiveDropped(address)) && m_options.linesChanged)
+            m_options.linesChanged();
         if (stop)
             break;
     }
@@ -327,6 +331,25 @@ bool LiveCollectSession::EndBatchLocked(const std::vector<Collect*>& touched)
     return stopped;
 }
 
+std::uint64_t LiveCollectSession::DroppedOf(const std::string& name) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_collects.find(name);
+    return it == m_collects.end() ? 0 : it->second.dropped;
+}
+
+bool LiveCollectSession::AddDropped(const std::map<std::string, std::uint64_t>& dropped)
+{
+    bool changed = false;
+    std::lock_guard lock(m_mutex);
+    for (const auto& [name, count] : dropped)
+        if (auto it = m_collects.find(name); it != m_collects.end() && count > 0) {
+            it->second.dropped += count;
+            changed = true;
+        }
+    return changed;
+}
+
 std::vector<LiveCollectSession::WriteFailure> LiveCollectSession::TakeWriteFailures()
 {
     std::lock_guard lock(m_mutex);
@@ -372,7 +395,8 @@ bool LiveCollectSession::HandleLocked(const std::string& name, std::string& line
         n = applyFilter(c.format, line.data(), length, &m_parsed);
     // Written before the run's entry, which points at the line's place in the file; flushed by
     // the caller once per batch (the list flushes a live source itself before reading it).
-    std::fseek(c.source, 0, SEEK_END);
+    // Nothing else moves the stream (the list reads the file through its own descriptor), so
+    // it stays at the file's end: a seek per line would cost a flush, a stat and a read.
     std::fwrite(line.data(), 1, line.size(), c.source);
     if (std::find(touched.begin(), touched.end(), &c) == touched.end())
         touched.push_back(&c);
