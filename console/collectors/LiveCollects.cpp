@@ -5,6 +5,7 @@
 #include "common/platform/NamedSync.h"
 #include "common/platform/PathName.h"
 #include "console/collectors/ThreadScanner.h"
+#include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
@@ -400,11 +401,12 @@ bool LiveCollectSession::HandleLocked(const std::string& name, std::string& line
     std::fwrite(line.data(), 1, line.size(), c.source);
     if (std::find(touched.begin(), touched.end(), &c) == touched.end())
         touched.push_back(&c);
-    HitLineList& list = *m_options.list;
+    // The marks are formatted here and the line written with them under one lock of the list.
+    m_marks.clear();
     if (n > 0) {
         for (int i = 0; i < n && i < kMaxFields; ++i)
             if (m_parsed.values[i].length > 0)
-                list.AddFieldMark(m_parsed.values[i].offset, m_parsed.values[i].length, i, c.run);
+                AppendFieldMark(m_marks, m_parsed.values[i].offset, m_parsed.values[i].length, i);
         if (c.capture)
             if (CaptureStream* stream = c.capture->Stream(0))
                 stream->AddEvent(&m_parsed, n);
@@ -412,11 +414,11 @@ bool LiveCollectSession::HandleLocked(const std::string& name, std::string& line
         int marked = 0;
         for (int i = 0; i < kMaxFields && marked < m_parsed.count; ++i)
             if (m_parsed.values[i].length > 0) {
-                list.AddFieldMark(m_parsed.values[i].offset, m_parsed.values[i].length, i, c.run);
+                AppendFieldMark(m_marks, m_parsed.values[i].offset, m_parsed.values[i].length, i);
                 ++marked;
             }
     }
-    list.WriteHitLine(length, n != 0 || !c.format, c.run);
+    m_options.list->WriteHitLine(length, n != 0 || !c.format, c.run, m_marks);
     ++m_handled;
     return true;
 }

@@ -144,6 +144,7 @@ private:
     std::vector<std::string> m_running;
     std::vector<WriteFailure> m_failures;
     ParsedLine m_parsed;
+    std::string m_marks;   // the field marks of the line being handled
     mutable std::mutex m_listenersLock;   // the listener table (taken before m_mutex, never inside it)
     std::map<std::string, CollectListener> m_listeners;
     std::atomic<std::uint64_t> m_handled{0};
