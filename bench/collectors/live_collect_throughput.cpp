@@ -3,9 +3,10 @@
 // a 10-field log format; the console side runs the poller (ThreadScanner), one listener and
 // the line handling (source file, split plan, hit-line run, capture) without widgets.
 // Prints, per rate, the lines sent, received by the poller, dropped at its full queue,
-// handled, in the run and matched, with the peak memory of this process and of the collector.
+// the drops the collect's tab counts, handled, in the run and matched, with the peak memory of
+// this process and of the collector.
 //
-// live_collect_throughput [--seconds S]
+// live_collect_throughput [--seconds S] [--queue N]   (N: the poller's live queue, in lines)
 
 #include "bench/support/BenchSupport.h"
 #include <arpa/inet.h>
@@ -87,9 +88,13 @@ int main(int argc, char** argv)
 {
     bench_support::PrintRunHead("live_collect_throughput");
     int seconds = 3;
-    for (int i = 1; i + 1 < argc; ++i)
+    std::size_t queue = ThreadScanner::kLiveQueueLimit;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0)
             seconds = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--queue") == 0)
+            queue = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
+    }
 
     char tmpl[] = "/tmp/tess-livebench-XXXXXX";
     const fs::path root = ::mkdtemp(tmpl);
@@ -143,6 +148,7 @@ int main(int argc, char** argv)
     options.hostState = [](const std::string&) { return -1; };
     options.configFolder = console;
     options.firstScan = false;
+    options.liveQueueLimit = queue;
     auto poller = std::make_shared<ThreadScanner>(options);
     for (int i = 0; i < 200 && poller->IsConnected("127.0.0.1") != 1; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -180,11 +186,13 @@ int main(int argc, char** argv)
     std::mt19937 rng(7);
     long sentSoFar = 0;
 
-    std::printf("%10s %10s %10s %10s %10s %10s %10s %10s %10s\n", "rate/s", "sent", "received", "q-dropped",
-                "handled", "in-run", "matched", "lines/s", "lost");
+    std::printf("live queue: %zu lines\n", queue);
+    std::printf("%10s %10s %10s %10s %10s %10s %10s %10s %10s %10s\n", "rate/s", "sent", "received", "q-dropped",
+                "tab-drops", "handled", "in-run", "matched", "lines/s", "lost");
     for (int rate : {10000, 50000, 100000}) {
         const auto r0 = poller->ForwardedReceived(), d0 = poller->ForwardedDroppedLive();
         const auto h0 = session.LinesHandled();
+        const auto t0 = session.DroppedOf("bench");
         const int32_t run = session.RunOf("bench");
         const auto all0 = list.GetLineCount(3, run), matched0 = list.GetLineCount(1, run);
         const long total = static_cast<long>(rate) * seconds;
@@ -206,9 +214,10 @@ int main(int argc, char** argv)
             last = now;
         }
         const auto handled = session.LinesHandled() - h0;
-        std::printf("%10d %10ld %10llu %10llu %10llu %10lld %10lld %10.0f %10ld\n", rate, total,
+        std::printf("%10d %10ld %10llu %10llu %10llu %10llu %10lld %10lld %10.0f %10ld\n", rate, total,
                     static_cast<unsigned long long>(poller->ForwardedReceived() - r0),
                     static_cast<unsigned long long>(poller->ForwardedDroppedLive() - d0),
+                    static_cast<unsigned long long>(session.DroppedOf("bench") - t0),
                     static_cast<unsigned long long>(handled), static_cast<long long>(list.GetLineCount(3, run) - all0),
                     static_cast<long long>(list.GetLineCount(1, run) - matched0), handled / sendSeconds,
                     total - static_cast<long>(handled));

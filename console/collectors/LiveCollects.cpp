@@ -5,6 +5,7 @@
 #include "common/platform/NamedSync.h"
 #include "common/platform/PathName.h"
 #include "console/collectors/ThreadScanner.h"
+#include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
@@ -272,10 +273,14 @@ void LiveCollectSession::ListenLoop(std::string address, std::shared_ptr<std::at
             std::vector<std::string> messages = m_options.poller->TakeLiveLines(address, kBatch);
             for (std::size_t i = 1; i < messages.size(); ++i)
                 counter->wait(std::chrono::milliseconds(0));
-            if (HandleMessages(messages) > 0 && m_options.linesChanged)
+            const bool handled = HandleMessages(messages) > 0;
+            const bool dropped = AddDropped(m_options.poller->TakeLiveDropped(address));
+            if ((handled || dropped) && m_options.linesChanged)
                 m_options.linesChanged();
             stop = events[1]->isSet();
         }
+        if (AddDropped(m_options.poller->TakeLiveDropped(address)) && m_options.linesChanged)
+            m_options.linesChanged();
         if (stop)
             break;
     }
@@ -331,6 +336,25 @@ bool LiveCollectSession::EndBatchLocked(const std::vector<Collect*>& touched)
     return stopped;
 }
 
+std::uint64_t LiveCollectSession::DroppedOf(const std::string& name) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_collects.find(name);
+    return it == m_collects.end() ? 0 : it->second.dropped;
+}
+
+bool LiveCollectSession::AddDropped(const std::map<std::string, std::uint64_t>& dropped)
+{
+    bool changed = false;
+    std::lock_guard lock(m_mutex);
+    for (const auto& [name, count] : dropped)
+        if (auto it = m_collects.find(name); it != m_collects.end() && count > 0) {
+            it->second.dropped += count;
+            changed = true;
+        }
+    return changed;
+}
+
 std::vector<LiveCollectSession::WriteFailure> LiveCollectSession::TakeWriteFailures()
 {
     std::lock_guard lock(m_mutex);
@@ -376,15 +400,17 @@ bool LiveCollectSession::HandleLocked(const std::string& name, std::string& line
         n = applyFilter(c.format, line.data(), length, &m_parsed);
     // Written before the run's entry, which points at the line's place in the file; flushed by
     // the caller once per batch (the list flushes a live source itself before reading it).
-    std::fseek(c.source, 0, SEEK_END);
+    // Nothing else moves the stream (the list reads the file through its own descriptor), so
+    // it stays at the file's end: a seek per line would cost a flush, a stat and a read.
     std::fwrite(line.data(), 1, line.size(), c.source);
     if (std::find(touched.begin(), touched.end(), &c) == touched.end())
         touched.push_back(&c);
-    HitLineList& list = *m_options.list;
+    // The marks are formatted here and the line written with them under one lock of the list.
+    m_marks.clear();
     if (n > 0) {
         for (int i = 0; i < n && i < kMaxFields; ++i)
             if (m_parsed.values[i].length > 0)
-                list.AddFieldMark(m_parsed.values[i].offset, m_parsed.values[i].length, i, c.run);
+                AppendFieldMark(m_marks, m_parsed.values[i].offset, m_parsed.values[i].length, i);
         if (c.capture)
             if (CaptureStream* stream = c.capture->Stream(0))
                 stream->AddEvent(&m_parsed, n);
@@ -392,11 +418,11 @@ bool LiveCollectSession::HandleLocked(const std::string& name, std::string& line
         int marked = 0;
         for (int i = 0; i < kMaxFields && marked < m_parsed.count; ++i)
             if (m_parsed.values[i].length > 0) {
-                list.AddFieldMark(m_parsed.values[i].offset, m_parsed.values[i].length, i, c.run);
+                AppendFieldMark(m_marks, m_parsed.values[i].offset, m_parsed.values[i].length, i);
                 ++marked;
             }
     }
-    list.WriteHitLine(length, n != 0 || !c.format, c.run);
+    m_options.list->WriteHitLine(length, n != 0 || !c.format, c.run, m_marks);
     ++m_handled;
     return true;
 }

@@ -111,6 +111,13 @@ public:
     // The collects stopped by a write failure since the last call, oldest first.
     std::vector<WriteFailure> TakeWriteFailures();
 
+    // Lines of the collect that reached the console but were not shown: the poller's queue was
+    // full (counted since the collect's tab was set up; 0 when there is no such collect).
+    std::uint64_t DroppedOf(const std::string& name) const;
+    // Adds the poller's counts of dropped lines (per collect name) to the collects of the session.
+    // True when one of them changed.
+    bool AddDropped(const std::map<std::string, std::uint64_t>& dropped);
+
     // Counters for tests and benchmarks.
     std::uint64_t LinesHandled() const { return m_handled.load(); }
 
@@ -122,6 +129,7 @@ private:
         std::string name;
         LogFormat* format = nullptr;
         std::unique_ptr<CaptureSet> capture;
+        std::uint64_t dropped = 0;
     };
     void ListenLoop(std::string address, std::shared_ptr<std::atomic<bool>> running);
     void FreeCollect(Collect& c);
@@ -136,6 +144,7 @@ private:
     std::vector<std::string> m_running;
     std::vector<WriteFailure> m_failures;
     ParsedLine m_parsed;
+    std::string m_marks;   // the field marks of the line being handled
     mutable std::mutex m_listenersLock;   // the listener table (taken before m_mutex, never inside it)
     std::map<std::string, CollectListener> m_listeners;
     std::atomic<std::uint64_t> m_handled{0};

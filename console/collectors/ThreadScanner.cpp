@@ -44,7 +44,7 @@ CollectorEntry::CollectorEntry()
       controlEvents(NewGroup()),
       jobEvents(NewGroup()),
       statusWaitEvent(NewEvent()),
-      forwardedCollect(NamedSemaphore::create("", 0, static_cast<long>(ThreadScanner::kForwardQueueLimit))),
+      forwardedCollect(NamedSemaphore::create("", 0, static_cast<long>(ThreadScanner::kLiveQueueLimit))),
       forwardedJob(NamedSemaphore::create("", 0, static_cast<long>(ThreadScanner::kForwardQueueLimit))),
       reloadRequested(NewEvent()),
       reloadDone(NewEvent()),
@@ -61,6 +61,7 @@ CollectorEntry::~CollectorEntry()
 
 ThreadScanner::ThreadScanner(Options options) : m_options(std::move(options))
 {
+    m_options.liveQueueLimit = std::clamp<std::size_t>(m_options.liveQueueLimit, 1, kLiveQueueLimit);
     if (!m_options.godLock)
         m_options.godLock = GodLock();
     m_wake = NamedSemaphore::create("", 0, 1);
@@ -658,12 +659,13 @@ void ThreadScanner::HandleMessage(const std::string& address, CollectorEntry& en
     }
     case MessageKind::Collect:
         ++m_forwardReceived;
-        if (entry.consumers[kLiveCollects] && entry.liveQueue.size() < kForwardQueueLimit) {
+        if (entry.consumers[kLiveCollects] && entry.liveQueue.size() < m_options.liveQueueLimit) {
             entry.liveQueue.push_back(message);
             entry.forwardedCollect->release();
             Signal(entry.liveEvents[0]);
         } else if (entry.consumers[kLiveCollects]) {
             ++m_forwardDroppedLive;
+            CountLiveDrop(entry, message);   // the queue is full: its listener has lines to take
         }
         if (entry.consumers[kJobCollects] && entry.jobQueue.size() < kForwardQueueLimit) {
             entry.jobQueue.push_back(message);
@@ -860,6 +862,27 @@ std::vector<std::string> ThreadScanner::TakeLiveLines(const std::string& address
         }
     }
     return out;
+}
+
+std::map<std::string, std::uint64_t> ThreadScanner::TakeLiveDropped(const std::string& address)
+{
+    SyncHold lock(m_allCollectors);
+    CollectorEntry* entry = lock.owns() ? FindEntry(address) : nullptr;
+    return entry ? std::exchange(entry->liveDropped, {}) : std::map<std::string, std::uint64_t>{};
+}
+
+void ThreadScanner::CountLiveDrop(CollectorEntry& entry, const std::string& message)
+{
+    // "Collect,Network,<collect>,<line>": the name is the third field.
+    std::string name;
+    const auto second = message.find(',', message.find(',') + 1);
+    if (second != std::string::npos)
+        if (const auto third = message.find(',', second + 1); third != std::string::npos)
+            name = message.substr(second + 1, third - second - 1);
+    constexpr std::size_t kNamesKept = 1000;
+    if (entry.liveDropped.size() >= kNamesKept && !entry.liveDropped.count(name))
+        name.clear();
+    ++entry.liveDropped[name];
 }
 
 std::vector<std::string> ThreadScanner::TakeControlLines(const std::string& address)

@@ -37,7 +37,7 @@ class NamedSemaphore;
 
 // Consumer kinds of a collector's messages.
 enum ConsumerKind : int {
-    kLiveCollects = 0,   // forwarded "Collect" lines, queue of at most 1000
+    kLiveCollects = 0,   // forwarded "Collect" lines, queue of Options::liveQueueLimit, drops counted
     kCollectorControl = 1,   // every "Info" message
     kStatusWait = 2,     // a signal per "Info" message whose parse result is 0 or more
     kJobCollects = 3,    // forwarded "Collect" lines, queue of at most 1000
@@ -69,6 +69,8 @@ struct CollectorEntry {
     std::shared_ptr<NamedEvent> uploadFailed, linkLost;
     std::array<bool, 4> consumers{};
     std::deque<std::string> liveQueue, controlQueue, jobQueue;
+    // Live-collect lines a full queue could not take, per collect name, until taken.
+    std::map<std::string, std::uint64_t> liveDropped;
     std::map<std::string, std::unique_ptr<CollectorFileInfo>> files;
     // Collect-list replies so far, and the up-to-date text when the last one came: the STATUS
     // that answers a CONFCRC precedes the reply to a LISTCOLLECT sent right after it.
@@ -86,6 +88,10 @@ public:
     static constexpr int kDefaultMonitorPort = 4242;
     static constexpr int kDefaultTransferPort = 4243;
     static constexpr std::size_t kForwardQueueLimit = 1000;
+    // A shown live collect's queue: one receive block alone holds more than a thousand lines,
+    // so the queue absorbs a few hundred milliseconds of a fast collect. What it cannot take is
+    // counted per collect (TakeLiveDropped), never dropped silently.
+    static constexpr std::size_t kLiveQueueLimit = 100000;
     static constexpr std::size_t kControlQueueLimit = 10000;
     static constexpr int kFirstScanThreads = 64;
     static constexpr int kReceiveSize = 131072;
@@ -101,6 +107,7 @@ public:
         int silentLinkMs = 300000;                   // a link silent this long is closed
         int scanPeriodMs = kScanPeriodMs;
         bool firstScan = true;                       // the constructor scans once
+        std::size_t liveQueueLimit = kLiveQueueLimit;   // 1 .. kLiveQueueLimit
     };
 
     explicit ThreadScanner(Options options);
@@ -188,6 +195,9 @@ public:
     // Removes and returns up to `max` of the oldest live-collect lines (the caller takes one unit
     // of the counter per line, as for peek and drop).
     std::vector<std::string> TakeLiveLines(const std::string& address, std::size_t max);
+    // The live-collect lines dropped at the full queue since the last call, per collect name
+    // (names beyond the first thousand are counted under "").
+    std::map<std::string, std::uint64_t> TakeLiveDropped(const std::string& address);
     bool DropControlLine(const std::string& address);
     bool DropJobLine(const std::string& address);
     // The whole control queue, emptied.
@@ -238,6 +248,7 @@ private:
     void DisconnectCollector(const std::string& address);
     void ReceiveLoop(std::string address);
     void HandleMessage(const std::string& address, CollectorEntry& entry, const std::string& message);
+    void CountLiveDrop(CollectorEntry& entry, const std::string& message);
     int ParseInfoReply(const std::string& address, CollectorEntry& entry, const std::string& message);
     int ParseStatusDigits(const std::string& address, CollectorEntry& entry, const std::string& digits);
     void ParseCollList(const std::string& address, const std::string& message);

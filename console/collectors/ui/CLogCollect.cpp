@@ -80,9 +80,14 @@ std::filesystem::path ResultFolder()
     return HasApp() ? std::filesystem::path(theApp().ResultPath) : std::filesystem::temp_directory_path();
 }
 
-void History(int action, const std::string& name)
+void History(int action, const std::string& name, const std::string& optional = {})
 {
-    AppEnvironmentContext().History(action, "Collect_List", name);
+    AppEnvironmentContext().History(action, "Collect_List", name, optional);
+}
+
+std::string DroppedText(std::uint64_t dropped)
+{
+    return "Dropped lines: " + std::to_string(dropped);
 }
 
 }  // namespace
@@ -114,6 +119,7 @@ CLogCollect::CLogCollect(QWidget* parent)
     , m_graph(new QPushButton(QStringLiteral("View Graph"), m_linePage))
     , m_freeze(new QPushButton(QStringLiteral("Freeze Display"), m_linePage))
     , m_status(new QLabel(m_linePage))
+    , m_dropped(new QLabel(m_linePage))
     , m_lines(new HitLineListCtrl(m_linePage))
 {
     setObjectName(QStringLiteral("CLogCollect"));
@@ -167,6 +173,10 @@ CLogCollect::CLogCollect(QWidget* parent)
                        static_cast<QWidget*>(m_all), static_cast<QWidget*>(m_graph), static_cast<QWidget*>(m_freeze)})
         row->addWidget(w);
     row->addStretch();
+    m_dropped->setObjectName(QStringLiteral("DroppedLines"));
+    m_dropped->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+    m_dropped->hide();
+    row->addWidget(m_dropped);
     row->addWidget(m_status);
     auto* lineLayout = new QVBoxLayout(m_linePage);
     lineLayout->setContentsMargins(2, 2, 2, 2);
@@ -487,14 +497,36 @@ void CLogCollect::StopCollect(const std::string& name, bool send, bool confirm, 
             promptMessage("", "Error Stopping Collect");
             return;
         }
+        HistoryStop(name, m_started);
         if (m_started) {
-            History(HIST_STOP, name);
             m_started = false;
             SetStatus(false);
         }
     }
     if (running)
         m_session->ReleaseListener(address);
+    UpdateDropped();
+}
+
+void CLogCollect::HistoryStop(const std::string& name, bool always)
+{
+    const std::uint64_t dropped = m_session ? m_session->DroppedOf(name) : 0;
+    std::uint64_t& recorded = m_droppedRecorded[name];
+    if (dropped > recorded) {
+        History(HIST_STOP, name, DroppedText(dropped - recorded));
+        recorded = dropped;
+    } else if (always) {
+        History(HIST_STOP, name);
+    }
+}
+
+void CLogCollect::UpdateDropped()
+{
+    const std::string name = CurrentTabName();
+    const std::uint64_t dropped = m_session && name != kListTab ? m_session->DroppedOf(name) : 0;
+    if (dropped > 0)
+        m_dropped->setText(Qs(DroppedText(dropped)));
+    m_dropped->setVisible(dropped > 0);
 }
 
 bool CLogCollect::CreateCollectTab(const std::string& name)
@@ -538,6 +570,7 @@ void CLogCollect::ShowTab(const std::string& name)
         SetButtonsFromList();
         m_lines->UpdateStatus(true);
         UpdateLabel();
+        UpdateDropped();
         m_tabs->setTabToolTip(m_tabs->currentIndex(), Qs(TabTip(name)));
     }
     LoadToolbar();
@@ -580,6 +613,7 @@ void CLogCollect::LinesChanged()
 {
     m_redrawPending = false;
     const std::string name = CurrentTabName();
+    UpdateDropped();
     if (name != kListTab && !m_lines->IsFrozen()) {
         m_lines->UpdateStatus(true);
         m_tabs->setTabToolTip(m_tabs->currentIndex(), Qs(TabTip(name)));
@@ -600,8 +634,8 @@ void CLogCollect::CollectsWriteFailed()
             poller->StopCollect(address, failure.name);
             m_session->ReleaseListener(address);
         }
+        HistoryStop(failure.name, m_started);
         if (m_started) {
-            History(HIST_STOP, failure.name);
             m_started = false;
             SetStatus(false);
         }
@@ -622,6 +656,7 @@ void CLogCollect::CloseCollectTab()
         StopCollect(name, true, false, true);
     }
     m_session->CloseCollect(name);
+    m_droppedRecorded.erase(name);   // a new tab counts from 0 again
     const int index = m_tabs->currentIndex();
     m_tabNames.erase(m_tabNames.begin() + index);
     {
@@ -691,6 +726,8 @@ std::string CLogCollect::TabTip(const std::string& name) const
     tip += "Total lines : " + std::to_string(m_lines->GetLineCount(3, run)) +
            "\nMatched Lines: " + std::to_string(m_lines->GetLineCount(1, run)) +
            "\nUnmatched Lines: " + std::to_string(m_lines->GetLineCount(2, run));
+    if (const std::uint64_t dropped = m_session ? m_session->DroppedOf(name) : 0; dropped > 0)
+        tip += "\n" + DroppedText(dropped);
     return tip;
 }
 

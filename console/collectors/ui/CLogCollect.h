@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +65,9 @@ public:
     QTabBar* Tabs() const { return m_tabs; }
     HitLineListCtrl* Lines() const { return m_lines; }
     QLabel* StatusLabel() const { return m_status; }
+    // "Dropped lines: N" for the shown collect when the console could not take all its lines;
+    // hidden while none was dropped.
+    QLabel* DroppedLabel() const { return m_dropped; }
     QPushButton* FreezeButton() const { return m_freeze; }
     QPushButton* GraphButton() const { return m_graph; }
     LiveCollectSession* Session() const { return m_session.get(); }
@@ -80,6 +85,10 @@ private:
     void LinesChanged();
     void CollectsWriteFailed();
     void SetStatus(bool running);
+    void UpdateDropped();
+    // The Stop entry of the history, with the collect's dropped lines when there are new ones
+    // since its last entry; `always` writes it even without them.
+    void HistoryStop(const std::string& name, bool always);
     void LoadToolbar();
 
     QTabBar* m_tabs;
@@ -92,9 +101,11 @@ private:
     QPushButton* m_graph;
     QPushButton* m_freeze;
     QLabel* m_status;
+    QLabel* m_dropped;
     HitLineListCtrl* m_lines;
     std::unique_ptr<LiveCollectSession> m_session;
     std::vector<std::string> m_tabNames;
+    std::map<std::string, std::uint64_t> m_droppedRecorded;   // per collect, in the history
     std::atomic<bool> m_redrawPending{false};
     bool m_started = false;
     int m_selectedRow = 0;

@@ -264,6 +264,7 @@ struct LiveWithCollectors : Live {
     GodNode god;
     std::shared_ptr<ThreadScanner> poller;
     std::unique_ptr<FakeCollector> a, b;
+    std::size_t liveQueueLimit = ThreadScanner::kLiveQueueLimit;
 
     void SetUp() override
     {
@@ -277,6 +278,7 @@ struct LiveWithCollectors : Live {
         o.god = &god;
         o.godLock = lock;
         o.hostState = [](const std::string&) { return -1; };
+        o.liveQueueLimit = liveQueueLimit;
         poller = std::make_shared<ThreadScanner>(o);
         ASSERT_TRUE(WaitFor([&] { return a->connected() && b->connected(); }));
         session = std::make_unique<LiveCollectSession>(Options(poller));
@@ -337,6 +339,57 @@ TEST_F(LiveWithCollectors, LostLinkEndsTheListenerAndTheNextStartReplacesIt)
     ASSERT_TRUE(WaitFor([&] { return Lines("a1") == 1; }));
     // Two references now: the one from before the loss and the new start.
     EXPECT_FALSE(session->ReleaseListener("127.0.0.1"));
+    EXPECT_TRUE(session->ReleaseListener("127.0.0.1"));
+}
+
+// More lines than the poller's queue holds, while the listener cannot take them yet: the queue
+// keeps the first ones, the rest are counted for their own collect, and every line that reached
+// the console is either in its run or in that count.
+TEST_F(LiveWithCollectors, LinesBeyondTheQueueAreCountedPerCollect)
+{
+    const std::size_t limit = ThreadScanner::kLiveQueueLimit;
+    std::string block;
+    auto send = [&](const char* collect, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            block += "Collect,Network,";
+            block += collect;
+            block += ",line " + std::to_string(i) + '\0';
+            if (block.size() > 60000) {
+                a->Send(block);
+                block.clear();
+            }
+        }
+        a->Send(block);
+        block.clear();
+    };
+    send("a1", limit - 10);
+    send("a2", 510);   // 10 queued, 500 over
+    send("a1", 300);
+    const std::uint64_t sent = limit + 800;
+    ASSERT_TRUE(WaitFor([&] { return poller->ForwardedReceived() == sent; }, 20000)) << poller->ForwardedReceived();
+    EXPECT_EQ(poller->ForwardedDroppedLive(), 800u);
+
+    ASSERT_TRUE(session->ListenConnection("127.0.0.1"));
+    ASSERT_TRUE(WaitFor([&] { return session->DroppedOf("a1") == 300 && session->DroppedOf("a2") == 500; }, 20000))
+        << session->DroppedOf("a1") << " " << session->DroppedOf("a2");
+    ASSERT_TRUE(WaitFor([&] { return Lines("a1") + Lines("a2") == static_cast<int64_t>(limit); }, 20000));
+    EXPECT_EQ(Lines("a1"), static_cast<int64_t>(limit - 10));
+    EXPECT_EQ(Lines("a2"), 10);
+    EXPECT_EQ(session->DroppedOf("b1"), 0u);
+
+    // With the listener taking them, a fast stream loses nothing that is not counted.
+    send("a1", 50000);
+    ASSERT_TRUE(WaitFor([&] { return poller->ForwardedReceived() == sent + 50000; }, 20000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return static_cast<std::uint64_t>(Lines("a1")) + session->DroppedOf("a1") == limit - 10 + 300 + 50000;
+        },
+        20000))
+        << Lines("a1") << " shown, " << session->DroppedOf("a1") << " dropped";
+    // A closed collect keeps no count.
+    session->RemoveRunning("a2");
+    session->CloseCollect("a2");
+    EXPECT_EQ(session->DroppedOf("a2"), 0u);
     EXPECT_TRUE(session->ReleaseListener("127.0.0.1"));
 }
 

@@ -18,6 +18,7 @@ struct Poller : ::testing::Test {
     GodNode god;
     std::shared_ptr<NamedSemaphore> lock = NamedSemaphore::create("", 1, 1);
     int hostState = -1;
+    std::size_t liveQueueLimit = ThreadScanner::kLiveQueueLimit;
     std::unique_ptr<ThreadScanner> scanner;
 
     ThreadScanner::Options Options(bool firstScan = false)
@@ -28,6 +29,7 @@ struct Poller : ::testing::Test {
         o.hostState = [this](const std::string&) { return hostState; };
         o.firstScan = firstScan;
         o.connectTimeoutMs = 2000;
+        o.liveQueueLimit = liveQueueLimit;
         return o;
     }
     // A poller connected to `peer` at 127.0.0.1.
@@ -160,6 +162,7 @@ TEST_F(Poller, MessagesCutAnywhereByTheStreamAreJoined)
 TEST_F(Poller, LiveQueueHoldsAThousandLinesAndTheNextAfterADrop)
 {
     FakeCollector peer;
+    liveQueueLimit = 1000;
     ConnectTo(peer);
     ASSERT_TRUE(scanner->SetConsumer("127.0.0.1", kLiveCollects, true));
     std::string block;
@@ -182,6 +185,10 @@ TEST_F(Poller, LiveQueueHoldsAThousandLinesAndTheNextAfterADrop)
         ASSERT_TRUE(scanner->DropLiveLine("127.0.0.1"));
     }
     EXPECT_EQ(scanner->PeekLiveLine("127.0.0.1"), "Collect,Network,c1,after");
+    // The line that found the queue full is counted for its collect, once.
+    const std::map<std::string, std::uint64_t> dropped = {{"c1", 1}};
+    EXPECT_EQ(scanner->TakeLiveDropped("127.0.0.1"), dropped);
+    EXPECT_TRUE(scanner->TakeLiveDropped("127.0.0.1").empty());
 }
 
 TEST_F(Poller, JobAndControlQueuesAndTheirEvents)

@@ -29,6 +29,10 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 using namespace envtest;
@@ -100,6 +104,7 @@ protected:
         o.godLock = GodLock();
         o.hostState = [](const std::string&) { return -1; };
         o.configFolder = f.Folder();
+        o.liveQueueLimit = liveQueueLimit;
         auto poller = std::make_shared<ThreadScanner>(o);
         CollectorsModule::SetPoller(poller);
         return poller;
@@ -109,6 +114,7 @@ protected:
     collector_test::WorkDir results;
     int commandPort = collector_test::FreePort();
     int syslogPort = collector_test::FreePort(SOCK_DGRAM);
+    std::size_t liveQueueLimit = ThreadScanner::kLiveQueueLimit;
     std::unique_ptr<CLogCollect> view;
 };
 
@@ -369,6 +375,101 @@ TEST_F(LiveView, ViewGraphOfACollectOpensTheDialogInRunMode)
     QTest::mouseClick(view->GraphButton(), Qt::LeftButton);
     EXPECT_EQ(graphed.set, view->Session()->CaptureOf("k1"));
     EXPECT_EQ(graphed.runMode, 1);
+}
+
+// Lines that come faster than the console's queue takes them (a queue of one line here, so a
+// receive block of several lines overflows it): every line that reached the console is either
+// in the tab's run or in the count the tab shows, and the stop records that count in the
+// history. The user picks the collect, runs it, switches tabs and stops it.
+TEST_F(LiveView, DroppedLinesAreCountedOnTheTabAndRecordedByTheStop)
+{
+    liveQueueLimit = 1;
+    collectors_test::HeadlessCollector collector(
+        "127.0.0.1", commandPort,
+        collector_test::ConfigText("127.0.0.1", {{"e1", "127.0.0.1", std::to_string(syslogPort)}}, {}));
+    ASSERT_TRUE(collector.ready());
+    auto poller = StartPoller();
+    ASSERT_EQ(poller->IsConnected("127.0.0.1"), 1);
+    ASSERT_TRUE(collectors_test::WaitFor([&] { return poller->GetIPConf("127.0.0.1") == "Configured"; }));
+    ASSERT_TRUE(poller->SendRun("127.0.0.1"));
+    view = std::make_unique<CLogCollect>();
+    view->resize(1000, 500);
+    view->OnInitialUpdate();
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+
+    // The collect chosen with the mouse, then the toolbar's Run.
+    QTableWidget* list = view->CollectList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    ASSERT_EQ(view->SelectedName(), "k1");
+    f.prompt.answers.push_back(PROMPT_YES);   // upload the configuration
+    ASSERT_TRUE(view->OnRoutedCommand(10244, ""));
+    ASSERT_EQ(view->Tabs()->count(), 2) << f.LastText() << collector.Log();
+    ASSERT_TRUE(collector.WaitForLog("Server: [COLLECT 1 k1]"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(syslogPort));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 20000; ++i) {
+        const std::string line =
+            "<38>Dec  1 10:00:00 web sshd[1]: Failed password for root from 10.0.0.9 port " + std::to_string(i);
+        ::sendto(fd, line.data(), line.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    ::close(fd);
+
+    const int32_t run = view->Session()->RunOf("k1");
+    auto shown = [&] { return static_cast<std::uint64_t>(view->Lines()->List().GetLineCount(3, run)); };
+    auto dropped = [&] { return view->Session()->DroppedOf("k1"); };
+    // Settled: nothing more arrives for half a second and every line that came is accounted for.
+    std::uint64_t received = 0;
+    int quiet = 0;
+    ASSERT_TRUE(Pump(
+        [&] {
+            const std::uint64_t now = poller->ForwardedReceived();
+            quiet = now == received && shown() + dropped() == now ? quiet + 1 : 0;
+            received = now;
+            return quiet >= 50;
+        },
+        30000))
+        << received << " received, " << shown() << " shown, " << dropped() << " dropped";
+    ASSERT_GT(received, 0u);
+    EXPECT_EQ(shown() + dropped(), received);
+
+    const std::uint64_t lost = dropped();
+    RecordProperty("received", std::to_string(received));
+    RecordProperty("dropped", std::to_string(lost));
+    const std::string count = "Dropped lines: " + std::to_string(lost);
+    EXPECT_EQ(view->DroppedLabel()->isVisible(), lost > 0);
+    if (lost > 0) {
+        EXPECT_EQ(view->DroppedLabel()->text().toStdString(), count);
+        EXPECT_NE(view->TabTip("k1").find(count), std::string::npos) << view->TabTip("k1");
+    } else {
+        EXPECT_EQ(shown(), received);
+    }
+    // The count belongs to the collect's tab: gone on the list, back on the tab.
+    QTabBar* tabs = view->Tabs();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    ASSERT_EQ(tabs->currentIndex(), 0);
+    EXPECT_FALSE(view->DroppedLabel()->isVisible());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    ASSERT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(view->DroppedLabel()->isVisible(), lost > 0);
+    if (lost > 0)
+        EXPECT_EQ(view->DroppedLabel()->text().toStdString(), count);
+
+    // The toolbar's Stop, confirmed: the history's Stop entry carries the count.
+    f.history.clear();
+    f.prompt.answers.push_back(PROMPT_YES);
+    ASSERT_TRUE(view->OnRoutedCommand(10234, ""));
+    EXPECT_TRUE(collector.WaitForLog("Server: [COLLECT 0 k1]"));
+    ASSERT_EQ(f.history.size(), 1u);
+    EXPECT_EQ(f.history[0].action, HIST_STOP);
+    EXPECT_EQ(f.history[0].item, "k1");
+    EXPECT_EQ(f.history[0].text, lost > 0 ? count : std::string());
 }
 
 }  // namespace
