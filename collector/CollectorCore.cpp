@@ -749,7 +749,7 @@ int CollectorCore::OnUploadConf(const std::string& args)
         fs::remove(temp, ec);
         return refuse("the configuration is not for this collector (" + own + ")");
     }
-    fs::rename(temp, CfgFolder() / kConfigName, ec);
+    DurableRename(temp, CfgFolder() / kConfigName, ec);  // on disk before it takes the old one's place
     if (ec) {
         fs::remove(temp, ec);
         return refuse("the configuration could not be installed: " + ec.message());

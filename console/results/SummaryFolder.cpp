@@ -7,6 +7,7 @@
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
 #include "common/logformat/LogFormat.h"
+#include "common/platform/FileOps.h"
 #include "common/platform/PathName.h"
 #include "common/platform/StoredPath.h"
 #include "console/frame/SharedHelpers.h"
@@ -67,9 +68,25 @@ void RemoveStaging(const fs::path& folder)
 // Puts `staging` in the place of `target`: an exchange when the target
 // exists (the old folder then carries the staging name and is deleted), else
 // a rename that fails rather than replace something that appeared meanwhile.
+// Every file of `staging` and the folder itself go to disk first, so that the folder swapped
+// in is whole after a power cut; the folder holding both is synced after the swap.
 bool MoveIntoPlace(const fs::path& staging, const fs::path& target, std::string* error)
 {
     std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(staging, ec)) {
+        if (!entry.is_regular_file(ec))
+            continue;
+        if (!SyncToDisk(entry.path(), ec)) {
+            if (error != nullptr)
+                *error = "Cannot write " + entry.path().string() + ": " + ec.message();
+            return false;
+        }
+    }
+    if (ec || !SyncToDisk(staging, ec)) {
+        if (error != nullptr)
+            *error = "Cannot write " + staging.string() + ": " + ec.message();
+        return false;
+    }
     const bool exists = fs::exists(fs::symlink_status(target, ec));
     const unsigned flags = exists ? RENAME_EXCHANGE : RENAME_NOREPLACE;
     if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), flags) != 0) {
@@ -77,6 +94,7 @@ bool MoveIntoPlace(const fs::path& staging, const fs::path& target, std::string*
             *error = "Cannot rename " + staging.string() + " to " + target.string() + ": " + std::strerror(errno);
         return false;
     }
+    SyncToDisk(target.parent_path(), ec);  // the swap itself; a folder that cannot be synced is no failure here
     if (exists)
         RemoveStaging(staging);
     return true;

@@ -3,6 +3,7 @@
 #include "ResultGridTestSupport.h"
 #include "common/platform/Prompt.h"
 #include "console/results/SummaryFolder.h"
+#include "support/SyncRecorder.h"
 
 using grid_test::GridFixture;
 namespace fs = std::filesystem;
@@ -81,6 +82,37 @@ TEST_F(SummaryFolderTest, SavedFolderReopensWithTheSameCells)
     EXPECT_EQ(reopened.FormatValue(5, 20, -1), " ");
     EXPECT_EQ(reopened.CurrentSource()->fields[3]->fixedText, "CONST");
     EXPECT_FALSE(fs::exists(f.folder.path() / "Summaries" / ".daily.saving"));
+}
+
+// Every file of a saved summary, and the staging folder that holds them, reach the disk before
+// the folder is swapped into place, and the swap itself is made durable: a power cut right
+// after the save loses neither the new nor the old summary.
+TEST_F(SummaryFolderTest, SavedFilesReachTheDiskBeforeTheFolderIsSwappedIn)
+{
+    for (const char* round : {"new summary", "summary replaced"}) {
+        SCOPED_TRACE(round);
+        tess_test::ClearSyncEvents();
+        ASSERT_TRUE(SaveAsSummary(f.grid, "", "daily", round, nullptr));
+        const fs::path summaries = fs::canonical(f.folder.path() / "Summaries");
+        const fs::path staging = summaries / ".daily.saving";
+        const auto events = tess_test::SyncEvents();
+        const auto swap = std::find_if(events.begin(), events.end(), [&](const tess_test::SyncEvent& e) {
+            return e.kind == tess_test::SyncEvent::Rename && fs::path(e.path) == staging &&
+                   fs::path(e.to) == summaries / "daily";
+        });
+        ASSERT_NE(swap, events.end());
+        auto syncedBefore = [&](const fs::path& path) {
+            return std::any_of(events.begin(), swap, [&](const tess_test::SyncEvent& e) {
+                return e.kind == tess_test::SyncEvent::Sync && fs::path(e.path) == path;
+            });
+        };
+        for (const auto& entry : fs::directory_iterator(summaries / "daily"))
+            EXPECT_TRUE(syncedBefore(staging / entry.path().filename())) << entry.path().filename();
+        EXPECT_TRUE(syncedBefore(staging));
+        EXPECT_TRUE(std::any_of(swap, events.end(), [&](const tess_test::SyncEvent& e) {
+            return e.kind == tess_test::SyncEvent::Sync && fs::path(e.path) == summaries;
+        }));
+    }
 }
 
 TEST_F(SummaryFolderTest, UnsafeNamesAreRefusedBeforeAnythingIsTouched)
