@@ -3,6 +3,7 @@
 #include "console/results/CaptureStream.h"
 #include "console/results/ResultGrid.h"
 #include "console/results/TupleList.h"
+#include "common/config/ConfigSet.h"
 #include "common/config/GodExtract.h"
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
@@ -410,10 +411,17 @@ bool SaveAsSummary(const ResultGrid& grid, const std::string& installPath, const
             copies.push_back({tuple.filePath, file});
         d.tuples.push_back(std::move(p));
     }
-    // Onto the shown summary itself: its files are already there.
+    // Onto the shown summary itself: its files are already there. A description that does not
+    // read whole gave the grid only part of what it holds: it is kept, never lost.
     if (source->name != "VF" && source->name == name) {
-        if (!WriteSummaryDescription(*target / kDescriptionFile, d))
-            return fail("Cannot write " + (*target / kDescriptionFile).string());
+        const fs::path file = *target / kDescriptionFile;
+        GodNode onDisk;
+        std::error_code ec;
+        if (fs::exists(file, ec) && !god_load_report(file.string(), onDisk).clean() && !KeepDamagedCopy(file, ec))
+            return fail("Cannot keep " + file.string() + " as " + DamagedCopyPath(file).string() + ": " + ec.message());
+        onDisk.clear();
+        if (!WriteSummaryDescription(file, d))
+            return fail("Cannot write " + file.string());
         return true;
     }
     return WriteSummaryFolder(grid.ResultFolder(), name, std::move(d), copies, false, error);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ResultGridTestSupport.h"
+#include "common/config/GodLoad.h"
+#include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 #include "console/results/SummaryFolder.h"
 #include "support/SyncRecorder.h"
@@ -180,6 +182,39 @@ TEST_F(SummaryFolderTest, SaveAsOntoTheShownSummaryRewritesOnlyItsDescription)
     ASSERT_TRUE(SaveAsSummary(shown, "", "copy", "", nullptr));
     EXPECT_EQ(summary_test::ReadAll(f.folder.path() / "Summaries" / "copy" / "1_0.bin"), bin);
     EXPECT_TRUE(fs::exists(f.folder.path() / "Summaries" / "copy" / "1_1.str"));
+}
+
+// Saving the shown summary onto itself rewrites its description from what the grid read: a
+// description that did not read whole is kept as "sum.gcf.damaged" first.
+TEST_F(SummaryFolderTest, SaveOntoItselfKeepsADescriptionThatDidNotReadWhole)
+{
+    ASSERT_TRUE(SaveAsSummary(f.grid, "", "daily", "first", nullptr));
+    const fs::path file = f.folder.path() / "Summaries" / "daily" / "sum.gcf";
+    const std::string whole = summary_test::ReadAll(file);
+    const size_t comment = whole.find("str( \"comment\"");
+    ASSERT_NE(comment, std::string::npos);
+    const std::string damaged = whole.substr(0, comment) + "int( \"x\", 0 ) = \"y\"\r\n\t" + whole.substr(comment);
+    summary_test::WriteAll(file.string(), damaged);
+
+    ResultGrid shown(f.folder.path());
+    auto source = OpenSavedSummary(f.folder.path(), "daily");
+    ASSERT_NE(source, nullptr);
+    shown.AddSource(std::move(source));
+    shown.Reload();
+    std::string error;
+    ASSERT_TRUE(SaveAsSummary(shown, "", "daily", "second", &error)) << error;
+    EXPECT_EQ(summary_test::ReadAll(fs::path(file.string() + ".damaged")), damaged);
+    GodNode reread;
+    EXPECT_TRUE(god_load_report(file.string(), reread).clean());
+    reread.clear();
+    SummaryDescription d;
+    ASSERT_TRUE(ReadSummaryDescription(file, d));
+    EXPECT_EQ(d.comment, "second");
+
+    // A whole description is rewritten without a copy.
+    fs::remove(file.string() + ".damaged");
+    ASSERT_TRUE(SaveAsSummary(shown, "", "daily", "third", &error)) << error;
+    EXPECT_FALSE(fs::exists(file.string() + ".damaged"));
 }
 
 TEST_F(SummaryFolderTest, DescriptionsWithMissingKeysTakeDefaults)
