@@ -1,6 +1,9 @@
 #include "collector/CollectorCore.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstring>
@@ -73,11 +76,26 @@ AttachedCollect::~AttachedCollect()
     freeFilter(filter);
 }
 
+// One collect file open for appending. Lines gather in `pending` and go out whole: every
+// write ends at a line end, so a crash or a full disk never leaves half a line behind.
+struct CollectorCore::LogFile {
+    static constexpr std::size_t kFlushSize = 64 * 1024;
+    int fd = -1;
+    std::uint64_t size = 0;          // bytes in the file: this is its only writer
+    std::string pending;             // whole lines, each ending in CR LF
+    std::uint64_t pendingLines = 0;
+    bool failing = false;            // the last write failed
+    std::uint64_t notSaved = 0;      // lines dropped since it started failing
+    ~LogFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 CollectorCore::CollectorCore(fs::path root, PingScanner::Echo echo, std::chrono::milliseconds pingPeriod)
     : m_root(std::move(root)), m_acceptTimeoutMs(DwlUpl::kAcceptTimeoutMs)
 {
-    std::error_code ec;
-    fs::create_directories(LogsFolder(), ec);
     m_pingScanner = std::make_unique<PingScanner>(std::move(echo), pingPeriod);
     m_commands = {
         {"RUN", &CollectorCore::OnRun},           {"STOP", &CollectorCore::OnStop},
@@ -94,9 +112,8 @@ CollectorCore::~CollectorCore()
 {
     JoinFinishedTransfers(true);
     m_pingScanner.reset();
-    for (auto& [name, file] : m_openLogFiles)
-        if (file)
-            std::fclose(file);
+    FlushLogs();
+    m_openLogFiles.clear();
     m_equipment.clear();
 }
 
@@ -134,6 +151,10 @@ bool CollectorCore::LoadCoreConfig()
         ok = god_load(path.string(), m_settings);
     }
     RefreshAllowList();
+    // Logs/ is made once the collector can start, never in a folder that is not its own.
+    std::error_code ec;
+    if (ok)
+        fs::create_directories(LogsFolder(), ec);
     return ok;
 }
 
@@ -408,7 +429,11 @@ bool CollectorCore::Configured(const char* refusal)
 
 StatusFlags CollectorCore::Flags() const
 {
-    return m_flags;
+    StatusFlags flags = m_flags;
+    // Lines that cannot be saved (a full disk) show as a collector that does not save.
+    if (SavingFails())
+        flags.saving = false;
+    return flags;
 }
 
 int CollectorCore::OnRun(const std::string&)
@@ -464,7 +489,7 @@ int CollectorCore::OnStatus(const std::string& args)
 {
     if (!args.empty())
         m_flags.configReplaced = true;
-    m_replyText = m_flags.Text();
+    m_replyText = Flags().Text();
     return kNone;
 }
 
@@ -723,6 +748,8 @@ int CollectorCore::OnUploadConf(const std::string& args)
     std::string error;
     {
         DwlUpl transfer(port, temp.string(), GetInterfaceAddress());
+        // The main loop waits for the upload: its size and its length in time are bounded.
+        transfer.SetReceiveLimits(m_uploadMaxBytes, m_uploadTimeLimitMs);
         if (transfer.ErrorFlag())
             error = transfer.ErrorText();
         else if (!transfer.AcceptClient(m_commandPeer, m_acceptTimeoutMs))
@@ -795,14 +822,8 @@ bool CollectorCore::AttachCollect(const std::string& address, int port, const st
     attached->collectName = collect;
     auto open = [&](const std::string& suffix) {
         const std::string fileName = collect + suffix;
-        if (m_openLogFiles.count(fileName))
-            return;
-        std::FILE* file = std::fopen((LogsFolder() / fileName).c_str(), "ab");
-        if (file)
-            std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
-        else
-            Log("Unable to open " + (LogsFolder() / fileName).string());
-        m_openLogFiles[fileName] = file;
+        if (!m_openLogFiles.count(fileName))
+            m_openLogFiles[fileName] = OpenLogFile(fileName);
     };
     if (CollectOption(collect, "SaveOriginal")) {
         attached->saveOriginal = true;
@@ -852,12 +873,9 @@ void CollectorCore::DetachCollect(const std::string& address, int port, const st
         const bool configured = CollectOption(collect, std::strcmp(suffix, "_filt.log") == 0 ? "SaveFiltered"
                                                                                              : "SaveOriginal");
         const std::string fileName = collect + suffix;
-        const auto file = m_openLogFiles.find(fileName);
-        if (!configured || file == m_openLogFiles.end())
+        if (!configured || !m_openLogFiles.count(fileName))
             continue;
-        if (file->second)
-            std::fclose(file->second);
-        m_openLogFiles.erase(file);
+        CloseLogFile(fileName);
         RotateLogFile(fileName);
     }
     record->collects.erase(it);
@@ -911,28 +929,175 @@ CollectedEquipment* CollectorCore::MarkDetected(in_addr_t sender, int port)
     return record;
 }
 
-void CollectorCore::WriteLogLine(const std::string& suffix, const std::string& collect, std::string_view text)
+namespace {
+
+// The text as one saved line: a last line feed dropped, every other control byte written as
+// '#' and its three octal digits (a line feed is "#012"), as rsyslog saves received lines.
+void AppendEscapedLine(std::string& out, std::string_view text)
 {
-    const auto it = m_openLogFiles.find(collect + suffix);
-    if (it == m_openLogFiles.end() || !it->second)
-        return;
-    std::FILE* file = it->second;
-    // Lines end in CR LF; an LF inside the text becomes CR LF, an existing CR LF stays.
+    if (!text.empty() && text.back() == '\n')
+        text.remove_suffix(1);
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
-            std::fwrite(text.data() + start, 1, i - start, file);
-            std::fwrite("\r\n", 1, 2, file);
-            start = i + 1;
-        }
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != 0x7F)
+            continue;
+        out.append(text.data() + start, i - start);
+        const char escaped[4] = {'#', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
+                                 static_cast<char>('0' + (c & 7))};
+        out.append(escaped, 4);
+        start = i + 1;
     }
-    std::fwrite(text.data() + start, 1, text.size() - start, file);
-    std::fwrite("\r\n", 1, 2, file);
+    out.append(text.data() + start, text.size() - start);
+    out += "\r\n";
+}
+
+std::string ErrorText(int error)
+{
+    return std::error_code(error, std::generic_category()).message();
+}
+
+}  // namespace
+
+std::unique_ptr<CollectorCore::LogFile> CollectorCore::OpenLogFile(const std::string& name)
+{
+    auto file = std::make_unique<LogFile>();
+    const fs::path path = LogsFolder() / name;
+    file->fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (file->fd < 0) {
+        Log("Unable to open " + path.string() + ": " + ErrorText(errno));
+        return file;
+    }
+    struct stat st {};
+    if (::fstat(file->fd, &st) != 0)
+        return file;
+    file->size = static_cast<std::uint64_t>(st.st_size);
+    if (file->size == 0)
+        return file;
+    // Find the end of the last whole line, reading backwards.
+    std::uint64_t end = file->size;
+    char block[4096];
+    std::uint64_t keep = 0;
+    bool found = false;
+    while (end > 0 && !found) {
+        const std::uint64_t from = end > sizeof block ? end - sizeof block : 0;
+        const ssize_t n = ::pread(file->fd, block, static_cast<std::size_t>(end - from), static_cast<off_t>(from));
+        if (n <= 0)
+            return file;   // unreadable: left as it is
+        for (ssize_t i = n; i-- > 0;) {
+            if (block[i] == '\n') {
+                keep = from + static_cast<std::uint64_t>(i) + 1;
+                found = true;
+                break;
+            }
+        }
+        end = from;
+    }
+    if (keep == file->size)
+        return file;
+    if (::ftruncate(file->fd, static_cast<off_t>(keep)) != 0) {
+        Log("Unable to cut the torn last line of " + path.string() + ": " + ErrorText(errno));
+        return file;
+    }
+    Log("The last line of " + path.string() + " was torn (" + std::to_string(file->size - keep) +
+        " bytes without a line end): it was cut off");
+    file->size = keep;
+    return file;
+}
+
+void CollectorCore::CloseLogFile(const std::string& name)
+{
+    const auto it = m_openLogFiles.find(name);
+    if (it == m_openLogFiles.end())
+        return;
+    if (it->second)
+        FlushLogFile(name, *it->second);
+    m_openLogFiles.erase(it);
+}
+
+void CollectorCore::WriteLogLine(const std::string& suffix, const std::string& collect, std::string_view text)
+{
+    const std::string name = collect + suffix;
+    const auto it = m_openLogFiles.find(name);
+    if (it == m_openLogFiles.end() || !it->second)
+        return;
+    LogFile& file = *it->second;
+    AppendEscapedLine(file.pending, text);
+    ++file.pendingLines;
+    if (file.pending.size() >= LogFile::kFlushSize)
+        FlushLogFile(name, file);
+}
+
+void CollectorCore::FlushLogFile(const std::string& name, LogFile& file)
+{
+    if (file.pending.empty())
+        return;
+    const fs::path path = LogsFolder() / name;
+    int error = 0;
+    std::size_t done = 0;
+    if (file.fd < 0) {
+        // It could not be opened: tried again, the disk may have room now.
+        file.fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        struct stat st {};
+        if (file.fd < 0)
+            error = errno;
+        else if (::fstat(file.fd, &st) == 0)
+            file.size = static_cast<std::uint64_t>(st.st_size);
+    }
+    while (error == 0 && done < file.pending.size()) {
+        const ssize_t n = ::write(file.fd, file.pending.data() + done, file.pending.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        else if (n == 0)
+            error = ENOSPC;
+        else
+            done += static_cast<std::size_t>(n);
+    }
+    std::uint64_t lost = 0;
+    if (error != 0) {
+        // Keep the whole lines that went out; the torn rest is cut off again.
+        const std::size_t lineEnd = done == 0 ? std::string::npos : file.pending.rfind('\n', done - 1);
+        const std::size_t keep = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+        if (keep < done && ::ftruncate(file.fd, static_cast<off_t>(file.size + keep)) != 0)
+            Log("Unable to cut the torn last line of " + path.string() + ": " + ErrorText(errno));
+        const auto kept = static_cast<std::uint64_t>(std::count(file.pending.begin(),
+                                                                file.pending.begin() + static_cast<std::ptrdiff_t>(keep), '\n'));
+        lost = file.pendingLines - kept;
+        file.size += keep;
+    } else {
+        file.size += done;
+    }
+    file.pending.clear();
+    file.pendingLines = 0;
+    if (error != 0) {
+        m_linesNotSaved += lost;
+        file.notSaved += lost;
+        if (!file.failing) {
+            file.failing = true;
+            Log("Lines cannot be saved in " + path.string() + ": " + ErrorText(error) +
+                "; they are dropped until writing works again");
+        }
+    } else if (file.failing) {
+        file.failing = false;
+        Log("Lines are saved again in " + path.string() + ": " + std::to_string(file.notSaved) +
+            " lines could not be saved");
+        file.notSaved = 0;
+    }
 }
 
 void CollectorCore::FlushLogs()
 {
     for (auto& [name, file] : m_openLogFiles)
         if (file)
-            std::fflush(file);
+            FlushLogFile(name, *file);
+}
+
+bool CollectorCore::SavingFails() const
+{
+    for (const auto& [name, file] : m_openLogFiles)
+        if (file && file->failing)
+            return true;
+    return false;
 }

@@ -140,11 +140,25 @@ public:
     bool MarkDetected(const std::string& address, int port);
     // The record of (sender, port), marked detected; null when there is none.
     CollectedEquipment* MarkDetected(in_addr_t sender, int port);
-    // Appends the text as one line (CR LF) to the open file <collect><suffix>; buffered until
-    // FlushLogs.
+    // Appends the text as one line to the open file <collect><suffix>: its control bytes
+    // escaped ("#012" for a line feed, as rsyslog writes them; a last line feed dropped), then
+    // CR LF. Lines are buffered and written whole, never cut between two writes.
     void WriteLogLine(const std::string& suffix, const std::string& collect, std::string_view text);
-    // Writes out what the open log files buffer.
+    // Writes out what the open log files buffer. A file that cannot take its lines (a full
+    // disk) drops them and counts them; the first failure and the recovery are logged once each.
     void FlushLogs();
+    // True while some open log file cannot be written (the STATUS saving digit is then 0).
+    bool SavingFails() const;
+    // Lines that could not be saved since the program started.
+    std::uint64_t LinesNotSaved() const { return m_linesNotSaved; }
+    // Limits of a configuration upload: its size and the time the whole upload may take.
+    static constexpr std::uint64_t kMaxConfigBytes = 8 * 1024 * 1024;
+    static constexpr int kUploadTimeLimitMs = 60000;
+    void SetUploadLimits(std::uint64_t maxBytes, int totalMs)
+    {
+        m_uploadMaxBytes = maxBytes;
+        m_uploadTimeLimitMs = totalMs;
+    }
     // Renames Logs/<name> with its creation stamp before ".log"; a taken name keeps the file.
     void RotateLogFile(const std::string& fileName);
 
@@ -175,6 +189,12 @@ private:
     bool CollectOption(const std::string& collect, const char* key) const;
     GodNode* RemoteNode(std::initializer_list<const char*> path) const;
     void JoinFinishedTransfers(bool all);
+    struct LogFile;
+    // Opens Logs/<name> for appending; a last line without its line end (a write cut by a
+    // crash) is cut off first.
+    std::unique_ptr<LogFile> OpenLogFile(const std::string& name);
+    void FlushLogFile(const std::string& name, LogFile& file);
+    void CloseLogFile(const std::string& name);
 
     std::filesystem::path m_root;
     int m_lastError = 0;
@@ -183,7 +203,10 @@ private:
     std::list<CollectedEquipment> m_equipment;
     std::unordered_map<std::uint64_t, CollectedEquipment*> m_recordIndex;   // (address, port)
     std::vector<int> m_syslogPorts;
-    std::map<std::string, std::FILE*> m_openLogFiles;
+    std::map<std::string, std::unique_ptr<LogFile>> m_openLogFiles;
+    std::uint64_t m_linesNotSaved = 0;
+    std::uint64_t m_uploadMaxBytes = kMaxConfigBytes;
+    int m_uploadTimeLimitMs = kUploadTimeLimitMs;
     mutable GodNode m_settings;
     mutable std::mutex m_configLock;   // "SemaphConfig": settings and records
     std::map<std::string, Handler> m_commands;

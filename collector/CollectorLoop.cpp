@@ -44,6 +44,7 @@ bool CollectorLoop::Start(std::string& error)
         return false;
     }
     m_commandListener->SetOutgoingLimit(m_options.outgoingLimit);
+    m_commandListener->SetIdleLimit(m_options.idleLimit);
     m_commandListener->SetLog([this](const std::string& line) { Log(line); });
     m_commandListener->SetPeerCheck([this](const std::string& address) { return m_core.IsConsoleAllowed(address); });
     Log(m_core.DescribeConsoles());
@@ -92,6 +93,7 @@ void CollectorLoop::MainLoop()
             Log("Syslog port(s) found:" + list);
         }
         m_reportedPortDrops.assign(ports.size(), 0);
+        m_reportedKernelDrops.assign(ports.size(), 0);
         for (std::size_t i = 0; i < ports.size(); ++i) {
             auto listener = std::make_unique<SyslogListener>(ports[i], AF_INET, SOCK_DGRAM, 17);
             listener->SetIndex(static_cast<int>(i) + 1);
@@ -175,9 +177,14 @@ void CollectorLoop::CommandLoop()
 
 void CollectorLoop::TakeCommands()
 {
-    for (const std::string& command : m_commandListener->TakeCommands()) {
-        Log("Server: [" + command + "]");
-        ExecuteCommand(command);
+    for (const CommandListener::Command& command : m_commandListener->TakeCommands()) {
+        if (!m_commandListener->IsServing(command.console)) {
+            // Its console is gone: nobody waits for the reply.
+            m_commandListener->CommandDone();
+            continue;
+        }
+        Log("Server: [" + command.text + "]");
+        ExecuteCommand(command.text);
         m_commandListener->CommandDone();
         if (m_closing)
             break;
@@ -261,7 +268,9 @@ void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
         CollectedEquipment* record = m_core.MarkDetected(d.sender, port);
         if (!record)
             continue;   // an unknown sender: skipped, the rest of the queue goes on
-        Log("Input: [" + d.text.substr(0, 60) + "]");
+        const bool verbose = m_options.verbose;
+        if (verbose)
+            Log("Input: [" + d.text.substr(0, 60) + "]");
         for (const auto& collect : record->collects) {
             if (collect->equipmentName != record->name)
                 continue;
@@ -273,15 +282,18 @@ void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
             }
             if (collect->forwardAll || (collect->forwardFiltered && matched)) {
                 std::string message = "Collect,Network," + collect->collectName + "," + d.text;
-                Log("forward: [" + message.substr(0, 60) + "]");
+                if (verbose)
+                    Log("forward: [" + message.substr(0, 60) + "]");
                 m_forwards.push_back(std::move(message));
             }
             if (collect->saveOriginal) {
-                Log("Log original in file");
+                if (verbose)
+                    Log("Log original in file");
                 m_core.WriteLogLine("_org.log", collect->collectName, d.text);
             }
             if (collect->saveFiltered && matched) {
-                Log("Log filtered in file");
+                if (verbose)
+                    Log("Log filtered in file");
                 m_core.WriteLogLine("_filt.log", collect->collectName, d.text);
             }
         }
@@ -299,11 +311,22 @@ void CollectorLoop::ReportDrops()
         m_reportedForwardDrops = forwards;
     }
     for (std::size_t i = 0; i < m_syslogListeners.size() && i < m_reportedPortDrops.size(); ++i) {
-        const std::uint64_t dropped = m_syslogListeners[i]->Dropped();
-        if (dropped != m_reportedPortDrops[i]) {
-            Log("Syslog datagrams dropped on port " + std::to_string(m_syslogListeners[i]->Port()) + ": " +
-                std::to_string(dropped - m_reportedPortDrops[i]));
-            m_reportedPortDrops[i] = dropped;
-        }
+        const SyslogListener& listener = *m_syslogListeners[i];
+        const std::uint64_t dropped = listener.Dropped();
+        const std::int64_t kernel = listener.KernelDrops();
+        if (dropped == m_reportedPortDrops[i] && (kernel < 0 || kernel == m_reportedKernelDrops[i]))
+            continue;
+        // What the collector's queue dropped and what the system dropped before the collector
+        // saw it, side by side: loss is told apart from silence.
+        std::string line = "Syslog datagrams dropped on port " + std::to_string(listener.Port()) + ": " +
+                           std::to_string(dropped - m_reportedPortDrops[i]) + " in the collector's queue, ";
+        if (kernel >= 0)
+            line += std::to_string(kernel - m_reportedKernelDrops[i]) + " by the system (receive buffer full)";
+        else
+            line += "the system does not say how many it dropped";
+        Log(line);
+        m_reportedPortDrops[i] = dropped;
+        if (kernel >= 0)
+            m_reportedKernelDrops[i] = kernel;
     }
 }

@@ -36,7 +36,11 @@ class CollectorLoop {
 public:
     struct Options {
         std::chrono::milliseconds keepAlive{120000};   // silence before an unasked STATUS
-        std::size_t outgoingLimit = 16 * 1024 * 1024;   // forwarded bytes a console may leave unread
+        std::size_t outgoingLimit = 16 * 1024 * 1024;   // bytes a console may leave unread
+        // A console that sends nothing and reads no forwarded line this long is closed.
+        std::chrono::milliseconds idleLimit{300000};
+        // The lines of every datagram in the log ("Input: [", "forward: [", "Log ... in file").
+        bool verbose = false;
     };
 
     CollectorLoop(CollectorCore& core, CollectorLogSink& sink);
@@ -90,4 +94,5 @@ private:
     std::unique_ptr<ParsedLine> m_parsed;
     std::uint64_t m_reportedForwardDrops = 0;
     std::vector<std::uint64_t> m_reportedPortDrops;
+    std::vector<std::int64_t> m_reportedKernelDrops;
 };

@@ -2,20 +2,42 @@
 
 #include <cerrno>
 #include <chrono>
+#include <malloc.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "common/platform/NamedSync.h"
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
 struct CommandListener::Connection {
+    struct Message {
+        std::string text;
+        bool forward;
+    };
     int fd = kNoSocket;
+    std::uint64_t id = 0;
     std::string peer;
     std::atomic<bool> done{false};
+    std::atomic<bool> dropped{false};     // ended by the collector: its commands are not run
+    std::atomic<bool> leaving{false};      // the console closed its side (or the link broke)
     std::atomic<bool> sending{false};
+    std::atomic<long long> lastActivity{0};   // ms: a byte received, a forwarded line sent
     std::mutex lock;
     std::condition_variable wake;
-    std::deque<std::string> out;
-    std::size_t outBytes = 0;
+    std::deque<Message> out;
+    std::size_t forwardBytes = 0;          // queued and being sent
+    std::size_t replyBytes = 0;
     std::thread receiver;
     std::thread sender;
 };
@@ -76,27 +98,44 @@ void CommandListener::Run()
         {
             std::lock_guard lock(m_lock);
             check = m_peerCheck;
-            if (m_connection && m_connection->done)
-                previous = std::move(m_connection);
+            previous = m_connection;
         }
-        if (previous)
-            Retire(previous);
         if (check && !check(peer)) {
             Log("Refused console " + peer);
             ::shutdown(fd, SHUT_RDWR);
             ::close(fd);
             continue;
         }
+        if (previous && !previous->done && !Leaving(*previous, 20)) {
+            // One console at a time: a second one is closed at once.
+            ::shutdown(fd, SHUT_RDWR);
+            ::close(fd);
+            continue;
+        }
+        if (previous) {
+            // The console before is going (it closed its side, perhaps to connect again at
+            // once): its last replies go out, then this one takes its place.
+            const auto deadline = Clock::now() + std::chrono::seconds(6);
+            while (m_alive && !previous->done && Clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            {
+                std::lock_guard lock(m_lock);
+                if (m_connection == previous)
+                    m_connection.reset();
+            }
+            Retire(previous);
+        }
         std::lock_guard lock(m_lock);
         if (m_connection || !m_alive) {
-            // One console at a time: the second one is closed at once.
             ::shutdown(fd, SHUT_RDWR);
             ::close(fd);
             continue;
         }
         auto connection = std::make_shared<Connection>();
         connection->fd = fd;
+        connection->id = m_nextConsole++;
         connection->peer = peer;
+        connection->lastActivity = NowMs();
         connection->receiver = std::thread([this, connection] { ReceiveLoop(connection); });
         connection->sender = std::thread([this, connection] { SendLoop(connection); });
         m_connection = connection;
@@ -110,16 +149,49 @@ void CommandListener::Run()
         Retire(last);
 }
 
+bool CommandListener::Leaving(Connection& connection, int graceMs)
+{
+    if (connection.leaving || connection.done)
+        return true;
+    // The console's end of file may be on its way to the receive thread: the socket says so.
+    pollfd p{connection.fd, POLLRDHUP, 0};
+    if (::poll(&p, 1, graceMs) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+        return true;
+    return connection.leaving || connection.done;
+}
+
+void CommandListener::Drop(Connection& connection, const std::string& why)
+{
+    Log("Console " + connection.peer + " dropped: " + why);
+    connection.dropped = true;
+    connection.done = true;
+    {
+        // Under the lock Retire closes the handle under: never a handle already given back.
+        std::lock_guard lock(connection.lock);
+        if (connection.fd != kNoSocket)
+            ::shutdown(connection.fd, SHUT_RDWR);
+        std::deque<Connection::Message>().swap(connection.out);
+    }
+    connection.wake.notify_all();
+}
+
 void CommandListener::Retire(std::shared_ptr<Connection>& connection)
 {
     connection->done = true;
-    ::shutdown(connection->fd, SHUT_RDWR);
+    {
+        std::lock_guard lock(connection->lock);
+        ::shutdown(connection->fd, SHUT_RDWR);
+    }
     connection->wake.notify_all();
     if (connection->receiver.joinable())
         connection->receiver.join();
     if (connection->sender.joinable())
         connection->sender.join();
-    ::close(connection->fd);
+    {
+        std::lock_guard lock(connection->lock);
+        ::close(connection->fd);
+        connection->fd = kNoSocket;
+    }
     connection.reset();
 }
 
@@ -130,12 +202,30 @@ void CommandListener::ReceiveLoop(const std::shared_ptr<Connection>& connection)
     std::vector<std::string> commands;
     bool orderlyClose = false;
     while (m_alive && !connection->done) {
+        const long long idleLimit = m_idleLimitMs;
+        int timeout = -1;
+        if (idleLimit > 0) {
+            const long long left = connection->lastActivity + idleLimit - NowMs();
+            if (left <= 0) {
+                Drop(*connection, "it sent nothing and read nothing for " + std::to_string(idleLimit / 1000) +
+                                      " seconds");
+                break;
+            }
+            timeout = static_cast<int>(std::min<long long>(left, 1000));
+        }
+        pollfd p{connection->fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, timeout);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
         const ssize_t n = ::recv(connection->fd, buffer.data(), buffer.size(), 0);
         if (n < 0 && errno == EINTR)
             continue;
         orderlyClose = n == 0;
         if (n <= 0)
             break;
+        connection->lastActivity = NowMs();
         commands.clear();
         const std::uint64_t oversizedBefore = framer.Oversized();
         framer.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), commands);
@@ -150,17 +240,18 @@ void CommandListener::ReceiveLoop(const std::shared_ptr<Connection>& connection)
                     continue;
                 }
                 m_queuedBytes += command.size();
-                m_queue.push_back(std::move(command));
+                m_queue.push_back({std::move(command), connection->id});
                 ++m_unfinished;
             }
         }
         if (m_notifyEvent)
             m_notifyEvent->set();
     }
+    connection->leaving = true;
     if (orderlyClose) {
         // The console closed its side: the replies to what it sent still go out.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (m_alive && !connection->done && std::chrono::steady_clock::now() < deadline) {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (m_alive && !connection->done && Clock::now() < deadline) {
             bool idle = m_unfinished == 0;
             if (idle) {
                 // `sending` is set under this lock when the sender takes the messages.
@@ -169,7 +260,7 @@ void CommandListener::ReceiveLoop(const std::shared_ptr<Connection>& connection)
             }
             if (idle)
                 break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     // The console left: its place is free for the next one.
@@ -183,44 +274,75 @@ void CommandListener::SendLoop(const std::shared_ptr<Connection>& connection)
 {
     std::string batch;
     for (;;) {
-        std::deque<std::string> messages;
+        std::deque<Connection::Message> messages;
         {
             std::unique_lock lock(connection->lock);
             connection->wake.wait(lock, [&] { return connection->done || !connection->out.empty(); });
-            if (connection->out.empty())
-                return;
+            if (connection->done || connection->out.empty())
+                break;
             messages.swap(connection->out);
-            connection->outBytes = 0;
             connection->sending = true;
         }
+        std::size_t forwardBytes = 0, replyBytes = 0;
         batch.clear();
         for (const auto& m : messages) {
-            batch += m;
+            batch += m.text;
             batch += '\0';
+            (m.forward ? forwardBytes : replyBytes) += m.text.size() + 1;
         }
+        std::deque<Connection::Message>().swap(messages);
         std::size_t done = 0;
+        bool failed = false;
         while (done < batch.size()) {
             const ssize_t n = ::send(connection->fd, batch.data() + done, batch.size() - done, MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
-                connection->done = true;
-                connection->sending = false;
-                return;
+                failed = true;
+                break;
             }
             done += static_cast<std::size_t>(n);
+            // Forwarded lines taken by a console that reads keep its link alive.
+            if (forwardBytes > 0)
+                connection->lastActivity = NowMs();
         }
+        {
+            std::lock_guard lock(connection->lock);
+            connection->forwardBytes -= std::min(connection->forwardBytes, forwardBytes);
+            connection->replyBytes -= std::min(connection->replyBytes, replyBytes);
+            connection->sending = false;
+        }
+        if (failed) {
+            connection->done = true;
+            break;
+        }
+        if (batch.capacity() > (1u << 20))
+            std::string().swap(batch);
+    }
+    // Nothing more goes to this console: what it left unread is freed now, not at the next one.
+    {
+        std::lock_guard lock(connection->lock);
+        std::deque<Connection::Message>().swap(connection->out);
+        connection->forwardBytes = connection->replyBytes = 0;
         connection->sending = false;
     }
+    std::string().swap(batch);
+    ::malloc_trim(0);
 }
 
-std::vector<std::string> CommandListener::TakeCommands()
+std::vector<CommandListener::Command> CommandListener::TakeCommands()
 {
     std::lock_guard lock(m_queueLock);
-    std::vector<std::string> out(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(m_queue.end()));
+    std::vector<Command> out(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(m_queue.end()));
     m_queue.clear();
     m_queuedBytes = 0;
     return out;
+}
+
+bool CommandListener::IsServing(std::uint64_t console) const
+{
+    std::lock_guard lock(m_lock);
+    return m_connection && m_connection->id == console && !m_connection->dropped;
 }
 
 void CommandListener::CommandDone()
@@ -250,14 +372,28 @@ bool CommandListener::Queue(const std::string& text, bool isForward)
     }
     if (!connection || connection->done)
         return false;   // no console: nothing to send to, as a failed send
+    std::size_t pending = 0;
+    bool drop = false;
     {
         std::lock_guard lock(connection->lock);
-        if (isForward && connection->outBytes + text.size() + 1 > m_outgoingLimit) {
-            ++m_droppedForwards;
-            return false;
+        std::size_t& bytes = isForward ? connection->forwardBytes : connection->replyBytes;
+        // One reply always fits when nothing else waits, whatever its size.
+        if (bytes > 0 && bytes + text.size() + 1 > m_outgoingLimit) {
+            if (isForward) {
+                ++m_droppedForwards;
+                return false;
+            }
+            pending = bytes;
+            drop = true;
+        } else {
+            bytes += text.size() + 1;
+            connection->out.push_back({text, isForward});
         }
-        connection->outBytes += text.size() + 1;
-        connection->out.push_back(text);
+    }
+    if (drop) {
+        Drop(*connection, "it leaves " + std::to_string(pending) + " bytes of replies unread (the limit is " +
+                              std::to_string(m_outgoingLimit) + ")");
+        return false;
     }
     connection->wake.notify_one();
     return true;
@@ -275,12 +411,12 @@ std::size_t CommandListener::ForwardMany(std::vector<std::string>& lines)
         {
             std::lock_guard lock(connection->lock);
             for (auto& line : lines) {
-                if (connection->outBytes + line.size() + 1 > m_outgoingLimit) {
+                if (connection->forwardBytes + line.size() + 1 > m_outgoingLimit) {
                     ++m_droppedForwards;
                     continue;
                 }
-                connection->outBytes += line.size() + 1;
-                connection->out.push_back(std::move(line));
+                connection->forwardBytes += line.size() + 1;
+                connection->out.push_back({std::move(line), true});
                 ++queued;
             }
         }
@@ -311,7 +447,11 @@ void CommandListener::Stop()
     }
     if (connection) {
         connection->done = true;
-        ::shutdown(connection->fd, SHUT_RDWR);
+        {
+            std::lock_guard lock(connection->lock);
+            if (connection->fd != kNoSocket)
+                ::shutdown(connection->fd, SHUT_RDWR);
+        }
         connection->wake.notify_all();
     }
 }

@@ -3,17 +3,21 @@
 // byte stream into commands (CommandFramer) and queues them for the main
 // loop, and sends the collector's replies and forwarded lines back through an
 // outgoing buffer of its own, so that a console that does not read never
-// holds the main loop: replies always queue, forwarded lines are dropped
-// (and counted) while the buffer holds its limit.
+// holds the main loop nor grows the collector: forwarded lines are dropped
+// (and counted) while their part of the buffer holds its limit, and a console
+// whose unread replies pass the same limit is dropped, with a log line.
 // Peers that the allow-list refuses are closed at once and never take the
 // console's place. A console that closes its sending side still gets the
 // replies to the commands it sent (for up to 5 seconds) before its
-// connection is closed.
+// connection is closed; a console that connects meanwhile is served once the
+// leaving one has gone. A console that sends nothing and reads no forwarded
+// line within the idle limit is closed, so that it cannot hold the place.
 // Thread-safe: the accept loop (Run), one receive and one send thread per
 // connection, and the main loop (TakeCommands, SendReply, Forward) meet
 // under its locks.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -45,21 +49,34 @@ public:
     // Which peers may be served (all when not set) and where refusals are logged.
     void SetPeerCheck(PeerCheck check);
     void SetLog(LogLine log);
+    // Most bytes of forwarded lines, and apart from them of replies, a console may leave unread.
     void SetOutgoingLimit(std::size_t bytes) { m_outgoingLimit = bytes; }
+    // A console silent in both directions this long is closed (zero or less: never).
+    void SetIdleLimit(std::chrono::milliseconds limit) { m_idleLimitMs = limit.count(); }
 
     // The accept loop; returns after Stop().
     void Run() override;
     // Ends the accept loop and the connection; waits for their threads.
     void Stop();
 
+    // One command and the console link it came from.
+    struct Command {
+        std::string text;
+        std::uint64_t console = 0;
+    };
     // Every queued command, oldest first, and the queue emptied.
-    std::vector<std::string> TakeCommands();
+    std::vector<Command> TakeCommands();
+    // Whether the console link `console` is still the one served: the commands of a console
+    // that was dropped, or that another one has replaced, are not run (their replies would go
+    // to the wrong console).
+    bool IsServing(std::uint64_t console) const;
     // The main loop has run one command taken with TakeCommands (its reply, if any, queued).
     void CommandDone();
     // The served console's address; empty when none.
     std::string CurrentPeer() const;
     bool HasConsole() const;
-    // Queues one message (a NUL is added) for the console; false when none is connected.
+    // Queues one message (a NUL is added) for the console; false when none is connected, or
+    // when the console already leaves more than the limit of replies unread (it is dropped).
     bool SendReply(const std::string& text);
     // Queues a forwarded line unless the outgoing buffer holds its limit; false when it was
     // dropped or no console is connected.
@@ -76,6 +93,10 @@ private:
     void ReceiveLoop(const std::shared_ptr<Connection>& connection);
     void SendLoop(const std::shared_ptr<Connection>& connection);
     void Retire(std::shared_ptr<Connection>& connection);
+    // Ends a connection from the collector's side (its queue is freed at once).
+    void Drop(Connection& connection, const std::string& why);
+    // Whether the served console is going (it closed its side); waits up to `graceMs` to see.
+    static bool Leaving(Connection& connection, int graceMs);
     bool Queue(const std::string& text, bool isForward);
     void Log(const std::string& line);
 
@@ -86,9 +107,11 @@ private:
     PeerCheck m_peerCheck;
     LogLine m_log;
     std::mutex m_queueLock;
-    std::deque<std::string> m_queue;
+    std::deque<Command> m_queue;
+    std::atomic<std::uint64_t> m_nextConsole{1};
     std::size_t m_queuedBytes = 0;
     std::size_t m_outgoingLimit = kOutgoingLimit;
+    std::atomic<long long> m_idleLimitMs{0};
     std::atomic<int> m_unfinished{0};   // commands queued or being run
     std::atomic<std::uint64_t> m_droppedForwards{0};
     std::atomic<std::uint64_t> m_droppedCommands{0};

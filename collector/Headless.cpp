@@ -6,6 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <poll.h>
+#include <climits>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
@@ -19,11 +24,20 @@ namespace fs = std::filesystem;
 namespace {
 
 // Log lines to stderr, written out in blocks by a thread of its own so that a busy collector
-// does not make one system call per line.
+// does not make one system call per line. Neither the collector nor its stop ever waits for
+// stderr: the thread writes only what stderr takes at once (a pipe nobody reads takes
+// nothing), and lines past a bound are dropped and counted.
 class StderrSink : public CollectorLogSink {
 public:
+    static constexpr std::size_t kMaxPending = 1 << 20;
+
     StderrSink()
     {
+        struct stat st {};
+        if (::fstat(2, &st) == 0) {
+            m_regularFile = S_ISREG(st.st_mode);
+            m_socket = S_ISSOCK(st.st_mode);
+        }
         m_thread = std::thread([this] { Loop(); });
     }
     ~StderrSink() override
@@ -34,11 +48,14 @@ public:
         }
         m_wake.notify_all();
         m_thread.join();
-        Write(m_pending);
     }
     void AddLogLine(const std::string& line) override
     {
         std::lock_guard lock(m_lock);
+        if (m_pending.size() + line.size() + 1 > kMaxPending) {
+            ++m_dropped;
+            return;
+        }
         m_pending += line;
         m_pending += '\n';
         if (m_pending.size() > (1u << 16))
@@ -46,42 +63,99 @@ public:
     }
 
 private:
-    static void Write(const std::string& text)
+    // Writes part of `text` if stderr takes it within `waitMs`; the count written.
+    std::size_t WriteSome(const std::string& text, std::size_t from, int waitMs) const
     {
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::write(2, text.data() + done, text.size() - done);
-            if (n <= 0)
+        pollfd p{2, POLLOUT, 0};
+        if (::poll(&p, 1, waitMs) <= 0 || !(p.revents & POLLOUT))
+            return 0;
+        std::size_t size = text.size() - from;
+        // A pipe or terminal that says it has room takes PIPE_BUF bytes without blocking.
+        if (!m_regularFile && !m_socket)
+            size = std::min<std::size_t>(size, PIPE_BUF);
+        const ssize_t n = m_socket ? ::send(2, text.data() + from, size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                   : ::write(2, text.data() + from, size);
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    // Writes `text` from `done` on until it is written, stderr stops taking it, or `deadline`.
+    void WriteOut(const std::string& text, std::size_t& done, std::chrono::steady_clock::time_point deadline) const
+    {
+        while (done < text.size() && std::chrono::steady_clock::now() < deadline) {
+            const std::size_t n = WriteSome(text, done, 100);
+            if (n == 0)
                 return;
-            done += static_cast<std::size_t>(n);
+            done += n;
         }
     }
     void Loop()
     {
+        using Clock = std::chrono::steady_clock;
+        std::string out;
+        std::size_t done = 0;
+        std::optional<Clock::time_point> giveUp;   // at the stop: one second for what is left
         std::unique_lock lock(m_lock);
-        while (!m_stop) {
-            m_wake.wait_for(lock, std::chrono::milliseconds(100));
-            std::string out;
-            out.swap(m_pending);
+        for (;;) {
+            if (!m_stop)
+                m_wake.wait_for(lock, std::chrono::milliseconds(100));
+            if (m_stop && !giveUp)
+                giveUp = Clock::now() + std::chrono::seconds(1);
+            if (done == out.size()) {
+                // The last block went out: take the next one.
+                out.clear();
+                done = 0;
+                out.swap(m_pending);
+                if (m_dropped > 0) {
+                    out += std::to_string(m_dropped) + " log lines were dropped: standard error did not take them\n";
+                    m_dropped = 0;
+                }
+            }
+            if (m_stop && out.empty())
+                return;
             lock.unlock();
-            Write(out);
+            WriteOut(out, done, giveUp ? *giveUp : Clock::now() + std::chrono::seconds(1));
             lock.lock();
+            if (giveUp && Clock::now() >= *giveUp)
+                return;
         }
     }
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::string m_pending;
+    std::uint64_t m_dropped = 0;
     bool m_stop = false;
+    bool m_regularFile = false;
+    bool m_socket = false;
     std::thread m_thread;
 };
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: gatherlyn --headless [--workdir DIR] [--interface ADDR]\n");
-    return 1;
-}
-
 }  // namespace
+
+bool ParseCollectorArguments(int argc, char** argv, CollectorArguments& arguments, std::string& error)
+{
+    arguments = {};
+    fs::path workdir = fs::current_path();
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--headless") {
+            arguments.headless = true;
+        } else if (arg == "--workdir" && i + 1 < argc) {
+            workdir = argv[++i];
+        } else if (arg == "--interface" && i + 1 < argc) {
+            arguments.interfaceAddress = argv[++i];
+        } else if (arg == "--verbose") {
+            arguments.verbose = true;
+        } else {
+            error = "unknown argument " + arg +
+                    "; usage: gatherlyn [--headless] [--workdir DIR] [--interface ADDR] [--verbose]";
+            return false;
+        }
+    }
+    std::error_code ec;
+    arguments.workdir = fs::absolute(workdir, ec);
+    if (ec)
+        arguments.workdir = workdir;
+    return true;
+}
 
 std::string CollectorInstanceName(const fs::path& folder)
 {
@@ -99,21 +173,14 @@ std::string CollectorInstanceName(const fs::path& folder)
 
 int RunHeadless(int argc, char** argv)
 {
-    fs::path workdir = fs::current_path();
-    std::string interfaceAddress;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--headless")
-            continue;
-        if (arg == "--workdir" && i + 1 < argc)
-            workdir = argv[++i];
-        else if (arg == "--interface" && i + 1 < argc)
-            interfaceAddress = argv[++i];
-        else
-            return Usage();
+    CollectorArguments arguments;
+    std::string argumentError;
+    if (!ParseCollectorArguments(argc, argv, arguments, argumentError)) {
+        std::fprintf(stderr, "%s\n", argumentError.c_str());
+        return 1;
     }
-    std::error_code ec;
-    workdir = fs::absolute(workdir, ec);
+    const fs::path workdir = arguments.workdir;
+    const std::string interfaceAddress = arguments.interfaceAddress;
 
     SingleInstanceLock instance(CollectorInstanceName(workdir));
     switch (instance.tryAcquire()) {
@@ -134,6 +201,8 @@ int RunHeadless(int argc, char** argv)
     sigaddset(&signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit makes writes fail (and the collector say so) instead of ending it.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     StderrSink sink;
     SetIcmpLogSink([&sink](const std::string& line) { sink.AddLogLine(line); });
@@ -157,7 +226,9 @@ int RunHeadless(int argc, char** argv)
                 sink.AddLogLine("Gatherlyn cannot start: Locals/MonitorPort is missing or not a port number");
                 exitCode = 1;
             } else {
-                CollectorLoop loop(core, sink);
+                CollectorLoop::Options options;
+                options.verbose = arguments.verbose;
+                CollectorLoop loop(core, sink, options);
                 std::string error;
                 if (!loop.Start(error)) {
                     sink.AddLogLine("Gatherlyn cannot start: " + error);

@@ -1,11 +1,23 @@
 #pragma once
-// The collector without a window: gatherlyn --headless [--workdir DIR] [--interface ADDR].
-// The same engine as the tray program; the log goes to stderr; SIGTERM and SIGINT shut it
-// down. Exit 0 after a shutdown (or when another collector runs on the same folder), 1 with
-// a message on stderr when it cannot start.
+// The collector without a window: gatherlyn --headless [--workdir DIR] [--interface ADDR]
+// [--verbose]. The same engine as the tray program; the log goes to stderr, written by a
+// thread of its own that never blocks the collector (lines that stderr cannot take are
+// dropped and counted); SIGTERM and SIGINT shut it down. Exit 0 after a shutdown (or when
+// another collector runs on the same folder), 1 with a message on stderr when it cannot start.
 
 #include <filesystem>
 #include <string>
+
+// The command line of both modes of the program.
+struct CollectorArguments {
+    bool headless = false;
+    std::filesystem::path workdir;   // absolute; the current folder unless --workdir
+    std::string interfaceAddress;    // --interface: the address when none is stored yet
+    bool verbose = false;            // --verbose: a log line for every datagram handled
+};
+
+// Reads the arguments; false with the reason in `error` for one it does not know.
+bool ParseCollectorArguments(int argc, char** argv, CollectorArguments& arguments, std::string& error);
 
 // Name of the single-instance lock of a collector working in `folder`.
 std::string CollectorInstanceName(const std::filesystem::path& folder);

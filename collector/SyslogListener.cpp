@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <sys/socket.h>
 #include <thread>
 
@@ -17,6 +18,10 @@ SyslogListener::SyslogListener(int port, int family, int type, int protocol) : N
     const int size = kReceiveBuffer;
     if (::setsockopt(OwnSocket(), SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
         ::setsockopt(OwnSocket(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    // Each received datagram then carries the count of datagrams the socket dropped.
+    const int on = 1;
+    if (::setsockopt(OwnSocket(), SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on) == 0)
+        m_kernelDrops = 0;
 }
 
 SyslogListener::~SyslogListener()
@@ -36,6 +41,8 @@ void SyslogListener::Run()
     mmsghdr messages[kBatch];
     iovec vectors[kBatch];
     sockaddr_in senders[kBatch];
+    // Room for the drop count that comes with each datagram.
+    alignas(cmsghdr) char controls[kBatch][CMSG_SPACE(sizeof(std::uint32_t))];
     std::vector<Datagram> batch;
     while (m_alive) {
         for (int i = 0; i < kBatch; ++i) {
@@ -46,6 +53,8 @@ void SyslogListener::Run()
             messages[i].msg_hdr.msg_iovlen = 1;
             messages[i].msg_hdr.msg_name = &senders[i];
             messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+            messages[i].msg_hdr.msg_control = controls[i];
+            messages[i].msg_hdr.msg_controllen = sizeof controls[i];
         }
         const int n = ::recvmmsg(OwnSocket(), messages, kBatch, MSG_WAITFORONE, nullptr);
         if (!m_alive)
@@ -54,6 +63,17 @@ void SyslogListener::Run()
             if (errno != EINTR && errno != EAGAIN)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
+        }
+        if (n > 0) {
+            // The last datagram's count is the newest.
+            msghdr& last = messages[n - 1].msg_hdr;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&last); c; c = CMSG_NXTHDR(&last, c)) {
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
+                    std::uint32_t drops = 0;
+                    std::memcpy(&drops, CMSG_DATA(c), sizeof drops);
+                    m_kernelDrops = drops;
+                }
+            }
         }
         if (!m_active)
             continue;   // nothing is queued while the collector is stopped

@@ -2,7 +2,8 @@
 // Receives the Syslog datagrams of one UDP port and queues them, with their
 // sender, for the main loop while the collector runs. One datagram is one
 // line. The queue is bounded by bytes; what does not fit is dropped and
-// counted. An empty datagram is skipped and never ends the port.
+// counted, and the system's own drop count of the socket is kept beside it.
+// An empty datagram is skipped and never ends the port.
 // Thread-safe: the port's thread runs Run(); the main loop takes the queue,
 // switches Active and ends the listener with Stop().
 
@@ -48,6 +49,9 @@ public:
     std::uint64_t Dropped() const { return m_dropped; }
     // Datagrams received and queued (since construction).
     std::uint64_t Queued() const { return m_queued; }
+    // Datagrams the system dropped before they reached the collector (a full socket buffer),
+    // as the socket last reported it with a received datagram; -1 when the system does not say.
+    std::int64_t KernelDrops() const { return m_kernelDrops; }
 
 private:
     std::atomic<bool> m_active{false};
@@ -58,4 +62,5 @@ private:
     std::size_t m_queuedBytes = 0;
     std::atomic<std::uint64_t> m_dropped{0};
     std::atomic<std::uint64_t> m_queued{0};
+    std::atomic<std::int64_t> m_kernelDrops{-1};
 };

@@ -1,9 +1,12 @@
-// Syslog intake without loss: one million RFC 3164 datagrams sent paced on loopback at
-// 50,000, 100,000 and 150,000 per second, then faster until lines are lost, into a headless
-// collector whose collect saves and forwards every line (a bench console drains the lines and
-// asks STATUS every 20 s), and in the same run into rsyslog (imudp, omfile, the same receive
-// buffer). Prints, per rate and receiver, the datagrams sent, the kernel's receive-buffer
-// drops, the lines saved (and forwarded), the loss, and the peak memory of the receiver.
+// Syslog intake without loss: one million RFC 3164 datagrams sent paced on loopback at every
+// rate from 50,000 to 300,000 per second (steps of 50,000), then faster while nothing is lost,
+// into a headless collector whose collect saves and forwards every line (a bench console drains
+// the lines and asks STATUS every 20 s), and in the same run into rsyslog (imudp with
+// rcvbufSize set to the collector's receive buffer, omfile), a fair peer. Prints, per rate and
+// receiver, the datagrams sent, the kernel's receive-buffer drops, the lines saved (and
+// forwarded), the loss, the peak memory of the receiver and, for the collector, the drops its
+// own log reports (its queue and the system's count); then both losses side by side, and the
+// receive buffers the two sockets really got.
 //
 // collector_intake [--count N] [--max-rate R] [--step S] [--no-rsyslog]
 
@@ -115,6 +118,48 @@ long long UdpReceiveBufferErrors()
                 return std::stoll(value);
     }
     return -1;
+}
+
+// The receive buffer the system gave the UDP socket bound to 127.0.0.1:port ("rb" of ss -m);
+// -1 when ss cannot tell.
+long long ReceiveBufferOf(int port)
+{
+    const std::string command = "ss -u -a -m -n 'sport = :" + std::to_string(port) + "' 2>/dev/null";
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return -1;
+    std::string out;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    ::pclose(p);
+    const auto at = out.find(",rb");
+    return at == std::string::npos ? -1 : std::atoll(out.c_str() + at + 3);
+}
+
+// Sums the collector's "Syslog datagrams dropped ..." lines of its log from `offset` on
+// (advanced past what was read): its own queue's drops and the system's.
+void CollectorDropLines(const fs::path& log, std::streamoff& offset, long long& queue, long long& system)
+{
+    std::ifstream in(log, std::ios::binary);
+    in.seekg(offset);
+    std::string line;
+    const std::string head = "Syslog datagrams dropped on port ";
+    while (std::getline(in, line)) {
+        if (in.eof())
+            break;   // a line not yet ended: read again next time
+        offset = in.tellg();
+        if (line.rfind(head, 0) != 0)
+            continue;
+        long long q = 0, k = 0;
+        const auto colon = line.find(": ");
+        if (colon != std::string::npos &&
+            std::sscanf(line.c_str() + colon + 2, "%lld in the collector's queue, %lld by the system", &q, &k) >= 1) {
+            queue += q;
+            system += k;
+        }
+    }
 }
 
 // Lines (LF count) in a file, 0 when it does not exist.
@@ -308,6 +353,8 @@ struct Result {
     long long kernelDrops = 0;
     long long saved = 0;
     long long forwarded = -1;
+    long long queueDropsSaid = -1;    // the collector's log: its queue's drops
+    long long systemDropsSaid = -1;   // the collector's log: the system's drops
 };
 
 void Print(const char* who, long rate, long long count, const Result& r, double peak)
@@ -317,7 +364,10 @@ void Print(const char* who, long rate, long long count, const Result& r, double 
                 r.kernelDrops, r.saved);
     if (r.forwarded >= 0)
         std::printf("  forwarded %8lld", r.forwarded);
-    std::printf("  lost %6lld (%.3f %%)  peak RSS %.1f MiB\n", lost, 100.0 * static_cast<double>(lost) / static_cast<double>(count), peak);
+    std::printf("  lost %6lld (%.3f %%)  peak RSS %.1f MiB", lost, 100.0 * static_cast<double>(lost) / static_cast<double>(count), peak);
+    if (r.queueDropsSaid >= 0)
+        std::printf("  its log so far: %lld dropped in its queue, %lld by the system", r.queueDropsSaid, r.systemDropsSaid);
+    std::printf("\n");
     std::fflush(stdout);
 }
 
@@ -402,13 +452,24 @@ int main(int argc, char** argv)
     long bestCollector = 0, bestRsyslog = 0;
     bool collectorLost = false, rsyslogLost = false;
     long long collectorSaved = 0, rsyslogSaved = 0, forwardedBefore = 0;
-    std::vector<long> rates = {50000, 100000, 150000};
-    for (long r = 150000 + step; r <= maxRate; r += step)
+    std::streamoff logOffset = 0;
+    long long queueDropsSaid = 0, systemDropsSaid = 0;
+    // Every rate up to 300,000/s is measured for both; past it, each goes on while it loses nothing.
+    constexpr long kCompared = 300000;
+    std::vector<long> rates;
+    for (long r = 50000; r <= std::max(maxRate, kCompared); r += (r < kCompared ? 50000 : step))
         rates.push_back(r);
+    struct Row {
+        long rate;
+        double collectorLoss = -1, rsyslogLoss = -1;
+    };
+    std::vector<Row> rows;
     for (long rate : rates) {
-        if (collectorLost && (rsyslogLost || rsyslog <= 0) && rate > 150000)
+        const bool compared = rate <= kCompared;
+        if (!compared && collectorLost && (rsyslogLost || rsyslog <= 0))
             break;
-        if (!collectorLost || rate <= 150000) {
+        Row row{rate};
+        if (compared || !collectorLost) {
             Result r;
             const long long drops = UdpReceiveBufferErrors();
             r.sentRate = SendPaced(lines, collectorPort, rate);
@@ -420,13 +481,21 @@ int main(int argc, char** argv)
             r.forwarded = console.Forwarded() - forwardedBefore;
             forwardedBefore = console.Forwarded();
             r.kernelDrops = UdpReceiveBufferErrors() - drops;
+            // The system's count reaches the collector with the next datagram it receives, so
+            // its log is summed over the whole run so far.
+            CollectorDropLines(root / "gatherlyn.err", logOffset, queueDropsSaid, systemDropsSaid);
+            r.queueDropsSaid = queueDropsSaid;
+            r.systemDropsSaid = systemDropsSaid;
             Print("gatherlyn", rate, count, r, PeakMiB(collector));
-            if (r.saved == count && r.forwarded == count)
-                bestCollector = std::min(rate, static_cast<long>(r.sentRate));   // the sender may fall short
-            else
+            row.collectorLoss = 100.0 * static_cast<double>(count - r.saved) / static_cast<double>(count);
+            if (r.saved == count && r.forwarded == count) {
+                if (!collectorLost)
+                    bestCollector = std::min(rate, static_cast<long>(r.sentRate));   // the sender may fall short
+            } else {
                 collectorLost = true;
+            }
         }
-        if (rsyslog > 0 && (!rsyslogLost || rate <= 150000)) {
+        if (rsyslog > 0 && (compared || !rsyslogLost)) {
             Result r;
             const long long drops = UdpReceiveBufferErrors();
             r.sentRate = SendPaced(lines, rsyslogPort, rate);
@@ -435,17 +504,39 @@ int main(int argc, char** argv)
             rsyslogSaved = total;
             r.kernelDrops = UdpReceiveBufferErrors() - drops;
             Print("rsyslog", rate, count, r, PeakMiB(rsyslog));
-            if (r.saved == count)
-                bestRsyslog = std::min(rate, static_cast<long>(r.sentRate));
-            else
+            row.rsyslogLoss = 100.0 * static_cast<double>(count - r.saved) / static_cast<double>(count);
+            if (r.saved == count) {
+                if (!rsyslogLost)
+                    bestRsyslog = std::min(rate, static_cast<long>(r.sentRate));
+            } else {
                 rsyslogLost = true;
+            }
         }
+        rows.push_back(row);
     }
-    std::printf("highest lossless rate reached: gatherlyn %ld/s", bestCollector);
+    std::printf("\nloss side by side (lines not saved, %% of %ld datagrams):\n%10s  %10s  %10s\n", count, "rate/s",
+                "gatherlyn", rsyslog > 0 ? "rsyslog" : "");
+    for (const Row& row : rows) {
+        std::printf("%10ld  ", row.rate);
+        if (row.collectorLoss >= 0)
+            std::printf("%9.3f%%  ", row.collectorLoss);
+        else
+            std::printf("%10s  ", "-");
+        if (row.rsyslogLoss >= 0)
+            std::printf("%9.3f%%", row.rsyslogLoss);
+        else if (rsyslog > 0)
+            std::printf("%10s", "-");
+        std::printf("\n");
+    }
+    std::printf("receive buffers the system gave: gatherlyn %lld bytes", ReceiveBufferOf(collectorPort));
+    if (rsyslog > 0)
+        std::printf(", rsyslog %lld bytes (both asked for %d)", ReceiveBufferOf(rsyslogPort), kReceiveBuffer);
+    std::printf("\nhighest lossless rate reached: gatherlyn %ld/s", bestCollector);
     if (rsyslog > 0)
         std::printf(", rsyslog %ld/s, ratio %.2f", bestRsyslog,
                     bestRsyslog > 0 ? static_cast<double>(bestCollector) / static_cast<double>(bestRsyslog) : 0.0);
-    std::printf(" (steps of %ld/s up to %ld/s)\nSTATUS polls answered: %lld\n", step, maxRate, console.Statuses());
+    std::printf(" (steps of 50000/s to %ld/s, then of %ld/s up to %ld/s)\nSTATUS polls answered: %lld\n", kCompared,
+                step, maxRate, console.Statuses());
     Stop(rsyslog);
     Stop(collector);
     std::error_code ec;

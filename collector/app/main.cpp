@@ -1,4 +1,5 @@
-// gatherlyn: the collector. "--headless" runs it without a window.
+// gatherlyn: the collector. "--headless" runs it without a window; both modes take
+// [--workdir DIR] [--interface ADDR] [--verbose].
 #include <cstdio>
 #include <cstring>
 

@@ -44,11 +44,17 @@ CGatherlynDlg::CGatherlynDlg(std::filesystem::path workdir, QWidget* parent)
     auto* minimize = new QPushButton("Minimize");
     ok->hide();
     minimize->hide();
+    m_exitButton = new QPushButton("Exit");
+    m_exitButton->setObjectName("exitButton");
+    m_exitButton->setAutoDefault(false);
+    m_exitButton->hide();
     connect(minimize, &QPushButton::clicked, this, &CGatherlynDlg::MinimizeToTray);
+    connect(m_exitButton, &QPushButton::clicked, this, [this] { ConfirmClose(); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_logList);
     layout->addWidget(ok);
     layout->addWidget(minimize);
+    layout->addWidget(m_exitButton, 0, Qt::AlignRight);
     // The window's menu: what the system menu offers on other desktops.
     auto* configuration = new QAction("&Configuration", this);
     auto* about = new QAction("&About Gatherlyn...", this);
@@ -70,28 +76,41 @@ CGatherlynDlg::~CGatherlynDlg()
     SetIcmpLogSink({});
 }
 
-bool CGatherlynDlg::Initialise(const InterfaceChooser& chooseInterface)
+bool CGatherlynDlg::Initialise(const InterfaceChooser& chooseInterface, std::string* whyNot)
 {
+    auto fail = [whyNot](const std::string& reason) {
+        if (whyNot)
+            *whyNot = reason;
+        return false;
+    };
     AddLogLine("Infomation: The Collector will be minimized in System Tray in a few secondes...");
     AddLogLine("");
     AddLogLine("Initializing, please wait ...");
     if (!m_core->LoadCoreConfig())
-        return false;
+        return fail((m_workdir / "Cfg" / "Gatherholm.gcf").string() + " is missing or cannot be read");
     if (m_core->NeedsInterface()) {
         const std::optional<std::string> address = chooseInterface ? chooseInterface(this) : std::nullopt;
         if (!address)
-            return false;
+            return fail("");
         m_core->SaveInterface(*address);
     }
+    if (m_core->GetMonitorPort() < 0)
+        return fail("Locals/MonitorPort is missing or not a port number in " +
+                    (m_workdir / "Cfg" / "Gatherholm.gcf").string());
     setWindowTitle("Tessaron - Collector");
     SetIcmpLogSink([this](const std::string& line) { AddLogLine(line); });
-    m_loop = std::make_unique<CollectorLoop>(*m_core, *this);
+    m_loop = std::make_unique<CollectorLoop>(*m_core, *this, m_loopOptions);
     std::string error;
     if (!m_loop->Start(error)) {
         // The collector goes on without a command server, as it always has; the reason is logged.
         AddLogLine(error);
     }
     return true;
+}
+
+bool CGatherlynDlg::hasTray() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void CGatherlynDlg::AddLogLine(const std::string& line)
@@ -137,13 +156,16 @@ void CGatherlynDlg::MinimizeToTray()
 {
     if (m_inTray)
         return;
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        // No notification area: the window goes to the task bar instead.
+    if (!hasTray()) {
+        // No notification area: nothing could bring a hidden or minimised window back, so it
+        // stays on screen with its own Exit.
         if (!m_trayFailureLogged) {
             AddLogLine("Unable to Set Tray Icon");
             m_trayFailureLogged = true;
         }
-        showMinimized();
+        m_exitButton->show();
+        if (isMinimized() || !isVisible())
+            showNormal();
         return;
     }
     QString tip = "Gatherlyn - " + QString::fromStdString(m_core ? m_core->GetCollectorName() : std::string());
@@ -232,12 +254,17 @@ void CGatherlynDlg::OpenAbout()
 
 void CGatherlynDlg::closeEvent(QCloseEvent* event)
 {
-    // The close box never ends the program: the window goes to the notification area.
+    // The close box never ends the program: the window goes to the notification area. Without
+    // one, it asks whether to close the collector.
     if (m_closing) {
         event->accept();
         return;
     }
     event->ignore();
+    if (!hasTray() && ready()) {
+        ConfirmClose();
+        return;
+    }
     MinimizeToTray();
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The collector's only window: the running log (newest last, at most bufferSize lines), the
 // notification-area icon with its menu, the buffer-size and About dialogs. It owns the
-// collector's core and main loop (CollectorLoop) and shuts them down on Exit.
+// collector's core and main loop (CollectorLoop) and shuts them down on Exit. Where the desktop
+// has no notification area the window stays on screen with an Exit button of its own, and its
+// close box asks to close, so that the collector can always be reached and ended.
 // GUI thread only, except AddLogLine and OnReady, which any thread of the collector may call
 // (the lines are handed to the GUI thread).
 
@@ -19,6 +21,7 @@
 
 class QListWidget;
 class QMenu;
+class QPushButton;
 class QSystemTrayIcon;
 class QTimer;
 
@@ -32,8 +35,11 @@ public:
     ~CGatherlynDlg() override;
 
     // Start-up: loads the settings, asks for the interface when missing, starts the command
-    // listener and the main loop. False when the program must end.
-    bool Initialise(const InterfaceChooser& chooseInterface);
+    // listener and the main loop. False when the program must end, with the reason in `whyNot`
+    // (empty when the user cancelled the interface choice).
+    bool Initialise(const InterfaceChooser& chooseInterface, std::string* whyNot = nullptr);
+    // Options of the main loop (before Initialise).
+    void setLoopOptions(const CollectorLoop::Options& options) { m_loopOptions = options; }
 
     void AddLogLine(const std::string& line) override;
     void OnReady() override;
@@ -52,6 +58,9 @@ public:
     bool ready() const { return m_loop && m_loop->Ready(); }
     QListWidget* logList() const { return m_logList; }
     QMenu* trayMenu() const { return m_trayMenu; }
+    // Shown instead of the notification icon's menu when the desktop has no notification area.
+    QPushButton* exitButton() const { return m_exitButton; }
+    bool hasTray() const;
     CollectorCore* core() const { return m_core.get(); }
     // Moves the lines handed over by the workers into the list (the timer does it too).
     void FlushPendingLog();
@@ -66,6 +75,8 @@ public slots:
 private:
     std::filesystem::path m_workdir;
     QListWidget* m_logList;
+    QPushButton* m_exitButton;
+    CollectorLoop::Options m_loopOptions;
     QIcon m_icon;
     std::unique_ptr<CollectorCore> m_core;
     std::unique_ptr<CollectorLoop> m_loop;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 
 #include "collector/Headless.h"
@@ -39,29 +40,61 @@ public:
 
 }  // namespace
 
+namespace {
+
+// Why the collector cannot start: on stderr, and in a message box where someone can see one.
+void ReportCannotStart(const std::string& reason)
+{
+    const std::string text = "Gatherlyn cannot start: " + reason;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    const QString platform = QGuiApplication::platformName();
+    if (platform != "offscreen" && platform != "minimal")
+        promptMessage("Gatherlyn", text, PromptIcon::Error);
+}
+
+}  // namespace
+
 int RunGatherlynTray(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit makes writes fail (and the collector say so) instead of ending it.
+    std::signal(SIGXFSZ, SIG_IGN);
     BoxPrompt prompt;
     PromptGuard guard(prompt);
-    const std::filesystem::path workdir = std::filesystem::current_path();
-    SingleInstanceLock instance(CollectorInstanceName(workdir));
+    CollectorArguments arguments;
+    std::string error;
+    if (!ParseCollectorArguments(argc, argv, arguments, error)) {
+        ReportCannotStart(error);
+        return 1;
+    }
+    SingleInstanceLock instance(CollectorInstanceName(arguments.workdir));
     if (instance.tryAcquire() == SingleInstanceLock::State::AlreadyRunning) {
         promptMessage("Gatherlyn", "Gatherlyn seems to be already running.");
         return 0;
     }
-    CGatherlynDlg dialog(workdir);
+    CGatherlynDlg dialog(arguments.workdir);
+    CollectorLoop::Options options;
+    options.verbose = arguments.verbose;
+    dialog.setLoopOptions(options);
     dialog.show();
-    const bool started = dialog.Initialise([](QWidget* parent) -> std::optional<std::string> {
-        CInterfaceDlg choice(parent);
-        if (choice.exec() != QDialog::Accepted || choice.chosenAddress().empty())
-            return std::nullopt;
-        return choice.chosenAddress();
-    });
-    if (!started)
-        return 0;
+    const std::string givenInterface = arguments.interfaceAddress;
+    std::string whyNot;
+    const bool started = dialog.Initialise(
+        [&givenInterface](QWidget* parent) -> std::optional<std::string> {
+            if (!givenInterface.empty())
+                return givenInterface;
+            CInterfaceDlg choice(parent);
+            if (choice.exec() != QDialog::Accepted || choice.chosenAddress().empty())
+                return std::nullopt;
+            return choice.chosenAddress();
+        },
+        &whyNot);
+    if (!started) {
+        ReportCannotStart(whyNot.empty() ? "no network interface was chosen" : whyNot);
+        return 1;
+    }
     // Hiding the window (the notification area) must not end the program: only Exit does.
     QObject::connect(&dialog, &QDialog::finished, &app, &QApplication::quit);
     return app.exec();

@@ -1,7 +1,9 @@
 #include "common/net/DwlUpl.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -76,25 +78,42 @@ void DwlUpl::CloseSockets()
     Close();
 }
 
-void DwlUpl::ApplyIdleTimeout(SocketHandle handle)
+void DwlUpl::ApplyIdleTimeout(SocketHandle handle, int ms)
 {
     timeval tv{};
-    tv.tv_sec = m_idleTimeoutMs / 1000;
-    tv.tv_usec = (m_idleTimeoutMs % 1000) * 1000;
+    tv.tv_sec = ms / 1000;
+    tv.tv_usec = (ms % 1000) * 1000;
     ::setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ::setsockopt(handle, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
+void DwlUpl::ResetPeer()
+{
+    std::lock_guard hold(m_closing);
+    const SocketHandle peer = m_peerSocket.exchange(kNoSocket);
+    if (peer == kNoSocket)
+        return;
+    // Closed without a shutdown first: with a zero linger the close sends a reset, never an
+    // end of file that the peer could take for the end of a whole file.
+    linger l{1, 0};
+    ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    SocketHandle own = peer;
+    m_socket.compare_exchange_strong(own, kNoSocket);
+    ::close(peer);
+}
+
 bool DwlUpl::SendFile()
 {
+    bool fileFailed = false;
     const int fd = ::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         SetError(FormatError("CreateFile"));
+        fileFailed = true;
     } else {
         struct stat st {};
         if (::fstat(fd, &st) == 0)
             m_fileSize = static_cast<std::uint64_t>(st.st_size);
-        ApplyIdleTimeout(PeerSocket());
+        ApplyIdleTimeout(PeerSocket(), m_idleTimeoutMs);
         std::vector<char> chunk(kChunkSize);
         while (m_transferOn) {
             const ssize_t n = ::read(fd, chunk.data(), chunk.size());
@@ -102,6 +121,7 @@ bool DwlUpl::SendFile()
                 if (errno == EINTR)
                     continue;
                 SetError(FormatError("CreateFile"));
+                fileFailed = true;
                 break;
             }
             if (n == 0)
@@ -114,21 +134,74 @@ bool DwlUpl::SendFile()
         }
         ::close(fd);
     }
+    // A file that could not be opened or read is not an empty or short file: the receiver is
+    // told so with a reset instead of an end of file.
+    if (fileFailed)
+        ResetPeer();
     CloseSockets();
     return !m_errorFlag;
 }
 
+namespace {
+
+// A scratch name beside `target`, unique in this process.
+std::string ScratchName(const std::string& target)
+{
+    static std::atomic<unsigned> serial{0};
+    return target + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+}
+
+}  // namespace
+
 bool DwlUpl::ReceiveFile()
 {
-    const int fd = ::open(m_fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const std::string scratch = ScratchName(m_fileName);
+    const int fd = ::open(scratch.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    bool complete = false;
+    bool reset = false;
     if (fd < 0) {
         SetError(FormatError("CreateFile"));
     } else {
-        ApplyIdleTimeout(PeerSocket());
-        for (;;) {
+        const auto start = std::chrono::steady_clock::now();
+        auto overTime = [&] {
+            return m_totalTimeoutMs > 0 &&
+                   std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(m_totalTimeoutMs);
+        };
+        auto failOverTime = [&] {
+            SetError("the transfer took longer than " +
+                     (m_totalTimeoutMs % 1000 == 0 ? std::to_string(m_totalTimeoutMs / 1000) + " seconds"
+                                                   : std::to_string(m_totalTimeoutMs) + " ms"));
+            reset = true;
+        };
+        while (m_transferOn) {
+            int wait = m_idleTimeoutMs;
+            if (m_totalTimeoutMs > 0) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      start + std::chrono::milliseconds(m_totalTimeoutMs) - std::chrono::steady_clock::now())
+                                      .count();
+                if (left <= 0) {
+                    failOverTime();
+                    break;
+                }
+                wait = static_cast<int>(std::min<long long>(wait, left));
+            }
+            ApplyIdleTimeout(PeerSocket(), std::max(wait, 1));
             const int count = Receive();
-            if (count <= 0)
+            if (count < 0) {
+                if (overTime())
+                    failOverTime();
                 break;
+            }
+            if (count == 0) {
+                complete = m_transferOn;
+                break;
+            }
+            if (m_maxBytes > 0 && m_bytesWritten + static_cast<std::uint64_t>(count) > m_maxBytes) {
+                SetError("the file is larger than " + std::to_string(m_maxBytes) + " bytes");
+                reset = true;
+                FreeReceived();
+                break;
+            }
             int written = 0;
             bool failed = false;
             while (written < count) {
@@ -149,12 +222,28 @@ bool DwlUpl::ReceiveFile()
             }
             m_bytesWritten += static_cast<std::uint64_t>(written);
             FreeReceived();
-            if (failed)
+            if (failed) {
+                reset = true;
                 break;
+            }
         }
+        if (!complete && !m_errorFlag)
+            SetError("the transfer was aborted");
         if (::close(fd) != 0 && !m_errorFlag)
             SetError(FormatError("CreateFile"));
     }
+    if (reset)
+        ResetPeer();
     CloseSockets();
+    if (fd >= 0) {
+        std::error_code ec;
+        if (!m_errorFlag) {
+            std::filesystem::rename(scratch, m_fileName, ec);
+            if (ec)
+                SetError("rename failed with error " + std::to_string(ec.value()) + ": " + ec.message());
+        }
+        if (m_errorFlag)
+            std::filesystem::remove(scratch, ec);
+    }
     return !m_errorFlag;
 }

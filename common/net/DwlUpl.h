@@ -32,12 +32,24 @@ public:
     DwlUpl(const std::string& host, int port, std::string fileName, int retryMs = kConnectRetryMs);
     ~DwlUpl() override;
 
-    // Sends the whole file in chunks of at most 131072 bytes, then closes both sockets. A missing
-    // file is an empty transfer. True when no failure happened in the life of the object.
+    // Sends the whole file in chunks of at most 131072 bytes, then closes both sockets. A file
+    // that cannot be opened or read ends the connection with a reset, so that the receiver
+    // fails instead of taking an empty or short file for the whole one. True when no failure
+    // happened in the life of the object.
     bool SendFile();
-    // Writes everything received to the file (created or replaced) until the peer closes, then
-    // closes both sockets. True when no failure happened.
+    // Writes everything received into a scratch file beside the target until the peer closes,
+    // then closes both sockets. Only a complete transfer replaces the file under its name; on
+    // any failure (a reset, a time-out, Abort, a limit) the scratch file is removed and the
+    // target is left as it was. True when no failure happened.
     bool ReceiveFile();
+    // Limits of ReceiveFile: the most bytes taken (more is a failure, 0: no limit) and the most
+    // milliseconds the whole receive may last (0: no limit). The connection of a peer that
+    // passes either is reset.
+    void SetReceiveLimits(std::uint64_t maxBytes, int totalMs)
+    {
+        m_maxBytes = maxBytes;
+        m_totalTimeoutMs = totalMs;
+    }
     void Run() override {}
     void Stop() { m_transferOn = false; }
     // Stop, then shuts both sockets down so that a blocked call ends. The sockets stay open:
@@ -53,7 +65,9 @@ public:
     void SetIdleTimeout(int ms) { m_idleTimeoutMs = ms; }
 
 private:
-    void ApplyIdleTimeout(SocketHandle handle);
+    void ApplyIdleTimeout(SocketHandle handle, int ms);
+    // Ends the peer connection with a reset instead of an orderly close.
+    void ResetPeer();
     // Close() under the lock Abort() shuts the sockets down under.
     void CloseSockets();
 
@@ -63,5 +77,7 @@ private:
     std::atomic<std::uint64_t> m_fileSize{0};
     std::atomic<bool> m_transferOn{true};
     int m_idleTimeoutMs = kIdleTimeoutMs;
+    std::uint64_t m_maxBytes = 0;
+    int m_totalTimeoutMs = 0;
     std::mutex m_closing;
 };

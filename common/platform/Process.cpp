@@ -1,5 +1,6 @@
 #include "common/platform/Process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <csignal>
@@ -7,6 +8,7 @@
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -34,9 +36,25 @@ pid_t SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& opt
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
+    // The caller's environment, with the given variables added or replacing theirs.
+    std::vector<char*> env;
+    if (!options.environment.empty()) {
+        const auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+        for (char** e = environ; e && *e; ++e) {
+            const std::string_view name = nameOf(*e);
+            const bool replaced = std::any_of(options.environment.begin(), options.environment.end(),
+                                              [&](const std::string& v) { return nameOf(v) == name; });
+            if (!replaced)
+                env.push_back(*e);
+        }
+        for (const auto& v : options.environment)
+            env.push_back(const_cast<char*>(v.c_str()));
+        env.push_back(nullptr);
+    }
+    char** childEnv = env.empty() ? environ : env.data();
     pid_t pid = -1;
-    int rc = options.searchPath ? posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ)
-                                : posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    int rc = options.searchPath ? posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), childEnv)
+                                : posix_spawn(&pid, args[0], &actions, nullptr, args.data(), childEnv);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         ec = std::error_code(rc, std::generic_category());

@@ -17,6 +17,8 @@ struct SpawnOptions {
     bool searchPath = true;                   // argv[0] without '/' looked up in PATH
     int stdinFd = -1;                         // >= 0: the child's standard input (the caller keeps its fd)
     bool discardOutput = false;               // standard output and error to /dev/null
+    std::vector<std::string> environment;     // "NAME=value": set in the child's environment (the caller's
+                                              // own, with these added or replacing its values)
 };
 
 // Starts argv[0] with the arguments argv[1..]; the child's pid, or -1 (ec set) when it cannot start

@@ -8,6 +8,7 @@
 #include "console/alerts/AlertDefinition.h"
 #include "console/alerts/PopupQueue.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +103,13 @@ std::string FindInPath(const std::string& name)
 
 } // namespace
 
+std::string AlertCountNote(const char* what, int64_t alerts)
+{
+    if (alerts <= 1)
+        return {};
+    return std::string("This ") + what + " stands for " + std::to_string(alerts) + " alerts.";
+}
+
 void AdoptChildProcess(int pid)
 {
     if (pid > 0)
@@ -118,19 +126,20 @@ ActionTaker::~ActionTaker()
     m_session.Quit();
 }
 
-void ActionTaker::Report(const std::string& text) const
+void ActionTaker::Report(const std::string& text)
 {
+    m_lastError = text;
     if (!m_quiet)
         promptNotice(kCaption, text);
 }
 
-bool ActionTaker::TakeAction(int32_t type, const std::string& name, const GodNode& action)
+bool ActionTaker::TakeAction(int32_t type, const std::string& name, const GodNode& action, int64_t alerts)
 {
     switch (type) {
-    case AT_EMAIL: return SendMail(action);
-    case AT_NET_SEND: return NetSend(action);
-    case AT_COMMAND: return RunCommand(action);
-    case AT_POPUP: return PopUp(name, action);
+    case AT_EMAIL: return SendMail(action, {}, alerts);
+    case AT_NET_SEND: return NetSend(action, alerts);
+    case AT_COMMAND: return RunCommand(action, alerts);
+    case AT_POPUP: return PopUp(name, action, alerts);
     case AT_NO_ACTION: return NoAction(action);
     default: return false;
     }
@@ -141,12 +150,14 @@ bool ActionTaker::SendMail(const GodNode& action)
     return SendMail(action, {});
 }
 
-bool ActionTaker::SendMail(const GodNode& action, const std::vector<std::string>& reports)
+bool ActionTaker::SendMail(const GodNode& action, const std::vector<std::string>& reports, int64_t alerts)
 {
     MailContent mail;
     mail.to = ActionText(action, "email");
     mail.subject = ActionText(action, "subject");
     mail.body = ActionText(action, "body");
+    if (const std::string note = AlertCountNote("mail", alerts); !note.empty())
+        mail.body += "\n\n" + note;
     if (const GodNode* attach = action.find_child("Attach"); attach && attach->is_vec()) {
         for (const auto& file : *attach->vec_list()) {
             const std::string stored = file && file->is_str() ? file->str_value() : std::string();
@@ -185,10 +196,12 @@ bool ActionTaker::IsRefusedHost(const std::string& host)
     return false;
 }
 
-bool ActionTaker::NetSend(const GodNode& action)
+bool ActionTaker::NetSend(const GodNode& action, int64_t alerts)
 {
     const std::string host = ActionText(action, "host");
-    const std::string message = ActionText(action, "message");
+    std::string message = ActionText(action, "message");
+    if (const std::string note = AlertCountNote("message", alerts); !note.empty())
+        message += "\n\n" + note;
     const auto fail = [this] {
         Report("Error creating the net send process");
         return false;
@@ -250,7 +263,7 @@ std::vector<std::string> ActionTaker::SplitParams(const std::string& params)
     return out;
 }
 
-bool ActionTaker::RunCommand(const GodNode& action)
+bool ActionTaker::RunCommand(const GodNode& action, int64_t alerts)
 {
     const std::string path = ActionText(action, "path");
     const std::string params = ActionText(action, "params");
@@ -269,6 +282,7 @@ bool ActionTaker::RunCommand(const GodNode& action)
     }
     SpawnOptions options;
     options.searchPath = program.empty();
+    options.environment = {std::string(kAlertCountVariable) + "=" + std::to_string(std::max<int64_t>(alerts, 1))};
     std::error_code ec;
     const pid_t pid = path.empty() ? -1 : SpawnProcess(argv, options, ec);
     if (pid < 0) {
@@ -282,13 +296,13 @@ bool ActionTaker::RunCommand(const GodNode& action)
     return true;
 }
 
-bool ActionTaker::PopUp(const std::string& name, const GodNode& action)
+bool ActionTaker::PopUp(const std::string& name, const GodNode& action, int64_t alerts)
 {
     const GodNode* title = action.find_child("title");
     const GodNode* message = action.find_child("message");
     if (!title || !title->is_str() || !message || !message->is_str())
         return false;
-    PopupQueue::Instance().Enqueue({name, title->str_value(), message->str_value()});
+    PopupQueue::Instance().Enqueue({name, title->str_value(), message->str_value(), std::max<int64_t>(alerts, 1)});
     return true;
 }
 

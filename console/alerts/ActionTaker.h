@@ -26,20 +26,23 @@ public:
     ActionTaker& operator=(const ActionTaker&) = delete;
 
     // By type: 0 SendMail, 1 NetSend, 2 RunCommand, 3 PopUp, 4 NoAction; false for another type.
-    bool TakeAction(int32_t type, const std::string& name, const GodNode& action);
+    // `alerts` is the number of alerts the action stands for (firings merged into one request):
+    // a mail, a net send message and a popup say so when it is above 1, a command gets it in
+    // its environment (kAlertCountVariable).
+    bool TakeAction(int32_t type, const std::string& name, const GodNode& action, int64_t alerts = 1);
     // The mail of an Email action ("email", "subject", "body"; "Attach" files;
     // with "Attach Reports" non-zero also the readable files of `reports`).
-    bool SendMail(const GodNode& action, const std::vector<std::string>& reports);
+    bool SendMail(const GodNode& action, const std::vector<std::string>& reports, int64_t alerts = 1);
     bool SendMail(const GodNode& action);
     // "smbclient -M <host> -N" with the message on its standard input; true
     // when it exits with 0 within the time limit.
-    bool NetSend(const GodNode& action);
+    bool NetSend(const GodNode& action, int64_t alerts = 1);
     // Starts "path" with "params" (an executable file, or a program found in
     // PATH), or opens any other file with xdg-open. Waits when "wait" is
     // non-zero. False when nothing could be started.
-    bool RunCommand(const GodNode& action);
+    bool RunCommand(const GodNode& action, int64_t alerts = 1);
     // Queues the popup (PopupQueue); false without string "title" and "message".
-    bool PopUp(const std::string& name, const GodNode& action);
+    bool PopUp(const std::string& name, const GodNode& action, int64_t alerts = 1);
     bool NoAction(const GodNode& action);
 
     // The stored action alert/actions/<name> of `god` (g_god: the caller holds
@@ -60,6 +63,8 @@ public:
     bool MailSessionOpen() const { return m_session.Connected(); }
     int64_t MailConnections() const { return m_session.Connections(); }
     int64_t MailsSent() const { return m_mailsSent; }
+    // Why the last action that failed failed (kept also when quiet); empty before any failure.
+    const std::string& LastError() const { return m_lastError; }
 
     // How long net send may take.
     std::chrono::milliseconds netSendTimeout{15000};
@@ -70,7 +75,7 @@ public:
     static bool IsRefusedHost(const std::string& host);
 
 private:
-    void Report(const std::string& text) const;
+    void Report(const std::string& text);
 
     bool m_quiet;
     MailSettings m_mail;
@@ -78,7 +83,14 @@ private:
     SmtpSession m_session;
     bool m_keepSession = false;
     int64_t m_mailsSent = 0;
+    std::string m_lastError;
 };
 
 // Waits, on a thread of its own, for started programs that nobody waits for.
 void AdoptChildProcess(int pid);
+
+// The environment variable that tells a Command action's program how many alerts it stands for.
+inline constexpr const char* kAlertCountVariable = "TESSARON_ALERT_COUNT";
+// The line a mail, a net send message or a popup of an action that stands for `alerts` alerts
+// ends with ("This mail stands for 3 alerts."); empty for 1 alert or fewer.
+std::string AlertCountNote(const char* what, int64_t alerts);

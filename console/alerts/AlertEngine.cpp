@@ -473,7 +473,7 @@ void AlertEngine::Compile()
         alert->pending.assign(static_cast<size_t>(deepest) + 1, 0);
         m_alerts.push_back(std::move(alert));
     }
-    m_waiting.assign(actionSlots, 0);
+    m_waiting.assign(actionSlots, nullptr);
     m_applies.assign(m_alerts.size(), 0);
     m_candidates.reserve(m_alerts.size());
 }
@@ -761,7 +761,11 @@ void AlertEngine::Fire(Alert& alert, const FormatPlan& plan, size_t index, const
                 currentAlerter().Popup();
             else
                 currentAlerter().Hide();
+            // Queued first: the entry says whether this firing was merged into a waiting request.
+            const bool merged = Queue(alert, slot, *copy);
             entry.action = TextKey(*copy, "name");
+            if (merged)
+                entry.action += kMergedActionSuffix;
             if (!m_log)
                 m_log = AlertLog::Open(m_snapshot.logPath);
             if (m_log->Append(entry)) {
@@ -771,20 +775,20 @@ void AlertEngine::Fire(Alert& alert, const FormatPlan& plan, size_t index, const
                 m_logFailureShown = true;
                 promptNotice("Tessaron", "Error writing alert to log file", PromptIcon::Error);
             }
-            Queue(alert, slot, *copy);
         }
     } catch (...) {
         promptNotice("Tessaron", "Fatal error while taking actions...", PromptIcon::Error);
     }
 }
 
-void AlertEngine::Queue(const Alert& alert, size_t k, const GodNode& copy)
+bool AlertEngine::Queue(const Alert& alert, size_t k, const GodNode& copy)
 {
     const size_t slot = alert.actionBase + k;
     std::lock_guard<std::mutex> hold(m_queueLock);
     if (slot < m_waiting.size() && m_waiting[slot]) {
+        ++m_waiting[slot]->count;
         ++m_stats.merged;
-        return;
+        return true;
     }
     Request r;
     r.type = IntKey(copy, "type");
@@ -792,12 +796,14 @@ void AlertEngine::Queue(const Alert& alert, size_t k, const GodNode& copy)
     r.action = &copy;
     r.slot = slot;
     m_queue.push_back(std::move(r));
+    // A deque keeps its elements in place when others are added or taken at its ends.
     if (slot < m_waiting.size())
-        m_waiting[slot] = 1;
+        m_waiting[slot] = &m_queue.back();
     ++m_stats.queued;
     m_stats.maxQueue = std::max<int64_t>(m_stats.maxQueue, static_cast<int64_t>(m_queue.size()));
     currentAlerter().NotifyPending(static_cast<int64_t>(m_queue.size()));
     m_queueWake.notify_one();
+    return false;
 }
 
 void AlertEngine::ActionThread(std::stop_token)
@@ -817,15 +823,17 @@ void AlertEngine::ActionThread(std::stop_token)
             }
             continue;
         }
+        // From here on no firing merges into it: its count is final.
+        if (m_queue.front().slot < m_waiting.size())
+            m_waiting[m_queue.front().slot] = nullptr;
         Request r = std::move(m_queue.front());
         m_queue.pop_front();
-        if (r.slot < m_waiting.size())
-            m_waiting[r.slot] = 0;
         currentAlerter().NotifyPending(static_cast<int64_t>(m_queue.size()));
         hold.unlock();
-        m_taker->TakeAction(r.type, r.name, *r.action);
+        m_taker->TakeAction(r.type, r.name, *r.action, r.count);
         hold.lock();
         ++m_stats.taken;
+        m_stats.takenFirings += r.count;
         m_stats.mailsSent = m_taker->MailsSent();
         m_stats.smtpConnections = m_taker->MailConnections();
     }

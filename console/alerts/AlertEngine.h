@@ -37,6 +37,9 @@ extern std::atomic<uint32_t> g_alertLineSerial;
 // "%02d/%s/%04d %02d:%02d:%02d" (day, "Jan".."Dec", year, time) in local time.
 std::string AlertDate(time_t t);
 
+// Appended to the action name of the log entry of a firing that was merged into a waiting request.
+inline constexpr const char* kMergedActionSuffix = " (merged)";
+
 class AlertEngine : public AlertCheck {
 public:
     explicit AlertEngine(const AlertSnapshot& snapshot);
@@ -56,9 +59,10 @@ public:
         int64_t fired = 0;        // alerts that held
         int64_t logged = 0;       // entries written
         int64_t queued = 0;       // requests queued
-        int64_t merged = 0;       // firings merged into a waiting request
+        int64_t merged = 0;       // firings merged into a waiting request (logged as merged)
         int64_t maxQueue = 0;     // highest queue length
         int64_t taken = 0;        // requests carried out
+        int64_t takenFirings = 0; // firings the requests carried out stood for (taken + merged into them)
         int64_t mailsSent = 0;
         int64_t smtpConnections = 0;
     };
@@ -80,7 +84,8 @@ private:
         int32_t type = 0;
         std::string name;
         const GodNode* action = nullptr;
-        size_t slot = 0;   // (alert, action) index
+        size_t slot = 0;    // (alert, action) index
+        int64_t count = 1;  // the firings it stands for
     };
     void Compile();
     FormatPlan& PlanFor(const LogFormat* format, int count, const ParsedLine& parsed);
@@ -90,7 +95,9 @@ private:
     bool Gate(Alert& alert, const AlertPlan& plan, const ParsedLine& parsed, uint32_t serial);
     void Fire(Alert& alert, const FormatPlan& plan, size_t index, const char* line, int length,
               const ParsedLine& parsed);
-    void Queue(const Alert& alert, size_t k, const GodNode& copy);
+    // Queues the action, or merges the firing into the request of the same alert and action
+    // that still waits; true when merged.
+    bool Queue(const Alert& alert, size_t k, const GodNode& copy);
     void ActionThread(std::stop_token stop);
 
     AlertSnapshot m_snapshot;
@@ -108,7 +115,7 @@ private:
     mutable std::mutex m_queueLock;
     std::condition_variable m_queueWake;
     std::deque<Request> m_queue;
-    std::vector<uint8_t> m_waiting;       // per (alert, action): a request waits
+    std::vector<Request*> m_waiting;      // per (alert, action): its request in the queue, or null
     bool m_stop = false;
     bool m_hold = false;
     std::chrono::milliseconds m_mailIdle{30000};

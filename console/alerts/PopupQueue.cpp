@@ -1,5 +1,7 @@
 #include "console/alerts/PopupQueue.h"
 
+#include "console/alerts/ActionTaker.h"
+
 #include <algorithm>
 
 PopupQueue& PopupQueue::Instance()
@@ -8,11 +10,21 @@ PopupQueue& PopupQueue::Instance()
     return queue;
 }
 
+std::string PopupRequest::ShownMessage() const
+{
+    const std::string note = AlertCountNote("popup", alerts);
+    return note.empty() ? message : message + "\n\n" + note;
+}
+
 void PopupQueue::Enqueue(PopupRequest request)
 {
     {
         std::lock_guard<std::mutex> hold(m_listLock);
-        if (std::find(m_requests.begin(), m_requests.end(), request) == m_requests.end())
+        const auto same = std::find_if(m_requests.begin(), m_requests.end(),
+                                       [&](const PopupRequest& r) { return r.SameAs(request); });
+        if (same != m_requests.end())
+            same->alerts += std::max<int64_t>(request.alerts, 1);
+        else
             m_requests.push_back(std::move(request));
     }
     std::function<void()> wake;

@@ -6,26 +6,40 @@
 // is called without the queue's lock held.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <deque>
 #include <string>
+#include <utility>
 
 struct PopupRequest {
+    PopupRequest() = default;
+    PopupRequest(std::string name_, std::string title_, std::string message_, int64_t alerts_ = 1)
+        : name(std::move(name_)), title(std::move(title_)), message(std::move(message_)), alerts(alerts_)
+    {
+    }
     std::string name;      // the action's name
     std::string title;
     std::string message;
-    bool operator==(const PopupRequest&) const = default;
+    int64_t alerts = 1;    // the alerts it stands for
+    // The same popup (the alert counts aside).
+    bool SameAs(const PopupRequest& other) const
+    {
+        return name == other.name && title == other.title && message == other.message;
+    }
+    // The message as shown: with the note of the alerts it stands for when above 1.
+    std::string ShownMessage() const;
 };
 
 class PopupQueue {
 public:
     static PopupQueue& Instance();
 
-    // Queues a popup; a request equal to one still waiting is merged into it.
-    // Wakes the presenter. Also queued when the name is silenced (it is then
+    // Queues a popup; a request equal to one still waiting is merged into it,
+    // which then stands for the alerts of both. Wakes the presenter. Also queued when the name is silenced (it is then
     // dropped when its turn comes).
     void Enqueue(PopupRequest request);
     // The next request whose name is not silenced (silenced ones are dropped

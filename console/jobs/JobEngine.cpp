@@ -34,6 +34,17 @@ public:
     }
 };
 
+// Why a step failed: what it would have told the user (the message of the engine it ran), else
+// what the step itself says; a step that said nothing at all is named.
+std::string FailureReason(const std::string& stepText, const std::string& promptText, int32_t kind)
+{
+    if (!promptText.empty())
+        return promptText;
+    if (!stepText.empty())
+        return stepText;
+    return GetSubJobKindName(kind) + " failed without a message";
+}
+
 void History(const JobStepServices& s, int action, const std::string& item, const std::string& optional = {})
 {
     if (s.history)
@@ -317,6 +328,13 @@ int JobEngine::GetJobStage(const std::string& name) const
     return it == m_jobs.end() ? -1 : it->second.stage;
 }
 
+std::string JobEngine::GetLastFailure(const std::string& name) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_jobs.find(name);
+    return it == m_jobs.end() ? std::string() : it->second.lastFailure;
+}
+
 int JobEngine::GetJobStatus(const std::string& name) const
 {
     std::lock_guard lock(m_mutex);
@@ -423,6 +441,7 @@ bool JobEngine::RunJob(const std::string& name, const std::string& sourceType, c
     if (d.thread)
         return false;  // another start came first
     d.notify = notify;
+    d.lastFailure.clear();
     run->steps = d.steps;
     run->eventTotal = d.eventTotal;
     run->eventCurrent = d.eventCurrent;
@@ -505,6 +524,7 @@ void JobEngine::ThreadProc(std::unique_ptr<Run> run)
     CollectingPrompt prompt;
     Prompt* previousPrompt = installThreadPrompt(&prompt);
     bool failed = false;
+    std::string lastFailure;   // the first failed step and why, for the job list
     for (size_t i = 0; i < run->steps.size(); ++i) {
         JobObserver* notify = nullptr;
         {
@@ -534,7 +554,10 @@ void JobEngine::ThreadProc(std::unique_ptr<Run> run)
             char text[64];
             std::snprintf(text, sizeof text, " at stage %d : ", static_cast<int>(i) + 1);
             std::string item = run->job + text + GetSubJobKindName(step.type) + " " + step.name;
-            History(run->services, HIST_FAILED, item, run->failText.empty() ? prompt.first : run->failText);
+            const std::string reason = FailureReason(run->failText, prompt.first, step.type);
+            History(run->services, HIST_FAILED, item, reason);
+            if (lastFailure.empty())
+                lastFailure = std::string(text + 1) + GetSubJobKindName(step.type) + " " + step.name + " : " + reason;
             if (stopOnFailure)
                 break;
         } else if (step.type == SUBJOB_GENERATE_SUMMARY) {
@@ -551,6 +574,7 @@ void JobEngine::ThreadProc(std::unique_ptr<Run> run)
         if (it != m_jobs.end()) {
             notify = it->second.notify;
             it->second.notify = nullptr;
+            it->second.lastFailure = lastFailure;
             SetStatus(it->second, JOB_IDLE);
             it->second.stage = -1;
         }

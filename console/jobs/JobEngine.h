@@ -89,6 +89,9 @@ public:
                    std::vector<std::string>& params, int64_t& eventTotal, int64_t& eventCurrent) const;
     int GetJobStage(const std::string& name) const;
     int GetJobStatus(const std::string& name) const;
+    // How the job's last run failed: "at stage %d : <kind> <item> : <reason>" of its first failed
+    // step; empty when the last run had no failed step, when it is running, or for a missing job.
+    std::string GetLastFailure(const std::string& name) const;
     bool IsJobRunning(const std::string& name) const;
     bool IsAnyJobRunning() const;
     bool NeedsSource(const std::string& name) const;
@@ -120,6 +123,7 @@ private:
         std::shared_ptr<ApplyControl> control;
         bool stopOnFailure = true;
         bool deleteResultsOnFailure = true;
+        std::string lastFailure;   // GetLastFailure
         std::unique_ptr<std::jthread> thread;
     };
     void SetStatus(Definition& d, int32_t status);

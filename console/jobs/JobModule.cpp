@@ -3,9 +3,16 @@
 #include "console/frame/ModuleServices.h"
 #include "console/jobs/JobEngine.h"
 #include "console/jobs/JobScheduler.h"
+#include "console/logs/CollectorFiles.h"
+#include "console/logs/LogFileRows.h"
+#include "console/logs/NetworkDownload.h"
+#include "common/config/ConfigSet.h"
+#include "common/platform/NamedSync.h"
 #include "common/platform/StoredPath.h"
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -24,10 +31,39 @@ void InstallJobModule(std::function<ReferenceLogPlaces()> places)
     if (places) {
         JobStepServices& s = JobServices();
         s.installFolder = [places] { return places().install; };
+        s.resultFolder = [places] { return places().result; };
         s.resolveReferenceLog = [places](const std::string& name) {
             const ReferenceLogPlaces p = places();
             const std::string file = ResolveReferenceLog(p, name);
             return file.empty() ? file : MakeAbsolutePath(file, p.install);
+        };
+        // A collector's file is downloaded as the reference logs view downloads it, into the
+        // temporary folder (the LogFiles folder and its reference logs stay as they are).
+        s.fetchNetworkLog = [places](const std::string& reference, std::string& error) -> std::string {
+            const std::optional<NetworkLogName> name = ParseNetworkLogName(reference);
+            if (!name) {
+                error = "No collector file is named " + reference;
+                return {};
+            }
+            CollectorFiles* link = CurrentCollectorFiles();
+            if (!link) {
+                error = "No collector link to download " + reference;
+                return {};
+            }
+            DownloadRequest request;
+            request.ip = name->ip;
+            request.fileName = name->fileName;
+            {
+                SyncHold hold(GodLock(), std::chrono::seconds(10));
+                if (!hold.owns()) {
+                    error = "The configuration is busy";
+                    return {};
+                }
+                request.port = ReadTransferPort();
+            }
+            request.places = places();
+            request.folder = request.places.result + "/tmp";
+            return FetchCollectorFile(*link, request, error);
         };
     }
     InstallDefaultJobStepServices();

@@ -12,6 +12,7 @@
 #include "console/alerts/PopupQueue.h"
 #include "console/collectors/CollectorsModule.h"
 #include "console/datamapping/DataMappingJob.h"
+#include "console/jobs/JobRun.h"
 #include "console/jobs/ScannerJobPoller.h"
 #include "console/filters/ApplyFilterEngine.h"
 #include "console/reports/ReportGeneration.h"
@@ -57,7 +58,7 @@ void InstallDefaultJobStepServices()
             SyncHold hold(GodLock(), kGodLockWait);
             if (!hold.owns())
                 return nullptr;
-            snapshot = TakeAlertSnapshot(g_god, CaptureSet::DefaultResultFolder().string(), InstallFolder());
+            snapshot = TakeAlertSnapshot(g_god, JobResultFolder(), InstallFolder());
         }
         auto copy = std::make_shared<GodNode>();
         copy->assign(alerts);
@@ -81,13 +82,20 @@ void InstallDefaultJobStepServices()
                     god[tree].assign(*node);
         }
         ActionTaker taker(true, ActionTaker::ReadMailSettings(god), InstallFolder());
-        return taker.TakeNamedAction(god, action, reports);
+        if (taker.TakeNamedAction(god, action, reports))
+            return true;
+        // Why, to the job's history through the step's prompt (the taker itself shows nothing).
+        promptMessage("Tessaron", taker.LastError().empty() ? "No action " + action : taker.LastError(),
+                      PromptIcon::Error);
+        return false;
     };
     s.runTool = [](const std::string& name, std::atomic<int64_t>& total, std::atomic<int64_t>& current,
                    const std::function<bool()>& pause) {
         FileTool tool;
-        if (!tool.Load(name))
+        if (!tool.Load(name)) {
+            promptMessage("Tessaron", "No tool " + name, PromptIcon::Error);
             return false;
+        }
         int itemCount = 0;
         int item = 0;
         total = -1;
@@ -104,7 +112,7 @@ void InstallDefaultJobStepServices()
         copy.assign(definition);
         ReportJobStatus job;
         ReportGenerator::Options options;
-        options.resultPath = CaptureSet::DefaultResultFolder();
+        options.resultPath = JobResultFolder();
         options.installPath = InstallFolder();
         options.job = &job;
         std::atomic<int32_t> nextPage{1};

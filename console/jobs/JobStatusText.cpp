@@ -23,7 +23,9 @@ std::string JobIdleText(bool scheduled)
 std::string FormatJobStatus(const JobStatusInfo& info)
 {
     switch (info.status) {
-    case JOB_IDLE: return JobIdleText(info.scheduled);
+    case JOB_IDLE:
+        return info.lastFailure.empty() ? JobIdleText(info.scheduled)
+                                        : JobIdleText(info.scheduled) + " - Last run failed " + info.lastFailure;
     case JOB_PERFORMING: {
         if (info.stage < 0)
             return "Performing (unknown stage)";
@@ -43,8 +45,10 @@ JobStatusInfo ReadJobStatus(const JobEngine& engine, const std::string& job)
 {
     JobStatusInfo info;
     info.status = engine.GetJobStatus(job);
-    if (info.status == JOB_IDLE)
+    if (info.status == JOB_IDLE) {
         info.scheduled = Scheduled(engine, job);
+        info.lastFailure = engine.GetLastFailure(job);
+    }
     if (info.status != JOB_PERFORMING)
         return info;
     info.stage = engine.GetJobStage(job);
@@ -65,5 +69,9 @@ std::string JobStatusText(const JobEngine& engine, const std::string& job)
 
 std::string JobIdleText(const JobEngine& engine, const std::string& job)
 {
-    return JobIdleText(Scheduled(engine, job));
+    JobStatusInfo info;
+    info.status = JOB_IDLE;
+    info.scheduled = Scheduled(engine, job);
+    info.lastFailure = engine.GetLastFailure(job);
+    return FormatJobStatus(info);
 }

@@ -35,6 +35,9 @@ struct JobStepServices {
         history;
     // The installation folder, base of stored ".\" paths.
     std::function<std::string()> installFolder;
+    // The console's result folder (ResultPath): the captures, summaries and reports of the runs
+    // and their alert log (unset or empty: the default result folder of the capture sets).
+    std::function<std::string()> resultFolder;
     // Shows the Alerter after a run that checked alerts (queued to the GUI).
     std::function<void()> showAlerter;
     // Empties the set of popup actions the user disabled.
@@ -43,6 +46,10 @@ struct JobStepServices {
     std::function<std::unique_ptr<AlertCheck>(const GodNode& alerts)> makeAlertCheck;
     // The file of a declared reference log; empty when it cannot be had.
     std::function<std::string(const std::string& name)> resolveReferenceLog;
+    // A collector's file named as the reference logs view names it ("Network://<collector>@<ip>/<file>",
+    // any letter case of "network:"), fetched from the collector into the temporary folder: the local
+    // file, or "" with `error` saying why.
+    std::function<std::string(const std::string& reference, std::string& error)> fetchNetworkLog;
     // Runs a query (its private copy) into `capture`; 0 on success. `current` follows the line read.
     std::function<int(const GodNode& query, CaptureSet& capture, ApplyControl& control, const GodNode* alerts,
                       std::atomic<int64_t>& current)>

@@ -17,6 +17,7 @@
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureSetRegistry.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -40,6 +41,18 @@ bool Fail(JobEngine::Run& run, std::string text)
 {
     run.failText = std::move(text);
     return false;
+}
+
+// A source name that names a collector's file ("Network://...", any letter case).
+bool IsNetworkLogName(const std::string& name)
+{
+    static const std::string prefix = "network://";
+    if (name.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != prefix[i])
+            return false;
+    return true;
 }
 
 // Reads the source of a filter or signature step from its params.
@@ -67,12 +80,22 @@ bool SourceFile(JobEngine::Run& run, JobSourceType type, const std::string& name
                 std::string& text)
 {
     if (type == JOBSRC_LOG) {
+        text = "[LOG] " + name;
+        if (IsNetworkLogName(name)) {
+            // A collector's file: fetched first.
+            if (!run.services.fetchNetworkLog)
+                return Fail(run, "Collector files are not available in jobs");
+            std::string error;
+            file = run.services.fetchNetworkLog(name, error);
+            if (file.empty())
+                return Fail(run, error.empty() ? "Cannot download " + name : error);
+            return true;
+        }
         if (!run.services.resolveReferenceLog)
             return Fail(run, "Reference logs are not available in jobs");
         file = run.services.resolveReferenceLog(name);
         if (file.empty())
             return Fail(run, "Cannot get the reference log " + name);
-        text = "[LOG] " + name;
         return true;
     }
     if (type == JOBSRC_FILE) {
@@ -113,6 +136,12 @@ ApplyRequest JobApplyRequest(JobEngine::Run& run, int32_t mode)
 
 std::string JobResultFolder()
 {
+    const JobStepServices& s = JobServices();
+    if (s.resultFolder) {
+        std::string folder = s.resultFolder();
+        if (!folder.empty())
+            return folder;
+    }
     return CaptureSet::DefaultResultFolder().string();
 }
 
@@ -138,6 +167,7 @@ bool ApplyFilterStep(JobEngine::Run& run, const SubJob& step)
     ApplyFilterEngine engine(req, *run.control, counters);
     const bool ok = engine.RunFilter(step.name, file);
     run.eventCurrent->store(counters.lines.load());
+    const std::string captureError = capture->LastError();
     capture->SetSourceText(text);
     const int32_t serial = capture->RunSerial();
     {
@@ -146,8 +176,12 @@ bool ApplyFilterStep(JobEngine::Run& run, const SubJob& step)
     }
     if (!ok && !engine.WriteError().empty())
         return Fail(run, engine.WriteError());
-    if (!ok || run.control->Cancelled())
-        return false;
+    if (!ok && !captureError.empty())
+        return Fail(run, "Cannot start the capture of the run : " + captureError);
+    if (!ok)
+        return Fail(run, "The filter " + step.name + " was not applied to " + file);
+    if (run.control->Cancelled())
+        return Fail(run, "The run was stopped");
     if (run.services.showAlerter && run.alerts && run.services.makeAlertCheck)
         run.services.showAlerter();
     run.captures[step.name] = RunCapture{serial, 1, file};
@@ -169,6 +203,7 @@ bool ApplySignatureStep(JobEngine::Run& run, const SubJob& step)
     ApplyCounters counters;
     ApplyFilterEngine engine(req, *run.control, counters);
     const bool ok = engine.RunSignature(step.name, file);
+    const std::string captureError = capture->LastError();
     capture->SetSourceText(text);
     const int32_t serial = capture->RunSerial();
     // Each format of the signature has its stream; its number is in its capture file's name.
@@ -191,8 +226,12 @@ bool ApplySignatureStep(JobEngine::Run& run, const SubJob& step)
     }
     if (!ok && !engine.WriteError().empty())
         return Fail(run, engine.WriteError());
-    if (!ok || run.control->Cancelled())
-        return false;
+    if (!ok && !captureError.empty())
+        return Fail(run, "Cannot start the capture of the run : " + captureError);
+    if (!ok)
+        return Fail(run, "The signature " + step.name + " was not applied to " + file);
+    if (run.control->Cancelled())
+        return Fail(run, "The run was stopped");
     for (const auto& [format, number] : streams)
         run.captures[format] = RunCapture{serial, number, file};
     return true;
@@ -235,7 +274,7 @@ bool ApplyQueryStep(JobEngine::Run& run, const SubJob& step)
     set.SetResultFolder(JobResultFolder());
     const int result = run.services.runQuery(*copy, set, *run.control, run.alerts.get(), *run.eventCurrent);
     if (result != 0 || set.RunSerial() <= 0)
-        return false;
+        return Fail(run, "The query " + step.name + " did not run");
     std::string source = (*copy)["source"].str_value();
     std::string tag = source.substr(0, 6);
     source = source.size() > 6 ? source.substr(6) : std::string();
@@ -362,8 +401,10 @@ bool RunToolStep(JobEngine::Run& run, const SubJob& step)
     if (!run.services.runTool)
         return Fail(run, "File tools are not available in jobs");
     auto control = run.control;
-    return run.services.runTool(step.name, *run.eventTotal, *run.eventCurrent,
-                                [control] { return control->Checkpoint(); });
+    if (!run.services.runTool(step.name, *run.eventTotal, *run.eventCurrent,
+                              [control] { return control->Checkpoint(); }))
+        return Fail(run, "The tool " + step.name + " failed");
+    return true;
 }
 
 bool RunActionStep(JobEngine::Run& run, const SubJob& step)
@@ -374,7 +415,9 @@ bool RunActionStep(JobEngine::Run& run, const SubJob& step)
     const std::filesystem::path reports = std::filesystem::path(JobResultFolder()) / "Reports";
     for (const std::string& r : run.reportsMade)
         attachments.push_back((reports / r / (r + ".pdf")).string());
-    return run.services.takeNamedAction(step.name, attachments);
+    if (!run.services.takeNamedAction(step.name, attachments))
+        return Fail(run, "The action " + step.name + " failed");
+    return true;
 }
 
 bool RunJobStep(JobEngine::Run& run, const SubJob& step, int stage, std::string& generated)

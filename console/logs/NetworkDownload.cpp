@@ -1,11 +1,14 @@
 #include "console/logs/NetworkDownload.h"
 
+#include "console/logs/CollectorFiles.h"
 #include "console/logs/LogFileRows.h"
 
 #include "common/net/DwlUpl.h"
 #include "common/platform/PathName.h"
 
 #include <atomic>
+#include <cctype>
+#include <string_view>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -16,8 +19,59 @@ namespace fs = std::filesystem;
 
 std::string DownloadTarget(const DownloadRequest& request)
 {
-    const auto target = ChildPathInFolder(request.places.LogFilesFolder(), request.fileName);
+    const std::string folder = request.folder.empty() ? request.places.LogFilesFolder() : request.folder;
+    const auto target = ChildPathInFolder(folder, request.fileName);
     return target ? target->string() : std::string();
+}
+
+std::optional<NetworkLogName> ParseNetworkLogName(const std::string& reference)
+{
+    static constexpr std::string_view kScheme = "network://";
+    if (reference.size() < kScheme.size())
+        return std::nullopt;
+    for (size_t i = 0; i < kScheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(reference[i])) != kScheme[i])
+            return std::nullopt;
+    const size_t at = reference.find('@');
+    const size_t slash = at == std::string::npos ? std::string::npos : reference.find('/', at + 1);
+    if (slash == std::string::npos || slash == at + 1 || slash + 1 >= reference.size())
+        return std::nullopt;
+    return NetworkLogName{reference.substr(at + 1, slash - at - 1), reference.substr(slash + 1)};
+}
+
+std::string FetchCollectorFile(CollectorFiles& link, DownloadRequest request, std::string& error)
+{
+    error.clear();
+    if (link.GetIPLink(request.ip) != "Up") {
+        error = "The collector " + request.ip + " is down: its file " + request.fileName + " can not be downloaded";
+        return {};
+    }
+    const auto files = link.GetCollectorFiles(request.ip);
+    const auto listed = files.find(request.fileName);
+    if (listed == files.end()) {
+        error = "The collector " + request.ip + " lists no file " + request.fileName;
+        return {};
+    }
+    request.sizeText = listed->second.size;
+    if (DownloadTarget(request).empty()) {
+        error = "The file name \"" + request.fileName + "\" can not be used for a local file";
+        return {};
+    }
+    if (!link.Download(request.ip, request.fileName, request.port)) {
+        error = "The collector " + request.ip + " could not be asked for the file " + request.fileName;
+        return {};
+    }
+    NetworkDownload download(request);
+    if (!download.Start()) {
+        error = "The download of " + request.fileName + " could not start";
+        return {};
+    }
+    download.Join();
+    if (download.State() != WorkerState::Done) {
+        error = "The download of " + request.fileName + " failed: " + download.ErrorText();
+        return {};
+    }
+    return download.TargetPath();
 }
 
 NetworkDownload::NetworkDownload(DownloadRequest request)

@@ -16,8 +16,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
+class CollectorFiles;
 class DwlUpl;
 
 struct DownloadRequest {
@@ -26,13 +28,31 @@ struct DownloadRequest {
     std::string fileName;    // the collector's file name; the local name in LogFiles
     std::string sizeText;    // the collector's size text, a lower bound of the bytes to come
     ReferenceLogPlaces places;
+    std::string folder;      // where the file goes (empty: the LogFiles folder)
     int connectDeadlineMs = 10000;
     int idleTimeoutMs = 30000;
 };
 
 // The local file a download would write, or "" when the name is refused (a
-// separator, "." or "..", a control byte, or a result outside LogFiles).
+// separator, "." or "..", a control byte, or a result outside its folder).
 std::string DownloadTarget(const DownloadRequest& request);
+
+// A collector's file as the reference logs view shows it: its Path, "/" and its Log Name
+// ("Network://fw1@10.0.0.5/fw_org.log"; any letter case of "network://", the collector's name
+// as the Path has it, the file after the first "/" that follows the "@"). Nothing when
+// `reference` names no collector file.
+struct NetworkLogName {
+    std::string ip;
+    std::string fileName;
+};
+std::optional<NetworkLogName> ParseNetworkLogName(const std::string& reference);
+
+// The download of a collector's file without a dialog, as the reference logs view makes it
+// behind its progress dialog: the collector's link must be "Up" and its last file list must
+// hold the file; it is told to serve it (DOWNLOAD) and the file is received into
+// `request.folder` (ip, fileName, port, places and folder set by the caller; the size text is
+// the listed one). Blocks until the transfer ends. The local file, or "" with `error` saying why.
+std::string FetchCollectorFile(CollectorFiles& link, DownloadRequest request, std::string& error);
 
 class NetworkDownload : public ProgressWorker {
 public:

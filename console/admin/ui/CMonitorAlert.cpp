@@ -3,7 +3,7 @@
 #include "common/config/GodGlobals.h"
 
 CMonitorAlert::CMonitorAlert(QWidget* parent)
-    : MonitorFrame({"Alerts", {{"Name", 300}, {"Type", 110}, {"Status", 50}}, 2, 'D', {"rules", "actions", "functions", "Alerts"}, {"rules", "actions", "functions", "Alerts"}, true, false,
+    : MonitorFrame({"Alerts", {{"Name", 300}, {"Type", 110}, {"Status", 50}}, 2, 'D', {"rules", "actions", "functions", "Alerts"}, {"rules", "actions", "functions", "Alerts"}, true, nullptr,
                     {StatusTopic::ConfigTree}},
                    parent)
 {

@@ -3,7 +3,7 @@
 #include "common/config/GodGlobals.h"
 
 CMonitorDashboard::CMonitorDashboard(QWidget* parent)
-    : MonitorFrame({"Dashboard", {{"Name", 300}, {"Type", 110}, {"Status", 50}}, 2, 'D', {"reports", "summary", "datamapping"}, {"datamapping", "summary", "reports"}, true, false,
+    : MonitorFrame({"Dashboard", {{"Name", 300}, {"Type", 110}, {"Status", 50}}, 2, 'D', {"reports", "summary", "datamapping"}, {"datamapping", "summary", "reports"}, true, nullptr,
                     {StatusTopic::ConfigTree}},
                    parent)
 {

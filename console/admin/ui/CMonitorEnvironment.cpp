@@ -18,7 +18,7 @@ MonitorFrame::Spec EnvironmentSpec()
             {"Equip_List", "Admin_List", "Collector_List", "Gateway_List"},
             {"Collector_List", "Equip_List", "Admin_List", "Gateway_List"},
             false,
-            false,
+            nullptr,
             {StatusTopic::CollectorLink, StatusTopic::CollectorRun, StatusTopic::Host, StatusTopic::ConfigTree}};
 }
 

@@ -3,7 +3,7 @@
 #include "common/config/GodGlobals.h"
 
 CMonitorLog::CMonitorLog(QWidget* parent)
-    : MonitorFrame({"Logs", {{"Name", 300}, {"Type", 110}, {"Status", 55}}, 2, 'C', {"Signatures", "Filters", "LogFile_List", "Collect_List", "Tools"}, {"Signatures", "Filters", "LogFile_List", "Collect_List", "Tools"}, true, true,
+    : MonitorFrame({"Logs", {{"Name", 300}, {"Type", 110}, {"Status", 55}}, 2, 'C', {"Signatures", "Filters", "LogFile_List", "Collect_List", "Tools"}, {"Signatures", "Filters", "LogFile_List", "Collect_List", "Tools"}, true, "Source",
                     {StatusTopic::Collect, StatusTopic::Tool, StatusTopic::ConfigTree}},
                    parent)
 {

@@ -3,7 +3,7 @@
 #include "common/config/GodGlobals.h"
 
 CMonitorProcess::CMonitorProcess(QWidget* parent)
-    : MonitorFrame({"Process", {{"Name", 300}, {"Type", 110}, {"Status", 55}}, 2, 'B', {"requester", "Jobs", "Scheduler"}, {"requester", "Jobs", "Scheduler"}, true, false,
+    : MonitorFrame({"Process", {{"Name", 300}, {"Type", 110}, {"Status", 55}}, 2, 'B', {"requester", "Jobs", "Scheduler"}, {"requester", "Jobs", "Scheduler"}, true, "Reason",
                     {StatusTopic::Job, StatusTopic::Query, StatusTopic::ConfigTree}},
                    parent)
 {

@@ -3,7 +3,7 @@
 #include "common/config/GodGlobals.h"
 
 CMonitorView::CMonitorView(QWidget* parent)
-    : MonitorFrame({"View", {{"Name", 300}, {"Type", 110}, {"Status", 50}}, 2, 'C', {"Chart_List", "Graph_List"}, {"Graph_List", "Chart_List"}, false, false,
+    : MonitorFrame({"View", {{"Name", 300}, {"Type", 110}, {"Status", 50}}, 2, 'C', {"Chart_List", "Graph_List"}, {"Graph_List", "Chart_List"}, false, nullptr,
                     {StatusTopic::ConfigTree}},
                    parent)
 {

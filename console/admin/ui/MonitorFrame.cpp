@@ -10,6 +10,7 @@
 
 #include <QHeaderView>
 #include <QPointer>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
@@ -48,12 +49,25 @@ void SetColumns(QTableWidget* list, const std::vector<std::pair<const char*, int
         list->setColumnWidth(i, columns[size_t(i)].second);
 }
 
+// The history columns whose texts are of any length: the item's name and the optional text.
+constexpr int kHistoryNameColumn = 4;
+
 void AppendHistoryRow(QTableWidget* list, const std::array<std::string, 6>& columns)
 {
     const int row = list->rowCount();
     list->insertRow(row);
-    for (int c = 0; c < list->columnCount() && c < 6; ++c)
-        list->setItem(row, c, new QTableWidgetItem(AdminText(columns[size_t(c)])));
+    for (int c = 0; c < list->columnCount() && c < 6; ++c) {
+        auto* item = new QTableWidgetItem(AdminText(columns[size_t(c)]));
+        list->setItem(row, c, item);
+        if (c < kHistoryNameColumn)
+            continue;
+        // A long name or reason is shown whole: its column grows to it, and it is its own tooltip.
+        item->setToolTip(item->text());
+        const int needed = list->fontMetrics().horizontalAdvance(item->text()) +
+                           2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 8;
+        if (list->columnWidth(c) < needed)
+            list->setColumnWidth(c, needed);
+    }
 }
 
 } // namespace
@@ -158,8 +172,8 @@ void MonitorFrame::OnInitialUpdate()
     SetColumns(m_statusList, m_spec.statusColumns);
     std::vector<std::pair<const char*, int>> history = {
         {"Date", 150}, {"Login", 120}, {"Action", 120}, {"Module", 100}, {"Name", 200}};
-    if (m_spec.sourceColumn)
-        history.push_back({"Source", 300});
+    if (m_spec.optionalColumn)
+        history.push_back({m_spec.optionalColumn, 300});
     SetColumns(m_historyList, history);
     m_initializing = false;
     if (m_subscription)

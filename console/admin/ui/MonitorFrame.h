@@ -38,7 +38,8 @@ public:
         std::vector<const char*> registerKeys;  // module keys, registration order
         std::vector<const char*> fillKeys;      // module keys, history fill order
         bool refreshWhenShown;
-        bool sourceColumn;                      // sixth history column "Source"
+        const char* optionalColumn;             // header of a sixth history column showing the
+                                                // entries' optional text (null: five columns)
         std::set<StatusTopic> topics;           // change notices that concern the status page
     };
     static constexpr int kCoalesceMs = 200;

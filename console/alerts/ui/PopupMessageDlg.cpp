@@ -23,6 +23,8 @@ QString Text(const std::string& s)
 
 PopupMessageDlg::PopupMessageDlg(const QString& caption, const QString& message, QWidget* parent) : QDialog(parent)
 {
+    // A notice that must be seen: it stays above the console's windows, the Alerter included.
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setWindowTitle(caption);
     m_text = new QLabel(message, this);
     m_text->setTextFormat(Qt::PlainText);
@@ -88,11 +90,14 @@ void PopupPresenter::ShowNext()
     const std::optional<PopupRequest> next = PopupQueue::Instance().TakeNext();
     if (!next)
         return;
-    m_dialog = new PopupMessageDlg(QStringLiteral("Tessaron - ") + Text(next->title), Text(next->message));
+    m_dialog = new PopupMessageDlg(QStringLiteral("Tessaron - ") + Text(next->title), Text(next->ShownMessage()));
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     const std::string name = next->name;
     connect(m_dialog, &QDialog::finished, this, [this, name](int code) { Finished(name, code); });
+    // Above every other window of the console (the Alerter that the same run shows included).
     m_dialog->show();
+    m_dialog->raise();
+    m_dialog->activateWindow();
 }
 
 void PopupPresenter::Finished(const std::string& name, int code)

@@ -353,10 +353,10 @@ void CJobLog::StageStarted(const std::string& job)
 
 void CJobLog::Ended(const std::string& job)
 {
-    JobEngine* engine = Engine();
+    // "Stand by" or "Idle", with how the run failed when it did; the column grows to show it.
     for (int row = 0; row < m_list->GetItemCount(); ++row)
         if (Std(m_list->GetItemText(row, 0)) == job)
-            m_list->SetItemText(row, 2, Text(engine ? JobIdleText(*engine, job) : JobIdleText(false)));
+            UpdateJobStatus(row, job);
 }
 
 bool CJobLog::OnRoutedCommand(int op, const std::string& arg)

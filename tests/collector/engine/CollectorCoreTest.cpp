@@ -8,6 +8,7 @@
 #include "collector/CollectorTestUtil.h"
 #include "common/net/DwlUpl.h"
 #include "common/platform/FileOps.h"
+#include "support/FileSizeLimit.h"
 #include "support/SyncRecorder.h"
 
 using namespace collector_test;
@@ -228,16 +229,34 @@ TEST_F(CoreFixture, ReloadAttachesStillDefinedCollectsAgain)
     EXPECT_EQ(Run("LISTCOLLECT").second, "LISTCOLLECT:10.1.1.5(fw1)[web/0/0/1/0;]:");
 }
 
-TEST_F(CoreFixture, SavedLinesEndInCrLf)
+TEST_F(CoreFixture, EachSavedLineIsOneLineWithItsControlBytesEscaped)
 {
     Standard();
     Run("COLLECT 1 web");
-    core->WriteLogLine("_org.log", "web", "plain");
-    core->WriteLogLine("_org.log", "web", "a\nb");
-    core->WriteLogLine("_org.log", "web", "c\r\nd");
+    // One datagram is one line, whatever it holds: line ends and other control bytes are
+    // written as rsyslog writes them, so no sender can make a line look like another host's.
+    const struct {
+        std::string text;
+        const char* saved;
+    } cases[] = {
+        {"plain", "plain\r\n"},
+        {"a\nb", "a#012b\r\n"},
+        {"c\r\nd", "c#015#012d\r\n"},
+        {"ends in a line feed\n", "ends in a line feed\r\n"},
+        {"tab\there, bell\a, escape\x1b, delete\x7f", "tab#011here, bell#007, escape#033, delete#177\r\n"},
+        {"utf-8 caf\xc3\xa9 stays", "utf-8 caf\xc3\xa9 stays\r\n"},
+        {"fake\nJan  1 00:00:00 other-host sshd[1]: Accepted", "fake#012Jan  1 00:00:00 other-host sshd[1]: Accepted\r\n"},
+    };
+    std::string expected;
+    for (const auto& c : cases) {
+        core->WriteLogLine("_org.log", "web", c.text);
+        expected += c.saved;
+    }
     core->WriteLogLine("_org.log", "other", "not open");
     core->FlushLogs();
-    EXPECT_EQ(ReadFile(dir.logs() / "web_org.log"), "plain\r\na\r\nb\r\nc\r\nd\r\n");
+    const std::string saved = ReadFile(dir.logs() / "web_org.log");
+    EXPECT_EQ(saved, expected);
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), static_cast<long>(std::size(cases)));
 }
 
 TEST_F(CoreFixture, StoppedCollectFileIsRenamedWithItsStamp)
@@ -469,4 +488,201 @@ TEST_F(CoreFixture, AnUploadedConfigurationReachesTheDiskBeforeItIsInstalled)
         return e.kind == tess_test::SyncEvent::Sync && fs::path(e.path) == installed.parent_path();
     }));
     EXPECT_EQ(ReadFile(dir.cfg() / "TessaronConfiguration.gcf"), text);
+}
+
+// ---- saved lines under crashes and full disks ---------------------------------------
+
+TEST_F(CoreFixture, TornLastLineIsCutBeforeAnythingIsAppended)
+{
+    // A file whose last write was cut (the collector was killed, the disk was full) gets no
+    // line glued onto its torn tail: the tail goes, and the log says so.
+    struct TornCase {
+        const char* name;
+        std::string before;
+        std::string after;   // once "next" was saved
+        bool logged;
+    };
+    const TornCase cases[] = {
+        {"torn tail", "a\r\nb\r\nhalf a li", "a\r\nb\r\nnext\r\n", true},
+        {"torn inside the line end", "a\r\nb\r", "a\r\nnext\r\n", true},
+        {"no line end at all", std::string(10000, 'x'), "next\r\n", true},
+        {"whole lines", "a\r\nb\r\n", "a\r\nb\r\nnext\r\n", false},
+        {"empty", "", "next\r\n", false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> log;
+        core->SetLog([&log](const std::string& line) { log.push_back(line); });
+        Standard();
+        WriteFile(dir.logs() / "web_org.log", c.before);
+        Run("COLLECT 1 web");
+        core->WriteLogLine("_org.log", "web", "next");
+        core->FlushLogs();
+        EXPECT_EQ(ReadFile(dir.logs() / "web_org.log"), c.after) << c.name;
+        const bool logged = std::any_of(log.begin(), log.end(), [](const std::string& l) {
+            return l.find("web_org.log was torn") != std::string::npos;
+        });
+        EXPECT_EQ(logged, c.logged) << c.name;
+        core->SetLog({});
+        Run("COLLECT 0 web");
+        for (const auto& e : fs::directory_iterator(dir.logs()))
+            fs::remove(e.path());
+    }
+}
+
+TEST_F(CoreFixture, LinesAreWrittenWholeEvenPastTheBuffer)
+{
+    // Far more than one buffer of lines, none of whose lengths divides the buffer: the file
+    // on disk ends at a line end after every write the collector makes.
+    Standard();
+    Run("COLLECT 1 web");
+    const fs::path file = dir.logs() / "web_org.log";
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string line = "line " + std::to_string(i) + " " + std::string(97 + i % 13, 'x');
+        core->WriteLogLine("_org.log", "web", line);
+        expected += line + "\r\n";
+        const std::string onDisk = ReadFile(file);
+        ASSERT_TRUE(onDisk.empty() || onDisk.back() == '\n') << "after line " << i;
+    }
+    core->FlushLogs();
+    EXPECT_EQ(ReadFile(file), expected);
+}
+
+TEST_F(CoreFixture, AFullDiskIsSaidOnceAndShownInStatus)
+{
+    // /dev/full answers every write with "No space left on device".
+    Standard();
+    ASSERT_TRUE(fs::exists("/dev/full"));
+    fs::create_symlink("/dev/full", dir.logs() / "web_org.log");
+    std::vector<std::string> log;
+    core->SetLog([&log](const std::string& line) { log.push_back(line); });
+    EXPECT_EQ(Run("COLLECT 1 web").first, 1);
+    EXPECT_EQ(Run("STATUS").second, "STATUS:111100");
+    for (int batch = 0; batch < 3; ++batch) {
+        for (int i = 0; i < 10; ++i)
+            core->WriteLogLine("_org.log", "web", "line");
+        core->FlushLogs();
+    }
+    EXPECT_EQ(core->LinesNotSaved(), 30u);
+    EXPECT_TRUE(core->SavingFails());
+    // The saving digit is 0 while lines cannot be saved.
+    EXPECT_EQ(Run("STATUS").second, "STATUS:110100");
+    const auto failures = std::count_if(log.begin(), log.end(), [](const std::string& l) {
+        return l.rfind("Lines cannot be saved in ", 0) == 0 && l.find("No space left on device") != std::string::npos;
+    });
+    EXPECT_EQ(failures, 1);
+}
+
+TEST_F(CoreFixture, OversizedAndTrickledUploadsAreRefusedInBoundedTime)
+{
+    Standard();
+    const std::string before = ReadFile(dir.cfg() / "TessaronConfiguration.gcf");
+    core->SetUploadLimits(64 * 1024, 800);
+    core->SetCommandPeer("127.0.0.1");
+    // A valid configuration, far larger than the limit.
+    std::string large = ConfigText("127.0.0.1", {{"fw1", "10.1.1.5", "514"}}, {});
+    large.insert(large.find("\tsmp( \"environment\""), "\tstr( \"Padding\", 0 ) = \"" + std::string(4 << 20, 'p') + "\"\n");
+    struct UploadCase {
+        const char* name;
+        std::string bytes;
+        int pauseMs;   // between bytes: a trickle
+        const char* reply;
+    };
+    const UploadCase cases[] = {
+        {"oversized", large, 0, "Upload ko - the file is larger than 65536 bytes"},
+        {"trickled", ConfigText("127.0.0.1", {}, {}), 100, "Upload ko - the transfer took longer than 800 ms"},
+    };
+    for (const auto& c : cases) {
+        const int port = FreePort();
+        std::thread up([&] {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(static_cast<uint16_t>(port));
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            for (int i = 0; i < 200 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (c.pauseMs == 0) {
+                ::send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
+            } else {
+                // One byte at a time until the collector gives up (at most 5 seconds).
+                for (std::size_t i = 0; i < c.bytes.size() && i < 50; ++i) {
+                    if (::send(fd, &c.bytes[i], 1, MSG_NOSIGNAL) != 1)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+                }
+            }
+            ::close(fd);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const auto [code, reply] = Run("UPLCONF c1_godconf.gcf " + std::to_string(port));
+        const auto took = std::chrono::steady_clock::now() - start;
+        up.join();
+        EXPECT_EQ(code, 5) << c.name;
+        EXPECT_EQ(reply, c.reply) << c.name;
+        EXPECT_LT(took, std::chrono::seconds(3)) << c.name;
+        EXPECT_EQ(ReadFile(dir.cfg() / "TessaronConfiguration.gcf"), before) << c.name;
+        for (const auto& e : fs::directory_iterator(dir.cfg()))
+            EXPECT_EQ(e.path().filename().string().find(".upload"), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(CoreFixture, DownloadOfAMissingFileFailsAtTheConsole)
+{
+    core->SetCommandPeer("127.0.0.1");
+    const int port = FreePort();
+    EXPECT_EQ(Run("DOWNLOAD absent.log " + std::to_string(port)).second, "launched");
+    DwlUpl client("127.0.0.1", port, (dir.path() / "copy.log").string());
+    ASSERT_FALSE(client.ErrorFlag());
+    EXPECT_FALSE(client.ReceiveFile());
+    EXPECT_FALSE(fs::exists(dir.path() / "copy.log"));
+}
+
+TEST_F(CoreFixture, LogsFolderIsMadeOnlyWhenTheCollectorCanStart)
+{
+    WorkDir empty;
+    CollectorCore other(empty.path(), [](const std::string&) { return 0; }, std::chrono::hours(1));
+    EXPECT_FALSE(other.LoadCoreConfig());
+    EXPECT_FALSE(fs::exists(empty.logs()));
+    EXPECT_TRUE(fs::is_directory(dir.logs()));
+}
+
+TEST_F(CoreFixture, AfterAFullDiskTheFileHoldsWholeLinesAndTheCountIsSaid)
+{
+    Standard();
+    std::vector<std::string> log;
+    core->SetLog([&log](const std::string& line) { log.push_back(line); });
+    Run("COLLECT 1 web");
+    const fs::path file = dir.logs() / "web_org.log";
+    const int lines = 300;
+    auto text = [](int i) { return "line " + std::to_string(i) + " " + std::string(60 + i % 17, 'z'); };
+    {
+        // The file may not grow past 10,000 bytes: the write that passes it is cut there.
+        tess_test::FileSizeLimit limit(10000);
+        if (!limit.Set())
+            GTEST_SKIP() << "no file-size limit can be set here";
+        for (int i = 0; i < lines; ++i)
+            core->WriteLogLine("_org.log", "web", text(i));
+        core->FlushLogs();
+        EXPECT_TRUE(core->SavingFails());
+    }
+    core->WriteLogLine("_org.log", "web", "after");
+    core->FlushLogs();
+    EXPECT_FALSE(core->SavingFails());
+    const std::string saved = ReadFile(file);
+    ASSERT_GE(saved.size(), 7u);
+    EXPECT_EQ(saved.substr(saved.size() - 7), "after\r\n");
+    // Whole lines only, in order, then the line written after.
+    std::string expected;
+    int kept = 0;
+    while (kept < lines && expected.size() + text(kept).size() + 2 <= saved.size() - 7) {
+        expected += text(kept) + "\r\n";
+        ++kept;
+    }
+    EXPECT_EQ(saved, expected + "after\r\n");
+    EXPECT_LE(saved.size() - 7, 10000u);
+    EXPECT_EQ(core->LinesNotSaved(), static_cast<std::uint64_t>(lines - kept));
+    const std::string said = "Lines are saved again in " + file.string() + ": " + std::to_string(lines - kept) +
+                             " lines could not be saved";
+    EXPECT_NE(std::find(log.begin(), log.end(), said), log.end()) << said;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include "collector/CollectorLoop.h"
@@ -8,6 +10,7 @@
 #include "collector/ConsoleClient.h"
 
 using namespace collector_test;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -25,6 +28,16 @@ public:
             if (l.rfind(start, 0) == 0)
                 return true;
         return false;
+    }
+    void Clear()
+    {
+        std::lock_guard lock(m_lock);
+        m_lines.clear();
+    }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard lock(m_lock);
+        return m_lines;
     }
     bool WaitFor(const std::string& start, int ms = 5000)
     {
@@ -141,5 +154,189 @@ TEST_F(LoopFixture, DatagramsGoToTheRecordOfTheirPort)
     EXPECT_EQ(console.Next(), "Collect,Network,web,multi\nline");
     console.Command("LISTEQUIP");
     EXPECT_EQ(console.NextInfo(), "Info,:127.0.0.1:" + std::to_string(syslogPort) + "(fw1)1:");
-    EXPECT_EQ(ReadFile(dir.logs() / "web_org.log"), "known\r\nmulti\r\nline\r\n");
+    // Forwarded as it came, saved as one line.
+    EXPECT_EQ(ReadFile(dir.logs() / "web_org.log"), "known\r\nmulti#012line\r\n");
+}
+
+// ---- consoles that hold the place or do not read ----------------------------------------
+
+TEST_F(LoopFixture, IdleConsoleIsClosedAndTheNextOneServed)
+{
+    CollectorLoop::Options options;
+    options.idleLimit = std::chrono::milliseconds(600);
+    options.keepAlive = std::chrono::milliseconds(150);   // unasked replies keep nobody in
+    Start(options);
+    ConsoleClient idle(commandPort);
+    ASSERT_TRUE(idle.connected());
+    ASSERT_TRUE(sink.WaitFor("Console 127.0.0.1 dropped: it sent nothing and read nothing for "));
+    // Its connection is closed: after the keep-alives it had, the end comes.
+    bool ok = true;
+    for (int i = 0; i < 50 && ok; ++i)
+        idle.Next(2000, &ok);
+    EXPECT_TRUE(idle.closedByPeer());
+    // The real console gets in.
+    ConsoleClient console(commandPort);
+    console.Command("STATUS");
+    EXPECT_EQ(console.NextInfo(), "Info,STATUS:010000");
+}
+
+TEST_F(LoopFixture, AConsoleThatOnlyReadsForwardedLinesStays)
+{
+    CollectorLoop::Options options;
+    options.idleLimit = std::chrono::milliseconds(500);
+    Start(options);
+    ConsoleClient console(commandPort);
+    console.Command("RUN");
+    console.Command("COLLECT 1 web");
+    EXPECT_EQ(console.NextInfo(), "Info,STATUS:110000");
+    EXPECT_EQ(console.NextInfo(), "Info,STATUS:111100");
+    for (int i = 0; i < 30; ++i) {
+        SendDatagram(syslogPort, "line " + std::to_string(i));
+        EXPECT_EQ(console.Next(), "Collect,Network,web,line " + std::to_string(i));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_FALSE(sink.Has("Console 127.0.0.1 dropped"));
+    // Silent from here on, it goes after the limit.
+    EXPECT_TRUE(sink.WaitFor("Console 127.0.0.1 dropped: it sent nothing and read nothing for "));
+}
+
+TEST_F(LoopFixture, AConsoleThatComesBackAtOnceIsServed)
+{
+    Start({});
+    // The console sends a command and goes, then comes back at once with the next one.
+    for (int i = 0; i < 50; ++i) {
+        {
+            ConsoleClient leaving(commandPort);
+            ASSERT_TRUE(leaving.connected());
+            leaving.Command("STATUS");
+        }
+        ConsoleClient back(commandPort);
+        back.Command("STATUS");
+        bool ok = false;
+        const std::string reply = back.Next(3000, &ok);
+        ASSERT_TRUE(ok) << "reconnection " << i << " was closed";
+        EXPECT_EQ(reply, "Info,STATUS:010000");
+    }
+    // A second console while one is served is still closed at once.
+    ConsoleClient first(commandPort);
+    first.Command("STATUS");
+    EXPECT_EQ(first.Next(), "Info,STATUS:010000");
+    ConsoleClient second(commandPort);
+    bool ok = true;
+    second.Next(2000, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(second.closedByPeer());
+    first.Command("STATUS");
+    EXPECT_EQ(first.Next(), "Info,STATUS:010000");
+}
+
+TEST_F(LoopFixture, AConsoleThatLeavesItsRepliesUnreadIsDropped)
+{
+    CollectorLoop::Options options;
+    options.outgoingLimit = 1024 * 1024;
+    Start(options);
+    std::atomic<bool> sending{true};
+    std::thread flood([&] {
+        // Unknown commands of 120 KB, each answered with itself, sent in bursts the command
+        // queue holds; nothing is read.
+        ConsoleClient greedy(commandPort);
+        const timeval patience{1, 0};
+        ::setsockopt(greedy.fd(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+        const std::string command = "X" + std::string(120000, 'y') + std::string(1, '\0');
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (sending && std::chrono::steady_clock::now() < end) {
+            for (int i = 0; i < 25; ++i)
+                if (::send(greedy.fd(), command.data(), command.size(), MSG_NOSIGNAL) <= 0)
+                    return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const bool dropped = sink.WaitFor("Console 127.0.0.1 dropped: it leaves ", 30000);
+    sending = false;
+    flood.join();
+    ASSERT_TRUE(dropped);
+    // The next console is served, and gets its own replies only.
+    ConsoleClient console(commandPort);
+    console.Command("STATUS");
+    EXPECT_EQ(console.NextInfo(), "Info,STATUS:010000");
+}
+
+TEST_F(LoopFixture, LinesOfEveryDatagramAreLoggedOnlyWhenVerbose)
+{
+    for (const bool verbose : {false, true}) {
+        sink.Clear();
+        CollectorLoop::Options options;
+        options.verbose = verbose;
+        Start(options);
+        ConsoleClient console(commandPort);
+        console.Command("RUN");
+        console.Command("COLLECT 1 web");
+        EXPECT_EQ(console.NextInfo(), "Info,STATUS:110000");
+        EXPECT_EQ(console.NextInfo(), "Info,STATUS:111100");
+        SendDatagram(syslogPort, "a line");
+        EXPECT_EQ(console.Next(), "Collect,Network,web,a line");
+        for (const char* text : {"Input: [a line]", "forward: [Collect,Network,web,a line]", "Log original in file"})
+            EXPECT_EQ(sink.Has(text), verbose) << text << " verbose " << verbose;
+        loop->Shutdown();
+        loop.reset();
+        core.reset();
+    }
+}
+
+TEST_F(LoopFixture, DropsSayWhatTheQueueAndTheSystemDropped)
+{
+    Start({});
+    core->SetTransferAcceptTimeout(1500);
+    ConsoleClient console(commandPort);
+    console.Command("RUN");
+    console.Command("COLLECT 1 web");
+    EXPECT_EQ(console.NextInfo(), "Info,STATUS:110000");
+    EXPECT_EQ(console.NextInfo(), "Info,STATUS:111100");
+    // The main loop waits for an upload that never comes while far more than the queue holds
+    // arrives; then one more datagram brings the system's count.
+    console.Command("UPLCONF c1_godconf.gcf " + std::to_string(FreePort()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int sent = 1300;
+    const std::string body(60000, 'x');
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(syslogPort));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < sent; ++i)
+        ::sendto(fd, body.data(), body.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    ::sendto(fd, "last", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::close(fd);
+    const fs::path file = dir.logs() / "web_org.log";
+    std::uint64_t queue = 0, system = 0, saved = 0;
+    const std::regex drops("^Syslog datagrams dropped on port " + std::to_string(syslogPort) +
+                           ": (\\d+) in the collector's queue, (\\d+) by the system \\(receive buffer full\\)$");
+    for (int i = 0; i < 500; ++i) {
+        console.Command("FILES");   // flushes the files
+        console.NextInfo();
+        const std::string text = ReadFile(file);
+        saved = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+        if (text.size() >= 6 && text.compare(text.size() - 6, 6, "last\r\n") == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    int reported = 0;
+    for (const auto& l : sink.Lines()) {
+        std::smatch m;
+        if (std::regex_match(l, m, drops)) {
+            queue += std::stoull(m[1]);
+            system += std::stoull(m[2]);
+            ++reported;
+        } else {
+            EXPECT_EQ(l.rfind("Syslog datagrams dropped", 0), std::string::npos) << l;
+        }
+    }
+    EXPECT_GE(reported, 1);
+    EXPECT_GT(queue + system, 0u);
+    // Every datagram is saved or counted as dropped, by the collector or by the system.
+    EXPECT_EQ(saved + queue + system, static_cast<std::uint64_t>(sent + 1))
+        << "saved " << saved << " queue " << queue << " system " << system;
+    std::printf("saved %llu, dropped in the queue %llu, by the system %llu\n", static_cast<unsigned long long>(saved),
+                static_cast<unsigned long long>(queue), static_cast<unsigned long long>(system));
 }

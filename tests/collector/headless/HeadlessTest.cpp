@@ -12,20 +12,14 @@
 
 #include "collector/CollectorTestUtil.h"
 #include "collector/ConsoleClient.h"
+#include "collector/headless/CollectorProcess.h"
 #include "common/net/DwlUpl.h"
 #include "support/TestPaths.h"
 
 using namespace collector_test;
 namespace fs = std::filesystem;
 
-extern char** environ;
-
 namespace {
-
-std::string Gatherlyn()
-{
-    return std::string(TESS_BINARY_DIR) + "/collector/app/gatherlyn";
-}
 
 bool HaveTool(const char* name)
 {
@@ -47,69 +41,7 @@ std::string Shell(const std::string& command)
     return out;
 }
 
-// One gatherlyn --headless process on a working folder; its stderr goes to log.txt there.
-class Collector {
-public:
-    Collector(const WorkDir& dir, std::vector<std::string> extra = {}) : m_dir(dir)
-    {
-        std::vector<std::string> args = {Gatherlyn(), "--headless", "--workdir", dir.path().string()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, (dir.path() / "log.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Collector() { Stop(); }
-
-    std::string Log() const { return ReadFile(m_dir.path() / "log.txt"); }
-    bool WaitForLog(const std::string& text, int ms = 10000) const
-    {
-        for (int i = 0; i < ms / 20; ++i) {
-            if (Log().find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-    // Waits for the end of the process (at most `ms`); its exit code, or -1.
-    int Wait(int ms = 10000)
-    {
-        for (int i = 0; i < ms / 10 && m_pid > 0; ++i) {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-    int Stop()
-    {
-        if (m_pid <= 0)
-            return -1;
-        ::kill(m_pid, SIGTERM);
-        const int code = Wait();
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
-        }
-        return code;
-    }
-
-private:
-    const WorkDir& m_dir;
-    pid_t m_pid = -1;
-};
+using Collector = CollectorProcess;
 
 struct Running : ::testing::Test {
     WorkDir dir;

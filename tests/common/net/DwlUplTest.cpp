@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -83,15 +84,18 @@ TEST(DwlUpl, UploadCountsSizeAndBytes)
     EXPECT_TRUE(ReadFile(dir / "received.gcf") == data);
 }
 
-TEST(DwlUpl, MissingFileIsAnEmptyTransfer)
+TEST(DwlUpl, MissingFileFailsOnBothSidesAndLeavesNoFile)
 {
     ScratchDir dir;
     Outcome s{}, c{};
     Download(dir / "absent.log", dir / "out.log", s, c);
     EXPECT_FALSE(s.ok);
     EXPECT_EQ(s.error.rfind("CreateFile failed with error 2: ", 0), 0u) << s.error;
-    EXPECT_TRUE(c.ok);
-    EXPECT_EQ(ReadFile(dir / "out.log"), "");
+    // The receiver is not handed an empty file for a missing one.
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(c.error.rfind("recv failed with error 104", 0), 0u) << c.error;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.log"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(DwlUpl, ClientWithoutServerGivesUpWithItsText)
@@ -192,7 +196,9 @@ TEST(DwlUpl, ResetDuringReceiveIsAFailure)
     ASSERT_TRUE(srv.AcceptClient("127.0.0.1"));
     EXPECT_FALSE(srv.ReceiveFile());
     client.join();
-    EXPECT_EQ(ReadFile(dir / "r"), "partial");
+    // What arrived before the reset is not left under the file's name.
+    EXPECT_FALSE(std::filesystem::exists(dir / "r"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(DwlUpl, ReceiverThatCannotCreateClosesAtOnce)
@@ -269,4 +275,97 @@ TEST(DwlUpl, AbortFromAnotherThreadEndsABlockedReceive)
     t.cli.Abort();
     receive.get();   // returns: the blocked recv was woken
     EXPECT_EQ(t.cli.PeerSocket(), kNoSocket);
+}
+
+TEST(DwlUpl, AbortedReceiveFailsAndKeepsTheOldFile)
+{
+    // A receive aborted part-way (the sender still has bytes to give) reports failure; the
+    // bytes it had are not put under the file's name, and a file already there stays.
+    for (const bool existing : {false, true}) {
+        IdleTransfer t;
+        ASSERT_TRUE(t.Accepted()) << t.srv.ErrorText() << " / " << t.cli.ErrorText();
+        if (existing)
+            WriteFile(t.dir / "r", "previous copy");
+        t.srv.Send("first part", 10, true);
+        auto receive = std::async(std::launch::async, [&] { return t.cli.ReceiveFile(); });
+        for (int i = 0; i < 200 && t.cli.BytesWritten() < 10; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(t.cli.BytesWritten(), 10u);
+        t.cli.Abort();
+        EXPECT_FALSE(receive.get()) << existing;
+        EXPECT_EQ(t.cli.ErrorText(), "the transfer was aborted");
+        if (existing)
+            EXPECT_EQ(ReadFile(t.dir / "r"), "previous copy");
+        else
+            EXPECT_FALSE(std::filesystem::exists(t.dir / "r"));
+        std::size_t files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(t.dir.path()))
+            files += e.path().filename() != "unused";
+        EXPECT_EQ(files, existing ? 1u : 0u);
+    }
+}
+
+TEST(DwlUpl, AbortBeforeTheReceiveFails)
+{
+    IdleTransfer t;
+    ASSERT_TRUE(t.Accepted());
+    t.cli.Abort();
+    EXPECT_FALSE(t.cli.ReceiveFile());
+    EXPECT_FALSE(std::filesystem::exists(t.dir / "r"));
+}
+
+TEST(DwlUpl, ReceiveLimitsEndOversizedAndSlowTransfers)
+{
+    struct Case {
+        const char* name;
+        std::uint64_t maxBytes;
+        int totalMs;
+        int chunks;       // chunks of 4 KiB the sender writes
+        int pauseMs;      // between chunks
+        const char* error;
+    };
+    const Case cases[] = {
+        {"within both limits", 64 * 1024, 5000, 8, 0, nullptr},
+        {"too large", 64 * 1024, 0, 10000, 0, "the file is larger than 65536 bytes"},
+        {"trickled", 0, 600, 1000, 100, "the transfer took longer than 600 ms"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        const int port = FreePort();
+        DwlUpl srv(port, dir / "r", "127.0.0.1");
+        ASSERT_FALSE(srv.ErrorFlag());
+        srv.SetReceiveLimits(c.maxBytes, c.totalMs);
+        std::atomic<bool> senderFailed{false};
+        std::thread sender([&] {
+            NetSocket cli(port);
+            if (!cli.ConnectTo("127.0.0.1"))
+                return;
+            const std::string chunk = Pattern(4096);
+            for (int i = 0; i < c.chunks; ++i) {
+                if (cli.Send(chunk.data(), static_cast<int>(chunk.size()), true) <= 0) {
+                    senderFailed = true;
+                    return;
+                }
+                if (c.pauseMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+            }
+        });
+        ASSERT_TRUE(srv.AcceptClient("127.0.0.1"));
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = srv.ReceiveFile();
+        const auto took = std::chrono::steady_clock::now() - start;
+        sender.join();
+        if (!c.error) {
+            EXPECT_TRUE(ok) << c.name << ": " << srv.ErrorText();
+            EXPECT_EQ(ReadFile(dir / "r").size(), static_cast<std::size_t>(c.chunks) * 4096u) << c.name;
+            continue;
+        }
+        EXPECT_FALSE(ok) << c.name;
+        EXPECT_EQ(srv.ErrorText(), c.error) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir / "r")) << c.name;
+        EXPECT_LE(srv.BytesWritten(), 64u * 1024u) << c.name;
+        // The sender is not left writing into a connection nobody reads.
+        EXPECT_TRUE(senderFailed) << c.name;
+        EXPECT_LT(took, std::chrono::seconds(5)) << c.name;
+    }
 }

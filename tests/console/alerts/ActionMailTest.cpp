@@ -10,6 +10,8 @@
 #include "console/alerts/ActionTaker.h"
 #include "console/alerts/AlertDefinition.h"
 #include "console/alerts/AlertEngine.h"
+#include "console/alerts/AlertLog.h"
+#include "console/alerts/PopupQueue.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -267,6 +270,110 @@ TEST_F(MailFixture, TenAlertMailsShareOneConnection)
     for (int i = 1; i <= 10; ++i)
         EXPECT_NE(peer.Mail(i).find("Subject: alert " + std::to_string(i - 1) + "\r\n"), std::string::npos) << i;
     EXPECT_EQ(peer.Connections(), 1);
+    EXPECT_TRUE(prompt.asked.empty());
+}
+
+// The number a mail, a command or a popup says it stands for ("This mail stands for 7 alerts."); 1 without it.
+int64_t StandsFor(const std::string& text, const std::string& what)
+{
+    const std::string lead = "This " + what + " stands for ";
+    const size_t at = text.find(lead);
+    return at == std::string::npos ? 1 : std::atoll(text.c_str() + at + lead.size());
+}
+
+TEST_F(MailFixture, MergedAlertsAreCountedByTheActionsThatStandForThemAndLoggedAsMerged)
+{
+    // One alert, VALUE(Status) CONTAINS fail, with a mail, a command and a popup; 400 lines that
+    // hold it, the first half while the actions wait (so that firings merge for certain).
+    constexpr int kLines = 400;
+    auto tree = std::make_shared<GodTree>("superusers");
+    GodNode& alert = AddAlert(*tree, "fail");
+    AddRule(alert, {0, 0, "VALUE", "(NoType)->fmt->Status", 0, 8, "fail"});
+    GodNode& mail = AddAction(alert, "mail", AT_EMAIL);
+    mail["email"].set_str("ops@example.org");
+    mail["subject"].set_str("failures");
+    mail["body"].set_str("A login failed.");
+    const auto counts = folder / "counts.txt";
+    const auto script = folder / "count.sh";
+    std::ofstream(script) << "#!/bin/sh\necho \"$" << kAlertCountVariable << "\" >> \"$1\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    GodNode& command = AddAction(alert, "cmd", AT_COMMAND);
+    command["path"].set_str(script.string());
+    command["params"].set_str("\"" + counts.string() + "\"");
+    command["wait"].set_int(1);
+    GodNode& popup = AddAction(alert, "pop", AT_POPUP);
+    popup["title"].set_str("Failures");
+    popup["message"].set_str("A login failed.");
+    PopupQueue::Instance().DropAll();
+
+    AlertSnapshot snapshot;
+    snapshot.alerts = tree;
+    snapshot.mail = Settings();
+    snapshot.logPath = folder / "Alerts" / "Alerts.log";
+    RecordingAlerter alerter;
+    AlertEngine::Stats stats;
+    {
+        AlertEngine engine(snapshot);
+        engine.HoldActions(true);
+        for (int i = 1; i <= kLines; ++i) {
+            if (i == kLines / 2)
+                engine.HoldActions(false);
+            TestLine line;
+            line.lineNumber = i;
+            line.Add("Status", 0, "login failed");
+            line.Check(engine);
+        }
+        engine.Finish();
+        stats = engine.GetStats();
+    }
+
+    // What was sent: the mails the peer received, the command's runs, the popups waiting.
+    int64_t mails = 0, mailAlerts = 0;
+    for (int n = 1;; ++n) {
+        const std::string text = peer.Mail(n);
+        if (text.empty())
+            break;
+        ++mails;
+        mailAlerts += StandsFor(text, "mail");
+    }
+    int64_t runs = 0, commandAlerts = 0;
+    {
+        std::ifstream in(counts);
+        for (std::string l; std::getline(in, l);) {
+            ++runs;
+            commandAlerts += std::atoll(l.c_str());
+        }
+    }
+    int64_t popups = 0, popupAlerts = 0;
+    while (auto next = PopupQueue::Instance().TakeNext()) {
+        ++popups;
+        popupAlerts += next->alerts;
+        EXPECT_EQ(StandsFor(next->ShownMessage(), "popup"), next->alerts);
+    }
+
+    // What was recorded: one log entry per alert and action, those not taken marked merged.
+    std::map<std::string, int64_t> entries;
+    {
+        auto log = AlertLog::Open(snapshot.logPath);
+        for (int64_t i = 0; i < log->GetCount(); ++i) {
+            AlertLogEntry e;
+            ASSERT_TRUE(log->Read(i, e));
+            ++entries[e.action];
+        }
+    }
+    EXPECT_GT(stats.merged, 0);
+    EXPECT_LT(mails, kLines);
+    EXPECT_EQ(mailAlerts, kLines);
+    EXPECT_EQ(entries["mail"], mails);
+    EXPECT_EQ(entries["mail (merged)"] + mails, kLines);
+    EXPECT_EQ(commandAlerts, kLines);
+    EXPECT_EQ(entries["cmd"], runs);
+    EXPECT_EQ(entries["cmd (merged)"] + runs, kLines);
+    EXPECT_EQ(popupAlerts, kLines);
+    EXPECT_EQ(entries["pop"] + entries["pop (merged)"], kLines);
+    EXPECT_EQ(stats.takenFirings, 3 * kLines);
+    std::lock_guard<std::mutex> hold(alerter.lock);
+    EXPECT_EQ(alerter.rows.size(), static_cast<size_t>(kLines));
     EXPECT_TRUE(prompt.asked.empty());
 }
 

@@ -319,7 +319,12 @@ TEST(AlertModel, EngineWritesWhatTheLiteralModelWrites)
             }
         }
         totalFired += number;
-        const std::string written = ReadAll(folder / "Alerts" / "Alerts.log");
+        // Whether a firing merged into a waiting action depends on the action thread's timing;
+        // the model writes the entries as taken.
+        std::string written = ReadAll(folder / "Alerts" / "Alerts.log");
+        const std::string merged = std::string("\tact") + kMergedActionSuffix + "\r\n";
+        for (size_t at = written.find(merged); at != std::string::npos; at = written.find(merged, at))
+            written.replace(at, merged.size(), "\tact\r\n");
         ASSERT_EQ(written, expected) << "seed " << seed;
         std::filesystem::remove_all(folder);
     }

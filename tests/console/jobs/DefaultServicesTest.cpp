@@ -285,3 +285,50 @@ TEST_F(DefaultServices, ReportOfTheRunsSummaryByTheGenerator)
     EXPECT_NE(pages.find("127.0.0.3"), std::string::npos);  // a client of the run's summary
     EXPECT_NE(pages.find("from&nbsp;the&nbsp;job"), std::string::npos);
 }
+
+// Every failed step says why in its history entry, also those whose hook reports nothing but a
+// false: a missing tool or action, a query whose file is gone, a capture that cannot be started.
+TEST_F(DefaultServices, EveryFailedStepRecordsWhy)
+{
+    StoreNginxFormat();
+    QueryDefinition q;
+    QueryStatement s;
+    s.equiptype = "(NoType)";
+    s.logs = "nginx";
+    s.field = "Status";
+    s.fieldtype = 1;
+    s.op = QOP_EQUAL;
+    s.operand1 = "404";
+    q.statements.push_back(s);
+    q.source = "[FLE] /no/such/access.log";
+    WriteQueryDefinition(q, g_god["requester"]["gone"]);
+    g_god["alert"]["actions"].make_smp();
+    // A result folder whose tmp is a file: no capture file can be made there.
+    const fs::path blocked = m_results.path() / "blocked";
+    fs::create_directories(blocked);
+    std::ofstream(blocked / "tmp") << "not a folder";
+    JobServices().resultFolder = [blocked] { return blocked.string(); };
+
+    struct Case {
+        SubJob step;
+        const char* reason;   // the start of the recorded reason
+    } const cases[] = {
+        {{SUBJOB_RUN_TOOL, "no tool", {}}, "No tool no tool"},
+        {{SUBJOB_RUN_ACTION, "no action", {}}, "No action no action"},
+        {{SUBJOB_APPLY_QUERY, "gone", {}}, "Cannot open source log"},
+        {{SUBJOB_APPLY_FILTER, kNginx, {"FILE", NginxLog()}}, "Cannot start the capture of the run : "},
+    };
+    for (const Case& c : cases) {
+        JobEngine engine;
+        engine.CreateJob("J", "", true, false);
+        engine.AddSubJob("J", c.step.type, c.step.name, c.step.params);
+        const auto entries = Run(engine, "J");
+        ASSERT_EQ(entries.size(), 3u) << c.reason;
+        EXPECT_EQ(entries[1].action, HIST_FAILED);
+        EXPECT_EQ(entries[1].optional.rfind(c.reason, 0), 0u) << entries[1].optional;
+        // The job list learns the same from the engine.
+        EXPECT_EQ(engine.GetLastFailure("J"), "at stage 1 : " + GetSubJobKindName(c.step.type) + " " + c.step.name +
+                                                  " : " + entries[1].optional);
+        engine.RemoveJob("J", true);
+    }
+}

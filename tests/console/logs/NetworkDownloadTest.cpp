@@ -213,3 +213,30 @@ TEST_F(NetworkDownloadTest, RefusesNamesOutsideLogFiles)
 }
 
 }  // namespace
+
+// A collector's file named as the Files view shows it: its Path, "/", its name.
+TEST(NetworkLogName, PathAndFileOfTheFilesView)
+{
+    struct Case {
+        const char* reference;
+        const char* ip;     // null: no collector file
+        const char* file;
+    } const cases[] = {
+        {"Network://fw1@10.0.0.5/fw_org.log", "10.0.0.5", "fw_org.log"},
+        {"network://(UNDEFINED)@127.0.0.1/web_filt.log", "127.0.0.1", "web_filt.log"},
+        {"NETWORK://x@10.0.0.5/sub/a.log", "10.0.0.5", "sub/a.log"},
+        {"Network://fw1@10.0.0.5", nullptr, nullptr},
+        {"Network://fw1@10.0.0.5/", nullptr, nullptr},
+        {"Network://fw1@/a.log", nullptr, nullptr},
+        {"authref", nullptr, nullptr},
+        {"/var/log/auth.log", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto name = ParseNetworkLogName(c.reference);
+        ASSERT_EQ(name.has_value(), c.ip != nullptr) << c.reference;
+        if (name) {
+            EXPECT_EQ(name->ip, c.ip);
+            EXPECT_EQ(name->fileName, c.file);
+        }
+    }
+}

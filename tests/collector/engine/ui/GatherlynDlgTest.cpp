@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 
 #include "collector/CollectorTestUtil.h"
@@ -114,7 +115,7 @@ TEST(GatherlynDlg, CloseIsRefusedWhileInitialisingThenAskedAndDone)
     EXPECT_FALSE(dialog.logList()->findItems("Collector is ready", Qt::MatchExactly).isEmpty());
     dialog.showNormal();
     dialog.grab().save(QString::fromStdString(std::string(TESS_BINARY_DIR) + "/gatherlyn_main_dialog.png"));
-    // The close box hides; the program goes on.
+    // The close box does not end the collector by itself.
     dialog.close();
     EXPECT_TRUE(dialog.ready());
     // "No" keeps it running, "Yes" shuts it down.
@@ -135,4 +136,59 @@ TEST(GatherlynDlg, CancelledInterfaceChoiceEndsTheStart)
     WorkDir empty;
     CGatherlynDlg noSettings(empty.path());
     EXPECT_FALSE(noSettings.Initialise({}));
+}
+
+TEST(GatherlynDlg, WithoutANotificationAreaTheWindowStaysAndExitIsAtHand)
+{
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    WorkDir dir;
+    const int port = FreePort();
+    dir.StandardSettings(port);
+    CGatherlynDlg dialog(dir.path());
+    ASSERT_FALSE(dialog.hasTray());   // offscreen: no notification area
+    dialog.show();
+    ASSERT_TRUE(dialog.Initialise({}));
+    ASSERT_TRUE(WaitUntil([&] { return dialog.ready(); }));
+    // Ready: the window would hide in the notification area; with none it stays on screen,
+    // with its own Exit.
+    ASSERT_TRUE(WaitUntil([&] { return dialog.exitButton()->isVisible(); }));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.isMinimized());
+    EXPECT_FALSE(dialog.inTray());
+    // Escape and the close box leave it where it is; the close box asks first.
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible());
+    prompt.answers = {PROMPT_NO};
+    dialog.close();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.ready());
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked.back().text, "Do you want to close Gatherlyn ?");
+    // Exit, answered No, keeps it; answered Yes, ends it.
+    prompt.answers = {PROMPT_NO};
+    QTest::mouseClick(dialog.exitButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog.ready());
+    EXPECT_EQ(prompt.asked.size(), 2u);
+    prompt.answers = {PROMPT_YES};
+    QTest::mouseClick(dialog.exitButton(), Qt::LeftButton);
+    EXPECT_EQ(prompt.asked.size(), 3u);
+    EXPECT_FALSE(dialog.ready());
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(GatherlynDlg, AStartThatCannotBeSaysWhy)
+{
+    WorkDir noSettings;
+    CGatherlynDlg first(noSettings.path());
+    std::string why;
+    EXPECT_FALSE(first.Initialise({}, &why));
+    EXPECT_EQ(why, (noSettings.cfg() / "Gatherholm.gcf").string() + " is missing or cannot be read");
+    WorkDir badPort;
+    badPort.Settings({"str( \"IPAddr\", 0 ) = \"127.0.0.1\"", "str( \"MonitorPort\", 0 ) = \"x\""});
+    CGatherlynDlg second(badPort.path());
+    why.clear();
+    EXPECT_FALSE(second.Initialise({}, &why));
+    EXPECT_EQ(why.rfind("Locals/MonitorPort is missing or not a port number", 0), 0u) << why;
 }

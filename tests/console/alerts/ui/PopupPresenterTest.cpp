@@ -2,6 +2,7 @@
 // question after Cancel only, and the dialog sized to its message.
 
 #include "console/alerts/PopupQueue.h"
+#include "console/alerts/ui/CAlerterDlg.h"
 #include "console/alerts/ui/PopupMessageDlg.h"
 
 #include <QApplication>
@@ -92,6 +93,33 @@ TEST(PopupMessageDlgTest, SizedToItsMessage)
     EXPECT_EQ(wide.size(), QSize(expected.width, expected.height));
     EXPECT_EQ(wide.OkButton()->geometry(), QRect(expected.width / 2 - 90, expected.height - 40, 80, 23));
     EXPECT_EQ(wide.CancelButton()->geometry(), QRect(expected.width / 2 + 10, expected.height - 40, 80, 23));
+}
+
+TEST_F(PresenterFixture, APopupComesToTheFrontAboveTheAlerter)
+{
+    // A run fires: the Alerter shows its row, the popup of the action comes, then the run's end
+    // shows the Alerter again.
+    RebuildAlerter(nullptr);
+    CAlerterDlg& alerter = *TheAlerter();
+    alerter.AddRow({"fail", "01/Dec/2025 10:00:00", "Filters/(NoType)->sshd", "[FLE] /var/log/auth.log", "1", "x"});
+    alerter.Popup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&alerter));
+    PopupQueue::Instance().Enqueue({"pop", "Failures", "A login failed.", 3});
+    Spin();
+    PopupMessageDlg* popup = presenter.Current();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(popup));
+    EXPECT_EQ(QApplication::activeWindow(), popup);
+    alerter.Popup();
+    Spin();
+    // It stays above the console's windows, the Alerter included.
+    EXPECT_TRUE(popup->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(alerter.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // The popup says how many alerts it stands for.
+    EXPECT_EQ(popup->MessageText()->text(), "A login failed.\n\nThis popup stands for 3 alerts.");
+    QTest::mouseClick(popup->OkButton(), Qt::LeftButton);
+    Spin();
+    DestroyAlerter();
 }
 
 } // namespace

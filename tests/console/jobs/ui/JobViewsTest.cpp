@@ -39,6 +39,14 @@ std::string Cell(const CJobLog& view, int row, int column)
     return view.List()->GetItemText(row, column).toStdString();
 }
 
+// The cell's text once it begins with `prefix`, the GUI thread's events handled meanwhile (at most 10 s).
+std::string CellOnceItStarts(const CJobLog& view, int row, int column, const std::string& prefix)
+{
+    for (int i = 0; i < 1000 && Cell(view, row, column).rfind(prefix, 0) != 0; ++i)
+        QTest::qWait(10);
+    return Cell(view, row, column);
+}
+
 // While it lives, the job engine's tool steps report event 120 of 300 and then hold (pausing
 // when asked) until released or stopped.
 class HeldTool {
@@ -122,16 +130,23 @@ TEST(JobStatusText, TextsOfEveryStatus)
         JobStatusInfo info;
         const char* text;
     } const rows[] = {
-        {{JOB_PERFORMING, 1, 5, 120, 300, "Apply Collect", "web", false},
+        {{JOB_PERFORMING, 1, 5, 120, 300, "Apply Collect", "web", false, ""},
          "Performing (2/5 - Event # 120/300) : Apply Collect web"},
-        {{JOB_PERFORMING, 1, 5, 120, -1, "Apply Collect", "web", false}, "Performing (2/5 - Event # 120) : Apply Collect web"},
-        {{JOB_PERFORMING, 0, 1, 1, 0, "Run Rule", "r", false}, "Performing (1/1 - Event # 1) : Run Rule r"},
-        {{JOB_PERFORMING, -1, 3, 0, -1, "", "", false}, "Performing (unknown stage)"},
-        {{JOB_IDLE, -1, 0, 0, -1, "", "", true}, "Stand by"},
-        {{JOB_IDLE, -1, 0, 0, -1, "", "", false}, "Idle"},
-        {{JOB_STOPPING, 0, 0, 0, -1, "", "", false}, "Stopping"},
-        {{JOB_PAUSED, 0, 0, 0, -1, "", "", false}, "Paused"},
-        {{-1, -1, 0, 0, -1, "", "", false}, "..."},
+        {{JOB_PERFORMING, 1, 5, 120, -1, "Apply Collect", "web", false, ""}, "Performing (2/5 - Event # 120) : Apply Collect web"},
+        {{JOB_PERFORMING, 0, 1, 1, 0, "Run Rule", "r", false, ""}, "Performing (1/1 - Event # 1) : Run Rule r"},
+        {{JOB_PERFORMING, -1, 3, 0, -1, "", "", false, ""}, "Performing (unknown stage)"},
+        {{JOB_IDLE, -1, 0, 0, -1, "", "", true, ""}, "Stand by"},
+        {{JOB_IDLE, -1, 0, 0, -1, "", "", false, ""}, "Idle"},
+        {{JOB_STOPPING, 0, 0, 0, -1, "", "", false, ""}, "Stopping"},
+        {{JOB_PAUSED, 0, 0, 0, -1, "", "", false, ""}, "Paused"},
+        {{-1, -1, 0, 0, -1, "", "", false, ""}, "..."},
+        // An idle job whose last run failed says so; a running one does not.
+        {{JOB_IDLE, -1, 0, 0, -1, "", "", false, "at stage 2 : Run Tool web : No tool web"},
+         "Idle - Last run failed at stage 2 : Run Tool web : No tool web"},
+        {{JOB_IDLE, -1, 0, 0, -1, "", "", true, "at stage 1 : Run Rule r : No alert r"},
+         "Stand by - Last run failed at stage 1 : Run Rule r : No alert r"},
+        {{JOB_PERFORMING, 0, 1, 1, 0, "Run Rule", "r", false, "at stage 1 : Run Rule r : No alert r"},
+         "Performing (1/1 - Event # 1) : Run Rule r"},
     };
     for (const Row& r : rows)
         EXPECT_EQ(FormatJobStatus(r.info), r.text);
@@ -259,7 +274,8 @@ TEST_F(JobLogView, RunIsFollowedThroughTheNotifications)
     view->OnRunJob();
     EXPECT_TRUE(prompt.asked.empty());
     engine->WaitForJob("beta");
-    QTRY_COMPARE(QString::fromStdString(Cell(*view, 1, 2)), QString("Idle"));
+    // Its one step names a rule that does not exist: the row says the run failed, and why.
+    EXPECT_EQ(CellOnceItStarts(*view, 1, 2, "Idle"), "Idle - Last run failed at stage 1 : Run Rule nope : No alert nope");
     EXPECT_FALSE(history.Entries().empty());
 }
 
@@ -432,7 +448,9 @@ TEST_F(JobLogView, RunOfAJobThatNeedsASourceAsksForIt)
     InstallModalHook(previous);
     ASSERT_FALSE(history.Entries().empty());
     EXPECT_EQ(history.Entries()[0].action, HIST_RUN);
-    QTRY_COMPARE(QString::fromStdString(Cell(*view, row, 2)), QString("Idle"));
+    EXPECT_EQ(CellOnceItStarts(*view, row, 2, "Idle").rfind("Idle - Last run failed at stage 1 : Apply Filter nofilter : ", 0),
+              0u)
+        << Cell(*view, row, 2);
 }
 
 TEST_F(JobLogView, RunningJobShowsItsProgressPausesResumesAndStops)
@@ -482,7 +500,7 @@ TEST_F(JobLogView, RunningJobShowsItsProgressPausesResumesAndStops)
     EXPECT_EQ(Cell(*view, row, 2), "Stopping");
     tool.Release();
     engine->WaitForJob("busy");
-    QTRY_COMPARE(QString::fromStdString(Cell(*view, row, 2)), QString("Idle"));
+    EXPECT_EQ(CellOnceItStarts(*view, row, 2, "Idle"), "Idle - Last run failed at stage 1 : Run Rule nope : No alert nope");
     EXPECT_TRUE(engine->JobExists("busy"));
 }
 
