@@ -776,12 +776,7 @@ int CollectorCore::OnUploadConf(const std::string& args)
         fs::remove(temp, ec);
         return refuse("the configuration is not for this collector (" + own + ")");
     }
-    // On the disk before it takes the configuration's name.
-    if (const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-    fs::rename(temp, CfgFolder() / kConfigName, ec);
+    DurableRename(temp, CfgFolder() / kConfigName, ec);  // on disk before it takes the old one's place
     if (ec) {
         fs::remove(temp, ec);
         return refuse("the configuration could not be installed: " + ec.message());

@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes given to god_load_text end in a result and a
-// tree that is safe to use and to drop. Whatever tree was read, the writer's
-// text of it reads back cleanly and is written again byte for byte.
+// tree that is safe to use and to drop, with messages of bounded length.
+// Whatever tree was read, the writer's text of it reads back cleanly and is
+// written again byte for byte.
 //
 // Run with -close_fd_mask=2 to keep the reader's messages off the terminal.
 
@@ -32,6 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         god_load_text(std::string_view(reinterpret_cast<const char*>(data), size), root, "fuzz.gcf");
     if (first.ok && first.messages.size() < static_cast<size_t>(first.syntaxErrors))
         std::abort();
+    // A message quotes only the start of a long word.
+    for (const std::string& message : first.messages)
+        if (message.size() > 300)
+            std::abort();
 
     if (!root.is_nil()) {
         const std::string text = text_of(root);

@@ -9,7 +9,7 @@ packages=(
   # Qt 6: widgets, the report viewer (web engine) and the PDF view
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-webengine-dev qt6-pdf-dev
   # Libraries the engines call
-  antlr libantlr-dev libtinyxml-dev libminizip-dev zlib1g-dev libssl-dev
+  antlr libantlr-dev libtinyxml-dev libzip-dev zlib1g-dev libssl-dev
   # Tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # Fonts for drawn charts and reports, a screen for windows without a display

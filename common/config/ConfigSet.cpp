@@ -146,6 +146,28 @@ fs::path DamagedCopyPath(const fs::path& file)
     return copy;
 }
 
+bool KeepDamagedCopy(const fs::path& file, std::error_code& ec)
+{
+    ec.clear();
+    const fs::file_status status = fs::status(file, ec);
+    if (status.type() == fs::file_type::not_found) {
+        ec.clear();
+        return true;
+    }
+    if (ec)
+        return false;
+    const auto bytes = ReadFileBytes(file, ec);
+    if (!bytes)
+        return false;
+    const auto mode = static_cast<mode_t>(status.permissions() & fs::perms::mask);
+    const fs::path copy = DamagedCopyPath(file);
+    if (!AtomicReplaceFile(copy, *bytes, ec, mode))
+        return false;
+    // An older copy keeps its own bits: the new one takes those of the file it keeps.
+    fs::permissions(copy, status.permissions() & fs::perms::mask, ec);
+    return !ec;
+}
+
 // ---- saving -------------------------------------------------------------------
 
 bool WriteConfigTreeFile(const GodNode& node, const fs::path& file)

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 class GodNode;
@@ -89,8 +90,13 @@ ConfigSet* installedConfigSet();
 // The previous copy of a configuration file: its ".gcf" extension replaced by ".pgcf"
 // (folder names are left alone); a file without that extension gets ".pgcf" appended.
 std::filesystem::path PreviousCopyPath(const std::filesystem::path& file);
-// Where a damaged main file is kept after its previous copy replaced it: "<file>.damaged".
+// Where a damaged file is kept before something replaces it: "<file>.damaged".
 std::filesystem::path DamagedCopyPath(const std::filesystem::path& file);
+// Keeps the bytes of `file`, which was not read whole, as DamagedCopyPath(file) (replacing an
+// older copy, with the file's permission bits), so that writing the file over loses nothing.
+// True when the copy is written or there is no file to keep; false (ec set) otherwise, and
+// then the file must not be written over.
+bool KeepDamagedCopy(const std::filesystem::path& file, std::error_code& ec);
 
 // Writes `node` with rights (the form of GodNode::write) to `file`, atomically.
 // False when the path is empty or the file cannot be written (the old file stays).

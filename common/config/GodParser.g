@@ -11,6 +11,7 @@ header "post_include_hpp" {
 #include <antlr/MismatchedCharException.hpp>
 #include <antlr/NoViableAltForCharException.hpp>
 #include <antlr/MismatchedTokenException.hpp>
+#include <antlr/NoViableAltException.hpp>
 #include <antlr/TokenStream.hpp>
 }
 
@@ -72,9 +73,16 @@ public:
         consume();
     }
 
-    // Syntax errors are reported, counted, and reading goes on.
+    // Syntax errors are reported, counted, and reading goes on. A message quotes at most the
+    // first bytes of the offending token.
     void reportError(const ANTLR_USE_NAMESPACE(antlr)RecognitionException& ex) override
     {
+        const auto* noViable = dynamic_cast<const ANTLR_USE_NAMESPACE(antlr)NoViableAltException*>(&ex);
+        if (noViable && noViable->token) {
+            const ANTLR_USE_NAMESPACE(antlr)NoViableAltException shown(quoted_token(noViable->token), ex.getFilename());
+            b->syntaxError(shown.toString());
+            return;
+        }
         b->syntaxError(ex.toString());
     }
     void reportError(const ANTLR_USE_NAMESPACE(std)string& s) override { b->syntaxError(s); }
@@ -83,11 +91,25 @@ public:
 private:
     [[noreturn]] __attribute__((noinline)) void mismatch(int t, bool matchNot)
     {
-        throw ANTLR_USE_NAMESPACE(antlr)MismatchedTokenException(getTokenNames(), getNumTokens(), m_token, t, matchNot, getFilename());
+        throw ANTLR_USE_NAMESPACE(antlr)MismatchedTokenException(getTokenNames(), getNumTokens(), quoted_token(m_token), t, matchNot, getFilename());
     }
     [[noreturn]] __attribute__((noinline)) void mismatch(const ANTLR_USE_NAMESPACE(antlr)BitSet& set)
     {
-        throw ANTLR_USE_NAMESPACE(antlr)MismatchedTokenException(getTokenNames(), getNumTokens(), m_token, set, false, getFilename());
+        throw ANTLR_USE_NAMESPACE(antlr)MismatchedTokenException(getTokenNames(), getNumTokens(), quoted_token(m_token), set, false, getFilename());
+    }
+
+    // The token as a message shows it: a copy whose text is cut to what a message quotes.
+    static ANTLR_USE_NAMESPACE(antlr)RefToken quoted_token(const ANTLR_USE_NAMESPACE(antlr)RefToken& t)
+    {
+        const std::string& text = text_of(t);
+        if (text.size() <= GodTreeBuilder::kMaxQuoted)
+            return t;
+        ANTLR_USE_NAMESPACE(antlr)RefToken copy = GodToken::factory();
+        copy->setType(t->getType());
+        copy->setText(GodTreeBuilder::quoted(text));
+        copy->setLine(t->getLine());
+        copy->setColumn(t->getColumn());
+        return copy;
     }
 
     static const std::string& text_of(const ANTLR_USE_NAMESPACE(antlr)RefToken& t)

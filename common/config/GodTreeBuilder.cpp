@@ -43,11 +43,28 @@ bool exact_index(const std::string& text, size_t& out)
 
 }  // namespace
 
+namespace {
+
+[[noreturn]] void too_deep()
+{
+    throw GodLoadError{"god_load: containers nested deeper than " + std::to_string(GodTreeBuilder::kMaxDepth) +
+                       " levels"};
+}
+
+}  // namespace
+
 GodTreeBuilder::DepthGuard::DepthGuard(GodTreeBuilder& b) : m_builder(b)
 {
     if (m_builder.m_depth >= kMaxDepth)
-        throw GodLoadError{"god_load: containers nested deeper than " + std::to_string(kMaxDepth) + " levels"};
+        too_deep();
     ++m_builder.m_depth;
+}
+
+std::string GodTreeBuilder::quoted(std::string_view word)
+{
+    if (word.size() <= kMaxQuoted)
+        return std::string(word);
+    return std::string(word.substr(0, kMaxQuoted)) + "... (" + std::to_string(word.size()) + " bytes)";
 }
 
 GodTreeBuilder::GodTreeBuilder(GodNode& root, GodLoadResult& result, std::string origin)
@@ -110,8 +127,10 @@ void GodTreeBuilder::syntaxError(const std::string& text)
 
 void GodTreeBuilder::ascend()
 {
-    if (m_current != m_root && m_current->m_parent)
+    if (m_current != m_root && m_current->m_parent) {
         m_current = m_current->m_parent;
+        --m_treeDepth;
+    }
 }
 
 void GodTreeBuilder::applyKey(const std::string& text, bool isInt, Line line)
@@ -126,17 +145,19 @@ void GodTreeBuilder::applyKey(const std::string& text, bool isInt, Line line)
     switch (c->own_kind()) {
     case GOD_SMP:
         if (isInt)
-            throw GodLoadError{"god_add: expecting a string as key, instead got: " + text};
+            throw GodLoadError{"god_add: expecting a string as key, instead got: " + quoted(text)};
         m_current = &c->own_smp_child(text);
+        ++m_treeDepth;
         break;
     case GOD_IMP:
         if (!isInt)
-            throw GodLoadError{"god_add: expecting an int as key, instead got: " + text};
+            throw GodLoadError{"god_add: expecting an int as key, instead got: " + quoted(text)};
         m_current = &c->own_imp_child(wrapped(text));
+        ++m_treeDepth;
         break;
     case GOD_VEC: {
         if (!isInt)
-            throw GodLoadError{"god_add: expecting an int as key, instead got: " + text};
+            throw GodLoadError{"god_add: expecting an int as key, instead got: " + quoted(text)};
         auto& v = std::get<GodNode::VecList>(c->m_payload);
         size_t index = 0;
         const bool exact = exact_index(text, index);
@@ -144,10 +165,11 @@ void GodTreeBuilder::applyKey(const std::string& text, bool isInt, Line line)
             // The dependency line of the element just read.
             m_current = v.back().get();
         } else if (!exact || index != v.size()) {
-            throw GodLoadError{"god_add: invalid index for vector, got: " + text};
+            throw GodLoadError{"god_add: invalid index for vector, got: " + quoted(text)};
         } else {
             m_current = &c->own_vec_append();
         }
+        ++m_treeDepth;
         break;
     }
     default:
@@ -167,6 +189,9 @@ void GodTreeBuilder::setRight(const std::string& name, const std::string& level)
 
 void GodTreeBuilder::beginContainer(int32_t kind)
 {
+    // A container at tree depth d is nesting level d + 1.
+    if (m_treeDepth >= kMaxDepth)
+        too_deep();
     GodNode* n = m_current;
     if (n->m_isLink)
         n->detach_from_target();
@@ -214,12 +239,12 @@ void GodTreeBuilder::setFlt(const std::string& number, int line, int column)
                           (e == std::string::npos && number.find_first_not_of("-0.") != std::string::npos &&
                            number.find_first_not_of("-0") == number.find('.'));
         if (!tiny) {
-            syntaxError(where() + "flt value out of range: " + number);
+            syntaxError(where() + "flt value out of range: " + quoted(number));
             return;
         }
         value = number[0] == '-' ? -0.0 : 0.0;
     } else if (r.ec != std::errc() || !std::isfinite(value)) {
-        syntaxError(where() + "flt value out of range: " + number);
+        syntaxError(where() + "flt value out of range: " + quoted(number));
         return;
     }
     scalar_node(GOD_FLT).m_payload = value;
@@ -277,13 +302,13 @@ void GodTreeBuilder::resolve_pass(std::vector<Pending>& list, bool links)
         for (auto it = path.rbegin(); it != path.rend(); ++it) {
             GodNode* next = it->first ? n->child_of_resolved(wrapped(it->second)) : n->child_of_resolved(it->second);
             if (!next)
-                throw GodLoadError{"god_refs: key '" + it->second + "' doesn't exist"};
+                throw GodLoadError{"god_refs: key '" + quoted(it->second) + "' doesn't exist"};
             n = next;
         }
         GodNode* node = list[i].node;
         if (links) {
             if (node->link_checked(*n) == 1)
-                throw GodLoadError{"god_refs: link to '" + path.front().second +
+                throw GodLoadError{"god_refs: link to '" + quoted(path.front().second) +
                                    "' would make a loop or a chain of more than " +
                                    std::to_string(GodNode::kMaxLinkChain) + " links"};
         } else {

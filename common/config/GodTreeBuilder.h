@@ -7,6 +7,7 @@
 #include "common/config/GodNode.h"
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -25,6 +26,12 @@ public:
     static constexpr int kMaxDepth = 512;
     // Messages kept and written to the standard error stream per read.
     static constexpr size_t kMaxMessages = 1000;
+    // Bytes of a word (a key, a number, a token) that a message quotes.
+    static constexpr size_t kMaxQuoted = 40;
+
+    // The word as a message quotes it: whole when short, else its first kMaxQuoted bytes,
+    // "..." and its length.
+    static std::string quoted(std::string_view word);
 
     GodTreeBuilder(GodNode& root, GodLoadResult& result, std::string origin);
     ~GodTreeBuilder();
@@ -77,6 +84,10 @@ private:
 
     GodNode* m_root;
     GodNode* m_current;
+    // Levels of m_current below the root. Error recovery may leave a container without its
+    // closing brace, so the tree can be deeper than the rules being read: containers are
+    // counted here too.
+    int m_treeDepth = 0;
     GodLoadResult& m_result;
     std::string m_origin;
     bool m_depFlag = false;

@@ -165,6 +165,42 @@ bool AtomicReplaceFile(const fs::path& target, std::string_view content, std::er
     return writer.commit(ec);
 }
 
+bool SyncToDisk(const fs::path& path, std::error_code& ec)
+{
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        ec = lastError();
+        return false;
+    }
+    struct stat st {};
+    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0 && !(folder && (error == EINVAL || error == EROFS))) {
+        ec = std::error_code(error, std::generic_category());
+        return false;
+    }
+    ec.clear();
+    return true;
+}
+
+bool DurableRename(const fs::path& from, const fs::path& to, std::error_code& ec)
+{
+    if (!SyncToDisk(from, ec))
+        return false;
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        ec = lastError();
+        return false;
+    }
+    syncFolder(to.parent_path());
+    ec.clear();
+    return true;
+}
+
 bool RenameNoReplace(const fs::path& from, const fs::path& to, std::error_code& ec)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {

@@ -53,6 +53,15 @@ bool AtomicReplaceFile(const std::filesystem::path& target, std::string_view con
 // the file system supports RENAME_NOREPLACE or hard links; otherwise checks first.
 bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
 
+// Flushes the file or folder at `path` to disk. False (ec set) when it cannot be opened, or
+// when a file cannot be synced; a folder whose file system refuses to sync it counts as synced.
+bool SyncToDisk(const std::filesystem::path& path, std::error_code& ec);
+
+// Puts the file `from` in the place of `to` so that a power cut cannot lose both: `from` is
+// synced first, then renamed over `to`, then the folder of `to` is synced. False (ec set) when
+// the sync or the rename fails; `from` is then left where it was.
+bool DurableRename(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
+
 // The file's birth time in seconds since 1970; its modification time where the file system keeps
 // no birth time; nullopt when the file cannot be examined.
 std::optional<std::time_t> FileBirthTime(const std::filesystem::path& path);

@@ -1,5 +1,7 @@
 #include "console/Environment/MapFrames.h"
 
+#include "console/Environment/MapXml.h"
+
 #include <cstring>
 #include <iostream>
 
@@ -20,7 +22,7 @@ void MapFrameReader::Deliver()
     if (text.find_first_not_of(" \t\r\n") == std::string::npos)
         return; // an empty frame (a lone 0) carries nothing
     TiXmlDocument document;
-    document.Parse(text.c_str());
+    ParseMapText(document, text, TIXML_DEFAULT_ENCODING);
     const TiXmlElement* root = document.Error() ? nullptr : document.RootElement();
     if (!root || root->NextSiblingElement()) {
         ++m_dropped;

@@ -29,7 +29,7 @@ bool PreviewBoard::SetStr(const std::string& text)
         return false;
     m_str = text;
     TiXmlDocument document;
-    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    ParseMapText(document, text, TIXML_ENCODING_UTF8);
     if (document.Error())
         return true; // a text that does not parse whole dispatches nothing
     for (const TiXmlElement* e = document.FirstChildElement(); e; e = e->NextSiblingElement()) {

@@ -86,3 +86,49 @@ TiXmlElement* CloneElement(const TiXmlElement& element, bool deep)
             copy->LinkEndChild(child->ToElement() ? CloneElement(*child->ToElement(), true) : child->Clone());
     return copy;
 }
+
+bool IsValidUtf8(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        std::size_t length;
+        std::uint32_t value;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            value = c & 0x1Fu;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            value = c & 0x0Fu;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            value = c & 0x07u;
+        } else {
+            return false;  // a continuation byte, 0xC0, 0xC1 or 0xF5 and above
+        }
+        if (static_cast<std::size_t>(end - p) < length)
+            return false;
+        for (std::size_t i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0u) != 0x80u)
+                return false;
+            value = value << 6 | (p[i] & 0x3Fu);
+        }
+        const std::uint32_t least = length == 2 ? 0x80u : length == 3 ? 0x800u : 0x10000u;
+        if (value < least || value > 0x10FFFFu || (value >= 0xD800u && value <= 0xDFFFu))
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+void ParseMapText(TiXmlDocument& document, const std::string& text, TiXmlEncoding encoding)
+{
+    const char* const start = text.c_str();
+    const std::string_view read(start, std::char_traits<char>::length(start));
+    document.Parse(start, nullptr, IsValidUtf8(read) ? encoding : TIXML_ENCODING_LEGACY);
+}

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 // When `failed` is set: writes "Assert (<expression>) failed\n\tIn <file>:<line>" on standard
 // error (and to the installed sink, for tests) and returns true, so that the caller skips the
@@ -35,3 +36,13 @@ int QueryIntAttr(const TiXmlElement& element, const char* name, int* value);
 // A new element (owned by the caller) with the same name, user data and attributes (in order),
 // and with `deep` a deep copy of every child node.
 TiXmlElement* CloneElement(const TiXmlElement& element, bool deep);
+
+// Whether `text` is well-formed UTF-8 (no stray continuation byte, no sequence cut short, no
+// overlong form, no surrogate, nothing above U+10FFFF).
+bool IsValidUtf8(std::string_view text);
+
+// Parses `text` (up to its first NUL, as TinyXML reads it) into `document`. Text that is valid
+// UTF-8 is parsed in `encoding`; any other text in the legacy (one byte, one character) mode,
+// whatever its byte order mark or declaration say: TinyXML's UTF-8 mode takes a lead byte's
+// length on trust and would read past the end of a text cut inside a sequence.
+void ParseMapText(TiXmlDocument& document, const std::string& text, TiXmlEncoding encoding);

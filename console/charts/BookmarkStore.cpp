@@ -1,4 +1,5 @@
 #include "console/charts/BookmarkStore.h"
+#include "common/config/ConfigSet.h"
 
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
@@ -91,6 +92,7 @@ uint64_t BookmarkStore::FileSize() const
 bool BookmarkStore::Read(const std::string& path)
 {
     CloseFile();
+    m_damaged = false;
     m_file = std::fopen(path.c_str(), "rb");
     if (!m_file)
         return false;
@@ -104,8 +106,10 @@ bool BookmarkStore::Read(const std::string& path)
     std::memcpy(&m_storedCount, header + 48, 4);
     std::memcpy(&m_nextId, header + 52, 4);
     std::vector<ClassRecord> records;
-    if (!ReadClassRecords(records))
+    if (!ReadClassRecords(records)) {
         records.clear();
+        m_damaged = true;
+    }
     for (const ClassRecord& r : records)
         m_classes[r.name].reset();
     return true;
@@ -164,8 +168,12 @@ BookmarkStore::Collection* BookmarkStore::LoadClass(const std::string& className
             found = &r;
             break;
         }
-    if (!found || found->offset <= 0)
+    if (!found)
         return nullptr;
+    if (found->offset <= 0) {
+        m_damaged = true;
+        return nullptr;
+    }
     uint64_t size = FileSize();
     auto items = std::make_unique<Collection>();
     if (uint64_t(found->offset) < size && std::fseek(m_file, found->offset, SEEK_SET) == 0) {
@@ -179,6 +187,9 @@ BookmarkStore::Collection* BookmarkStore::LoadClass(const std::string& className
             items->emplace(item.time, item);
         }
     }
+    // Fewer items than the class record names: the rest of the file is damaged.
+    if (found->count < 0 || int64_t(items->size()) < int64_t(found->count))
+        m_damaged = true;
     auto& slot = m_classes[className];
     slot = std::move(items);
     return slot.get();
@@ -238,8 +249,18 @@ bool BookmarkStore::Write(const std::string& path, const std::string& graphName)
             out.append(reinterpret_cast<const char*>(&item), kItemSize);
     }
     std::error_code ec;
+    if (m_damaged && path == m_path) {
+        // What the damage hid is not in the store: the file is kept, never lost.
+        if (!KeepDamagedCopy(path, ec))
+            return false;
+        promptNotice("Tessaron",
+                     "The bookmark file \"" + path + "\" was not read whole: it is kept as \"" +
+                         DamagedCopyPath(path).string() + "\" and a new one is written.",
+                     PromptIcon::Warning);
+    }
     if (!AtomicReplaceFile(path, out, ec))
         return false;
+    m_damaged = false;
     // The old handle reads the replaced file: read the new one from now on.
     CloseFile();
     m_path = path;

@@ -74,7 +74,9 @@ public:
     // it was closed after a read); null when there is no such stored class.
     Collection* LoadClass(const std::string& className);
     // Replaces the file atomically with every class of the store (not-loaded
-    // classes loaded first); reopens it for reading. False when it cannot be written.
+    // classes loaded first); reopens it for reading. A file that was not read
+    // whole (class records or items that its size cannot hold) is first kept as
+    // "<path>.damaged", with a notice. False when it cannot be written.
     bool Write(const std::string& path, const std::string& graphName);
     void AddItem(const std::string& className, std::string_view itemName, int32_t time, int32_t value,
                  const BookmarkRule& rule);
@@ -113,6 +115,7 @@ private:
     int32_t m_storedCount = 0;
     int32_t m_nextId = 1;
     std::string m_graphName;
+    bool m_damaged = false;        // m_path was not read whole: kept aside before it is written over
 };
 
 // Runs `rule` over the graph data file and adds each match to `store` in

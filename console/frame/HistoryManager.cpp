@@ -1,7 +1,9 @@
 #include "console/frame/HistoryManager.h"
 
+#include "common/config/ConfigSet.h"
 #include "common/config/GodLoad.h"
 #include "common/platform/FileOps.h"
+#include "common/platform/Prompt.h"
 #include "console/frame/MainStatus.h"
 
 #include <cstdio>
@@ -68,11 +70,19 @@ CHistoryManager::CHistoryManager(std::string resultPath)
 {
     // A first start has no history yet: the new tree is built without a read.
     std::error_code ec;
-    if (!std::filesystem::exists(m_gcfPath, ec) || !god_load(m_gcfPath, m_tree)) {
-        m_tree.clear();
-        for (const auto& m : kHistoryModules)
-            m_tree[m.key]["module"].set_str(m.displayName);
+    bool loaded = false;
+    if (std::filesystem::exists(m_gcfPath, ec)) {
+        const GodLoadResult result = god_load_report(m_gcfPath, m_tree);
+        // What was read before a damage stays; what followed it is missing from the tree, so
+        // the file is kept aside before the first save writes it over.
+        loaded = m_tree.is_smp();
+        m_damaged = !result.clean() || !m_tree.is_smp();
     }
+    if (!loaded)
+        m_tree.clear();
+    for (const auto& m : kHistoryModules)
+        if (!m_tree.find_child(m.key))
+            m_tree[m.key]["module"].set_str(m.displayName);
 }
 
 CHistoryManager::~CHistoryManager()
@@ -245,6 +255,16 @@ bool CHistoryManager::Save()
 
 bool CHistoryManager::SaveLocked()
 {
+    if (m_damaged) {
+        std::error_code ec;
+        if (!KeepDamagedCopy(m_gcfPath, ec))
+            return false;  // not written over while its content cannot be kept
+        m_damaged = false;
+        promptNotice("Tessaron",
+                     "The history file \"" + m_gcfPath + "\" was not read whole: it is kept as \"" +
+                         DamagedCopyPath(m_gcfPath).string() + "\" and a new one is written.",
+                     PromptIcon::Warning);
+    }
     std::ostringstream text;
     m_tree.write_plain(text, "\"__root__\"", -1);
     std::error_code ec;

@@ -51,7 +51,9 @@ public:
 
     using Clock = std::function<std::tm()>;  // local time of an entry
 
-    // Loads history.gcf from `resultPath`, or builds a new tree of the 21 modules.
+    // Loads history.gcf from `resultPath`, or builds a new tree of the 21 modules. A file not
+    // read whole is kept as "history.gcf.damaged" at the first save, which then writes what
+    // was read (with every module) and says so in a notice.
     explicit CHistoryManager(std::string resultPath);
     // Saves history.gcf.
     ~CHistoryManager();
@@ -98,6 +100,7 @@ private:
     std::map<std::string, ListSink*> m_lists;
     std::string m_login = ":";  // "profile:login"
     std::string m_gcfPath;
+    bool m_damaged = false;  // history.gcf was not read whole: kept aside before it is written over
     std::string m_logPath;
     Clock m_clock;
 };

@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <vector>
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
-constexpr int kMaxIterations = 50'000'000;
 
 int HexValue(char c)
 {
@@ -94,9 +94,45 @@ bool IsLegacyPasswordDigest(std::string_view stored)
     return true;
 }
 
+namespace {
+
+bool AllowedIterations(int iterations)
+{
+    return iterations >= kMinPasswordIterations && iterations <= kMaxPasswordIterations;
+}
+
+// The parts of a value of the current form; false for any other text.
+struct Pbkdf2Value {
+    int iterations = 0;
+    std::string_view saltHex;
+    std::string_view hashHex;
+};
+
+bool ParsePbkdf2Value(std::string_view stored, Pbkdf2Value& v)
+{
+    if (!stored.starts_with(kPasswordHashPrefix))
+        return false;
+    std::string_view rest = stored.substr(kPasswordHashPrefix.size());
+    const size_t d1 = rest.find('$');
+    if (d1 == std::string_view::npos)
+        return false;
+    const size_t d2 = rest.find('$', d1 + 1);
+    if (d2 == std::string_view::npos)
+        return false;
+    const std::string_view iterText = rest.substr(0, d1);
+    v.saltHex = rest.substr(d1 + 1, d2 - d1 - 1);
+    v.hashHex = rest.substr(d2 + 1);
+    auto [p, ec] = std::from_chars(iterText.data(), iterText.data() + iterText.size(), v.iterations);
+    if (ec != std::errc() || p != iterText.data() + iterText.size() || !AllowedIterations(v.iterations))
+        return false;
+    return !v.saltHex.empty() && v.saltHex.size() % 2 == 0 && v.hashHex.size() == 2 * kHashBytes;
+}
+
+} // namespace
+
 std::string MakePasswordHash(std::string_view password, int iterations)
 {
-    if (iterations < 1 || iterations > kMaxIterations)
+    if (!AllowedIterations(iterations))
         return {};
     std::string salt(kSaltBytes, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
@@ -119,27 +155,13 @@ std::string MakePasswordHash(std::string_view password, int iterations)
 PasswordMatch VerifyPassword(std::string_view stored, std::string_view password)
 {
     if (stored.starts_with(kPasswordHashPrefix)) {
-        std::string_view rest = stored.substr(kPasswordHashPrefix.size());
-        size_t d1 = rest.find('$');
-        if (d1 == std::string_view::npos)
-            return PasswordMatch::No;
-        size_t d2 = rest.find('$', d1 + 1);
-        if (d2 == std::string_view::npos)
-            return PasswordMatch::No;
-        std::string_view iterText = rest.substr(0, d1);
-        std::string_view saltHex = rest.substr(d1 + 1, d2 - d1 - 1);
-        std::string_view hashHex = rest.substr(d2 + 1);
-        int iterations = 0;
-        auto [p, ec] = std::from_chars(iterText.data(), iterText.data() + iterText.size(), iterations);
-        if (ec != std::errc() || p != iterText.data() + iterText.size() || iterations < 1 ||
-            iterations > kMaxIterations)
-            return PasswordMatch::No;
-        if (saltHex.empty() || saltHex.size() % 2 != 0 || hashHex.size() != 2 * kHashBytes)
+        Pbkdf2Value v;
+        if (!ParsePbkdf2Value(stored, v))
             return PasswordMatch::No;
         std::string hash;
-        if (!Pbkdf2(password, HexDecode(saltHex), iterations, hash))
+        if (!Pbkdf2(password, HexDecode(v.saltHex), v.iterations, hash))
             return PasswordMatch::No;
-        return ConstantTimeEqual(HexEncode(hash), hashHex) ? PasswordMatch::Yes : PasswordMatch::No;
+        return ConstantTimeEqual(HexEncode(hash), v.hashHex) ? PasswordMatch::Yes : PasswordMatch::No;
     }
     if (IsLegacyPasswordDigest(stored)) {
         std::string digest;
@@ -151,4 +173,18 @@ PasswordMatch VerifyPassword(std::string_view stored, std::string_view password)
         return ConstantTimeEqual(HexEncode(digest), lower) ? PasswordMatch::YesLegacy : PasswordMatch::No;
     }
     return PasswordMatch::No;
+}
+
+int PasswordCheckIterations(std::string_view stored)
+{
+    Pbkdf2Value v;
+    return ParsePbkdf2Value(stored, v) ? v.iterations : 0;
+}
+
+void SpendPasswordCheckWork(std::string_view password, int iterations)
+{
+    constexpr std::string_view kSalt = "no account here.";  // as long as a real salt
+    static_assert(kSalt.size() == kSaltBytes);
+    std::string hash;
+    Pbkdf2(password, kSalt, std::clamp(iterations, kMinPasswordIterations, kMaxPasswordIterations), hash);
 }

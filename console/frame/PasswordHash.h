@@ -11,6 +11,10 @@
 // Prefix of the current form: "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>".
 inline constexpr std::string_view kPasswordHashPrefix = "pbkdf2-sha256$";
 inline constexpr int kDefaultPasswordIterations = 600000;
+// The iteration counts a stored value may have: a value outside is of no known form, so that a
+// file can neither make a login as cheap to guess as a plain digest nor make it take minutes.
+inline constexpr int kMinPasswordIterations = 1000;
+inline constexpr int kMaxPasswordIterations = 5'000'000;
 
 // SHA-1 of the text's bytes: 0 with the 20 raw bytes in `out`, -1 after a
 // failure message (out unchanged).
@@ -22,7 +26,8 @@ std::string HexEncode(std::string_view bytes);
 // a last unpaired character is ignored.
 std::string HexDecode(std::string_view text);
 
-// A new stored value for the password with a fresh random salt; empty on failure.
+// A new stored value for the password with a fresh random salt; empty on failure, and for an
+// iteration count outside kMinPasswordIterations..kMaxPasswordIterations.
 std::string MakePasswordHash(std::string_view password, int iterations = kDefaultPasswordIterations);
 
 enum class PasswordMatch {
@@ -33,6 +38,15 @@ enum class PasswordMatch {
 
 // Compares in constant time (for a given stored form).
 PasswordMatch VerifyPassword(std::string_view stored, std::string_view password);
+
+// The PBKDF2 iterations VerifyPassword spends on `stored`: its count for a value of the current
+// form within the allowed range, else 0.
+int PasswordCheckIterations(std::string_view stored);
+
+// Spends the work of checking a password against a stored value of `iterations` rounds (a
+// PBKDF2 with a fixed salt whose result is dropped): a refusal that needs no check takes as
+// long as one that does, so its time does not tell which names exist.
+void SpendPasswordCheckWork(std::string_view password, int iterations);
 
 // True when `stored` is a legacy 40-hex SHA-1 digest.
 bool IsLegacyPasswordDigest(std::string_view stored);

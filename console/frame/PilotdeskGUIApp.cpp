@@ -175,20 +175,29 @@ std::string CPilotdeskGUIApp::UsersFilePath() const
 bool CPilotdeskGUIApp::CheckLogin(const std::string& login, const std::string& password)
 {
     if (m_usersTree.is_nil())
-        god_load(UsersFilePath(), m_usersTree);
+        LoadUsersFile();
+    // Every refusal costs the work of one password check, whatever stopped it, so that its
+    // time does not tell whether the name exists.
+    auto refuse = [&] {
+        SpendPasswordCheckWork(password, m_passwordIterations);
+        return false;
+    };
     // The collector's account is kept out of the console: nothing logs in with it.
     if (login == "gatherlyn")
-        return false;
+        return refuse();
     GodNode* users = m_usersTree.find_child("users");
     GodNode* account = users ? users->find_child(login) : nullptr;
     if (!account)
-        return false;
+        return refuse();
     GodNode* stored = account->find_child("password");
     if (!stored || !stored->is_str())
-        return false;
+        return refuse();
     const PasswordMatch match = VerifyPassword(stored->str_value(), password);
-    if (match == PasswordMatch::No)
+    if (match == PasswordMatch::No) {
+        if (PasswordCheckIterations(stored->str_value()) == 0)
+            return refuse();  // a legacy digest or a value of no known form: checked without the work
         return false;
+    }
     GodNode* enabled = account->find_child("enabled");
     if (!enabled || !enabled->is_int() || enabled->int_value() == 0) {
         promptMessage(m_appName, "This account is disabled", PromptIcon::Warning);
@@ -215,6 +224,15 @@ bool CPilotdeskGUIApp::CheckLogin(const std::string& login, const std::string& p
     return true;
 }
 
+void CPilotdeskGUIApp::LoadUsersFile()
+{
+    m_usersTree.clear();
+    const std::string path = UsersFilePath();
+    std::error_code ec;
+    const bool exists = fs::exists(path, ec);
+    m_usersFileDamaged = !god_load_report(path, m_usersTree).clean() && exists;
+}
+
 bool IsSuperuserLogin(const GodNode& usersTree, std::string_view login)
 {
     const GodNode* users = usersTree.is_smp() ? usersTree.find_child("users") : nullptr;
@@ -225,10 +243,19 @@ bool IsSuperuserLogin(const GodNode& usersTree, std::string_view login)
 
 bool CPilotdeskGUIApp::SaveUsersFile()
 {
+    const std::string path = UsersFilePath();
+    // What was read of a damaged file lacks what followed the damage: writing it would lose
+    // those accounts and groups.
+    if (m_usersFileDamaged) {
+        promptMessage(m_appName,
+                      "Couldn't save users file: \"" + path +
+                          "\" was not read whole, so it is kept as it is. Repair it and log in again.",
+                      PromptIcon::Error);
+        return false;
+    }
     std::ostringstream text;
     m_usersTree.write_plain(text, "\"__root__\"", -1);
     // Account files are readable by their owner only.
-    const std::string path = UsersFilePath();
     ::chmod(path.c_str(), 0600);
     std::error_code ec;
     if (!AtomicReplaceFile(path, text.str(), ec, 0600)) {

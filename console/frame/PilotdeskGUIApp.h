@@ -56,6 +56,7 @@ public:
     std::string m_currentView;    // text of the navigation item shown
     std::string RealConfigPath;
     GodNode m_usersTree;          // nil until the first login check
+    bool m_usersFileDamaged = false;  // the users file exists but was not read whole: never written over
     std::string ResultPath, ConfigPath, InstallPath;
     std::string LogFilesPath, ChartsPath, GraphsPath, ReportsPath, SummariesPath;
     std::string m_login;
@@ -99,11 +100,15 @@ public:
 
     // ---- login -------------------------------------------------------------
     std::string UsersFilePath() const;
-    // Checks an account of the users file; on success the user becomes the
-    // current one and g_god acts as its profile. A legacy digest is replaced
-    // by the current form and the users file saved.
+    // Checks an account of the users file (read at the first check); on
+    // success the user becomes the current one and g_god acts as its profile.
+    // A legacy digest is replaced by the current form and the users file
+    // saved. A refusal takes the time of a password check whatever its cause.
     bool CheckLogin(const std::string& login, const std::string& password);
+    // Reads the users file into m_usersTree and notes whether it was read whole.
+    void LoadUsersFile();
     // Writes the users file (mode 0600); "Couldn't save users file" on failure.
+    // Refuses, with a message, to write over a file that was not read whole.
     bool SaveUsersFile();
     std::optional<std::string> LoadRememberedLogin() const;
     void StoreRememberedLogin(const std::string& login);

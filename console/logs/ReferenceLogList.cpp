@@ -1,5 +1,6 @@
 #include "console/logs/ReferenceLogList.h"
 
+#include "common/config/ConfigSet.h"
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
 #include "common/platform/FileOps.h"
@@ -41,11 +42,18 @@ struct LoadedList {
     GodNode root;
     bool loaded = false;
 
+    // The file exists but was not read whole: kept aside before Write() replaces it.
+    bool damaged = false;
+
     explicit LoadedList(const ReferenceLogPlaces& places)
     {
         std::error_code ec;
-        if (fs::exists(places.ListFile(), ec))
-            loaded = god_load(places.ListFile(), root);
+        if (fs::exists(places.ListFile(), ec)) {
+            // What was read before a damage counts; the rest is kept in the damaged copy.
+            const GodLoadResult result = god_load_report(places.ListFile(), root);
+            loaded = root.is_smp();
+            damaged = !result.clean();
+        }
         if (!loaded)
             root.clear();
         if (!root.is_smp())
@@ -61,6 +69,17 @@ struct LoadedList {
 
     bool Write(const ReferenceLogPlaces& places)
     {
+        if (damaged) {
+            // What followed the damage is not in the tree: the file is kept, never lost.
+            std::error_code ec;
+            if (!KeepDamagedCopy(places.ListFile(), ec))
+                return false;
+            damaged = false;
+            promptNotice(kCaption,
+                         "The reference log list \"" + places.ListFile() + "\" was not read whole: it is kept as \"" +
+                             DamagedCopyPath(places.ListFile()).string() + "\" and a new list is written.",
+                         PromptIcon::Warning);
+        }
         std::ostringstream out;
         if (!root.write_plain(out, "\"__root__\"", -1))
             return false;

@@ -784,6 +784,29 @@ private:
 
 // ---------------------------------------------------------------- export
 
+namespace {
+
+// Writes the control bytes that would break a row or a column of the export as a collected
+// line holds them ("#" and three octal digits, as rsyslog writes them): TAB "#011", LF "#012",
+// CR "#015". Cell text from `from` on is rewritten in place; other bytes stay as they are.
+void EscapeCellBreaks(std::string& out, size_t from)
+{
+    if (out.find_first_of("\t\n\r", from) == std::string::npos)
+        return;
+    std::string cell = out.substr(from);
+    out.resize(from);
+    for (const char c : cell) {
+        switch (c) {
+        case '\t': out += "#011"; break;
+        case '\n': out += "#012"; break;
+        case '\r': out += "#015"; break;
+        default: out.push_back(c); break;
+        }
+    }
+}
+
+}  // namespace
+
 bool ResultGrid::ExportText(const std::filesystem::path& path, int32_t flags, std::string* error)
 {
     const ResultTupleEntry* tuple = CurrentTupleEntry();
@@ -828,7 +851,9 @@ bool ResultGrid::ExportText(const std::filesystem::path& path, int32_t flags, st
                 for (size_t i = 0; i < columns.size(); ++i) {
                     if (i > 0)
                         out.push_back('\t');
+                    const size_t cell = out.size();
                     walker.AppendCell(r, columns[i], out);
+                    EscapeCellBreaks(out, cell);
                 }
                 out += "\r\n";
             }

@@ -160,8 +160,14 @@ public:
 
     // ---- export
     // Writes the rows in display order, the cells chosen by `flags` (the key
-    // columns always) separated by tabs, each line ended by CR LF. False, with
-    // nothing more done, when the file cannot be created or a write fails.
+    // columns always) separated by tabs, each line ended by CR LF. A cell's
+    // TAB, LF and CR are written "#011", "#012" and "#015", so that every row
+    // is one line of as many cells as the others; the cells are otherwise the
+    // texts the grid shows: a cell that begins with "=", "+", "-" or "@" gets
+    // no prefix, since the file is declared as a reference log and read back
+    // as one (a prefix would change values such as "-" and negative numbers);
+    // whoever opens it in a spreadsheet imports its columns as text. False,
+    // with nothing more done, when the file cannot be created or a write fails.
     bool ExportText(const std::filesystem::path& path, int32_t flags, std::string* error = nullptr);
     bool IsExporting() const { return m_exporting.load(); }
 

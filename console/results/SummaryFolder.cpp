@@ -3,10 +3,12 @@
 #include "console/results/CaptureStream.h"
 #include "console/results/ResultGrid.h"
 #include "console/results/TupleList.h"
+#include "common/config/ConfigSet.h"
 #include "common/config/GodExtract.h"
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
 #include "common/logformat/LogFormat.h"
+#include "common/platform/FileOps.h"
 #include "common/platform/PathName.h"
 #include "common/platform/StoredPath.h"
 #include "console/frame/SharedHelpers.h"
@@ -67,9 +69,25 @@ void RemoveStaging(const fs::path& folder)
 // Puts `staging` in the place of `target`: an exchange when the target
 // exists (the old folder then carries the staging name and is deleted), else
 // a rename that fails rather than replace something that appeared meanwhile.
+// Every file of `staging` and the folder itself go to disk first, so that the folder swapped
+// in is whole after a power cut; the folder holding both is synced after the swap.
 bool MoveIntoPlace(const fs::path& staging, const fs::path& target, std::string* error)
 {
     std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(staging, ec)) {
+        if (!entry.is_regular_file(ec))
+            continue;
+        if (!SyncToDisk(entry.path(), ec)) {
+            if (error != nullptr)
+                *error = "Cannot write " + entry.path().string() + ": " + ec.message();
+            return false;
+        }
+    }
+    if (ec || !SyncToDisk(staging, ec)) {
+        if (error != nullptr)
+            *error = "Cannot write " + staging.string() + ": " + ec.message();
+        return false;
+    }
     const bool exists = fs::exists(fs::symlink_status(target, ec));
     const unsigned flags = exists ? RENAME_EXCHANGE : RENAME_NOREPLACE;
     if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), flags) != 0) {
@@ -77,6 +95,7 @@ bool MoveIntoPlace(const fs::path& staging, const fs::path& target, std::string*
             *error = "Cannot rename " + staging.string() + " to " + target.string() + ": " + std::strerror(errno);
         return false;
     }
+    SyncToDisk(target.parent_path(), ec);  // the swap itself; a folder that cannot be synced is no failure here
     if (exists)
         RemoveStaging(staging);
     return true;
@@ -410,10 +429,17 @@ bool SaveAsSummary(const ResultGrid& grid, const std::string& installPath, const
             copies.push_back({tuple.filePath, file});
         d.tuples.push_back(std::move(p));
     }
-    // Onto the shown summary itself: its files are already there.
+    // Onto the shown summary itself: its files are already there. A description that does not
+    // read whole gave the grid only part of what it holds: it is kept, never lost.
     if (source->name != "VF" && source->name == name) {
-        if (!WriteSummaryDescription(*target / kDescriptionFile, d))
-            return fail("Cannot write " + (*target / kDescriptionFile).string());
+        const fs::path file = *target / kDescriptionFile;
+        GodNode onDisk;
+        std::error_code ec;
+        if (fs::exists(file, ec) && !god_load_report(file.string(), onDisk).clean() && !KeepDamagedCopy(file, ec))
+            return fail("Cannot keep " + file.string() + " as " + DamagedCopyPath(file).string() + ": " + ec.message());
+        onDisk.clear();
+        if (!WriteSummaryDescription(file, d))
+            return fail("Cannot write " + file.string());
         return true;
     }
     return WriteSummaryFolder(grid.ResultFolder(), name, std::move(d), copies, false, error);

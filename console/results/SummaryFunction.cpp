@@ -533,8 +533,13 @@ public:
         while ((m_size + more) * 10 > m_capacity * 7)
             Grow();
     }
-    // Hints the processor at the slot a key of hash `h` starts its search at.
-    void Prefetch(uint64_t h) const { PrefetchForWrite(&m_slots[Index(h)]); }
+    // Hints the processor at the slot a key of hash `h` starts its search at. A table that has
+    // no slots yet (room is reserved after a group's hints) has nothing to hint at.
+    void Prefetch(uint64_t h) const
+    {
+        if (m_capacity != 0)
+            PrefetchForWrite(&m_slots[Index(h)]);
+    }
     // Counts the key at `key`, of hash `h`, at time t; room must be reserved.
     int32_t AddHashed(const uint8_t* key, uint64_t h, int32_t t)
     {

@@ -541,6 +541,7 @@ bool FileTool::RunWork(int* itemCount, int* item)
     m_itemCount = 0;
     m_itemPercent = 0;
     m_totalPercent = 0;
+    m_lastError.clear();
     {
         SyncHold lock(m_mutex);
         ++RunningTools()[m_name];

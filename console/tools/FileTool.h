@@ -142,6 +142,10 @@ public:
     void Cancel();
     // The figures of the last progress report of the current or last run.
     ToolProgress Progress() const;
+    // What made the last run fail, for the user, when the work can tell (an unzip's entry that
+    // does not fit or outgrows its declared size, a damaged archive, ...); empty otherwise.
+    // Read it once the run has ended.
+    const std::string& LastError() const { return m_lastError; }
 
     // The work of each kind (called by Run; public for the job engine's tests).
     bool Merge(int* itemCount, int* item);
@@ -176,6 +180,7 @@ private:
     ToolFileCallback m_file = nullptr;
     void* m_fileUser = nullptr;
 
+    std::string m_lastError;
     std::atomic<bool> m_running{false};
     const ToolPauseCheck* m_pause = nullptr;  // the checkpoint of the current run
     std::atomic<int> m_item{0};

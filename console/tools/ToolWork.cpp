@@ -23,10 +23,12 @@ namespace {
 constexpr std::size_t kLineBlock = std::size_t(128) << 10;
 
 // The line feeds in [p, p + n): eight bytes at a time, each byte's "is a line feed" bit summed
-// in its own lane and the lanes added up before any can overflow.
+// in its own 8-bit lane for at most 255 rounds, so that no lane overflows. The eight lanes
+// (up to 8 x 255 together) are then added in 16-bit lanes, where their sum fits.
 int64_t CountLineFeeds(const char* p, std::size_t n)
 {
     constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL, kHigh = 0x8080808080808080ULL, kFeeds = 0x0a0a0a0a0a0a0a0aULL;
+    constexpr uint64_t kEvenBytes = 0x00ff00ff00ff00ffULL;
     int64_t count = 0;
     while (n >= 8) {
         uint64_t lanes = 0;
@@ -37,7 +39,8 @@ int64_t CountLineFeeds(const char* p, std::size_t n)
             const uint64_t nonzero = ((w & kLow7) + kLow7) | w;
             lanes += (~nonzero & kHigh) >> 7;              // 1 in the lane of each zero byte
         }
-        count += static_cast<int64_t>((lanes * 0x0101010101010101ULL) >> 56);
+        const uint64_t pairs = (lanes & kEvenBytes) + ((lanes >> 8) & kEvenBytes);
+        count += static_cast<int64_t>((pairs * 0x0001000100010001ULL) >> 48);
     }
     for (; n > 0; --n, ++p)
         count += *p == '\n';

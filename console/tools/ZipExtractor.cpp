@@ -12,13 +12,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fcntl.h>
 #include <memory>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unzip.h>
+#include <sys/statvfs.h>
+#include <zip.h>
 
 namespace fs = std::filesystem;
 using namespace tools_detail;
@@ -58,79 +60,132 @@ std::string ZipExtractor::FlatName(const std::string& entryName)
 
 bool ZipExtractor::Extract(const std::string& archive, const std::string& folder, std::vector<std::string>& produced)
 {
-    unzFile zip = unzOpen64(archive.c_str());
-    if (!zip)
+    m_error.clear();
+    int code = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &code);
+    if (!zip) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        m_error = "Cannot read the archive " + archive + ": " + zip_error_strerror(&error);
+        zip_error_fini(&error);
         return false;
+    }
     bool ok = !folder.empty() && (::mkdir(folder.c_str(), 0777) == 0 || (errno == EEXIST && fs::is_directory(folder)));
-    if (ok) {
+    if (!ok) {
+        m_error = "Cannot create the folder " + folder;
+    } else {
         const std::string prefix = folder.back() == '/' ? folder : folder + "/";
         ok = ExtractAll(zip, prefix, produced);
     }
-    if (unzClose(zip) != UNZ_OK)
-        ok = false;
+    zip_discard(zip);  // read only: nothing to write back
     return ok;
 }
 
 bool ZipExtractor::ExtractAll(void* handle, const std::string& folder, std::vector<std::string>& produced)
 {
-    unzFile zip = static_cast<unzFile>(handle);
-    unz_global_info64 info{};
-    if (unzGetGlobalInfo64(zip, &info) != UNZ_OK)
+    zip_t* zip = static_cast<zip_t*>(handle);
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    if (count < 0) {
+        m_error = std::string("Cannot read the archive: ") + zip_strerror(zip);
         return false;
-    for (ZPOS64_T i = 0; i < info.number_entry; ++i) {
-        if (!ExtractEntry(zip, folder, produced))
-            return false;
-        if (i + 1 < info.number_entry && unzGoToNextFile(zip) != UNZ_OK)
-            return false;
     }
+    for (zip_int64_t i = 0; i < count; ++i)
+        if (!ExtractEntry(zip, static_cast<std::uint64_t>(i), folder, produced))
+            return false;
     return true;
 }
 
-bool ZipExtractor::ExtractEntry(void* handle, const std::string& folder, std::vector<std::string>& produced)
+bool ZipExtractor::ExtractEntry(void* handle, std::uint64_t index, const std::string& folder,
+                                std::vector<std::string>& produced)
 {
-    unzFile zip = static_cast<unzFile>(handle);
-    unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+    zip_t* zip = static_cast<zip_t*>(handle);
+    // The name's own bytes, whatever encoding the archive gives it.
+    const char* rawName = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (!rawName || zip_stat_index(zip, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+        m_error = std::string("Cannot read the archive: ") + zip_strerror(zip);
         return false;
-    // The whole name, whatever its length.
-    std::string entryName(info.size_filename + 1, '\0');
-    if (unzGetCurrentFileInfo64(zip, &info, entryName.data(), static_cast<uLong>(entryName.size()), nullptr, 0,
-                                nullptr, 0) != UNZ_OK)
-        return false;
-    entryName.resize(info.size_filename);
+    }
+    const std::string entryName = rawName;
     const std::string name = FlatName(entryName);
     if (name.empty() || name == "." || name == "..")
         return true;  // a folder entry
-    if (CheckPathComponent(name) != PathNameProblem::None)
+    if (CheckPathComponent(name) != PathNameProblem::None) {
+        m_error = "The entry \"" + entryName + "\" has no name a file can take";
         return false;
+    }
     const std::string target = folder + name;
+    const std::uint64_t declared = stat.size;
 
-    if (unzOpenCurrentFile(zip) != UNZ_OK)
+    // Refused before anything is written when it cannot fit.
+    struct statvfs space {};
+    if (::statvfs(folder.c_str(), &space) == 0) {
+        const std::uint64_t free = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+        if (declared > free) {
+            m_error = "The entry \"" + entryName + "\" (" + std::to_string(declared) +
+                      " bytes) is larger than the free space of " + folder + " (" + std::to_string(free) + " bytes)";
+            return false;
+        }
+    }
+
+    zip_file_t* in = zip_fopen_index(zip, index, 0);
+    if (!in) {
+        m_error = "Cannot read the entry \"" + entryName + "\": " + zip_strerror(zip);
         return false;
+    }
     std::string temporary;
     int out = CreateTemporary(folder, temporary);
     bool ok = out >= 0;
+    if (!ok)
+        m_error = "Cannot create a file in " + folder + ": " + std::strerror(errno);
     std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+    std::uint64_t written = 0;
     while (ok) {
         if (m_keepGoing && !m_keepGoing()) {
             ok = false;
+            m_error.clear();  // a stop is no error
             break;
         }
-        const int n = unzReadCurrentFile(zip, buffer.get(), static_cast<unsigned>(kBufferSize));
-        if (n < 0)
+        // The read ends with the entry; the CRC and size checks are made on its last block.
+        const zip_int64_t n = zip_fread(in, buffer.get(), kBufferSize);
+        if (n < 0) {
+            m_error = "Cannot read the entry \"" + entryName + "\": " + zip_file_strerror(in);
             ok = false;
-        else if (n == 0)
+        } else if (n == 0) {
             break;
-        else
-            ok = WriteAll(out, buffer.get(), static_cast<std::size_t>(n));
+        } else if (static_cast<std::uint64_t>(n) > declared - written) {
+            m_error = "The entry \"" + entryName + "\" holds more than the " + std::to_string(declared) +
+                      " bytes its archive declares: its extraction was stopped";
+            ok = false;
+        } else if (!WriteAll(out, buffer.get(), static_cast<std::size_t>(n))) {
+            m_error = "Cannot write " + target + ": " + std::strerror(errno);
+            ok = false;
+        } else {
+            written += static_cast<std::uint64_t>(n);
+        }
     }
-    // The CRC is checked here, once the whole entry has been read.
-    if (unzCloseCurrentFile(zip) != UNZ_OK)
+    if (ok && written != declared) {
+        m_error = "The entry \"" + entryName + "\" holds fewer than the " + std::to_string(declared) +
+                  " bytes its archive declares";
         ok = false;
-    if (!CloseFd(out))
+    }
+    const int closed = zip_fclose(in);
+    if (ok && closed != 0) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, closed);
+        m_error = "Cannot read the entry \"" + entryName + "\": " + zip_error_strerror(&error);
+        zip_error_fini(&error);
         ok = false;
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0)
+    }
+    if (out >= 0 && !CloseFd(out) && ok) {
+        m_error = "Cannot write " + target + ": " + std::strerror(errno);
         ok = false;
+    }
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        m_error = "Cannot write " + target + ": " + std::strerror(errno);
+        ok = false;
+    }
     if (!ok) {
         if (!temporary.empty())
             ::unlink(temporary.c_str());
@@ -174,8 +229,10 @@ bool FileTool::Unzip(int* itemCount, int* item)
         ReportFile(archive);
         ReportProgress(i + 1, count, 0, static_cast<float>((i + 1) * 100.0 / count));
         const std::string path = MakeAbsolutePath(archive, base);
-        if (!extractor.Extract(path, p.outputDirectory, produced))
+        if (!extractor.Extract(path, p.outputDirectory, produced)) {
+            m_lastError = extractor.Error();
             return false;
+        }
         if (p.deleteSource)
             ::unlink(path.c_str());
     }

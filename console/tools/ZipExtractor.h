@@ -1,11 +1,15 @@
 #pragma once
-// ZipExtractor: extracts the entries of ".zip" archives (through minizip) into
-// one folder, flattening the folders stored in the archive. Each entry is
-// written to a temporary file in the output folder and renamed over its target
-// only after its CRC has been checked, so a corrupt entry leaves no file and a
-// link planted at the target is replaced, never followed.
+// ZipExtractor: extracts the entries of ".zip" archives (through libzip, which
+// reads ZIP64 archives as Info-ZIP and other tools write them) into one folder,
+// flattening the folders stored in the archive. Each entry is written to a
+// temporary file in the output folder and renamed over its target only after
+// its CRC has been checked, so a corrupt entry leaves no file and a link
+// planted at the target is replaced, never followed. An entry is refused before
+// anything is written when its declared size exceeds the free space of the
+// folder's file system, and stopped as soon as its data outgrow that size.
 // Not thread-safe: one extractor per run.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,8 +25,13 @@ public:
     // Extracts every entry of `archive` into `folder` (created when missing, one level) and
     // appends the written paths to `produced`. False on the first failing entry: an archive that
     // cannot be opened or read, an entry whose flattened name is not one path component (names
-    // "", "." and ".." are skipped like folders), a CRC or write failure, or a stop.
+    // "", "." and ".." are skipped like folders), an entry larger than the free space or whose
+    // data do not match its declared size, a CRC or write failure, or a stop. Error() then says
+    // what failed (empty for a stop).
     bool Extract(const std::string& archive, const std::string& folder, std::vector<std::string>& produced);
+
+    // What made the last Extract fail, for the user; empty after a success or a stop.
+    const std::string& Error() const { return m_error; }
 
     // The file name an entry name gives: the text after its last '/', or after its last '\'
     // when it has no '/'.
@@ -30,7 +39,8 @@ public:
 
 private:
     bool ExtractAll(void* zip, const std::string& folder, std::vector<std::string>& produced);
-    bool ExtractEntry(void* zip, const std::string& folder, std::vector<std::string>& produced);
+    bool ExtractEntry(void* zip, std::uint64_t index, const std::string& folder, std::vector<std::string>& produced);
 
     std::function<bool()> m_keepGoing;
+    std::string m_error;
 };

@@ -56,8 +56,11 @@ void CChartSaveAsDlg::accept()
         return;
     }
     GodNode tree;
-    const bool exists = god_load((*folder / "Chart.gcf").string(), tree);
+    const bool loaded = god_load((*folder / "Chart.gcf").string(), tree);
     tree.clear();
+    // A chart file that does not read is a saved chart all the same: it is never written over.
+    std::error_code ec;
+    const bool exists = loaded || std::filesystem::exists(*folder / "Chart.gcf", ec);
     if (exists) {
         promptMessage("Tessaron", "Chart \"" + name + "\" already exists, please choose another name",
                       PromptIcon::Error);

@@ -149,13 +149,16 @@ void ToolView::OnRunEnd(void* user, bool result)
 void ToolView::FinishRun(bool result)
 {
     m_progressDlg->Hide();
-    m_runningTool.reset();  // joins the run's thread, which has ended its work
+    // The run's thread has ended its work (it queued this call after it).
+    const std::string reason = m_runningTool ? m_runningTool->LastError() : std::string();
+    m_runningTool.reset();  // joins that thread
     m_running = false;
     AfterRun(result);
     const std::string kind = KindWord();
     if (result)
         ToolMessage(kind + " completed successfully", static_cast<int>(PromptIcon::Information));
     else
-        ToolMessage(kind + " failed...", static_cast<int>(PromptIcon::Error));
+        ToolMessage(reason.empty() ? kind + " failed..." : kind + " failed...\n" + reason,
+                    static_cast<int>(PromptIcon::Error));
     emit RunEnded(result);
 }

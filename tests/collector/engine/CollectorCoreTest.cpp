@@ -9,6 +9,7 @@
 #include "common/net/DwlUpl.h"
 #include "common/platform/FileOps.h"
 #include "support/FileSizeLimit.h"
+#include "support/SyncRecorder.h"
 
 using namespace collector_test;
 namespace fs = std::filesystem;
@@ -460,6 +461,33 @@ TEST_F(CoreFixture, TransferNamesKeepBlanksAndThreeCharactersAfterTheDot)
         EXPECT_TRUE(client.ReceiveFile());
         EXPECT_EQ(ReadFile(dir.path() / "copy"), c.content) << c.args;
     }
+}
+
+// An uploaded configuration is on disk before it takes the old one's place, and the rename
+// itself is synced: a power cut right after the upload leaves one whole configuration.
+TEST_F(CoreFixture, AnUploadedConfigurationReachesTheDiskBeforeItIsInstalled)
+{
+    Standard();
+    const std::string text = ConfigText("127.0.0.1", {{"new", "10.2.2.2", "600"}}, {});
+    const int port = FreePort();
+    core->SetCommandPeer("127.0.0.1");
+    tess_test::ClearSyncEvents();
+    std::thread up = Uploader(port, text);
+    EXPECT_EQ(Run("UPLCONF c1_godconf.gcf " + std::to_string(port)).first, 3);
+    up.join();
+    const fs::path installed = fs::canonical(dir.cfg() / "TessaronConfiguration.gcf");
+    const auto events = tess_test::SyncEvents();
+    const auto install = std::find_if(events.begin(), events.end(), [&](const tess_test::SyncEvent& e) {
+        return e.kind == tess_test::SyncEvent::Rename && fs::path(e.to) == installed;
+    });
+    ASSERT_NE(install, events.end());
+    EXPECT_TRUE(std::any_of(events.begin(), install, [&](const tess_test::SyncEvent& e) {
+        return e.kind == tess_test::SyncEvent::Sync && e.path == install->path;
+    })) << install->path;
+    EXPECT_TRUE(std::any_of(install, events.end(), [&](const tess_test::SyncEvent& e) {
+        return e.kind == tess_test::SyncEvent::Sync && fs::path(e.path) == installed.parent_path();
+    }));
+    EXPECT_EQ(ReadFile(dir.cfg() / "TessaronConfiguration.gcf"), text);
 }
 
 // ---- saved lines under crashes and full disks ---------------------------------------

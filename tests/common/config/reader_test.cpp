@@ -259,3 +259,89 @@ TEST(GodReader, LinksTakeTheRightsOfTheEndOfTheirChainWhateverTheOrder)
         EXPECT_EQ(root["a"].int_value(), 1);
     }
 }
+
+namespace {
+
+// Levels of containers from `node` down (0 for a scalar or nil).
+int container_depth(const GodNode& node)
+{
+    int below = 0;
+    if (const auto* m = node.smp_map())
+        for (const auto& [key, child] : *m)
+            below = std::max(below, container_depth(*child));
+    else if (const auto* m = node.imp_map())
+        for (const auto& [key, child] : *m)
+            below = std::max(below, container_depth(*child));
+    else if (const auto* v = node.vec_list())
+        for (const auto& child : *v)
+            below = std::max(below, container_depth(*child));
+    else
+        return 0;
+    return below + 1;
+}
+
+}  // namespace
+
+// A container left open by a syntax error keeps the following ones inside it: those count
+// against the nesting limit as the ones the rules read do, so that whatever is built can be
+// written and read again.
+TEST(GodReader, RecoveryFromErrorsKeepsTheNestingLimit)
+{
+    for (int open : {600, 3000}) {
+        SCOPED_TRACE(open);
+        std::string text = "smp( \"__root__\", 0 ) {";
+        for (int i = 0; i < open; ++i)
+            text += " smp( \"a\", 0 ) { x";
+        GodTree root("superusers");
+        const GodLoadResult r = load(text, root);
+        EXPECT_FALSE(r.ok);
+        ASSERT_FALSE(r.messages.empty());
+        EXPECT_NE(r.messages.back().find("nested deeper than 512"), std::string::npos);
+        EXPECT_LE(container_depth(root), 512);
+        GodTree back("superusers");
+        EXPECT_TRUE(load(text_of(root), back).clean());
+        root.clear();
+    }
+    // Up to the limit the same recovery still reads what it can.
+    std::string text = "smp( \"__root__\", 0 ) {";
+    for (int i = 0; i < 500; ++i)
+        text += " smp( \"a\", 0 ) { x";
+    GodTree root("superusers");
+    const GodLoadResult r = load(text, root);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(container_depth(root), 501);
+}
+
+// A message quotes at most the first few dozen bytes of the word it is about, however long
+// the word is.
+TEST(GodReader, MessagesQuoteOnlyTheStartOfALongWord)
+{
+    const std::string word(1 << 20, 'w');
+    const std::string digits = "1" + std::string(1 << 20, '7');
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string shown;  // the start of the word the first message must quote
+    };
+    const std::vector<Case> cases = {
+        {"unexpected identifier", "smp( \"__root__\", 0 ) { int( \"a\", 0 ) = 1 " + word + " }", word.substr(0, 40)},
+        {"identifier as the first token", word, word.substr(0, 40)},
+        {"string where a number belongs", "smp( \"__root__\", 0 ) { int( \"a\", 0 ) = \"" + word + "\" }",
+         word.substr(0, 40)},
+        {"number key in an smp", "smp( \"__root__\", 0 ) { int( " + digits + ", 0 ) = 1 }", digits.substr(0, 40)},
+        {"string key in an imp", "imp( \"__root__\", 0 ) { int( \"" + word + "\", 0 ) = 1 }", word.substr(0, 40)},
+        {"vector index", "vec( \"__root__\", 0 ) { int( " + digits + ", 0 ) = 1 }", digits.substr(0, 40)},
+        {"float out of range", "smp( \"__root__\", 0 ) { flt( \"a\", 0 ) = " + digits + ".0 }", digits.substr(0, 40)},
+        {"link to a missing key", "smp( \"__root__\", 0 ) { lnk( \"a\", 0 ) = \"" + word + "\" }", word.substr(0, 40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GodTree root("superusers");
+        const GodLoadResult r = load(c.text, root);
+        ASSERT_FALSE(r.messages.empty());
+        EXPECT_NE(r.messages.front().find(c.shown), std::string::npos) << r.messages.front().substr(0, 200);
+        for (const std::string& m : r.messages)
+            EXPECT_LE(m.size(), 200u) << m.substr(0, 200);
+        root.clear();
+    }
+}

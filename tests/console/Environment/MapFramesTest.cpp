@@ -40,6 +40,38 @@ TEST(MapFrames, ChunkTable)
     }
 }
 
+// A byte order mark or an encoding declaration does not make the reader take a frame that is
+// not UTF-8 as UTF-8: its bytes are read one by one (a mark then counts as text before the
+// element, and the frame is dropped), and nothing past the frame is read.
+TEST(MapFrames, FramesThatAreNotUtf8AreReadByteForByte)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::string frame;
+        std::string value;  // of the attribute n; empty: the frame is dropped
+    };
+    const Case cases[] = {
+        {"byte order mark and Latin-1", "\xef\xbb\xbf<a n=\"caf\xe9\" />"s, ""},  // the mark is no element
+        {"declaration and Latin-1", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a n=\"\xef\" />"s, "\xef"},
+        {"byte order mark and a lead byte before the end", "\xef\xbb\xbf<a n=\"\xef>"s, ""},
+        {"UTF-8", "\xef\xbb\xbf<a n=\"caf\xc3\xa9\" />"s, "caf\xc3\xa9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> values;
+        MapFrameReader reader([&](const TiXmlElement& e) { values.push_back(e.Attribute("n") ? e.Attribute("n") : "?"); });
+        const std::string bytes = c.frame + "\0"s;
+        reader.Feed(bytes.data(), bytes.size());
+        if (c.value.empty()) {
+            EXPECT_TRUE(values.empty());
+            EXPECT_EQ(reader.Dropped(), 1u);
+        } else {
+            EXPECT_EQ(values, std::vector<std::string>{c.value});
+        }
+    }
+}
+
 TEST(MapFrames, OverlongFrameIsDroppedAndTheNextOneRead)
 {
     Reader r;

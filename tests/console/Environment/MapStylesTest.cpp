@@ -41,6 +41,35 @@ TEST(MapStyles, PreviewDispatchesEachNewTextOnceAndEveryElementInIt)
     EXPECT_EQ(preview.Dispatched(), 3);
 }
 
+// Text that is not UTF-8 reaches the parser in its one-byte mode: a lead byte never swallows
+// the bytes after it (nor the end of the text), and the bytes reach the board as they were.
+TEST(MapStyles, PreviewTextThatIsNotUtf8IsReadByteForByte)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string name;  // of the node made; empty: nothing is drawn
+    };
+    const Case cases[] = {
+        {"Latin-1 name", "<assigned><equipment name=\"caf\xe9\" _posx=\"5\" _posy=\"6\"/></assigned>", "caf\xe9"},
+        {"lead byte before the closing quote", "<assigned><equipment name=\"\xef\" _posx=\"5\"/></assigned>", "\xef"},
+        {"cut sequence at the end", "<assigned><equipment name=\"a\"/></assigned>\xf0\x9f", "a"},
+        {"lead byte at the very end", "<a n=\"\xef>", ""},
+        {"UTF-8 name", "<assigned><equipment name=\"caf\xc3\xa9\"/></assigned>", "caf\xc3\xa9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PreviewBoard preview;
+        preview.SetStr(c.text);
+        if (c.name.empty()) {
+            EXPECT_TRUE(preview.Board().Nodes().empty());
+            continue;
+        }
+        ASSERT_EQ(preview.Board().Nodes().size(), 1u);
+        EXPECT_EQ(preview.Board().Nodes()[0]->Name(), c.name);
+    }
+}
+
 TEST(MapStyles, FontEditReadsDefaultsAndWritesWhatChanged)
 {
     const TiXmlElement config = Parse("<config backgroundColor=\"255\" font=\"dejavu\" color=\"16711680\" bold=\"true\"/>");

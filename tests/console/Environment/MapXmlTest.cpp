@@ -84,3 +84,31 @@ TEST(MapXml, AssertBoxReportsAndReturns)
 }
 
 } // namespace
+
+TEST(MapXml, Utf8Table)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"plain ascii", true},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", true},
+        {"\xef\xbb\xbf<a/>", true},  // a byte order mark
+        {"\xf4\x8f\xbf\xbf", true},  // U+10FFFF
+        {"caf\xe9", false},             // Latin-1
+        {"\xef", false},                // a lead byte at the end
+        {"\xe2\x82", false},           // a sequence cut short
+        {"\x80", false},                // a lone continuation byte
+        {"\xc0\xaf", false},           // an overlong form
+        {"\xe0\x80\xaf", false},      // an overlong form
+        {"\xed\xa0\x80", false},      // a surrogate
+        {"\xf4\x90\x80\x80", false}, // above U+10FFFF
+        {"\xf5\x80\x80\x80", false},
+        {"\xe2\x28\xa1", false},      // a continuation byte missing
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsValidUtf8(c.text), c.valid) << c.text;
+}

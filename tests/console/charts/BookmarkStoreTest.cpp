@@ -164,6 +164,66 @@ TEST_F(BkmFixture, HostileFilesOpenWithoutHugeReads)
     }
 }
 
+// A file whose class records or items its size cannot hold was read in part: the write that
+// follows keeps its bytes as "<file>.damaged" first. A whole file keeps nothing aside.
+TEST_F(BkmFixture, AFileReadInPartIsKeptAsideBeforeItIsWrittenOver)
+{
+    struct Case {
+        const char* what;
+        int32_t classCount;
+        int32_t itemCount;
+        int32_t offset;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"whole", 1, 1, 112, false},
+        {"class count beyond the file", 0x7FFFFFFF, 1, 112, true},
+        {"item count beyond the file", 1, 5, 112, true},
+        {"items past the end", 1, 1, 1 << 30, true},
+        {"no item offset", 1, 1, 0, true},
+    };
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(Path("g.bkm.damaged"));
+        prompt.asked.clear();
+        std::string b(56, '\0');
+        std::memcpy(b.data(), "graph", 5);
+        std::memcpy(b.data() + 48, &c.classCount, 4);
+        int32_t next = 7;
+        std::memcpy(b.data() + 52, &next, 4);
+        std::string rec(56, '\0');
+        std::memcpy(rec.data(), "cls", 3);
+        std::memcpy(rec.data() + 48, &c.itemCount, 4);
+        std::memcpy(rec.data() + 52, &c.offset, 4);
+        BookmarkItem item;
+        SetBookmarkName(item.name, "kept");
+        item.time = 42;
+        b += rec + std::string(reinterpret_cast<const char*>(&item), 88);
+        std::ofstream(Path(), std::ios::binary | std::ios::trunc) << b;
+
+        BookmarkStore s;
+        ASSERT_TRUE(s.Read(Path().string()));
+        s.AddItem("new", "n", 50, 1, BookmarkRule{});
+        ASSERT_TRUE(s.Write(Path().string(), "graph"));
+        EXPECT_EQ(fs::exists(Path("g.bkm.damaged")), c.damaged);
+        if (c.damaged) {
+            EXPECT_EQ(Bytes(Path("g.bkm.damaged")), b);
+            EXPECT_EQ(prompt.asked.size(), 1u);
+        } else {
+            EXPECT_TRUE(prompt.asked.empty());
+        }
+        // The file written is whole: writing it again keeps nothing aside.
+        fs::remove(Path("g.bkm.damaged"));
+        BookmarkStore again;
+        ASSERT_TRUE(again.Read(Path().string()));
+        ASSERT_NE(again.Items("new"), nullptr);
+        ASSERT_TRUE(again.Write(Path().string(), "graph"));
+        EXPECT_FALSE(fs::exists(Path("g.bkm.damaged")));
+    }
+}
+
 TEST_F(BkmFixture, ShortHeaderAndMissingFileFail)
 {
     BookmarkStore s;

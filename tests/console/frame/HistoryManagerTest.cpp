@@ -1,6 +1,7 @@
 #include "console/frame/HistoryManager.h"
 
 #include "common/config/GodLoad.h"
+#include "common/platform/Prompt.h"
 #include "console/frame/MainStatus.h"
 #include "console/frame/ShellFakes.h"
 
@@ -130,6 +131,68 @@ TEST(HistoryManager, SavedTreeLoadsBackAndKeepsGrowing)
     EXPECT_EQ(tree["Jobs"]["log"].size(), 2u);
     EXPECT_EQ(tree["Jobs"]["log"][1]["action"].str_value(), "Stop");
     EXPECT_EQ(tree.size(), 21u);
+}
+
+// A history.gcf that was not read whole is never lost: its bytes are kept beside the new file,
+// which holds what could be read, every module and the new entries, and reads back cleanly.
+TEST(HistoryManager, AFileReadInPartIsKeptAsideBeforeTheFirstSave)
+{
+    TempFolder dir;
+    {
+        CHistoryManager history(dir.path());
+        history.SetClock(FixedTime);
+        history.AddEntry(HIST_RUN, "Jobs", "j1");
+        history.AddEntry(HIST_RUN, "Filters", "f1");
+    }
+    const std::string good = ReadAll(dir / "history.gcf");
+    const size_t later = good.find("smp( \"Scheduler\"");  // a module after Jobs
+    ASSERT_NE(later, std::string::npos);
+    std::string deep = "smp( \"__root__\", 0 ) {";
+    for (int i = 0; i < 600; ++i)
+        deep += " smp( \"a\", 0 ) { x";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool keepsJobs;  // the entry before the damage is still there
+    };
+    const Case cases[] = {
+        {"stray #", good.substr(0, later) + "#" + good.substr(later), true},
+        {"syntax error", good.substr(0, later) + "int( \"x\", 0 ) = \"y\" " + good.substr(later), true},
+        {"containers left open", deep, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir / "history.gcf.damaged");
+        WriteAll(dir / "history.gcf", c.text);
+        ScriptedPrompt prompt;
+        PromptGuard guard(prompt);
+        {
+            CHistoryManager history(dir.path());
+            history.SetClock(FixedTime);
+            history.AddEntry(HIST_STOP, "summary", "s1");
+        }
+        EXPECT_EQ(ReadAll(dir / "history.gcf.damaged"), c.text);
+        GodNode tree;
+        EXPECT_TRUE(god_load_report(dir / "history.gcf", tree).clean());
+        EXPECT_EQ(tree["summary"]["log"].size(), 1u);
+        for (const auto& m : kHistoryModules)
+            EXPECT_TRUE(tree.has_key(m.key)) << m.key;
+        if (c.keepsJobs) {
+            EXPECT_EQ(tree["Jobs"]["log"].size(), 1u);
+        }
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_NE(prompt.asked[0].text.find("history.gcf.damaged"), std::string::npos);
+        // The next start reads the new file whole and keeps nothing aside.
+        prompt.asked.clear();
+        std::filesystem::remove(dir / "history.gcf.damaged");
+        {
+            CHistoryManager history(dir.path());
+            history.AddEntry(HIST_STOP, "summary", "s2");
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "history.gcf.damaged"));
+        EXPECT_TRUE(prompt.asked.empty());
+        tree.clear();
+    }
 }
 
 TEST(HistoryManager, EntriesFromManyThreadsAllArrive)

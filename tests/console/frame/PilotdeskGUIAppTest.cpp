@@ -146,6 +146,69 @@ TEST_F(AppFixture, LegacyDigestLogsInOnceAndIsReplaced)
     EXPECT_FALSE(next.CheckLogin("old", "abd"));
 }
 
+// A users file that was read only in part is never written over: what followed the damage
+// (accounts, the groups) would be lost. The login itself goes on with what was read.
+TEST_F(AppFixture, AUsersFileReadInPartIsNeverWrittenOver)
+{
+    GodNode users;
+    users["users"]["old"]["password"].set_str("a9993e364706816aba3e25717850c26c9cd0d89d");  // SHA-1 of "abc"
+    users["users"]["old"]["enabled"].set_int(1);
+    users["users"]["old"]["group"].set_str("operators");
+    users["users"]["zed"]["password"].set_str(MakePasswordHash("z", 1000));
+    users["users"]["zed"]["enabled"].set_int(1);
+    users["users"]["zed"]["group"].set_str("superusers");
+    users["groups"]["operators"]["fullname"].set_str("Operators");
+    users["groups"]["superusers"]["fullname"].set_str("Super users");
+    std::ostringstream out;
+    users.write_plain(out, "\"__root__\"", -1);
+    const std::string whole = out.str();
+    users.clear();
+    const size_t zed = whole.find("\"zed\"");
+    ASSERT_NE(zed, std::string::npos);
+    const size_t zedLineEnd = whole.find('\n', zed);
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        // A byte outside every token ends the read.
+        {"stray # on an account line", whole.substr(0, zedLineEnd - 1) + " #" + whole.substr(zedLineEnd - 1)},
+        // A syntax error is skipped, and the read goes on without what it skipped.
+        {"string where a number belongs",
+         whole.substr(0, zedLineEnd + 1) + "\t\t\tint( \"x\", 0 ) = \"y\"\r\n" + whole.substr(zedLineEnd + 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(dir / "cfg/tsr_users.gcf", c.text);
+        CPilotdeskGUIApp fresh;
+        fresh.ConfigPath = app.ConfigPath;
+        fresh.m_passwordIterations = 1000;
+        prompt.asked.clear();
+        EXPECT_TRUE(fresh.CheckLogin("old", "abc"));
+        EXPECT_EQ(ReadAll(dir / "cfg/tsr_users.gcf"), c.text);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_NE(prompt.asked[0].text.find("Couldn't save users file"), std::string::npos) << prompt.asked[0].text;
+        EXPECT_NE(prompt.asked[0].text.find("not read whole"), std::string::npos);
+        // The administration's saves are refused alike.
+        prompt.asked.clear();
+        EXPECT_FALSE(fresh.SaveUsersFile());
+        EXPECT_EQ(ReadAll(dir / "cfg/tsr_users.gcf"), c.text);
+        EXPECT_EQ(prompt.asked.size(), 1u);
+    }
+    // Once repaired, the next run upgrades the digest as usual.
+    WriteAll(dir / "cfg/tsr_users.gcf", whole);
+    CPilotdeskGUIApp repaired;
+    repaired.ConfigPath = app.ConfigPath;
+    repaired.m_passwordIterations = 1000;
+    prompt.asked.clear();
+    EXPECT_TRUE(repaired.CheckLogin("old", "abc"));
+    EXPECT_TRUE(prompt.asked.empty());
+    const std::string after = ReadAll(dir / "cfg/tsr_users.gcf");
+    EXPECT_EQ(after.find("a9993e36"), std::string::npos);
+    EXPECT_NE(after.find("\"groups\""), std::string::npos);
+    EXPECT_NE(after.find("\"zed\""), std::string::npos);
+}
+
 TEST_F(AppFixture, RememberedLoginKeepsTheNameOnly)
 {
     auto user = std::make_unique<MemoryProgramKey>();

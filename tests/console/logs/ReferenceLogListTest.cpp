@@ -170,6 +170,45 @@ TEST_F(ReferenceLogListTest, SaveReferenceLogsStoresTheDotFormUnderInstallAndChe
     EXPECT_EQ(Stored("File_list", "f.log", "Comment"), "");
 }
 
+// A list file that was not read whole keeps its bytes beside the new list that the next change
+// writes; the entries read before the damage stay in the new list.
+TEST_F(ReferenceLogListTest, AListReadInPartIsKeptAsideBeforeItIsWrittenOver)
+{
+    ASSERT_TRUE(SaveReferenceLogs(places, "first", "/var/log/a.log", "eq", ""));
+    ASSERT_TRUE(SaveReferenceLogs(places, "second", "/var/log/b.log", "eq", ""));
+    std::ifstream in(places.ListFile(), std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), {});
+    const size_t second = good.find("smp( \"second\"");
+    ASSERT_NE(second, std::string::npos);
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"stray #", good.substr(0, second) + "# " + good.substr(second)},
+        {"syntax error", good.substr(0, second) + "int( \"x\", 0 ) = \"y\" " + good.substr(second)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(places.ListFile() + ".damaged");
+        WriteList(c.text);
+        prompt.asked.clear();
+        ASSERT_TRUE(SaveReferenceLogs(places, "third", "/var/log/c.log", "eq", ""));
+        std::ifstream kept(places.ListFile() + ".damaged", std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), c.text);
+        EXPECT_EQ(Stored("Log_list", "first", "File"), "/var/log/a.log");
+        EXPECT_EQ(Stored("Log_list", "third", "File"), "/var/log/c.log");
+        GodNode root;
+        EXPECT_TRUE(god_load_report(places.ListFile(), root).clean());
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_NE(prompt.asked[0].text.find(".damaged"), std::string::npos);
+        // The list written is whole: the next change keeps nothing aside.
+        fs::remove(places.ListFile() + ".damaged");
+        ASSERT_TRUE(SaveReferenceLogs(places, "fourth", "/var/log/d.log", "eq", ""));
+        EXPECT_FALSE(fs::exists(places.ListFile() + ".damaged"));
+    }
+}
+
 TEST_F(ReferenceLogListTest, SaveReportsAListThatCannotBeWritten)
 {
     fs::remove_all(places.config);

@@ -86,7 +86,7 @@ int32_t DrawValue(std::mt19937_64& random, int kind)
     case 1: return static_cast<int32_t>(0x80808080u | static_cast<uint32_t>(random() % 4) * 0x01010101u |
                                         static_cast<uint32_t>(random() % 3) << 8);
     case 2: return static_cast<int32_t>(random());
-    default: return static_cast<int32_t>(random() % 5000) * 0x01000193 - 7;
+    default: return static_cast<int32_t>(static_cast<uint32_t>(random() % 5000) * 0x01000193u - 7u);
     }
 }
 

@@ -491,6 +491,29 @@ TEST_F(ResultGridTest, ExportWritesTheCellsOfEveryRowInDisplayOrder)
     EXPECT_FALSE(error.empty());
 }
 
+// A value's TAB, LF and CR never add a column or split a row: every row is one line with one
+// cell per chosen column, the breaks written as a collected line holds them.
+TEST_F(ResultGridTest, ExportKeepsRowsAndColumnsWholeWhateverTheValuesHold)
+{
+    GridFixture f;
+    f.Make({{"t", 0, {"a\tb", "line\nfeed", "cr\r\nlf", "=1+2", "plain #012", "\t"}}, {"n", 1}}, {0, 1}, "COUNT",
+           {{1, 10, 1, 0, 0}, {2, 20, 1, 0, 0}, {3, 30, 1, 0, 0}, {4, 40, 1, 0, 0}, {5, 50, 1, 0, 0},
+            {6, 60, 1, 0, 0}, {1, 70, 1, 0, 0}});
+    const std::string path = f.folder / "out.txt";
+    ASSERT_TRUE(f.grid.ExportText(path, ResultGrid::kExportLineNumber | ResultGrid::kExportResult));
+    const std::string text = summary_test::ReadAll(path);
+    EXPECT_EQ(text, "1\ta#011b\t10\t1\r\n"
+                    "2\tline#012feed\t20\t1\r\n"
+                    "3\tcr#015#012lf\t30\t1\r\n"
+                    "4\t=1+2\t40\t1\r\n"
+                    "5\tplain #012\t50\t1\r\n"
+                    "6\t#011\t60\t1\r\n"
+                    "7\ta#011b\t70\t1\r\n");
+    // Seven rows, seven lines of four cells.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\t'), 7 * 3);
+}
+
 TEST_F(ResultGridTest, KeepSortWritesTheDisplayedOrder)
 {
     GridFixture f;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "ResultGridTestSupport.h"
+#include "common/config/GodLoad.h"
+#include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 #include "console/results/SummaryFolder.h"
+#include "support/SyncRecorder.h"
 
 using grid_test::GridFixture;
 namespace fs = std::filesystem;
@@ -81,6 +84,37 @@ TEST_F(SummaryFolderTest, SavedFolderReopensWithTheSameCells)
     EXPECT_EQ(reopened.FormatValue(5, 20, -1), " ");
     EXPECT_EQ(reopened.CurrentSource()->fields[3]->fixedText, "CONST");
     EXPECT_FALSE(fs::exists(f.folder.path() / "Summaries" / ".daily.saving"));
+}
+
+// Every file of a saved summary, and the staging folder that holds them, reach the disk before
+// the folder is swapped into place, and the swap itself is made durable: a power cut right
+// after the save loses neither the new nor the old summary.
+TEST_F(SummaryFolderTest, SavedFilesReachTheDiskBeforeTheFolderIsSwappedIn)
+{
+    for (const char* round : {"new summary", "summary replaced"}) {
+        SCOPED_TRACE(round);
+        tess_test::ClearSyncEvents();
+        ASSERT_TRUE(SaveAsSummary(f.grid, "", "daily", round, nullptr));
+        const fs::path summaries = fs::canonical(f.folder.path() / "Summaries");
+        const fs::path staging = summaries / ".daily.saving";
+        const auto events = tess_test::SyncEvents();
+        const auto swap = std::find_if(events.begin(), events.end(), [&](const tess_test::SyncEvent& e) {
+            return e.kind == tess_test::SyncEvent::Rename && fs::path(e.path) == staging &&
+                   fs::path(e.to) == summaries / "daily";
+        });
+        ASSERT_NE(swap, events.end());
+        auto syncedBefore = [&](const fs::path& path) {
+            return std::any_of(events.begin(), swap, [&](const tess_test::SyncEvent& e) {
+                return e.kind == tess_test::SyncEvent::Sync && fs::path(e.path) == path;
+            });
+        };
+        for (const auto& entry : fs::directory_iterator(summaries / "daily"))
+            EXPECT_TRUE(syncedBefore(staging / entry.path().filename())) << entry.path().filename();
+        EXPECT_TRUE(syncedBefore(staging));
+        EXPECT_TRUE(std::any_of(swap, events.end(), [&](const tess_test::SyncEvent& e) {
+            return e.kind == tess_test::SyncEvent::Sync && fs::path(e.path) == summaries;
+        }));
+    }
 }
 
 TEST_F(SummaryFolderTest, UnsafeNamesAreRefusedBeforeAnythingIsTouched)
@@ -171,6 +205,39 @@ TEST_F(SummaryFolderTest, SaveAsOntoTheShownSummaryRewritesOnlyItsDescription)
     ASSERT_TRUE(SaveAsSummary(shown, "", "copy", "", nullptr));
     EXPECT_EQ(summary_test::ReadAll(f.folder.path() / "Summaries" / "copy" / "1_0.bin"), bin);
     EXPECT_TRUE(fs::exists(f.folder.path() / "Summaries" / "copy" / "1_1.str"));
+}
+
+// Saving the shown summary onto itself rewrites its description from what the grid read: a
+// description that did not read whole is kept as "sum.gcf.damaged" first.
+TEST_F(SummaryFolderTest, SaveOntoItselfKeepsADescriptionThatDidNotReadWhole)
+{
+    ASSERT_TRUE(SaveAsSummary(f.grid, "", "daily", "first", nullptr));
+    const fs::path file = f.folder.path() / "Summaries" / "daily" / "sum.gcf";
+    const std::string whole = summary_test::ReadAll(file);
+    const size_t comment = whole.find("str( \"comment\"");
+    ASSERT_NE(comment, std::string::npos);
+    const std::string damaged = whole.substr(0, comment) + "int( \"x\", 0 ) = \"y\"\r\n\t" + whole.substr(comment);
+    summary_test::WriteAll(file.string(), damaged);
+
+    ResultGrid shown(f.folder.path());
+    auto source = OpenSavedSummary(f.folder.path(), "daily");
+    ASSERT_NE(source, nullptr);
+    shown.AddSource(std::move(source));
+    shown.Reload();
+    std::string error;
+    ASSERT_TRUE(SaveAsSummary(shown, "", "daily", "second", &error)) << error;
+    EXPECT_EQ(summary_test::ReadAll(fs::path(file.string() + ".damaged")), damaged);
+    GodNode reread;
+    EXPECT_TRUE(god_load_report(file.string(), reread).clean());
+    reread.clear();
+    SummaryDescription d;
+    ASSERT_TRUE(ReadSummaryDescription(file, d));
+    EXPECT_EQ(d.comment, "second");
+
+    // A whole description is rewritten without a copy.
+    fs::remove(file.string() + ".damaged");
+    ASSERT_TRUE(SaveAsSummary(shown, "", "daily", "third", &error)) << error;
+    EXPECT_FALSE(fs::exists(file.string() + ".damaged"));
 }
 
 TEST_F(SummaryFolderTest, DescriptionsWithMissingKeysTakeDefaults)

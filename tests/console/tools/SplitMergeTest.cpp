@@ -161,6 +161,46 @@ TEST_F(ToolRun, LinePartsKeepLineEndsAndMakeNoEmptyLastPart)
     EXPECT_EQ(ReadAll(Parts() / "p_001.log"), "c");
 }
 
+// Every part holds exactly the lines asked for (the last one the rest), whatever the line
+// length: short lines put hundreds of line feeds into every few kilobytes the split counts at once.
+TEST_F(ToolRun, LinePartsHoldTheCountAskedForWhateverTheLineLength)
+{
+    struct Case {
+        const char* what;
+        std::string line;  // one line, its line end included
+        int lines;         // lines in the input
+        int perPart;
+    };
+    const Case cases[] = {
+        {"empty lines", "\n", 3000, 1000},
+        {"five digits", "12345\n", 100000, 1000},
+        {"one byte", "x\n", 70000, 4096},
+        {"empty CR LF lines", "\r\n", 9000, 2500},
+        {"long lines", std::string(3000, 'y') + "\n", 400, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Parts());
+        std::string log;
+        for (int i = 0; i < c.lines; ++i)
+            log += c.line;
+        WriteAll(In("short.log"), log);
+        ASSERT_TRUE(RunSplit(In("short.log"), 0, 1, c.perPart));
+        const auto names = PartNames();
+        const size_t want = static_cast<size_t>((c.lines + c.perPart - 1) / c.perPart);
+        ASSERT_EQ(names.size(), want);
+        std::string all;
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string part = ReadAll(Parts() / names[i]);
+            const auto count = std::count(part.begin(), part.end(), '\n');
+            const int rest = c.lines - static_cast<int>(i) * c.perPart;
+            EXPECT_EQ(count, std::min(rest, c.perPart)) << names[i];
+            all += part;
+        }
+        EXPECT_EQ(all, log);
+    }
+}
+
 TEST_F(ToolRun, ExtensionComesFromTheFileName)
 {
     fs::create_directories(In("a.b"));

@@ -62,6 +62,28 @@ protected:
         return tool.Run(nullptr, nullptr);
     }
 
+    // Runs an unzip of `archives`; its result, and what the tool says made it fail.
+    std::pair<bool, std::string> RunUnzipWithError(const std::vector<fs::path>& archives)
+    {
+        UnzipToolParams p;
+        for (const auto& a : archives)
+            p.inputFiles.push_back(a.string());
+        p.outputDirectory = Out().string() + "/";
+        FileTool tool;
+        tool.SetUnzipParams("", p);
+        const bool ok = tool.Run(nullptr, nullptr);
+        return {ok, tool.LastError()};
+    }
+
+    // An archive of the one file `name` of Src() whose entry Info-ZIP writes in the ZIP64 form
+    // (sizes in the ZIP64 extra field of the central directory, as for files of 4 GiB and more).
+    fs::path MakeZip64(const std::string& zipName, const std::string& name)
+    {
+        const fs::path zip = dir.path() / zipName;
+        EXPECT_EQ(RunProgram({"zip", "-q", "-X", "-fz", "-9", zip.string(), name}, Src()), 0);
+        return zip;
+    }
+
     std::string UnzipPrint(const fs::path& zip, const std::string& entry)
     {
         const fs::path printed = dir.path() / "printed";
@@ -69,6 +91,54 @@ protected:
         return ReadAll(printed);
     }
 };
+
+// The little-endian number of `width` bytes at `at`, and its replacement.
+uint64_t GetLE(const std::string& bytes, size_t at, int width)
+{
+    uint64_t v = 0;
+    for (int i = width - 1; i >= 0; --i)
+        v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+void PutLE(std::string& bytes, size_t at, int width, uint64_t v)
+{
+    for (int i = 0; i < width; ++i, v >>= 8)
+        bytes[at + static_cast<size_t>(i)] = static_cast<char>(v & 0xFF);
+}
+
+// Where the first entry's uncompressed size lies in the ZIP64 extra field of the central
+// directory (an archive of MakeZip64), and where its CRC lies in the central directory and in
+// the local header.
+struct Zip64Places {
+    size_t size = 0, centralCrc = 0, localCrc = 0;
+};
+
+Zip64Places FindZip64Places(const std::string& bytes)
+{
+    Zip64Places places;
+    const size_t central = bytes.find(std::string("PK\x01\x02", 4));
+    const size_t local = bytes.find(std::string("PK\x03\x04", 4));
+    EXPECT_NE(central, std::string::npos);
+    EXPECT_NE(local, std::string::npos);
+    if (central == std::string::npos || local == std::string::npos)
+        return places;
+    EXPECT_EQ(GetLE(bytes, central + 24, 4), 0xFFFFFFFFu) << "the size is not in the ZIP64 field";
+    places.centralCrc = central + 16;
+    places.localCrc = local + 14;
+    size_t extra = central + 46 + GetLE(bytes, central + 28, 2);
+    const size_t end = extra + GetLE(bytes, central + 30, 2);
+    while (extra + 4 <= end) {
+        const uint64_t id = GetLE(bytes, extra, 2), length = GetLE(bytes, extra + 2, 2);
+        if (id == 1) {
+            places.size = extra + 4;  // the uncompressed size comes first
+            break;
+        }
+        extra += 4 + length;
+    }
+    EXPECT_NE(places.size, 0u);
+    return places;
+}
 
 std::string Text(int n, char c)
 {
@@ -159,6 +229,107 @@ TEST_F(Unzip, ACorruptEntryLeavesNoFileAndStopsTheRun)
     EXPECT_FALSE(RunUnzip({zip, later}));
     EXPECT_EQ(FolderNames(Out()), (std::vector<std::string>{"good.log"}));
     EXPECT_EQ(ReadAll(Out() / "good.log"), UnzipPrint(zip, "good.log"));
+}
+
+// Entries in the ZIP64 form, as Info-ZIP writes files of 4 GiB and more: their sizes and
+// CRCs are the ones the archive declares, so a corrupt one is refused as unzip refuses it.
+TEST_F(Unzip, Zip64EntriesAreExtractedAndChecked)
+{
+    const std::string text = Text(200000, 'q');
+    WriteAll(Src() / "big.log", text);
+    const fs::path zip = MakeZip64("z64.zip", "big.log");
+    ASSERT_EQ(RunProgram({"unzip", "-t", zip.string()}), 0);
+    const auto [ok, error] = RunUnzipWithError({zip});
+    EXPECT_TRUE(ok) << error;
+    EXPECT_EQ(ReadAll(Out() / "big.log"), text);
+
+    fs::remove_all(Out());
+    std::string bytes = ReadAll(zip);
+    const Zip64Places places = FindZip64Places(bytes);
+    ASSERT_NE(places.size, 0u);
+    EXPECT_EQ(GetLE(bytes, places.size, 8), text.size());
+    PutLE(bytes, places.centralCrc, 4, GetLE(bytes, places.centralCrc, 4) ^ 0x5A5A);
+    PutLE(bytes, places.localCrc, 4, GetLE(bytes, places.localCrc, 4) ^ 0x5A5A);
+    WriteAll(zip, bytes);
+    EXPECT_NE(RunProgram({"unzip", "-t", zip.string()}), 0);
+    const auto [corruptOk, corruptError] = RunUnzipWithError({zip});
+    EXPECT_FALSE(corruptOk);
+    EXPECT_NE(corruptError.find("big.log"), std::string::npos) << corruptError;
+    EXPECT_TRUE(FolderNames(Out()).empty());
+}
+
+// An entry's declared size bounds what is written: one larger than the free space is refused
+// before anything is written, one whose data outgrow it is stopped; neither leaves a file, and
+// the tool says why.
+TEST_F(Unzip, DeclaredSizesBoundWhatIsWritten)
+{
+    const std::string text = Text(300000, 'r');
+    WriteAll(Src() / "grow.log", text);
+    const fs::path zip = MakeZip64("grow.zip", "grow.log");
+    const std::string good = ReadAll(zip);
+    const Zip64Places places = FindZip64Places(good);
+    ASSERT_NE(places.size, 0u);
+    struct Case {
+        const char* what;
+        uint64_t declared;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"larger than any disk", uint64_t(1) << 50, "free space"},
+        {"smaller than its data", 1000, "more than the 1000 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Out());
+        fs::create_directories(Out());
+        std::string bytes = good;
+        PutLE(bytes, places.size, 8, c.declared);
+        WriteAll(zip, bytes);
+        const auto [ok, error] = RunUnzipWithError({zip});
+        EXPECT_FALSE(ok);
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_NE(error.find("grow.log"), std::string::npos) << error;
+        EXPECT_TRUE(FolderNames(Out()).empty());
+    }
+}
+
+// A file of more than 4 GiB zipped by Info-ZIP (a sparse file: it takes little room until it
+// is extracted) comes out whole. Skipped without zip or without room for the extracted file.
+TEST_F(Unzip, AFileOfMoreThanFourGibibytesComesOutWhole)
+{
+    if (RunProgram({"zip", "-v"}) != 0)
+        GTEST_SKIP() << "Info-ZIP zip is not installed";
+    const uint64_t size = (uint64_t(4) << 30) + (uint64_t(3) << 20) + 7;
+    const fs::space_info space = fs::space(dir.path());
+    if (space.available < 2 * size + (uint64_t(1) << 30))
+        GTEST_SKIP() << "needs " << (2 * size + (uint64_t(1) << 30)) / (1 << 20) << " MiB free in "
+                     << dir.path() << ", has " << space.available / (1 << 20);
+    const std::string tail = "the last bytes of a big log\n";
+    {
+        const fs::path big = Src() / "huge.log";
+        WriteAll(big, "the first line\n");
+        fs::resize_file(big, size - tail.size());
+        std::ofstream out(big, std::ios::binary | std::ios::app);
+        out << tail;
+    }
+    ASSERT_EQ(fs::file_size(Src() / "huge.log"), size);
+    const fs::path zip = dir.path() / "huge.zip";
+    ASSERT_EQ(RunProgram({"zip", "-q", "-X", "-1", zip.string(), "huge.log"}, Src()), 0);
+    fs::remove(Src() / "huge.log");
+    const auto [ok, error] = RunUnzipWithError({zip});
+    EXPECT_TRUE(ok) << error;
+    const fs::path out = Out() / "huge.log";
+    ASSERT_TRUE(fs::exists(out));
+    EXPECT_EQ(fs::file_size(out), size);
+    std::ifstream in(out, std::ios::binary);
+    std::string head(15, '\0');
+    in.read(head.data(), 15);
+    EXPECT_EQ(head, "the first line\n");
+    in.seekg(static_cast<std::streamoff>(size - tail.size()));
+    std::string last(tail.size(), '\0');
+    in.read(last.data(), static_cast<std::streamsize>(last.size()));
+    EXPECT_EQ(last, tail);
+    fs::remove(out);
 }
 
 TEST_F(Unzip, FolderRunsAndDeletedArchives)

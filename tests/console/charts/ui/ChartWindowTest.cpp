@@ -202,6 +202,7 @@ TEST_F(ChartWindow, RunZoomsToSecondsAndAdvancesOneColumnPerTick)
 TEST_F(ChartWindow, SaveAsRefusesPathNamesAndSavedCharts)
 {
     WriteText(folder.path() / "Charts" / "taken" / "Chart.gcf", "smp( \"__root__\", 0 ) {\r\n}\r\n");
+    WriteText(folder.path() / "Charts" / "damaged" / "Chart.gcf", "smp( \"__root__\", 0 ) {\r\n#\r\n}\r\n");
     struct Case {
         const char* name;
         const char* message;
@@ -210,6 +211,7 @@ TEST_F(ChartWindow, SaveAsRefusesPathNamesAndSavedCharts)
         {".", "Invalid character in Chart name"},
         {"a/b", "Invalid character in Chart name"},
         {"taken", "Chart \"taken\" already exists, please choose another name"},
+        {"damaged", "Chart \"damaged\" already exists, please choose another name"},  // a file that does not read
         {"", "Please enter a Chart name"},
     };
     for (const Case& c : cases) {

@@ -401,6 +401,37 @@ TEST_F(ToolsView, RunFromTheListWritesHistoryAndEndsWithItsBox)
     EXPECT_EQ(LastMessage(), "Merge failed...");
 }
 
+// An unzip that fails for a reason the extraction can tell ends with that reason in its box.
+TEST_F(ToolsView, AFailedUnzipSaysWhy)
+{
+    File("data.log", std::string(5000, 'd'));
+    const fs::path zip = dir.path() / "a.zip";
+    ASSERT_EQ(RunProgram({"zip", "-q", "-X", "-0", zip.string(), "data.log"}, dir.path()), 0);
+    // The central directory now declares 100 bytes for an entry that holds 5,000.
+    std::string bytes = ReadAll(zip);
+    const size_t central = bytes.find(std::string("PK\x01\x02", 4));
+    ASSERT_NE(central, std::string::npos);
+    bytes.replace(central + 24, 4, std::string("\x64\0\0\0", 4));
+    WriteAll(zip, bytes);
+    UnzipToolParams p;
+    p.inputFiles = {zip.string()};
+    p.outputDirectory = (dir.path() / "out").string();
+    FileTool t;
+    ASSERT_TRUE(t.SetUnzipParams("u", p));
+    ASSERT_TRUE(t.Save());
+
+    view->ListView()->FillList();
+    view->ListView()->List()->selectRow(0);
+    prompt.asked.clear();
+    frame->OnCommand(30049);
+    EXPECT_EQ(view->GetCurPage(), CMainToolsView::PageUnzip);
+    WaitForEnd(view->UnzipView());
+    const std::string message = LastMessage();
+    EXPECT_EQ(message.rfind("Unzip failed...\n", 0), 0u) << message;
+    EXPECT_NE(message.find("\"data.log\" holds more than the 100 bytes"), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(dir.path() / "out" / "data.log"));
+}
+
 TEST_F(ToolsView, ProgressDialogShowsItemsAndCancels)
 {
     int cancels = 0;
