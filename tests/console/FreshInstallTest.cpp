@@ -782,9 +782,9 @@ TEST_F(FreshInstall, TheAdministratorMakesEverythingThroughTheViews)
 
     // Saved, then reloaded from the main file.
     FrameCommand(10192);
-    EXPECT_EQ(LastText(), "Configuration have been saved") << Texts();
+    EXPECT_EQ(LastText(), "Configuration has been saved") << Texts();
     FrameCommand(10191);
-    EXPECT_EQ(LastText(), "Configuration have been reloaded ") << Texts();
+    EXPECT_EQ(LastText(), "Configuration has been reloaded ") << Texts();
 
     GodTree file("superusers");
     ASSERT_TRUE(god_load((ConfigFolder() / "TessaronConfiguration.gcf").string(), file));
