@@ -426,8 +426,15 @@ bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, Fil
             bool Add(uint32_t v)
             {
                 if (count >= g.values.size()) {
-                    if (g.values.size() > limit)
+                    if (g.values.size() > limit) {
+                        // No room: the column ends here, keeping its first
+                        // value in a place kept for it when one is left.
+                        if (added == 0 && TakeFirstValuePlace(g, count)) {
+                            g.values[count++] = v;
+                            ++added;
+                        }
                         return false;
+                    }
                     GrowValues(g, g.values.size() * 2, static_cast<int32_t>(limit));
                 }
                 g.values[count++] = v;
@@ -505,10 +512,10 @@ bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, Fil
             return false;
         if (o.anyResult) {
             if (g.valueCount >= static_cast<int32_t>(g.values.size())) {
-                if (g.values.size() > size_t(valueBufferLimit))
-                    o.whole = false;
-                else
+                if (g.values.size() <= size_t(valueBufferLimit))
                     GrowValues(g, g.values.size() * 2, valueBufferLimit);
+                else if (!TakeFirstValuePlace(g, size_t(g.valueCount)))
+                    o.whole = false;
             }
             if (o.whole) {
                 g.values[size_t(g.valueCount)] = o.result;

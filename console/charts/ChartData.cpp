@@ -606,7 +606,7 @@ bool CViewChartDrv::FillGraph(ChartGraph& g, int firstRefill, int64_t T0, FillSt
             f.T += step;
             continue;
         }
-        KeepPlaceForFirstValue(g, valueBufferLimit);
+        SetReadingRoom(g, valueBufferLimit);
         if (TakeColumn(g, s, c, fileSize, f))
             any = true;
         f.T += step;
@@ -886,6 +886,15 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
         if (!seen) {
             if (g.valueCount >= static_cast<int32_t>(g.values.size())) {
                 if (g.values.size() > size_t(valueBufferLimit)) {
+                    // A full buffer keeps a column's first value in a place
+                    // kept for it and cuts the column there; a column of one
+                    // result is then whole.
+                    if (c.count == 0 && TakeFirstValuePlace(g, size_t(g.valueCount))) {
+                        g.values[size_t(g.valueCount++)] = v;
+                        ++c.count;
+                        if (!multi)
+                            break;
+                    }
                     whole = false;
                     break;
                 }
@@ -992,16 +1001,21 @@ bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, c
     // The value buffer grows as reading would grow it.
     const size_t n = values.size();
     const size_t need = size_t(g.valueCount) + n;
+    const bool full = g.valueCount >= static_cast<int32_t>(g.values.size()) &&
+                      g.values.size() > size_t(valueBufferLimit);
+    const bool multi = graphMode == GRAPH_MODE_DEFAULT && g.type != GRAPH_EVENT;
+    // A column of one result takes a place kept for first values in a full
+    // buffer, whole, as reading it does.
+    if (full && !multi && !p.truncated && n == 1)
+        TakeFirstValuePlace(g, size_t(g.valueCount));
     size_t capacity = g.values.size();
     while (capacity < need && capacity <= size_t(valueBufferLimit))
         capacity *= 2;
     const size_t room = capacity == g.values.size() ? capacity : ReadingCapacity(capacity, valueBufferLimit);
     if (p.truncated || room < need) {
         // Reading stops at the first value that finds no room. With no room
-        // at all that is the column's first value, read; a column cut further
-        // on is read again.
-        const bool full = g.valueCount >= static_cast<int32_t>(g.values.size()) &&
-                          g.values.size() > size_t(valueBufferLimit);
+        // at all that is the column's first value, read into a place kept
+        // for it when one is left; a column cut further on is read again.
         if (!full || p.firstEndPos < 0 || n == 0)
             return false;
         g.position = p.firstEndPos;
@@ -1009,6 +1023,10 @@ bool CViewChartDrv::ReplayColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, c
         g.lastTime = std::max({g.lastTime, fold, p.firstLast});
         f.latest = std::max(f.latest, g.lastTime);
         const uint32_t first = values.front();
+        if (TakeFirstValuePlace(g, size_t(g.valueCount))) {
+            g.values[size_t(g.valueCount++)] = first;
+            c.count = 1;
+        }
         NoteExtremes(g, first, first, f.T);
         AutofitSplit(g, s);
         return true;

@@ -92,18 +92,28 @@ inline void GrowValues(ChartGraph& g, size_t size, int32_t limit)
         g.valueCap = size;
 }
 
-// Before a column is read, once the value buffer has stopped doubling: the
-// column gets the room up to the last places kept for first values, or, when
-// the columns before took that room, one of those places for its first value
-// (its further values then find none). So no column that holds data is left
-// empty by the ones before it, and the buffer never moves for it.
-inline void KeepPlaceForFirstValue(ChartGraph& g, int32_t limit)
+// Before a column is read, once the value buffer has stopped doubling:
+// reading has room up to the places kept for first values, and none once the
+// columns before took that room; a column that then finds no room for its
+// first value takes one of those places (TakeFirstValuePlace). The buffer
+// never moves for them.
+inline void SetReadingRoom(ChartGraph& g, int32_t limit)
 {
     const size_t cap = g.valueCap;
-    const size_t count = size_t(g.valueCount);
-    if (cap == 0 || count >= cap || g.values.capacity() < cap)
+    if (cap == 0 || g.values.capacity() < cap)
         return;
-    g.values.resize(std::max(ReadingCapacity(cap, limit), count + 1));
+    g.values.resize(std::max(ReadingCapacity(cap, limit), size_t(g.valueCount)));
+}
+
+// A column's first value found the value buffer full with `count` values:
+// true when a place kept for first values is left, the buffer then holding
+// one place more, for it, at `count`.
+inline bool TakeFirstValuePlace(ChartGraph& g, size_t count)
+{
+    if (g.valueCap == 0 || count != g.values.size() || count >= g.valueCap || count >= g.values.capacity())
+        return false;
+    g.values.resize(count + 1);
+    return true;
 }
 
 inline uint32_t Saturate(uint64_t v)

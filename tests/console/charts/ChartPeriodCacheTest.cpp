@@ -320,6 +320,57 @@ TEST_F(PeriodTest, FullValueBufferCutsTheSameColumns)
     }
 }
 
+TEST_F(PeriodTest, ColumnsCutByAFullValueBufferAreTakenFromKeptPeriodsWhenSeenAgain)
+{
+    // Hour columns of 1,948 distinct values each, a value buffer of at most
+    // 8,192 values (7,792 for reading, the rest kept for first values): four
+    // columns fill it, the columns after them find it full and keep their
+    // first value only. Back at a place seen, the kept chart takes every
+    // column from what it kept, those cut too: none is read from the file
+    // again, and the chart draws what reading draws. Cases: filled side by
+    // side (reading ahead in small ranges) or not.
+    const int32_t base = 1599998400;   // a multiple of 3,600
+    std::vector<Point> points;
+    for (int32_t i = 0; i < 100000; ++i)
+        points.push_back({base + i, (i / 3600) * 10000 + (i % 3600) % 1948});
+    WriteGraph(Graph("hours"), points);
+    for (const bool parallel : {false, true}) {
+        SCOPED_TRACE(parallel ? "side by side" : "one after the other");
+        CViewChartDrv* kept = NewChart(SPLIT_DECIMAL | SPLIT_AUTOFIT, 8);
+        CViewChartDrv* read = NewChart(SPLIT_DECIMAL | SPLIT_AUTOFIT, 8);
+        read->keepPeriods = false;
+        kept->parallelFill = parallel;
+        kept->aheadRangeBytes = 4096;
+        for (CViewChartDrv* c : {kept, read}) {
+            c->valueBufferLimit = 4096;
+            Add(c, "hours", GRAPH_DECIMAL);
+        }
+        const ChartGraph& g = *kept->graphs[0];
+        uint64_t readBefore = 0;
+        for (const int32_t at : {base + 60000, base + 30000, base + 60000}) {
+            readBefore = g.fastColumns + g.aheadColumns;
+            for (CViewChartDrv* c : {kept, read})
+                c->GotoTime(at);
+            ASSERT_EQ(FirstDifference(Picture(*kept), Picture(*read)), "") << "at " << at;
+        }
+        int whole = 0, cut = 0, empty = 0;
+        for (int k = 0; k < g_chartColumns; ++k) {
+            const size_t n = Column(g, k).size();
+            whole += n == 1948 ? 1 : 0;
+            cut += n == 1 ? 1 : 0;
+            empty += n == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(whole, 4);
+        EXPECT_EQ(cut, 12) << "every column after the fourth shows its first value";
+        // Only the columns without records, before the data, are looked for
+        // in the file (there is nothing in them to keep).
+        EXPECT_EQ(g.fastColumns + g.aheadColumns - readBefore, uint64_t(empty))
+            << "columns that hold data were read again at a place seen";
+        table.CloseChart(table.CurrentIndex());
+        table.CloseChart(table.CurrentIndex());
+    }
+}
+
 TEST_F(PeriodTest, FileGrowingWhileTheChartIsOpen)
 {
     // New points (and new texts and addresses, which move the dictionaries'
