@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "collector/DumpTree.h"
+#include "common/config/ConfigSet.h"
 #include "common/config/GodLoad.h"
 #include "common/logformat/FilterStore.h"
 #include "common/net/DwlUpl.h"
@@ -148,7 +149,10 @@ bool CollectorCore::LoadCoreConfig()
     {
         std::lock_guard lock(m_configLock);
         m_settings.clear();
-        ok = god_load(path.string(), m_settings);
+        const GodLoadResult result = god_load_report(path.string(), m_settings);
+        ok = result.ok;
+        // What followed a damage is missing from the tree: the file is kept before a write.
+        m_settingsDamaged = !result.clean();
     }
     RefreshAllowList();
     // Logs/ is made once the collector can start, never in a folder that is not its own.
@@ -167,11 +171,22 @@ bool CollectorCore::NeedsInterface() const
 
 bool CollectorCore::WriteSettings()
 {
+    const fs::path path = CfgFolder() / kSettingsName;
+    std::error_code ec;
+    if (m_settingsDamaged) {
+        if (!KeepDamagedCopy(path, ec)) {
+            Log("Unable to write " + path.string() + ": it was not read whole and could not be kept as " +
+                DamagedCopyPath(path).string() + " (" + ec.message() + ")");
+            return false;
+        }
+        m_settingsDamaged = false;
+        Log(path.string() + " was not read whole: it is kept as " + DamagedCopyPath(path).string() +
+            " and a new one is written");
+    }
     std::ostringstream out;
     m_settings.write_plain(out, "\"__root__\"", -1);
-    std::error_code ec;
-    if (!AtomicReplaceFile(CfgFolder() / kSettingsName, out.str(), ec)) {
-        Log("Unable to write " + (CfgFolder() / kSettingsName).string() + ": " + ec.message());
+    if (!AtomicReplaceFile(path, out.str(), ec)) {
+        Log("Unable to write " + path.string() + ": " + ec.message());
         return false;
     }
     return true;

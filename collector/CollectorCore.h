@@ -87,7 +87,9 @@ public:
     void SetLog(LogLine log);
 
     // ---- own settings --------------------------------------------------------
-    // Loads Cfg/Gatherholm.gcf; false when it is missing or cannot be read.
+    // Loads Cfg/Gatherholm.gcf; false when it is missing or cannot be read. A file read only
+    // in part (syntax errors skipped) loads what was read; the first write of the settings
+    // then keeps it as "Gatherholm.gcf.damaged" before replacing it.
     bool LoadCoreConfig();
     bool NeedsInterface() const;
     // Stores the chosen interface address (and the name "Collector_<address>" when missing)
@@ -208,6 +210,7 @@ private:
     std::uint64_t m_uploadMaxBytes = kMaxConfigBytes;
     int m_uploadTimeLimitMs = kUploadTimeLimitMs;
     mutable GodNode m_settings;
+    bool m_settingsDamaged = false;    // the settings file was not read whole
     mutable std::mutex m_configLock;   // "SemaphConfig": settings and records
     std::map<std::string, Handler> m_commands;
     std::string m_commandPeer;

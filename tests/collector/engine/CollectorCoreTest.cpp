@@ -186,6 +186,47 @@ TEST_F(CoreFixture, InterfaceChoiceIsSavedAlsoWhenNameExisted)
     EXPECT_EQ(again->GetCollectorName(), "edge");
 }
 
+TEST_F(CoreFixture, SettingsReadInPartAreKeptAsideBeforeTheyAreWrittenOver)
+{
+    // A syntax error is skipped and the rest read on: what the damage hid is not in the tree,
+    // so the file it came from is kept before the first write replaces it, and only then.
+    struct SettingsCase {
+        const char* name;
+        std::vector<std::string> locals;
+        bool damaged;
+    };
+    const SettingsCase cases[] = {
+        {"clean", {"int( \"MonitorPort\", 0 ) = 4242", "str( \"Consoles\", 0 ) = \"127.0.0.1\""}, false},
+        {"missing equals sign", {"int( \"MonitorPort\", 0 ) = 4242", "str( \"Consoles\", 0 ) \"127.0.0.1\""}, true},
+        {"missing comma", {"str( \"Name\" 0 ) = \"edge\"", "int( \"MonitorPort\", 0 ) = 4242"}, true},
+    };
+    const fs::path file = dir.cfg() / "Gatherholm.gcf";
+    const fs::path kept = dir.cfg() / "Gatherholm.gcf.damaged";
+    for (const auto& c : cases) {
+        fs::remove(kept);
+        dir.Settings(c.locals);
+        const std::string original = ReadFile(file);
+        std::vector<std::string> log;
+        auto other = MakeCore();
+        other->SetLog([&log](const std::string& line) { log.push_back(line); });
+        ASSERT_TRUE(other->LoadCoreConfig()) << c.name;
+        ASSERT_TRUE(other->NeedsInterface()) << c.name;
+        ASSERT_TRUE(other->SaveInterface("10.0.0.9")) << c.name;
+        EXPECT_NE(ReadFile(file).find("10.0.0.9"), std::string::npos) << c.name;
+        EXPECT_EQ(fs::exists(kept), c.damaged) << c.name;
+        const bool said = std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+            return line.find(kept.string()) != std::string::npos;
+        });
+        EXPECT_EQ(said, c.damaged) << c.name;
+        if (!c.damaged)
+            continue;
+        EXPECT_EQ(ReadFile(kept), original) << c.name;
+        // The file now holds what the collector wrote: later writes leave the copy alone.
+        ASSERT_TRUE(other->SaveInterface("10.0.0.10")) << c.name;
+        EXPECT_EQ(ReadFile(kept), original) << c.name;
+    }
+}
+
 TEST_F(CoreFixture, MonitorPortMustBeAPort)
 {
     const char* cases[] = {"str( \"MonitorPort\", 0 ) = \"abc\"", "int( \"MonitorPort\", 0 ) = 70000",

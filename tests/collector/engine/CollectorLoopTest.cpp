@@ -73,6 +73,9 @@ struct LoopFixture : ::testing::Test {
         std::string error;
         ASSERT_TRUE(loop->Start(error)) << error;
         ASSERT_TRUE(sink.WaitFor("Collector is ready"));
+        // The status sent at the start goes to the consoles connected by then; the tests'
+        // consoles connect once it is out, so that their first reply is the one they ask for.
+        ASSERT_TRUE(sink.WaitFor("Waiting..."));
     }
     void TearDown() override
     {

@@ -235,6 +235,14 @@ TEST_F(SavingCollector, AFullDiskIsSaidOnceEachWayWithTheCountAndShownInStatus)
     EXPECT_EQ(log.find("Input: ["), std::string::npos);
 }
 
+// AddressSanitizer holds freed blocks in its quarantine (256 MiB) before they are used
+// again: a bound on what the queues take cannot be read from the process's memory then.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreedMemoryIsGivenBack = false;
+#else
+constexpr bool kFreedMemoryIsGivenBack = true;
+#endif
+
 TEST_F(SavingCollector, AConsoleThatNeverReadsIsDroppedWithMemoryBounded)
 {
     auto collector = Start();
@@ -261,12 +269,14 @@ TEST_F(SavingCollector, AConsoleThatNeverReadsIsDroppedWithMemoryBounded)
     // Replies (16 MiB) and commands (4 MiB) are bounded; far from the hundreds of MiB an
     // unbounded queue reaches.
     std::printf("memory: %.1f MiB at the start, %.1f MiB at the peak\n", startMiB, collector->MemoryMiB("VmHWM:"));
-    EXPECT_LT(collector->MemoryMiB("VmHWM:") - startMiB, 120.0);
+    if (kFreedMemoryIsGivenBack)
+        EXPECT_LT(collector->MemoryMiB("VmHWM:") - startMiB, 120.0);
     // Given back once the console is gone, and the next console is served.
     ConsoleClient console(commandPort);
     console.Command("STATUS");
     EXPECT_EQ(console.NextInfo(), "Info,STATUS:010000");
-    EXPECT_LT(collector->MemoryMiB("VmRSS:") - startMiB, 40.0);
+    if (kFreedMemoryIsGivenBack)
+        EXPECT_LT(collector->MemoryMiB("VmRSS:") - startMiB, 40.0);
 }
 
 TEST_F(SavingCollector, AnOversizedUploadIsRefusedInBoundedTimeAndMemory)
