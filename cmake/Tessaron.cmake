@@ -171,6 +171,49 @@ function(tess_check_engines_free_of_qt)
   endforeach()
 endfunction()
 
+include(EngineIncludes)
+
+# The sources and headers beside the sources of every engine library: none may
+# include the application object (EngineIncludes.cmake). Fails the configure
+# step when one does, and registers a test that checks the files again when
+# the tests run.
+function(tess_check_engines_free_of_app_object)
+  get_property(engines GLOBAL PROPERTY TESS_ENGINE_LIBS)
+  set(dirs "")
+  foreach(engine IN LISTS engines)
+    get_target_property(sources ${engine} SOURCES)
+    get_target_property(source_dir ${engine} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+      get_filename_component(dir ${path} DIRECTORY)
+      if(dir MATCHES "^${PROJECT_SOURCE_DIR}/")
+        list(APPEND dirs ${dir})
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  set(files "")
+  foreach(dir IN LISTS dirs)
+    file(GLOB found ${dir}/*.cpp ${dir}/*.h)
+    list(APPEND files ${found})
+  endforeach()
+  list(SORT files)
+  tess_files_including_app_object("${files}" offenders)
+  if(offenders)
+    list(JOIN offenders "\n  " text)
+    message(FATAL_ERROR "engine files include the application object (console/frame/PilotdeskGUIApp.h); "
+                        "give them what they need as an argument or a hook installed at start-up:\n  ${text}")
+  endif()
+  set(list_file ${PROJECT_BINARY_DIR}/engine_files.txt)
+  list(JOIN files "\n" content)
+  file(CONFIGURE OUTPUT ${list_file} CONTENT "${content}\n")
+  if(TESS_BUILD_TESTS)
+    add_test(NAME EngineSources.IncludeNoApplicationObject
+             COMMAND ${CMAKE_COMMAND} -DTESS_ENGINE_FILES=${list_file}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/EngineIncludes.cmake)
+  endif()
+endfunction()
+
 # Optional dependencies: a library of another room that may not exist (yet).
 function(_tess_optional out)
   set(result "")

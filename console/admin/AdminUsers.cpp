@@ -3,8 +3,8 @@
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 #include "console/admin/ProfileRights.h"
-#include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/SharedHelpers.h"
+#include "console/frame/SuperuserLogin.h"
 
 #include <cstdio>
 

@@ -158,10 +158,6 @@ public:
     ConfigWaitCursor& operator=(const ConfigWaitCursor&) = delete;
 };
 
-// True when the users tree's entry of `login` has the "group" "superusers" (exact
-// comparison; read each time, so a change of one's own profile counts at once).
-bool IsSuperuserLogin(const GodNode& usersTree, std::string_view login);
-
 // The application object of the process (the one most recently constructed).
 CPilotdeskGUIApp& theApp();
 bool HasApp();

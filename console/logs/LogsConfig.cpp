@@ -2,10 +2,10 @@
 
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
-#include "console/frame/PilotdeskGUIApp.h"
 
 #include "common/config/ConfAccess.h"
 #include "common/config/ConfCascade.h"
+#include "common/config/ConfigHooks.h"
 #include "common/config/ConfigSet.h"
 
 namespace logsconf {
@@ -42,7 +42,7 @@ void AddHistory(int action, const char* module, const std::string& item)
         g_historyHook(action, module, item);
         return;
     }
-    if (HasApp() && theApp().m_history) theApp().m_history->AddEntry(action, module, item.c_str());
+    confAddHistory(action, module, item);
 }
 
 HistoryHook SetHistoryHook(HistoryHook hook)

@@ -44,8 +44,9 @@ bool DeleteSignature(const std::string& name);
 // True when the acting user may see Logs/Signatures/<name> (guarded access succeeds).
 bool SignatureAccessible(const std::string& name);
 
-// Records a history entry (action, module key, item) with the application's
-// history manager; a hook set by SetHistoryHook (tests) replaces it.
+// Records a history entry (action, module key, item) through the configuration
+// store's history hook, which the console installs at start-up; a hook set by
+// SetHistoryHook (tests) replaces it. Nothing is recorded when neither is set.
 void AddHistory(int action, const char* module, const std::string& item);
 using HistoryHook = std::function<void(int action, const std::string& module, const std::string& item)>;
 HistoryHook SetHistoryHook(HistoryHook hook);

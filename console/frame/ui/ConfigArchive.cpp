@@ -6,6 +6,7 @@
 #include "common/platform/Prompt.h"
 #include "console/frame/AppFolders.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/SuperuserLogin.h"
 #include "console/frame/ui/ModalRunner.h"
 
 #include <QApplication>
