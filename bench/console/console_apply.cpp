@@ -657,54 +657,36 @@ struct Console {
         return rc == 0 ? seconds : -1;
     }
 
+    // A signature apply through the engine alone, with what the options dialog offers a signature.
     double ApplySignatureEngineOnly(int64_t& lines, int64_t& matched)
     {
-        const std::string results = theApp().ResultPath;
-        HitLineList list;
-        CaptureSet capture;
-        capture.SetResultFolder(results);
-        capture.SetSourceText(log);
         ApplyRequest req;
         req.mode = APPLY_SIGNATURE;
-        req.display = req.graph = true;   // what the options dialog offers a signature
+        req.display = req.graph = true;
         req.signatureName = kSignature;
         req.itemName = kSignature;
-        req.sourcePath = log;
-        req.hitLines = &list;
-        req.capture = &capture;
-        req.resultFolder = results;
-        ApplyControl control;
-        ApplyCounters counters;
-        const auto t0 = Clock::now();
-        req.runId = list.CreateRun(MakeHitLineRunBase(results, "signature", nullptr));
-        list.SetRunSource(req.runId, log);
-        bool ok = false;
-        {
-            ApplyFilterEngine engine(req, control, counters);
-            ok = engine.Run();
-        }
-        list.FlushRun(req.runId);
-        capture.CloseFiles();
-        const double seconds = bench_support::Seconds(t0);
-        lines = counters.lines;
-        matched = counters.matched;
-        list.DeleteRun(req.runId);
-        capture.Clear();
-        return ok ? seconds : -1;
+        return TimeEngineApply(req, "signature", lines, matched);
     }
 
     // The same apply through the engine alone.
     double ApplyEngineOnly(int64_t& lines, int64_t& matched)
     {
+        ApplyRequest req;
+        req.mode = APPLY_FILTER;
+        req.display = req.summary = req.dataMapping = req.graph = true;
+        req.itemName = "";   // the editor's definition
+        return TimeEngineApply(req, "filter", lines, matched);
+    }
+
+    // Runs req over the log into a hit-line run and a capture of their own, as the view's
+    // worker does, and times it from the run's creation to the files' close.
+    double TimeEngineApply(ApplyRequest req, const char* runName, int64_t& lines, int64_t& matched)
+    {
         const std::string results = theApp().ResultPath;
         HitLineList list;
         CaptureSet capture;
         capture.SetResultFolder(results);
         capture.SetSourceText(log);
-        ApplyRequest req;
-        req.mode = APPLY_FILTER;
-        req.display = req.summary = req.dataMapping = req.graph = true;
-        req.itemName = "";   // the editor's definition
         req.sourcePath = log;
         req.hitLines = &list;
         req.capture = &capture;
@@ -712,7 +694,7 @@ struct Console {
         ApplyControl control;
         ApplyCounters counters;
         const auto t0 = Clock::now();
-        req.runId = list.CreateRun(MakeHitLineRunBase(results, "filter", nullptr));
+        req.runId = list.CreateRun(MakeHitLineRunBase(results, runName, nullptr));
         list.SetRunSource(req.runId, log);
         bool ok = false;
         {
