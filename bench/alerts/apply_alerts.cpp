@@ -121,31 +121,6 @@ Outcome ApplyOnce(const std::string& log, int alerts, int firing, int actionType
     return out;
 }
 
-// Runs `f` in a child process; its outcome comes back through a pipe.
-template <class F>
-Outcome InChild(F&& f)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {};
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const Outcome o = f();
-        const ssize_t w = ::write(fds[1], &o, sizeof o);
-        ::_exit(w == sizeof o ? 0 : 1);
-    }
-    ::close(fds[1]);
-    Outcome o;
-    if (::read(fds[0], &o, sizeof o) != sizeof o)
-        o.seconds = -1;
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return o;
-}
-
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -190,7 +165,7 @@ int main(int argc, char** argv)
     const Config configs[] = {{"no alerts", 0, 0},          {"10 alerts, 0 % firing", 10, 0},
                               {"50 alerts, 0 % firing", 50, 0}, {"10 alerts, 1 firing", 10, 1},
                               {"50 alerts, 1 firing", 50, 1}};
-    InChild([&] { return ApplyOnce(options.path, 0, 0, AT_NO_ACTION, 25); });   // warm-up
+    bench_support::InChild<Outcome>([&] { return ApplyOnce(options.path, 0, 0, AT_NO_ACTION, 25); });   // warm-up
     // The configurations take turns, so that a change of the machine's load
     // weighs on all of them alike.
     constexpr size_t kConfigs = sizeof configs / sizeof configs[0];
@@ -199,7 +174,7 @@ int main(int argc, char** argv)
     for (int r = 0; r < repeat; ++r)
         for (size_t k = 0; k < kConfigs; ++k) {
             const Config& c = configs[k];
-            last[k] = InChild([&] { return ApplyOnce(options.path, c.alerts, c.firing, AT_NO_ACTION, 25); });
+            last[k] = bench_support::InChild<Outcome>([&] { return ApplyOnce(options.path, c.alerts, c.firing, AT_NO_ACTION, 25); });
             seconds[k].push_back(last[k].seconds);
         }
     const double base = Median(seconds[0]);
@@ -264,7 +239,7 @@ int main(int argc, char** argv)
         if (port <= 0) {
             std::printf("\nthe SMTP peer could not be started (Debian's python3-aiosmtpd)\n");
         } else {
-            const Outcome o = InChild([&] { return ApplyOnce(options.path, 50, 1, AT_EMAIL, port); });
+            const Outcome o = bench_support::InChild<Outcome>([&] { return ApplyOnce(options.path, 50, 1, AT_EMAIL, port); });
             std::ifstream connections(out / "connections");
             long peerConnections = 0;
             connections >> peerConnections;

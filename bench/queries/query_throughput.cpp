@@ -154,30 +154,6 @@ Outcome RunQuery(const std::filesystem::path& runFolder, const std::string& log,
     return o;
 }
 
-// Runs `f` in a child process, as the peers run, and brings its outcome back.
-template <class F>
-Outcome InChild(F&& f)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {-1, 0, 0};
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const Outcome o = f();
-        const ssize_t w = ::write(fds[1], &o, sizeof o);
-        ::_exit(w == sizeof o ? 0 : 1);
-    }
-    ::close(fds[1]);
-    Outcome o;
-    if (::read(fds[0], &o, sizeof o) != sizeof o)
-        o.seconds = -1;
-    ::close(fds[0]);
-    ::waitpid(pid, nullptr, 0);
-    return o;
-}
-
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -258,7 +234,7 @@ int main(int argc, char** argv)
     Outcome ours[2];
     for (int round = 0; round < repeat; ++round) {
         for (int formats = 0; formats < 2; ++formats) {
-            ours[formats] = InChild([&] { return RunQuery(runFolder, opts.path, hosts, formats == 1, one, two); });
+            ours[formats] = bench_support::InChild<Outcome>([&] { return RunQuery(runFolder, opts.path, hosts, formats == 1, one, two); });
             queries[formats].seconds.push_back(ours[formats].seconds);
         }
         const ProgramRun a = bench_support::RunProgram({"/usr/bin/awk", awkProgram, hosts, opts.path}, home.string());

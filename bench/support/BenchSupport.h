@@ -207,4 +207,32 @@ inline ProgramRun RunProgram(std::vector<std::string> args, const std::string& h
     return r;
 }
 
+// Runs `f` in a child process and brings back the plain struct it returns
+// through a pipe; a child that gives no whole outcome leaves seconds at -1.
+template <class Outcome, class F>
+Outcome InChild(F&& f)
+{
+    Outcome o{};
+    o.seconds = -1;
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return o;
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const Outcome r = f();
+        const ssize_t w = ::write(fds[1], &r, sizeof r);
+        ::_exit(w == sizeof r ? 0 : 1);
+    }
+    ::close(fds[1]);
+    if (::read(fds[0], &o, sizeof o) != sizeof o) {
+        o = Outcome{};
+        o.seconds = -1;
+    }
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    return o;
+}
+
 } // namespace bench_support
