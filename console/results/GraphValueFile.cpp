@@ -124,17 +124,22 @@ bool GraphValueFile::Append(int32_t t, int32_t v, bool countEvents, int32_t& las
     GraphRecord* records = Records();
     if (t < lastTime) {
         // A late point: shift the later records of the view up by one (the
-        // open count, whose second is later, stays last).
-        uint32_t place = m_openCount ? m_count - 1 : m_count;
-        while (place > 0 && records[place - 1].time > t) {
-            records[place] = records[place - 1];
+        // open count, whose second is later, stays last), unless more than
+        // kMaxLateShift records, the open count included, are later than the
+        // point: it then starts a new run.
+        const uint32_t end = m_openCount ? m_count - 1 : m_count;
+        const uint32_t floor = m_count > kMaxLateShift ? m_count - kMaxLateShift : 0;
+        uint32_t place = end;
+        while (place > floor && records[place - 1].time > t)
             --place;
+        if (place == 0 || records[place - 1].time <= t) {
+            std::memmove(records + place + 1, records + place, (end - place) * sizeof(GraphRecord));
+            records[place] = GraphRecord{t, v};
+            ++m_count;
+            return true;
         }
-        records[place] = GraphRecord{t, v};
-        ++m_count;
-        return true;
     }
-    if (countEvents && t == lastTime && m_openCount) {
+    else if (countEvents && t == lastTime && m_openCount) {
         m_openValue = static_cast<int32_t>(static_cast<uint32_t>(m_openValue) + 1u);
         return true;
     }

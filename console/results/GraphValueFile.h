@@ -11,8 +11,12 @@
 //   value  "[Filter event]" slot: events in that second; text slot: StringDictionary id;
 //          address slot: NumberDictionary id; number slots: the number itself
 // The view covers the first 65,536 bytes until the first growth, then the last
-// 131,072 bytes of the file. A point older than the last one written is sorted
-// in among the records of the view only.
+// 131,072 bytes of the file. A point older than the last one written (a late
+// point) is sorted in among the last kMaxLateShift records of the view; one that
+// would land further back starts a new run instead: it is written at the end
+// and becomes the last time. A log whose clock goes back (a year's turn in a
+// Syslog date without a year, a clock set back, two logs joined) thus costs the
+// same as one in order, instead of shifting the whole view for every later point.
 //
 // Not thread-safe: one writer (the run's thread).
 
@@ -30,6 +34,8 @@ class GraphValueFile {
 public:
     static constexpr uint64_t kStep = 65536;                       // growth step in bytes
     static constexpr uint32_t kRecordsPerStep = kStep / sizeof(GraphRecord);
+    // The most records a late point moves to be sorted in (one 4 KB page).
+    static constexpr uint32_t kMaxLateShift = 512;
 
     GraphValueFile() = default;
     ~GraphValueFile();
@@ -41,7 +47,7 @@ public:
     bool Create(const std::filesystem::path& path, std::string* error);
 
     // Adds the point (t, v). `lastTime` is the slot's last graph time, read and
-    // advanced here. With `countEvents` (the "[Filter event]" slot) a point in the
+    // set here (a late point leaves it, a new run sets it back). With `countEvents` (the "[Filter event]" slot) a point in the
     // last second adds 1 to that second's value instead of adding a record: that
     // count stays open, out of the file, until a later second begins or Publish
     // or Close writes it, so that readers never see a record that still changes;

@@ -269,14 +269,16 @@ TEST_F(SavingCollector, AConsoleThatNeverReadsIsDroppedWithMemoryBounded)
     // Replies (16 MiB) and commands (4 MiB) are bounded; far from the hundreds of MiB an
     // unbounded queue reaches.
     std::printf("memory: %.1f MiB at the start, %.1f MiB at the peak\n", startMiB, collector->MemoryMiB("VmHWM:"));
-    if (kFreedMemoryIsGivenBack)
+    if (kFreedMemoryIsGivenBack) {
         EXPECT_LT(collector->MemoryMiB("VmHWM:") - startMiB, 120.0);
+    }
     // Given back once the console is gone, and the next console is served.
     ConsoleClient console(commandPort);
     console.Command("STATUS");
     EXPECT_EQ(console.NextInfo(), "Info,STATUS:010000");
-    if (kFreedMemoryIsGivenBack)
+    if (kFreedMemoryIsGivenBack) {
         EXPECT_LT(collector->MemoryMiB("VmRSS:") - startMiB, 40.0);
+    }
 }
 
 TEST_F(SavingCollector, AnOversizedUploadIsRefusedInBoundedTimeAndMemory)

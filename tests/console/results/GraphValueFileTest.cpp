@@ -119,6 +119,60 @@ TEST(GraphValueFile, FailedGrowthRefusesThePointAndLaterPointsStillWork)
     EXPECT_EQ(points.back(), (DecodedPoint{10002, 6}));
 }
 
+// A late point is sorted in when at most 512 records are later than it; one
+// further back starts a new run at the end and becomes the last time.
+TEST(GraphValueFile, ALatePointIsSortedInOnlyAmongTheLast512Records)
+{
+    struct Case {
+        int32_t late;
+        bool sortedIn;
+    };
+    for (const Case c : {Case{89, true}, Case{88, true}, Case{87, false}, Case{-5, false}}) {
+        Graph t;
+        for (int32_t i = 1; i <= 600; ++i)
+            ASSERT_TRUE(t.add(i, i));
+        ASSERT_TRUE(t.add(c.late, 0));
+        EXPECT_EQ(t.last, c.sortedIn ? 600 : c.late) << c.late;
+        ASSERT_TRUE(t.add(601, 601));
+        t.g.Close();
+        const auto points = DecodeGraph(t.path);
+        ASSERT_EQ(points.size(), 602u);
+        if (c.sortedIn) {
+            EXPECT_EQ(points[size_t(c.late)], (DecodedPoint{c.late, 0})) << c.late;
+            EXPECT_EQ(points[size_t(c.late) + 1], (DecodedPoint{c.late + 1, c.late + 1})) << c.late;
+            EXPECT_EQ(points.back(), (DecodedPoint{601, 601}));
+        }
+        else {
+            for (int32_t i = 1; i <= 600; ++i)
+                ASSERT_EQ(points[size_t(i - 1)], (DecodedPoint{i, i})) << c.late;
+            EXPECT_EQ(points[600], (DecodedPoint{c.late, 0}));
+            EXPECT_EQ(points[601], (DecodedPoint{601, 601}));
+        }
+    }
+}
+
+// A log whose clock goes back (a Syslog date without a year across New Year,
+// two logs joined): the earlier records stay where they are, and the events
+// of the new run are still counted per second, not one record per event.
+TEST(GraphValueFile, AClockThatGoesBackStartsANewRunThatKeepsCountingPerSecond)
+{
+    Graph t;
+    for (int32_t s = 0; s < 20000; ++s)
+        for (int e = 0; e < 2; ++e)
+            ASSERT_TRUE(t.add(1'000'000 + s, 1, true));
+    for (int32_t s = 0; s < 20000; ++s)
+        for (int e = 0; e < 3; ++e)
+            ASSERT_TRUE(t.add(500 + s, 1, true));
+    EXPECT_EQ(t.last, 500 + 19999);
+    t.g.Close();
+    const auto points = DecodeGraph(t.path);
+    ASSERT_EQ(points.size(), 40000u);
+    for (int32_t s = 0; s < 20000; ++s) {
+        ASSERT_EQ(points[size_t(s)], (DecodedPoint{1'000'000 + s, 2})) << s;
+        ASSERT_EQ(points[size_t(20000 + s)], (DecodedPoint{500 + s, 3})) << s;
+    }
+}
+
 // Late points after growths are sorted among the view only; the model states
 // the same rule literally, so the files must match byte for byte.
 TEST(GraphValueFile, MatchesTheLiteralModelOnRandomPoints)
@@ -134,7 +188,10 @@ TEST(GraphValueFile, MatchesTheLiteralModelOnRandomPoints)
         int32_t now = 1000;
         for (int i = 0; i < 40000; ++i) {
             now += step(rng) > 0 ? 1 : 0;
-            const int32_t time = late(rng) == 0 ? now - 20000 + late(rng) : now;
+            const int kind = late(rng);
+            const int32_t time = kind == 0   ? now - 20000 + late(rng)
+                                 : kind == 1 ? now - 10 * late(rng)
+                                             : now;
             const int32_t value = static_cast<int32_t>(rng() % 9);
             ASSERT_EQ(t.add(time, value, events), model.Append(time, value, events, modelLast)) << i;
         }

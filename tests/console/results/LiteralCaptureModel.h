@@ -211,16 +211,22 @@ struct LiteralGraph {
             count = 8192;
         }
         if (t < lastTime) {
-            int32_t i = count;
-            while (i > 0 && T(i - 1) > t) {
-                Put(i, T(i - 1), V(i - 1));
-                --i;
+            // Sorted in when at most 512 records move; further back, a new run.
+            int32_t below = 0;
+            for (int32_t i = count; i > 0 && T(i - 1) > t; --i)
+                ++below;
+            if (below <= 512) {
+                int32_t i = count;
+                while (i > 0 && T(i - 1) > t) {
+                    Put(i, T(i - 1), V(i - 1));
+                    --i;
+                }
+                Put(i, t, v);
+                ++count;
+                return true;
             }
-            Put(i, t, v);
-            ++count;
-            return true;
         }
-        if (eventSlot && t == lastTime) {
+        else if (eventSlot && t == lastTime) {
             Put(count - 1, T(count - 1), V(count - 1) + 1);
             return true;
         }

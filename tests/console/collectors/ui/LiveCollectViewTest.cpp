@@ -458,8 +458,9 @@ TEST_F(LiveView, DroppedLinesAreCountedOnTheTabAndRecordedByTheStop)
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
     ASSERT_EQ(tabs->currentIndex(), 1);
     EXPECT_EQ(view->DroppedLabel()->isVisible(), lost > 0);
-    if (lost > 0)
+    if (lost > 0) {
         EXPECT_EQ(view->DroppedLabel()->text().toStdString(), count);
+    }
 
     // The toolbar's Stop, confirmed: the history's Stop entry carries the count.
     f.history.clear();

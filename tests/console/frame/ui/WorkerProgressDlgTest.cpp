@@ -159,7 +159,16 @@ TEST(WorkerProgressDlg, CancelEndsTheDialogAndTheThreadIsJoinedBeforeTheDialogGo
     FakeLines lines(100000, 200us);
     {
         WorkerProgressDlg dlg("absent", 2, &lines);
-        QTimer::singleShot(150, &dlg, [&] { dlg.CancelButton()->click(); });
+        // Cancel once the search has begun: a click before the worker starts
+        // would be undone by the search resetting its flag as it begins.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &dlg, [&] {
+            if (lines.counters.current > 0) {
+                poll.stop();
+                dlg.CancelButton()->click();
+            }
+        });
+        poll.start(10);
         EXPECT_EQ(RunWithTimeout(dlg), 2);
         EXPECT_EQ(lines.counters.done, 1);  // the dialog's stop request
     }
@@ -239,7 +248,15 @@ TEST(SaveResultsProgressDlg, SavesAndCancelStopsAtTheNextLine)
     FakeLines slow(100000, 200us);
     {
         SaveResultsProgressDlg dlg(path, 1, &slow);
-        QTimer::singleShot(150, &dlg, [&] { dlg.CancelButton()->click(); });
+        // Cancel once the save has begun, as a user sees it running.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &dlg, [&] {
+            if (slow.counters.current > 0) {
+                poll.stop();
+                dlg.CancelButton()->click();
+            }
+        });
+        poll.start(10);
         EXPECT_EQ(RunWithTimeout(dlg), 2);
     }
     EXPECT_TRUE(slow.sawStop);
