@@ -6,7 +6,7 @@
 // A BigArray owns its memory and is move-only; it is not thread-safe (threads
 // may write disjoint elements of one array). The memory functions are
 // thread-safe.
-// Internal to the file that includes it (unnamed namespace; see SummaryFunction.cpp).
+// In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <algorithm>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // A growing list of a trivially copyable type over a BigArray: COUNT's rows
 // held while it counts by sorting.
 // Owns its memory; move by swap only. Not thread-safe.
-// Internal to the file that includes it (unnamed namespace; see SummaryFunction.cpp).
+// In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <algorithm>
 #include <cstddef>

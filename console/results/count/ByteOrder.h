@@ -3,7 +3,7 @@
 // and the result file hold them, and big-endian readings of key bytes, whose
 // numbers order keys as their bytes do.
 // Thread-safe: plain functions over the caller's bytes.
-// Internal to the file that includes it (unnamed namespace; see SummaryFunction.cpp).
+// In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // Result rows as bytes in memory, written by a thread of their own before
 // they go to a RowWriter in order.
 // Owns its bytes. Not thread-safe: one thread fills a sink at a time.
-// Internal to the file that includes it (unnamed namespace; see SummaryFunction.cpp).
+// In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // COUNT's table of texts (byte keys of any length): an open-addressing table
 // of row numbers, the keys held in one arena.
 // Owns its rows and keys. Not thread-safe.
-// Internal to the file that includes it (unnamed namespace; see SummaryFunction.cpp).
+// In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <algorithm>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // The count, first and last time of one COUNT key, and the result row of a
 // byte key with its cell.
 // A plain value; not thread-safe.
-// Internal to the file that includes it (unnamed namespace; see SummaryFunction.cpp).
+// In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <algorithm>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // indexed by the key); the cells are added to the table after.
 // Starts and joins its threads within the call; the table is used by that
 // call alone, `read` is called from every thread at once.
-// Internal to the file that includes it (unnamed namespace; see SummaryFunction.cpp).
+// In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <algorithm>
 #include <atomic>

@@ -5,7 +5,7 @@
 // brings a key of its own (SummaryCountKeepsSorting), else go to hash tables.
 // Starts and joins its threads within the call; the table is used by that
 // call alone.
-// Internal to the file that includes it (unnamed namespace; see SummaryFunction.cpp).
+// In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <algorithm>
 #include <cstddef>

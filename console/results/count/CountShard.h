@@ -4,7 +4,7 @@
 // that one counting thread holds.
 // Owns its slots (a BigArray). Not thread-safe: one thread adds to a shard at
 // a time; const members may be called from several threads at once.
-// Internal to the file that includes it (unnamed namespace; see SummaryFunction.cpp).
+// In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <algorithm>
 #include <bit>

@@ -1,9 +1,8 @@
 #pragma once
 // The inner loop of COUNT over records: the keys of a run of records counted
-// into one CountShard a group at a time, the slots of a group asked for
-// before the first of them is used.
+// into one CountShard.
 // Thread-safe as far as each thread counts into a shard of its own.
-// Internal to the file that includes it (unnamed namespace; see SummaryFunction.cpp).
+// In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <cstddef>
 #include <cstdint>

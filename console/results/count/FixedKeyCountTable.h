@@ -3,7 +3,7 @@
 // of two, three or four words in PackedCountTables, keys of other lengths in
 // an open-addressing table of its own.
 // Owns its tables. Not thread-safe.
-// Internal to the file that includes it (unnamed namespace; see SummaryFunction.cpp).
+// In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <algorithm>
 #include <cstddef>

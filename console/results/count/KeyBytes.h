@@ -2,7 +2,7 @@
 // Hashing, equality and order of the bytes of COUNT's keys (texts, and the
 // words of several fields one after the other).
 // Thread-safe: plain functions over the caller's bytes.
-// Internal to the file that includes it (unnamed namespace; see SummaryFunction.cpp).
+// In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <algorithm>
 #include <cstddef>

@@ -9,7 +9,7 @@
 // starts and joins its own threads inside a call, and callers that count on
 // several threads (CountShardRecords and its kin) give each thread a shard
 // of its own through ShardAt.
-// Internal to the file that includes it (unnamed namespace; see SummaryFunction.cpp).
+// In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <algorithm>
 #include <atomic>

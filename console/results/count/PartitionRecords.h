@@ -4,7 +4,7 @@
 // into one list per shard, then counts the lists of its own shard.
 // Starts and joins its threads within the call; the table is used by that
 // call alone.
-// Internal to the file that includes it (unnamed namespace; see SummaryFunction.cpp).
+// In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <algorithm>
 #include <cstddef>

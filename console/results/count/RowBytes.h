@@ -2,7 +2,7 @@
 // The rows a summary function keeps per event (VALUE, LENGTH, SQUARE and ROOT
 // with kept rows), as the bytes they take in the result file, in chunks.
 // Owns its chunks. Not thread-safe.
-// Internal to the file that includes it (unnamed namespace; see SummaryFunction.cpp).
+// In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <algorithm>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // The buffered writer of a summary's result rows to an open C stream: words
 // little-endian, bytes as given, the first failed write remembered.
 // Does not own the stream. Not thread-safe: one writer per stream.
-// Internal to the file that includes it (unnamed namespace; see SummaryFunction.cpp).
+// In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <cstddef>
 #include <cstdint>
