@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/results/TypedValue.h"
+#include "console/results/count/CountChoices.h"
 
 // Code of a function name (exact, case-sensitive).
 enum SummaryFunctionKind : int32_t {
@@ -89,24 +90,6 @@ bool SummaryFunctionDefaultParameters(int32_t code, std::vector<SummaryParameter
 bool SummaryFunctionDefaultParameters(std::string_view name, std::vector<SummaryParameterSpec>& specs);
 // Replaces `names` by the names offered to users, "VALUE" to "LAST".
 void SummaryFunctionNames(std::vector<std::string>& names);
-
-// Whether COUNT over several fields goes on counting by sorting after a
-// sample of `sampled` records of which `duplicates` repeated a key of the
-// sample. With `expectedRecords` known (above 0) the keys the whole file
-// brings are estimated (keys taken as drawn evenly from a key space sized by
-// the sample's repeats) and sorting goes on when they are at least three in
-// four of its records; else when three in four records of the sample brought
-// a key of their own.
-bool SummaryCountKeepsSorting(uint64_t sampled, uint64_t duplicates, int64_t expectedRecords);
-
-// Whether COUNT counts the records left faster on several threads, after
-// `sampled` records that brought `keys` different keys, with `expectedRecords`
-// in all (0 when not known). Keys that one core's caches hold, and many more,
-// are counted fastest on one thread: the threads then only add their setting
-// up, their partitions and their memory. Only keys far too many for that
-// (2^24 keys the whole file is expected to bring, estimated as
-// SummaryCountKeepsSorting does) are worth the threads.
-bool SummaryCountGainsFromThreads(uint64_t sampled, uint64_t keys, int64_t expectedRecords);
 
 class SummaryFunction {
 public:

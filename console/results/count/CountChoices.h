@@ -1,0 +1,26 @@
+#pragma once
+// The two choices COUNT makes from a sample of its records: whether keys of
+// several fields go on being counted by sorting or go to hash tables, and
+// whether the records left are counted on several threads. Both estimate the
+// keys the whole file brings from the repeats in the sample.
+// Thread-safe: plain functions of their arguments.
+
+#include <cstdint>
+
+// Whether COUNT over several fields goes on counting by sorting after a
+// sample of `sampled` records of which `duplicates` repeated a key of the
+// sample. With `expectedRecords` known (above 0) the keys the whole file
+// brings are estimated (keys taken as drawn evenly from a key space sized by
+// the sample's repeats) and sorting goes on when they are at least three in
+// four of its records; else when three in four records of the sample brought
+// a key of their own.
+bool SummaryCountKeepsSorting(uint64_t sampled, uint64_t duplicates, int64_t expectedRecords);
+
+// Whether COUNT counts the records left faster on several threads, after
+// `sampled` records that brought `keys` different keys, with `expectedRecords`
+// in all (0 when not known). Keys that one core's caches hold, and many more,
+// are counted fastest on one thread: the threads then only add their setting
+// up, their partitions and their memory. Only keys far too many for that
+// (2^24 keys the whole file is expected to bring, estimated as
+// SummaryCountKeepsSorting does) are worth the threads.
+bool SummaryCountGainsFromThreads(uint64_t sampled, uint64_t keys, int64_t expectedRecords);

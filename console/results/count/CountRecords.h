@@ -1,0 +1,77 @@
+#pragma once
+// COUNT of a block of records into a PackedCountTable, choosing between
+// counting by sorting and counting by hashing as the records come: keys of
+// several fields start by sorting and keep to it while nearly every record
+// brings a key of its own (SummaryCountKeepsSorting), else go to hash tables.
+// Starts and joins its threads within the call; the table is used by that
+// call alone.
+// In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "console/results/count/ByteOrder.h"
+#include "console/results/count/HashRecords.h"
+
+namespace summary_count {
+namespace {
+
+// Counts the keys of `count` records into `table` with up to `threads`
+// threads; the bytes of the last record's key go to `lastKey`. Returns that
+// key's count, or -1 when it is not known yet (the table is counting by
+// sorting: Table::CountOf finds it when asked).
+template <size_t W, class Table>
+int32_t CountRecords(Table& table, const uint8_t* records, size_t count, size_t stride, size_t timeOffset,
+                     const size_t* offsets, unsigned threads, uint8_t* lastKey, int64_t expectedRecords = 0)
+{
+    size_t done = 0;
+    if constexpr (W > 1) {
+        // Keys of several fields count by sorting when, after the first
+        // records, nearly half of the records brought a key of their own.
+        constexpr size_t kDecideAt = size_t{1} << 20;
+        // A table that starts empty counts its first records by sorting;
+        // once it has seen enough of them, their rows are summed, and the
+        // keys go to hash tables when they are few.
+        if (threads > 1 && !table.Sorting() && table.Seen() == 0 && table.Size() == 0)
+            table.StartSorting(threads);
+        if (table.Sorting() && table.Seen() < kDecideAt) {
+            done = std::min(count, kDecideAt - table.Seen());
+            table.AppendRecords(records, done, stride, timeOffset, offsets, threads);
+            table.AddSeen(done);
+            if (table.Seen() >= kDecideAt)
+                table.Decide(expectedRecords);
+        }
+        if (threads > 1 && !table.Sorting() && table.Seen() < kDecideAt) {
+            done = std::min(count, kDecideAt - table.Seen());
+            HashRecords<W>(table, records, done, stride, timeOffset, offsets, threads);
+            table.AddSeen(done);
+            if (table.Seen() >= kDecideAt && table.Size() * 2 > table.Seen())
+                table.EnterSorting(threads);
+        }
+        if (table.Sorting() && done < count) {
+            table.AppendRecords(records + done * stride, count - done, stride, timeOffset, offsets, threads);
+            table.AddSeen(count - done);
+            done = count;
+        }
+    }
+    if (done < count) {
+        HashRecords<W>(table, records + done * stride, count - done, stride, timeOffset, offsets, threads);
+        table.AddSeen(count - done);
+    }
+    const uint8_t* last = records + (count - 1) * stride;
+    if constexpr (W == 1) {
+        const int32_t word = LoadLE32(last + offsets[0]);
+        std::memcpy(lastKey, &word, 4);
+    } else {
+        for (size_t f = 0; f < W; ++f)
+            std::memcpy(lastKey + 4 * f, last + offsets[f], 4);
+    }
+    if (table.Sorting())
+        return -1;
+    return table.CountOf(lastKey);
+}
+
+}  // namespace
+}  // namespace summary_count

@@ -1,0 +1,63 @@
+#pragma once
+// The rows a summary function keeps per event (VALUE, LENGTH, SQUARE and ROOT
+// with kept rows), as the bytes they take in the result file, in chunks.
+// Owns its chunks. Not thread-safe.
+// In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "console/results/count/ByteOrder.h"
+#include "console/results/count/RowWriter.h"
+
+namespace summary_count {
+namespace {
+
+// Rows kept as the bytes they take in the result file, in chunks, so that a
+// function keeping a row per event holds no more than its result's size.
+class RowBytes {
+public:
+    void Append(const void* data, size_t length)
+    {
+        auto* in = static_cast<const uint8_t*>(data);
+        while (length > 0) {
+            if (m_lastUsed == kChunk) {
+                m_chunks.emplace_back(new uint8_t[kChunk]);
+                m_lastUsed = 0;
+            }
+            const size_t n = std::min(length, kChunk - m_lastUsed);
+            std::memcpy(m_chunks.back().get() + m_lastUsed, in, n);
+            m_lastUsed += n;
+            in += n;
+            length -= n;
+        }
+    }
+    void Append32(int32_t word)
+    {
+        uint8_t b[4];
+        StoreLE32(b, static_cast<uint32_t>(word));
+        Append(b, 4);
+    }
+    void WriteTo(RowWriter& out) const
+    {
+        for (size_t i = 0; i < m_chunks.size(); ++i)
+            out.Put(m_chunks[i].get(), i + 1 == m_chunks.size() ? m_lastUsed : kChunk);
+    }
+    void Clear()
+    {
+        m_chunks.clear();
+        m_lastUsed = kChunk;
+    }
+
+private:
+    static constexpr size_t kChunk = size_t{1} << 20;
+    std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
+    size_t m_lastUsed = kChunk;
+};
+
+}  // namespace
+}  // namespace summary_count
