@@ -13,8 +13,6 @@
 
 #include <QTimer>
 
-// ---------------------------------------------------------------- commands
-
 bool CViewChart::IsRunning(const CViewChartDrv& chart) const
 {
     return m_timers.count(&chart) != 0;

@@ -18,8 +18,6 @@
 
 #include <algorithm>
 
-// ---------------------------------------------------------------- ChartHost
-
 bool CViewChart::IsCurrent(const CViewChartDrv& chart) const
 {
     return m_currentTab > 0 && CurrentChart() == &chart;

@@ -28,7 +28,6 @@ std::function<void()>& NewChartHandler()
 
 constexpr int kFirstGraphColumn = 3;
 constexpr int kGraphColumns = 64;
-
 constexpr int kColourRole = Qt::UserRole + 1;
 
 QColor ToColour(COLORREF c)
@@ -42,8 +41,6 @@ void CViewChart::SetNewChartHandler(std::function<void()> handler)
 {
     NewChartHandler() = std::move(handler);
 }
-
-// ---------------------------------------------------------------- chart list
 
 void CViewChart::FillChartList(int row)
 {

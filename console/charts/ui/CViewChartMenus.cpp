@@ -23,12 +23,6 @@ namespace {
 
 constexpr int kContextBase = 424242;
 
-} // namespace
-
-// ---------------------------------------------------------------- menus
-
-namespace {
-
 struct MenuEntry {
     int id;
     const char* text;

@@ -13,8 +13,6 @@
 
 using chart_window::Q;
 
-// ---------------------------------------------------------------- pane input
-
 void CViewChart::PaneMouse(int kind, int flags, int x, int y)
 {
     CViewChartDrv* chart = CurrentChart();
