@@ -2,10 +2,10 @@
 // first reads ranges of columns of every graph on the workers, each range
 // from where the reader would stand at its first column (ReadAhead);
 // filling the columns in order then takes each column read ahead from where
-// the reader really stands, as it takes a kept period (ReplayAhead), and
-// reads the others. The fills of the groups of graphs may run on the workers
-// at the same time, each waiting for the range of the column it needs and
-// reading other ranges meanwhile (AheadWait).
+// the reader really stands, as it takes a kept period (ReplayAhead, in
+// ChartPeriodUse.cpp), and reads the others. The fills of the groups of
+// graphs may run on the workers at the same time, each waiting for the range
+// of the column it needs and reading other ranges meanwhile (AheadWait).
 #include "console/charts/ChartModel.h"
 
 #include "console/charts/ChartReading.h"
