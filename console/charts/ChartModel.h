@@ -630,10 +630,10 @@ private:
     // The columns of one fill of a graph read ahead, entry i for the column
     // at T0 + i * step, each from where the reader would stand at its start
     // (startPos; -1: not read).
-    // The ranges of a read ahead while they are read (ChartColumnFill.cpp).
+    // The ranges of a read ahead while they are read (ChartReadAhead.cpp).
     struct AheadWait;
     // A column read ahead up to the end of the final records, which ended
-    // inside it after a value (ChartColumnFill.cpp).
+    // inside it after a value (ColumnScan.h).
     struct StoppedScan;
     struct AheadColumns {
         int64_t T0 = 0;

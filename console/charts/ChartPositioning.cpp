@@ -1,0 +1,79 @@
+// Where a chart stands in time: every graph sought to a time and the
+// columns filled up to it (GotoTime), the latest record (GotoLast), the
+// first (Rewind), and the cursor's time.
+#include "console/charts/ChartModel.h"
+
+#include "console/charts/ChartReading.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+using namespace chart_reading;
+
+void CViewChartDrv::SetCursorTime()
+{
+    cursorTime = T - int64_t(g_chartColumns - cursorColumn) * step;
+}
+
+void CViewChartDrv::GotoTime(int64_t t)
+{
+    t = std::clamp<int64_t>(t, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+    ExpectWideFill();
+    int64_t d = t - Span();
+    std::array<int64_t, kMaxGraphs> found{};
+    EachGraph([&](int i) { found[size_t(i)] = SeekGraph(*graphs[i], t); });
+    for (int i = 0; i < graphCount; ++i) {
+        const int64_t r = found[size_t(i)];
+        if (r != 0 && r < d)
+            d = r;
+    }
+    T = FloorTo(d, step);
+    int64_t n = (t - T) / step;
+    Advance(static_cast<int>(std::min<int64_t>(n, kMaxChartColumns + 1)));
+    T = t;
+    leftTime = T - Span();
+    SetCursorTime();
+    Paint();
+}
+
+int64_t CViewChartDrv::GotoLast(int index)
+{
+    int64_t time = 0;
+    if (index < 0 || index >= kMaxGraphs) {
+        if (graphCount == 0)
+            return 0;
+        ExpectWideFill();
+        std::array<int64_t, kMaxGraphs> last{};
+        EachGraph([&](int i) { last[size_t(i)] = FindLastRecord(*graphs[i]); });
+        for (int i = 0; i < graphCount; ++i)
+            time = std::max(time, last[size_t(i)]);
+    } else {
+        if (index >= graphCount)
+            return 0;
+        time = graphs[index]->lastTime;
+    }
+    if (time == 0)
+        return 0;
+    GotoTime(time + step);
+    return time;
+}
+
+void CViewChartDrv::Rewind()
+{
+    ExpectWideFill();
+    int64_t first = T;
+    for (int i = 0; i < graphCount; ++i) {
+        ChartGraph& g = *graphs[i];
+        ReadFirstRecord(g);
+        ClearColumns(g);
+        first = g.firstTime;
+    }
+    T = FloorTo(first, step);
+    leftTime = T - Span();
+    int width = m_host.ClientWidth();
+    if (width > 300) {
+        Advance((width - 150) / 3);
+        Paint();
+    }
+}
