@@ -1,6 +1,7 @@
 #pragma once
-// DictionarySnapshot: the whole dictionary of a text key held in memory, for
-// the result grid's passes that visit every row. Inside the results room only.
+// DictionarySnapshot, the result grid's in-memory copy of a text key's
+// dictionary, read whole from its ".idx" and ".str" files. Inside the
+// results room only.
 
 #include "console/results/CaptureFile.h"
 #include "console/results/ResultFileIo.h"

@@ -8,6 +8,7 @@
 #include "common/logformat/FilterStore.h"
 #include "common/platform/Prompt.h"
 #include "console/filters/ui/CFilterInfoDlg.h"
+#include "console/frame/HistoryManager.h"
 #include "console/frame/ui/DialogHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/SortListCtrl.h"
@@ -17,7 +18,6 @@
 #include "console/logs/ui/CFilterSaveDlg.h"
 #include "console/logs/ui/CLogViewShared.h"
 #include "console/logs/ui/LogText.h"
-#include "console/frame/HistoryManager.h"
 
 #include <QMenu>
 

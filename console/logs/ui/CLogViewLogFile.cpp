@@ -10,9 +10,9 @@
 #include "console/logs/ui/CGotoLineDlg.h"
 #include "console/logs/ui/CLogFindDlg.h"
 #include "console/logs/ui/CLogViewShared.h"
+#include "console/logs/ui/LogBlockModel.h"
 #include "console/logs/ui/LogText.h"
 #include "console/logs/ui/LogWaitDlg.h"
-#include "console/logs/ui/LogBlockModel.h"
 
 #include <algorithm>
 

@@ -9,10 +9,10 @@
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CMainFrame.h"
+#include "console/logs/ui/HitLineListCtrl.h"
 #include "console/queries/ui/CQueryViewShared.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/ui/FieldResultListCtrl.h"
-#include "console/logs/ui/HitLineListCtrl.h"
 
 #include <QStackedWidget>
 #include <QTabBar>

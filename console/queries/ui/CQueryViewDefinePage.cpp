@@ -7,10 +7,10 @@
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
+#include "console/frame/HistoryManager.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/ui/DialogHelpers.h"
 #include "console/queries/ui/CQueryViewShared.h"
-#include "console/frame/HistoryManager.h"
 
 #include <QComboBox>
 #include <QFormLayout>

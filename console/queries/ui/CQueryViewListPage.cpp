@@ -6,9 +6,9 @@
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
+#include "console/frame/HistoryManager.h"
 #include "console/frame/ui/SortListCtrl.h"
 #include "console/queries/ui/CQueryViewShared.h"
-#include "console/frame/HistoryManager.h"
 
 #include <QHeaderView>
 #include <QMenu>

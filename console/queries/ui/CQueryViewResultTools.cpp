@@ -11,15 +11,15 @@
 #include "console/frame/ui/ModalRunner.h"
 #include "console/logs/ui/CLogNewDlg.h"
 #include "console/logs/ui/FieldResultRows.h"
+#include "console/logs/ui/HitLineListCtrl.h"
 #include "console/queries/ui/CQueryViewShared.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
 #include "console/results/ResultStreams.h"
 #include "console/results/ui/CSaveFieldsDlg.h"
 #include "console/results/ui/CViewGraphDlg.h"
-#include "console/results/ui/SummaryCommands.h"
 #include "console/results/ui/FieldResultListCtrl.h"
-#include "console/logs/ui/HitLineListCtrl.h"
+#include "console/results/ui/SummaryCommands.h"
 
 #include <QApplication>
 

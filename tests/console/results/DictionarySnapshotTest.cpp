@@ -80,7 +80,8 @@ TEST(DictionarySnapshot, DamagedOrLargeFilesGiveNoSnapshotOrNoText)
         {"no text file", Index({{0, 65536}, {1, 0}}), "-", 1 << 20, false, false},
         {"index shorter than one entry", std::string(7, '\0'), one, 1 << 20, false, false},
         {"files beyond the budget", Index({{0, 65536}, {1, 0}}), one, 8, false, false},
-        {"offset beyond the texts", Index({{0, 65536}, {1, 4}}), one, 1 << 20, true, false},
+        {"offset at the end of the texts", Index({{0, 65536}, {1, 4}}), one, 1 << 20, true, false},
+        {"offset beyond the texts", Index({{0, 65536}, {1, 4000}}), one, 1 << 20, true, false},
         {"negative offset", Index({{0, 65536}, {1, -5}}), one, 1 << 20, true, false},
         {"length past the end", Index({{0, 65536}, {1, 0}}), std::string("\x09") + "abc", 1 << 20, true, false},
         {"position beyond the entries", Index({{0, 65536}, {7, 0}}), one, 1 << 20, true, false},
@@ -98,8 +99,9 @@ TEST(DictionarySnapshot, DamagedOrLargeFilesGiveNoSnapshotOrNoText)
             continue;
         std::string_view text;
         EXPECT_EQ(snap->TextOfId(1, text), c.textOfId1) << c.what;
-        if (c.textOfId1)
+        if (c.textOfId1) {
             EXPECT_EQ(text, "abc") << c.what;
+        }
     }
 }
 
