@@ -1,3 +1,9 @@
+// AlertEngine: the checking of a snapshot's alerts against a run's lines,
+// kept whole. Compiling the rules, the per-format plans, the per-line test,
+// firing an alert and its action thread form one engine: the value functions
+// and the tests are called for every line and stay in this translation unit
+// so that they are inlined into CheckEvent.
+
 #include "console/alerts/AlertEngine.h"
 
 #include "common/config/GodNode.h"

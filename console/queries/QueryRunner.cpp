@@ -1,3 +1,9 @@
+// QueryRunner: one query's run over its source, kept whole. Compiling the
+// statements, testing a line against them and the pipelined and single-thread
+// loops that feed it lines are one piece of work: the per-line steps are
+// called from those loops for every line and stay in this translation unit so
+// that they are inlined there.
+
 #include "console/queries/QueryRunner.h"
 
 #include "common/config/GodGlobals.h"

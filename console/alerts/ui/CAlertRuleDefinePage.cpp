@@ -1,0 +1,238 @@
+// The alert rules view's Define page: the source, filter type, Filters and
+// Fields pickers, the page's controls read into an alert page and back,
+// checking and saving the alert.
+
+#include "console/alerts/ui/CAlertRule.h"
+
+#include "common/config/GodNode.h"
+#include "common/platform/Prompt.h"
+#include "console/alerts/ConditionModel.h"
+#include "console/alerts/UserFunctions.h"
+#include "console/alerts/ui/AlertTexts.h"
+#include "console/alerts/ui/CAlertRuleShared.h"
+#include "console/frame/PilotdeskGUIApp.h"
+
+#include <QSignalBlocker>
+
+using namespace alert_rule;
+
+// ---------------------------------------------------------------- Define page
+
+void CAlertRule::ResetDefinePage()
+{
+    m_name->clear();
+    m_comment->clear();
+    m_loadedName.clear();
+    {
+        const QSignalBlocker block(m_sourceType);
+        m_sourceType->setCurrentIndex(AST_ANY);
+    }
+    m_browse->setEnabled(false);
+    m_source->setEnabled(false);
+    ReloadSourceLists();
+    m_statements->setRowCount(0);
+    m_pending.clear();
+    FillActionList();
+}
+
+void CAlertRule::ReloadSourceLists()
+{
+    {
+        const QSignalBlocker block(m_source);
+        m_source->clear();
+        const int type = m_sourceType->currentIndex();
+        std::vector<std::string> names;
+        if (type == AST_LOG)
+            names = Keys(Path(m_context.root, {"process", "LogFile_List"}));
+        else if (type == AST_COLLECT)
+            names = Keys(Path(m_context.root, {"process", "Collect_List"}));
+        for (const std::string& n : names)
+            m_source->addItem(Text(n));
+        m_source->model()->sort(0);
+        m_source->setCurrentIndex(m_source->count() ? 0 : -1);
+    }
+    {
+        const QSignalBlocker block(m_filterType);
+        m_filterType->clear();
+        m_filterType->addItem("(ALL TYPES)");
+        m_filterType->addItem("(NO TYPE)");
+        GodNode* admin = Path(m_context.root, {"environment", "Admin_List"});
+        if (admin && admin->smp_map())
+            for (auto& [key, node] : *admin->smp_map())
+                if (node->get_right(m_context.root->user()) >= 1)
+                    m_filterType->addItem(Text(key));
+        m_filterType->setCurrentIndex(0);
+    }
+    OnSourceChange();
+    OnFilterTypeChange();
+}
+
+void CAlertRule::OnSourceTypeChange()
+{
+    const int type = m_sourceType->currentIndex();
+    m_browse->setEnabled(type == AST_FILE);
+    m_source->setEnabled(type != AST_ANY);
+    ReloadSourceLists();
+}
+
+void CAlertRule::OnSourceChange()
+{
+    if (m_source->currentIndex() < 0)
+        return;
+    const QSignalBlocker block(m_filterType);
+    if (m_sourceType->currentIndex() == AST_FILE) {
+        m_filterType->setCurrentIndex(0);
+    } else {
+        std::string equipment;
+        if (m_sourceType->currentIndex() == AST_COLLECT) {
+            GodNode* collect = Path(m_context.root, {"process", "Collect_List"});
+            collect = collect ? collect->find_child(Std(m_source->currentText())) : nullptr;
+            if (const GodNode* e = collect ? collect->find_child("Equipment") : nullptr; e && e->is_str())
+                equipment = e->str_value();
+        }
+        GodNode* equip = Path(m_context.root, {"environment", "Equip_List"});
+        equip = equip && !equipment.empty() && equipment != "(UNDEFINED)" ? equip->find_child(equipment) : nullptr;
+        const GodNode* type = equip ? equip->find_child("EquipType") : nullptr;
+        const int i = type && type->is_link() ? m_filterType->findText(Text(type->link_name())) : -1;
+        m_filterType->setCurrentIndex(i >= 0 ? i : 1);
+    }
+    OnFilterTypeChange();
+}
+
+void CAlertRule::OnFilterTypeChange()
+{
+    if (m_filterType->currentIndex() < 0)
+        return;
+    {
+        const QSignalBlocker blockFilters(m_filters);
+        const QSignalBlocker blockFields(m_fields);
+        m_filters->clear();
+        m_fields->clear();
+        for (const std::string& f : FiltersForType(*m_context.root, Std(m_filterType->currentText())))
+            m_filters->addItem(Text(f));
+    }
+    OnFilterSelect();
+}
+
+void CAlertRule::OnFilterSelect()
+{
+    const QSignalBlocker block(m_fields);
+    m_fields->clear();
+    if (!m_filters->currentItem())
+        return;
+    for (const std::string& f : FieldsOfFilter(*m_context.root, Std(m_filters->currentItem()->text())))
+        m_fields->addItem(Text(f));
+    m_fields->setCurrentRow(-1);
+}
+
+void CAlertRule::OnBrowse()
+{
+    const std::string start = HasApp() ? theApp().ResultPath : std::string();
+    auto file = currentPrompt().chooseFile("Open log file from",
+                                           "All Files(*.*)|*.*|Text File (*.txt)|*.txt|Log File (*.log)|*.log||",
+                                           start);
+    if (!file || file->empty())
+        return;
+    {
+        const QSignalBlocker block(m_source);
+        m_source->clear();
+        m_source->addItem(Text(*file));
+        m_source->setCurrentIndex(0);
+    }
+    OnFilterTypeChange();
+}
+
+void CAlertRule::OnFieldSelect()
+{
+    if (!m_filters->currentItem() || !m_fields->currentItem())
+        return;
+    AlertCondition c;
+    c.name = Std(m_filters->currentItem()->text()) + "->" + Std(m_fields->currentItem()->text());
+    c.type = GetRuleFieldFormat(*m_context.root, c.name);
+    c.fun = "VALUE";
+    CAddConditionDlg dialog(UserFunctionNames(m_context.root), this);
+    dialog.SetCondition(c);
+    if (!ConditionRunner()(dialog))
+        return;
+    AppendStatement(dialog.GetCondition());
+}
+
+AlertPage CAlertRule::PageFromControls() const
+{
+    AlertPage page;
+    page.name = Std(m_name->text());
+    page.comment = Std(m_comment->text());
+    page.sourceType = m_sourceType->currentIndex();
+    page.source = m_source->currentIndex() >= 0 ? Std(m_source->currentText()) : std::string();
+    page.filterType = Std(m_filterType->currentText());
+    page.filter = m_filters->currentItem() ? Std(m_filters->currentItem()->text()) : std::string();
+    page.rows = Rows();
+    page.actions = m_pending;
+    return page;
+}
+
+void CAlertRule::ControlsFromPage(const AlertPage& page)
+{
+    m_name->setText(Text(page.name));
+    m_comment->setText(Text(page.comment));
+    {
+        const QSignalBlocker block(m_sourceType);
+        m_sourceType->setCurrentIndex(page.sourceType);
+    }
+    m_browse->setEnabled(page.sourceType == AST_FILE);
+    m_source->setEnabled(page.sourceType != AST_ANY);
+    ReloadSourceLists();
+    if (page.sourceType == AST_FILE) {
+        const QSignalBlocker block(m_source);
+        m_source->clear();
+        m_source->addItem(Text(page.source));
+        m_source->setCurrentIndex(0);
+    } else if (!page.source.empty()) {
+        const QSignalBlocker block(m_source);
+        SelectByPrefix(m_source, Text(page.source));
+    }
+    if (page.sourceType == AST_LOG || page.sourceType == AST_COLLECT) {
+        OnSourceChange();
+    } else if (!page.filterType.empty()) {
+        const QSignalBlocker block(m_filterType);
+        SelectByPrefix(m_filterType, Text(page.filterType));
+    }
+    OnFilterTypeChange();
+    if (!page.filter.empty()) {
+        {
+            const QSignalBlocker block(m_filters);
+            SelectByPrefix(m_filters, Text(page.filter));
+        }
+        OnFilterSelect();
+    }
+    SetRows(page.rows);
+    m_pending = page.actions;
+    FillActionList();
+}
+
+void CAlertRule::OnCheck()
+{
+    GodTree scratch(m_context.root->user());
+    const AlertPage page = PageFromControls();
+    BuildAlertNode(*m_context.root, page, scratch, m_context.programFolder);
+    std::string name = page.name;
+    ShowCheck(CheckAlert(*m_context.root, name, scratch, m_context.programFolder));
+}
+
+void CAlertRule::OnSave()
+{
+    AlertPage page = PageFromControls();
+    const FunctionChangeResult r = SaveAlertPage(m_context, m_loadedName, page);
+    if (!r.Changed()) {
+        if (r.message == "Please add at least one Action")
+            promptMessage(kCaption, r.message, PromptIcon::Warning);
+        else if (r.message == "Syntax Error in alert")
+            promptMessage(kCaption, r.message);
+        else
+            ShowResult(r);
+        return;
+    }
+    m_loadedName = page.name;
+    UpdateAlertRow(page.name);
+    ShowPage(0);
+}

@@ -1,0 +1,170 @@
+// The fields of the format defined on the filter-definition view's Define
+// page: picking the line, adding, modifying and removing fields, clearing
+// them, and the predefined fields.
+
+#include "console/logs/ui/CLogView.h"
+
+#include "common/logformat/PredefinedFields.h"
+#include "common/platform/Prompt.h"
+#include "console/filters/FieldDialogModel.h"
+#include "console/filters/ui/CFieldDlg.h"
+#include "console/filters/ui/CPredefinedFieldsDlg.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/logs/ui/CLogViewShared.h"
+#include "console/logs/ui/FieldListModel.h"
+#include "console/logs/ui/LogBlockModel.h"
+
+#include <algorithm>
+
+using namespace log_view;
+
+// ---- field definition ---------------------------------------------------------------------------
+
+bool CLogView::FieldDialog(FieldDef& record, bool isNew)
+{
+    FieldDialogModel model(isNew ? FieldDialogModel::NewMode : FieldDialogModel::EditMode, record, m_editor);
+    CFieldDlg dialog(model, this);
+    return RunModal(dialog) == QDialog::Accepted;
+}
+
+void CLogView::OnPickLine()
+{
+    const int row = SelectedLogRow();
+    if (row < 0) {
+        warn("No selected item");
+        return;
+    }
+    m_rememberedRow = row;
+    const std::string& text = m_logModel->Rows()[static_cast<size_t>(row)].text;
+    if (text.empty()) return;
+    if (m_editor.FieldCount() > 0) {
+        std::string cut = text.substr(0, text.find_first_of("\r\n"));
+        if (cut.size() > static_cast<size_t>(kPickedLineBytes)) cut.resize(kPickedLineBytes);
+        if (cut == m_editor.PickedLine()) return;
+        if (promptQuestion(kCaption, "Warning : Picking a new line will erase all currently defined fields",
+                           PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
+            return;
+    }
+    m_editor.PickLine(text);
+    // The lines around the picked one: the Field dialog tries its proposals on them.
+    {
+        constexpr int kNeighbours = 25;
+        const auto& rows = m_logModel->Rows();
+        const int first = std::max(0, row - kNeighbours);
+        const int last = std::min(static_cast<int>(rows.size()) - 1, row + kNeighbours);
+        std::vector<std::string> neighbours;
+        for (int r = first; r <= last; ++r)
+            if (r != row && !rows[static_cast<size_t>(r)].text.empty()) neighbours.push_back(rows[static_cast<size_t>(r)].text);
+        m_editor.SetNeighbourLines(std::move(neighbours));
+    }
+    RefreshFieldList();
+    m_scrollPos = 0;
+    {
+        const QSignalBlocker block(m_scroll);
+        m_scroll->setValue(0);
+    }
+    m_filterCombo->setCurrentIndex(-1);
+    m_prevTab = -1;
+    RedrawPickedLine();
+}
+
+void CLogView::RefreshFieldList()
+{
+    m_fieldModel->SetRows(m_editor.FieldRows(LookupMappedField));
+    UpdateClearAll();
+}
+
+void CLogView::UpdateClearAll()
+{
+    // Offered while there is something to clear: a field, a picked line, or a filter in the combo.
+    Button(IDC_CLEAR_ALL)->setEnabled(m_editor.FieldCount() > 0 || m_editor.IsPicked() ||
+                                      m_filterCombo->currentIndex() >= 0);
+}
+
+void CLogView::OnAddField()
+{
+    if (m_editor.Selection().Empty()) {
+        // A field is defined on a value of the picked line: say so rather than do nothing.
+        promptMessage(kCaption, "Select a value in the picked line first.", PromptIcon::Information);
+        return;
+    }
+    if (m_editor.AddField(true, [this](FilterEditor&, FieldDef& record, bool isNew) { return FieldDialog(record, isNew); }))
+        RefreshFieldList();
+    DrawPickedLine();
+}
+
+void CLogView::OnModifyField()
+{
+    const QModelIndexList rows = m_fieldList->selectionModel()->selectedRows();
+    const int row = rows.isEmpty() ? -1 : rows.first().row();
+    if (m_editor.ModifySelectedField(row, [this](FilterEditor&, FieldDef& record, bool isNew) {
+            return FieldDialog(record, isNew);
+        }) >= 0)
+        RefreshFieldList();
+    DrawPickedLine();
+}
+
+void CLogView::OnRemoveField()
+{
+    const QModelIndexList rows = m_fieldList->selectionModel()->selectedRows();
+    const int row = rows.isEmpty() ? -1 : rows.first().row();
+    if (m_editor.RemoveSelectedField(row) < 0) return;
+    RefreshFieldList();
+    DrawPickedLine();
+    const int count = m_fieldModel->rowCount();
+    if (count > 0) {
+        const int next = std::min(row, count - 1);
+        m_fieldList->selectRow(next);
+        m_fieldList->scrollTo(m_fieldModel->index(next, 0));
+    }
+    m_fieldList->setFocus();
+}
+
+void CLogView::OnClearAll()
+{
+    if (m_editor.FieldCount() == 0) {
+        ClearFields(true);
+        return;
+    }
+    const int answer = promptQuestion(kCaption, "Do you want to clear the selected line after removing all defined fields ",
+                                      PromptButtons::YesNoCancel, PROMPT_CANCEL, PromptIcon::Warning);
+    if (answer == PROMPT_YES)
+        ClearFields(true);
+    else if (answer == PROMPT_NO)
+        ClearFields(false);
+}
+
+void CLogView::ClearFields(bool resetLine)
+{
+    m_editor.ClearFields(resetLine);
+    RefreshFieldList();
+    if (resetLine) {
+        // The filter whose fields were cleared is no longer the current one.
+        m_filterCombo->setCurrentIndex(-1);
+        m_scrollPos = 0;
+        const QSignalBlocker block(m_scroll);
+        m_scroll->setValue(0);
+    }
+    DrawPickedLine();
+    m_prevTab = -1;
+    RedrawPickedLine();
+}
+
+void CLogView::OnPredefFields()
+{
+    if (m_editor.FieldCount() > 0 &&
+        promptQuestion(kCaption, "Warning: Adding predefined fields will erase all currently defined fields",
+                       PromptButtons::OkCancel, PROMPT_CANCEL, PromptIcon::Warning) != PROMPT_OK)
+        return;
+    PredefineFields();
+    DrawPickedLine();
+}
+
+void CLogView::PredefineFields()
+{
+    CPredefinedFieldsDlg dialog(m_editor.PickedLine(), this);
+    if (RunModal(dialog) != QDialog::Accepted || dialog.Request().mode == PREDEF_NONE) return;
+    const PredefinedResult result = predefineFields(m_editor.PickedLine(), dialog.Request());
+    m_editor.ApplyPredefined(result);
+    RefreshFieldList();
+}

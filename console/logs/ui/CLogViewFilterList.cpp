@@ -1,0 +1,181 @@
+// The filter-definition view's List page: the stored log formats by
+// equipment type and alias, their menu, and editing, deleting, saving and
+// applying a filter.
+
+#include "console/logs/ui/CLogView.h"
+
+#include "common/config/GodNode.h"
+#include "common/logformat/FilterStore.h"
+#include "common/platform/Prompt.h"
+#include "console/filters/ui/CFilterInfoDlg.h"
+#include "console/frame/HistoryManager.h"
+#include "console/frame/ui/DialogHelpers.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/SortListCtrl.h"
+#include "console/frame/ui/ToolbarIcons.h"
+#include "console/logs/FilterList.h"
+#include "console/logs/LogsConfig.h"
+#include "console/logs/ui/CFilterSaveDlg.h"
+#include "console/logs/ui/CLogViewShared.h"
+#include "console/logs/ui/LogText.h"
+
+#include <QMenu>
+
+#include <algorithm>
+
+using namespace log_view;
+
+// ---- filter list --------------------------------------------------------------------------------
+
+void CLogView::FillFilterList(int row)
+{
+    m_filterList->clear();
+    m_filterCombo->clear();
+    const std::vector<FilterListRow> rows = BuildFilterListRows(logsconf::FilterNames(), logsconf::AliasType);
+    const QIcon icon = CommandIcon(10271);
+    QStringList full;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        auto* item = new QTreeWidgetItem(m_filterList, {BytesToQString(rows[i].name), BytesToQString(rows[i].type),
+                                                        BytesToQString(rows[i].alias)});
+        item->setIcon(0, icon);
+        item->setData(0, Qt::UserRole, static_cast<int>(i));
+        full << BytesToQString(rows[i].FullName());
+    }
+    std::stable_sort(full.begin(), full.end(),
+                     [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    m_filterCombo->addItems(full);
+    m_filterCombo->setCurrentIndex(-1);
+    // Columns grow to their longest text, never below their first widths nor their headers.
+    static constexpr int kFilterColumnWidths[3] = {300, 250, 100};
+    for (int c = 0; c < 3; ++c) {
+        m_filterList->resizeColumnToContents(c);
+        m_filterList->setColumnWidth(c, std::max(m_filterList->columnWidth(c), kFilterColumnWidths[c]));
+        WidenColumnForTexts(m_filterList, c);
+    }
+    const int selected = ClampFilterRow(row, static_cast<int>(rows.size()));
+    m_rememberedRow = std::max(0, selected);
+    if (selected >= 0) {
+        QTreeWidgetItem* item = m_filterList->topLevelItem(selected);
+        m_filterList->setCurrentItem(item);
+        item->setSelected(true);
+        m_filterList->scrollToItem(item);
+    }
+}
+
+void CLogView::OnFilterColumnClick(int column)
+{
+    const bool descending = m_lastSortedColumn == column;
+    SortListCtrl(column, descending ? 0 : 1, m_filterList, false);
+    m_lastSortedColumn = descending ? -1 : column;
+}
+
+void CLogView::OnFilterListContextMenu(const QPoint& pos)
+{
+    QMenu menu(this);
+    QMenu* sub = menu.addMenu(QStringLiteral("Filter"));
+    const std::pair<int, const char*> items[] = {{ID_FILTER_NEW, "New..."},    {ID_FILTER_EDIT, "Edit..."},
+                                                 {ID_FILTER_DELETE, "Delete"}, {ID_FILTER_APPLY, "&Apply"},
+                                                 {ID_FILTER_INFO, "Info"}};
+    for (const auto& [id, text] : items) {
+        QAction* a = sub->addAction(QString::fromLatin1(text));
+        a->setData(id);
+    }
+    QAction* chosen = sub->exec(m_filterList->viewport()->mapToGlobal(pos));
+    if (chosen != nullptr) OnFilterCommand(chosen->data().toInt());
+}
+
+void CLogView::OnFilterCommand(int command)
+{
+    if (m_prevTab != 0 && m_curTab != 0) return;
+    if (command == ID_FILTER_NEW) {
+        SelectTab(1);
+        ClearFields(true);
+        return;
+    }
+    QTreeWidgetItem* item = m_filterList->currentItem();
+    if (!HasViewFocus(m_filterList) || item == nullptr || !item->isSelected()) {
+        warn("No selected item");
+        return;
+    }
+    const std::string fullName = FilterFullName(QStringToBytes(item->text(2)), QStringToBytes(item->text(0)));
+    if (fullName.empty()) return;
+    const int row = m_filterList->indexOfTopLevelItem(item);
+    switch (command) {
+    case ID_FILTER_EDIT: EditFilter(fullName); break;
+    case ID_FILTER_DELETE: DeleteFilter(fullName, row); break;
+    case ID_FILTER_APPLY: ApplyFilter(fullName); break;
+    case ID_FILTER_INFO: {
+        CFilterInfoDlg dialog(fullName, this);
+        RunModal(dialog);
+        break;
+    }
+    default: break;
+    }
+}
+
+void CLogView::EditFilter(const std::string& fullName)
+{
+    SelectTab(1);
+    m_editor.Selection().Clear();
+    m_editor.Pool().Reset();
+    RefreshFieldList();
+    GodNode* logs = LogsTree();
+    LogFormat* format = logs != nullptr ? buildFilter(*logs, fullName.c_str()) : nullptr;
+    if (format == nullptr) {
+        RedrawPickedLine();
+        return;
+    }
+    m_editor.LoadFormat(*format);
+    freeFilter(format);
+    RefreshFieldList();
+    const int index = m_filterCombo->findText(BytesToQString(fullName));
+    m_filterCombo->setCurrentIndex(index);
+    m_editor.SetPicked(true);
+    m_scrollPos = 0;
+    m_scroll->setValue(0);
+    DrawPickedLine();
+    m_prevTab = -1;
+    RedrawPickedLine();
+}
+
+void CLogView::DeleteFilter(const std::string& fullName, int row)
+{
+    if (promptQuestion("Confirm Filter Delete", "Are you sure you want to delete the filter \"" + fullName + "\" ?",
+                       PromptButtons::YesNo, PROMPT_NO, PromptIcon::Question) != PROMPT_YES)
+        return;
+    deleteFilter(fullName.c_str());
+    delete m_filterList->takeTopLevelItem(row);
+    logsconf::OnFilterDeleted(fullName);
+    logsconf::SaveLogsTree();
+    logsconf::AddHistory(HIST_DELETE, "Filters", FilterHistoryItem(fullName));
+    FillFilterList(row);
+}
+
+void CLogView::OnSaveFilter()
+{
+    if (m_editor.FieldCount() == 0) {
+        warn("No filter defined");
+        return;
+    }
+    const std::vector<std::string> names = logsconf::FilterNames();
+    const std::string current = m_editor.Name();
+    std::string fullName = current;
+    bool modify = false;
+    if (ShowFilterSaveDialog(fullName, names, this, &modify) != 1) return;
+    if (IsFilterAliasChange(fullName, current)) {
+        promptMessage(kCaption, "You cannot change the alias of a defined filter");
+        return;
+    }
+    m_editor.SetName(fullName);
+    // A save refused for the user's rights leaves the history alone: nothing changed.
+    if (saveFilter(&m_editor.Model()))
+        logsconf::AddHistory(modify ? HIST_MODIFY : HIST_CREATE, "Filters", FilterHistoryItem(fullName));
+    logsconf::SaveLogsTree();
+    FillFilterList(m_rememberedRow);
+    m_filterCombo->setCurrentIndex(m_filterCombo->findText(BytesToQString(fullName)));
+}
+
+void CLogView::ApplyFilter(const std::string& fullName)
+{
+    if (Hooks().apply) Hooks().apply(*this, fullName);
+}

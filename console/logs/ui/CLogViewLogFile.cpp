@@ -1,0 +1,236 @@
+// The log file shown on the filter-definition view's Define page: opening
+// it, moving through its blocks (long reads behind a wait dialog), going to
+// a line, and finding text in it.
+
+#include "console/logs/ui/CLogView.h"
+
+#include "common/platform/Prompt.h"
+#include "console/frame/SharedHelpers.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/logs/ui/CGotoLineDlg.h"
+#include "console/logs/ui/CLogFindDlg.h"
+#include "console/logs/ui/CLogViewShared.h"
+#include "console/logs/ui/LogBlockModel.h"
+#include "console/logs/ui/LogText.h"
+#include "console/logs/ui/LogWaitDlg.h"
+
+#include <algorithm>
+
+using namespace log_view;
+
+// ---- the log file -------------------------------------------------------------------------
+
+bool CLogView::OnOpenLogFile(bool noDialog)
+{
+    std::string last = ReadProgramRegString("FileOpen");
+    if (last.size() > 512) last.resize(512);
+    const size_t slash = last.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? std::string() : last.substr(0, slash + 1);
+    std::string path;
+    if (noDialog) {
+        path = last;
+    } else {
+        FileDialogRequest request;
+        request.caption = QStringLiteral("Open");
+        request.folder = BytesToQString(folder);
+        request.fileName = BytesToQString(last);
+        request.filter = QStringLiteral("All Files(*.*) (*)");
+        const auto chosen = ChooseFile(this, request);
+        if (!chosen) return false;
+        path = QStringToBytes(*chosen);
+        WriteProgramRegString("FileOpen", path);
+    }
+    if (path.empty()) return false;
+    if (m_initialised) SelectTab(1);
+    m_reader.SetPath(path);
+    m_reader.LoadFromStart();
+    m_logModel->SetFileHeader(QStringLiteral("Log File Name : %1").arg(BytesToQString(path)));
+    ShowBlock(0, false);
+    UpdateCommandUI();
+    return true;
+}
+
+bool CLogView::OpenLogFile(const std::string& path)
+{
+    if (!LogBlockReader::CanOpen(path)) {
+        warn("Cannot open the file : " + path);
+        if (m_reader.HasLog()) {
+            m_reader.LoadFromStart();
+            ShowBlock(0, false);
+        }
+        return false;
+    }
+    SelectTab(1);
+    m_reader.SetPath(path);
+    m_reader.LoadFromStart();
+    m_logModel->SetFileHeader(QStringLiteral("Log File Name : %1").arg(BytesToQString(path)));
+    ShowBlock(0, false);
+    UpdateCommandUI();
+    if (m_editor.IsPicked() &&
+        promptQuestion(kCaption, "Do you want to clear the selected line ?", PromptButtons::YesNo, PROMPT_NO) == PROMPT_YES)
+        ClearFields(true);
+    RedrawPickedLine();
+    return true;
+}
+
+void CLogView::SetLogRows()
+{
+    m_logModel->SetRows(m_reader.Rows());
+    const auto& rows = m_reader.Rows();
+    m_loadedLines->setText(rows.empty() ? QString()
+                                        : QString::fromStdString(LoadedLinesText(rows.front().lineNumber,
+                                                                                 rows.back().lineNumber,
+                                                                                 m_reader.TotalRows())));
+}
+
+void CLogView::ShowBlock(int selectRow, bool focus)
+{
+    SetLogRows();
+    m_lastHit = std::min(m_lastHit, m_logModel->rowCount() - 1);
+    SelectLogRow(selectRow, focus);
+}
+
+void CLogView::SelectLogRow(int row, bool focus)
+{
+    if (row < 0 || row >= m_logModel->rowCount()) {
+        m_logList->clearSelection();
+        return;
+    }
+    const QModelIndex index = m_logModel->index(row, 0);
+    m_logList->setCurrentIndex(index);
+    m_logList->selectRow(row);
+    m_logList->scrollTo(index);
+    if (focus) m_logList->setFocus();
+}
+
+int CLogView::SelectedLogRow() const
+{
+    const QModelIndexList rows = m_logList->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+bool CLogView::RunLongRead(const QString& title, const std::function<void(std::stop_token, std::atomic<int>&)>& work)
+{
+    m_busy = true;
+    LogWaitDlg wait(title, this);
+    const bool cancelled = wait.Run(work);
+    m_busy = false;
+    return cancelled;
+}
+
+void CLogView::GotoFirstBlock()
+{
+    if (m_busy || !m_reader.HasLog() || !m_reader.FirstBlock()) return;
+    ShowBlock(0, true);
+}
+
+void CLogView::GotoNextBlock(int count)
+{
+    for (int i = 0; i < std::max(1, count); ++i)
+        if (m_busy || !m_reader.HasLog() || !m_reader.NextBlock()) return;
+    ShowBlock(0, false);
+}
+
+void CLogView::GotoPreviousBlock()
+{
+    if (m_busy || !m_reader.HasLog()) return;
+    const int row = SelectedLogRow();
+    if (!m_reader.PreviousBlock()) return;
+    ShowBlock(row, false);
+}
+
+void CLogView::GotoLastBlock()
+{
+    if (m_busy || !m_reader.HasLog() || !LogBlockReader::CanOpen(m_reader.Path())) return;
+    RunLongRead(QStringLiteral("Goto - Please wait"), [this](std::stop_token stop, std::atomic<int>& block) {
+        m_reader.LastBlock(stop, [&block](int b) { block = b; });
+    });
+    ShowBlock(m_reader.RowCount() - 1, true);
+}
+
+void CLogView::OnGotoLine()
+{
+    if (m_busy) return;
+    CGotoLineDlg dialog(this);
+    if (RunModal(dialog) != QDialog::Accepted) return;
+    const int n = dialog.LineNumber();
+    if (n < 1) {
+        warn("Please enter a valid number");
+        return;
+    }
+    if (!m_reader.HasLog() || !LogBlockReader::CanOpen(m_reader.Path())) return;
+    LogBlockReader::LineResult result;
+    RunLongRead(QStringLiteral("Goto - Please wait"), [this, n, &result](std::stop_token stop, std::atomic<int>& block) {
+        result = m_reader.ReadUpToLine(n, stop, [&block](int b) { block = b; });
+    });
+    SetLogRows();
+    if (result.notFound) warn("Line not found");
+    SelectLogRow(result.row, true);
+}
+
+void CLogView::FocusLogList() { m_logList->setFocus(); }
+
+// ---- find ------------------------------------------------------------------------------------
+
+void CLogView::OnFindInFile()
+{
+    if (m_findDlg) delete m_findDlg.data();
+    m_findDlg = new CLogFindDlg(Criteria(), m_history.get(), [this](bool next) {
+        if (next)
+            FindNextInFile();
+        else
+            FindPreviousInFile();
+    }, this);
+    m_lastHit = -1;
+    m_findDlg->show();
+}
+
+void CLogView::ShowFindResult(const FindResult& result, QWidget* owner)
+{
+    (void)owner;
+    SetLogRows();
+    // A log that can no longer be read ends the search without a message.
+    if (!result.found && !result.cancelled && !result.unreadable) warn("Search string not found!");
+    SelectLogRow(result.row, false);
+    m_logList->viewport()->update();
+    m_lastHit = result.row;
+}
+
+bool CLogView::FindNextInFile()
+{
+    FindCriteria& criteria = Criteria();
+    if (m_busy || !criteria.active) return false;
+    const int selected = SelectedLogRow();
+    m_logList->clearSelection();
+    FindResult result;
+    if (FindNextLeavesBlock(m_reader, criteria, selected, m_lastHit) && LogBlockReader::CanOpen(m_reader.Path())) {
+        RunLongRead(QStringLiteral("Find"), [&](std::stop_token stop, std::atomic<int>& block) {
+            result = FindNextInLog(m_reader, criteria, selected, m_lastHit, stop, [&block](int b) { block = b; });
+        });
+    } else {
+        result = FindNextInLog(m_reader, criteria, selected, m_lastHit);
+    }
+    ShowFindResult(result, m_findDlg ? static_cast<QWidget*>(m_findDlg.data()) : this);
+    return result.found;
+}
+
+bool CLogView::FindPreviousInFile()
+{
+    FindCriteria& criteria = Criteria();
+    if (m_busy || !criteria.active) return false;
+    const int selected = SelectedLogRow();
+    m_logList->clearSelection();
+    if (selected >= 0) m_lastHit = selected;
+    FindResult result;
+    if (FindPreviousLeavesBlock(m_reader, criteria, selected) && LogBlockReader::CanOpen(m_reader.Path())) {
+        RunLongRead(QStringLiteral("Find"), [&](std::stop_token stop, std::atomic<int>& block) {
+            result = FindPreviousInLog(m_reader, criteria, selected, stop, [&block](int b) { block = b; });
+        });
+    } else {
+        result = FindPreviousInLog(m_reader, criteria, selected);
+    }
+    ShowFindResult(result, m_findDlg ? static_cast<QWidget*>(m_findDlg.data()) : this);
+    return result.found;
+}
+
+CLogFindDlg* CLogView::FindDialog() const { return m_findDlg.data(); }

@@ -1,0 +1,178 @@
+// The Requester view's List page: the stored queries in their sortable list
+// with its menu, and loading, deleting and applying the selected query.
+
+#include "console/queries/ui/CQueryView.h"
+
+#include "common/config/GodGlobals.h"
+#include "common/config/GodNode.h"
+#include "common/platform/Prompt.h"
+#include "console/frame/HistoryManager.h"
+#include "console/frame/ui/SortListCtrl.h"
+#include "console/queries/ui/CQueryViewShared.h"
+
+#include <QHeaderView>
+#include <QMenu>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using namespace query_view;
+
+void CQueryView::BuildListPage(QWidget* page)
+{
+    m_queryList = MakeTable(page, {"Name", "Method", "Count", "Source", "# Statements"});
+    m_queryList->horizontalHeader()->setSectionsMovable(true);
+    m_queryList->horizontalHeader()->setSectionsClickable(true);
+    // A click on another column sorts ascending by it, a second click on the same one reverses.
+    connect(m_queryList->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        m_sortDirection = column == m_sortColumn ? 1 - m_sortDirection : 1;
+        m_sortColumn = column;
+        SortQueryList();
+    });
+    const int widths[5] = {220, 100, 80, 220, 100};
+    for (int c = 0; c < 5; ++c)
+        m_queryList->setColumnWidth(c, widths[c]);
+    m_queryList->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(m_queryList);
+    connect(m_queryList, &QTableWidget::cellDoubleClicked, this, [this](int, int) { LoadQuery(); });
+    connect(m_queryList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(this);
+        QAction* create = menu.addAction("New");
+        QAction* edit = menu.addAction("Edit...");
+        QAction* remove = menu.addAction("Delete");
+        QAction* removeAll = menu.addAction("Delete All");
+        QAction* apply = menu.addAction("Apply");
+        QAction* chosen = menu.exec(m_queryList->viewport()->mapToGlobal(at));
+        if (chosen == create) OnRoutedCommand(ID_QUERY_NEW, {});
+        else if (chosen == edit) LoadQuery();
+        else if (chosen == remove) OnDeleteQuery();
+        else if (chosen == removeAll) OnDeleteAllQueries();
+        else if (chosen == apply) OnApplySelectedQuery();
+    });
+}
+
+// ---- List page --------------------------------------------------------------------------
+
+void CQueryView::FillQueryList()
+{
+    const std::string selected = SelectedQueryName();
+    m_queryList->setRowCount(0);
+    GodNode* requester = Requester();
+    if (requester && requester->smp_map()) {
+        const std::string folder = ProgramFolderText();
+        for (const auto& [name, node] : *requester->smp_map()) {
+            if (node->get_right(g_god.user()) <= 0 && requester->get_right(g_god.user()) <= 0)
+                continue;
+            const QueryRowTexts row = MakeQueryRow(name, *node, folder);
+            const int r = m_queryList->rowCount();
+            m_queryList->insertRow(r);
+            for (int c = 0; c < 5; ++c)
+                m_queryList->setItem(r, c, new QTableWidgetItem(Text(row[static_cast<size_t>(c)])));
+        }
+    }
+    SortQueryList();
+    for (int r = 0; r < m_queryList->rowCount(); ++r)
+        if (m_queryList->item(r, 0) && Std(m_queryList->item(r, 0)->text()) == selected)
+            m_queryList->selectRow(r);
+}
+
+void CQueryView::SortQueryList()
+{
+    // Counts and statement numbers sort as numbers, the others as texts.
+    const bool numeric = m_sortColumn == 2 || m_sortColumn == 4;
+    // (The list sort orders numbers the other way round for the same direction.)
+    SortListCtrl(m_sortColumn, numeric ? 1 - m_sortDirection : m_sortDirection, m_queryList, numeric);
+    m_queryList->horizontalHeader()->setSortIndicatorShown(true);
+    m_queryList->horizontalHeader()->setSortIndicator(m_sortColumn,
+                                                      m_sortDirection ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+std::string CQueryView::SelectedQueryName() const
+{
+    const int row = m_queryList->currentRow();
+    if (row < 0 || !m_queryList->item(row, 0) || m_queryList->selectedItems().isEmpty())
+        return {};
+    return Std(m_queryList->item(row, 0)->text());
+}
+
+void CQueryView::LoadQuery()
+{
+    const std::string name = SelectedQueryName();
+    if (name.empty()) {
+        Warn("No selected item");
+        return;
+    }
+    GodNode* requester = Requester();
+    const GodNode* node = requester ? requester->find_child(name) : nullptr;
+    if (!node)
+        return;
+    ResetForm();
+    m_form.Load(name, ReadQueryDefinition(*node), ProgramFolderText());
+    m_loadedName = name;
+    ControlsFromForm();
+    SelectTab(1);
+}
+
+void CQueryView::OnDeleteQuery()
+{
+    const std::string name = SelectedQueryName();
+    if (name.empty()) {
+        Warn("No selected item");
+        return;
+    }
+    if (promptQuestion("Confirm Query Delete", "Are you sure you want to delete the query \"" + name + "\" ?",
+                       PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)
+        return;
+    GodNode* requester = Requester();
+    if (!requester)
+        return;
+    switch (RemoveQuery(*requester, name)) {
+    case QueryRemoval::Removed:
+        History(HIST_DELETE, name);
+        break;
+    case QueryRemoval::Refused:
+        promptMessage(kCaption, requester->status(), PromptIcon::Error);
+        break;
+    case QueryRemoval::Missing:
+        break;
+    }
+    FillQueryList();
+}
+
+void CQueryView::OnDeleteAllQueries()
+{
+    if (promptQuestion("Confirm Delete All", "Are you sure you want to delete all queries ?", PromptButtons::YesNo,
+                       PROMPT_NO) != PROMPT_YES)
+        return;
+    GodNode* requester = Requester();
+    if (!requester)
+        return;
+    std::vector<std::string> removed, refused;
+    DeleteAllQueries(*requester, removed, refused);
+    for (const std::string& name : removed)
+        History(HIST_DELETE, name);
+    if (!refused.empty())
+        promptMessage(kCaption, requester->status(), PromptIcon::Error);
+    FillQueryList();
+}
+
+void CQueryView::OnApplySelectedQuery()
+{
+    const std::string name = SelectedQueryName();
+    if (name.empty()) {
+        Warn("No selected item");
+        return;
+    }
+    GodNode* requester = Requester();
+    const GodNode* node = requester ? requester->find_child(name) : nullptr;
+    if (!node) {
+        promptMessage(kCaption, "Query data not found", PromptIcon::Error);
+        return;
+    }
+    const QueryDefinition query = ReadQueryDefinition(*node);
+    if (ValidateQuery(query, CheckContext(false)).failures > 0) {
+        promptMessage(kCaption, "Syntax Error in query", PromptIcon::Error);
+        return;
+    }
+    ApplyQuery(query, name);
+}
