@@ -5,21 +5,9 @@
 #include "collector/CollectorCore.h"
 #include "collector/CfgFileNames.h"
 
-#include <algorithm>
-#include <arpa/inet.h>
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "collector/DumpTree.h"
-#include "common/config/ConfigSet.h"
-#include "common/config/GodLoad.h"
-#include "common/logformat/FilterStore.h"
-#include "common/net/DwlUpl.h"
 #include "common/platform/FileCrc32.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/PathName.h"

@@ -1,26 +1,16 @@
+// The collector's working object: its construction, its log sink and the
+// collects attached to its equipment records. Its other parts are in files of
+// their own: CollectorSettings, CollectorConfiguration, CollectorCommands,
+// CollectorTransfers and CollectLogFile.
+
 #include "collector/CollectorCore.h"
 #include "collector/CollectLogFile.h"
 #include "collector/EquipmentRecordKey.h"
 
-#include <algorithm>
-#include <arpa/inet.h>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
-#include "collector/DumpTree.h"
-#include "common/config/ConfigSet.h"
-#include "common/config/GodLoad.h"
 #include "common/logformat/FilterStore.h"
 #include "common/net/DwlUpl.h"
-#include "common/platform/FileCrc32.h"
-#include "common/platform/FileOps.h"
-#include "common/platform/PathName.h"
-#include "common/platform/TextNumbers.h"
 
 namespace fs = std::filesystem;
 

@@ -5,11 +5,7 @@
 
 #include "common/platform/NamedSync.h"
 #include "console/collectors/ScannerEntries.h"
-#include "console/collectors/ScannerEvents.h"
 #include "console/frame/StatusChanges.h"
-#include "console/collectors/ThreadScanner.h"
-
-using scanner_events::Signal;
 
 void ThreadScanner::AddCollectRef(const std::string& collect, const std::string& address)
 {

@@ -3,21 +3,12 @@
 
 #include "console/collectors/ThreadScanner.h"
 
-#include "common/config/ConfigSet.h"
-#include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/net/DwlUpl.h"
 #include "common/platform/FileCrc32.h"
 #include "console/collectors/CollectorConf.h"
-#include "console/collectors/CollectorProtocol.h"
 #include "common/platform/NamedSync.h"
 #include "console/collectors/ScannerEntries.h"
-#include "console/collectors/ScannerEvents.h"
-#include "console/collectors/ThreadScanner.h"
-
-using scanner_events::Signal;
-
-// ---- commands ----------------------------------------------------------------------
 
 bool ThreadScanner::SendCollectorCommand(const std::string& address, const std::string& text)
 {

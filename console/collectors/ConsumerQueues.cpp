@@ -7,13 +7,12 @@
 #include "common/platform/NamedSync.h"
 #include "console/collectors/ScannerEntries.h"
 #include "console/collectors/ScannerEvents.h"
-#include "console/collectors/ThreadScanner.h"
-
-using scanner_events::Signal;
 
 #include <algorithm>
 #include <iterator>
 #include <utility>
+
+using scanner_events::Signal;
 
 bool ThreadScanner::SetConsumer(const std::string& address, int kind, bool on)
 {

@@ -6,7 +6,6 @@
 #include "common/platform/NamedSync.h"
 #include "console/collectors/ScannerEntries.h"
 #include "console/collectors/ScannerEvents.h"
-#include "console/collectors/ThreadScanner.h"
 
 using scanner_events::Signal;
 

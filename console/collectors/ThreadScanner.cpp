@@ -1,12 +1,15 @@
+// The poller itself: start and stop, the scans of the configured collectors,
+// their connections and receive threads, and the handling of what they send.
+// Its other parts are in files of their own: CollectorEntry,
+// CollectorStateTables, CollectorCommands, CollectCounts, ConsumerQueues and
+// ReloadWait.
+
 #include "console/collectors/ThreadScanner.h"
 
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
-#include "common/net/DwlUpl.h"
-#include "common/platform/FileCrc32.h"
 #include "common/platform/NamedSync.h"
-#include "console/collectors/CollectorConf.h"
 #include "console/collectors/CollectorProtocol.h"
 #include "console/collectors/ScannerEntries.h"
 #include "console/collectors/ScannerEvents.h"
@@ -14,7 +17,6 @@
 #include "common/config/ConfRights.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 
 using scanner_events::Signal;
