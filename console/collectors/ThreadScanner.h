@@ -13,6 +13,7 @@
 // "AllCollectors", with a deadline. No operation blocks on the network while
 // holding a lock, except those bounded sends.
 
+#include "console/collectors/CollectorEntry.h"
 #include "console/collectors/CollectorLink.h"
 #include "console/logs/CollectorFiles.h"
 
@@ -32,51 +33,6 @@
 class GodNode;
 class NamedEvent;
 class NamedSemaphore;
-
-// One file of a collector as its last FILES reply listed it; texts as sent.
-
-// Consumer kinds of a collector's messages.
-enum ConsumerKind : int {
-    kLiveCollects = 0,   // forwarded "Collect" lines, queue of Options::liveQueueLimit, drops counted
-    kCollectorControl = 1,   // every "Info" message
-    kStatusWait = 2,     // a signal per "Info" message whose parse result is 0 or more
-    kJobCollects = 3,    // forwarded "Collect" lines, queue of at most 1000
-};
-
-// Three events of one consumer group: 0 a message was queued, 1 the consumer's own stop
-// signal, 2 the connection ended. Auto-reset.
-using ConsumerEvents = std::array<std::shared_ptr<NamedEvent>, 3>;
-
-// One collector's connection record; owned by the collector table, guarded by "AllCollectors".
-struct CollectorEntry {
-    CollectorEntry();
-    ~CollectorEntry();
-    CollectorEntry(const CollectorEntry&) = delete;
-    CollectorEntry& operator=(const CollectorEntry&) = delete;
-
-    bool connected = false;
-    bool reloadPending = false;
-    std::thread receiveThread;
-    int lastStatusCode = -1;
-    std::unique_ptr<CollectorLink> socket;
-    ConsumerEvents liveEvents, controlEvents, jobEvents;
-    std::shared_ptr<NamedEvent> statusWaitEvent;
-    // Lines queued for live collects and jobs, counted per collector (a consumer never takes a
-    // unit released for another collector's line).
-    std::shared_ptr<NamedSemaphore> forwardedCollect, forwardedJob;
-    std::shared_ptr<NamedEvent> reloadRequested, reloadDone;
-    // Set by "Info,Upload ko ..." and by the end of the connection: they end a reload wait.
-    std::shared_ptr<NamedEvent> uploadFailed, linkLost;
-    std::array<bool, 4> consumers{};
-    std::deque<std::string> liveQueue, controlQueue, jobQueue;
-    // Live-collect lines a full queue could not take, per collect name, until taken.
-    std::map<std::string, std::uint64_t> liveDropped;
-    std::map<std::string, std::unique_ptr<CollectorFileInfo>> files;
-    // Collect-list replies so far, and the up-to-date text when the last one came: the STATUS
-    // that answers a CONFCRC precedes the reply to a LISTCOLLECT sent right after it.
-    std::uint64_t listReplies = 0;
-    std::string confChkAtList;
-};
 
 // How a reload wait ended.
 enum class ReloadWait { Done, UploadFailed, Disconnected, TimedOut, NoEntry };

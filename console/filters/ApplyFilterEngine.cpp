@@ -1,40 +1,36 @@
+// The apply loop of the four run modes (filter, signature, select result,
+// select mapping), kept whole in one file: every mode calls the same per-line
+// steps (NextLine, TakeLine, FinishLine, the progress and write checks), which
+// stay in this translation unit so that the compiler inlines them into each
+// mode's loop. Pause and stop live in ApplyControl, the signature table in
+// SignatureFilterTable, the marks of a line in FieldMarks.h and the values of a
+// select-mapping row in GridValue.h.
+
 #include "console/filters/ApplyFilterEngine.h"
 
-#include "common/config/ConfAccess.h"
-#include "common/config/GodGlobals.h"
-#include "common/config/GodNode.h"
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/FilterStore.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/UsableCores.h"
+#include "console/filters/FieldMarks.h"
 #include "console/filters/FilterConditions.h"
+#include "console/filters/GridValue.h"
 #include "console/filters/SplitPipeline.h"
-#include "console/frame/SharedHelpers.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
 #include "console/logs/ReadFileLine.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
-#include <thread>
 
 namespace {
 
 constexpr const char* kCaption = "Tessaron";
-constexpr int kMaxSignatureEntries = 128;
-constexpr size_t kSignatureListBytes = 2048;
 constexpr size_t kLinesAhead = 8;   // the apply loop's reach ahead of the line it decides
 
 std::string RunName(const char* prefix, int32_t runId)
@@ -70,69 +66,6 @@ void PresetSlots(ParsedLine& parsed, const LogFormat* format)
     }
 }
 
-// The value format a select-mapping row gives a field of `format`.
-int32_t GridValueFormat(int32_t format)
-{
-    switch (format) {
-    case FF_DECIMAL: return 1;
-    case FF_IPV4: return 3;
-    case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATE_DMONY: case FF_DATE_MONDY:
-    case FF_DATE_YMOND: case FF_DATE_DMON: case FF_DATE_MOND: return 6;
-    case FF_DATETIME_COMPACT: case FF_TIMESTAMP: case FF_EVENT: return 7;
-    case FF_TIME_HMS: case FF_TIME_AMPM: case FF_TIME_HM: return 8;
-    default: return 0;
-    }
-}
-
-int32_t GridValue(int32_t fieldFormat, const std::string& text)
-{
-    switch (GridValueFormat(fieldFormat)) {
-    case 1: {
-        int64_t v = 0;
-        const char* b = text.data();
-        const char* e = b + text.size();
-        while (b < e && *b == ' ')
-            ++b;
-        std::from_chars(b, e, v);
-        return static_cast<int32_t>(v);
-    }
-    case 3: return static_cast<int32_t>(ipToInt(text.c_str()));
-    case 6: return static_cast<int32_t>(fieldTime(text.c_str(), static_cast<int>(text.size()), fieldFormat, 1));
-    case 7: return static_cast<int32_t>(fieldTime(text.c_str(), static_cast<int>(text.size()), fieldFormat, 3));
-    case 8: return static_cast<int32_t>(fieldTime(text.c_str(), static_cast<int>(text.size()), fieldFormat, 2));
-    default: return 0;
-    }
-}
-
-// The field marks of one line as the hit-line list takes them: the slots in
-// order, up to `limit`, those with a length, until as many marks as the line
-// counts values. `mark(offset, length, slot)` gets each.
-template <class Mark>
-void ForEachFieldMark(const ParsedLine& pl, int limit, Mark&& mark)
-{
-    int made = 0;
-    for (int k = 0; k < limit && made < pl.count; ++k) {
-        const FieldValue& v = pl.values[k];
-        if (v.length > 0) {
-            mark(v.offset, v.length, k);
-            ++made;
-        }
-    }
-}
-
-// The marks of one line, up to the format's fields, as the hit-line list writes them.
-void FormatMarks(std::string& out, const ParsedLine& pl, int fields)
-{
-    // Put together on the stack and appended at once: growing the string to
-    // room for the longest marks and cutting it back would clear that room
-    // on every line.
-    char marks[kMaxFields * kMaxFieldMarkBytes];
-    fields = std::clamp(fields, 0, kMaxFields);
-    char* p = marks;
-    ForEachFieldMark(pl, fields, [&p](auto offset, auto length, int k) { p = PutFieldMark(p, offset, length, k); });
-    out.append(marks, static_cast<size_t>(p - marks));
-}
-
 // Adds one to a counter that only the loop's thread writes while it runs
 // (others only read it): a plain store, without a locked add on every line.
 void CountOne(std::atomic<int64_t>& counter)
@@ -140,83 +73,7 @@ void CountOne(std::atomic<int64_t>& counter)
     counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
-// The whole hit-line record of line `index` of a batch, its marks up to the
-// format's fields.
-void FormatHitLineRecord(LineBatch& b, size_t index, const ParsedLine& pl, int fields)
-{
-    fields = std::clamp(fields, 0, kMaxFields);
-    AddHitLineRecord(b, index, [&](char* p) {
-        // As ForEachFieldMark, without a branch on whether a slot has a
-        // value: a slot without one writes an empty mark and stays behind
-        // the end.
-        int made = 0;
-        for (int k = 0; k < fields && made < pl.count; ++k) {
-            const FieldValue& v = pl.values[k];
-            const bool found = v.length > 0;
-            char* const end = PutFieldMark(p, found ? v.offset : 0, found ? v.length : 0, k);
-            p = found ? end : p;
-            made += found ? 1 : 0;
-        }
-        return p;
-    });
-}
-
 } // namespace
-
-// ---- ApplyControl ----------------------------------------------------------------
-
-void ApplyControl::Pause()
-{
-    std::lock_guard lock(m_lock);
-    m_paused = true;
-    m_pausedFlag.store(true);
-}
-
-void ApplyControl::Resume()
-{
-    {
-        std::lock_guard lock(m_lock);
-        m_paused = false;
-        m_pausedFlag.store(false);
-    }
-    m_resumed.notify_all();
-}
-
-bool ApplyControl::IsPaused() const
-{
-    std::lock_guard lock(m_lock);
-    return m_paused;
-}
-
-void ApplyControl::RequestStop()
-{
-    {
-        std::lock_guard lock(m_lock);
-        m_paused = false;
-        m_pausedFlag.store(false);
-    }
-    m_stop.request_stop();
-    m_resumed.notify_all();
-}
-
-void ApplyControl::RequestCancel()
-{
-    m_cancelled = true;
-    RequestStop();
-}
-
-bool ApplyControl::Checkpoint()
-{
-    if (!m_pausedFlag.load(std::memory_order_acquire))
-        return !m_stop.stop_requested();
-    std::unique_lock lock(m_lock);
-    if (m_paused) {
-        m_waiting = true;
-        m_resumed.wait(lock, m_stop.get_token(), [this] { return !m_paused; });
-        m_waiting = false;
-    }
-    return !m_stop.stop_requested();
-}
 
 // ---- the engine ------------------------------------------------------------------
 
@@ -251,71 +108,6 @@ LogFormat* ApplyFilterEngine::LoadLogFormat(const std::string& name)
     return readFilter(name.c_str());
 }
 
-std::unique_ptr<SignatureFilterTable> ApplyFilterEngine::LoadSignature(const std::string& signatureName)
-{
-    GodNode* logs = g_god.find_child("Logs");
-    if (!logs)
-        return nullptr;
-    char list[kSignatureListBytes] = {};
-    const int length = conf_GetPrivateProfileString(signatureName.c_str(), "FilterList", nullptr, list, sizeof list,
-                                                    "Signatures", *logs);
-    if (length <= 0)
-        return nullptr;
-    const std::string text(list, static_cast<size_t>(length));
-    auto table = std::make_unique<SignatureFilterTable>();
-    for (const std::string& name : ListEntries(text)) {
-        if (static_cast<int>(table->size()) >= kMaxSignatureEntries)
-            break;
-        SignatureFilterEntry e;
-        e.name = name;
-        e.format = buildFilter(*logs, name.c_str());
-        e.plan = compileSplitPlan(e.format);
-        table->push_back(std::move(e));
-    }
-    if (table->empty())
-        return nullptr;
-    return table;
-}
-
-void ApplyFilterEngine::FreeSignature(SignatureFilterTable& table)
-{
-    for (SignatureFilterEntry& e : table) {
-        e.plan.reset();
-        freeFilter(e.format);
-        e.format = nullptr;
-    }
-    table.clear();
-}
-
-std::FILE* ApplyFilterEngine::CreateSelectLog(const std::filesystem::path& resultFolder, std::filesystem::path& path)
-{
-    path.clear();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path base = MakeHitLineRunBase(resultFolder, "filter", nullptr);
-        if (base.empty())
-            return nullptr;
-        base += ".log";
-        // A new file only: an existing file or link of that name is never opened.
-        const int fd = ::open(base.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            path = base;
-            return nullptr;
-        }
-        std::FILE* file = ::fdopen(fd, "w+b");
-        if (!file) {
-            ::close(fd);
-            std::error_code ec;
-            std::filesystem::remove(base, ec);
-            path = base;
-            return nullptr;
-        }
-        path = base;
-        return file;
-    }
-    return nullptr;
-}
 
 int ApplyFilterEngine::SplitThreads(int beside) const
 {

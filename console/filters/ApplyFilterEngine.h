@@ -17,6 +17,8 @@
 
 #include "common/logformat/LineSplitter.h"
 #include "common/logformat/LogFormat.h"
+#include "console/filters/ApplyControl.h"
+#include "console/filters/SignatureFilterTable.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -65,36 +67,6 @@ struct ApplyCounters {
     }
 };
 
-// Pause, stop and cancel of a run, set by the dialog, polled by the run before
-// each line. Thread-safe.
-class ApplyControl {
-public:
-    void Pause();
-    void Resume();
-    bool IsPaused() const;
-    // The run leaves its loop before the next line.
-    void RequestStop();
-    // Stop, and the run counts as cancelled.
-    void RequestCancel();
-    bool StopRequested() const { return m_stop.stop_requested(); }
-    bool Cancelled() const { return m_cancelled.load(); }
-    std::stop_token Token() const { return m_stop.get_token(); }
-    // Waits while paused (returns at once when a stop is requested). True when
-    // the run may take the next line.
-    bool Checkpoint();
-    // True while the run waits in Checkpoint because of a pause.
-    bool WaitingInPause() const { return m_waiting.load(); }
-
-private:
-    mutable std::mutex m_lock;
-    std::condition_variable_any m_resumed;
-    bool m_paused = false;
-    std::atomic<bool> m_pausedFlag{false};   // m_paused, read without the lock
-    std::atomic<bool> m_waiting{false};
-    std::atomic<bool> m_cancelled{false};
-    std::stop_source m_stop;
-};
-
 // What the run shows in its dialog.
 struct ApplyLabels {
     std::string item;        // "Filter :" (or "Signature :") value
@@ -135,17 +107,6 @@ public:
     virtual int32_t RawWord(int64_t row, int32_t column) = 0;
     virtual void SetBusy(bool busy) = 0;
 };
-
-// One entry of a signature: its filter as listed, the format built from it
-// (null when it cannot be built), that format's split plan (null with it; it
-// reads the format, so it goes before the format does) and its capture stream.
-struct SignatureFilterEntry {
-    std::string name;
-    LogFormat* format = nullptr;
-    SplitPlanPtr plan;
-    CaptureStream* stream = nullptr;
-};
-using SignatureFilterTable = std::vector<SignatureFilterEntry>;
 
 struct ApplyRequest {
     ApplyRunMode mode = APPLY_FILTER;

@@ -1,0 +1,310 @@
+// The command handlers of the collector: the dispatch of a command line and
+// the replies of RUN, STOP, LISTEQUIP, LISTCOLLECT, STATUS, the CRCs, PING,
+// PINGALL, FILES and COLLECT. DOWNLOAD and UPLCONF are in CollectorTransfers.
+
+#include "collector/CollectorCore.h"
+#include "collector/CfgFileNames.h"
+
+#include <sys/stat.h>
+
+#include "collector/DumpTree.h"
+#include "common/platform/FileCrc32.h"
+#include "common/platform/FileOps.h"
+#include "common/platform/PathName.h"
+#include "common/platform/TextNumbers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Hex(std::uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+bool SafeCollectName(const std::string& name)
+{
+    return CheckPathComponent(name) == PathNameProblem::None && name.find(',') == std::string::npos;
+}
+
+}  // namespace
+
+// ---- commands -----------------------------------------------------------------
+
+int CollectorCore::Dispatch(const std::string& line)
+{
+    const auto blank = line.find(' ');
+    const std::string word = (blank == std::string::npos || blank == 0) ? line : line.substr(0, blank);
+    std::string upper = word;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    const auto it = m_commands.find(upper);
+    if (it == m_commands.end()) {
+        m_replyText = "error: unknown command " + line;
+        return kUnknown;
+    }
+    std::string args;
+    if (word.size() < line.size()) {
+        bool pendingBlank = false;
+        for (std::size_t i = word.size(); i < line.size(); ++i) {
+            if (line[i] == ' ') {
+                pendingBlank = !args.empty();
+                continue;
+            }
+            if (pendingBlank)
+                args += ' ';
+            pendingBlank = false;
+            args += line[i];
+        }
+    }
+    return (this->*(it->second))(args);
+}
+
+bool CollectorCore::Configured(const char* refusal)
+{
+    if (m_flags.configured)
+        return true;
+    m_replyText = refusal;
+    return false;
+}
+
+StatusFlags CollectorCore::Flags() const
+{
+    StatusFlags flags = m_flags;
+    // Lines that cannot be saved (a full disk) show as a collector that does not save.
+    if (SavingFails())
+        flags.saving = false;
+    return flags;
+}
+
+int CollectorCore::OnRun(const std::string&)
+{
+    if (!Configured("Run ko - collector not configured"))
+        return kError;
+    m_flags.running = true;
+    m_replyText = "Run ok";
+    return kRun;
+}
+
+int CollectorCore::OnStop(const std::string&)
+{
+    if (!Configured("Stop ko - collector not configured"))
+        return kError;
+    m_flags.running = false;
+    m_replyText = "Stop ok";
+    return kStop;
+}
+
+int CollectorCore::OnListEquip(const std::string&)
+{
+    if (!Configured("List ko - collector not configured"))
+        return kError;
+    std::string reply = ":";
+    for (const auto& record : m_equipment) {
+        reply += record.address + ':' + std::to_string(record.port) + '(' + record.name + ')' +
+                 (record.detected ? '1' : '0') + ':';
+    }
+    m_replyText = std::move(reply);
+    return kNone;
+}
+
+int CollectorCore::OnListCollect(const std::string&)
+{
+    std::string reply = "LISTCOLLECT:";
+    for (const auto& record : m_equipment) {
+        reply += record.address + '(' + record.name + ")[";
+        for (const auto& c : record.collects) {
+            reply += c->collectName + '/';
+            reply += c->forwardAll ? "1/" : "0/";
+            reply += c->forwardFiltered ? "1/" : "0/";
+            reply += c->saveOriginal ? "1/" : "0/";
+            reply += c->saveFiltered ? "1;" : "0;";
+        }
+        reply += "]:";
+    }
+    m_replyText = std::move(reply);
+    return kNone;
+}
+
+int CollectorCore::OnStatus(const std::string& args)
+{
+    if (!args.empty())
+        m_flags.configReplaced = true;
+    m_replyText = Flags().Text();
+    return kNone;
+}
+
+int CollectorCore::OnConfCrc(const std::string& args)
+{
+    const std::uint32_t crc = FileCrc32((CfgFolder() / kConfigName).string());
+    m_flags.checksumMatches = Hex(crc) == args;
+    return OnStatus("");
+}
+
+int CollectorCore::OnLogCrc(const std::string& args)
+{
+    std::uint32_t crc = 0;
+    // Only a bare name inside Logs/ is checked; any other name answers as a missing file.
+    if (const auto path = ChildPathInFolder(fs::absolute(LogsFolder()), args))
+        crc = FileCrc32(path->string());
+    else
+        Log("LOGCRC refused for the name [" + args + "]");
+    m_replyText = "CRC:.\\Logs\\" + args + ":" + Hex(crc);
+    return kNone;
+}
+
+int CollectorCore::OnPing(const std::string& args)
+{
+    std::string address;
+    for (char c : args)
+        if ((c >= '0' && c <= '9') || c == '.')
+            address += c;
+    const int state = m_pingScanner->GetHostState(address);
+    if (state == 1)
+        m_replyText = "PING " + address + ":ok";
+    else if (state == 0)
+        m_replyText = "PING " + address + ":ko";
+    return kNone;
+}
+
+int CollectorCore::OnPingAll(const std::string&)
+{
+    m_replyText = "PING " + m_pingScanner->ListStates();
+    return kNone;
+}
+
+std::string FileSizeText(std::uint64_t s)
+{
+    const std::uint64_t k = s / 1024;
+    char text[64];
+    if (s == 0)
+        return "      0 KB";
+    if (s <= 1024)
+        return "      1 KB";
+    if (k <= 1024) {
+        std::snprintf(text, sizeof text, "    %3d KB", static_cast<int>(k));
+    } else if (s / 1048576 <= 1024) {
+        std::snprintf(text, sizeof text, " %3d %03d KB", static_cast<int>(k / 1000), static_cast<int>(k % 1000));
+    } else if (s / 1073741824 <= 1024) {
+        std::snprintf(text, sizeof text, "%d %03d %03d KB", static_cast<int>(k / 1000000),
+                      static_cast<int>((k % 1000000) / 1000), static_cast<int>(k % 1000));
+    } else {
+        return {};
+    }
+    return text;
+}
+
+namespace {
+
+std::string LocalTimeText(std::time_t t)
+{
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    char text[64];
+    std::snprintf(text, sizeof text, "%d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return text;
+}
+
+void ListFolder(const fs::path& folder, std::string& out, int depth)
+{
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec || depth > 64)
+        return;
+    for (const auto& entry : it) {
+        std::error_code e;
+        if (entry.is_symlink(e))
+            continue;
+        if (entry.is_directory(e)) {
+            ListFolder(entry.path(), out, depth + 1);
+            continue;
+        }
+        if (!entry.is_regular_file(e))
+            continue;
+        struct stat st {};
+        if (::stat(entry.path().c_str(), &st) != 0)
+            continue;
+        const std::time_t created = FileBirthTime(entry.path()).value_or(st.st_mtime);
+        out += entry.path().filename().string() + ',' + FileSizeText(static_cast<std::uint64_t>(st.st_size)) + ',' +
+               LocalTimeText(created) + ',' + LocalTimeText(st.st_mtime) + ';';
+    }
+}
+
+}  // namespace
+
+int CollectorCore::OnFiles(const std::string&)
+{
+    FlushLogs();
+    std::string reply = "FILES:";
+    ListFolder(LogsFolder(), reply, 0);
+    m_replyText = std::move(reply);
+    return kNone;
+}
+
+int CollectorCore::OnCollect(const std::string& args)
+{
+    if (args.empty()) {
+        m_replyText = "Collect ko - syntax error";
+        return kError;
+    }
+    if (!Configured("Collect ko - collector not configured"))
+        return kError;
+    const auto blank = args.rfind(' ');
+    const std::string collect = blank == std::string::npos ? args : args.substr(blank + 1);
+    const bool start = args[0] != '0';
+    if (start) {
+        const int result = StartCollect(collect);
+        if (result != 0) {
+            m_replyText = "Collect Run ko";
+            return kNone;
+        }
+        m_flags.running = true;
+        m_replyText = "Collect Run ok";
+        return kRun;
+    }
+    std::unique_lock lock(m_configLock);
+    GodNode* entry = RemoteNode({"process", "Collect_List", collect.c_str()});
+    const GodNode* equipment = entry ? entry->find_child("Equipment") : nullptr;
+    const std::string address = equipment ? GetEquipmentAddress(equipment->str_value()) : std::string();
+    GodNode* equip = equipment ? RemoteNode({"environment", "Equip_List", equipment->str_value().c_str()}) : nullptr;
+    const GodNode* portNode = equip ? equip->find_child("PortNumber") : nullptr;
+    if (!SafeCollectName(collect) || address.empty() || !portNode) {
+        m_replyText = "Collect Stop ko";
+        return kNone;
+    }
+    const int port = portNode->is_int() ? portNode->int_value() : AtoI(portNode->str_value());
+    DetachCollect(address, port, collect);
+    m_replyText = "Collect Stop ok";
+    return kNone;
+}
+
+int CollectorCore::StartCollect(const std::string& collect)
+{
+    std::unique_lock lock(m_configLock);
+    GodNode* list = RemoteNode({"process", "Collect_List"});
+    GodNode* entry = list ? list->find_child(collect) : nullptr;
+    if (!entry) {
+        if (list)
+            DumpTree(*list, "root", 0);
+        return 1;
+    }
+    const GodNode* equipment = entry->find_child("Equipment");
+    const std::string address = equipment ? GetEquipmentAddress(equipment->str_value()) : std::string();
+    GodNode* equip = equipment ? RemoteNode({"environment", "Equip_List", equipment->str_value().c_str()}) : nullptr;
+    const GodNode* portNode = equip ? equip->find_child("PortNumber") : nullptr;
+    if (!SafeCollectName(collect) || address.empty() || !portNode)
+        return 1;
+    const int port = portNode->is_int() ? portNode->int_value() : AtoI(portNode->str_value());
+    lock.unlock();
+    return AttachCollect(address, port, collect) ? 0 : 2;
+}
+
+bool CollectorCore::CollectOption(const std::string& collect, const char* key) const
+{
+    GodNode* node = RemoteNode({"process", "Collect_List", collect.c_str(), key});
+    return node && node->is_str() && node->str_value() == "true";
+}

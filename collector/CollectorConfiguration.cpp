@@ -1,0 +1,128 @@
+// The configuration the console uploads (Cfg/TessaronConfiguration.gcf) and
+// what the collector derives from it: its equipment records and Syslog ports.
+
+#include "collector/CollectorCore.h"
+#include "collector/CfgFileNames.h"
+#include "collector/EquipmentRecordKey.h"
+
+#include <arpa/inet.h>
+#include <fstream>
+
+#include "common/config/GodLoad.h"
+#include "common/platform/TextNumbers.h"
+
+namespace fs = std::filesystem;
+
+using equipment_record::RecordKey;
+
+// ---- uploaded configuration ---------------------------------------------------
+
+GodNode* CollectorCore::RemoteNode(std::initializer_list<const char*> path) const
+{
+    GodNode* node = m_settings.find_child("Remote_Conf");
+    for (const char* key : path) {
+        if (!node)
+            return nullptr;
+        node = node->find_child(key);
+    }
+    return node;
+}
+
+void CollectorCore::LoadConfiguration()
+{
+    const fs::path path = CfgFolder() / kConfigName;
+    {
+        std::fstream probe(path, std::ios::in | std::ios::out | std::ios::binary);
+        if (!probe)
+            return;
+    }
+    // Collects attached now are attached again when the new configuration still defines them.
+    std::vector<std::string> attached;
+    for (const auto& record : m_equipment)
+        for (const auto& collect : record.collects)
+            attached.push_back(collect->collectName);
+    if (ReadRemoteConfiguration(path)) {
+        m_flags.configured = true;
+        for (const auto& name : attached)
+            if (StartCollect(name) == 0)
+                Log("Collect " + name + " attached again");
+    } else {
+        m_flags.configured = false;
+        m_flags.checksumMatches = false;
+    }
+}
+
+bool CollectorCore::ReadRemoteConfiguration(const fs::path& path)
+{
+    GodNode scratch;
+    std::lock_guard lock(m_configLock);
+    god_load(path.string(), scratch);
+    const GodNode* ihm = scratch.find_child("IHM_Locals");
+    const GodNode* address = ihm ? ihm->find_child("IPAddr") : nullptr;
+    const GodNode* locals = m_settings.find_child("Locals");
+    const GodNode* own = locals ? locals->find_child("IPAddr") : nullptr;
+    if (!address || !own || address->str_value() != own->str_value())
+        return false;
+    GodNode& remote = m_settings["Remote_Conf"];
+    remote.clear();
+    remote.assign(scratch);
+    BuildEquipmentList();
+    return true;
+}
+
+void CollectorCore::BuildEquipmentList()
+{
+    GodNode* list = RemoteNode({"environment", "Equip_List"});
+    if (!list)
+        return;
+    m_equipment.clear();
+    m_recordIndex.clear();
+    m_syslogPorts.clear();
+    if (!list->smp_map())
+        return;
+    for (const auto& [name, entry] : *list->smp_map()) {
+        // An entry without PortNumber has no port to receive on: no record.
+        const GodNode* portNode = entry->find_child("PortNumber");
+        if (!portNode)
+            continue;
+        const int port = portNode->is_int() ? portNode->int_value() : AtoI(portNode->str_value());
+        AddSyslogPort(port);
+        if (const GodNode* address = entry->find_child("IPAddr")) {
+            AddEquipment(address->str_value(), port, name);
+            m_pingScanner->AddHost(address->str_value());
+        }
+    }
+}
+
+void CollectorCore::AddSyslogPort(int port)
+{
+    for (int p : m_syslogPorts)
+        if (p == port)
+            return;
+    m_syslogPorts.push_back(port);
+}
+
+void CollectorCore::AddEquipment(const std::string& address, int port, const std::string& name)
+{
+    for (const auto& record : m_equipment)
+        if (record.address == address && record.port == port)
+            return;
+    CollectedEquipment& record = m_equipment.emplace_back();
+    record.name = name;
+    record.address = address;
+    record.port = port;
+    in_addr parsed{};
+    if (::inet_pton(AF_INET, address.c_str(), &parsed) == 1) {
+        record.addressValue = parsed.s_addr;
+        record.addressValid = true;
+        m_recordIndex.emplace(RecordKey(parsed.s_addr, port), &record);
+    }
+}
+
+std::string CollectorCore::GetEquipmentAddress(const std::string& equipment) const
+{
+    GodNode* list = RemoteNode({"environment", "Equip_List"});
+    const GodNode* entry = list ? list->find_child(equipment) : nullptr;
+    const GodNode* address = entry ? entry->find_child("IPAddr") : nullptr;
+    return address ? address->str_value() : std::string();
+}

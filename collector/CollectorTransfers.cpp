@@ -1,0 +1,178 @@
+// The file transfers of the collector: DOWNLOAD of a file of Logs/ and
+// UPLCONF of a new configuration, each on a thread of its own.
+
+#include "collector/CollectorCore.h"
+#include "collector/CfgFileNames.h"
+
+#include <algorithm>
+
+#include "common/config/GodLoad.h"
+#include "common/net/DwlUpl.h"
+#include "common/platform/FileOps.h"
+#include "common/platform/PathName.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Transfer port: the number right after the last blank; 4243 without a blank.
+int TransferPort(const std::string& args)
+{
+    const auto blank = args.rfind(' ');
+    if (blank == std::string::npos)
+        return 4243;
+    int port = 0;
+    for (std::size_t i = blank + 1; i < args.size() && args[i] >= '0' && args[i] <= '9'; ++i) {
+        port = port * 10 + (args[i] - '0');
+        if (port > 65535)
+            return -1;
+    }
+    return port;
+}
+
+// Transfer file name: up to three characters after the last '.'; empty without a '.'.
+std::string TransferName(const std::string& args)
+{
+    const auto dot = args.rfind('.');
+    if (dot == std::string::npos)
+        return {};
+    return args.substr(0, std::min(args.size(), dot + 4));
+}
+
+}  // namespace
+
+// ---- transfers ------------------------------------------------------------------
+
+void CollectorCore::JoinFinishedTransfers(bool all)
+{
+    for (auto it = m_transfers.begin(); it != m_transfers.end();) {
+        if (all || *it->done) {
+            if (all)
+                it->transfer->Abort();
+            if (it->thread.joinable())
+                it->thread.join();
+            it = m_transfers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+int CollectorCore::OnDownload(const std::string& args)
+{
+    JoinFinishedTransfers(false);
+    const int port = TransferPort(args);
+    const std::string name = TransferName(args);
+    if (name.empty())
+        return kError;
+    const auto path = ChildPathInFolder(fs::absolute(LogsFolder()), name);
+    if (!path) {
+        m_replyText = "Download ko - invalid file name";
+        return kError;
+    }
+    if (port <= 0) {
+        m_replyText = "Download ko - invalid port";
+        return kError;
+    }
+    FlushLogs();
+    auto transfer = std::make_shared<DwlUpl>(port, path->string(), GetInterfaceAddress());
+    if (transfer->ErrorFlag()) {
+        std::string text = transfer->ErrorText();
+        m_replyText = "Download ko - " + text;
+        return kError;
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    const std::string peer = m_commandPeer;
+    const int timeout = m_acceptTimeoutMs;
+    Transfer t{transfer, {}, done};
+    try {
+        t.thread = std::thread([transfer, done, peer, timeout, this] {
+            if (transfer->AcceptClient(peer, timeout)) {
+                if (!transfer->SendFile())
+                    Log("Download of " + transfer->FileName() + ": " + transfer->ErrorText());
+            } else {
+                Log("Download of " + transfer->FileName() + ": " + transfer->ErrorText());
+            }
+            transfer->Close();
+            *done = true;
+        });
+    } catch (const std::system_error& e) {
+        m_lastError = e.code().value();
+        m_replyText = transfer->FormatErrorNumber("CreateThread", e.code().value());
+        return kError;
+    }
+    m_transfers.push_back(std::move(t));
+    m_replyText = "launched";
+    return kNone;
+}
+
+int CollectorCore::OnUploadConf(const std::string& args)
+{
+    const int port = TransferPort(args);
+    const std::string name = TransferName(args);
+    if (name.empty())
+        return kError;
+    auto refuse = [this](const std::string& reason) {
+        m_replyText = "Upload ko - " + reason;
+        return kStatusAfter;
+    };
+    if (!ChildPathInFolder(fs::absolute(CfgFolder()), name))
+        return refuse("invalid file name");
+    if (port <= 0)
+        return refuse("invalid port");
+    const fs::path temp = CfgFolder() / (".upload-" + std::to_string(::getpid()) + ".tmp");
+    std::string error;
+    {
+        DwlUpl transfer(port, temp.string(), GetInterfaceAddress());
+        // The main loop waits for the upload: its size and its length in time are bounded.
+        transfer.SetReceiveLimits(m_uploadMaxBytes, m_uploadTimeLimitMs);
+        if (transfer.ErrorFlag())
+            error = transfer.ErrorText();
+        else if (!transfer.AcceptClient(m_commandPeer, m_acceptTimeoutMs))
+            error = transfer.ErrorText();
+        else if (!transfer.ReceiveFile())
+            error = transfer.ErrorText();
+    }
+    std::error_code ec;
+    if (!error.empty()) {
+        fs::remove(temp, ec);
+        return refuse(error);
+    }
+    // Installed only when it loads cleanly and was made for this collector.
+    GodNode scratch;
+    const GodLoadResult loaded = god_load_report(temp.string(), scratch);
+    if (!loaded.clean()) {
+        fs::remove(temp, ec);
+        return refuse("the file is not a valid configuration");
+    }
+    const GodNode* ihm = scratch.find_child("IHM_Locals");
+    const GodNode* address = ihm ? ihm->find_child("IPAddr") : nullptr;
+    const std::string own = GetInterfaceAddress();
+    if (!address || address->str_value() != own) {
+        fs::remove(temp, ec);
+        return refuse("the configuration is not for this collector (" + own + ")");
+    }
+    DurableRename(temp, CfgFolder() / kConfigName, ec);  // on disk before it takes the old one's place
+    if (ec) {
+        fs::remove(temp, ec);
+        return refuse("the configuration could not be installed: " + ec.message());
+    }
+    if (!m_commandPeer.empty()) {
+        bool changed = false;
+        {
+            std::lock_guard lock(m_configLock);
+            GodNode& uploadedBy = m_settings["Locals"]["UploadedBy"];
+            if (!uploadedBy.is_str() || uploadedBy.str_value() != m_commandPeer) {
+                uploadedBy.set_str(m_commandPeer);
+                changed = true;
+                WriteSettings();
+            }
+        }
+        if (changed) {
+            RefreshAllowList();
+            Log(DescribeConsoles());
+        }
+    }
+    OnStatus("1");
+    return kRestart;
+}

@@ -1,0 +1,41 @@
+#include "console/filters/ApplyControl.h"
+
+void ApplyControl::Pause()
+{
+    std::lock_guard lock(m_lock);
+    m_paused = true;
+    m_pausedFlag.store(true);
+}
+
+void ApplyControl::Resume()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_paused = false;
+        m_pausedFlag.store(false);
+    }
+    m_resumed.notify_all();
+}
+
+bool ApplyControl::IsPaused() const
+{
+    std::lock_guard lock(m_lock);
+    return m_paused;
+}
+
+void ApplyControl::RequestStop()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_paused = false;
+        m_pausedFlag.store(false);
+    }
+    m_stop.request_stop();
+    m_resumed.notify_all();
+}
+
+void ApplyControl::RequestCancel()
+{
+    m_cancelled = true;
+    RequestStop();
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The field marks of a split line as the hit-line list takes them, formatted
+// by the apply loop and by its splitter threads. They run for every line. Used by ApplyFilterEngine.cpp only.
+
+#include "common/logformat/LogFormat.h"
+#include "console/filters/SplitPipeline.h"
+#include "console/logs/HitLineFiles.h"
+
+#include <algorithm>
+#include <string>
+
+// Internal linkage, as in the one file that includes this header, so that
+// the compiler treats them exactly as that file's own helpers.
+namespace {
+
+// The field marks of one line as the hit-line list takes them: the slots in
+// order, up to `limit`, those with a length, until as many marks as the line
+// counts values. `mark(offset, length, slot)` gets each.
+template <class Mark>
+void ForEachFieldMark(const ParsedLine& pl, int limit, Mark&& mark)
+{
+    int made = 0;
+    for (int k = 0; k < limit && made < pl.count; ++k) {
+        const FieldValue& v = pl.values[k];
+        if (v.length > 0) {
+            mark(v.offset, v.length, k);
+            ++made;
+        }
+    }
+}
+
+// The marks of one line, up to the format's fields, as the hit-line list writes them.
+void FormatMarks(std::string& out, const ParsedLine& pl, int fields)
+{
+    // Put together on the stack and appended at once: growing the string to
+    // room for the longest marks and cutting it back would clear that room
+    // on every line.
+    char marks[kMaxFields * kMaxFieldMarkBytes];
+    fields = std::clamp(fields, 0, kMaxFields);
+    char* p = marks;
+    ForEachFieldMark(pl, fields, [&p](auto offset, auto length, int k) { p = PutFieldMark(p, offset, length, k); });
+    out.append(marks, static_cast<size_t>(p - marks));
+}
+
+// The whole hit-line record of line `index` of a batch, its marks up to the
+// format's fields.
+void FormatHitLineRecord(LineBatch& b, size_t index, const ParsedLine& pl, int fields)
+{
+    fields = std::clamp(fields, 0, kMaxFields);
+    AddHitLineRecord(b, index, [&](char* p) {
+        // As ForEachFieldMark, without a branch on whether a slot has a
+        // value: a slot without one writes an empty mark and stays behind
+        // the end.
+        int made = 0;
+        for (int k = 0; k < fields && made < pl.count; ++k) {
+            const FieldValue& v = pl.values[k];
+            const bool found = v.length > 0;
+            char* const end = PutFieldMark(p, found ? v.offset : 0, found ? v.length : 0, k);
+            p = found ? end : p;
+            made += found ? 1 : 0;
+        }
+        return p;
+    });
+}
+
+} // namespace
