@@ -1,22 +1,33 @@
+// The line splitter: applies a compiled log format (SplitPlan.h) to one
+// line. One class, Splitter, holds the working state of a split, and its
+// members are the split: separator mode, word mode's loop over the fields,
+// the lanes that search the usual shapes of the usual fields and the general
+// search that takes every other field, and the storing of the values. It is
+// kept whole, in one file, because those members share that state in
+// registers and are all inlined into one loop per build (the baseline and
+// the x86-64 v3 one, see splitLine): split apart, the loop would call out
+// for every field of every line. The pieces that stand on their own are
+// beside it: the plan (SplitPlan.h), the line's copy and word mask
+// (LineCopy.h), the needle search (NeedleSearch.h), the runs of a value
+// (ValueRuns.h) and the scanners of plain values (PlainValueScan.h).
+
 #include "common/logformat/LineSplitter.h"
 
 #include "common/platform/CpuLevel.h"
 
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-// The split is also built for x86-64 v3 processors (see splitV3), where its
-// lanes use AVX2.
-#ifdef TESS_X86_64_V3_BUILDS
-#define TESS_SPLIT_V3 1
-#include <immintrin.h>
-#endif
 
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/FieldRules.h"
+#include "common/logformat/LineCopy.h"
+#include "common/logformat/NeedleSearch.h"
+#include "common/logformat/PlainValueScan.h"
+#include "common/logformat/SplitBuilds.h"
+#include "common/logformat/SplitPlan.h"
 #include "common/logformat/TextClass.h"
+#include "common/logformat/TextMember.h"
 #include "common/logformat/ValueConvert.h"
+#include "common/logformat/ValueRuns.h"
 #include "common/logformat/ValueScan.h"
 
 using namespace logformat_text;
@@ -25,289 +36,7 @@ using logformat_scan::scanWindowed;
 
 namespace {
 
-constexpr int kPad = 64;  // NUL bytes after the line in the word-mode copy
-
-enum RunClass : uint8_t { kLetters = 0, kDigits = 1, kOther = 2 };
-
-// Run classes of every byte; the second table counts '.' as a digit (Decimal
-// Value), the third the letters a-f and A-F (Hexadecimal Value: its digits
-// make one run, so that 1a2b is one value and not four).
-struct RunTables {
-    uint8_t plain[256];
-    uint8_t decimal[256];
-    uint8_t hex[256];
-    constexpr RunTables() : plain(), decimal(), hex()
-    {
-        for (int c = 0; c < 256; ++c) {
-            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-            const bool digit = c >= '0' && c <= '9';
-            const bool hexLetter = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-            plain[c] = static_cast<uint8_t>(letter ? kLetters : digit ? kDigits : kOther);
-            decimal[c] = c == '.' ? static_cast<uint8_t>(kDigits) : plain[c];
-            hex[c] = hexLetter ? static_cast<uint8_t>(kDigits) : plain[c];
-        }
-    }
-};
-constexpr RunTables kRuns;
-
-inline uint8_t runClass(char c, const uint8_t* table) { return table[static_cast<uint8_t>(c)]; }
-
-// Runs that make a value of the format, counted back from its end when a
-// suffix bounds it, and forward from its start.
-constexpr int runsBack(int format)
-{
-    if (format == FF_IPV4 || format == FF_TIME_AMPM) return 4;
-    if (format >= FF_DATE_DMY && format <= FF_DATE_YMOND) return 3;
-    if (format >= FF_DATE_DMON && format <= FF_TIME_HM) return 2;
-    return 1;
-}
-
-constexpr int runsForward(int format)
-{
-    switch (format) {
-    case FF_IPV4: return 4;
-    case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD:
-    case FF_TIME_HMS: case FF_DATE_DMONY: case FF_DATE_MONDY: case FF_DATE_YMOND: return 3;
-    case FF_DATETIME_COMPACT: return 12;
-    case FF_TIME_AMPM: return 6;
-    case FF_DATE_DMON: case FF_DATE_MOND: case FF_TIME_HM: return 2;
-    default: return 1;
-    }
-}
-
-// Length of a text member of 32 or 64 bytes that is usually short (a
-// prefix, a suffix, the separators): the first 16 bytes at once (8 without
-// SSE2), the rest byte by byte.
-template <int N>
-inline int textLength(const char (&text)[N])
-{
-#if defined(__SSE2__)
-    static_assert(N >= 16);
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    const uint32_t nul = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())));
-    if (nul != 0) return __builtin_ctz(nul);
-#else
-    static_assert(N >= 8);
-    uint64_t word;
-    std::memcpy(&word, text, 8);
-    // The lowest byte flagged is the first NUL (borrows only run upwards).
-    const uint64_t nul = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-    if (nul != 0) return __builtin_ctzll(nul) >> 3;
-#endif
-    return memberLength(text);
-}
-
-#ifdef TESS_SPLIT_V3
-// The byte shuffles that put the four groups of a plain address, of l1 .. l4
-// digits (1 to 3 each), at the ends of four 4-byte lanes, one per group
-// (0x80: a zero byte); entry ((l1-1)*3 + l2-1)*9 + (l3-1)*3 + l4-1.
-struct AddressShuffles {
-    alignas(16) uint8_t at[81][16];
-    constexpr AddressShuffles() : at()
-    {
-        for (int i = 0; i < 81; ++i) {
-            const int l[4] = {i / 27 + 1, i / 9 % 3 + 1, i / 3 % 3 + 1, i % 3 + 1};
-            int start = 0;
-            for (int g = 0; g < 4; ++g) {
-                const int end = start + l[g];
-                for (int j = 0; j < 4; ++j) {
-                    const int from = end - 4 + j;
-                    at[i][4 * g + j] = static_cast<uint8_t>(from < start ? 0x80 : from);
-                }
-                start = end + 1;  // after the dot
-            }
-        }
-    }
-};
-constexpr AddressShuffles kAddressShuffles;
-#endif
-
-inline void copyName(char (&dst)[64], const char (&src)[64])
-{
-    std::memcpy(dst, src, sizeof dst);
-    dst[63] = '\0';
-}
-
-}  // namespace
-
-namespace logformat_split {
-
-// The word separators of a format, as the split reads them: all of them as
-// bits (blanks among them), the ones that are not blanks as a list (the
-// only ones the word mask must test), and whether digits or letters are
-// among them. Bytes from 0x80 up in the format's text are left out: they are
-// word bytes, never separators.
-struct SeparatorSet {
-    uint64_t bits[4] = {0, 0, 0, 0};
-    char word[32] = {};
-    int wordCount = 0;
-    bool digits = false;
-    bool letters = false;
-};
-
-// The searches of word mode: the usual shapes of the usual fields, each
-// searched straight away; the general search takes any other field, and any
-// line that such a search does not settle.
-enum SearchLane : uint8_t {
-    kLaneGeneral = 0,
-    kLaneDecimalAfterPrefix,  // a Decimal Value right after its prefix ("port 22", "[1234]")
-    kLaneOneWord,             // one word of text, after its prefix or at its word number
-    kLaneTextToSuffix,        // text up to its suffix ("sshd[", "kernel:"), its last words
-    kLaneAddress,             // a plain IPv4 address
-    kLaneAddressAfterPrefix,  // a plain IPv4 address right after its prefix ("from 10.1.2.3")
-    kLaneMonthDay,            // "MMM dd"
-    kLaneTime,                // "hh:mm:ss"
-};
-
-// One field of a word-mode format as its search reads it.
-struct SplitStep {
-    const FieldDef* def;      // the field: names, texts and rules
-    int32_t format;
-    int32_t wordNumber;
-    int32_t wordCount;
-    int16_t prefixLength;
-    int16_t suffixLength;
-    int16_t fixedLength;      // a Fixed String's text
-    char baseWordNum;
-    bool digitValue;          // the value starts at its first digit, a word byte
-    bool mandatory;
-    bool rules;
-    bool tillNext;            // a Variable String "Till the next field"
-    bool last;                // no field follows
-    uint8_t lane;             // a SearchLane
-};
-
-// The names of a word-mode format's fields as its values carry them
-// (terminated), 64 bytes each.
-struct StepNames {
-    alignas(32) char name[kMaxFields][64];
-};
-
-}  // namespace logformat_split
-
-struct SplitPlan {
-    const LogFormat* format = nullptr;
-    int fields = 0;                        // kMaxFields + 1 when there are more
-    logformat_split::SeparatorSet set;
-    char separators[33] = {};              // the word separators as a terminated text, for the rules
-    logformat_split::SplitStep steps[kMaxFields];  // word mode: the first `fields`
-    logformat_split::StepNames names;              // word mode: the first `fields`
-    bool plain = false;                    // word mode: no field has rules, a fixed text or "till the next field"
-};
-
-namespace {
-
 using namespace logformat_split;
-
-// The set of the separator text `text` (the 32 bytes of a format's member).
-SeparatorSet separatorSet(const char (&text)[32])
-{
-    SeparatorSet set;
-    const int n = textLength(text);
-    for (int i = 0; i < n; ++i) {
-        const uint8_t c = static_cast<uint8_t>(text[i]);
-        if (!canSeparate(static_cast<char>(c)) || ((set.bits[c >> 6] >> (c & 63)) & 1) != 0) continue;
-        set.bits[c >> 6] |= uint64_t{1} << (c & 63);
-        // Blanks are never word bytes anyway: only the others need a test.
-        if (!isBlank(static_cast<char>(c))) set.word[set.wordCount++] = static_cast<char>(c);
-        if (isDigit(static_cast<char>(c))) set.digits = true;
-        if (isLetter(static_cast<char>(c))) set.letters = true;
-    }
-    return set;
-}
-
-// The search that a field takes (its other members filled in).
-uint8_t searchLane(const SplitStep& st, const SeparatorSet& set)
-{
-#if defined(__SSE2__)
-    const bool bare = st.prefixLength == 0 && st.suffixLength == 0;
-    const bool oneWord = st.wordCount == 1 || (st.wordCount == -1 && !st.last);
-    switch (st.format) {
-    case FF_DECIMAL:
-        // No word number: the search starts at the prefix.
-        if (st.digitValue && st.prefixLength != 0 && st.wordNumber <= 0 &&
-            (st.suffixLength == 0 || !isDigit(st.def->Suffix[0])))
-            return kLaneDecimalAfterPrefix;
-        break;
-    case FF_VARIABLE_STRING:
-        if (oneWord && st.suffixLength == 0 && (st.prefixLength == 0 || st.wordNumber <= 0)) return kLaneOneWord;
-        if (st.prefixLength == 0 && st.suffixLength != 0 && st.wordCount >= 0) return kLaneTextToSuffix;
-        break;
-    case FF_IPV4:
-        if (st.digitValue && bare) return kLaneAddress;
-        // No word number: the search starts at the prefix.
-        if (st.digitValue && st.prefixLength != 0 && st.suffixLength == 0 && st.wordNumber <= 0)
-            return kLaneAddressAfterPrefix;
-        break;
-    case FF_DATE_MOND:
-        if (!set.letters && !set.digits && bare) return kLaneMonthDay;
-        break;
-    case FF_TIME_HMS:
-        if (st.digitValue && bare) return kLaneTime;
-        break;
-    default:
-        break;
-    }
-#else
-    (void)st;
-    (void)set;
-#endif
-    return kLaneGeneral;
-}
-
-// Compiles `format` (not null) into `plan`. Separator mode only counts the
-// fields; word mode also works out each field's step.
-void compilePlan(const LogFormat* format, SplitPlan& plan)
-{
-    plan.format = format;
-    // The rules trim the same separators as the split cuts at.
-    const int n = textLength(format->WordSeparators);
-    int kept = 0;
-    for (int i = 0; i < n; ++i)
-        if (canSeparate(format->WordSeparators[i])) plan.separators[kept++] = format->WordSeparators[i];
-    plan.separators[kept] = '\0';
-    if (format->separator != 0) {
-        // Separator mode reads its fields as they are.
-        plan.fields = formatFieldCount(format);
-        return;
-    }
-    plan.set = separatorSet(format->WordSeparators);
-    int k = 0;
-    for (const FieldDef* f = format->head; f != nullptr; f = f->next, ++k) {
-        if (k >= kMaxFields) {
-            plan.fields = kMaxFields + 1;
-            return;
-        }
-        SplitStep& st = plan.steps[k];
-        copyName(plan.names.name[k], f->Name);
-        st.def = f;
-        st.format = f->Format;
-        st.wordNumber = f->WordNumber;
-        st.wordCount = f->WordCount;
-        st.prefixLength = static_cast<int16_t>(f->Prefix[0] != '\0' ? textLength(f->Prefix) : 0);
-        st.suffixLength = static_cast<int16_t>(f->Suffix[0] != '\0' ? textLength(f->Suffix) : 0);
-        st.fixedLength = static_cast<int16_t>(f->Format == FF_FIXED_STRING ? memberLength(f->rules[0].Operand1) : 0);
-        st.baseWordNum = f->BaseWordNum;
-        st.digitValue = logformat_scan::startsAtDigit(f->Format) && !plan.set.digits;
-        st.mandatory = f->Mandatory != 0;
-        st.rules = f->cRules != 0;
-        st.tillNext = f->Format == FF_VARIABLE_STRING && f->WordCount == -1;
-        st.last = f->next == nullptr;
-        st.lane = searchLane(st, plan.set);
-    }
-    plan.fields = k;
-    plan.plain = true;
-    for (int i = 0; i < k; ++i)
-        if (plan.steps[i].rules || plan.steps[i].tillNext || plan.steps[i].format == FF_FIXED_STRING) plan.plain = false;
-}
-
-// The copy of a line that word mode works on and its word mask (separator
-// mode keeps the bits of its separators there), apart from the splitter, so
-// that the splitter's own members stay in registers.
-struct LineCopy {
-    uint64_t word[kMaxLineLength / 64 + 1];
-    alignas(32) char buf[kMaxLineLength + kPad];
-};
 
 // The working state of one split. Lives on the caller's stack; nothing of it
 // outlives the call, and it allocates nothing.
@@ -351,15 +80,9 @@ private:
     // The word separators as a terminated text, for the rules.
     const char* separators() const { return m_plan.separators; }
 
-    bool isSep(char c) const
-    {
-        const uint8_t u = static_cast<uint8_t>(c);
-        return ((m_set.bits[u >> 6] >> (u & 63)) & 1) != 0;
-    }
+    bool isSep(char c) const { return separates(m_set, c); }
     bool isWord(char c) const { return !isBlank(c) && !isSep(c); }
-    // Word mode: whether the byte at i (at most the line's length) is a word
-    // byte, from the word mask.
-    __attribute__((always_inline)) bool isWordAt(int i) const { return ((m_word[i >> 6] >> (i & 63)) & 1) != 0; }
+
 
     // Slots are written in field order: k is the last one so far.
     void markWritten(int k, const FieldDef& f)
@@ -447,351 +170,31 @@ private:
         m_lastBlock = m_length >> 6;
         // The word mask of the whole line at once: its fields look at most of
         // it, and every read of the mask is then a plain load.
-        for (int b = 0; b <= m_lastBlock; ++b) m_word[b] = classifyBlock(b);
+        for (int b = 0; b <= m_lastBlock; ++b) m_word[b] = classifyBlock(m_buf, m_length, m_set, b);
         return true;
     }
 
-#ifdef TESS_SPLIT_V3
-    // The wide build's own pieces: built for its processors, and inlined
-    // into it only.
+    // ---- the word mask's walks (see LineCopy.h) over this line -------------
 
-    // Copies the n bytes (32 or more) of `line` into `buf` with its NUL
-    // padding, 32 bytes at a time, the last 32 of the line (overlapping the
-    // ones before) for the rest, and classifies them as they pass: the word
-    // mask of blocks 0 .. n >> 6 into `word` (the padding's bytes are no word
-    // bytes). The mask comes from the bytes loaded, not from the copy, whose
-    // reads right after its writes would wait for them. False, with `buf`
-    // and `word` unfinished, when a NUL is among the line's bytes.
-    __attribute__((target("arch=x86-64-v3"))) static inline bool copyWide(char* buf, const char* line, int n,
-                                                                          const SeparatorSet& set, uint64_t* word)
+    __attribute__((always_inline)) WordMask words() const { return WordMask{m_word, m_lastBlock, m_length}; }
+    // Word mode: whether the byte at i (at most the line's length) is a word
+    // byte, from the word mask.
+    __attribute__((always_inline)) bool isWordAt(int i) const { return words().isWordAt(i); }
+    __attribute__((always_inline)) int nextWord(int i) const { return words().nextWord(i); }
+    __attribute__((always_inline)) int wordEnd(int i) const { return words().wordEnd(i); }
+    __attribute__((always_inline)) int nthWordStart(int base, int n) const { return words().nthWordStart(base, n); }
+    __attribute__((always_inline)) int countWordsIn(int from, int to) const { return words().countWordsIn(from, to); }
+    __attribute__((always_inline)) int endOfWords(int from, int n, int bound) const
     {
-        const __m256i zero = _mm256_setzero_si256();
-        __m256i nul = zero;
-        const __m256i first = _mm256_set1_epi8(set.wordCount > 0 ? set.word[0] : '\0');
-        const __m256i second = _mm256_set1_epi8(set.wordCount > 1 ? set.word[1] : '\0');
-        uint64_t low = 0;  // the mask of the first half of a block, until its second half comes
-        int i = 0;
-        for (; i + 32 <= n; i += 32) {
-            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + i));
-            nul = _mm256_or_si256(nul, _mm256_cmpeq_epi8(x, zero));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(buf + i), x);
-            const uint64_t bits = wordMask32(x, first, second, set);
-            if ((i & 32) == 0)
-                low = bits;
-            else
-                word[i >> 6] = low | bits << 32;
-        }
-        if (i < n) {
-            // The last 32 bytes of the line, whose bytes from i on are its last n - i.
-            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + n - 32));
-            nul = _mm256_or_si256(nul, _mm256_cmpeq_epi8(x, zero));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + n - 32), x);
-            const uint64_t bits = wordMask32(x, first, second, set) >> (32 - (n - i));
-            if ((i & 32) == 0)
-                low = bits;
-            else
-                word[i >> 6] = low | bits << 32;
-            i += 32;
-        }
-        // A block whose second half lies past the line's end; or, for a line
-        // of whole blocks, the block of its end, all padding.
-        if ((i & 32) != 0) word[i >> 6] = low;
-        if ((n & 63) == 0) word[n >> 6] = 0;
-        if (!_mm256_testz_si256(nul, nul)) return false;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + n), zero);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + n + 32), zero);
-        return true;
+        return words().endOfWords(from, n, bound);
     }
 
-    // Word bytes of the 32 bytes x as bits: above the blank (as unsigned
-    // bytes, like isBlank's test: x is 33 or more when the larger of x and
-    // 33 is x) and none of the separators that are not blanks. `first` and
-    // `second` hold the first two of those (a NUL where there are fewer: a
-    // NUL is no word byte anyway), the loop the others.
-    __attribute__((target("arch=x86-64-v3"))) static inline uint64_t wordMask32(__m256i x, __m256i first,
-                                                                                __m256i second,
-                                                                                const SeparatorSet& set)
-    {
-        __m256i w = _mm256_cmpeq_epi8(_mm256_max_epu8(x, _mm256_set1_epi8(33)), x);
-        w = _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, first), _mm256_cmpeq_epi8(x, second)), w);
-        for (int s = 2; s < set.wordCount; ++s)
-            w = _mm256_andnot_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(set.word[s])), w);
-        return static_cast<uint32_t>(_mm256_movemask_epi8(w));
-    }
-
-    // 64 bytes from `src` to `dst`, 32 at a time.
-    __attribute__((target("arch=x86-64-v3"))) static inline void copyName64(char* dst, const char* src)
-    {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), a);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), b);
-    }
-
-    // find in the padded copy `buf`, from `from` to the last possible start
-    // `last`, 32 bytes at a time: candidates have the needle's first and last
-    // byte in place, and one compare of 16 bytes checks a needle of up to 16.
-    __attribute__((target("arch=x86-64-v3"))) static inline int findWide(const char* buf, int from, int last,
-                                                                         const char* needle, int needleLength)
-    {
-        const __m256i first = _mm256_set1_epi8(needle[0]);
-        if (needleLength == 1) {
-            for (int i = from; i <= last; i += 32) {
-                const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + i));
-                const uint32_t hits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, first)));
-                if (hits != 0) {
-                    const int at = i + __builtin_ctz(hits);
-                    return at <= last ? at : -1;
-                }
-            }
-            return -1;
-        }
-        const __m256i final = _mm256_set1_epi8(needle[needleLength - 1]);
-        const __m128i whole = _mm_loadu_si128(reinterpret_cast<const __m128i*>(needle));
-        const uint32_t want = needleLength < 16 ? (uint32_t{1} << needleLength) - 1 : 0xFFFF;
-        for (int i = from; i <= last; i += 32) {
-            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + i));
-            const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + i + needleLength - 1));
-            uint32_t hits = static_cast<uint32_t>(
-                _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(z, final))));
-            for (; hits != 0; hits &= hits - 1) {
-                const int at = i + __builtin_ctz(hits);
-                if (at > last) return -1;
-                if (needleLength <= 16) {
-                    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + at));
-                    const uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, whole)));
-                    if ((same & want) == want) return at;
-                    continue;
-                }
-                int k = 1;
-                while (k < needleLength - 1 && buf[at + k] == needle[k]) ++k;
-                if (k >= needleLength - 1) return at;
-            }
-        }
-        return -1;
-    }
-
-    // A plain address at p (a digit, 16 bytes readable): four groups of one
-    // to three digits, each 255 or below, joined by dots, before no digit
-    // within the 16 bytes. Its length with its number in `value`; 0 for
-    // anything else. The groups are read all at once: shuffled into four
-    // lanes and multiplied by their digits' weights.
-    __attribute__((target("arch=x86-64-v3"))) static inline int addressWide(const char* p, int32_t& value)
-    {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const uint32_t digits = static_cast<uint32_t>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)))));
-        const uint32_t dots = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('.'))));
-        uint32_t rest = dots | 0x70000;
-        const int dot1 = __builtin_ctz(rest);
-        rest &= rest - 1;
-        const int dot2 = __builtin_ctz(rest);
-        rest &= rest - 1;
-        const int dot3 = __builtin_ctz(rest);
-        if (dot3 >= 15) return 0;
-        const int end = dot3 + 1 + __builtin_ctz(~(digits >> (dot3 + 1)));
-        const int l1 = dot1, l2 = dot2 - dot1 - 1, l3 = dot3 - dot2 - 1, l4 = end - dot3 - 1;
-        const uint32_t head = (uint32_t{1} << dot3) - 1;
-        if (((digits | dots) & head) != head || static_cast<unsigned>(l1 - 1) > 2 ||
-            static_cast<unsigned>(l2 - 1) > 2 || static_cast<unsigned>(l3 - 1) > 2 ||
-            static_cast<unsigned>(l4 - 1) > 2 || end >= 16)
-            return 0;
-        const int shape = ((l1 - 1) * 3 + l2 - 1) * 9 + (l3 - 1) * 3 + l4 - 1;
-        const __m128i lanes = _mm_shuffle_epi8(
-            _mm_sub_epi8(x, _mm_set1_epi8('0')),
-            _mm_load_si128(reinterpret_cast<const __m128i*>(kAddressShuffles.at[shape])));
-        // Per lane [0, hundreds, tens, ones]: 100 * hundreds + tens * 10 + ones.
-        const __m128i pairs = _mm_maddubs_epi16(lanes, _mm_set1_epi32(0x010A6400));
-        const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi16(1));
-        if (_mm_movemask_epi8(_mm_cmpgt_epi32(groups, _mm_set1_epi32(255))) != 0) return 0;
-        // The four low bytes, first group most significant.
-        value = _mm_cvtsi128_si32(_mm_shuffle_epi8(groups, _mm_setr_epi8(12, 8, 4, 0, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                                          -1, -1, -1, -1)));
-        return end;
-    }
-
-#endif
-
-    // Word bytes of m_buf[64 * b .. 64 * b + 64) as bits; bytes from the
-    // line's end on are NUL, so never word bytes.
-    uint64_t classifyBlock(int b) const
-    {
-        const int at = b << 6;
-        if (at >= m_length) return 0;
-#if defined(__SSE2__)
-        // Word bytes are above the blank (as unsigned bytes, like isBlank's
-        // test: x is 33 or more when the larger of x and 33 is x) and none
-        // of the separators that are not blanks.
-        const __m128i least = _mm_set1_epi8(33);
-        const __m128i* p = reinterpret_cast<const __m128i*>(m_buf + at);
-        const __m128i x0 = _mm_loadu_si128(p), x1 = _mm_loadu_si128(p + 1), x2 = _mm_loadu_si128(p + 2),
-                      x3 = _mm_loadu_si128(p + 3);
-        __m128i w0 = _mm_cmpeq_epi8(_mm_max_epu8(x0, least), x0), w1 = _mm_cmpeq_epi8(_mm_max_epu8(x1, least), x1),
-                w2 = _mm_cmpeq_epi8(_mm_max_epu8(x2, least), x2), w3 = _mm_cmpeq_epi8(_mm_max_epu8(x3, least), x3);
-        for (int s = 0; s < m_set.wordCount; ++s) {
-            const __m128i sep = _mm_set1_epi8(m_set.word[s]);
-            w0 = _mm_andnot_si128(_mm_cmpeq_epi8(x0, sep), w0);
-            w1 = _mm_andnot_si128(_mm_cmpeq_epi8(x1, sep), w1);
-            w2 = _mm_andnot_si128(_mm_cmpeq_epi8(x2, sep), w2);
-            w3 = _mm_andnot_si128(_mm_cmpeq_epi8(x3, sep), w3);
-        }
-        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(w0))) |
-               static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(w1))) << 16 |
-               static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(w2))) << 32 |
-               static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(w3))) << 48;
-#else
-        uint64_t bits = 0;
-        for (int i = 0; i < 64; ++i)
-            if (isWord(m_buf[at + i])) bits |= uint64_t{1} << i;
-        return bits;
-#endif
-    }
-
-    // Word bytes of block b (at most the block of the line's end).
-    __attribute__((always_inline)) uint64_t wordBits(int b) const { return m_word[b]; }
-
-    // Word starts of block b (a word byte whose previous byte is none).
-    __attribute__((always_inline)) uint64_t wordStarts(int b)
-    {
-        const uint64_t w = wordBits(b);
-        const uint64_t carry = b > 0 ? m_word[b - 1] >> 63 : 0;
-        return w & ~((w << 1) | carry);
-    }
-
-    // First word byte at or after i; the line's length when none.
-    __attribute__((always_inline)) int nextWord(int i)
-    {
-        if (i >= m_length) return m_length;
-        int b = i >> 6;
-        uint64_t m = wordBits(b) & (~uint64_t{0} << (i & 63));
-        while (m == 0) {
-            if (++b > m_lastBlock) return m_length;
-            m = wordBits(b);
-        }
-        return (b << 6) + __builtin_ctzll(m);
-    }
-
-    // First byte at or after i (i at most the line's length) that is not a word byte.
-    __attribute__((always_inline)) int wordEnd(int i)
-    {
-        int b = i >> 6;
-        uint64_t m = ~wordBits(b) & (~uint64_t{0} << (i & 63));
-        while (m == 0) m = ~wordBits(++b);
-        return (b << 6) + __builtin_ctzll(m);
-    }
-
-    // Start of the n-th word counted from `base` (a word cut by `base` counts);
-    // `base` itself for n 0 or below; -1 when there are fewer words.
-    __attribute__((always_inline)) int nthWordStart(int base, int n)
-    {
-        if (n <= 0) return base;
-        if (base >= m_length) return -1;
-        int b = base >> 6;
-        const uint64_t here = uint64_t{1} << (base & 63);
-        uint64_t m = (wordStarts(b) | (m_word[b] & here)) & ~(here - 1);
-        for (;;) {
-            for (; m != 0; m &= m - 1)
-                if (--n == 0) return (b << 6) + __builtin_ctzll(m);
-            if (++b > m_lastBlock) return -1;
-            m = wordStarts(b);
-        }
-    }
-
-    // Words that start in [from, to) (a word cut by `from` counts).
-    __attribute__((always_inline)) int countWordsIn(int from, int to)
-    {
-        if (from >= to) return 0;
-        int count = 0;
-        int b = from >> 6;
-        const uint64_t here = uint64_t{1} << (from & 63);
-        uint64_t m = (wordStarts(b) | (m_word[b] & here)) & ~(here - 1);
-        const int lastBlock = (to - 1) >> 6;
-        for (;;) {
-            if (b == lastBlock) {
-                const int top = ((to - 1) & 63) + 1;
-                if (top < 64) m &= (uint64_t{1} << top) - 1;
-            }
-            for (; m != 0; m &= m - 1) ++count;
-            if (++b > lastBlock) return count;
-            m = wordStarts(b);
-        }
-    }
-
-    // End of the n-th word from `from`, bounded by `bound`; -1 with fewer words.
-    __attribute__((always_inline)) int endOfWords(int from, int n, int bound)
-    {
-        if (n <= 0) return from;
-        const int s = nthWordStart(from, n);
-        if (s < 0 || s >= bound) return -1;
-        const int e = wordEnd(s);
-        return e < bound ? e : bound;
-    }
-
-    // First occurrence of the needle (its first needleLength bytes, a text
-    // member of a field) in the line at or after `from`; -1 when none.
-    // W: the wide build's search, 32 bytes at a time (its lanes only).
+    // The needle search (see NeedleSearch.h) in this line; W: the wide
+    // build's search (its lanes only).
     template <bool W = false>
     __attribute__((always_inline)) int find(int from, const char (&needle)[64], int needleLength) const
     {
-        if (from > m_length) return -1;
-        if (needleLength <= 0) return from;
-        const int last = m_length - needleLength;  // last possible start
-        if (from > last) return -1;
-#ifdef TESS_SPLIT_V3
-        if constexpr (W) return findWide(m_buf, from, last, needle, needleLength);
-#endif
-#if defined(__SSE2__)
-        // Candidates have the needle's first and last byte in place; the
-        // loads stay within the copy's NUL padding.
-        const __m128i first = _mm_set1_epi8(needle[0]);
-        if (needleLength == 1) {
-            for (int i = from; i <= last; i += 16) {
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + i));
-                const uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, first)));
-                if (hits != 0) {
-                    const int at = i + __builtin_ctz(hits);
-                    return at <= last ? at : -1;
-                }
-            }
-            return -1;
-        }
-        const __m128i final = _mm_set1_epi8(needle[needleLength - 1]);
-        // A candidate of a needle of up to 16 bytes is checked whole, with
-        // one compare of 16 bytes.
-        const __m128i whole = _mm_loadu_si128(reinterpret_cast<const __m128i*>(needle));
-        const uint32_t want = needleLength < 16 ? (uint32_t{1} << needleLength) - 1 : 0xFFFF;
-        for (int i = from; i <= last; i += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + i));
-            const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + i + needleLength - 1));
-            uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(z, final))));
-            for (; hits != 0; hits &= hits - 1) {
-                const int at = i + __builtin_ctz(hits);
-                if (at > last) return -1;
-                if (needleLength <= 16) {
-                    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + at));
-                    const uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, whole)));
-                    if ((same & want) == want) return at;
-                    continue;
-                }
-                int k = 1;
-                while (k < needleLength - 1 && m_buf[at + k] == needle[k]) ++k;
-                if (k >= needleLength - 1) return at;
-            }
-        }
-        return -1;
-#else
-        const char* p = m_buf + from;
-        const char* const end = m_buf + last;
-        while (p <= end) {
-            p = static_cast<const char*>(std::memchr(p, static_cast<unsigned char>(needle[0]), static_cast<size_t>(end - p + 1)));
-            if (p == nullptr) return -1;
-            int k = 1;
-            while (k < needleLength && p[k] == needle[k]) ++k;
-            if (k == needleLength) return static_cast<int>(p - m_buf);
-            ++p;
-        }
-        return -1;
-#endif
+        return findNeedle<W>(m_buf, m_length, from, needle, needleLength);
     }
 
     // find(from, ...) for the first search of a field, which the search
@@ -939,65 +342,6 @@ private:
         return -1;
     }
 
-    // Start of the value of n runs that ends at `end`: walks back from the
-    // character at `end` (included) down to `start`.
-    __attribute__((always_inline)) int wordRunStartBack(int start, int end, int n, const uint8_t* table) const
-    {
-        const int need = n < 1 ? 1 : n;
-        uint8_t previous = runClass(m_buf[end], table);
-        int changes = 0;
-        for (int i = end - 1; i >= start; --i) {
-            const uint8_t c = runClass(m_buf[i], table);
-            if (c != previous && previous != kOther && ++changes >= need) return i + 1;
-            previous = c;
-        }
-        return start;
-    }
-
-    // End of the value of n runs that starts at `start`, or right after its
-    // 14th digit; never beyond `end`. Walks a run at a time.
-    __attribute__((always_inline)) int wordRunEnd(int start, int end, int n, bool dotIsDigit) const
-    {
-        if (start >= end) return start;
-        const uint8_t* table = dotIsDigit ? kRuns.decimal : kRuns.plain;
-        const int need = n < 1 ? 1 : n;
-        int changes = 0, digits = 0, i = start;
-        for (;;) {
-            const uint8_t run = runClass(m_buf[i], table);
-            if (run == kDigits) {
-                if (dotIsDigit) {
-                    do {
-                        if (isDigit(m_buf[i]) && ++digits == 14) return i + 1;
-                    } while (++i < end && runClass(m_buf[i], table) == kDigits);
-                } else {
-                    do {
-                        if (++digits == 14) return i + 1;
-                    } while (++i < end && isDigit(m_buf[i]));
-                }
-            } else {
-                while (++i < end && runClass(m_buf[i], table) == run) {
-                }
-            }
-            if (i >= end) return end;
-            if (run != kOther && ++changes >= need) return i;
-        }
-    }
-
-    // End of a Hexadecimal Value that starts at `start`: its first run, with
-    // the hexadecimal digits as one class; never beyond `end`. No digit
-    // count cuts it: a long hexadecimal value (a hash) stays whole.
-    int hexRunEnd(int start, int end) const
-    {
-        if (start >= end) return start;
-        uint8_t previous = runClass(m_buf[start], kRuns.hex);
-        for (int i = start + 1; i < end; ++i) {
-            const uint8_t c = runClass(m_buf[i], kRuns.hex);
-            if (c != previous && previous != kOther) return i;
-            previous = c;
-        }
-        return end;
-    }
-
     // For a Decimal Value, an address or a hh:mm:ss time found at a digit and
     // ending at `vend`: whether the runs that make the value's end (counted
     // from its start, up to the window end `we`) end there too, with no word
@@ -1016,18 +360,10 @@ private:
         }
     }
 
-    // The number of the 1 to 8 digits at `at` (nothing else) into m_preset,
-    // read eight at a time: the bytes past the value shift out, zeros shift
-    // in as leading digits.
+    // The number of the 1 to 8 digits at `at` (nothing else) into m_preset.
     __attribute__((always_inline)) void presetDigits(int at, int n)
     {
-        uint64_t w;
-        std::memcpy(&w, m_buf + at, 8);
-        w = (w - 0x3030303030303030ull) << (8 * (8 - n));
-        w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFull;
-        w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFull;
-        w = (w * 10000 + (w >> 32)) & 0xFFFFFFFFull;
-        m_preset = static_cast<int32_t>(w);
+        m_preset = digitsValue(m_buf + at, n);
         m_hasPreset = true;
     }
 
@@ -1041,7 +377,7 @@ private:
         if (format == FF_DECIMAL) {
             if (n > 9) return;  // may pass 2^32: left to the conversion
 #if defined(__SSE2__)
-            if (n <= 8 && (dotBits(at) & ((uint32_t{1} << n) - 1)) == 0) {
+            if (n <= 8 && (dotBits(m_buf, at) & ((uint32_t{1} << n) - 1)) == 0) {
                 presetDigits(at, n);
                 return;
             }
@@ -1104,186 +440,27 @@ private:
     }
 
 #if defined(__SSE2__)
-    // Digits and dots among the 16 bytes of the padded copy from i, as bits.
-    __attribute__((always_inline)) uint32_t digitBits(int i) const
-    {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + i));
-        return static_cast<uint32_t>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)))));
-    }
-    __attribute__((always_inline)) uint32_t dotBits(int i) const
-    {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + i));
-        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('.'))));
-    }
-
-    // The Decimal Value scanner on the window m_buf[d .. d + m), d a digit
-    // and m at most 16: the run of digits and dots from d, cut by the window,
-    // is the value when it has one dot at most and twelve bytes at most.
-    __attribute__((always_inline)) int decimalAt(int d, int m) const
-    {
-        const uint32_t run = digitBits(d) | dotBits(d);
-        int length = __builtin_ctz(~run);  // at most 16: bit 16 of ~run is set
-        if (length > m) length = m;
-        const uint32_t dots = dotBits(d) & ((uint32_t{1} << length) - 1);
-        return (dots & (dots - 1)) == 0 && length <= 12 ? length : 0;
-    }
-
-    // The value of the group of 1 to 3 digits at i, without a branch on its
-    // length (the lengths of an address's groups follow no pattern).
-    __attribute__((always_inline)) uint32_t groupAt(int i, int length) const
-    {
-        static constexpr uint32_t kWeight[3][4] = {{0, 1, 10, 100}, {0, 0, 1, 10}, {0, 0, 0, 1}};
-        const uint32_t a = static_cast<uint32_t>(m_buf[i] - '0');
-        const uint32_t b = static_cast<uint32_t>(m_buf[i + 1] - '0');
-        const uint32_t c = static_cast<uint32_t>(m_buf[i + 2] - '0');
-        return a * kWeight[0][length] + b * kWeight[1][length] + c * kWeight[2][length];
-    }
-
-    // A plain address at digit d: four groups of one to three digits, each
-    // 255 or below, joined by dots, ending before the window end `we` and
-    // before no digit. Its length, with its number in m_preset; 0 when the
-    // text at d is anything else.
+    // The plain address and the "hh:mm:ss" time at d (see PlainValueScan.h),
+    // their number into m_preset when they are found.
     __attribute__((always_inline)) int plainAddressAt(int d, int we)
     {
-#ifdef TESS_SPLIT_V3
-        if constexpr (Wide) {
-            int32_t number = 0;
-            const int n = addressWide(m_buf + d, number);
-            if (n == 0 || d + n > we) return 0;
+        int32_t number = 0;
+        const int n = logformat_split::plainAddressAt<Wide>(m_buf, d, we, number);
+        if (n > 0) {
             m_preset = number;
             m_hasPreset = true;
-            return n;
         }
-#endif
-        const uint32_t digits = digitBits(d), dots = dotBits(d);
-        // The first three dots end the first three groups; the fourth is the
-        // run of digits after the third. Their places come from the masks at
-        // once, not group after group (three bits above the 16 bytes stand
-        // in for missing dots).
-        uint32_t rest = dots | 0x70000;
-        const int dot1 = __builtin_ctz(rest);
-        rest &= rest - 1;
-        const int dot2 = __builtin_ctz(rest);
-        rest &= rest - 1;
-        const int dot3 = __builtin_ctz(rest);
-        if (dot3 >= 15) return 0;
-        const int end = dot3 + 1 + __builtin_ctz(~(digits >> (dot3 + 1)));
-        const int l1 = dot1, l2 = dot2 - dot1 - 1, l3 = dot3 - dot2 - 1, l4 = end - dot3 - 1;
-        // Digits only between the dots, and one to three of them a group.
-        const uint32_t head = (uint32_t{1} << dot3) - 1;
-        if (((digits | dots) & head) != head || static_cast<unsigned>(l1 - 1) > 2 ||
-            static_cast<unsigned>(l2 - 1) > 2 || static_cast<unsigned>(l3 - 1) > 2 || static_cast<unsigned>(l4 - 1) > 2)
-            return 0;
-        const uint32_t p1 = groupAt(d, l1), p2 = groupAt(d + dot1 + 1, l2), p3 = groupAt(d + dot2 + 1, l3),
-                       p4 = groupAt(d + dot3 + 1, l4);
-        if ((p1 | p2 | p3 | p4) > 255 || end >= 16 || d + end > we) return 0;
-        m_preset = static_cast<int32_t>(p1 << 24 | p2 << 16 | p3 << 8 | p4);
-        m_hasPreset = true;
-        return end;
+        return n;
     }
-
-    // "hh:mm:ss" at d, the time scanner's usual text: its length 8 with the
-    // seconds of the day in m_preset when hour, minute and second are in
-    // range, 0 when out of range, -1 when the text has another shape.
     __attribute__((always_inline)) int plainTimeAt(int d)
     {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + d));
-        const uint32_t colons = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(':'))));
-        if ((digitBits(d) & 0xDB) != 0xDB || (colons & 0x24) != 0x24) return -1;
-        // The eight bytes at once: each byte less '0' (a colon gives 10), then
-        // ten times each plus the next one; bytes 0, 3 and 6 are the numbers
-        // (every byte stays below 256, so none carries into the next).
-        uint64_t w;
-        std::memcpy(&w, m_buf + d, 8);
-        w -= 0x3030303030303030ull;
-        const uint64_t pairs = w * 10 + (w >> 8);
-        const int hour = static_cast<int>(pairs & 0xFF);
-        const int minute = static_cast<int>((pairs >> 24) & 0xFF);
-        const int second = static_cast<int>((pairs >> 48) & 0xFF);
-        if (hour > 23 || minute > 59 || second > 59) return 0;
-        m_preset = hour * 3600 + minute * 60 + second;
-        m_hasPreset = true;
-        return 8;
-    }
-
-    // A "MMM dd" date found by the search's first window, m_buf[ws .. ws + 16)
-    // cut at `we`, whose text the value's runs and scanner leave as it is: the
-    // earliest month name in the window, blanks and punctuation, then the day
-    // (1 to 31) ending inside the window or at `we`. Its start with its length
-    // in `length`; -1 for any other case, which the general steps take.
-    __attribute__((always_inline)) int plainMonthDayAt(int ws, int we, int& length) const
-    {
-        const int end = ws + logformat_scan::kScanWindow < we ? ws + logformat_scan::kScanWindow : we;
-        int m = -1;
-        for (int i = ws; i + 3 <= end; ++i)
-            if (logformat_scan::kMonthLead.lead[static_cast<uint8_t>(m_buf[i])] && monthAt(m_buf + i) != 0) {
-                m = i;
-                break;
-            }
-        if (m < 0) return -1;
-        // The scanner seeks the day from 4 bytes before the name: no digit
-        // and no ':' may stand there, nor between the name and the day.
-        const int from = m - 4 > ws ? m - 4 : ws;
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_buf + from));
-        const uint32_t colons = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(':'))));
-        const uint32_t digits = digitBits(from);
-        if (digits == 0) return -1;
-        const int f0 = from + __builtin_ctz(digits);
-        if (f0 < m + 3 || f0 >= end || (colons & ((uint32_t{1} << (f0 - from)) - 1)) != 0) return -1;
-        // The name is a run of letters of its own, followed by other bytes only.
-        for (int i = m + 3; i < f0; ++i)
-            if (isLetter(m_buf[i])) return -1;
-        int f1 = f0, day = 0;
-        while (f1 < end && isDigit(m_buf[f1])) {
-            if (day < 1000000) day = day * 10 + (m_buf[f1] - '0');
-            ++f1;
+        int32_t seconds = 0;
+        const int n = logformat_split::plainTimeAt(m_buf, d, seconds);
+        if (n > 0) {
+            m_preset = seconds;
+            m_hasPreset = true;
         }
-        if ((f1 == end && f1 != we) || day < 1 || day > 31) return -1;
-        length = f1 - m;
-        return m;
-    }
-
-    // The first digit in m_buf[from .. we); -1 when none.
-    __attribute__((always_inline)) int nextDigit(int from, int we) const
-    {
-        for (int i = from; i < we; i += 16) {
-            const uint32_t digits = digitBits(i);
-            if (digits != 0) {
-                const int d = i + __builtin_ctz(digits);
-                return d < we ? d : -1;
-            }
-        }
-        return -1;
-    }
-
-    // The windowed search for a Decimal Value in m_buf[ws .. we): for each
-    // digit in turn its smallest window decides, as a window that reaches
-    // further only adds bytes to the run, which never turns a refused run
-    // into a good one.
-    __attribute__((always_inline)) int decimalSearch(int ws, int we, int& vlen) const
-    {
-        int p = ws;
-        while (p < we) {
-            uint32_t digits = digitBits(p);
-            int d = p;
-            while (digits == 0) {
-                d += 16;
-                if (d >= we) return -1;
-                digits = digitBits(d);
-            }
-            d += __builtin_ctz(digits);
-            if (d >= we) return -1;
-            const int q = d - (logformat_scan::kScanWindow - 1) > p ? d - (logformat_scan::kScanWindow - 1) : p;
-            const int m = (q + logformat_scan::kScanWindow < we ? q + logformat_scan::kScanWindow : we) - d;
-            const int n = decimalAt(d, m);
-            if (n > 0) {
-                vlen = n;
-                return d;
-            }
-            p = d + 1;
-        }
-        return -1;
+        return n;
     }
 #endif
 
@@ -1303,7 +480,7 @@ private:
                 lastLength = m;
                 int s = 0;
 #if defined(__SSE2__)
-                const int n = format == FF_DECIMAL ? decimalAt(d, m) : logformat_scan::runScanner(format, m_buf + d, m, s);
+                const int n = format == FF_DECIMAL ? decimalAt(m_buf, d, m) : logformat_scan::runScanner(format, m_buf + d, m, s);
 #else
                 const int n = logformat_scan::runScanner(format, m_buf + d, m, s);
 #endif
@@ -1394,14 +571,14 @@ private:
                 while (we > ws && !isWord(m_buf[we - 1])) --we;
                 suffixPos = s + suffixLength;
                 if (format != FF_VARIABLE_STRING && prefixLength == 0)
-                    ws = wordRunStartBack(ws, we, runsBack(format), format == FF_HEXADECIMAL ? kRuns.hex : kRuns.plain);
+                    ws = wordRunStartBack(m_buf, ws, we, runsBack(format), format == FF_HEXADECIMAL ? kRuns.hex : kRuns.plain);
             }
             const char* v = nullptr;
             if (we > ws) {
                 if (hasScanner) {
 #if defined(__SSE2__)
                     if (format == FF_DECIMAL) {
-                        const int at = decimalSearch(ws, we, vlen);
+                        const int at = decimalSearch(m_buf, ws, we, vlen);
                         v = at >= 0 ? m_buf + at : nullptr;
                     } else {
                         v = scanWindowed(m_buf + ws, we - ws, format, &vlen);
@@ -1502,9 +679,9 @@ private:
                 end = we;
             }
         } else if (format == FF_HEXADECIMAL) {
-            end = hexRunEnd(start, we);
+            end = hexRunEnd(m_buf, start, we);
         } else {
-            end = wordRunEnd(start, we, runsForward(format), format == FF_DECIMAL);
+            end = wordRunEnd(m_buf, start, we, runsForward(format), format == FF_DECIMAL);
         }
         while (end > start && isSep(m_buf[end - 1])) --end;
         length = end - start;
@@ -1545,7 +722,7 @@ private:
     // digits whole. Their count; 0 for any other text.
     __attribute__((always_inline)) int shortNumberAt(const SplitStep& st, int ws) const
     {
-        const int n = __builtin_ctz(~digitBits(ws));
+        const int n = __builtin_ctz(~digitBits(m_buf, ws));
         if (n < 1 || n > 8) return 0;
         const int suffixLength = st.suffixLength;
         const char* suffix = st.def->Suffix;
@@ -1589,7 +766,7 @@ private:
             if (s < 0) return 0;
             int we = s;
             while (we > ws && !isWordAt(we - 1)) --we;
-            if (we > ws && nextDigit(ws, we) >= 0) return -1;
+            if (we > ws && nextDigit(m_buf, ws, we) >= 0) return -1;
             from = s + st.suffixLength;
         }
     }
@@ -1680,7 +857,7 @@ private:
         if (ws < 0) return 0;
         // The search tries the digits in turn from the window start; at the
         // first one, a plain address is found, whole.
-        const int d = nextDigit(ws, m_length);
+        const int d = nextDigit(m_buf, ws, m_length);
         if (d < 0) return 0;
         const int n = plainAddressAt(d, m_length);
         if (n <= 0) return -1;
@@ -1724,8 +901,8 @@ private:
         // stands in its 16 bytes, as the day found there does; no digit at
         // all means no date.
         int n = 0;
-        const int at = plainMonthDayAt(ws, m_length, n);
-        if (at < 0) return nextDigit(ws, m_length) < 0 ? 0 : -1;
+        const int at = plainMonthDayAt(m_buf, ws, m_length, n);
+        if (at < 0) return nextDigit(m_buf, ws, m_length) < 0 ? 0 : -1;
         start = at;
         length = n;
         return 1;
@@ -1740,7 +917,7 @@ private:
         // 8 bytes, so all windows of a digit that show 8 bytes or more give
         // one result. Near the window end the general search takes over.
         for (int p = ws;;) {
-            const int d = nextDigit(p, we);
+            const int d = nextDigit(m_buf, p, we);
             if (d < 0) return 0;
             const int q = d - (logformat_scan::kScanWindow - 1) > p ? d - (logformat_scan::kScanWindow - 1) : p;
             const int m = (q + logformat_scan::kScanWindow < we ? q + logformat_scan::kScanWindow : we) - d;
@@ -2068,24 +1245,6 @@ int applySplitPlanWithBuild(int build, const SplitPlan* plan, const char* line, 
     return splitBaseline(*plan, line, length, out);
 }
 
-void SplitPlanFree::operator()(SplitPlan* plan) const
-{
-    delete plan;
-}
-
-SplitPlanPtr compileSplitPlan(const LogFormat* format)
-{
-    if (format == nullptr) return nullptr;
-    SplitPlanPtr plan(new SplitPlan);
-    compilePlan(format, *plan);
-    return plan;
-}
-
-const LogFormat* splitPlanFormat(const SplitPlan* plan)
-{
-    return plan != nullptr ? plan->format : nullptr;
-}
-
 int applySplitPlan(const SplitPlan* plan, const char* line, int length, ParsedLine* out)
 {
     if (out == nullptr) return 0;
@@ -2101,7 +1260,7 @@ int applyFilter(const LogFormat* format, const char* line, int length, ParsedLin
     if (format == nullptr) return 0;
     // The plan of this one line: only the steps of its fields are written.
     SplitPlan plan;
-    compilePlan(format, plan);
+    logformat_split::compilePlan(format, plan);
     return splitWithPlan(plan, line, length, out);
 }
 
