@@ -1,6 +1,7 @@
 #include "console/reports/ReportBubble.h"
 
 #include "common/platform/StoredPath.h"
+#include "console/reports/ReportChartHelpers.h"
 #include "console/reports/ReportCharts.h"
 #include "console/reports/ReportGeneration.h"
 #include "console/reports/ReportHtml.h"
@@ -12,22 +13,10 @@
 
 namespace {
 
-const GodNode* Child(const GodNode& node, std::string_view key)
-{
-    return node.is_smp() ? node.find_child(key) : nullptr;
-}
-
-std::string TextOf(const GodNode& node, std::string_view key)
-{
-    const GodNode* c = Child(node, key);
-    return c && c->is_str() ? c->str_value() : std::string();
-}
-
-int32_t IntOf(const GodNode& node, std::string_view key, int32_t def = 0)
-{
-    const GodNode* c = Child(node, key);
-    return c && c->is_int() ? c->int_value() : def;
-}
+using report_charts::Child;
+using report_charts::IntOf;
+using report_charts::StyleOf;
+using report_charts::TextOf;
 
 const GodNode* ContentEntry(const GodNode* summary, int32_t index)
 {
@@ -41,11 +30,6 @@ const GodNode* ContentEntry(const GodNode* summary, int32_t index)
     if (content->is_vec() && index >= 0 && size_t(index) < content->vec_list()->size())
         return (*content->vec_list())[size_t(index)].get();
     return nullptr;
-}
-
-ChartTextStyle StyleOf(const FontSetting& f)
-{
-    return {f.file, f.bold, f.italic, std::clamp<int>(f.size, 1, 99)};
 }
 
 struct Interval {
