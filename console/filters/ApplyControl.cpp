@@ -4,7 +4,6 @@ void ApplyControl::Pause()
 {
     std::lock_guard lock(m_lock);
     m_paused = true;
-    m_pausedFlag.store(true);
 }
 
 void ApplyControl::Resume()
@@ -12,15 +11,13 @@ void ApplyControl::Resume()
     {
         std::lock_guard lock(m_lock);
         m_paused = false;
-        m_pausedFlag.store(false);
     }
     m_resumed.notify_all();
 }
 
 bool ApplyControl::IsPaused() const
 {
-    std::lock_guard lock(m_lock);
-    return m_paused;
+    return m_paused.load();
 }
 
 void ApplyControl::RequestStop()
@@ -28,7 +25,6 @@ void ApplyControl::RequestStop()
     {
         std::lock_guard lock(m_lock);
         m_paused = false;
-        m_pausedFlag.store(false);
     }
     m_stop.request_stop();
     m_resumed.notify_all();

@@ -31,8 +31,7 @@ public:
 private:
     mutable std::mutex m_lock;
     std::condition_variable_any m_resumed;
-    bool m_paused = false;
-    std::atomic<bool> m_pausedFlag{false};   // m_paused, read without the lock
+    std::atomic<bool> m_paused{false};   // set under m_lock; read without it on the fast path
     std::atomic<bool> m_waiting{false};
     std::atomic<bool> m_cancelled{false};
     std::stop_source m_stop;
@@ -41,12 +40,12 @@ private:
 // The fast path (no pause) reads one flag; a pause waits under the lock.
 inline bool ApplyControl::Checkpoint()
 {
-    if (!m_pausedFlag.load(std::memory_order_acquire))
+    if (!m_paused.load(std::memory_order_acquire))
         return !m_stop.stop_requested();
     std::unique_lock lock(m_lock);
-    if (m_paused) {
+    if (m_paused.load()) {
         m_waiting = true;
-        m_resumed.wait(lock, m_stop.get_token(), [this] { return !m_paused; });
+        m_resumed.wait(lock, m_stop.get_token(), [this] { return !m_paused.load(); });
         m_waiting = false;
     }
     return !m_stop.stop_requested();
