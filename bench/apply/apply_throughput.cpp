@@ -12,6 +12,8 @@
 //
 // Each configuration runs --repeat times (3); the fastest run is reported.
 // Usage: apply_throughput [--lines N] [--file PATH] [--keep] [--no-lnav] [--no-duckdb] [--no-serial] [--threads N] [--repeat N]
+//                         [--only-piped]   (the pipelined apply alone, as often as --repeat says: for a profiler)
+//                         [--keep-results] (with --only-piped: the runs' files are kept, and their folders printed)
 //                         [--results FOLDER]   (where the run files go; default the temporary folder)
 //                         [--objectives FLAGS]   (0x100 display, 0x200 graph, 0x400 summary, 0x800 mapping)
 //                         [--alerts N]   (N alerts of four statements checked on every line, none firing)
@@ -119,6 +121,8 @@ double MedianOf(std::vector<double> v)
 std::filesystem::path g_resultParent = std::filesystem::temp_directory_path();
 // Alerts checked on every line (--alerts).
 int g_alerts = 0;
+// The runs' files stay, to compare them between builds (--keep-results).
+bool g_keepResults = false;
 
 ApplyOutcome ApplyOnce(const std::string& log, bool serial, int threads, int objectives)
 {
@@ -205,6 +209,13 @@ ApplyOutcome ApplyOnce(const std::string& log, bool serial, int threads, int obj
             if (hosts.ReadText(id, text))
                 out.hosts[std::string(text)] += n;
         }
+        if (g_keepResults) {
+            // Copied now: the run's list and capture remove their files as they go.
+            const std::filesystem::path kept = folder.string() + "-kept";
+            std::filesystem::copy(folder, kept, std::filesystem::copy_options::recursive);
+            std::printf("files kept in %s\n", kept.string().c_str());
+            return out;
+        }
         list.DeleteRun(req.runId);
         capture.Clear();
     }
@@ -218,7 +229,7 @@ ApplyOutcome ApplyOnce(const std::string& log, bool serial, int threads, int obj
 int main(int argc, char** argv)
 {
     LogOptions options;
-    bool lnav = true, serialRun = true, duckdb = true;
+    bool lnav = true, serialRun = true, duckdb = true, onlyPiped = false;
     int threads = 0;
     int repeat = 3;   // each configuration runs this often; the fastest run counts (the machine is shared)
     // Hit-line files and the capture (records and dictionaries); then also
@@ -233,6 +244,10 @@ int main(int argc, char** argv)
             repeat = std::max(1, std::atoi(argv[++i]));
         else if (a == "--no-serial")
             serialRun = false;
+        else if (a == "--only-piped")
+            onlyPiped = true;
+        else if (a == "--keep-results")
+            g_keepResults = true;
         else if (a == "--no-lnav")
             lnav = false;
         else if (a == "--no-duckdb")
@@ -255,7 +270,18 @@ int main(int argc, char** argv)
     SyslogFormat(format);
     setCurrentFilterSource([&] { return static_cast<const FilterModel*>(&format.format); });
 
-    ApplyOnce(path, false, threads, objectives);   // warm-up: page cache, allocator
+    if (!onlyPiped)
+        g_keepResults = false;
+    if (!g_keepResults)
+        ApplyOnce(path, false, threads, objectives);   // warm-up: page cache, allocator
+    if (onlyPiped) {
+        for (int i = 0; i < repeat; ++i) {
+            const ApplyOutcome o = ApplyOnce(path, false, threads, objectives);
+            std::printf("apply, pipelined split %7.3f s (%lld lines)\n", o.seconds, static_cast<long long>(o.lines));
+        }
+        options.Finish();
+        return 0;
+    }
     auto best = [&](bool serialSplit, int which) {
         ApplyOutcome fastest;
         for (int i = 0; i < repeat; ++i) {

@@ -9,7 +9,7 @@
 // compared. Every side runs the same way: a process of its own each time,
 // --repeat times (3) in turn with the others, the median printed.
 // Usage: query_throughput [--lines N] [--file PATH] [--keep] [--results FOLDER] [--repeat N] [--no-lnav]
-//                         [--no-duckdb]
+//                         [--no-duckdb] [--keep-results]   (the runs' files are kept, and their folders printed)
 
 #include "bench/apply/SyslogBenchLog.h"
 #include "bench/support/BenchSupport.h"
@@ -109,6 +109,9 @@ QueryStatement Statement(int rel, const char* logs, const char* field, int op, s
     return s;
 }
 
+// The runs' files stay, to compare them between builds (--keep-results).
+bool g_keepResults = false;
+
 struct Outcome {
     double seconds = 0;
     int64_t lines = 0, matched = 0;
@@ -147,6 +150,13 @@ Outcome RunQuery(const std::filesystem::path& runFolder, const std::string& log,
     if (rc != 0)
         for (const std::string& m : runner.Messages())
             std::printf("run failed: %s\n", m.c_str());
+    if (g_keepResults) {
+        // Copied now: the run's list and capture remove their files as they go.
+        const std::filesystem::path kept = folder.string() + "-kept";
+        std::filesystem::copy(folder, kept, std::filesystem::copy_options::recursive);
+        std::printf("files kept in %s\n", kept.string().c_str());
+        return o;
+    }
     capture.Clear();
     list.DeleteRun(run);
     std::error_code ec;
@@ -178,6 +188,8 @@ int main(int argc, char** argv)
             duckdb = false;
         else if (a == "--repeat" && i + 1 < argc)
             repeat = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--keep-results")
+            g_keepResults = true;
     }
     bench_support::PrintRunHead("query_throughput");
     // The run's files (results, the host list, lnav's home) go to a folder of its own.
@@ -296,6 +308,7 @@ int main(int argc, char** argv)
                 repeat);
     opts.Finish();
     std::error_code gone;
-    std::filesystem::remove_all(runFolder, gone);
+    if (!g_keepResults)
+        std::filesystem::remove_all(runFolder, gone);
     return 0;
 }
