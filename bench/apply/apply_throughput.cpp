@@ -38,6 +38,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +90,7 @@ std::map<std::string, long> ParseHostCounts(const std::string& text)
 
 struct ApplyOutcome {
     double seconds = 0;
+    double cpuSeconds = 0;   // processor time of all the process's threads during the apply
     int64_t lines = 0;
     int64_t matched = 0;
     std::map<std::string, long> hosts;
@@ -109,6 +111,14 @@ bool ReadCountRow(const ResultSetFile& result, int64_t r, int32_t& key, int32_t&
     key = record.key[0];
     count = record.result;
     return true;
+}
+
+double ProcessCpuSeconds()
+{
+    rusage use {};
+    ::getrusage(RUSAGE_SELF, &use);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(use.ru_utime) + seconds(use.ru_stime);
 }
 
 double MedianOf(std::vector<double> v)
@@ -153,6 +163,7 @@ ApplyOutcome ApplyOnce(const std::string& log, bool serial, int threads, int obj
         }
         ApplyControl control;
         ApplyCounters counters;
+        const double cpu0 = ProcessCpuSeconds();
         const auto t0 = Clock::now();
         {
             ApplyFilterEngine engine(req, control, counters);
@@ -161,6 +172,7 @@ ApplyOutcome ApplyOnce(const std::string& log, bool serial, int threads, int obj
             capture.CloseFiles();
         }
         out.seconds = bench_support::Seconds(t0);
+        out.cpuSeconds = ProcessCpuSeconds() - cpu0;
         out.lines = counters.lines;
         out.matched = counters.matched;
         out.bytesWritten = bench_support::FolderBytes(folder / "tmp");
@@ -277,7 +289,8 @@ int main(int argc, char** argv)
     if (onlyPiped) {
         for (int i = 0; i < repeat; ++i) {
             const ApplyOutcome o = ApplyOnce(path, false, threads, objectives);
-            std::printf("apply, pipelined split %7.3f s (%lld lines)\n", o.seconds, static_cast<long long>(o.lines));
+            std::printf("apply, pipelined split %7.3f s, processor time %.3f s (%lld lines)\n", o.seconds,
+                        o.cpuSeconds, static_cast<long long>(o.lines));
         }
         options.Finish();
         return 0;
