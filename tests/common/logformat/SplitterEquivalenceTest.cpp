@@ -855,6 +855,38 @@ TEST(SplitterEquivalence, AddressesOnTheirEdges)
     EXPECT_GT(c.matched, c.splits / 3);
 }
 
+// "MMM dd" dates on the edges of their day: one, two and more digits
+// (leading zeros among them), days out of range, letters or other bytes
+// between the name and the day, the day at the end of the line or of the
+// search's 16-byte window, and what follows it.
+TEST(SplitterEquivalence, MonthDaysOnTheirEdges)
+{
+    ZoneGuard tz("Europe/Paris");
+    setCompileDate(2026, 12);
+    static const char* days[] = {"1", "9", "01", "10", "31", "32", "0", "00", "001", "0031", "123", "7777777",
+                                 "09", "3"};
+    static const char* between[] = {" ", "  ", "-", ". ", "x", " x", "\xC3\xA9 ", ":", "           ", "            ",
+                                    "             ", "", "em ", "x ", "uary "};
+    static const char* after[] = {"", " 13:46:07 web01 sshd[1]: x", ",", "th", ":00", "x", ".5", "\xC3"};
+    static const char* before[] = {"", " ", "<38>", "12 ", "x"};
+    Counters c;
+    for (const char* separators : {" ;", " ;:,"}) {
+        TestFormat f(0, separators);
+        f.add("Date", FF_DATE_MOND);
+        f.add("rest").WordCount = 1;
+        f.field(1).Mandatory = 0;
+        const SplitPlanPtr plan = compileSplitPlan(f);
+        for (const char* b : before)
+            for (const char* month : {"Dec", "jan", "SEP"})
+                for (const char* w : between)
+                    for (const char* d : days)
+                        for (const char* e : after) compare(f, std::string(b) + month + w + d + e, c, plan.get());
+    }
+    recordCompileDate();
+    EXPECT_EQ(c.mismatches, 0);
+    EXPECT_GT(c.matched, c.splits / 4);
+}
+
 // Lines of every length around the 32- and 64-byte steps of the copy, some
 // cut by a NUL (at the start, inside, at the end), with the benchmark's kind
 // of format.
