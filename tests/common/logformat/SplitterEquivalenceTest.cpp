@@ -13,6 +13,7 @@
 #include "FormatHelpers.h"
 #include "ReferenceSplitter.h"
 #include "common/logformat/LineSplitter.h"
+#include "common/logformat/SplitPlan.h"
 #include "common/logformat/PredefinedFields.h"
 
 using namespace lftest;
@@ -885,6 +886,45 @@ TEST(SplitterEquivalence, MonthDaysOnTheirEdges)
     recordCompileDate();
     EXPECT_EQ(c.mismatches, 0);
     EXPECT_GT(c.matched, c.splits / 4);
+}
+
+// A Variable String that is the rest of the line after its prefix (the
+// query's "Message" after ": "), alone or after a word, with what may
+// follow the prefix: nothing, blanks, separators, bytes that text does not
+// begin with, separators at the line's end, the prefix again, a value past
+// the longest one kept.
+TEST(SplitterEquivalence, RestOfTheLineAfterItsPrefix)
+{
+    ZoneGuard tz("Europe/Paris");
+    setCompileDate(2026, 12);
+    const std::string longText(300, 'w');
+    const std::string afters[] = {"", " ", "   ", "Accepted password for alice", " Accepted password",
+                                  "x", ";", "; x", ",(root) CMD", "(x", "( ", " ;; x ;;", "x ;", "a b ; ;",
+                                  ": again: x", ":x", "\xC3\xA9t\xC3\xA9", "\t x\t", longText, "x " + longText + " ;"};
+    const char* befores[] = {"", "web01 sshd[1]", "a:", "word ", ": ", " "};
+    Counters c;
+    for (const char* separators : {" ", " ;", " ;,(", ";", " :"}) {
+        for (const char* prefix : {": ", ":", "for ", ";"}) {
+            for (bool wordBefore : {false, true}) {
+                TestFormat f(0, separators);
+                if (wordBefore) {
+                    f.add("Host").WordCount = 1;
+                    f.field(0).Mandatory = 0;
+                }
+                FieldDef& message = f.add("Message");
+                std::snprintf(message.Prefix, sizeof message.Prefix, "%s", prefix);
+                message.Mandatory = 0;
+                const SplitPlanPtr plan = compileSplitPlan(f);
+                // The general search's shortcut for this shape is what is tested.
+                ASSERT_TRUE(plan->steps[wordBefore ? 1 : 0].restOfLine);
+                for (const char* b : befores)
+                    for (const std::string& a : afters) compare(f, std::string(b) + prefix + a, c, plan.get());
+            }
+        }
+    }
+    recordCompileDate();
+    EXPECT_EQ(c.mismatches, 0);
+    EXPECT_GT(c.matched, c.splits / 3);
 }
 
 // Lines of every length around the 32- and 64-byte steps of the copy, some
