@@ -944,9 +944,10 @@ private:
 
     // findWordValue for a Variable String that is the rest of the line
     // after its prefix (SplitStep::restOfLine), as in ": Accepted password
-    // for alice": its window runs from the prefix's end to the line's end,
-    // its value from the first word byte that text may begin with to the
-    // last byte that is no separator.
+    // for alice", in line rather than through the general search's call:
+    // its window runs from the prefix's end to the line's end, its value
+    // from the first word byte that text may begin with to the last byte
+    // that is no separator.
     __attribute__((always_inline)) bool findRestOfLine(const SplitStep& st, int pos, int& copyStart, int& start,
                                                        int& length)
     {
@@ -988,8 +989,7 @@ private:
     {
         Found r{};
         r.copyStart = pos;
-        r.found = st.restOfLine ? s.findRestOfLine(st, pos, r.copyStart, r.start, r.length)
-                                : s.findWordValueOf(st, pos, r.copyStart, r.start, r.length);
+        r.found = s.findWordValueOf(st, pos, r.copyStart, r.start, r.length);
         r.hasPreset = s.m_hasPreset;
         r.preset = s.m_preset;
         return r;
@@ -999,8 +999,9 @@ private:
     __attribute__((noinline)) static time_t eventTimeOf(LineTimes times) { return lineEventTime(times); }
 
     // The value of a field other than a Fixed String: see findWordValue.
-    // `copyStart` is set by the general search only; a lane's search covers
-    // the line from the scan position, or from the prefix's length before it.
+    // `copyStart` is set by the general search (and the rest of the line's
+    // search) only; a lane's search covers the line from the scan position,
+    // or from the prefix's length before it.
     __attribute__((always_inline)) bool findValue(const SplitStep& st, int pos, int& copyStart, int& start, int& length)
     {
         int r = -1;
@@ -1018,6 +1019,7 @@ private:
         }
 #endif
         if (r >= 0) return r != 0;
+        if (st.restOfLine) return findRestOfLine(st, pos, copyStart, start, length);
         const Found g = findGeneral(*this, st, pos);
         m_hasPreset = g.hasPreset;
         m_preset = g.preset;
