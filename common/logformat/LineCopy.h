@@ -79,23 +79,37 @@ inline uint64_t classifyBlock(const char* buf, int length, const SeparatorSet& s
 // bytes, like isBlank's test: x is 33 or more when the larger of x and
 // 33 is x) and none of the separators that are not blanks. `first` and
 // `second` hold the first two of those (a NUL where there are fewer: a
-// NUL is no word byte anyway), the loop the others.
+// NUL is no word byte anyway), the loop the others, up to `count`.
 __attribute__((target("arch=x86-64-v3"))) inline uint64_t wordMask32(__m256i x, __m256i first,
                                                                             __m256i second,
-                                                                            const SeparatorSet& set)
+                                                                            const SeparatorSet& set, int count)
 {
     __m256i w = _mm256_cmpeq_epi8(_mm256_max_epu8(x, _mm256_set1_epi8(33)), x);
     w = _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, first), _mm256_cmpeq_epi8(x, second)), w);
-    for (int s = 2; s < set.wordCount; ++s)
+    for (int s = 2; s < count; ++s)
         w = _mm256_andnot_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(set.word[s])), w);
     return static_cast<uint32_t>(_mm256_movemask_epi8(w));
 }
 
+// The 32 bytes of `line` at `at` into the copy `buf`, with any NUL among
+// them noted in `nul`: their word bytes as bits (see wordMask32).
+__attribute__((target("arch=x86-64-v3"), always_inline)) inline uint64_t copyHalf(char* buf, const char* line, int at,
+                                                                                   const SeparatorSet& set, int count,
+                                                                                   __m256i first, __m256i second,
+                                                                                   __m256i& nul)
+{
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + at));
+    nul = _mm256_or_si256(nul, _mm256_cmpeq_epi8(x, _mm256_setzero_si256()));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + at), x);
+    return wordMask32(x, first, second, set, count);
+}
+
 // Copies the n bytes (32 or more) of `line` into `buf` with its NUL
-// padding, 32 bytes at a time, the last 32 of the line (overlapping the
-// ones before) for the rest, and classifies them as they pass: the word
-// mask of blocks 0 .. n >> 6 into `word` (the padding's bytes are no word
-// bytes). The mask comes from the bytes loaded, not from the copy, whose
+// padding and classifies them as they pass: the word mask of blocks
+// 0 .. n >> 6 into `word` (the padding's bytes are no word bytes). Whole
+// blocks go as two halves of 32 bytes, written to the mask at once; the
+// last half of the line is its last 32 bytes, overlapping the ones
+// before. The mask comes from the bytes loaded, not from the copy, whose
 // reads right after its writes would wait for them. False, with `buf`
 // and `word` unfinished, when a NUL is among the line's bytes.
 __attribute__((target("arch=x86-64-v3"))) inline bool copyWide(char* buf, const char* line, int n,
@@ -103,36 +117,23 @@ __attribute__((target("arch=x86-64-v3"))) inline bool copyWide(char* buf, const 
 {
     const __m256i zero = _mm256_setzero_si256();
     __m256i nul = zero;
-    const __m256i first = _mm256_set1_epi8(set.wordCount > 0 ? set.word[0] : '\0');
-    const __m256i second = _mm256_set1_epi8(set.wordCount > 1 ? set.word[1] : '\0');
-    uint64_t low = 0;  // the mask of the first half of a block, until its second half comes
+    // (A local: the stores into the copy could otherwise be taken to change it.)
+    const int count = set.wordCount;
+    const __m256i first = _mm256_set1_epi8(count > 0 ? set.word[0] : '\0');
+    const __m256i second = _mm256_set1_epi8(count > 1 ? set.word[1] : '\0');
     int i = 0;
-    for (; i + 32 <= n; i += 32) {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + i));
-        nul = _mm256_or_si256(nul, _mm256_cmpeq_epi8(x, zero));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(buf + i), x);
-        const uint64_t bits = wordMask32(x, first, second, set);
-        if ((i & 32) == 0)
-            low = bits;
-        else
-            word[i >> 6] = low | bits << 32;
-    }
-    if (i < n) {
-        // The last 32 bytes of the line, whose bytes from i on are its last n - i.
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + n - 32));
-        nul = _mm256_or_si256(nul, _mm256_cmpeq_epi8(x, zero));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + n - 32), x);
-        const uint64_t bits = wordMask32(x, first, second, set) >> (32 - (n - i));
-        if ((i & 32) == 0)
-            low = bits;
-        else
-            word[i >> 6] = low | bits << 32;
-        i += 32;
-    }
-    // A block whose second half lies past the line's end; or, for a line
-    // of whole blocks, the block of its end, all padding.
-    if ((i & 32) != 0) word[i >> 6] = low;
-    if ((n & 63) == 0) word[n >> 6] = 0;
+    for (; i + 64 <= n; i += 64) word[i >> 6] = copyHalf(buf, line, i, set, count, first, second, nul) |
+                                            copyHalf(buf, line, i + 32, set, count, first, second, nul) << 32;
+    // The block of the line's end: `rest` bytes of the line (none for a
+    // line of whole blocks), from the last 32 bytes for the part past i.
+    const int rest = n - i;
+    if (rest > 32)
+        word[i >> 6] = copyHalf(buf, line, i, set, count, first, second, nul) |
+                       (copyHalf(buf, line, n - 32, set, count, first, second, nul) >> (64 - rest)) << 32;
+    else if (rest > 0)
+        word[i >> 6] = copyHalf(buf, line, n - 32, set, count, first, second, nul) >> (32 - rest);
+    else
+        word[i >> 6] = 0;
     if (!_mm256_testz_si256(nul, nul)) return false;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + n), zero);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + n + 32), zero);

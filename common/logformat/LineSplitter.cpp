@@ -942,6 +942,39 @@ private:
     }
 #endif
 
+    // findWordValue for a Variable String that is the rest of the line
+    // after its prefix (SplitStep::restOfLine), as in ": Accepted password
+    // for alice", in line rather than through the general search's call:
+    // its window runs from the prefix's end to the line's end, its value
+    // from the first word byte that text may begin with to the last byte
+    // that is no separator.
+    __attribute__((always_inline)) bool findRestOfLine(const SplitStep& st, int pos, int& copyStart, int& start,
+                                                       int& length)
+    {
+        const int prefixLength = st.prefixLength;
+        if (prefixLength <= pos) pos -= prefixLength;
+        if (pos >= m_length) return false;
+        copyStart = pos;
+        const int p = find(pos, st.def->Prefix, prefixLength);
+        if (p < 0) return false;
+        const int ws = p + prefixLength;
+        if (ws >= m_length) return false;
+        int s = isWord(m_buf[ws]) ? ws : nextWord(ws);
+        if (s >= m_length || m_buf[s] == ';' || m_buf[s] == ',' || m_buf[s] == '(') {
+            // Text does not begin with these: the value starts at the word
+            // at the first byte that is none of them nor a blank.
+            const int i = skipToValue(ws, m_length, FF_VARIABLE_STRING);
+            if (i < 0) return false;
+            s = nextWord(i);
+            if (s >= m_length) return false;
+        }
+        int end = m_length;
+        while (end > s && isSep(m_buf[end - 1])) --end;
+        start = s;
+        length = end - s > kMaxValueLength ? kMaxValueLength : end - s;
+        return true;
+    }
+
     // What the general search found, with the number it worked out.
     struct Found {
         bool found;
@@ -966,8 +999,9 @@ private:
     __attribute__((noinline)) static time_t eventTimeOf(LineTimes times) { return lineEventTime(times); }
 
     // The value of a field other than a Fixed String: see findWordValue.
-    // `copyStart` is set by the general search only; a lane's search covers
-    // the line from the scan position, or from the prefix's length before it.
+    // `copyStart` is set by the general search (and the rest of the line's
+    // search) only; a lane's search covers the line from the scan position,
+    // or from the prefix's length before it.
     __attribute__((always_inline)) bool findValue(const SplitStep& st, int pos, int& copyStart, int& start, int& length)
     {
         int r = -1;
@@ -985,6 +1019,7 @@ private:
         }
 #endif
         if (r >= 0) return r != 0;
+        if (st.restOfLine) return findRestOfLine(st, pos, copyStart, start, length);
         const Found g = findGeneral(*this, st, pos);
         m_hasPreset = g.hasPreset;
         m_preset = g.preset;

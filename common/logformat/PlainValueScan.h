@@ -114,6 +114,15 @@ __attribute__((always_inline)) inline uint32_t digitBits(const char* buf, int i)
     return static_cast<uint32_t>(
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)))));
 }
+// Letters (A-Z, a-z) among the 16 bytes of the padded copy from i, as bits.
+__attribute__((always_inline)) inline uint32_t letterBits(const char* buf, int i)
+{
+    // A letter with its case bit set is 'a' .. 'z'; bytes from 0x80 up are
+    // below 'a' as signed bytes, so never letters.
+    const __m128i x = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i)), _mm_set1_epi8(0x20));
+    return static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('z' + 1)))));
+}
 __attribute__((always_inline)) inline uint32_t dotBits(const char* buf, int i)
 {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
@@ -232,15 +241,25 @@ __attribute__((always_inline)) inline int plainMonthDayAt(const char* buf, int w
     if (digits == 0) return -1;
     const int f0 = from + __builtin_ctz(digits);
     if (f0 < m + 3 || f0 >= end || (colons & ((uint32_t{1} << (f0 - from)) - 1)) != 0) return -1;
-    // The name is a run of letters of its own, followed by other bytes only.
-    for (int i = m + 3; i < f0; ++i)
-        if (isLetter(buf[i])) return -1;
-    int f1 = f0, day = 0;
-    while (f1 < end && isDigit(buf[f1])) {
-        if (day < 1000000) day = day * 10 + (buf[f1] - '0');
-        ++f1;
+    // The name is a run of letters of its own, followed by other bytes only
+    // (f0 lies in the 16 bytes from `from`, m + 3 at most 7 bytes after it).
+    if (((letterBits(buf, from) >> (m + 3 - from)) & ((uint32_t{1} << (f0 - m - 3)) - 1)) != 0) return -1;
+    // The day's digits as far as the 16 bytes show them: one or two ending
+    // before the window's end, the usual day, are read at once; any other
+    // run one digit at a time.
+    int f1 = f0 + __builtin_ctz(~(digits >> (f0 - from))), day;
+    if (f1 - f0 <= 2 && f1 < end) {
+        day = f1 - f0 == 1 ? buf[f0] - '0' : (buf[f0] - '0') * 10 + (buf[f0 + 1] - '0');
+    } else {
+        f1 = f0;
+        day = 0;
+        while (f1 < end && isDigit(buf[f1])) {
+            if (day < 1000000) day = day * 10 + (buf[f1] - '0');
+            ++f1;
+        }
+        if (f1 == end && f1 != we) return -1;
     }
-    if ((f1 == end && f1 != we) || day < 1 || day > 31) return -1;
+    if (day < 1 || day > 31) return -1;
     length = f1 - m;
     return m;
 }

@@ -111,6 +111,8 @@ void compilePlan(const LogFormat* format, SplitPlan& plan)
         st.tillNext = f->Format == FF_VARIABLE_STRING && f->WordCount == -1;
         st.last = f->next == nullptr;
         st.lane = searchLane(st, plan.set);
+        st.restOfLine = st.lane == kLaneGeneral && f->Format == FF_VARIABLE_STRING && st.prefixLength != 0 &&
+                        st.suffixLength == 0 && st.wordCount == 0 && st.wordNumber <= 0 && st.baseWordNum == 0;
     }
     plan.fields = k;
     plan.plain = true;

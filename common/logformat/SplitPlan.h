@@ -59,6 +59,8 @@ struct SplitStep {
     bool tillNext;            // a Variable String "Till the next field"
     bool last;                // no field follows
     uint8_t lane;             // a SearchLane
+    bool restOfLine;          // a Variable String of the general search that is the rest of the line
+                              // after its prefix (no suffix, word count or word number): found in line
 };
 
 // The names of a word-mode format's fields as its values carry them

@@ -135,6 +135,30 @@ TEST(LineCopy, WideCopyMatchesTheBaselineOne)
         EXPECT_FALSE(copyWide(wide.buf, line.data(), 100, set, wide.word)) << "NUL at " << at;
     }
 }
+
+// The wide copy tests the separators that are not blanks in two fixed
+// compares and a loop for the others: with none, one, two and more of them,
+// its mask is the baseline's, for lines that end anywhere in a block.
+TEST(LineCopy, WideCopyMatchesTheBaselineOneForAnyNumberOfSeparators)
+{
+    if (!cpu_level::RunsX86_64V3()) GTEST_SKIP() << "this processor runs the baseline build only";
+    static Copy base;
+    static LineCopy wide;
+    for (const char* separators : {" ", "\t", " ,", " ,=", " ,=:", " ,=:-"}) {
+        TestFormat format(0, separators);
+        const SeparatorSet set = separatorsOf(format);
+        for (int length = 32; length <= 200; ++length) {
+            const std::string line = mixedLine(length, static_cast<uint32_t>(length) * 13u + 5u);
+            baselineCopy(line, set, base);
+            std::memset(&wide, 0x55, sizeof wide);
+            ASSERT_TRUE(copyWide(wide.buf, line.data(), length, set, wide.word)) << length;
+            ASSERT_EQ(std::memcmp(wide.buf, base.copy.buf, static_cast<size_t>(length + kPad)), 0) << length;
+            for (int b = 0; b <= length >> 6; ++b)
+                ASSERT_EQ(wide.word[b], base.copy.word[b])
+                    << "block " << b << " of " << length << " with \"" << separators << "\"";
+        }
+    }
+}
 #endif
 
 TEST(LineCopy, WalksAgreeWithTheLineAcrossBlocks)

@@ -13,6 +13,7 @@
 #include "FormatHelpers.h"
 #include "ReferenceSplitter.h"
 #include "common/logformat/LineSplitter.h"
+#include "common/logformat/SplitPlan.h"
 #include "common/logformat/PredefinedFields.h"
 
 using namespace lftest;
@@ -849,6 +850,77 @@ TEST(SplitterEquivalence, AddressesOnTheirEdges)
         for (const char* a : addresses)
             for (const char* b : before)
                 for (const char* e : after) compare(f, std::string(b) + a + e, c, plan.get());
+    }
+    recordCompileDate();
+    EXPECT_EQ(c.mismatches, 0);
+    EXPECT_GT(c.matched, c.splits / 3);
+}
+
+// "MMM dd" dates on the edges of their day: one, two and more digits
+// (leading zeros among them), days out of range, letters or other bytes
+// between the name and the day, the day at the end of the line or of the
+// search's 16-byte window, and what follows it.
+TEST(SplitterEquivalence, MonthDaysOnTheirEdges)
+{
+    ZoneGuard tz("Europe/Paris");
+    setCompileDate(2026, 12);
+    static const char* days[] = {"1", "9", "01", "10", "31", "32", "0", "00", "001", "0031", "123", "7777777",
+                                 "09", "3"};
+    static const char* between[] = {" ", "  ", "-", ". ", "x", " x", "\xC3\xA9 ", ":", "           ", "            ",
+                                    "             ", "", "em ", "x ", "uary "};
+    static const char* after[] = {"", " 13:46:07 web01 sshd[1]: x", ",", "th", ":00", "x", ".5", "\xC3"};
+    static const char* before[] = {"", " ", "<38>", "12 ", "x"};
+    Counters c;
+    for (const char* separators : {" ;", " ;:,"}) {
+        TestFormat f(0, separators);
+        f.add("Date", FF_DATE_MOND);
+        f.add("rest").WordCount = 1;
+        f.field(1).Mandatory = 0;
+        const SplitPlanPtr plan = compileSplitPlan(f);
+        for (const char* b : before)
+            for (const char* month : {"Dec", "jan", "SEP"})
+                for (const char* w : between)
+                    for (const char* d : days)
+                        for (const char* e : after) compare(f, std::string(b) + month + w + d + e, c, plan.get());
+    }
+    recordCompileDate();
+    EXPECT_EQ(c.mismatches, 0);
+    EXPECT_GT(c.matched, c.splits / 4);
+}
+
+// A Variable String that is the rest of the line after its prefix (the
+// query's "Message" after ": "), alone or after a word, with what may
+// follow the prefix: nothing, blanks, separators, bytes that text does not
+// begin with, separators at the line's end, the prefix again, a value past
+// the longest one kept.
+TEST(SplitterEquivalence, RestOfTheLineAfterItsPrefix)
+{
+    ZoneGuard tz("Europe/Paris");
+    setCompileDate(2026, 12);
+    const std::string longText(300, 'w');
+    const std::string afters[] = {"", " ", "   ", "Accepted password for alice", " Accepted password",
+                                  "x", ";", "; x", ",(root) CMD", "(x", "( ", " ;; x ;;", "x ;", "a b ; ;",
+                                  ": again: x", ":x", "\xC3\xA9t\xC3\xA9", "\t x\t", longText, "x " + longText + " ;"};
+    const char* befores[] = {"", "web01 sshd[1]", "a:", "word ", ": ", " "};
+    Counters c;
+    for (const char* separators : {" ", " ;", " ;,(", ";", " :"}) {
+        for (const char* prefix : {": ", ":", "for ", ";"}) {
+            for (bool wordBefore : {false, true}) {
+                TestFormat f(0, separators);
+                if (wordBefore) {
+                    f.add("Host").WordCount = 1;
+                    f.field(0).Mandatory = 0;
+                }
+                FieldDef& message = f.add("Message");
+                std::snprintf(message.Prefix, sizeof message.Prefix, "%s", prefix);
+                message.Mandatory = 0;
+                const SplitPlanPtr plan = compileSplitPlan(f);
+                // The general search's shortcut for this shape is what is tested.
+                ASSERT_TRUE(plan->steps[wordBefore ? 1 : 0].restOfLine);
+                for (const char* b : befores)
+                    for (const std::string& a : afters) compare(f, std::string(b) + prefix + a, c, plan.get());
+            }
+        }
     }
     recordCompileDate();
     EXPECT_EQ(c.mismatches, 0);
