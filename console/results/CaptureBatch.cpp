@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -210,6 +211,7 @@ void CaptureBatch::Begin(std::shared_ptr<const CaptureLayout> layout)
     m_fieldCount = m_layout ? static_cast<size_t>(std::max(m_layout->fieldCount, 0)) : 0;
     m_valued.clear();
     m_looked.clear();
+    m_below.assign(m_fieldCount + 1, Below{});
     m_summaries.assign(m_fieldCount, FieldSummary{});
     for (size_t i = 0; i < m_fieldCount; ++i) {
         const auto field = static_cast<int32_t>(i);
@@ -220,6 +222,7 @@ void CaptureBatch::Begin(std::shared_ptr<const CaptureLayout> layout)
         if (kind == CaptureLayout::kText || kind == CaptureLayout::kAddress)
             m_looked.push_back(
                 {field, kind == CaptureLayout::kText, m_tables[static_cast<size_t>(m_layout->table[i])].get()});
+        m_below[i + 1] = {static_cast<uint16_t>(m_valued.size()), static_cast<uint16_t>(m_looked.size())};
     }
 }
 
@@ -241,9 +244,8 @@ uint32_t CaptureBatch::Add(const ParsedLine& line, int32_t count, const char* re
         std::memcpy(words, m_layout->empty.data(), n * sizeof(int32_t));
         std::memset(ids, 0, n * sizeof(int32_t));
     }
-    for (const Valued& f : m_valued) {
-        if (f.field >= filled)
-            break;
+    const Below& below = m_below[static_cast<size_t>(filled)];
+    for (const Valued& f : std::span(m_valued.data(), below.valued)) {
         const FieldValue& v = line.values[f.field];
         if (v.length > 0) {
             words[f.field] = v.value;
@@ -266,9 +268,7 @@ uint32_t CaptureBatch::Add(const ParsedLine& line, int32_t count, const char* re
     // Texts and addresses: their batch ids. A text's word is the
     // dictionary's id, set by the writer.
     const auto readableAt = reinterpret_cast<uintptr_t>(readable);
-    for (const Looked& f : m_looked) {
-        if (f.field >= filled)
-            break;
+    for (const Looked& f : std::span(m_looked.data(), below.looked)) {
         const FieldValue& v = line.values[f.field];
         if (v.length <= 0)
             continue;
