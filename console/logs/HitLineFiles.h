@@ -142,6 +142,9 @@ public:
 
 private:
     static constexpr size_t kFlushBytes = 64 * 1024;
+    // AppendRecords for one value of `keep`, which the loop then never tests.
+    template <Keep kKeep>
+    void AppendKept(const HitLineWrite* lines, size_t count, uint64_t sourceOffset);
     void AppendBytes(const char* data, size_t size);
     void Failed(const std::filesystem::path& path);
     int m_lineFd = -1;
