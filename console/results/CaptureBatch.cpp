@@ -136,7 +136,7 @@ struct CaptureBatch::Table {
             if (((k.words.a ^ words.a) | (k.words.b ^ words.b) | static_cast<uint32_t>(k.length ^ length)) == 0)
                 return id;
         }
-        return AddText(text, length, line, words, hash, StringDictionary::TextHash(text, length));
+        return AddText(text, length, line, hash, StringDictionary::TextHash(text, length));
     }
 
     [[gnu::noinline]] uint32_t FindOrAddLongText(const char* text, int32_t length, uint32_t line)
@@ -151,13 +151,17 @@ struct CaptureBatch::Table {
                 std::memcmp(texts[id - 1].text, text, static_cast<size_t>(length)) == 0)
                 return id;
         }
-        return AddText(text, length, line, ShortText{}, hash, hash);
+        return AddText(text, length, line, hash, hash);
     }
 
-    // A text not in the table yet: `hash` the table's hash, `textHash` the dictionary's.
-    [[gnu::noinline]] uint32_t AddText(const char* text, int32_t length, uint32_t line, const ShortText& words,
-                                       uint32_t hash, uint32_t textHash)
+    // A text not in the table yet: `hash` the table's hash, `textHash` the
+    // dictionary's. Its words are taken again here, off the road of the texts
+    // found: handed over, they would have to be put together in memory first.
+    [[gnu::noinline]] uint32_t AddText(const char* text, int32_t length, uint32_t line, uint32_t hash,
+                                       uint32_t textHash)
     {
+        const auto n = static_cast<size_t>(length);
+        const ShortText words = n <= kShortText ? ShortTextOf(text, n, false) : ShortText{};
         MakeRoom(texts.size(), [this](uint32_t id) { return keys[id - 1].hash; });
         texts.push_back(Text{text, length, textHash});
         keys.push_back(Key{words, hash, length});
