@@ -249,23 +249,30 @@ uint32_t CaptureBatch::Add(const ParsedLine& line, int32_t count, const char* re
         std::memset(ids, 0, n * sizeof(int32_t));
     }
     const Below& below = m_below[static_cast<size_t>(filled)];
+    // Each entry and value read into locals first: the stores to the words,
+    // ids and summaries could otherwise overlap them, as far as the compiler
+    // knows, and it would read them again after each store.
     for (const Valued& f : std::span(m_valued.data(), below.valued)) {
-        const FieldValue& v = line.values[f.field];
-        if (v.length > 0) {
-            words[f.field] = v.value;
-            ids[f.field] = f.found;
-            if (FieldSummary* s = f.summary) {
-                const auto u = static_cast<uint32_t>(v.value);
-                ++s->found;
-                s->last = v.value;
-                if (u > s->high) {
-                    s->high = u;
-                    s->highLine = index;
-                }
-                if (u < s->low) {
-                    s->low = u;
-                    s->lowLine = index;
-                }
+        const size_t field = static_cast<size_t>(f.field);
+        const int32_t found = f.found;
+        FieldSummary* const s = f.summary;
+        const FieldValue& v = line.values[field];
+        const int32_t value = v.value;
+        if (v.length <= 0)
+            continue;
+        words[field] = value;
+        ids[field] = found;
+        if (s != nullptr) {
+            const auto u = static_cast<uint32_t>(value);
+            ++s->found;
+            s->last = value;
+            if (u > s->high) {
+                s->high = u;
+                s->highLine = index;
+            }
+            if (u < s->low) {
+                s->low = u;
+                s->lowLine = index;
             }
         }
     }
@@ -273,15 +280,17 @@ uint32_t CaptureBatch::Add(const ParsedLine& line, int32_t count, const char* re
     // dictionary's id, set by the writer.
     const auto readableAt = reinterpret_cast<uintptr_t>(readable);
     for (const Looked& f : std::span(m_looked.data(), below.looked)) {
-        const FieldValue& v = line.values[f.field];
+        const size_t field = static_cast<size_t>(f.field);
+        Table* const table = f.table;
+        const FieldValue& v = line.values[field];
         if (v.length <= 0)
             continue;
         if (!f.text) {
-            ids[f.field] = static_cast<int32_t>(f.table->FindOrAddAddress(static_cast<uint32_t>(v.value), index));
+            ids[field] = static_cast<int32_t>(table->FindOrAddAddress(static_cast<uint32_t>(v.value), index));
         } else if (v.text != nullptr) {
             const bool wide = reinterpret_cast<uintptr_t>(v.text) + kShortText <= readableAt;
-            ids[f.field] = static_cast<int32_t>(
-                f.table->FindOrAddText(v.text, std::min(v.length, kMaxValueLength), index, wide));
+            ids[field] =
+                static_cast<int32_t>(table->FindOrAddText(v.text, std::min(v.length, kMaxValueLength), index, wide));
         }
     }
     return static_cast<uint32_t>(m_lines++);
