@@ -47,18 +47,23 @@ void FormatMarks(std::string& out, const ParsedLine& pl, int fields)
 void FormatHitLineRecord(LineBatch& b, size_t index, const ParsedLine& pl, int fields)
 {
     fields = std::clamp(fields, 0, kMaxFields);
-    AddHitLineRecord(b, index, [&](char* p) {
-        // As ForEachFieldMark, without a branch on whether a slot has a
-        // value: a slot without one writes an empty mark and stays behind
-        // the end.
-        int made = 0;
-        for (int k = 0; k < fields && made < pl.count; ++k) {
-            const FieldValue& v = pl.values[k];
-            const bool found = v.length > 0;
-            char* const end = PutFieldMark(p, found ? v.offset : 0, found ? v.length : 0, k);
-            p = found ? end : p;
-            made += found ? 1 : 0;
-        }
+    AddHitLineRecord(b, index, [&](char* const marks) {
+        // Lines up to 255 bytes, nearly all of them, put every mark the short
+        // way without a test of each: the bits of all starts and lengths are
+        // gathered (a negative one sets them all) and tested once at the end.
+        char* p = marks;
+        uint32_t bits = 0;
+        ForEachFieldMark(pl, fields, [&](int32_t offset, int32_t length, int k) {
+            bits |= static_cast<uint32_t>(offset | length);
+            p = PutShortFieldMark(p, static_cast<uint32_t>(offset) & 0xFF, static_cast<uint32_t>(length) & 0xFF, k);
+        });
+        if (bits < 256) [[likely]]
+            return p;
+        // A longer line: its marks again, each as it comes.
+        p = marks;
+        ForEachFieldMark(pl, fields, [&p](int32_t offset, int32_t length, int k) {
+            p = PutFieldMark(p, offset, length, k);
+        });
         return p;
     });
 }

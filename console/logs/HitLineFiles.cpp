@@ -237,18 +237,32 @@ void LineSet::Append(std::string_view record, uint64_t sourceOffset)
 
 void LineSet::AppendRecords(const HitLineWrite* lines, size_t count, uint64_t sourceOffset, Keep keep)
 {
+    switch (keep) {
+    case Keep::kAll: AppendKept<Keep::kAll>(lines, count, sourceOffset); break;
+    case Keep::kMatched: AppendKept<Keep::kMatched>(lines, count, sourceOffset); break;
+    case Keep::kUnmatched: AppendKept<Keep::kUnmatched>(lines, count, sourceOffset); break;
+    }
+}
+
+template <LineSet::Keep kKeep>
+void LineSet::AppendKept(const HitLineWrite* lines, size_t count, uint64_t sourceOffset)
+{
     int64_t c = m_lineCount.load(std::memory_order_relaxed);
+    // Records until the next index entry is due (one before record k x 1000).
+    int64_t untilEntry = (kHitLineBlockRows - c % kHitLineBlockRows) % kHitLineBlockRows;
     const char* runStart = nullptr;   // records back to back, not yet appended
     size_t runBytes = 0;
     for (size_t i = 0; i < count; ++i) {
         const HitLineWrite& w = lines[i];
-        if (keep == Keep::kAll || (keep == Keep::kMatched) == w.matched) {
-            if (c % kHitLineBlockRows == 0) {
+        if (kKeep == Keep::kAll || (kKeep == Keep::kMatched) == w.matched) {
+            if (untilEntry == 0) {
                 const HitLineIndexEntry entry{m_lineBytes, sourceOffset};
                 m_index.push_back(entry);
                 PutLE64(m_indexPending, entry.recordOffset);
                 PutLE64(m_indexPending, entry.sourceOffset);
+                untilEntry = kHitLineBlockRows;
             }
+            --untilEntry;
             if (runBytes > 0 && runStart + runBytes == w.marks.data()) {
                 runBytes += w.marks.size();
             } else {

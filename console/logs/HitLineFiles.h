@@ -65,6 +65,9 @@ bool AppendFieldMark(std::string& marks, int64_t start, int64_t length, int32_t 
 // end (`out` itself for a negative start or length).
 inline constexpr size_t kMaxFieldMarkBytes = 16 + 1 + 16 + 3;
 inline char* PutFieldMark(char* out, int64_t start, int64_t length, int32_t colour);
+// The same for a start and a length both below 256 (not checked), as the
+// fields of lines up to 255 bytes have them.
+inline char* PutShortFieldMark(char* out, uint32_t start, uint32_t length, int32_t colour);
 // Appends a whole record "<line>.<offset>:<marks>\r\n" to `out`.
 void AppendHitLineRecord(std::string& out, int64_t lineNumber, uint64_t sourceOffset, std::string_view marks);
 // Appends the start of a record, "<line>.<offset>:".
@@ -142,6 +145,9 @@ public:
 
 private:
     static constexpr size_t kFlushBytes = 64 * 1024;
+    // AppendRecords for one value of `keep`, which the loop then never tests.
+    template <Keep kKeep>
+    void AppendKept(const HitLineWrite* lines, size_t count, uint64_t sourceOffset);
     void AppendBytes(const char* data, size_t size);
     void Failed(const std::filesystem::path& path);
     int m_lineFd = -1;
@@ -222,17 +228,22 @@ inline constexpr auto kHexDots = [] {
 
 } // namespace hitline_detail
 
+[[gnu::always_inline]] inline char* PutShortFieldMark(char* out, uint32_t start, uint32_t length, int32_t colour)
+{
+    // Without a branch on the digits: each word written over the spare bytes
+    // of the one before.
+    char* p = hitline_detail::PutSmallHexDot(out, start);
+    p = hitline_detail::PutSmallHexDot(p, length);
+    p[0] = static_cast<char>('0' + (static_cast<uint32_t>(colour) & 7u));
+    p[1] = ':';
+    return p + 2;
+}
+
 [[gnu::always_inline]] inline char* PutFieldMark(char* out, int64_t start, int64_t length, int32_t colour)
 {
-    // Most marks (fields of lines up to 255 bytes) without a branch on their
-    // digits: each word written over the spare bytes of the one before.
-    if (static_cast<uint64_t>(start | length) < 256) {
-        char* p = hitline_detail::PutSmallHexDot(out, static_cast<uint64_t>(start));
-        p = hitline_detail::PutSmallHexDot(p, static_cast<uint64_t>(length));
-        p[0] = static_cast<char>('0' + (static_cast<uint32_t>(colour) & 7u));
-        p[1] = ':';
-        return p + 2;
-    }
+    // Most marks: fields of lines up to 255 bytes.
+    if (static_cast<uint64_t>(start | length) < 256)
+        return PutShortFieldMark(out, static_cast<uint32_t>(start), static_cast<uint32_t>(length), colour);
     if (start < 0 || length < 0)
         return out;
     char* p = hitline_detail::PutHex(out, static_cast<uint64_t>(start));

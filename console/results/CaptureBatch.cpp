@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -135,7 +136,7 @@ struct CaptureBatch::Table {
             if (((k.words.a ^ words.a) | (k.words.b ^ words.b) | static_cast<uint32_t>(k.length ^ length)) == 0)
                 return id;
         }
-        return AddText(text, length, line, words, hash, StringDictionary::TextHash(text, length));
+        return AddText(text, length, line, hash, StringDictionary::TextHash(text, length));
     }
 
     [[gnu::noinline]] uint32_t FindOrAddLongText(const char* text, int32_t length, uint32_t line)
@@ -150,13 +151,17 @@ struct CaptureBatch::Table {
                 std::memcmp(texts[id - 1].text, text, static_cast<size_t>(length)) == 0)
                 return id;
         }
-        return AddText(text, length, line, ShortText{}, hash, hash);
+        return AddText(text, length, line, hash, hash);
     }
 
-    // A text not in the table yet: `hash` the table's hash, `textHash` the dictionary's.
-    [[gnu::noinline]] uint32_t AddText(const char* text, int32_t length, uint32_t line, const ShortText& words,
-                                       uint32_t hash, uint32_t textHash)
+    // A text not in the table yet: `hash` the table's hash, `textHash` the
+    // dictionary's. Its words are taken again here, off the road of the texts
+    // found: handed over, they would have to be put together in memory first.
+    [[gnu::noinline]] uint32_t AddText(const char* text, int32_t length, uint32_t line, uint32_t hash,
+                                       uint32_t textHash)
     {
+        const auto n = static_cast<size_t>(length);
+        const ShortText words = n <= kShortText ? ShortTextOf(text, n, false) : ShortText{};
         MakeRoom(texts.size(), [this](uint32_t id) { return keys[id - 1].hash; });
         texts.push_back(Text{text, length, textHash});
         keys.push_back(Key{words, hash, length});
@@ -210,6 +215,7 @@ void CaptureBatch::Begin(std::shared_ptr<const CaptureLayout> layout)
     m_fieldCount = m_layout ? static_cast<size_t>(std::max(m_layout->fieldCount, 0)) : 0;
     m_valued.clear();
     m_looked.clear();
+    m_below.assign(m_fieldCount + 1, Below{});
     m_summaries.assign(m_fieldCount, FieldSummary{});
     for (size_t i = 0; i < m_fieldCount; ++i) {
         const auto field = static_cast<int32_t>(i);
@@ -220,6 +226,7 @@ void CaptureBatch::Begin(std::shared_ptr<const CaptureLayout> layout)
         if (kind == CaptureLayout::kText || kind == CaptureLayout::kAddress)
             m_looked.push_back(
                 {field, kind == CaptureLayout::kText, m_tables[static_cast<size_t>(m_layout->table[i])].get()});
+        m_below[i + 1] = {static_cast<uint16_t>(m_valued.size()), static_cast<uint16_t>(m_looked.size())};
     }
 }
 
@@ -241,43 +248,49 @@ uint32_t CaptureBatch::Add(const ParsedLine& line, int32_t count, const char* re
         std::memcpy(words, m_layout->empty.data(), n * sizeof(int32_t));
         std::memset(ids, 0, n * sizeof(int32_t));
     }
-    for (const Valued& f : m_valued) {
-        if (f.field >= filled)
-            break;
-        const FieldValue& v = line.values[f.field];
-        if (v.length > 0) {
-            words[f.field] = v.value;
-            ids[f.field] = f.found;
-            if (FieldSummary* s = f.summary) {
-                const auto u = static_cast<uint32_t>(v.value);
-                ++s->found;
-                s->last = v.value;
-                if (u > s->high) {
-                    s->high = u;
-                    s->highLine = index;
-                }
-                if (u < s->low) {
-                    s->low = u;
-                    s->lowLine = index;
-                }
+    const Below& below = m_below[static_cast<size_t>(filled)];
+    // Each entry and value read into locals first: the stores to the words,
+    // ids and summaries could otherwise overlap them, as far as the compiler
+    // knows, and it would read them again after each store.
+    for (const Valued& f : std::span(m_valued.data(), below.valued)) {
+        const size_t field = static_cast<size_t>(f.field);
+        const int32_t found = f.found;
+        FieldSummary* const s = f.summary;
+        const FieldValue& v = line.values[field];
+        const int32_t value = v.value;
+        if (v.length <= 0)
+            continue;
+        words[field] = value;
+        ids[field] = found;
+        if (s != nullptr) {
+            const auto u = static_cast<uint32_t>(value);
+            ++s->found;
+            s->last = value;
+            if (u > s->high) {
+                s->high = u;
+                s->highLine = index;
+            }
+            if (u < s->low) {
+                s->low = u;
+                s->lowLine = index;
             }
         }
     }
     // Texts and addresses: their batch ids. A text's word is the
     // dictionary's id, set by the writer.
     const auto readableAt = reinterpret_cast<uintptr_t>(readable);
-    for (const Looked& f : m_looked) {
-        if (f.field >= filled)
-            break;
-        const FieldValue& v = line.values[f.field];
+    for (const Looked& f : std::span(m_looked.data(), below.looked)) {
+        const size_t field = static_cast<size_t>(f.field);
+        Table* const table = f.table;
+        const FieldValue& v = line.values[field];
         if (v.length <= 0)
             continue;
         if (!f.text) {
-            ids[f.field] = static_cast<int32_t>(f.table->FindOrAddAddress(static_cast<uint32_t>(v.value), index));
+            ids[field] = static_cast<int32_t>(table->FindOrAddAddress(static_cast<uint32_t>(v.value), index));
         } else if (v.text != nullptr) {
             const bool wide = reinterpret_cast<uintptr_t>(v.text) + kShortText <= readableAt;
-            ids[f.field] = static_cast<int32_t>(
-                f.table->FindOrAddText(v.text, std::min(v.length, kMaxValueLength), index, wide));
+            ids[field] =
+                static_cast<int32_t>(table->FindOrAddText(v.text, std::min(v.length, kMaxValueLength), index, wide));
         }
     }
     return static_cast<uint32_t>(m_lines++);

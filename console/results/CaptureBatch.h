@@ -110,6 +110,14 @@ private:
     std::vector<std::unique_ptr<Table>> m_tables;
     std::vector<Valued> m_valued;   // of the layout, in field order
     std::vector<Looked> m_looked;   // of the layout, in field order
+    // By count of values a line has (0 .. field count): how many of the
+    // entries of m_valued and m_looked lie below it, so that a line walks
+    // only those, without a test of each entry's field.
+    struct Below {
+        uint16_t valued = 0;
+        uint16_t looked = 0;
+    };
+    std::vector<Below> m_below = std::vector<Below>(1);
     std::vector<int32_t> m_words;
     std::vector<int32_t> m_ids;
     std::vector<FieldSummary> m_summaries;   // by field

@@ -138,23 +138,6 @@ void CaptureFile::AppendRecord(int32_t lineNumber, int32_t eventTime, const int3
         Flush();
 }
 
-char* CaptureFile::BeginRecord(int32_t lineNumber, int32_t eventTime, int32_t count)
-{
-    if (m_fd < 0 || m_error || count < 0 || count > 254)
-        return nullptr;
-    char* out = m_buffer.get() + m_used;
-    std::memcpy(out, &lineNumber, 4);
-    std::memcpy(out + 4, &eventTime, 4);
-    return out + 8;
-}
-
-void CaptureFile::CommitRecord(int32_t count)
-{
-    m_used += 8 + 4 * static_cast<size_t>(count);
-    if (m_used >= kBufferSize)
-        Flush();
-}
-
 bool CaptureFile::Flush()
 {
     if (m_fd < 0)

@@ -20,6 +20,7 @@
 // Not thread-safe: one writer; readers open the file by its path.
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -83,8 +84,22 @@ public:
     // `count` words of a record (line number and event time written), which
     // CommitRecord(count) then appends; null when AppendRecord would append
     // nothing.
-    char* BeginRecord(int32_t lineNumber, int32_t eventTime, int32_t count);
-    void CommitRecord(int32_t count);
+    // Inline: the capture's writer calls both for every record.
+    char* BeginRecord(int32_t lineNumber, int32_t eventTime, int32_t count)
+    {
+        if (m_fd < 0 || m_error || count < 0 || count > 254)
+            return nullptr;
+        char* out = m_buffer.get() + m_used;
+        std::memcpy(out, &lineNumber, 4);
+        std::memcpy(out + 4, &eventTime, 4);
+        return out + 8;
+    }
+    void CommitRecord(int32_t count)
+    {
+        m_used += 8 + 4 * static_cast<size_t>(count);
+        if (m_used >= kBufferSize)
+            Flush();
+    }
 
     // Writes out what the buffer holds; false after a write error.
     bool Flush();

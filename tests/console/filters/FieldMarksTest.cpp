@@ -1,0 +1,78 @@
+// The hit-line records the apply's splitters format: each line's record as
+// the general formatting of its marks gives it, for lines whose marks all take
+// the short way (starts and lengths below 256) and for lines where one mark,
+// anywhere in the line, does not.
+#include "console/filters/FieldMarks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+struct Slot {
+    int32_t offset;
+    int32_t length;   // 0: no value
+};
+
+struct MarksCase {
+    const char* name;
+    std::vector<Slot> slots;
+    int32_t count;   // values the line counts
+    int fields;      // the format's fields
+};
+
+ParsedLine LineOf(const MarksCase& c)
+{
+    ParsedLine pl;
+    pl.count = c.count;
+    for (size_t k = 0; k < c.slots.size(); ++k) {
+        pl.values[k].offset = c.slots[k].offset;
+        pl.values[k].length = c.slots[k].length;
+    }
+    return pl;
+}
+
+TEST(FieldMarks, RecordsEqualTheGeneralFormattingOfTheirMarks)
+{
+    const MarksCase cases[] = {
+        {"short marks", {{0, 15}, {16, 9}, {26, 1}, {200, 55}}, 4, 4},
+        {"the last short values", {{255, 255}, {0, 255}, {255, 0}, {254, 1}}, 3, 4},
+        {"slots without a value", {{0, 3}, {4, 0}, {9, 7}, {0, 0}, {20, 2}}, 3, 5},
+        {"a start of 256 first", {{256, 3}, {0, 4}, {5, 6}}, 3, 3},
+        {"a length of 256 last", {{0, 4}, {5, 6}, {7, 256}}, 3, 3},
+        {"a long line's marks", {{0, 15}, {300, 4000}, {70000, 9}}, 3, 3},
+        {"a negative start", {{0, 2}, {-1, 5}, {9, 3}}, 3, 3},
+        {"a negative start on its own", {{-1, 5}}, 1, 1},
+        {"fewer values counted than found", {{0, 2}, {3, 4}, {300, 5}, {9, 1}}, 2, 4},
+        {"a long value beyond the count", {{0, 2}, {3, 4}, {1000, 5}}, 2, 3},
+        {"a long value beyond the fields", {{0, 2}, {3, 4}, {1000, 5}}, 3, 2},
+        {"no fields", {{0, 2}}, 1, 0},
+        {"colours past 7", {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}}, 10, 10},
+    };
+    for (const MarksCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParsedLine pl = LineOf(c);
+        LineBatch b;
+        b.lineBase = 41;
+        b.offset = 0x1000;
+        b.lines.resize(2);
+        b.lines[1].start = 77;
+        // After a record already in the batch, as the splitters append them.
+        b.marks = "previous\r\n";
+        FormatHitLineRecord(b, 1, pl, c.fields);
+
+        std::string marks;
+        FormatMarks(marks, pl, c.fields);
+        std::string expected = "previous\r\n";
+        AppendHitLineRecord(expected, 43, 0x1000 + 77, marks);
+        EXPECT_EQ(b.marks, expected);
+        const SplitLine& line = b.lines[1];
+        EXPECT_EQ(line.recordStart, 10u);
+        EXPECT_EQ(std::string_view(b.marks).substr(line.marksStart, line.marksLength), marks);
+    }
+}
+
+} // namespace
