@@ -80,7 +80,7 @@ bool NumberDictionary::Sync()
     if (!m_open || !m_indexDirty)
         return true;
     const std::vector<uint32_t> order = dictionary_detail::NumberIdsInOrder(m_numbers);
-    const bool ok = dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, order, m_numbers);
+    const bool ok = dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, order, m_numbers.data());
     if (ok)
         m_indexDirty = false;
     else

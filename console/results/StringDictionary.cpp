@@ -7,6 +7,7 @@
 #include <bit>
 #include <climits>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -48,6 +49,23 @@ uint32_t HashNumber(uint32_t value)
 {
     const uint64_t h = Mix(value ^ 0x9E3779B97F4A7C15ull, 0xE7037ED1A0B428DBull);
     return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+void GrowingBytes::Grow(size_t bytes)
+{
+    const size_t capacity = std::max({bytes, m_capacity * 2, size_t{4096}});
+    void* data = std::realloc(m_data, capacity);
+    if (data == nullptr)
+        throw std::bad_alloc();
+    m_data = static_cast<unsigned char*>(data);
+    m_capacity = capacity;
+}
+
+void GrowingBytes::Release()
+{
+    std::free(m_data);
+    m_data = nullptr;
+    m_capacity = 0;
 }
 
 IdTable::IdTable() : m_slots(1024, Slot{0, 0, 0}), m_mask(1023)
@@ -102,7 +120,7 @@ struct SortRun {
 // first) before the texts that go on. The runs of texts that agree on these
 // bytes and go on are given to `deeper` (to be sorted from depth + 8).
 template <class Deeper>
-void SortStep(const SortRun& run, const std::vector<uint32_t>& offsets, const char* texts, Deeper&& deeper)
+void SortStep(const SortRun& run, const uint32_t* offsets, const char* texts, Deeper&& deeper)
 {
     SortItem* const first = run.first;
     SortItem* const last = run.last;
@@ -142,7 +160,7 @@ void SortStep(const SortRun& run, const std::vector<uint32_t>& offsets, const ch
 }
 
 // Sorts a run whole on the calling thread.
-void SortTexts(SortRun run, const std::vector<uint32_t>& offsets, const char* texts)
+void SortTexts(SortRun run, const uint32_t* offsets, const char* texts)
 {
     std::vector<SortRun> todo{run};
     while (!todo.empty()) {
@@ -154,7 +172,7 @@ void SortTexts(SortRun run, const std::vector<uint32_t>& offsets, const char* te
 
 // The same on several threads: runs larger than kAlone items are stepped and
 // their deeper runs shared out; smaller ones are sorted whole by one thread.
-void SortTextsOnThreads(SortRun run, const std::vector<uint32_t>& offsets, const char* texts, unsigned threads)
+void SortTextsOnThreads(SortRun run, const uint32_t* offsets, const char* texts, unsigned threads)
 {
     constexpr ptrdiff_t kAlone = 16384;
     std::mutex lock;
@@ -195,9 +213,8 @@ void SortTextsOnThreads(SortRun run, const std::vector<uint32_t>& offsets, const
 
 } // namespace
 
-std::vector<uint32_t> TextIdsInOrder(const std::vector<uint32_t>& offsets, const std::vector<char>& texts)
+std::vector<uint32_t> TextIdsInOrder(const uint32_t* offsets, size_t n, const char* texts)
 {
-    const size_t n = offsets.empty() ? 0 : offsets.size() - 1;
     std::vector<SortItem> items(n);
     for (size_t i = 0; i < n; ++i) {
         const auto id = static_cast<uint32_t>(i + 1);
@@ -207,9 +224,9 @@ std::vector<uint32_t> TextIdsInOrder(const std::vector<uint32_t>& offsets, const
     // Large dictionaries (written once, at the end of a run) take several threads.
     const unsigned threads = std::min(8u, UsableCores());
     if (n >= 65536 && threads > 1)
-        SortTextsOnThreads(all, offsets, texts.data(), threads);
+        SortTextsOnThreads(all, offsets, texts, threads);
     else
-        SortTexts(all, offsets, texts.data());
+        SortTexts(all, offsets, texts);
     std::vector<uint32_t> order(n);
     for (size_t i = 0; i < n; ++i)
         order[i] = items[i].id;
@@ -230,7 +247,7 @@ std::vector<uint32_t> NumberIdsInOrder(const std::vector<uint32_t>& numbers)
 }
 
 bool WriteIndexFile(const std::filesystem::path& path, uint32_t capacityEntries,
-                    const std::vector<uint32_t>& order, const std::vector<uint32_t>& bOfId)
+                    const std::vector<uint32_t>& order, const uint32_t* bOfId)
 {
     std::vector<int32_t> words(size_t{capacityEntries} * 2, 0);
     words[1] = static_cast<int32_t>(capacityEntries * 8u);
@@ -283,7 +300,9 @@ bool StringDictionary::Create(const std::filesystem::path& idxPath, const std::f
     m_capacity = kEntriesPerStep;
     m_texts.clear();
     m_textsWritten = 0;
-    m_offsets.assign(1, 0);
+    m_offsets.clear();
+    m_offsets.reserve(1);
+    m_offsets.push_back(0);
     m_table = dictionary_detail::IdTable();
     m_firstId = m_lastId = 0;
     m_open = true;
@@ -351,15 +370,15 @@ int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* posi
         return 0;
     const uint32_t id = count + 1;
     try {
-        dictionary_detail::ReserveGeometric(m_offsets, m_offsets.size() + 1);
-        dictionary_detail::ReserveGeometric(m_texts, m_texts.size() + 1 + key.size());
+        m_offsets.reserve(m_offsets.size() + 1);
+        m_texts.reserve(m_texts.size() + 1 + key.size());
         m_table.Add(hash, id, static_cast<uint32_t>(offset));
     } catch (const std::bad_alloc&) {
         return 0;
     }
     m_offsets.push_back(static_cast<uint32_t>(offset));
     m_texts.push_back(static_cast<char>(static_cast<unsigned char>(key.size())));
-    m_texts.insert(m_texts.end(), key.begin(), key.end());
+    m_texts.append(key.data(), key.size());
     m_indexDirty = true;
     const int32_t pos = dictionary_detail::PlaceNewId(id, count, m_firstId, m_lastId, [&](uint32_t other) {
         return CompareTexts(key, Text(static_cast<int32_t>(other)));
@@ -386,8 +405,8 @@ bool StringDictionary::Sync()
             m_failedPath = m_strPath;
     }
     if (ok && m_indexDirty) {
-        const std::vector<uint32_t> order = dictionary_detail::TextIdsInOrder(m_offsets, m_texts);
-        ok = dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, order, m_offsets);
+        const std::vector<uint32_t> order = dictionary_detail::TextIdsInOrder(m_offsets.data(), m_offsets.size() - 1, m_texts.data());
+        ok = dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, order, m_offsets.data());
         if (ok)
             m_indexDirty = false;
         else
@@ -402,8 +421,8 @@ bool StringDictionary::Close()
         return true;
     const bool ok = Sync();
     m_open = false;
-    std::vector<char>().swap(m_texts);
-    std::vector<uint32_t>().swap(m_offsets);
+    m_texts.clear();
+    m_offsets.clear();
     m_table = dictionary_detail::IdTable();
     return ok;
 }

@@ -28,12 +28,76 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace dictionary_detail {
+
+// Memory for the arrays that grow with a dictionary, from malloc and grown by
+// realloc: the C library grows a large block by remapping its pages (mremap)
+// instead of copying them, so that a dictionary of millions of texts pays for
+// its new bytes only, not for moving the old ones at every doubling (as a
+// std::vector does); small blocks come from and go back to the heap.
+class GrowingBytes {
+public:
+    GrowingBytes() = default;
+    ~GrowingBytes() { Release(); }
+    GrowingBytes(const GrowingBytes&) = delete;
+    GrowingBytes& operator=(const GrowingBytes&) = delete;
+
+    unsigned char* Data() const { return m_data; }
+    size_t Capacity() const { return m_capacity; }
+    // Makes the memory at least `bytes` long (at least doubling it when it
+    // grows), keeping what it holds. Throws std::bad_alloc when it cannot
+    // (nothing changes then).
+    void Reserve(size_t bytes)
+    {
+        if (bytes > m_capacity)
+            Grow(bytes);
+    }
+    // Gives the memory back.
+    void Release();
+
+private:
+    void Grow(size_t bytes);
+    unsigned char* m_data = nullptr;
+    size_t m_capacity = 0;
+};
+
+// A growing array of plain values in GrowingBytes (appending only).
+template <class T>
+class GrowingArray {
+public:
+    static_assert(std::is_trivially_copyable_v<T>);
+    T* data() { return reinterpret_cast<T*>(m_bytes.Data()); }
+    const T* data() const { return reinterpret_cast<const T*>(m_bytes.Data()); }
+    size_t size() const { return m_size; }
+    size_t capacity() const { return m_bytes.Capacity() / sizeof(T); }
+    const T& operator[](size_t i) const { return data()[i]; }
+    // Room for `size` elements. Throws std::bad_alloc (nothing changes then).
+    void reserve(size_t size) { m_bytes.Reserve(size * sizeof(T)); }
+    // Appends within the room reserved.
+    void push_back(const T& value) { data()[m_size++] = value; }
+    void append(const T* values, size_t count)
+    {
+        std::memcpy(data() + m_size, values, count * sizeof(T));
+        m_size += count;
+    }
+    // Gives the memory back; empty then.
+    void clear()
+    {
+        m_bytes.Release();
+        m_size = 0;
+    }
+
+private:
+    GrowingBytes m_bytes;
+    size_t m_size = 0;
+};
 
 // Open-addressing table of ids keyed by a 32-bit hash that the caller makes.
 // Each entry also keeps one word of the caller's (the text's offset, the
@@ -125,14 +189,18 @@ int32_t PlaceNewId(uint32_t id, uint32_t count, uint32_t& firstId, uint32_t& las
 // The ids 1 .. n of distinct texts in sorted order (bytewise as unsigned
 // bytes, a prefix before the longer text): the text of id i is the length
 // byte at texts[offsets[i]] and the bytes behind it.
-std::vector<uint32_t> TextIdsInOrder(const std::vector<uint32_t>& offsets, const std::vector<char>& texts);
+std::vector<uint32_t> TextIdsInOrder(const uint32_t* offsets, size_t ids, const char* texts);
+inline std::vector<uint32_t> TextIdsInOrder(const std::vector<uint32_t>& offsets, const std::vector<char>& texts)
+{
+    return TextIdsInOrder(offsets.data(), offsets.empty() ? 0 : offsets.size() - 1, texts.data());
+}
 // The ids 1 .. n of distinct numbers in ascending order of numbers[id].
 std::vector<uint32_t> NumberIdsInOrder(const std::vector<uint32_t>& numbers);
 
 // Writes a dictionary index of `capacityEntries` entries: entry 0 {0, size},
 // entry[order[p - 1]].a = p and entry[p].b = bOfId[order[p - 1]] for p from 1.
 bool WriteIndexFile(const std::filesystem::path& path, uint32_t capacityEntries,
-                    const std::vector<uint32_t>& order, const std::vector<uint32_t>& bOfId);
+                    const std::vector<uint32_t>& order, const uint32_t* bOfId);
 
 } // namespace dictionary_detail
 
@@ -221,9 +289,9 @@ private:
     std::filesystem::path m_strPath;
     std::filesystem::path m_failedPath;
     uint32_t m_capacity = 0;               // index entries the file holds
-    std::vector<char> m_texts;              // the ".str" bytes
-    uint64_t m_textsWritten = 0;            // ".str" bytes already on disk
-    std::vector<uint32_t> m_offsets;        // by id; [0] unused
+    dictionary_detail::GrowingArray<char> m_texts;         // the ".str" bytes
+    uint64_t m_textsWritten = 0;                          // ".str" bytes already on disk
+    dictionary_detail::GrowingArray<uint32_t> m_offsets;   // by id; [0] unused
     dictionary_detail::IdTable m_table;
     uint32_t m_firstId = 0;                 // id of the text that sorts first
     uint32_t m_lastId = 0;                  // id of the text that sorts last
