@@ -115,27 +115,97 @@ struct SortRun {
     uint32_t depth;
 };
 
+// The texts sorted: the text of id i is the length byte at texts[offsets[i]]
+// and the bytes behind it; `bytes` texts' bytes in all.
+struct SortTextStore {
+    const uint32_t* offsets;
+    const char* texts;
+    size_t bytes;
+};
+
+// The eight bytes of a text of `length` bytes from `depth` (< length) as a
+// big-endian word, 0 past its end. A whole word is read where the store has
+// the bytes and cut to the text: a copy of a length known only here costs a
+// call.
+inline uint64_t WordAt(const SortTextStore& store, uint32_t id, uint32_t length, uint32_t depth)
+{
+    const size_t at = size_t{store.offsets[id]} + 1 + depth;
+    const uint32_t left = length - depth;
+    uint64_t word = 0;
+    if (at + 8 <= store.bytes) {
+        std::memcpy(&word, store.texts + at, 8);
+        if (left < 8)
+            word &= ~uint64_t{0} >> (8 * (8 - left));   // the first `left` bytes are the low ones
+    } else {
+        std::memcpy(&word, store.texts + at, std::min(left, 8u));
+    }
+    return __builtin_bswap64(word);   // the first byte most significant
+}
+
+// Orders items by `less`: a three-way quicksort, as the keys of a run repeat
+// a lot (texts that begin alike, such as log messages of one kind), and
+// every key equal to the pivot is then done with at once. Past a depth of
+// partitions that a fair pivot would not need, std::sort takes over.
+template <class Less>
+void SortThreeWay(SortItem* first, SortItem* last, Less less)
+{
+    int budget = 2 * std::bit_width(static_cast<size_t>(last - first));
+    while (last - first > 16) {
+        if (budget-- == 0) {
+            std::sort(first, last, less);
+            return;
+        }
+        // The median of the first, middle and last items as the pivot.
+        SortItem* mid = first + (last - first) / 2;
+        const SortItem& a = *first;
+        const SortItem& b = *mid;
+        const SortItem& c = *(last - 1);
+        const SortItem pivot = less(a, b) ? (less(b, c) ? b : less(a, c) ? c : a)
+                                          : (less(a, c) ? a : less(b, c) ? c : b);
+        // [first, lower) below the pivot, [lower, next) equal, [upper, last) above.
+        SortItem* lower = first;
+        SortItem* next = first;
+        SortItem* upper = last;
+        while (next < upper) {
+            if (less(*next, pivot))
+                std::swap(*lower++, *next++);
+            else if (less(pivot, *next))
+                std::swap(*next, *--upper);
+            else
+                ++next;
+        }
+        // The smaller side first (the stack stays shallow), the larger one in this loop.
+        if (lower - first < last - upper) {
+            SortThreeWay(first, lower, less);
+            first = upper;
+        } else {
+            SortThreeWay(upper, last, less);
+            last = lower;
+        }
+    }
+    for (SortItem* p = first + (first != last); p < last; ++p) {   // insertion sort of the rest
+        const SortItem item = *p;
+        SortItem* q = p;
+        for (; q != first && less(item, *(q - 1)); --q)
+            *q = *(q - 1);
+        *q = item;
+    }
+}
+
 // One step of the sort of a run: its items ordered by the eight bytes from
 // `depth`, and among equal ones a text that ends within them (the shorter
 // first) before the texts that go on. The runs of texts that agree on these
 // bytes and go on are given to `deeper` (to be sorted from depth + 8).
 template <class Deeper>
-void SortStep(const SortRun& run, const uint32_t* offsets, const char* texts, Deeper&& deeper)
+void SortStep(const SortRun& run, const SortTextStore& store, Deeper&& deeper)
 {
     SortItem* const first = run.first;
     SortItem* const last = run.last;
     const uint32_t depth = run.depth;
     if (last - first < 2)
         return;
-    for (SortItem* p = first; p != last; ++p) {
-        const char* text = texts + offsets[p->id] + 1;
-        uint64_t word = 0;
-        if (p->length >= depth + 8)
-            std::memcpy(&word, text + depth, 8);
-        else if (p->length > depth)
-            std::memcpy(&word, text + depth, p->length - depth);
-        p->key = __builtin_bswap64(word);   // the first byte most significant
-    }
+    for (SortItem* p = first; p != last; ++p)
+        p->key = p->length > depth ? WordAt(store, p->id, p->length, depth) : 0;
     const uint32_t goesOn = depth + 9;   // the rank of every text longer than depth + 8
     auto rank = [goesOn](const SortItem& a) { return std::min(a.length, goesOn); };
     // Texts that all go on with the same eight bytes (a shared beginning) need no sort here.
@@ -146,7 +216,7 @@ void SortStep(const SortRun& run, const uint32_t* offsets, const char* texts, De
         deeper(SortRun{first, last, depth + 8});
         return;
     }
-    std::sort(first, last, [&rank](const SortItem& a, const SortItem& b) {
+    SortThreeWay(first, last, [&rank](const SortItem& a, const SortItem& b) {
         return a.key != b.key ? a.key < b.key : rank(a) < rank(b);
     });
     for (SortItem* begin = first; begin != last;) {
@@ -160,19 +230,19 @@ void SortStep(const SortRun& run, const uint32_t* offsets, const char* texts, De
 }
 
 // Sorts a run whole on the calling thread.
-void SortTexts(SortRun run, const uint32_t* offsets, const char* texts)
+void SortTexts(SortRun run, const SortTextStore& store)
 {
     std::vector<SortRun> todo{run};
     while (!todo.empty()) {
         const SortRun next = todo.back();
         todo.pop_back();
-        SortStep(next, offsets, texts, [&todo](const SortRun& r) { todo.push_back(r); });
+        SortStep(next, store, [&todo](const SortRun& r) { todo.push_back(r); });
     }
 }
 
 // The same on several threads: runs larger than kAlone items are stepped and
 // their deeper runs shared out; smaller ones are sorted whole by one thread.
-void SortTextsOnThreads(SortRun run, const uint32_t* offsets, const char* texts, unsigned threads)
+void SortTextsOnThreads(SortRun run, const SortTextStore& store, unsigned threads)
 {
     constexpr ptrdiff_t kAlone = 16384;
     std::mutex lock;
@@ -190,10 +260,10 @@ void SortTextsOnThreads(SortRun run, const uint32_t* offsets, const char* texts,
             ++busy;
             guard.unlock();
             if (next.last - next.first <= kAlone) {
-                SortTexts(next, offsets, texts);
+                SortTexts(next, store);
             } else {
                 std::vector<SortRun> found;
-                SortStep(next, offsets, texts, [&found](const SortRun& r) { found.push_back(r); });
+                SortStep(next, store, [&found](const SortRun& r) { found.push_back(r); });
                 guard.lock();
                 todo.insert(todo.end(), found.begin(), found.end());
                 guard.unlock();
@@ -213,7 +283,7 @@ void SortTextsOnThreads(SortRun run, const uint32_t* offsets, const char* texts,
 
 } // namespace
 
-std::vector<uint32_t> TextIdsInOrder(const uint32_t* offsets, size_t n, const char* texts)
+std::vector<uint32_t> TextIdsInOrder(const uint32_t* offsets, size_t n, const char* texts, size_t textBytes)
 {
     std::vector<SortItem> items(n);
     for (size_t i = 0; i < n; ++i) {
@@ -224,9 +294,9 @@ std::vector<uint32_t> TextIdsInOrder(const uint32_t* offsets, size_t n, const ch
     // Large dictionaries (written once, at the end of a run) take several threads.
     const unsigned threads = std::min(8u, UsableCores());
     if (n >= 65536 && threads > 1)
-        SortTextsOnThreads(all, offsets, texts, threads);
+        SortTextsOnThreads(all, SortTextStore{offsets, texts, textBytes}, threads);
     else
-        SortTexts(all, offsets, texts);
+        SortTexts(all, SortTextStore{offsets, texts, textBytes});
     std::vector<uint32_t> order(n);
     for (size_t i = 0; i < n; ++i)
         order[i] = items[i].id;
@@ -405,7 +475,8 @@ bool StringDictionary::Sync()
             m_failedPath = m_strPath;
     }
     if (ok && m_indexDirty) {
-        const std::vector<uint32_t> order = dictionary_detail::TextIdsInOrder(m_offsets.data(), m_offsets.size() - 1, m_texts.data());
+        const std::vector<uint32_t> order = dictionary_detail::TextIdsInOrder(m_offsets.data(), m_offsets.size() - 1, m_texts.data(),
+                                                                            m_texts.size());
         ok = dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, order, m_offsets.data());
         if (ok)
             m_indexDirty = false;

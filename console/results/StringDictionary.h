@@ -188,11 +188,11 @@ int32_t PlaceNewId(uint32_t id, uint32_t count, uint32_t& firstId, uint32_t& las
 
 // The ids 1 .. n of distinct texts in sorted order (bytewise as unsigned
 // bytes, a prefix before the longer text): the text of id i is the length
-// byte at texts[offsets[i]] and the bytes behind it.
-std::vector<uint32_t> TextIdsInOrder(const uint32_t* offsets, size_t ids, const char* texts);
+// byte at texts[offsets[i]] and the bytes behind it, `textBytes` bytes in all.
+std::vector<uint32_t> TextIdsInOrder(const uint32_t* offsets, size_t ids, const char* texts, size_t textBytes);
 inline std::vector<uint32_t> TextIdsInOrder(const std::vector<uint32_t>& offsets, const std::vector<char>& texts)
 {
-    return TextIdsInOrder(offsets.data(), offsets.empty() ? 0 : offsets.size() - 1, texts.data());
+    return TextIdsInOrder(offsets.data(), offsets.empty() ? 0 : offsets.size() - 1, texts.data(), texts.size());
 }
 // The ids 1 .. n of distinct numbers in ascending order of numbers[id].
 std::vector<uint32_t> NumberIdsInOrder(const std::vector<uint32_t>& numbers);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 #include <set>
 
@@ -248,6 +250,49 @@ TEST(DictionaryOrder, TextOrderIsTheBytewiseOrder)
         EXPECT_EQ(dictionary_detail::TextIdsInOrder(offsets, store), expected) << "seed " << seed;
     }
     EXPECT_TRUE(dictionary_detail::TextIdsInOrder({0}, {}).empty());
+}
+
+// The same for texts inserted in an order a sort partitions badly: already in
+// order, in reverse, rising then falling, and texts whose first eight bytes
+// are all alike; the last text of the store is short (its bytes end the store).
+TEST(DictionaryOrder, TextOrderWhateverTheInsertionOrder)
+{
+    std::vector<std::string> sorted;
+    for (int i = 0; i < 5000; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%05d", i % 3 == 0 ? "host-" : "node-name-", (i * 7919) % 100000);
+        sorted.push_back(text);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<std::string> risingFalling;
+    for (size_t i = 0; i < sorted.size(); i += 2)
+        risingFalling.push_back(sorted[i]);
+    for (size_t i = sorted.size() - 1 - (sorted.size() % 2 == 0 ? 0 : 1); i < sorted.size(); i -= 2)
+        risingFalling.push_back(sorted[i]);
+    std::vector<std::string> alike;
+    for (int i = 1; i <= 200; ++i)
+        alike.push_back("abcdefgh" + std::string(static_cast<size_t>(i % 9), 'a' + static_cast<char>(i % 3)) +
+                        std::to_string(i));
+    alike.push_back("a");
+    const std::vector<std::vector<std::string>> cases = {
+        sorted, std::vector<std::string>(sorted.rbegin(), sorted.rend()), risingFalling, alike};
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const std::vector<std::string>& texts = cases[c];
+        std::vector<uint32_t> offsets(1, 0);
+        std::vector<char> store;
+        for (const std::string& t : texts) {
+            offsets.push_back(static_cast<uint32_t>(store.size()));
+            store.push_back(static_cast<char>(t.size()));
+            store.insert(store.end(), t.begin(), t.end());
+        }
+        std::vector<uint32_t> expected(texts.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            expected[i] = static_cast<uint32_t>(i + 1);
+        std::sort(expected.begin(), expected.end(),
+                  [&](uint32_t a, uint32_t b) { return texts[a - 1] < texts[b - 1]; });
+        EXPECT_EQ(dictionary_detail::TextIdsInOrder(offsets, store), expected) << "case " << c;
+    }
 }
 
 class DictionaryAgainstModel : public ::testing::TestWithParam<uint32_t> {};
