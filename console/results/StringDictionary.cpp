@@ -68,7 +68,7 @@ void GrowingBytes::Release()
     m_capacity = 0;
 }
 
-IdTable::IdTable() : m_slots(1024, Slot{0, 0, 0}), m_mask(1023)
+IdTable::IdTable() : m_slots(1024, Slot{0, 0}), m_mask(1023)
 {
 }
 
@@ -80,13 +80,13 @@ void IdTable::Place(std::vector<Slot>& slots, uint32_t mask, Slot slot)
     slots[i] = slot;
 }
 
-void IdTable::Add(uint32_t hash, uint32_t id, uint32_t word)
+void IdTable::Add(uint32_t hash, uint32_t id)
 {
     if ((m_used + 1) * 2 > m_slots.size()) {
         if (m_slots.size() >= (size_t{1} << 31))
             throw std::bad_alloc();
         const size_t size = m_slots.size() * 2;
-        std::vector<Slot> grown(size, Slot{0, 0, 0});   // may throw; the table is unchanged then
+        std::vector<Slot> grown(size, Slot{0, 0});   // may throw; the table is unchanged then
         const auto mask = static_cast<uint32_t>(size - 1);
         for (const Slot& s : m_slots)
             if (s.id != 0)
@@ -94,7 +94,7 @@ void IdTable::Add(uint32_t hash, uint32_t id, uint32_t word)
         m_slots.swap(grown);
         m_mask = mask;
     }
-    Place(m_slots, m_mask, Slot{id, hash, word});
+    Place(m_slots, m_mask, Slot{id, hash});
     ++m_used;
 }
 
@@ -425,7 +425,8 @@ int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* posi
     if (!dictionary_detail::GrowIndexIfFull(m_offsets.size(), m_capacity, m_failGrowth, m_indexDirty))
         return 0;
     const std::string_view key(text, static_cast<size_t>(length));
-    const uint32_t found = m_table.Find(hash, [&](uint32_t offset) {
+    const uint32_t found = m_table.Find(hash, [&](uint32_t id) {
+        const uint32_t offset = m_offsets[id];
         return static_cast<unsigned char>(m_texts[offset]) == key.size() &&
                std::memcmp(m_texts.data() + offset + 1, key.data(), key.size()) == 0;
     });
@@ -442,7 +443,7 @@ int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* posi
     try {
         m_offsets.reserve(m_offsets.size() + 1);
         m_texts.reserve(m_texts.size() + 1 + key.size());
-        m_table.Add(hash, id, static_cast<uint32_t>(offset));
+        m_table.Add(hash, id);
     } catch (const std::bad_alloc&) {
         return 0;
     }

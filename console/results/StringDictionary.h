@@ -99,15 +99,16 @@ private:
     size_t m_size = 0;
 };
 
-// Open-addressing table of ids keyed by a 32-bit hash that the caller makes.
-// Each entry also keeps one word of the caller's (the text's offset, the
-// number itself), so that most look-ups touch nothing but the table. Ids are
-// never removed.
+// Open-addressing table of ids keyed by a 32-bit hash that the caller makes:
+// 8 bytes an entry, the id and its key's hash, so that a look-up compares keys
+// only where the hashes agree, and the table (at most half full, and every
+// page of it, grown or new, costs a fault on first touch) stays small. Ids
+// are never removed.
 class IdTable {
 public:
     IdTable();
-    // Finds the id whose key matches; 0 when none. `matches(word)` compares the
-    // caller's key with the entry's word.
+    // Finds the id whose key matches; 0 when none. `matches(id)` compares the
+    // caller's key with that of the id.
     template <class Matches>
     uint32_t Find(uint32_t hash, Matches&& matches) const
     {
@@ -115,21 +116,20 @@ public:
             const Slot& s = m_slots[i];
             if (s.id == 0)
                 return 0;
-            if (s.hash == hash && matches(s.word))
+            if (s.hash == hash && matches(s.id))
                 return s.id;
         }
     }
     // Fetches the table memory a look-up of `hash` starts at into the cache.
     void Prefetch(uint32_t hash) const { __builtin_prefetch(m_slots.data() + (hash & m_mask)); }
     // Adds an id known to be absent. May throw std::bad_alloc (nothing changes then).
-    void Add(uint32_t hash, uint32_t id, uint32_t word);
+    void Add(uint32_t hash, uint32_t id);
     size_t MemoryBytes() const { return m_slots.capacity() * sizeof(Slot); }
 
 private:
     struct Slot {
         uint32_t id;
         uint32_t hash;
-        uint32_t word;
     };
     static void Place(std::vector<Slot>& slots, uint32_t mask, Slot slot);
     std::vector<Slot> m_slots;
