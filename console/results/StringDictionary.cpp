@@ -13,6 +13,7 @@
 #include <thread>
 #include <fcntl.h>
 #include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 
 static_assert(std::endian::native == std::endian::little, "index words are written in native byte order");
@@ -53,7 +54,15 @@ uint32_t HashNumber(uint32_t value)
 
 void GrowingBytes::Grow(size_t bytes)
 {
-    const size_t capacity = std::max({bytes, m_capacity * 2, size_t{4096}});
+    if (bytes > m_limit)
+        throw std::bad_alloc();
+    const size_t capacity = std::min(std::max({bytes, m_capacity * 2, size_t{4096}}), m_limit);
+    if (m_reserved != 0) {
+        m_capacity = capacity;   // the reservation holds the limit: its pages come as they are touched
+        return;
+    }
+    if (capacity >= kReserveFrom && MoveToReservation(capacity))
+        return;
     void* data = std::realloc(m_data, capacity);
     if (data == nullptr)
         throw std::bad_alloc();
@@ -61,11 +70,41 @@ void GrowingBytes::Grow(size_t bytes)
     m_capacity = capacity;
 }
 
+bool GrowingBytes::MoveToReservation(size_t capacity)
+{
+    constexpr size_t kHugePage = size_t{2} << 20;
+    const size_t reserved = (m_limit + kHugePage - 1) / kHugePage * kHugePage;
+    // Reserved without committing memory; one huge page more, to start on a huge page.
+    void* mapped = ::mmap(nullptr, reserved + kHugePage, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED)
+        return false;
+    const auto start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t{kHugePage - 1};
+    if (aligned > start)
+        ::munmap(mapped, aligned - start);
+    if (const uintptr_t end = start + reserved + kHugePage; end > aligned + reserved)
+        ::munmap(reinterpret_cast<void*>(aligned + reserved), end - (aligned + reserved));
+    auto* data = reinterpret_cast<unsigned char*>(aligned);
+    ::madvise(data, reserved, MADV_HUGEPAGE);   // a hint: without huge pages the pages come one by one
+    if (m_data != nullptr)
+        std::memcpy(data, m_data, m_capacity);
+    std::free(m_data);
+    m_data = data;
+    m_capacity = capacity;
+    m_reserved = reserved;
+    return true;
+}
+
 void GrowingBytes::Release()
 {
-    std::free(m_data);
+    if (m_reserved != 0)
+        ::munmap(m_data, m_reserved);
+    else
+        std::free(m_data);
     m_data = nullptr;
     m_capacity = 0;
+    m_reserved = 0;
 }
 
 IdTable::IdTable() : m_slots(1024, Slot{0, 0}), m_mask(1023)

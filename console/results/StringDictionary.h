@@ -27,6 +27,7 @@
 // Not thread-safe: one writer (the run's thread).
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -37,14 +38,19 @@
 
 namespace dictionary_detail {
 
-// Memory for the arrays that grow with a dictionary, from malloc and grown by
-// realloc: the C library grows a large block by remapping its pages (mremap)
-// instead of copying them, so that a dictionary of millions of texts pays for
-// its new bytes only, not for moving the old ones at every doubling (as a
-// std::vector does); small blocks come from and go back to the heap.
+// Memory for the arrays that grow with a dictionary, never more than `limit`
+// bytes. Small, it comes from malloc and grows by realloc (the C library
+// grows a large block by remapping its pages instead of copying them). Past
+// kReserveFrom bytes it moves once into address space reserved for the
+// limit, in huge pages where the system has them: it then grows in place,
+// and its fresh memory costs a fault per huge page, not per page (a fault is
+// dear, on a virtual machine far more than the bytes it brings); without
+// such a reservation it stays with realloc.
 class GrowingBytes {
 public:
-    GrowingBytes() = default;
+    static constexpr size_t kReserveFrom = size_t{4} << 20;
+
+    explicit GrowingBytes(size_t limit) : m_limit(limit) {}
     ~GrowingBytes() { Release(); }
     GrowingBytes(const GrowingBytes&) = delete;
     GrowingBytes& operator=(const GrowingBytes&) = delete;
@@ -64,12 +70,16 @@ public:
 
 private:
     void Grow(size_t bytes);
+    bool MoveToReservation(size_t capacity);
+    const size_t m_limit;
     unsigned char* m_data = nullptr;
     size_t m_capacity = 0;
+    size_t m_reserved = 0;   // bytes of the reservation m_data starts; 0: from malloc
 };
 
-// A growing array of plain values in GrowingBytes (appending only).
-template <class T>
+// A growing array of plain values in GrowingBytes (appending only), of at
+// most MaxElements elements.
+template <class T, size_t MaxElements>
 class GrowingArray {
 public:
     static_assert(std::is_trivially_copyable_v<T>);
@@ -95,7 +105,7 @@ public:
     }
 
 private:
-    GrowingBytes m_bytes;
+    GrowingBytes m_bytes{MaxElements * sizeof(T)};
     size_t m_size = 0;
 };
 
@@ -289,9 +299,10 @@ private:
     std::filesystem::path m_strPath;
     std::filesystem::path m_failedPath;
     uint32_t m_capacity = 0;               // index entries the file holds
-    dictionary_detail::GrowingArray<char> m_texts;         // the ".str" bytes
+    dictionary_detail::GrowingArray<char, INT32_MAX> m_texts;   // the ".str" bytes
     uint64_t m_textsWritten = 0;                          // ".str" bytes already on disk
-    dictionary_detail::GrowingArray<uint32_t> m_offsets;   // by id; [0] unused
+    // by id; [0] unused (ids are limited by the index, whose size is a signed 32-bit word)
+    dictionary_detail::GrowingArray<uint32_t, size_t{INT32_MAX} / 8 + 1> m_offsets;
     dictionary_detail::IdTable m_table;
     uint32_t m_firstId = 0;                 // id of the text that sorts first
     uint32_t m_lastId = 0;                  // id of the text that sorts last

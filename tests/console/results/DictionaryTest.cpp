@@ -169,6 +169,45 @@ TEST(StringDictionary, FailedGrowthGivesNoIdAndChangesNothing)
     EXPECT_EQ(dec.texts.at(8192), "new");
 }
 
+// A dictionary whose texts outgrow the heap block they start in (several
+// megabytes) moves them once into memory of its own: every id keeps its
+// text, known texts keep their ids, and the files hold every text in order
+// of first appearance, synced before and after the move.
+TEST(StringDictionary, TextsOutgrowingTheirFirstMemoryKeepTheirIds)
+{
+    Dict t;
+    std::mt19937 rng(5);
+    std::vector<std::string> texts;
+    std::vector<uint8_t> expectedStr;
+    bool synced = false;
+    for (size_t bytes = 0; bytes < 3 * dictionary_detail::GrowingBytes::kReserveFrom;) {
+        std::string text = "message " + std::to_string(texts.size()) + " ";
+        text.resize(100 + rng() % 156, static_cast<char>('a' + rng() % 26));
+        ASSERT_EQ(t.add(text), static_cast<int32_t>(texts.size() + 1));
+        texts.push_back(text);
+        expectedStr.push_back(static_cast<uint8_t>(text.size()));
+        expectedStr.insert(expectedStr.end(), text.begin(), text.end());
+        bytes = expectedStr.size();
+        if (!synced && bytes > dictionary_detail::GrowingBytes::kReserveFrom / 2) {
+            ASSERT_TRUE(t.d.Sync());   // a part written from the first memory
+            synced = true;
+        }
+    }
+    for (size_t i = 0; i < texts.size(); i += 7)
+        ASSERT_EQ(t.add(texts[i]), static_cast<int32_t>(i + 1)) << i;
+    for (size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(t.d.Text(static_cast<int32_t>(i + 1)), texts[i]) << i;
+    EXPECT_EQ(t.str(), expectedStr);
+    // Sorted positions: entry[id].a over the ids is the rank of the id's text.
+    std::vector<uint32_t> byText(texts.size());
+    for (size_t i = 0; i < byText.size(); ++i)
+        byText[i] = static_cast<uint32_t>(i);
+    std::sort(byText.begin(), byText.end(), [&](uint32_t a, uint32_t b) { return texts[a] < texts[b]; });
+    const auto idx = t.idx();
+    for (size_t p = 0; p < byText.size(); ++p)
+        ASSERT_EQ(Word(idx, 8 * (byText[p] + 1)), static_cast<int32_t>(p + 1)) << p;
+}
+
 TEST(NumberDictionary, AddressesAboveTwoToThe31SortAfterSmallerOnes)
 {
     ScratchFolder folder;
