@@ -568,6 +568,7 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
         for (size_t k = 0; k < slots; ++k)
             if (layouts[k])
                 b.Capture(k).Begin(layouts[k]);
+        b.splits.reserve(b.lines.size() * slots);   // one entry per line and format
         for (SplitLine& line : b.lines) {
             const char* text = b.data.data() + line.start;
             const int length = static_cast<int>(std::min<uint32_t>(line.length, INT_MAX));

@@ -50,7 +50,7 @@ int32_t NumberDictionary::Insert(uint32_t number, int32_t* position)
     if (!dictionary_detail::GrowIndexIfFull(m_numbers.size(), m_capacity, m_failGrowth, m_indexDirty))
         return 0;
     const uint32_t hash = dictionary_detail::HashNumber(number);
-    const uint32_t found = m_table.Find(hash, [&](uint32_t stored) { return stored == number; });
+    const uint32_t found = m_table.Find(hash, [&](uint32_t id) { return m_numbers[id] == number; });
     const auto count = static_cast<uint32_t>(IdCount());
     if (found != 0) {
         if (position)
@@ -60,7 +60,7 @@ int32_t NumberDictionary::Insert(uint32_t number, int32_t* position)
     const uint32_t id = count + 1;
     try {
         dictionary_detail::ReserveGeometric(m_numbers, m_numbers.size() + 1);
-        m_table.Add(hash, id, number);
+        m_table.Add(hash, id);
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -80,7 +80,7 @@ bool NumberDictionary::Sync()
     if (!m_open || !m_indexDirty)
         return true;
     const std::vector<uint32_t> order = dictionary_detail::NumberIdsInOrder(m_numbers);
-    const bool ok = dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, order, m_numbers);
+    const bool ok = dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, order, m_numbers.data());
     if (ok)
         m_indexDirty = false;
     else

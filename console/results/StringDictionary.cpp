@@ -7,11 +7,13 @@
 #include <bit>
 #include <climits>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <fcntl.h>
 #include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 
 static_assert(std::endian::native == std::endian::little, "index words are written in native byte order");
@@ -50,7 +52,62 @@ uint32_t HashNumber(uint32_t value)
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-IdTable::IdTable() : m_slots(1024, Slot{0, 0, 0}), m_mask(1023)
+void GrowingBytes::Grow(size_t bytes)
+{
+    if (bytes > m_limit)
+        throw std::bad_alloc();
+    const size_t capacity = std::min(std::max({bytes, m_capacity * 2, size_t{4096}}), m_limit);
+    if (m_reserved != 0) {
+        m_capacity = capacity;   // the reservation holds the limit: its pages come as they are touched
+        return;
+    }
+    if (capacity >= kReserveFrom && MoveToReservation(capacity))
+        return;
+    void* data = std::realloc(m_data, capacity);
+    if (data == nullptr)
+        throw std::bad_alloc();
+    m_data = static_cast<unsigned char*>(data);
+    m_capacity = capacity;
+}
+
+bool GrowingBytes::MoveToReservation(size_t capacity)
+{
+    constexpr size_t kHugePage = size_t{2} << 20;
+    const size_t reserved = (m_limit + kHugePage - 1) / kHugePage * kHugePage;
+    // Reserved without committing memory; one huge page more, to start on a huge page.
+    void* mapped = ::mmap(nullptr, reserved + kHugePage, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED)
+        return false;
+    const auto start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t{kHugePage - 1};
+    if (aligned > start)
+        ::munmap(mapped, aligned - start);
+    if (const uintptr_t end = start + reserved + kHugePage; end > aligned + reserved)
+        ::munmap(reinterpret_cast<void*>(aligned + reserved), end - (aligned + reserved));
+    auto* data = reinterpret_cast<unsigned char*>(aligned);
+    ::madvise(data, reserved, MADV_HUGEPAGE);   // a hint: without huge pages the pages come one by one
+    if (m_data != nullptr)
+        std::memcpy(data, m_data, m_capacity);
+    std::free(m_data);
+    m_data = data;
+    m_capacity = capacity;
+    m_reserved = reserved;
+    return true;
+}
+
+void GrowingBytes::Release()
+{
+    if (m_reserved != 0)
+        ::munmap(m_data, m_reserved);
+    else
+        std::free(m_data);
+    m_data = nullptr;
+    m_capacity = 0;
+    m_reserved = 0;
+}
+
+IdTable::IdTable() : m_slots(1024, Slot{0, 0}), m_mask(1023)
 {
 }
 
@@ -62,13 +119,13 @@ void IdTable::Place(std::vector<Slot>& slots, uint32_t mask, Slot slot)
     slots[i] = slot;
 }
 
-void IdTable::Add(uint32_t hash, uint32_t id, uint32_t word)
+void IdTable::Add(uint32_t hash, uint32_t id)
 {
     if ((m_used + 1) * 2 > m_slots.size()) {
         if (m_slots.size() >= (size_t{1} << 31))
             throw std::bad_alloc();
         const size_t size = m_slots.size() * 2;
-        std::vector<Slot> grown(size, Slot{0, 0, 0});   // may throw; the table is unchanged then
+        std::vector<Slot> grown(size, Slot{0, 0});   // may throw; the table is unchanged then
         const auto mask = static_cast<uint32_t>(size - 1);
         for (const Slot& s : m_slots)
             if (s.id != 0)
@@ -76,7 +133,7 @@ void IdTable::Add(uint32_t hash, uint32_t id, uint32_t word)
         m_slots.swap(grown);
         m_mask = mask;
     }
-    Place(m_slots, m_mask, Slot{id, hash, word});
+    Place(m_slots, m_mask, Slot{id, hash});
     ++m_used;
 }
 
@@ -97,27 +154,97 @@ struct SortRun {
     uint32_t depth;
 };
 
+// The texts sorted: the text of id i is the length byte at texts[offsets[i]]
+// and the bytes behind it; `bytes` texts' bytes in all.
+struct SortTextStore {
+    const uint32_t* offsets;
+    const char* texts;
+    size_t bytes;
+};
+
+// The eight bytes of a text of `length` bytes from `depth` (< length) as a
+// big-endian word, 0 past its end. A whole word is read where the store has
+// the bytes and cut to the text: a copy of a length known only here costs a
+// call.
+inline uint64_t WordAt(const SortTextStore& store, uint32_t id, uint32_t length, uint32_t depth)
+{
+    const size_t at = size_t{store.offsets[id]} + 1 + depth;
+    const uint32_t left = length - depth;
+    uint64_t word = 0;
+    if (at + 8 <= store.bytes) {
+        std::memcpy(&word, store.texts + at, 8);
+        if (left < 8)
+            word &= ~uint64_t{0} >> (8 * (8 - left));   // the first `left` bytes are the low ones
+    } else {
+        std::memcpy(&word, store.texts + at, std::min(left, 8u));
+    }
+    return __builtin_bswap64(word);   // the first byte most significant
+}
+
+// Orders items by `less`: a three-way quicksort, as the keys of a run repeat
+// a lot (texts that begin alike, such as log messages of one kind), and
+// every key equal to the pivot is then done with at once. Past a depth of
+// partitions that a fair pivot would not need, std::sort takes over.
+template <class Less>
+void SortThreeWay(SortItem* first, SortItem* last, Less less)
+{
+    int budget = 2 * std::bit_width(static_cast<size_t>(last - first));
+    while (last - first > 16) {
+        if (budget-- == 0) {
+            std::sort(first, last, less);
+            return;
+        }
+        // The median of the first, middle and last items as the pivot.
+        SortItem* mid = first + (last - first) / 2;
+        const SortItem& a = *first;
+        const SortItem& b = *mid;
+        const SortItem& c = *(last - 1);
+        const SortItem pivot = less(a, b) ? (less(b, c) ? b : less(a, c) ? c : a)
+                                          : (less(a, c) ? a : less(b, c) ? c : b);
+        // [first, lower) below the pivot, [lower, next) equal, [upper, last) above.
+        SortItem* lower = first;
+        SortItem* next = first;
+        SortItem* upper = last;
+        while (next < upper) {
+            if (less(*next, pivot))
+                std::swap(*lower++, *next++);
+            else if (less(pivot, *next))
+                std::swap(*next, *--upper);
+            else
+                ++next;
+        }
+        // The smaller side first (the stack stays shallow), the larger one in this loop.
+        if (lower - first < last - upper) {
+            SortThreeWay(first, lower, less);
+            first = upper;
+        } else {
+            SortThreeWay(upper, last, less);
+            last = lower;
+        }
+    }
+    for (SortItem* p = first + (first != last); p < last; ++p) {   // insertion sort of the rest
+        const SortItem item = *p;
+        SortItem* q = p;
+        for (; q != first && less(item, *(q - 1)); --q)
+            *q = *(q - 1);
+        *q = item;
+    }
+}
+
 // One step of the sort of a run: its items ordered by the eight bytes from
 // `depth`, and among equal ones a text that ends within them (the shorter
 // first) before the texts that go on. The runs of texts that agree on these
 // bytes and go on are given to `deeper` (to be sorted from depth + 8).
 template <class Deeper>
-void SortStep(const SortRun& run, const std::vector<uint32_t>& offsets, const char* texts, Deeper&& deeper)
+void SortStep(const SortRun& run, const SortTextStore& store, Deeper&& deeper)
 {
     SortItem* const first = run.first;
     SortItem* const last = run.last;
     const uint32_t depth = run.depth;
     if (last - first < 2)
         return;
-    for (SortItem* p = first; p != last; ++p) {
-        const char* text = texts + offsets[p->id] + 1;
-        uint64_t word = 0;
-        if (p->length >= depth + 8)
-            std::memcpy(&word, text + depth, 8);
-        else if (p->length > depth)
-            std::memcpy(&word, text + depth, p->length - depth);
-        p->key = __builtin_bswap64(word);   // the first byte most significant
-    }
+    for (SortItem* p = first; p != last; ++p)
+        p->key = p->length > depth ? WordAt(store, p->id, p->length, depth) : 0;
     const uint32_t goesOn = depth + 9;   // the rank of every text longer than depth + 8
     auto rank = [goesOn](const SortItem& a) { return std::min(a.length, goesOn); };
     // Texts that all go on with the same eight bytes (a shared beginning) need no sort here.
@@ -128,7 +255,7 @@ void SortStep(const SortRun& run, const std::vector<uint32_t>& offsets, const ch
         deeper(SortRun{first, last, depth + 8});
         return;
     }
-    std::sort(first, last, [&rank](const SortItem& a, const SortItem& b) {
+    SortThreeWay(first, last, [&rank](const SortItem& a, const SortItem& b) {
         return a.key != b.key ? a.key < b.key : rank(a) < rank(b);
     });
     for (SortItem* begin = first; begin != last;) {
@@ -142,19 +269,19 @@ void SortStep(const SortRun& run, const std::vector<uint32_t>& offsets, const ch
 }
 
 // Sorts a run whole on the calling thread.
-void SortTexts(SortRun run, const std::vector<uint32_t>& offsets, const char* texts)
+void SortTexts(SortRun run, const SortTextStore& store)
 {
     std::vector<SortRun> todo{run};
     while (!todo.empty()) {
         const SortRun next = todo.back();
         todo.pop_back();
-        SortStep(next, offsets, texts, [&todo](const SortRun& r) { todo.push_back(r); });
+        SortStep(next, store, [&todo](const SortRun& r) { todo.push_back(r); });
     }
 }
 
 // The same on several threads: runs larger than kAlone items are stepped and
 // their deeper runs shared out; smaller ones are sorted whole by one thread.
-void SortTextsOnThreads(SortRun run, const std::vector<uint32_t>& offsets, const char* texts, unsigned threads)
+void SortTextsOnThreads(SortRun run, const SortTextStore& store, unsigned threads)
 {
     constexpr ptrdiff_t kAlone = 16384;
     std::mutex lock;
@@ -172,10 +299,10 @@ void SortTextsOnThreads(SortRun run, const std::vector<uint32_t>& offsets, const
             ++busy;
             guard.unlock();
             if (next.last - next.first <= kAlone) {
-                SortTexts(next, offsets, texts);
+                SortTexts(next, store);
             } else {
                 std::vector<SortRun> found;
-                SortStep(next, offsets, texts, [&found](const SortRun& r) { found.push_back(r); });
+                SortStep(next, store, [&found](const SortRun& r) { found.push_back(r); });
                 guard.lock();
                 todo.insert(todo.end(), found.begin(), found.end());
                 guard.unlock();
@@ -195,9 +322,8 @@ void SortTextsOnThreads(SortRun run, const std::vector<uint32_t>& offsets, const
 
 } // namespace
 
-std::vector<uint32_t> TextIdsInOrder(const std::vector<uint32_t>& offsets, const std::vector<char>& texts)
+std::vector<uint32_t> TextIdsInOrder(const uint32_t* offsets, size_t n, const char* texts, size_t textBytes)
 {
-    const size_t n = offsets.empty() ? 0 : offsets.size() - 1;
     std::vector<SortItem> items(n);
     for (size_t i = 0; i < n; ++i) {
         const auto id = static_cast<uint32_t>(i + 1);
@@ -207,9 +333,9 @@ std::vector<uint32_t> TextIdsInOrder(const std::vector<uint32_t>& offsets, const
     // Large dictionaries (written once, at the end of a run) take several threads.
     const unsigned threads = std::min(8u, UsableCores());
     if (n >= 65536 && threads > 1)
-        SortTextsOnThreads(all, offsets, texts.data(), threads);
+        SortTextsOnThreads(all, SortTextStore{offsets, texts, textBytes}, threads);
     else
-        SortTexts(all, offsets, texts.data());
+        SortTexts(all, SortTextStore{offsets, texts, textBytes});
     std::vector<uint32_t> order(n);
     for (size_t i = 0; i < n; ++i)
         order[i] = items[i].id;
@@ -230,7 +356,7 @@ std::vector<uint32_t> NumberIdsInOrder(const std::vector<uint32_t>& numbers)
 }
 
 bool WriteIndexFile(const std::filesystem::path& path, uint32_t capacityEntries,
-                    const std::vector<uint32_t>& order, const std::vector<uint32_t>& bOfId)
+                    const std::vector<uint32_t>& order, const uint32_t* bOfId)
 {
     std::vector<int32_t> words(size_t{capacityEntries} * 2, 0);
     words[1] = static_cast<int32_t>(capacityEntries * 8u);
@@ -283,7 +409,9 @@ bool StringDictionary::Create(const std::filesystem::path& idxPath, const std::f
     m_capacity = kEntriesPerStep;
     m_texts.clear();
     m_textsWritten = 0;
-    m_offsets.assign(1, 0);
+    m_offsets.clear();
+    m_offsets.reserve(1);
+    m_offsets.push_back(0);
     m_table = dictionary_detail::IdTable();
     m_firstId = m_lastId = 0;
     m_open = true;
@@ -336,7 +464,8 @@ int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* posi
     if (!dictionary_detail::GrowIndexIfFull(m_offsets.size(), m_capacity, m_failGrowth, m_indexDirty))
         return 0;
     const std::string_view key(text, static_cast<size_t>(length));
-    const uint32_t found = m_table.Find(hash, [&](uint32_t offset) {
+    const uint32_t found = m_table.Find(hash, [&](uint32_t id) {
+        const uint32_t offset = m_offsets[id];
         return static_cast<unsigned char>(m_texts[offset]) == key.size() &&
                std::memcmp(m_texts.data() + offset + 1, key.data(), key.size()) == 0;
     });
@@ -351,15 +480,15 @@ int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* posi
         return 0;
     const uint32_t id = count + 1;
     try {
-        dictionary_detail::ReserveGeometric(m_offsets, m_offsets.size() + 1);
-        dictionary_detail::ReserveGeometric(m_texts, m_texts.size() + 1 + key.size());
-        m_table.Add(hash, id, static_cast<uint32_t>(offset));
+        m_offsets.reserve(m_offsets.size() + 1);
+        m_texts.reserve(m_texts.size() + 1 + key.size());
+        m_table.Add(hash, id);
     } catch (const std::bad_alloc&) {
         return 0;
     }
     m_offsets.push_back(static_cast<uint32_t>(offset));
     m_texts.push_back(static_cast<char>(static_cast<unsigned char>(key.size())));
-    m_texts.insert(m_texts.end(), key.begin(), key.end());
+    m_texts.append(key.data(), key.size());
     m_indexDirty = true;
     const int32_t pos = dictionary_detail::PlaceNewId(id, count, m_firstId, m_lastId, [&](uint32_t other) {
         return CompareTexts(key, Text(static_cast<int32_t>(other)));
@@ -386,8 +515,9 @@ bool StringDictionary::Sync()
             m_failedPath = m_strPath;
     }
     if (ok && m_indexDirty) {
-        const std::vector<uint32_t> order = dictionary_detail::TextIdsInOrder(m_offsets, m_texts);
-        ok = dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, order, m_offsets);
+        const std::vector<uint32_t> order = dictionary_detail::TextIdsInOrder(m_offsets.data(), m_offsets.size() - 1, m_texts.data(),
+                                                                            m_texts.size());
+        ok = dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, order, m_offsets.data());
         if (ok)
             m_indexDirty = false;
         else
@@ -402,8 +532,8 @@ bool StringDictionary::Close()
         return true;
     const bool ok = Sync();
     m_open = false;
-    std::vector<char>().swap(m_texts);
-    std::vector<uint32_t>().swap(m_offsets);
+    m_texts.clear();
+    m_offsets.clear();
     m_table = dictionary_detail::IdTable();
     return ok;
 }

@@ -27,23 +27,98 @@
 // Not thread-safe: one writer (the run's thread).
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace dictionary_detail {
 
-// Open-addressing table of ids keyed by a 32-bit hash that the caller makes.
-// Each entry also keeps one word of the caller's (the text's offset, the
-// number itself), so that most look-ups touch nothing but the table. Ids are
-// never removed.
+// Memory for the arrays that grow with a dictionary, never more than `limit`
+// bytes. Small, it comes from malloc and grows by realloc (the C library
+// grows a large block by remapping its pages instead of copying them). Past
+// kReserveFrom bytes it moves once into address space reserved for the
+// limit, in huge pages where the system has them: it then grows in place,
+// and its fresh memory costs a fault per huge page, not per page (a fault is
+// dear, on a virtual machine far more than the bytes it brings); without
+// such a reservation it stays with realloc.
+class GrowingBytes {
+public:
+    static constexpr size_t kReserveFrom = size_t{4} << 20;
+
+    explicit GrowingBytes(size_t limit) : m_limit(limit) {}
+    ~GrowingBytes() { Release(); }
+    GrowingBytes(const GrowingBytes&) = delete;
+    GrowingBytes& operator=(const GrowingBytes&) = delete;
+
+    unsigned char* Data() const { return m_data; }
+    size_t Capacity() const { return m_capacity; }
+    // Makes the memory at least `bytes` long (at least doubling it when it
+    // grows), keeping what it holds. Throws std::bad_alloc when it cannot
+    // (nothing changes then).
+    void Reserve(size_t bytes)
+    {
+        if (bytes > m_capacity)
+            Grow(bytes);
+    }
+    // Gives the memory back.
+    void Release();
+
+private:
+    void Grow(size_t bytes);
+    bool MoveToReservation(size_t capacity);
+    const size_t m_limit;
+    unsigned char* m_data = nullptr;
+    size_t m_capacity = 0;
+    size_t m_reserved = 0;   // bytes of the reservation m_data starts; 0: from malloc
+};
+
+// A growing array of plain values in GrowingBytes (appending only), of at
+// most MaxElements elements.
+template <class T, size_t MaxElements>
+class GrowingArray {
+public:
+    static_assert(std::is_trivially_copyable_v<T>);
+    T* data() { return reinterpret_cast<T*>(m_bytes.Data()); }
+    const T* data() const { return reinterpret_cast<const T*>(m_bytes.Data()); }
+    size_t size() const { return m_size; }
+    size_t capacity() const { return m_bytes.Capacity() / sizeof(T); }
+    const T& operator[](size_t i) const { return data()[i]; }
+    // Room for `size` elements. Throws std::bad_alloc (nothing changes then).
+    void reserve(size_t size) { m_bytes.Reserve(size * sizeof(T)); }
+    // Appends within the room reserved.
+    void push_back(const T& value) { data()[m_size++] = value; }
+    void append(const T* values, size_t count)
+    {
+        std::memcpy(data() + m_size, values, count * sizeof(T));
+        m_size += count;
+    }
+    // Gives the memory back; empty then.
+    void clear()
+    {
+        m_bytes.Release();
+        m_size = 0;
+    }
+
+private:
+    GrowingBytes m_bytes{MaxElements * sizeof(T)};
+    size_t m_size = 0;
+};
+
+// Open-addressing table of ids keyed by a 32-bit hash that the caller makes:
+// 8 bytes an entry, the id and its key's hash, so that a look-up compares keys
+// only where the hashes agree, and the table (at most half full, and every
+// page of it, grown or new, costs a fault on first touch) stays small. Ids
+// are never removed.
 class IdTable {
 public:
     IdTable();
-    // Finds the id whose key matches; 0 when none. `matches(word)` compares the
-    // caller's key with the entry's word.
+    // Finds the id whose key matches; 0 when none. `matches(id)` compares the
+    // caller's key with that of the id.
     template <class Matches>
     uint32_t Find(uint32_t hash, Matches&& matches) const
     {
@@ -51,21 +126,20 @@ public:
             const Slot& s = m_slots[i];
             if (s.id == 0)
                 return 0;
-            if (s.hash == hash && matches(s.word))
+            if (s.hash == hash && matches(s.id))
                 return s.id;
         }
     }
     // Fetches the table memory a look-up of `hash` starts at into the cache.
     void Prefetch(uint32_t hash) const { __builtin_prefetch(m_slots.data() + (hash & m_mask)); }
     // Adds an id known to be absent. May throw std::bad_alloc (nothing changes then).
-    void Add(uint32_t hash, uint32_t id, uint32_t word);
+    void Add(uint32_t hash, uint32_t id);
     size_t MemoryBytes() const { return m_slots.capacity() * sizeof(Slot); }
 
 private:
     struct Slot {
         uint32_t id;
         uint32_t hash;
-        uint32_t word;
     };
     static void Place(std::vector<Slot>& slots, uint32_t mask, Slot slot);
     std::vector<Slot> m_slots;
@@ -124,15 +198,19 @@ int32_t PlaceNewId(uint32_t id, uint32_t count, uint32_t& firstId, uint32_t& las
 
 // The ids 1 .. n of distinct texts in sorted order (bytewise as unsigned
 // bytes, a prefix before the longer text): the text of id i is the length
-// byte at texts[offsets[i]] and the bytes behind it.
-std::vector<uint32_t> TextIdsInOrder(const std::vector<uint32_t>& offsets, const std::vector<char>& texts);
+// byte at texts[offsets[i]] and the bytes behind it, `textBytes` bytes in all.
+std::vector<uint32_t> TextIdsInOrder(const uint32_t* offsets, size_t ids, const char* texts, size_t textBytes);
+inline std::vector<uint32_t> TextIdsInOrder(const std::vector<uint32_t>& offsets, const std::vector<char>& texts)
+{
+    return TextIdsInOrder(offsets.data(), offsets.empty() ? 0 : offsets.size() - 1, texts.data(), texts.size());
+}
 // The ids 1 .. n of distinct numbers in ascending order of numbers[id].
 std::vector<uint32_t> NumberIdsInOrder(const std::vector<uint32_t>& numbers);
 
 // Writes a dictionary index of `capacityEntries` entries: entry 0 {0, size},
 // entry[order[p - 1]].a = p and entry[p].b = bOfId[order[p - 1]] for p from 1.
 bool WriteIndexFile(const std::filesystem::path& path, uint32_t capacityEntries,
-                    const std::vector<uint32_t>& order, const std::vector<uint32_t>& bOfId);
+                    const std::vector<uint32_t>& order, const uint32_t* bOfId);
 
 } // namespace dictionary_detail
 
@@ -221,9 +299,10 @@ private:
     std::filesystem::path m_strPath;
     std::filesystem::path m_failedPath;
     uint32_t m_capacity = 0;               // index entries the file holds
-    std::vector<char> m_texts;              // the ".str" bytes
-    uint64_t m_textsWritten = 0;            // ".str" bytes already on disk
-    std::vector<uint32_t> m_offsets;        // by id; [0] unused
+    dictionary_detail::GrowingArray<char, INT32_MAX> m_texts;   // the ".str" bytes
+    uint64_t m_textsWritten = 0;                          // ".str" bytes already on disk
+    // by id; [0] unused (ids are limited by the index, whose size is a signed 32-bit word)
+    dictionary_detail::GrowingArray<uint32_t, size_t{INT32_MAX} / 8 + 1> m_offsets;
     dictionary_detail::IdTable m_table;
     uint32_t m_firstId = 0;                 // id of the text that sorts first
     uint32_t m_lastId = 0;                  // id of the text that sorts last

@@ -10,27 +10,78 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <string_view>
 #include <unordered_set>
+
+namespace {
+
+// The distinct texts of a list for look-ups by whole text: open addressing
+// over the texts' indexes, at most half full, each text's hash kept beside
+// its index so that a look-up compares bytes only where the hashes agree. A
+// node-based set costs a cache miss per node on each of a line's look-ups.
+class TextSet {
+public:
+    void Build(const std::vector<std::string>& texts)
+    {
+        size_t size = 16;
+        while (size < 2 * texts.size())
+            size *= 2;
+        m_slots.assign(size, Slot{0, 0});
+        m_mask = size - 1;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const size_t hash = Hash(texts[i]);
+            size_t at = hash & m_mask;
+            while (m_slots[at].index != 0 && !Holds(m_slots[at], hash, texts[i], texts))
+                at = (at + 1) & m_mask;
+            if (m_slots[at].index == 0)
+                m_slots[at] = Slot{static_cast<uint32_t>(hash), static_cast<uint32_t>(i + 1)};
+        }
+    }
+    // Whether `t` is one of `texts`, the texts the set was built from.
+    bool Contains(std::string_view t, const std::vector<std::string>& texts) const
+    {
+        const size_t hash = Hash(t);
+        for (size_t at = hash & m_mask; m_slots[at].index != 0; at = (at + 1) & m_mask)
+            if (Holds(m_slots[at], hash, t, texts))
+                return true;
+        return false;
+    }
+
+private:
+    struct Slot {
+        uint32_t hash;    // the text's hash, cut
+        uint32_t index;   // into the texts, + 1; 0: empty
+    };
+    static size_t Hash(std::string_view t) { return std::hash<std::string_view>{}(t); }
+    static bool Holds(const Slot& s, size_t hash, std::string_view t, const std::vector<std::string>& texts)
+    {
+        return s.hash == static_cast<uint32_t>(hash) && texts[s.index - 1] == t;
+    }
+    std::vector<Slot> m_slots = std::vector<Slot>(1, Slot{0, 0});   // one empty slot until built
+    size_t m_mask = 0;
+};
+
+} // namespace
 
 struct ValueListEntries {
     bool text = false;
     std::vector<std::string> texts;        // lower-cased, in file order
     std::vector<uint32_t> numbers;         // in file order
-    std::unordered_set<std::string_view> textSet;   // views into `texts`
+    TextSet textSet;                       // of `texts`
     std::vector<size_t> lengths;           // distinct text lengths, ascending
     std::unordered_set<uint32_t> numberSet;
 
     void Index()
     {
-        textSet.reserve(texts.size());
-        for (const std::string& t : texts) {
-            textSet.insert(t);
+        textSet.Build(texts);
+        for (const std::string& t : texts)
             lengths.push_back(t.size());
-        }
         std::sort(lengths.begin(), lengths.end());
         lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
         numberSet.insert(numbers.begin(), numbers.end());
     }
+    bool HasText(std::string_view t) const { return textSet.Contains(t, texts); }
 };
 
 namespace {
@@ -247,7 +298,7 @@ bool ValueList::MatchText(const FieldValue& value) const
         switch (mode) {
         case VL_EQUAL:
         case VL_DIFFERENT: {
-            const bool found = fullLength == t.size() && e.textSet.count(t) != 0;
+            const bool found = fullLength == t.size() && e.HasText(t);
             return mode == VL_EQUAL ? found : !found;
         }
         case VL_CONTAINS:
@@ -265,7 +316,7 @@ bool ValueList::MatchText(const FieldValue& value) const
                     if (len > t.size())
                         break;
                     for (size_t p = 0; p + len <= t.size() && !found; ++p)
-                        found = e.textSet.count(t.substr(p, len)) != 0;
+                        found = e.HasText(t.substr(p, len));
                     if (found)
                         break;
                 }
@@ -282,7 +333,7 @@ bool ValueList::MatchText(const FieldValue& value) const
             for (size_t len : e.lengths) {
                 if (len > t.size())
                     break;
-                if (e.textSet.count(t.substr(0, len)))
+                if (e.HasText(t.substr(0, len)))
                     return true;
             }
             return false;
@@ -299,7 +350,7 @@ bool ValueList::MatchText(const FieldValue& value) const
                 if (len > t.size())
                     break;
                 const std::string_view tail = t.substr(t.size() - len);
-                if (e.textSet.count(tail) && t.find(tail) == t.size() - len)
+                if (e.HasText(tail) && t.find(tail) == t.size() - len)
                     return true;
             }
             return false;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 #include <set>
 
@@ -167,6 +169,45 @@ TEST(StringDictionary, FailedGrowthGivesNoIdAndChangesNothing)
     EXPECT_EQ(dec.texts.at(8192), "new");
 }
 
+// A dictionary whose texts outgrow the heap block they start in (several
+// megabytes) moves them once into memory of its own: every id keeps its
+// text, known texts keep their ids, and the files hold every text in order
+// of first appearance, synced before and after the move.
+TEST(StringDictionary, TextsOutgrowingTheirFirstMemoryKeepTheirIds)
+{
+    Dict t;
+    std::mt19937 rng(5);
+    std::vector<std::string> texts;
+    std::vector<uint8_t> expectedStr;
+    bool synced = false;
+    for (size_t bytes = 0; bytes < 3 * dictionary_detail::GrowingBytes::kReserveFrom;) {
+        std::string text = "message " + std::to_string(texts.size()) + " ";
+        text.resize(100 + rng() % 156, static_cast<char>('a' + rng() % 26));
+        ASSERT_EQ(t.add(text), static_cast<int32_t>(texts.size() + 1));
+        texts.push_back(text);
+        expectedStr.push_back(static_cast<uint8_t>(text.size()));
+        expectedStr.insert(expectedStr.end(), text.begin(), text.end());
+        bytes = expectedStr.size();
+        if (!synced && bytes > dictionary_detail::GrowingBytes::kReserveFrom / 2) {
+            ASSERT_TRUE(t.d.Sync());   // a part written from the first memory
+            synced = true;
+        }
+    }
+    for (size_t i = 0; i < texts.size(); i += 7)
+        ASSERT_EQ(t.add(texts[i]), static_cast<int32_t>(i + 1)) << i;
+    for (size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(t.d.Text(static_cast<int32_t>(i + 1)), texts[i]) << i;
+    EXPECT_EQ(t.str(), expectedStr);
+    // Sorted positions: entry[id].a over the ids is the rank of the id's text.
+    std::vector<uint32_t> byText(texts.size());
+    for (size_t i = 0; i < byText.size(); ++i)
+        byText[i] = static_cast<uint32_t>(i);
+    std::sort(byText.begin(), byText.end(), [&](uint32_t a, uint32_t b) { return texts[a] < texts[b]; });
+    const auto idx = t.idx();
+    for (size_t p = 0; p < byText.size(); ++p)
+        ASSERT_EQ(Word(idx, 8 * (byText[p] + 1)), static_cast<int32_t>(p + 1)) << p;
+}
+
 TEST(NumberDictionary, AddressesAboveTwoToThe31SortAfterSmallerOnes)
 {
     ScratchFolder folder;
@@ -248,6 +289,49 @@ TEST(DictionaryOrder, TextOrderIsTheBytewiseOrder)
         EXPECT_EQ(dictionary_detail::TextIdsInOrder(offsets, store), expected) << "seed " << seed;
     }
     EXPECT_TRUE(dictionary_detail::TextIdsInOrder({0}, {}).empty());
+}
+
+// The same for texts inserted in an order a sort partitions badly: already in
+// order, in reverse, rising then falling, and texts whose first eight bytes
+// are all alike; the last text of the store is short (its bytes end the store).
+TEST(DictionaryOrder, TextOrderWhateverTheInsertionOrder)
+{
+    std::vector<std::string> sorted;
+    for (int i = 0; i < 5000; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%05d", i % 3 == 0 ? "host-" : "node-name-", (i * 7919) % 100000);
+        sorted.push_back(text);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<std::string> risingFalling;
+    for (size_t i = 0; i < sorted.size(); i += 2)
+        risingFalling.push_back(sorted[i]);
+    for (size_t i = sorted.size() - 1 - (sorted.size() % 2 == 0 ? 0 : 1); i < sorted.size(); i -= 2)
+        risingFalling.push_back(sorted[i]);
+    std::vector<std::string> alike;
+    for (int i = 1; i <= 200; ++i)
+        alike.push_back("abcdefgh" + std::string(static_cast<size_t>(i % 9), 'a' + static_cast<char>(i % 3)) +
+                        std::to_string(i));
+    alike.push_back("a");
+    const std::vector<std::vector<std::string>> cases = {
+        sorted, std::vector<std::string>(sorted.rbegin(), sorted.rend()), risingFalling, alike};
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const std::vector<std::string>& texts = cases[c];
+        std::vector<uint32_t> offsets(1, 0);
+        std::vector<char> store;
+        for (const std::string& t : texts) {
+            offsets.push_back(static_cast<uint32_t>(store.size()));
+            store.push_back(static_cast<char>(t.size()));
+            store.insert(store.end(), t.begin(), t.end());
+        }
+        std::vector<uint32_t> expected(texts.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            expected[i] = static_cast<uint32_t>(i + 1);
+        std::sort(expected.begin(), expected.end(),
+                  [&](uint32_t a, uint32_t b) { return texts[a - 1] < texts[b - 1]; });
+        EXPECT_EQ(dictionary_detail::TextIdsInOrder(offsets, store), expected) << "case " << c;
+    }
 }
 
 class DictionaryAgainstModel : public ::testing::TestWithParam<uint32_t> {};
