@@ -460,6 +460,6 @@ void OrderedBatchWriter::Main()
 int SplitPipeline::PlanSplitters(unsigned cores, int others)
 {
     const int64_t all = std::max<int64_t>(1, cores);
-    const int64_t left = all - std::max(0, others);
+    const int64_t left = all - std::max(0, others - 1);
     return static_cast<int>(std::clamp<int64_t>(std::max(left, std::min<int64_t>(all, 2)), 1, 16));
 }

@@ -167,10 +167,13 @@ class SplitPipeline {
 public:
     // The splitters for a machine of `cores` usable cores when `others`
     // threads work beside them (the reader, the loop and the writers): the
-    // cores the others leave, but two wherever two cores can be had. The split
-    // is most of a run's work (some two thirds of its processor time) while
-    // the others wait much of theirs: on a few cores one splitter would keep
-    // them waiting with a core to spare. At least 1, at most 16.
+    // cores the others leave, counting the reader and the loop as one (the
+    // loop only decides each line in order and waits for the splitters most
+    // of its time, the reader for free batches), but two wherever two cores
+    // can be had. The split is most of a run's work (some two thirds of its
+    // processor time) while the others wait much of theirs: on a few cores
+    // one splitter would keep them waiting with a core to spare. At least 1,
+    // at most 16.
     static int PlanSplitters(unsigned cores, int others);
 
     struct Options {

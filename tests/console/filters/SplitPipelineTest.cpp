@@ -178,9 +178,9 @@ TEST(SplitPipeline, PlansTheSplittersForTheCoresItMayUse)
     const Case cases[] = {
         {0, 4, 1}, {1, 4, 1},
         // Few cores: two splitters, not one thread splitting while the others wait.
-        {2, 4, 2}, {2, 1, 2}, {3, 4, 2}, {4, 4, 2}, {6, 4, 2},
-        // Many: the cores the others leave.
-        {7, 4, 3}, {8, 4, 4}, {8, 2, 6}, {64, 4, 16},
+        {2, 4, 2}, {2, 1, 2}, {3, 4, 2}, {4, 4, 2}, {5, 4, 2},
+        // Many: the cores the others leave, the reader and the loop sharing one.
+        {6, 4, 3}, {7, 4, 4}, {8, 4, 5}, {8, 3, 6}, {8, 2, 7}, {64, 4, 16},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SplitPipeline::PlanSplitters(c.cores, c.others), c.splitters) << c.cores << " cores, " << c.others;
