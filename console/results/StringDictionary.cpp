@@ -1,6 +1,7 @@
 #include "console/results/StringDictionary.h"
 
 #include "console/results/CaptureFile.h"
+#include "common/platform/LargePages.h"
 #include "common/platform/UsableCores.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <fcntl.h>
 #include <new>
 #include <sys/mman.h>
@@ -107,11 +109,60 @@ void GrowingBytes::Release()
     m_reserved = 0;
 }
 
-IdTable::IdTable() : m_slots(1024, Slot{0, 0}), m_mask(1023)
+IdTable::IdTable() : m_slots(TakeSlots(1024, m_mapped)), m_size(1024), m_mask(1023)
 {
 }
 
-void IdTable::Place(std::vector<Slot>& slots, uint32_t mask, Slot slot)
+IdTable::~IdTable()
+{
+    GiveSlots(m_slots, m_size, m_mapped);
+}
+
+IdTable::IdTable(IdTable&& other) noexcept
+    : m_slots(std::exchange(other.m_slots, nullptr)), m_size(std::exchange(other.m_size, 0)),
+      m_mapped(std::exchange(other.m_mapped, false)), m_mask(std::exchange(other.m_mask, 0)),
+      m_used(std::exchange(other.m_used, 0))
+{
+}
+
+IdTable& IdTable::operator=(IdTable&& other) noexcept
+{
+    if (this != &other) {
+        GiveSlots(m_slots, m_size, m_mapped);
+        m_slots = std::exchange(other.m_slots, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_mapped = std::exchange(other.m_mapped, false);
+        m_mask = std::exchange(other.m_mask, 0);
+        m_used = std::exchange(other.m_used, 0);
+    }
+    return *this;
+}
+
+IdTable::Slot* IdTable::TakeSlots(size_t size, bool& mapped)
+{
+    const size_t bytes = size * sizeof(Slot);
+    // A fresh mapping is zero, as empty slots are.
+    if (bytes >= large_pages::kHugePage)
+        if (void* at = large_pages::MapHuge(bytes)) {
+            mapped = true;
+            return static_cast<Slot*>(at);
+        }
+    void* at = std::calloc(size, sizeof(Slot));
+    if (at == nullptr)
+        throw std::bad_alloc();
+    mapped = false;
+    return static_cast<Slot*>(at);
+}
+
+void IdTable::GiveSlots(Slot* slots, size_t size, bool mapped)
+{
+    if (mapped)
+        large_pages::Unmap(slots, large_pages::RoundUp(size * sizeof(Slot), large_pages::kHugePage));
+    else
+        std::free(slots);
+}
+
+void IdTable::Place(Slot* slots, uint32_t mask, Slot slot)
 {
     uint32_t i = slot.hash & mask;
     while (slots[i].id != 0)
@@ -121,16 +172,20 @@ void IdTable::Place(std::vector<Slot>& slots, uint32_t mask, Slot slot)
 
 void IdTable::Add(uint32_t hash, uint32_t id)
 {
-    if ((m_used + 1) * 2 > m_slots.size()) {
-        if (m_slots.size() >= (size_t{1} << 31))
+    if ((m_used + 1) * 2 > m_size) {
+        if (m_size >= (size_t{1} << 31))
             throw std::bad_alloc();
-        const size_t size = m_slots.size() * 2;
-        std::vector<Slot> grown(size, Slot{0, 0});   // may throw; the table is unchanged then
+        const size_t size = m_size * 2;
+        bool mapped = false;
+        Slot* const grown = TakeSlots(size, mapped);   // may throw; the table is unchanged then
         const auto mask = static_cast<uint32_t>(size - 1);
-        for (const Slot& s : m_slots)
-            if (s.id != 0)
-                Place(grown, mask, s);
-        m_slots.swap(grown);
+        for (size_t i = 0; i < m_size; ++i)
+            if (m_slots[i].id != 0)
+                Place(grown, mask, m_slots[i]);
+        GiveSlots(m_slots, m_size, m_mapped);
+        m_slots = grown;
+        m_size = size;
+        m_mapped = mapped;
         m_mask = mask;
     }
     Place(m_slots, m_mask, Slot{id, hash});

@@ -112,11 +112,19 @@ private:
 // Open-addressing table of ids keyed by a 32-bit hash that the caller makes:
 // 8 bytes an entry, the id and its key's hash, so that a look-up compares keys
 // only where the hashes agree, and the table (at most half full, and every
-// page of it, grown or new, costs a fault on first touch) stays small. Ids
-// are never removed.
+// page of it, grown or new, costs a fault on first touch) stays small. A
+// table of a huge page or more is mapped in huge pages where the system has
+// them, so that each doubling of a large dictionary's table faults in a few
+// huge pages rather than thousands of small ones. Ids are never removed.
 class IdTable {
 public:
     IdTable();
+    ~IdTable();
+    IdTable(IdTable&& other) noexcept;
+    IdTable& operator=(IdTable&& other) noexcept;
+    IdTable(const IdTable&) = delete;
+    IdTable& operator=(const IdTable&) = delete;
+
     // Finds the id whose key matches; 0 when none. `matches(id)` compares the
     // caller's key with that of the id.
     template <class Matches>
@@ -131,18 +139,25 @@ public:
         }
     }
     // Fetches the table memory a look-up of `hash` starts at into the cache.
-    void Prefetch(uint32_t hash) const { __builtin_prefetch(m_slots.data() + (hash & m_mask)); }
+    void Prefetch(uint32_t hash) const { __builtin_prefetch(m_slots + (hash & m_mask)); }
     // Adds an id known to be absent. May throw std::bad_alloc (nothing changes then).
     void Add(uint32_t hash, uint32_t id);
-    size_t MemoryBytes() const { return m_slots.capacity() * sizeof(Slot); }
+    size_t MemoryBytes() const { return m_size * sizeof(Slot); }
 
 private:
     struct Slot {
         uint32_t id;
         uint32_t hash;
     };
-    static void Place(std::vector<Slot>& slots, uint32_t mask, Slot slot);
-    std::vector<Slot> m_slots;
+    // `size` empty slots: from the heap, or mapped when they fill a huge
+    // page. Throws std::bad_alloc when neither can give them.
+    static Slot* TakeSlots(size_t size, bool& mapped);
+    static void GiveSlots(Slot* slots, size_t size, bool mapped);
+    static void Place(Slot* slots, uint32_t mask, Slot slot);
+
+    Slot* m_slots = nullptr;
+    size_t m_size = 0;
+    bool m_mapped = false;
     uint32_t m_mask = 0;
     size_t m_used = 0;
 };

@@ -208,6 +208,28 @@ TEST(StringDictionary, TextsOutgrowingTheirFirstMemoryKeepTheirIds)
         ASSERT_EQ(Word(idx, 8 * (byText[p] + 1)), static_cast<int32_t>(p + 1)) << p;
 }
 
+// Past a huge page the table's memory comes mapped rather than from the
+// heap: every id is still found through the growths across that bound, also
+// where hashes collide, and after the table is moved.
+TEST(IdTable, IdsAreFoundAcrossGrowthsIntoMappedMemory)
+{
+    using dictionary_detail::IdTable;
+    constexpr uint32_t kIds = 600000;   // a table of 2^21 slots, 16 MB, at the end
+    auto hashOf = [](uint32_t id) { return id % 5000 == 0 ? 77u : id * 2654435761u; };   // some collide
+    IdTable table;
+    size_t heapBytes = table.MemoryBytes();
+    for (uint32_t id = 1; id <= kIds; ++id)
+        table.Add(hashOf(id), id);
+    EXPECT_GE(table.MemoryBytes(), size_t{8} << 20);
+    EXPECT_LT(heapBytes, size_t{2} << 20);
+    IdTable moved;
+    moved = std::move(table);
+    for (uint32_t id = 1; id <= kIds; id += 3)
+        ASSERT_EQ(moved.Find(hashOf(id), [id](uint32_t found) { return found == id; }), id) << id;
+    EXPECT_EQ(moved.Find(hashOf(kIds + 1), [](uint32_t) { return false; }), 0u);
+    EXPECT_EQ(moved.Find(77u, [](uint32_t) { return false; }), 0u);
+}
+
 TEST(NumberDictionary, AddressesAboveTwoToThe31SortAfterSmallerOnes)
 {
     ScratchFolder folder;
