@@ -289,8 +289,8 @@ int main(int argc, char** argv)
     if (onlyPiped) {
         for (int i = 0; i < repeat; ++i) {
             const ApplyOutcome o = ApplyOnce(path, false, threads, objectives);
-            std::printf("apply, pipelined split %7.3f s, processor time %.3f s (%lld lines)\n", o.seconds,
-                        o.cpuSeconds, static_cast<long long>(o.lines));
+            std::printf("apply, pipelined split %7.3f s, processor time %.3f s (%lld lines); then COUNT(Host) %.3f s\n",
+                        o.seconds, o.cpuSeconds, static_cast<long long>(o.lines), o.countSeconds);
         }
         options.Finish();
         return 0;

@@ -29,6 +29,10 @@ constexpr int64_t kParallelRecords = int64_t{1} << 20;
 constexpr int64_t kParallelBytes = int64_t{16} << 20;
 constexpr int64_t kProbeRecords = int64_t{1} << 18;
 constexpr unsigned kMaxThreads = 8;
+// Threads that read and count a COUNT of few keys apart: past four the reads
+// of the capture file went no faster (10 M records: 0.12 s on one thread, 0.05
+// s on two to six, 0.07 s on eight).
+constexpr unsigned kReadApartThreads = 4;
 constexpr size_t kTimeOffset = 4;  // a record's column 0, the event time
 
 // The leading decimal integer of `text` from `pos` (0 when there is none).
@@ -213,6 +217,11 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
         for (const ActiveTuple& tuple : m_active)
             wanted = std::max(wanted, m_threadChoice ? m_threadChoice(*tuple.function, available)
                                                      : tuple.function->CountThreads(available));
+        // A COUNT of few keys, the only tuple evaluated, is read and counted
+        // apart by each thread (RunBlocks): more threads read more at once,
+        // up to kReadApartThreads.
+        if (m_active.size() == 1 && m_active.front().function->CountsReadApart(m_active.front().offsets.size()))
+            wanted = std::max(wanted, std::min(available, kReadApartThreads));
         return wanted;
     };
     const size_t chunk = std::max<size_t>(1, (size_t{1} << 20) / recordBytes) * recordBytes;

@@ -803,6 +803,16 @@ unsigned SummaryFunction::CountThreads(unsigned available) const
                : 1;
 }
 
+bool SummaryFunction::CountsReadApart(size_t fields) const
+{
+    if (!m_state)
+        return false;
+    const State& s = *m_state;
+    return s.code == SF_COUNT && fields == 1 && !s.outgrew && s.valueType != SV_TEXT &&
+           s.valueType != SV_BYTE_KEY && s.valueType != SV_FIXED_STRING && !s.numbers.Sorting() &&
+           s.numbers.Shards() == 1 && s.numbers.Size() <= kShardFrom;
+}
+
 void SummaryFunction::SetExpectedRecords(int64_t records)
 {
     if (!m_state)

@@ -148,6 +148,12 @@ public:
     // other function, and for a COUNT that counts on one thread only (texts,
     // keys of unequal lengths).
     unsigned CountThreads(unsigned available) const;
+    // Whether the records still to come of a COUNT over `fields` fields are
+    // read and counted apart, a slice of the file on each thread
+    // (AddReadRecords): the keys of one field, one word each, and still few.
+    // Each thread then reads its slice into its own cache and counts it in
+    // cells of its own, so that more threads read and count more at once.
+    bool CountsReadApart(size_t fields) const;
 
     // The current result word; for a result held as bytes (VALUE and FIRST of
     // texts) its first four bytes, little-endian, zero-padded.

@@ -514,10 +514,12 @@ TEST(CaptureAnalyzer, CountOverAnAccessLogMatchesSortUniq)
 }
 
 // Left to the analyzer, a large capture is counted on one thread until its
-// first records show its keys: keys that one core's caches hold stay on one
-// thread for the whole file (threads would only add their cost and memory);
-// when the choice says more, several threads go on from the first record
-// not yet counted. Either way the result files are those one thread writes.
+// first records show its keys. A COUNT of few keys of one field, the only
+// tuple, then goes on reading and counting apart on several threads; other
+// keys that one core's caches hold stay on one thread for the whole file
+// (threads would only add their cost and memory); when the choice says more,
+// several threads go on from the first record not yet counted. Either way
+// the result files are those one thread writes.
 TEST(CaptureAnalyzer, LargeCaptureChoosesItsThreadsAfterTheFirstRecords)
 {
     ScratchDir dir;
@@ -533,13 +535,14 @@ TEST(CaptureAnalyzer, LargeCaptureChoosesItsThreadsAfterTheFirstRecords)
     struct Case {
         std::vector<int32_t> key;
         bool forceThreads;   // the choice says several threads, whatever the keys
+        bool threads;        // several threads count (where there are several cores)
     };
-    const Case cases[] = {{{2}, false},      // 300 keys
-                          {{2, 2}, false},   // the same keys as keys of two fields
-                          {{1}, false},      // a key of its own in every record: ~1.1 M keys, still one thread
-                          {{1}, true},
-                          {{1, 2}, true},
-                          {{2}, true}};
+    const Case cases[] = {{{2}, false, true},       // 300 keys: read and counted apart
+                          {{2, 2}, false, false},   // the same keys as keys of two fields: one thread
+                          {{1}, false, false},      // a key of its own in every record: ~1.1 M keys, one thread
+                          {{1}, true, true},
+                          {{1, 2}, true, true},
+                          {{2}, true, true}};
     const bool severalCores = UsableCores() > 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key.size() << " fields from column " << c.key[0]
@@ -567,7 +570,7 @@ TEST(CaptureAnalyzer, LargeCaptureChoosesItsThreadsAfterTheFirstRecords)
         analyzer.Run(&counter);
         EXPECT_EQ(counter.load(), static_cast<int64_t>(n) + 1);
         EXPECT_EQ(countedFirst, int64_t{1} << 18);
-        EXPECT_EQ(blocks > 0, c.forceThreads && severalCores);
+        EXPECT_EQ(blocks > 0, c.threads && severalCores);
         ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
         EXPECT_TRUE(ReadAll(ResultSetFileName(path, 0)) == want);
     }
