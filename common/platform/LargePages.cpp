@@ -9,12 +9,14 @@
 
 namespace large_pages {
 
-void* MapHuge(size_t bytes)
+namespace {
+
+void* MapAligned(size_t bytes, [[maybe_unused]] int flags)
 {
 #if defined(__linux__)
     bytes = RoundUp(bytes == 0 ? 1 : bytes, kHugePage);
     // Mapped a huge page more than needed, and trimmed to start on one.
-    void* mapped = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | flags, -1, 0);
     if (mapped == MAP_FAILED)
         return nullptr;
     char* const start = static_cast<char*>(mapped);
@@ -28,6 +30,22 @@ void* MapHuge(size_t bytes)
 #else
     (void)bytes;
     return nullptr;
+#endif
+}
+
+} // namespace
+
+void* MapHuge(size_t bytes)
+{
+    return MapAligned(bytes, 0);
+}
+
+void* ReserveHuge(size_t bytes)
+{
+#if defined(__linux__)
+    return MapAligned(bytes, MAP_NORESERVE);
+#else
+    return MapAligned(bytes, 0);
 #endif
 }
 

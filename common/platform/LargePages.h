@@ -21,7 +21,10 @@ constexpr size_t RoundUp(size_t n, size_t to)
 // kHugePage) that starts on a huge-page boundary, advised to use huge pages
 // (a hint: without them, pages as usual); null when it cannot be mapped.
 void* MapHuge(size_t bytes);
-// Unmaps what MapHuge gave, or part of it (whole pages).
+// The same as address space only: memory is committed a page as it is first
+// written, so that a reservation up to a far limit costs nothing until used.
+void* ReserveHuge(size_t bytes);
+// Unmaps what MapHuge or ReserveHuge gave, or part of it (whole pages).
 void Unmap(void* at, size_t bytes);
 // Maps in the pages of fresh memory about to be written, in one call rather
 // than one page fault each. Only a hint: where the call is unknown or fails,

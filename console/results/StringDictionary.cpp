@@ -15,7 +15,6 @@
 #include <utility>
 #include <fcntl.h>
 #include <new>
-#include <sys/mman.h>
 #include <unistd.h>
 
 static_assert(std::endian::native == std::endian::little, "index words are written in native byte order");
@@ -74,21 +73,10 @@ void GrowingBytes::Grow(size_t bytes)
 
 bool GrowingBytes::MoveToReservation(size_t capacity)
 {
-    constexpr size_t kHugePage = size_t{2} << 20;
-    const size_t reserved = (m_limit + kHugePage - 1) / kHugePage * kHugePage;
-    // Reserved without committing memory; one huge page more, to start on a huge page.
-    void* mapped = ::mmap(nullptr, reserved + kHugePage, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mapped == MAP_FAILED)
+    const size_t reserved = large_pages::RoundUp(m_limit, large_pages::kHugePage);
+    auto* data = static_cast<unsigned char*>(large_pages::ReserveHuge(reserved));
+    if (data == nullptr)
         return false;
-    const auto start = reinterpret_cast<uintptr_t>(mapped);
-    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t{kHugePage - 1};
-    if (aligned > start)
-        ::munmap(mapped, aligned - start);
-    if (const uintptr_t end = start + reserved + kHugePage; end > aligned + reserved)
-        ::munmap(reinterpret_cast<void*>(aligned + reserved), end - (aligned + reserved));
-    auto* data = reinterpret_cast<unsigned char*>(aligned);
-    ::madvise(data, reserved, MADV_HUGEPAGE);   // a hint: without huge pages the pages come one by one
     if (m_data != nullptr)
         std::memcpy(data, m_data, m_capacity);
     std::free(m_data);
@@ -101,7 +89,7 @@ bool GrowingBytes::MoveToReservation(size_t capacity)
 void GrowingBytes::Release()
 {
     if (m_reserved != 0)
-        ::munmap(m_data, m_reserved);
+        large_pages::Unmap(m_data, m_reserved);
     else
         std::free(m_data);
     m_data = nullptr;
