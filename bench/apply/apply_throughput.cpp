@@ -91,6 +91,7 @@ std::map<std::string, long> ParseHostCounts(const std::string& text)
 struct ApplyOutcome {
     double seconds = 0;
     double cpuSeconds = 0;   // processor time of all the process's threads during the apply
+    double systemSeconds = 0;   // the kernel's share of it
     int64_t lines = 0;
     int64_t matched = 0;
     std::map<std::string, long> hosts;
@@ -113,12 +114,13 @@ bool ReadCountRow(const ResultSetFile& result, int64_t r, int32_t& key, int32_t&
     return true;
 }
 
-double ProcessCpuSeconds()
+// Processor time of all the process's threads: the whole, or the kernel's share alone.
+double ProcessCpuSeconds(bool systemOnly = false)
 {
     rusage use {};
     ::getrusage(RUSAGE_SELF, &use);
     auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return seconds(use.ru_utime) + seconds(use.ru_stime);
+    return (systemOnly ? 0 : seconds(use.ru_utime)) + seconds(use.ru_stime);
 }
 
 double MedianOf(std::vector<double> v)
@@ -164,6 +166,7 @@ ApplyOutcome ApplyOnce(const std::string& log, bool serial, int threads, int obj
         ApplyControl control;
         ApplyCounters counters;
         const double cpu0 = ProcessCpuSeconds();
+        const double system0 = ProcessCpuSeconds(true);
         const auto t0 = Clock::now();
         {
             ApplyFilterEngine engine(req, control, counters);
@@ -173,6 +176,7 @@ ApplyOutcome ApplyOnce(const std::string& log, bool serial, int threads, int obj
         }
         out.seconds = bench_support::Seconds(t0);
         out.cpuSeconds = ProcessCpuSeconds() - cpu0;
+        out.systemSeconds = ProcessCpuSeconds(true) - system0;
         out.lines = counters.lines;
         out.matched = counters.matched;
         out.bytesWritten = bench_support::FolderBytes(folder / "tmp");
@@ -289,8 +293,9 @@ int main(int argc, char** argv)
     if (onlyPiped) {
         for (int i = 0; i < repeat; ++i) {
             const ApplyOutcome o = ApplyOnce(path, false, threads, objectives);
-            std::printf("apply, pipelined split %7.3f s, processor time %.3f s (%lld lines); then COUNT(Host) %.3f s\n",
-                        o.seconds, o.cpuSeconds, static_cast<long long>(o.lines), o.countSeconds);
+            std::printf("apply, pipelined split %7.3f s, processor time %.3f s (kernel %.3f s) (%lld lines); "
+                        "then COUNT(Host) %.3f s\n",
+                        o.seconds, o.cpuSeconds, o.systemSeconds, static_cast<long long>(o.lines), o.countSeconds);
         }
         options.Finish();
         return 0;
