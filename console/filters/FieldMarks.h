@@ -65,7 +65,7 @@ void FormatHitLineRecord(LineBatch& b, size_t index, const ParsedLine& pl, int f
             p = PutFieldMark(p, offset, length, k);
         });
         return p;
-    });
+    }, fields);
 }
 
 } // namespace
