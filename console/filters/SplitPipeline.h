@@ -23,7 +23,6 @@
 #include "console/logs/HitLineList.h"
 #include "console/results/CaptureBatch.h"
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -241,20 +240,20 @@ private:
 // The hit-line record of line `index` of a batch, formatted by its splitter:
 // its start (number and offset), the line's field marks (marksStart,
 // marksLength), written by `putMarks(char* at)`, which returns their end and
-// writes at most `maxMarks` marks (the format's fields), then its line end.
+// writes at most `markBytes` bytes, then its line end.
 // Written in place at the end of the batch's marks, made room for first: a
 // record put together elsewhere and copied there would be read back right
 // after its many small stores, which the processor cannot hand on to the
 // copy's wide loads, and the copy would wait for them to reach the cache.
 template <class PutMarks>
-void AddHitLineRecord(LineBatch& batch, size_t index, PutMarks&& putMarks, int maxMarks = kMaxFields)
+void AddHitLineRecord(LineBatch& batch, size_t index, PutMarks&& putMarks,
+                      size_t markBytes = size_t{kMaxFields} * kMaxFieldMarkBytes)
 {
     SplitLine& line = batch.lines[index];
     batch.records = true;
     std::string& out = batch.marks;
     const size_t start = out.size();
-    const auto marksRoom = static_cast<size_t>(std::clamp(maxMarks, 0, kMaxFields)) * kMaxFieldMarkBytes;
-    out.resize(start + kMaxHitLineHeadBytes + marksRoom + 2);
+    out.resize(start + kMaxHitLineHeadBytes + markBytes + 2);
     char* const record = out.data() + start;
     char* p = PutHitLineHead(record, batch.lineBase + static_cast<int64_t>(index) + 1, batch.offset + line.start);
     char* const marks = p;

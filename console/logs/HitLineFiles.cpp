@@ -290,12 +290,15 @@ void LineSet::AppendBytes(const char* data, size_t size)
             Flush();
         return;
     }
-    // Large enough to go out as it lies, without a copy.
+    // Large enough to go out as it lies, without a copy. The index entries
+    // wait for a flush, as buffered records do: the list's readers flush
+    // first, or take the entries from memory.
     if (WriteAllAt(m_lineFd, data, size, m_lineFlushed))
         m_lineFlushed += size;
     else
         Failed(m_linePath);
-    Flush();   // the index entries so far
+    if (m_indexPending.size() >= kFlushBytes)
+        Flush();
 }
 
 void LineSet::Failed(const std::filesystem::path& path)

@@ -66,7 +66,9 @@ bool AppendFieldMark(std::string& marks, int64_t start, int64_t length, int32_t 
 inline constexpr size_t kMaxFieldMarkBytes = 16 + 1 + 16 + 3;
 inline char* PutFieldMark(char* out, int64_t start, int64_t length, int32_t colour);
 // The same for a start and a length both below 256 (not checked), as the
-// fields of lines up to 255 bytes have them.
+// fields of lines up to 255 bytes have them; writes at most
+// kMaxShortFieldMarkBytes at `out`.
+inline constexpr size_t kMaxShortFieldMarkBytes = 2 + 1 + 2 + 1 + 1 + 1;
 inline char* PutShortFieldMark(char* out, uint32_t start, uint32_t length, int32_t colour);
 // Appends a whole record "<line>.<offset>:<marks>\r\n" to `out`.
 void AppendHitLineRecord(std::string& out, int64_t lineNumber, uint64_t sourceOffset, std::string_view marks);
