@@ -181,8 +181,34 @@ inline constexpr auto kHexPairs = [] {
     return pairs;
 }();
 
+// Writes the eight bytes of `word` at `out`, the lowest first.
+[[gnu::always_inline]] inline void PutWord(char* out, uint64_t word)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &word, 8);
+    } else {
+        for (int i = 0; i < 8; ++i)
+            out[i] = static_cast<char>(word >> (8 * i));
+    }
+}
+
+// The eight lower-case hexadecimal digits of `value`, leading zeros
+// included, the most significant in the lowest byte: each digit spread to a
+// byte of its own and made a character, all at once.
+[[gnu::always_inline]] inline uint64_t HexDigitsWord(uint32_t value)
+{
+    uint64_t x = value;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+    x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;   // digit i (from the least) in byte i
+    const uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;   // digits 10-15
+    x += 0x3030303030303030ull + letters * ('a' - '0' - 10);
+    return __builtin_bswap64(x);
+}
+
 // Lower-case hexadecimal digits of `value` without leading zeros ("0" for 0)
-// written at `out`; returns the end. `out` has room for 16 digits.
+// written at `out`; returns the end. `out` has room for 16 digits (all of
+// which may be written).
 [[gnu::always_inline]] inline char* PutHex(char* out, uint64_t value)
 {
     // Most numbers of a record (positions and lengths in a line) have one or two digits.
@@ -194,7 +220,13 @@ inline constexpr auto kHexPairs = [] {
         std::memcpy(out, &kHexPairs[static_cast<size_t>(2 * value)], 2);
         return out + 2;
     }
-    const int digits = value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
+    const int digits = (std::bit_width(value) + 3) / 4;
+    if (value <= UINT32_MAX) {
+        // Line numbers and offsets of logs up to 4 GiB: the eight digits of
+        // the value put together in one word and written at once.
+        PutWord(out, HexDigitsWord(static_cast<uint32_t>(value)) >> (8 * (8 - digits)));
+        return out + digits;
+    }
     char* end = out + digits;
     char* p = end;
     while (p - out >= 2) {
