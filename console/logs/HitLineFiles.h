@@ -122,9 +122,21 @@ public:
     // Adds the records of those of `count` lines that `keep` names (each
     // line's `marks` holding its whole record, CR LF included), the first
     // line at source offset `sourceOffset`: as Append for each, with records
-    // that lie back to back in memory appended, or written, at once.
+    // that lie back to back in memory appended, or written, at once. Returns
+    // how many of the lines were matched.
     enum class Keep { kAll, kMatched, kUnmatched };
-    void AppendRecords(const HitLineWrite* lines, size_t count, uint64_t sourceOffset, Keep keep);
+    size_t AppendRecords(const HitLineWrite* lines, size_t count, uint64_t sourceOffset, Keep keep);
+    // Adds what `from` added in its last AppendRecords, its records and index
+    // entries, for a set that held the same lines as `from` before it and
+    // takes every line it took (say, the matched set of a run whose lines so
+    // far all matched): the same bytes without a walk of the lines. Called
+    // while those records are still where they were given.
+    void AppendSameAs(const LineSet& from);
+    // Whether this set holds the same lines as `other` (and so the same bytes).
+    bool HoldsSameLinesAs(const LineSet& other) const
+    {
+        return LineCount() == other.LineCount() && m_lineBytes == other.m_lineBytes;
+    }
     // Writes buffered bytes out. False after a write error.
     bool Flush();
     // Closes the descriptors (the files stay).
@@ -149,7 +161,10 @@ private:
     static constexpr size_t kFlushBytes = 64 * 1024;
     // AppendRecords for one value of `keep`, which the loop then never tests.
     template <Keep kKeep>
-    void AppendKept(const HitLineWrite* lines, size_t count, uint64_t sourceOffset);
+    size_t AppendKept(const HitLineWrite* lines, size_t count, uint64_t sourceOffset);
+    void AddIndexEntry(const HitLineIndexEntry& entry);
+    // AppendBytes for a run of records, kept for AppendSameAs.
+    void AppendRun(const char* data, size_t size);
     void AppendBytes(const char* data, size_t size);
     void Failed(const std::filesystem::path& path);
     int m_lineFd = -1;
@@ -165,6 +180,15 @@ private:
     uint64_t m_indexFlushed = 0;
     std::vector<HitLineIndexEntry> m_index;
     std::atomic<int64_t> m_lineCount{0};
+    // What the last AppendRecords added, for AppendSameAs: its records as
+    // the runs that lay back to back, its lines and its first index entry.
+    struct Run {
+        const char* data;
+        size_t size;
+    };
+    std::vector<Run> m_lastRuns;
+    int64_t m_lastLines = 0;
+    size_t m_lastFirstEntry = 0;
 };
 
 // ---- inline definitions (the splitter threads write a mark per field of every line) ----
