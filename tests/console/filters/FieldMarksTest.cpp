@@ -79,11 +79,12 @@ TEST(FieldMarks, RecordsEqualTheGeneralFormattingOfTheirMarks)
 
 namespace {
 
-// Records written in place fill the room made for them exactly: the longest
-// head (line number and offset of 16 digits) with every mark at its longest
-// short form, or a long mark after the short ones were written; the batch's
-// records end where the last one ends.
-TEST(FieldMarks, LongestRecordsFillTheirRoomExactly)
+// Records written in place, in the room made for them: the longest head
+// (line number and offset of 16 digits) with every mark at its longest short
+// form, which fills the room for short marks exactly, or with a long mark
+// last, written again after the short ones; the batch's records end where
+// the last one ends.
+TEST(FieldMarks, TheLongestHeadsAndMarksAreWrittenWhole)
 {
     struct Case {
         const char* name;
