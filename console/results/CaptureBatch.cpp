@@ -217,7 +217,6 @@ void CaptureBatch::Begin(std::shared_ptr<const CaptureLayout> layout)
     m_looked.clear();
     m_below.assign(m_fieldCount + 1, Below{});
     m_summaries.assign(m_fieldCount, FieldSummary{});
-    m_noIds.assign(m_fieldCount, 0);
     for (size_t i = 0; i < m_fieldCount; ++i) {
         const auto field = static_cast<int32_t>(i);
         const auto kind = static_cast<CaptureLayout::Kind>(m_layout->kinds[i]);
@@ -255,8 +254,10 @@ uint32_t CaptureBatch::Add(const ParsedLine& line, int32_t count, const char* re
     int32_t* ids = m_ids.get() + at;
     // Each field's empty word and no id; then the values the line has.
     const int32_t filled = std::clamp(count, 0, static_cast<int32_t>(n));
-    CopyWords(words, m_layout->empty.data(), n);
-    CopyWords(ids, m_noIds.data(), n);
+    if (n > 0) {
+        std::memcpy(words, m_layout->empty.data(), n * sizeof(int32_t));
+        std::memset(ids, 0, n * sizeof(int32_t));
+    }
     const Below& below = m_below[static_cast<size_t>(filled)];
     // Each entry and value read into locals first: the stores to the words,
     // ids and summaries could otherwise overlap them, as far as the compiler

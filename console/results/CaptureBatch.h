@@ -14,7 +14,6 @@
 // A layout is immutable once made and may be shared by any threads.
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -36,21 +35,6 @@ struct CaptureLayout {
     std::vector<int32_t> textFields;  // the fields of kind kText, in field order
     int32_t tables = 0;
 };
-
-// Copies a record's `count` words in pieces of a fixed size (records are
-// short: a copy of a length known only here, a call of the library's,
-// costs more to start than it copies).
-inline void CopyWords(void* out, const int32_t* words, size_t count)
-{
-    const auto bytes = 4 * count;
-    auto* to = static_cast<char*>(out);
-    const auto* from = reinterpret_cast<const char*>(words);
-    size_t k = 0;
-    for (; k + 16 <= bytes; k += 16)
-        std::memcpy(to + k, from + k, 16);
-    for (; k < bytes; k += 4)
-        std::memcpy(to + k, from + k, 4);
-}
 
 class CaptureBatch {
 public:
@@ -142,7 +126,6 @@ private:
     size_t m_room = 0;
     void Grow(size_t needed);
     std::vector<FieldSummary> m_summaries;   // by field
-    std::vector<int32_t> m_noIds;            // by field: 0, the ids a line starts with
     size_t m_lines = 0;
     size_t m_fieldCount = 0;   // of the layout
 };

@@ -47,6 +47,19 @@ inline int32_t KnownOrInserted(Dictionary* d, int32_t& known, int32_t& position,
     return id;
 }
 
+// Copies a record's `count` words in pieces of a fixed size (records are
+// short: a copy of a length known only here costs more to start).
+inline void CopyWords(char* out, const int32_t* words, size_t count)
+{
+    const auto bytes = 4 * count;
+    const auto* from = reinterpret_cast<const char*>(words);
+    size_t k = 0;
+    for (; k + 16 <= bytes; k += 16)
+        std::memcpy(out + k, from + k, 16);
+    for (; k < bytes; k += 4)
+        std::memcpy(out + k, from + k, 4);
+}
+
 } // namespace
 
 CaptureStream::CaptureStream() = default;

@@ -618,11 +618,11 @@ TEST(CaptureBatch, AFailedWriteStopsPreparedRecordsAsItStopsOthers)
     EXPECT_TRUE(records == ReadBytes(prepared->CapturePath()));
 }
 
-// A prepared line starts from each field's empty word and no id, copied in
-// pieces of four words and single words after them: layouts of field counts
-// that take only the pieces, only single words, or both (as the apply's ten
-// fields do) write the records that lines given one by one write, with lines
-// of fewer values than fields and fields left empty.
+// A prepared line starts from each field's empty word and no id, and the
+// lines' words and ids keep their places as their room grows: layouts of
+// several field counts (the apply's ten among them) write the records that
+// lines given one by one write, with lines of fewer values than fields and
+// fields left empty.
 TEST(CaptureBatch, EveryFieldCountStartsFromTheEmptyWords)
 {
     const int32_t kinds[] = {FF_TIMESTAMP, FF_VARIABLE_STRING, FF_DECIMAL, FF_IPV4, FF_FIXED_STRING,
