@@ -47,25 +47,36 @@ void FormatMarks(std::string& out, const ParsedLine& pl, int fields)
 void FormatHitLineRecord(LineBatch& b, size_t index, const ParsedLine& pl, int fields)
 {
     fields = std::clamp(fields, 0, kMaxFields);
-    AddHitLineRecord(b, index, [&](char* const marks) {
-        // Lines up to 255 bytes, nearly all of them, put every mark the short
-        // way without a test of each: the bits of all starts and lengths are
-        // gathered (a negative one sets them all) and tested once at the end.
-        char* p = marks;
-        uint32_t bits = 0;
-        ForEachFieldMark(pl, fields, [&](int32_t offset, int32_t length, int k) {
-            bits |= static_cast<uint32_t>(offset | length);
-            p = PutShortFieldMark(p, static_cast<uint32_t>(offset) & 0xFF, static_cast<uint32_t>(length) & 0xFF, k);
-        });
-        if (bits < 256) [[likely]]
+    const auto markCount = static_cast<size_t>(fields);
+    // Lines up to 255 bytes, nearly all of them, put every mark the short way
+    // without a test of each, in room for short marks only: the bits of all
+    // starts and lengths are gathered (a negative one sets them all) and
+    // tested once at the end.
+    uint32_t bits = 0;
+    AddHitLineRecord(
+        b, index,
+        [&](char* p) {
+            ForEachFieldMark(pl, fields, [&](int32_t offset, int32_t length, int k) {
+                bits |= static_cast<uint32_t>(offset | length);
+                p = PutShortFieldMark(p, static_cast<uint32_t>(offset) & 0xFF, static_cast<uint32_t>(length) & 0xFF,
+                                      k);
+            });
             return p;
-        // A longer line: its marks again, each as it comes.
-        p = marks;
-        ForEachFieldMark(pl, fields, [&p](int32_t offset, int32_t length, int k) {
-            p = PutFieldMark(p, offset, length, k);
-        });
-        return p;
-    });
+        },
+        markCount * kMaxShortFieldMarkBytes);
+    if (bits < 256) [[likely]]
+        return;
+    // A longer line: its record again, each mark as it comes.
+    b.marks.resize(b.lines[index].recordStart);
+    AddHitLineRecord(
+        b, index,
+        [&](char* p) {
+            ForEachFieldMark(pl, fields, [&p](int32_t offset, int32_t length, int k) {
+                p = PutFieldMark(p, offset, length, k);
+            });
+            return p;
+        },
+        markCount * kMaxFieldMarkBytes);
 }
 
 } // namespace

@@ -246,23 +246,30 @@ private:
 // The hit-line record of line `index` of a batch, formatted by its splitter:
 // its start (number and offset), the line's field marks (marksStart,
 // marksLength), written by `putMarks(char* at)`, which returns their end and
-// writes at most kMaxFields marks, then its line end; put together on the
-// stack and appended to the batch's marks at once.
+// writes at most `markBytes` bytes, then its line end.
+// Written in place at the end of the batch's marks, made room for first: a
+// record put together elsewhere and copied there would be read back right
+// after its many small stores, which the processor cannot hand on to the
+// copy's wide loads, and the copy would wait for them to reach the cache.
 template <class PutMarks>
-void AddHitLineRecord(LineBatch& batch, size_t index, PutMarks&& putMarks)
+void AddHitLineRecord(LineBatch& batch, size_t index, PutMarks&& putMarks,
+                      size_t markBytes = size_t{kMaxFields} * kMaxFieldMarkBytes)
 {
-    char record[kMaxHitLineHeadBytes + kMaxFields * kMaxFieldMarkBytes + 2];
     SplitLine& line = batch.lines[index];
     batch.records = true;
+    std::string& out = batch.marks;
+    const size_t start = out.size();
+    out.resize(start + kMaxHitLineHeadBytes + markBytes + 2);
+    char* const record = out.data() + start;
     char* p = PutHitLineHead(record, batch.lineBase + static_cast<int64_t>(index) + 1, batch.offset + line.start);
     char* const marks = p;
     p = putMarks(p);
-    line.recordStart = static_cast<uint32_t>(batch.marks.size());
+    line.recordStart = static_cast<uint32_t>(start);
     line.marksStart = line.recordStart + static_cast<uint32_t>(marks - record);
     line.marksLength = static_cast<uint32_t>(p - marks);
     *p++ = '\r';
     *p++ = '\n';
-    batch.marks.append(record, static_cast<size_t>(p - record));
+    out.resize(start + static_cast<size_t>(p - record));
 }
 
 // Writes the first `decided` lines of a batch to hit-line run `run` (their

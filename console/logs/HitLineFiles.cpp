@@ -219,15 +219,18 @@ bool LineSet::Create(const std::filesystem::path& linePath, const std::filesyste
     return true;
 }
 
+void LineSet::AddIndexEntry(const HitLineIndexEntry& entry)
+{
+    m_index.push_back(entry);
+    PutLE64(m_indexPending, entry.recordOffset);
+    PutLE64(m_indexPending, entry.sourceOffset);
+}
+
 void LineSet::Append(std::string_view record, uint64_t sourceOffset)
 {
     const int64_t c = m_lineCount.load(std::memory_order_relaxed);
-    if (c % kHitLineBlockRows == 0) {
-        const HitLineIndexEntry entry{m_lineBytes, sourceOffset};
-        m_index.push_back(entry);
-        PutLE64(m_indexPending, entry.recordOffset);
-        PutLE64(m_indexPending, entry.sourceOffset);
-    }
+    if (c % kHitLineBlockRows == 0)
+        AddIndexEntry({m_lineBytes, sourceOffset});
     m_linePending.append(record);
     m_lineBytes += record.size();
     m_lineCount.store(c + 1, std::memory_order_release);
@@ -235,38 +238,42 @@ void LineSet::Append(std::string_view record, uint64_t sourceOffset)
         Flush();
 }
 
-void LineSet::AppendRecords(const HitLineWrite* lines, size_t count, uint64_t sourceOffset, Keep keep)
+size_t LineSet::AppendRecords(const HitLineWrite* lines, size_t count, uint64_t sourceOffset, Keep keep)
 {
     switch (keep) {
-    case Keep::kAll: AppendKept<Keep::kAll>(lines, count, sourceOffset); break;
-    case Keep::kMatched: AppendKept<Keep::kMatched>(lines, count, sourceOffset); break;
-    case Keep::kUnmatched: AppendKept<Keep::kUnmatched>(lines, count, sourceOffset); break;
+    case Keep::kAll: return AppendKept<Keep::kAll>(lines, count, sourceOffset);
+    case Keep::kMatched: return AppendKept<Keep::kMatched>(lines, count, sourceOffset);
+    case Keep::kUnmatched: return AppendKept<Keep::kUnmatched>(lines, count, sourceOffset);
     }
+    return 0;
 }
 
 template <LineSet::Keep kKeep>
-void LineSet::AppendKept(const HitLineWrite* lines, size_t count, uint64_t sourceOffset)
+size_t LineSet::AppendKept(const HitLineWrite* lines, size_t count, uint64_t sourceOffset)
 {
-    int64_t c = m_lineCount.load(std::memory_order_relaxed);
+    const int64_t before = m_lineCount.load(std::memory_order_relaxed);
+    int64_t c = before;
+    m_lastRuns.clear();
+    m_lastFirstEntry = m_index.size();
+    size_t matched = 0;   // counted by the all set only: the others know it from what they keep
     // Records until the next index entry is due (one before record k x 1000).
     int64_t untilEntry = (kHitLineBlockRows - c % kHitLineBlockRows) % kHitLineBlockRows;
     const char* runStart = nullptr;   // records back to back, not yet appended
     size_t runBytes = 0;
     for (size_t i = 0; i < count; ++i) {
         const HitLineWrite& w = lines[i];
+        if (kKeep == Keep::kAll)
+            matched += w.matched ? 1 : 0;
         if (kKeep == Keep::kAll || (kKeep == Keep::kMatched) == w.matched) {
             if (untilEntry == 0) {
-                const HitLineIndexEntry entry{m_lineBytes, sourceOffset};
-                m_index.push_back(entry);
-                PutLE64(m_indexPending, entry.recordOffset);
-                PutLE64(m_indexPending, entry.sourceOffset);
+                AddIndexEntry({m_lineBytes, sourceOffset});
                 untilEntry = kHitLineBlockRows;
             }
             --untilEntry;
             if (runBytes > 0 && runStart + runBytes == w.marks.data()) {
                 runBytes += w.marks.size();
             } else {
-                AppendBytes(runStart, runBytes);
+                AppendRun(runStart, runBytes);
                 runStart = w.marks.data();
                 runBytes = w.marks.size();
             }
@@ -276,8 +283,35 @@ void LineSet::AppendKept(const HitLineWrite* lines, size_t count, uint64_t sourc
         if (w.lineLength > 0)
             sourceOffset += static_cast<uint64_t>(w.lineLength);
     }
-    AppendBytes(runStart, runBytes);
+    AppendRun(runStart, runBytes);
+    m_lastLines = c - before;
     m_lineCount.store(c, std::memory_order_release);
+    const auto kept = static_cast<size_t>(c - before);
+    switch (kKeep) {
+    case Keep::kAll: return matched;
+    case Keep::kMatched: return kept;
+    case Keep::kUnmatched: return count - kept;
+    }
+    return 0;
+}
+
+void LineSet::AppendSameAs(const LineSet& from)
+{
+    for (size_t k = from.m_lastFirstEntry; k < from.m_index.size(); ++k)
+        AddIndexEntry(from.m_index[k]);
+    for (const Run& run : from.m_lastRuns) {
+        AppendBytes(run.data, run.size);
+        m_lineBytes += run.size;
+    }
+    m_lineCount.store(m_lineCount.load(std::memory_order_relaxed) + from.m_lastLines, std::memory_order_release);
+}
+
+void LineSet::AppendRun(const char* data, size_t size)
+{
+    if (size == 0)
+        return;
+    m_lastRuns.push_back({data, size});
+    AppendBytes(data, size);
 }
 
 void LineSet::AppendBytes(const char* data, size_t size)
@@ -290,12 +324,15 @@ void LineSet::AppendBytes(const char* data, size_t size)
             Flush();
         return;
     }
-    // Large enough to go out as it lies, without a copy.
+    // Large enough to go out as it lies, without a copy. The index entries
+    // wait for a flush, as buffered records do: the list's readers flush
+    // first, or take the entries from memory.
     if (WriteAllAt(m_lineFd, data, size, m_lineFlushed))
         m_lineFlushed += size;
     else
         Failed(m_linePath);
-    Flush();   // the index entries so far
+    if (m_indexPending.size() >= kFlushBytes)
+        Flush();
 }
 
 void LineSet::Failed(const std::filesystem::path& path)

@@ -66,7 +66,9 @@ bool AppendFieldMark(std::string& marks, int64_t start, int64_t length, int32_t 
 inline constexpr size_t kMaxFieldMarkBytes = 16 + 1 + 16 + 3;
 inline char* PutFieldMark(char* out, int64_t start, int64_t length, int32_t colour);
 // The same for a start and a length both below 256 (not checked), as the
-// fields of lines up to 255 bytes have them.
+// fields of lines up to 255 bytes have them; writes at most
+// kMaxShortFieldMarkBytes at `out`.
+inline constexpr size_t kMaxShortFieldMarkBytes = 2 + 1 + 2 + 1 + 1 + 1;
 inline char* PutShortFieldMark(char* out, uint32_t start, uint32_t length, int32_t colour);
 // Appends a whole record "<line>.<offset>:<marks>\r\n" to `out`.
 void AppendHitLineRecord(std::string& out, int64_t lineNumber, uint64_t sourceOffset, std::string_view marks);
@@ -120,9 +122,21 @@ public:
     // Adds the records of those of `count` lines that `keep` names (each
     // line's `marks` holding its whole record, CR LF included), the first
     // line at source offset `sourceOffset`: as Append for each, with records
-    // that lie back to back in memory appended, or written, at once.
+    // that lie back to back in memory appended, or written, at once. Returns
+    // how many of the lines were matched.
     enum class Keep { kAll, kMatched, kUnmatched };
-    void AppendRecords(const HitLineWrite* lines, size_t count, uint64_t sourceOffset, Keep keep);
+    size_t AppendRecords(const HitLineWrite* lines, size_t count, uint64_t sourceOffset, Keep keep);
+    // Adds what `from` added in its last AppendRecords, its records and index
+    // entries, for a set that held the same lines as `from` before it and
+    // takes every line it took (say, the matched set of a run whose lines so
+    // far all matched): the same bytes without a walk of the lines. Called
+    // while those records are still where they were given.
+    void AppendSameAs(const LineSet& from);
+    // Whether this set holds the same lines as `other` (and so the same bytes).
+    bool HoldsSameLinesAs(const LineSet& other) const
+    {
+        return LineCount() == other.LineCount() && m_lineBytes == other.m_lineBytes;
+    }
     // Writes buffered bytes out. False after a write error.
     bool Flush();
     // Closes the descriptors (the files stay).
@@ -147,7 +161,10 @@ private:
     static constexpr size_t kFlushBytes = 64 * 1024;
     // AppendRecords for one value of `keep`, which the loop then never tests.
     template <Keep kKeep>
-    void AppendKept(const HitLineWrite* lines, size_t count, uint64_t sourceOffset);
+    size_t AppendKept(const HitLineWrite* lines, size_t count, uint64_t sourceOffset);
+    void AddIndexEntry(const HitLineIndexEntry& entry);
+    // AppendBytes for a run of records, kept for AppendSameAs.
+    void AppendRun(const char* data, size_t size);
     void AppendBytes(const char* data, size_t size);
     void Failed(const std::filesystem::path& path);
     int m_lineFd = -1;
@@ -163,6 +180,15 @@ private:
     uint64_t m_indexFlushed = 0;
     std::vector<HitLineIndexEntry> m_index;
     std::atomic<int64_t> m_lineCount{0};
+    // What the last AppendRecords added, for AppendSameAs: its records as
+    // the runs that lay back to back, its lines and its first index entry.
+    struct Run {
+        const char* data;
+        size_t size;
+    };
+    std::vector<Run> m_lastRuns;
+    int64_t m_lastLines = 0;
+    size_t m_lastFirstEntry = 0;
 };
 
 // ---- inline definitions (the splitter threads write a mark per field of every line) ----
@@ -179,8 +205,34 @@ inline constexpr auto kHexPairs = [] {
     return pairs;
 }();
 
+// Writes the eight bytes of `word` at `out`, the lowest first.
+[[gnu::always_inline]] inline void PutWord(char* out, uint64_t word)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &word, 8);
+    } else {
+        for (int i = 0; i < 8; ++i)
+            out[i] = static_cast<char>(word >> (8 * i));
+    }
+}
+
+// The eight lower-case hexadecimal digits of `value`, leading zeros
+// included, the most significant in the lowest byte: each digit spread to a
+// byte of its own and made a character, all at once.
+[[gnu::always_inline]] inline uint64_t HexDigitsWord(uint32_t value)
+{
+    uint64_t x = value;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+    x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;   // digit i (from the least) in byte i
+    const uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;   // digits 10-15
+    x += 0x3030303030303030ull + letters * ('a' - '0' - 10);
+    return __builtin_bswap64(x);
+}
+
 // Lower-case hexadecimal digits of `value` without leading zeros ("0" for 0)
-// written at `out`; returns the end. `out` has room for 16 digits.
+// written at `out`; returns the end. `out` has room for 16 digits (all of
+// which may be written).
 [[gnu::always_inline]] inline char* PutHex(char* out, uint64_t value)
 {
     // Most numbers of a record (positions and lengths in a line) have one or two digits.
@@ -192,7 +244,13 @@ inline constexpr auto kHexPairs = [] {
         std::memcpy(out, &kHexPairs[static_cast<size_t>(2 * value)], 2);
         return out + 2;
     }
-    const int digits = value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
+    const int digits = (std::bit_width(value) + 3) / 4;
+    if (value <= UINT32_MAX) {
+        // Line numbers and offsets of logs up to 4 GiB: the eight digits of
+        // the value put together in one word and written at once.
+        PutWord(out, HexDigitsWord(static_cast<uint32_t>(value)) >> (8 * (8 - digits)));
+        return out + digits;
+    }
     char* end = out + digits;
     char* p = end;
     while (p - out >= 2) {

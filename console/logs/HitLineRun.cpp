@@ -113,9 +113,23 @@ bool HitLineRun::WriteHitLineRecords(const HitLineWrite* lines, size_t count, in
     LineSet& all = m_sets[2];
     if (!m_marks.empty() || all.LineCount() + 1 != firstLine || m_sourceOffset != sourceOffset)
         return false;
-    all.AppendRecords(lines, count, m_sourceOffset, LineSet::Keep::kAll);
-    m_sets[0].AppendRecords(lines, count, m_sourceOffset, LineSet::Keep::kMatched);
-    m_sets[1].AppendRecords(lines, count, m_sourceOffset, LineSet::Keep::kUnmatched);
+    LineSet& matched = m_sets[0];
+    LineSet& unmatched = m_sets[1];
+    // While every line so far went to one of the two sets, that set holds
+    // what the all set holds; when the new lines all go to it too, it takes
+    // what the all set took, without a walk of its own, and the other set
+    // takes nothing.
+    const bool matchedSame = matched.HoldsSameLinesAs(all);
+    const bool unmatchedSame = unmatched.HoldsSameLinesAs(all);
+    const size_t matchedLines = all.AppendRecords(lines, count, m_sourceOffset, LineSet::Keep::kAll);
+    if (matchedLines == count && matchedSame) {
+        matched.AppendSameAs(all);
+    } else if (matchedLines == 0 && unmatchedSame) {
+        unmatched.AppendSameAs(all);
+    } else {
+        matched.AppendRecords(lines, count, m_sourceOffset, LineSet::Keep::kMatched);
+        unmatched.AppendRecords(lines, count, m_sourceOffset, LineSet::Keep::kUnmatched);
+    }
     for (size_t i = 0; i < count; ++i)
         if (lines[i].lineLength > 0)
             m_sourceOffset += static_cast<uint64_t>(lines[i].lineLength);

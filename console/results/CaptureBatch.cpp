@@ -230,18 +230,28 @@ void CaptureBatch::Begin(std::shared_ptr<const CaptureLayout> layout)
     }
 }
 
+void CaptureBatch::Grow(size_t needed)
+{
+    const size_t room = std::max(needed, 2 * m_room);
+    const size_t used = m_lines * m_fieldCount;
+    for (std::unique_ptr<int32_t[]>* words : {&m_words, &m_ids}) {
+        std::unique_ptr<int32_t[]> grown(new int32_t[room]);
+        if (used > 0)
+            std::memcpy(grown.get(), words->get(), used * sizeof(int32_t));
+        *words = std::move(grown);
+    }
+    m_room = room;
+}
+
 uint32_t CaptureBatch::Add(const ParsedLine& line, int32_t count, const char* readable)
 {
     const size_t n = m_fieldCount;
     const size_t at = m_lines * n;
-    if (m_words.size() < at + n) {
-        const size_t grown = std::max(at + n, 2 * m_words.size());
-        m_words.resize(grown);
-        m_ids.resize(grown);
-    }
+    if (m_room < at + n) [[unlikely]]
+        Grow(at + n);
     const auto index = static_cast<uint32_t>(m_lines);
-    int32_t* words = m_words.data() + at;
-    int32_t* ids = m_ids.data() + at;
+    int32_t* words = m_words.get() + at;
+    int32_t* ids = m_ids.get() + at;
     // Each field's empty word and no id; then the values the line has.
     const int32_t filled = std::clamp(count, 0, static_cast<int32_t>(n));
     if (n > 0) {

@@ -65,8 +65,8 @@ public:
     // Of prepared line `index`: the record words (text fields 0; their ids
     // come from the dictionaries), and by field: text and address fields their
     // batch id (0 when empty), number fields 1 when found, else 0.
-    const int32_t* Words(uint32_t index) const { return m_words.data() + size_t{index} * m_fieldCount; }
-    const int32_t* Ids(uint32_t index) const { return m_ids.data() + size_t{index} * m_fieldCount; }
+    const int32_t* Words(uint32_t index) const { return m_words.get() + size_t{index} * m_fieldCount; }
+    const int32_t* Ids(uint32_t index) const { return m_ids.get() + size_t{index} * m_fieldCount; }
     // Distinct values of a table (see CaptureLayout::table), by batch id - 1.
     uint32_t TableSize(int32_t table) const;
     const Text& TextOf(int32_t table, uint32_t id) const;
@@ -118,8 +118,13 @@ private:
         uint16_t looked = 0;
     };
     std::vector<Below> m_below = std::vector<Below>(1);
-    std::vector<int32_t> m_words;
-    std::vector<int32_t> m_ids;
+    // The prepared lines' words and ids, m_room of each: grown by hand, the
+    // lines so far copied and the new room left as it is (each line writes
+    // all of its words and ids), where a vector would clear it.
+    std::unique_ptr<int32_t[]> m_words;
+    std::unique_ptr<int32_t[]> m_ids;
+    size_t m_room = 0;
+    void Grow(size_t needed);
     std::vector<FieldSummary> m_summaries;   // by field
     size_t m_lines = 0;
     size_t m_fieldCount = 0;   // of the layout

@@ -76,3 +76,44 @@ TEST(FieldMarks, RecordsEqualTheGeneralFormattingOfTheirMarks)
 }
 
 } // namespace
+
+namespace {
+
+// Records written in place, in the room made for them: the longest head
+// (line number and offset of 16 digits) with every mark at its longest short
+// form, which fills the room for short marks exactly, or with a long mark
+// last, written again after the short ones; the batch's records end where
+// the last one ends.
+TEST(FieldMarks, TheLongestHeadsAndMarksAreWrittenWhole)
+{
+    struct Case {
+        const char* name;
+        int32_t lastStart;   // of the last of ten fields
+    };
+    const Case cases[] = {{"short marks only", 255}, {"a long mark last", 0x7FFFFFFF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParsedLine pl;
+        pl.count = 10;
+        for (int k = 0; k < 10; ++k) {
+            pl.values[k].offset = k == 9 ? c.lastStart : 255;
+            pl.values[k].length = 255;
+        }
+        LineBatch b;
+        b.lineBase = INT64_MAX - 2;
+        b.offset = UINT64_MAX - 0xFFFF;
+        b.lines.resize(2);
+        b.lines[1].start = 0xFFFF;
+        b.marks = "previous\r\n";
+        FormatHitLineRecord(b, 1, pl, 10);
+
+        std::string marks;
+        FormatMarks(marks, pl, 10);
+        std::string expected = "previous\r\n";
+        AppendHitLineRecord(expected, INT64_MAX, UINT64_MAX, marks);
+        EXPECT_EQ(b.marks, expected);
+        EXPECT_EQ(b.marks.size(), b.lines[1].marksStart + b.lines[1].marksLength + 2);
+    }
+}
+
+} // namespace

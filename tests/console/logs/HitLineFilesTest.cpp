@@ -331,6 +331,7 @@ struct RecordCase {
     size_t chunk;        // lines per WriteHitLineRecords
     int matchedEvery;    // 0: none matched, 1: all, n: every n-th, -1: at random
     bool backToBack;     // the records in one buffer, or each in its own
+    int64_t otherWay = -1;   // the one line matched the other way (-1: none)
 };
 
 } // namespace
@@ -338,7 +339,8 @@ struct RecordCase {
 // Records a writer formatted itself, handed over in chunks, leave the bytes
 // that writing the same lines one by one with their marks leaves: small and
 // large chunks (buffered and written as they lie), index entries every 1000
-// records of each set, and records that do not lie back to back.
+// records of each set, records that do not lie back to back, and sets that
+// take every line of a chunk before and after one that does not.
 TEST(HitLineFiles, RecordsWrittenAtOnceEqualLinesWrittenOneByOne)
 {
     const RecordCase cases[] = {
@@ -348,6 +350,13 @@ TEST(HitLineFiles, RecordsWrittenAtOnceEqualLinesWrittenOneByOne)
         {"small chunks, every third", 3001, 7, 3, true},
         {"one chunk, scattered records", 2100, 5000, -1, false},
         {"line by line", 1001, 1, 2, true},
+        // A set that has taken every line so far takes a chunk that goes all
+        // its way as the all set took it; after one line went the other way,
+        // it takes its lines itself again.
+        {"all matched but one", 4500, 2048, 1, true, 3000},
+        {"none matched but one", 4500, 2048, 0, true, 3000},
+        {"all matched but the first", 4500, 2048, 1, true, 0},
+        {"all matched, scattered records", 2100, 5000, 1, false},
     };
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,6 +371,7 @@ TEST(HitLineFiles, RecordsWrittenAtOnceEqualLinesWrittenOneByOne)
             Line l;
             l.length = 1 + static_cast<int64_t>(rng() % 3000);
             l.matched = c.matchedEvery < 0 ? rng() % 3 != 0 : c.matchedEvery > 0 && i % c.matchedEvery == 0;
+            l.matched = l.matched != (i == c.otherWay);
             for (int m = static_cast<int>(rng() % 12); m > 0; --m)
                 AppendFieldMark(l.marks, rng() % 70000, rng() % 900, m);
             lines.push_back(std::move(l));

@@ -617,3 +617,62 @@ TEST(CaptureBatch, AFailedWriteStopsPreparedRecordsAsItStopsOthers)
     EXPECT_LE(records.size(), 150u * 1024u);
     EXPECT_TRUE(records == ReadBytes(prepared->CapturePath()));
 }
+
+// A prepared line starts from each field's empty word and no id, and the
+// lines' words and ids keep their places as their room grows: layouts of
+// several field counts (the apply's ten among them) write the records that
+// lines given one by one write, with lines of fewer values than fields and
+// fields left empty.
+TEST(CaptureBatch, EveryFieldCountStartsFromTheEmptyWords)
+{
+    const int32_t kinds[] = {FF_TIMESTAMP, FF_VARIABLE_STRING, FF_DECIMAL, FF_IPV4, FF_FIXED_STRING,
+                             FF_VARIABLE_STRING, FF_HEXADECIMAL, FF_IPV4, FF_DECIMAL, FF_VARIABLE_STRING,
+                             FF_DECIMAL};
+    for (const int32_t fields : {1, 3, 4, 5, 8, 10, 11}) {
+        SCOPED_TRACE(std::to_string(fields) + " fields");
+        std::vector<FieldSpec> specs;
+        for (int32_t i = 0; i < fields; ++i)
+            specs.push_back(FieldSpec{"f" + std::to_string(i), kinds[i], 0});
+        TwoStreams s(false, specs);
+        ASSERT_TRUE(s.Ready());
+        const auto layout = s.other->PreparedLayout();
+        std::mt19937 rng(static_cast<unsigned>(fields));
+        int32_t lineNumber = 0;
+        CaptureBatch batch;
+        for (int b = 0; b < 3; ++b) {
+            std::vector<TestLine> kept;
+            std::vector<int32_t> counts;
+            kept.reserve(200);
+            batch.Begin(layout);
+            for (int n = 0; n < 200; ++n) {
+                kept.emplace_back(1'700'000'000 + n);
+                TestLine& line = kept.back();
+                for (int32_t i = 0; i < fields; ++i) {
+                    if (rng() % 6 == 0)
+                        line.empty(i);
+                    else if (kinds[i] == FF_VARIABLE_STRING)
+                        line.text(i, "t" + std::to_string(rng() % 9));
+                    else
+                        line.number(i, static_cast<int32_t>(rng() % 1000));
+                }
+                counts.push_back(rng() % 3 == 0 ? static_cast<int32_t>(1 + rng() % static_cast<uint32_t>(fields))
+                                                : fields);
+                batch.Add(*line.get(), counts.back());
+            }
+            std::vector<CaptureStream::PreparedLine> given;
+            s.other->BeginBatch(batch);
+            for (size_t n = 0; n < kept.size(); ++n) {
+                ++lineNumber;
+                s.one->AddEvent(kept[n].get(), counts[n]);
+                s.one->WriteRecord(lineNumber, kept[n].get(), counts[n]);
+                given.push_back({static_cast<uint32_t>(n), static_cast<int32_t>(kept[n].get()->event.eventTime),
+                                 lineNumber});
+            }
+            s.other->AddPreparedLines(batch, given.data(), given.size(), true);
+        }
+        s.set.CloseFiles();
+        const auto records = ReadBytes(s.one->CapturePath());
+        EXPECT_GT(records.size(), 600u * 8u);
+        EXPECT_TRUE(records == ReadBytes(s.other->CapturePath()));
+    }
+}
