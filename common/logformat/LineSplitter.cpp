@@ -57,9 +57,11 @@ using namespace logformat_split;
 template <bool Wide>
 class Splitter {
 public:
-    Splitter(const SplitPlan& plan, const char* line, int length, ParsedLine* out, LineCopy& copy)
+    // names: the split writes the slots' names too (else it leaves them as
+    // they are, for a caller that put them in once).
+    Splitter(const SplitPlan& plan, const char* line, int length, ParsedLine* out, LineCopy& copy, bool names)
         : m_plan(plan), m_format(plan.format), m_line(line), m_length(length), m_out(out), m_set(plan.set),
-          m_word(copy.word), m_buf(copy.buf)
+          m_names(names), m_word(copy.word), m_buf(copy.buf)
     {
     }
 
@@ -101,7 +103,7 @@ private:
         const int format = f.Format;
         FieldValue& v = m_out->values[k];
         // Word mode names its slots once, when it stops.
-        if (!WordMode) copyName(v.Name, f.Name);
+        if (!WordMode && m_names) copyName(v.Name, f.Name);
         v.format = format;
         v.text = m_line + start;
         v.offset = start;
@@ -137,7 +139,7 @@ private:
     void clearFieldValue(int k, const FieldDef& f, int offset)
     {
         FieldValue& v = m_out->values[k];
-        if (!WordMode) copyName(v.Name, f.Name);
+        if (!WordMode && m_names) copyName(v.Name, f.Name);
         v.format = f.Format;
         v.text = nullptr;
         v.offset = offset;
@@ -1054,10 +1056,12 @@ private:
         }
     }
 
-    // Word mode: the values, then the names of the slots written.
+    // Word mode: the values, then the names of the slots written (when the
+    // split writes names).
     __attribute__((always_inline)) int splitWordFields()
     {
         const int result = splitWordValues();
+        if (!m_names) return result;
         // (Locals: the names' bytes could otherwise be taken for members.)
         FieldValue* const values = m_out->values;
         const char(*const names)[64] = m_plan.names.name;
@@ -1177,6 +1181,7 @@ private:
     ParsedLine* m_out;
     LineTimes m_times;
     const SeparatorSet& m_set;
+    const bool m_names;                    // the slots' names are written too
     int m_done = 0;                        // slots written: 0 .. m_done-1
     const FieldDef* m_rest = nullptr;      // the field after slot m_done-1
     // Word mode only.
@@ -1200,13 +1205,19 @@ int formatFieldCount(const LogFormat* format)
 
 namespace {
 
+// names: whether the slots' names are written (see applySplitPlanValues).
 template <bool Wide>
 __attribute__((always_inline)) inline int splitLine(const SplitPlan& plan, const char* line, int length,
-                                                    ParsedLine* out)
+                                                    ParsedLine* out, bool names)
 {
     if (plan.fields > kMaxFields) {
-        // Refused: no slot keeps anything of an earlier line.
-        for (FieldValue& v : out->values) v = FieldValue{};
+        // Refused: no slot keeps anything of an earlier line (but the name
+        // its caller put in, when the names are left to it).
+        for (FieldValue& v : out->values) {
+            FieldValue cleared;
+            if (!names) std::memcpy(cleared.Name, v.Name, sizeof v.Name);
+            v = cleared;
+        }
         return 0;
     }
     if (line == nullptr || length < 2) length = 0;
@@ -1219,7 +1230,7 @@ __attribute__((always_inline)) inline int splitLine(const SplitPlan& plan, const
         if (nul) length = static_cast<int>(static_cast<const char*>(nul) - line);
     }
     LineCopy copy;
-    Splitter<Wide> splitter(plan, line, length, out, copy);
+    Splitter<Wide> splitter(plan, line, length, out, copy, names);
     const int result = length > 0 ? splitter.split() : 0;
     splitter.clearUnwritten();
     return out->count > 0 ? result : 0;
@@ -1229,16 +1240,16 @@ __attribute__((always_inline)) inline int splitLine(const SplitPlan& plan, const
 // its v3 level (AVX2, BMI1, BMI2: vector instructions of three operands, and
 // the shifts and bit scans that the word masks use all the time). The
 // general search of unusual fields is built once, for the baseline.
-int splitBaseline(const SplitPlan& plan, const char* line, int length, ParsedLine* out)
+int splitBaseline(const SplitPlan& plan, const char* line, int length, ParsedLine* out, bool names)
 {
-    return splitLine<false>(plan, line, length, out);
+    return splitLine<false>(plan, line, length, out, names);
 }
 
 #ifdef TESS_SPLIT_V3
 __attribute__((target("arch=x86-64-v3"))) int splitV3(const SplitPlan& plan, const char* line, int length,
-                                                      ParsedLine* out)
+                                                      ParsedLine* out, bool names)
 {
-    return splitLine<true>(plan, line, length, out);
+    return splitLine<true>(plan, line, length, out, names);
 }
 #endif
 
@@ -1248,17 +1259,17 @@ bool runsV3()
     return cpu_level::RunsX86_64V3();
 }
 
-using SplitBuild = int (*)(const SplitPlan&, const char*, int, ParsedLine*);
+using SplitBuild = int (*)(const SplitPlan&, const char*, int, ParsedLine*, bool);
 
 // The build for this processor, chosen once.
-int splitWithPlan(const SplitPlan& plan, const char* line, int length, ParsedLine* out)
+int splitWithPlan(const SplitPlan& plan, const char* line, int length, ParsedLine* out, bool names = true)
 {
 #ifdef TESS_SPLIT_V3
     static const SplitBuild build = runsV3() ? &splitV3 : &splitBaseline;
 #else
     static const SplitBuild build = &splitBaseline;
 #endif
-    return build(plan, line, length, out);
+    return build(plan, line, length, out, names);
 }
 
 }  // namespace
@@ -1268,16 +1279,31 @@ int splitBuildCount()
     return runsV3() ? 2 : 1;
 }
 
-int applySplitPlanWithBuild(int build, const SplitPlan* plan, const char* line, int length, ParsedLine* out)
+namespace {
+
+// applySplitPlanWithBuild, and its form without the names.
+int splitWithBuild(int build, const SplitPlan* plan, const char* line, int length, ParsedLine* out, bool names)
 {
     if (out == nullptr) return 0;
     out->count = 0;
     if (plan == nullptr) return 0;
 #ifdef TESS_SPLIT_V3
-    if (build == 1 && runsV3()) return splitV3(*plan, line, length, out);
+    if (build == 1 && runsV3()) return splitV3(*plan, line, length, out, names);
 #endif
     (void)build;
-    return splitBaseline(*plan, line, length, out);
+    return splitBaseline(*plan, line, length, out, names);
+}
+
+}  // namespace
+
+int applySplitPlanWithBuild(int build, const SplitPlan* plan, const char* line, int length, ParsedLine* out)
+{
+    return splitWithBuild(build, plan, line, length, out, true);
+}
+
+int applySplitPlanValuesWithBuild(int build, const SplitPlan* plan, const char* line, int length, ParsedLine* out)
+{
+    return splitWithBuild(build, plan, line, length, out, false);
 }
 
 int applySplitPlan(const SplitPlan* plan, const char* line, int length, ParsedLine* out)
@@ -1286,6 +1312,27 @@ int applySplitPlan(const SplitPlan* plan, const char* line, int length, ParsedLi
     out->count = 0;
     if (plan == nullptr) return 0;
     return splitWithPlan(*plan, line, length, out);
+}
+
+int applySplitPlanValues(const SplitPlan* plan, const char* line, int length, ParsedLine* out)
+{
+    if (out == nullptr) return 0;
+    out->count = 0;
+    if (plan == nullptr) return 0;
+    return splitWithPlan(*plan, line, length, out, false);
+}
+
+void presetSplitNames(const SplitPlan* plan, ParsedLine* out)
+{
+    if (plan == nullptr || out == nullptr) return;
+    if (plan->fields > kMaxFields) {
+        // A refused line leaves every slot cleared, its name too.
+        for (FieldValue& v : out->values) std::memset(v.Name, 0, sizeof v.Name);
+        return;
+    }
+    // Every split names slots 0 .. fields-1 after the fields, found or not.
+    int k = 0;
+    for (const FieldDef* f = plan->format->head; f != nullptr; f = f->next, ++k) copyName(out->values[k].Name, f->Name);
 }
 
 int applyFilter(const LogFormat* format, const char* line, int length, ParsedLine* out)

@@ -758,6 +758,24 @@ TEST_P(TooManyFieldsPlan, RefusesAndClearsEverySlot)
     std::string other = tc.separator ? "1;2" : "1 2";
     EXPECT_EQ(applySplitPlan(overPlan.get(), other.data(), 3, &out), 0);
     EXPECT_EQ(applyFilter(over, line.data(), static_cast<int>(line.size()), &out), 0);
+
+    // Without the names: after the full plan's split, whose names the
+    // refusal's preset empties, every slot is cleared all the same; names
+    // that were not preset stay.
+    ASSERT_EQ(applySplitPlan(fullPlan.get(), line.data(), static_cast<int>(line.size()), &out), kMaxFields);
+    presetSplitNames(overPlan.get(), &out);
+    EXPECT_EQ(applySplitPlanValues(overPlan.get(), line.data(), static_cast<int>(line.size()), &out), 0);
+    EXPECT_EQ(out.count, 0);
+    for (int k = 0; k < kMaxFields; ++k) {
+        const FieldValue& v = out.values[k];
+        EXPECT_TRUE(std::memcmp(v.Name, FieldValue{}.Name, sizeof v.Name) == 0 && v.text == nullptr &&
+                    v.offset == 0 && v.length == 0 && v.value == 0 && v.format == FieldValue{}.format)
+            << "slot " << k << " keeps '" << v.Name << "' " << v.offset << "+" << v.length << " = " << v.value;
+    }
+    ASSERT_EQ(applySplitPlan(fullPlan.get(), line.data(), static_cast<int>(line.size()), &out), kMaxFields);
+    EXPECT_EQ(applySplitPlanValues(overPlan.get(), line.data(), static_cast<int>(line.size()), &out), 0);
+    EXPECT_STREQ(out.values[kMaxFields - 1].Name, "w");
+    EXPECT_EQ(out.values[kMaxFields - 1].length, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plans, TooManyFieldsPlan,

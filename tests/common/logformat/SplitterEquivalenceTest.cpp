@@ -167,6 +167,44 @@ std::string describeFormat(const LogFormat* format)
            " words '" + format->WordSeparators + "'\n" + fields;
 }
 
+// Whether two slots hold the same: every byte of the name, and the other members.
+bool sameSlot(const FieldValue& x, const FieldValue& y)
+{
+    return std::memcmp(x.Name, y.Name, sizeof x.Name) == 0 && x.format == y.format && x.text == y.text &&
+           x.offset == y.offset && x.length == y.length && x.value == y.value;
+}
+
+// The split without the names (applySplitPlanValues, through `build` as
+// compare counts them) against `planned`, the split with them: into a line
+// named first by presetSplitNames, every slot the same; into a line of
+// other names, those names kept. A difference, for compare's message.
+std::string valuesOnlyDiff(int build, const SplitPlan* plan, const char* line, int n, const ParsedLine& planned,
+                           int result)
+{
+    std::string diff;
+    const std::string where = build < 0 ? std::string() : " (build " + std::to_string(build) + ")";
+    for (const bool preset : {true, false}) {
+        ParsedLine valued;
+        std::memset(static_cast<void*>(&valued), 0x3C, sizeof valued);
+        valued.event = planned.event;
+        valued.event.eventTime = static_cast<time_t>(-12345);
+        if (preset) presetSplitNames(plan, &valued);
+        const int r = build < 0 ? applySplitPlanValues(plan, line, n, &valued)
+                                : applySplitPlanValuesWithBuild(build, plan, line, n, &valued);
+        const std::string kind = preset ? " values only" : " values only, names not preset";
+        if (r != result) diff += kind + where + " result " + std::to_string(result) + "/" + std::to_string(r) + ";";
+        if (valued.count != planned.count) diff += kind + where + " count;";
+        if (std::llabs(static_cast<long long>(valued.event.eventTime - planned.event.eventTime)) > 1)
+            diff += kind + where + " event time;";
+        for (int k = 0; k < kMaxFields; ++k) {
+            FieldValue expected = planned.values[k];
+            if (!preset) std::memset(expected.Name, 0x3C, sizeof expected.Name);
+            if (!sameSlot(expected, valued.values[k])) diff += kind + where + " slot " + std::to_string(k) + ";";
+        }
+    }
+    return diff;
+}
+
 // Splits `text` with the engine (the format, and a plan of it: `plan` when
 // given, else one compiled here, through every build of the split that this
 // processor runs) and with the literal splitter, and counts a mismatch when
@@ -207,6 +245,7 @@ void compare(LogFormat* format, const std::string& text, Counters& c, const Spli
         const int p = build < 0 ? applySplitPlan(plan, exact.data(), n, &planned)
                                 : applySplitPlanWithBuild(build, plan, exact.data(), n, &planned);
         const std::string where = build < 0 ? std::string() : " (build " + std::to_string(build) + ")";
+        planDiff += valuesOnlyDiff(build, plan, exact.data(), n, planned, p);
         if (a != p) planDiff += where + " result " + std::to_string(a) + "/" + std::to_string(p) + ";";
         if (fast.count != planned.count)
             planDiff += where + " count " + std::to_string(fast.count) + "/" + std::to_string(planned.count) + ";";
