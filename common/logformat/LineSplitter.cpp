@@ -54,14 +54,14 @@ using namespace logformat_split;
 // general steps (windowed scan, runs, second scan, conversion) would find.
 // Wide: the build for x86-64 v3 processors, whose lanes read 32 bytes at a
 // time and use its byte shuffles (only in members inlined into that build).
-template <bool Wide>
+// Names: the split writes the slots' names too (else it leaves them as they
+// are, for a caller that put them in once).
+template <bool Wide, bool Names>
 class Splitter {
 public:
-    // names: the split writes the slots' names too (else it leaves them as
-    // they are, for a caller that put them in once).
-    Splitter(const SplitPlan& plan, const char* line, int length, ParsedLine* out, LineCopy& copy, bool names)
+    Splitter(const SplitPlan& plan, const char* line, int length, ParsedLine* out, LineCopy& copy)
         : m_plan(plan), m_format(plan.format), m_line(line), m_length(length), m_out(out), m_set(plan.set),
-          m_names(names), m_word(copy.word), m_buf(copy.buf)
+          m_word(copy.word), m_buf(copy.buf)
     {
     }
 
@@ -103,7 +103,7 @@ private:
         const int format = f.Format;
         FieldValue& v = m_out->values[k];
         // Word mode names its slots once, when it stops.
-        if (!WordMode && m_names) copyName(v.Name, f.Name);
+        if (!WordMode && Names) copyName(v.Name, f.Name);
         v.format = format;
         v.text = m_line + start;
         v.offset = start;
@@ -139,7 +139,7 @@ private:
     void clearFieldValue(int k, const FieldDef& f, int offset)
     {
         FieldValue& v = m_out->values[k];
-        if (!WordMode && m_names) copyName(v.Name, f.Name);
+        if (!WordMode && Names) copyName(v.Name, f.Name);
         v.format = f.Format;
         v.text = nullptr;
         v.offset = offset;
@@ -1061,7 +1061,7 @@ private:
     __attribute__((always_inline)) int splitWordFields()
     {
         const int result = splitWordValues();
-        if (!m_names) return result;
+        if (!Names) return result;
         // (Locals: the names' bytes could otherwise be taken for members.)
         FieldValue* const values = m_out->values;
         const char(*const names)[64] = m_plan.names.name;
@@ -1181,7 +1181,6 @@ private:
     ParsedLine* m_out;
     LineTimes m_times;
     const SeparatorSet& m_set;
-    const bool m_names;                    // the slots' names are written too
     int m_done = 0;                        // slots written: 0 .. m_done-1
     const FieldDef* m_rest = nullptr;      // the field after slot m_done-1
     // Word mode only.
@@ -1205,17 +1204,17 @@ int formatFieldCount(const LogFormat* format)
 
 namespace {
 
-// names: whether the slots' names are written (see applySplitPlanValues).
-template <bool Wide>
+// Names: whether the slots' names are written (see applySplitPlanValues).
+template <bool Wide, bool Names>
 __attribute__((always_inline)) inline int splitLine(const SplitPlan& plan, const char* line, int length,
-                                                    ParsedLine* out, bool names)
+                                                    ParsedLine* out)
 {
     if (plan.fields > kMaxFields) {
         // Refused: no slot keeps anything of an earlier line (but the name
         // its caller put in, when the names are left to it).
         for (FieldValue& v : out->values) {
             FieldValue cleared;
-            if (!names) std::memcpy(cleared.Name, v.Name, sizeof v.Name);
+            if (!Names) std::memcpy(cleared.Name, v.Name, sizeof v.Name);
             v = cleared;
         }
         return 0;
@@ -1230,7 +1229,7 @@ __attribute__((always_inline)) inline int splitLine(const SplitPlan& plan, const
         if (nul) length = static_cast<int>(static_cast<const char*>(nul) - line);
     }
     LineCopy copy;
-    Splitter<Wide> splitter(plan, line, length, out, copy, names);
+    Splitter<Wide, Names> splitter(plan, line, length, out, copy);
     const int result = length > 0 ? splitter.split() : 0;
     splitter.clearUnwritten();
     return out->count > 0 ? result : 0;
@@ -1240,16 +1239,20 @@ __attribute__((always_inline)) inline int splitLine(const SplitPlan& plan, const
 // its v3 level (AVX2, BMI1, BMI2: vector instructions of three operands, and
 // the shifts and bit scans that the word masks use all the time). The
 // general search of unusual fields is built once, for the baseline.
-int splitBaseline(const SplitPlan& plan, const char* line, int length, ParsedLine* out, bool names)
+// Each build is made with the names and without them (a test per line
+// would weigh on the one split with names).
+template <bool Names>
+int splitBaseline(const SplitPlan& plan, const char* line, int length, ParsedLine* out)
 {
-    return splitLine<false>(plan, line, length, out, names);
+    return splitLine<false, Names>(plan, line, length, out);
 }
 
 #ifdef TESS_SPLIT_V3
+template <bool Names>
 __attribute__((target("arch=x86-64-v3"))) int splitV3(const SplitPlan& plan, const char* line, int length,
-                                                      ParsedLine* out, bool names)
+                                                      ParsedLine* out)
 {
-    return splitLine<true>(plan, line, length, out, names);
+    return splitLine<true, Names>(plan, line, length, out);
 }
 #endif
 
@@ -1259,17 +1262,18 @@ bool runsV3()
     return cpu_level::RunsX86_64V3();
 }
 
-using SplitBuild = int (*)(const SplitPlan&, const char*, int, ParsedLine*, bool);
+using SplitBuild = int (*)(const SplitPlan&, const char*, int, ParsedLine*);
 
 // The build for this processor, chosen once.
-int splitWithPlan(const SplitPlan& plan, const char* line, int length, ParsedLine* out, bool names = true)
+template <bool Names = true>
+int splitWithPlan(const SplitPlan& plan, const char* line, int length, ParsedLine* out)
 {
 #ifdef TESS_SPLIT_V3
-    static const SplitBuild build = runsV3() ? &splitV3 : &splitBaseline;
+    static const SplitBuild build = runsV3() ? &splitV3<Names> : &splitBaseline<Names>;
 #else
-    static const SplitBuild build = &splitBaseline;
+    static const SplitBuild build = &splitBaseline<Names>;
 #endif
-    return build(plan, line, length, out, names);
+    return build(plan, line, length, out);
 }
 
 }  // namespace
@@ -1282,28 +1286,29 @@ int splitBuildCount()
 namespace {
 
 // applySplitPlanWithBuild, and its form without the names.
-int splitWithBuild(int build, const SplitPlan* plan, const char* line, int length, ParsedLine* out, bool names)
+template <bool Names>
+int splitWithBuild(int build, const SplitPlan* plan, const char* line, int length, ParsedLine* out)
 {
     if (out == nullptr) return 0;
     out->count = 0;
     if (plan == nullptr) return 0;
 #ifdef TESS_SPLIT_V3
-    if (build == 1 && runsV3()) return splitV3(*plan, line, length, out, names);
+    if (build == 1 && runsV3()) return splitV3<Names>(*plan, line, length, out);
 #endif
     (void)build;
-    return splitBaseline(*plan, line, length, out, names);
+    return splitBaseline<Names>(*plan, line, length, out);
 }
 
 }  // namespace
 
 int applySplitPlanWithBuild(int build, const SplitPlan* plan, const char* line, int length, ParsedLine* out)
 {
-    return splitWithBuild(build, plan, line, length, out, true);
+    return splitWithBuild<true>(build, plan, line, length, out);
 }
 
 int applySplitPlanValuesWithBuild(int build, const SplitPlan* plan, const char* line, int length, ParsedLine* out)
 {
-    return splitWithBuild(build, plan, line, length, out, false);
+    return splitWithBuild<false>(build, plan, line, length, out);
 }
 
 int applySplitPlan(const SplitPlan* plan, const char* line, int length, ParsedLine* out)
@@ -1319,7 +1324,7 @@ int applySplitPlanValues(const SplitPlan* plan, const char* line, int length, Pa
     if (out == nullptr) return 0;
     out->count = 0;
     if (plan == nullptr) return 0;
-    return splitWithPlan(*plan, line, length, out, false);
+    return splitWithPlan<false>(*plan, line, length, out);
 }
 
 void presetSplitNames(const SplitPlan* plan, ParsedLine* out)
