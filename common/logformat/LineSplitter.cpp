@@ -206,6 +206,9 @@ private:
     // `from` is searched for again from there.
     __attribute__((always_inline)) int findAfter(int from, const char (&needle)[64], int needleLength) const
     {
+        // A short rest of the line, as the last fields of a line have it, is
+        // searched at once: one step instead of the whole line's.
+        if (m_length - from <= 32) return find<Wide>(from, needle, needleLength);
         const int early = find<Wide>(0, needle, needleLength);
         if (early < 0 || early >= from) return early;
         return find<Wide>(from, needle, needleLength);

@@ -865,6 +865,69 @@ TEST(SplitterEquivalence, NeedlesAfterTheirNearMisses)
     std::printf("needle formats: %d splits, %d matched\n", counters.splits, counters.matched);
 }
 
+// Prefixed fields whose rest of the line after the field before is around
+// 32 bytes long (the longest that is searched from the scan position at
+// once), with their prefix absent, right at the scan position, at the line's
+// end, or only before the scan position (which the search must not take).
+TEST(SplitterEquivalence, PrefixesInAShortRestOfTheLine)
+{
+    ZoneGuard tz("Europe/Paris");
+    setCompileDate(2026, 12);
+    TestFormat f(0, " ;");
+    FieldDef& action = f.add("action");
+    std::strcpy(action.Prefix, ": ");
+    action.WordCount = 1;
+    FieldDef& port = f.add("port", FF_DECIMAL);
+    std::strcpy(port.Prefix, "port ");
+    port.Mandatory = 0;
+    FieldDef& source = f.add("source", FF_IPV4);
+    std::strcpy(source.Prefix, "from ");
+    source.Mandatory = 0;
+    FieldDef& len = f.add("len", FF_DECIMAL);
+    std::strcpy(len.Prefix, "LEN=");
+    len.Mandatory = 0;
+    FieldDef& user = f.add("user");
+    std::strcpy(user.Prefix, "for ");
+    user.WordCount = 1;
+    user.Mandatory = 0;
+    const SplitPlanPtr plan = compileSplitPlan(f);
+    // What follows the action word: the prefixes in the rest of the line.
+    const std::string tails[] = {"",
+                                 "port 22",
+                                 "port 22 from 10.1.2.3 LEN=60 for bob",
+                                 "LEN=60 port 22",
+                                 "from 10.1.2.3",
+                                 "port x port 7 LEN= LEN=9",
+                                 "for",
+                                 "for alice",
+                                 "LEN=1234567890123",
+                                 "from 300.1.2.3 from 1.2.3.4",
+                                 "60",
+                                 "7 for bob"};
+    const std::string before[] = {"", "port 1 LEN=2 from 9.9.9.9 for eve "};
+    // The action word; one that ends in a prefix ("LEN=") puts that prefix
+    // right where the next field's search starts.
+    const std::string actions[] = {"Accepted", "LEN=", "xport"};
+    Counters c;
+    for (const std::string& head : before) {
+        for (const std::string& action : actions) {
+            for (const std::string& tail : tails) {
+                for (int fill = 0; fill <= 40; ++fill) {
+                    // The fill moves the tail's prefixes across the 32 bytes
+                    // before the line's end, and the line's end across them.
+                    const std::string line =
+                        head + "sshd: " + action + std::string(static_cast<size_t>(fill), 'y') + " " + tail;
+                    compare(f, line, c, plan.get());
+                    compare(f, line + std::string(static_cast<size_t>(fill % 7), ' '), c, plan.get());
+                }
+            }
+        }
+    }
+    recordCompileDate();
+    EXPECT_EQ(c.mismatches, 0);
+    EXPECT_GT(c.matched, c.splits / 2);
+}
+
 // Addresses on the edges of their groups' values and lengths, bare and after
 // a prefix, and what follows them.
 TEST(SplitterEquivalence, AddressesOnTheirEdges)
