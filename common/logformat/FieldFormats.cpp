@@ -455,14 +455,16 @@ struct LastDateText {
     int64_t value = 0;
 };
 
-thread_local LastDateText t_lastDate;
+// Initial-exec: read straight from the thread's block, without the call
+// that the general model of position-independent code makes (the split's
+// test for the last text would otherwise save registers around it). The
+// engine is linked into programs, never loaded later as a module.
+__attribute__((tls_model("initial-exec"))) thread_local LastDateText t_lastDate;
 
-}  // namespace
-
-int64_t logformat_convert::splitFieldDate(const char* text, int n, int format)
+// A date text of 1 to 16 bytes as the last one keeps it: its bytes, zero
+// beyond its length (read 16 bytes at once: the text may be read that far).
+inline void dateTextWords(const char* text, int n, uint64_t& low, uint64_t& high)
 {
-    if (n <= 0 || n > 16) return fieldTimeCounted(text, n, format, 1);
-    uint64_t low, high;
     std::memcpy(&low, text, 8);
     std::memcpy(&high, text + 8, 8);
     if (n < 8) {
@@ -471,21 +473,43 @@ int64_t logformat_convert::splitFieldDate(const char* text, int n, int format)
     } else if (n < 16) {
         high &= (uint64_t{1} << (8 * (n - 8))) - 1;
     }
+}
+
+// splitFieldDate's conversion of a text other than the last one, which it
+// then remembers when it is 1 to 16 bytes long. Apart, so that the test for
+// the last text, which nearly every line passes, saves and restores no
+// registers.
+__attribute__((noinline)) int64_t convertLastDate(const char* text, int n, int format)
+{
+    if (n <= 0 || n > 16) return fieldTimeCounted(text, n, format, 1);
     const int32_t compileDate = currentCompileDate();
     const uint32_t epoch = g_timeEpoch.load(std::memory_order_relaxed);
-    LastDateText& last = t_lastDate;
-    if (last.low == low && last.high == high && last.format == format && last.length == n &&
-        last.compileDate == compileDate && last.epoch == epoch)
-        return last.value;
     const int64_t value = fieldTimeCounted(text, n, format, 1);
-    last.low = low;
-    last.high = high;
+    LastDateText& last = t_lastDate;
+    dateTextWords(text, n, last.low, last.high);
     last.format = format;
     last.length = n;
     last.compileDate = compileDate;
     last.epoch = epoch;
     last.value = value;
     return value;
+}
+
+}  // namespace
+
+int64_t logformat_convert::splitFieldDate(const char* text, int n, int format)
+{
+    if (n <= 0 || n > 16) return convertLastDate(text, n, format);
+    uint64_t low, high;
+    dateTextWords(text, n, low, high);
+    // (A reference date of 0 is not recorded yet: the conversion records it.)
+    const int32_t compileDate = g_compileDate.load(std::memory_order_relaxed);
+    const LastDateText& last = t_lastDate;
+    if (last.low == low && last.high == high && last.format == format && last.length == n &&
+        last.compileDate == compileDate && compileDate != 0 &&
+        last.epoch == g_timeEpoch.load(std::memory_order_relaxed))
+        return last.value;
+    return convertLastDate(text, n, format);
 }
 
 int64_t fieldTime(const char* text, int length, int format, int mode)

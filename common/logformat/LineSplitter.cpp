@@ -54,7 +54,9 @@ using namespace logformat_split;
 // general steps (windowed scan, runs, second scan, conversion) would find.
 // Wide: the build for x86-64 v3 processors, whose lanes read 32 bytes at a
 // time and use its byte shuffles (only in members inlined into that build).
-template <bool Wide>
+// Names: the split writes the slots' names too (else it leaves them as they
+// are, for a caller that put them in once).
+template <bool Wide, bool Names>
 class Splitter {
 public:
     Splitter(const SplitPlan& plan, const char* line, int length, ParsedLine* out, LineCopy& copy)
@@ -101,7 +103,7 @@ private:
         const int format = f.Format;
         FieldValue& v = m_out->values[k];
         // Word mode names its slots once, when it stops.
-        if (!WordMode) copyName(v.Name, f.Name);
+        if (!WordMode && Names) copyName(v.Name, f.Name);
         v.format = format;
         v.text = m_line + start;
         v.offset = start;
@@ -137,7 +139,7 @@ private:
     void clearFieldValue(int k, const FieldDef& f, int offset)
     {
         FieldValue& v = m_out->values[k];
-        if (!WordMode) copyName(v.Name, f.Name);
+        if (!WordMode && Names) copyName(v.Name, f.Name);
         v.format = f.Format;
         v.text = nullptr;
         v.offset = offset;
@@ -204,6 +206,9 @@ private:
     // `from` is searched for again from there.
     __attribute__((always_inline)) int findAfter(int from, const char (&needle)[64], int needleLength) const
     {
+        // A short rest of the line, as the last fields of a line have it, is
+        // searched at once: one step instead of the whole line's.
+        if (m_length - from <= 32) return find<Wide>(from, needle, needleLength);
         const int early = find<Wide>(0, needle, needleLength);
         if (early < 0 || early >= from) return early;
         return find<Wide>(from, needle, needleLength);
@@ -1054,10 +1059,12 @@ private:
         }
     }
 
-    // Word mode: the values, then the names of the slots written.
+    // Word mode: the values, then the names of the slots written (when the
+    // split writes names).
     __attribute__((always_inline)) int splitWordFields()
     {
         const int result = splitWordValues();
+        if (!Names) return result;
         // (Locals: the names' bytes could otherwise be taken for members.)
         FieldValue* const values = m_out->values;
         const char(*const names)[64] = m_plan.names.name;
@@ -1200,13 +1207,19 @@ int formatFieldCount(const LogFormat* format)
 
 namespace {
 
-template <bool Wide>
+// Names: whether the slots' names are written (see applySplitPlanValues).
+template <bool Wide, bool Names>
 __attribute__((always_inline)) inline int splitLine(const SplitPlan& plan, const char* line, int length,
                                                     ParsedLine* out)
 {
     if (plan.fields > kMaxFields) {
-        // Refused: no slot keeps anything of an earlier line.
-        for (FieldValue& v : out->values) v = FieldValue{};
+        // Refused: no slot keeps anything of an earlier line (but the name
+        // its caller put in, when the names are left to it).
+        for (FieldValue& v : out->values) {
+            FieldValue cleared;
+            if (!Names) std::memcpy(cleared.Name, v.Name, sizeof v.Name);
+            v = cleared;
+        }
         return 0;
     }
     if (line == nullptr || length < 2) length = 0;
@@ -1219,7 +1232,7 @@ __attribute__((always_inline)) inline int splitLine(const SplitPlan& plan, const
         if (nul) length = static_cast<int>(static_cast<const char*>(nul) - line);
     }
     LineCopy copy;
-    Splitter<Wide> splitter(plan, line, length, out, copy);
+    Splitter<Wide, Names> splitter(plan, line, length, out, copy);
     const int result = length > 0 ? splitter.split() : 0;
     splitter.clearUnwritten();
     return out->count > 0 ? result : 0;
@@ -1229,16 +1242,20 @@ __attribute__((always_inline)) inline int splitLine(const SplitPlan& plan, const
 // its v3 level (AVX2, BMI1, BMI2: vector instructions of three operands, and
 // the shifts and bit scans that the word masks use all the time). The
 // general search of unusual fields is built once, for the baseline.
+// Each build is made with the names and without them (a test per line
+// would weigh on the one split with names).
+template <bool Names>
 int splitBaseline(const SplitPlan& plan, const char* line, int length, ParsedLine* out)
 {
-    return splitLine<false>(plan, line, length, out);
+    return splitLine<false, Names>(plan, line, length, out);
 }
 
 #ifdef TESS_SPLIT_V3
+template <bool Names>
 __attribute__((target("arch=x86-64-v3"))) int splitV3(const SplitPlan& plan, const char* line, int length,
                                                       ParsedLine* out)
 {
-    return splitLine<true>(plan, line, length, out);
+    return splitLine<true, Names>(plan, line, length, out);
 }
 #endif
 
@@ -1251,12 +1268,13 @@ bool runsV3()
 using SplitBuild = int (*)(const SplitPlan&, const char*, int, ParsedLine*);
 
 // The build for this processor, chosen once.
+template <bool Names = true>
 int splitWithPlan(const SplitPlan& plan, const char* line, int length, ParsedLine* out)
 {
 #ifdef TESS_SPLIT_V3
-    static const SplitBuild build = runsV3() ? &splitV3 : &splitBaseline;
+    static const SplitBuild build = runsV3() ? &splitV3<Names> : &splitBaseline<Names>;
 #else
-    static const SplitBuild build = &splitBaseline;
+    static const SplitBuild build = &splitBaseline<Names>;
 #endif
     return build(plan, line, length, out);
 }
@@ -1268,16 +1286,32 @@ int splitBuildCount()
     return runsV3() ? 2 : 1;
 }
 
-int applySplitPlanWithBuild(int build, const SplitPlan* plan, const char* line, int length, ParsedLine* out)
+namespace {
+
+// applySplitPlanWithBuild, and its form without the names.
+template <bool Names>
+int splitWithBuild(int build, const SplitPlan* plan, const char* line, int length, ParsedLine* out)
 {
     if (out == nullptr) return 0;
     out->count = 0;
     if (plan == nullptr) return 0;
 #ifdef TESS_SPLIT_V3
-    if (build == 1 && runsV3()) return splitV3(*plan, line, length, out);
+    if (build == 1 && runsV3()) return splitV3<Names>(*plan, line, length, out);
 #endif
     (void)build;
-    return splitBaseline(*plan, line, length, out);
+    return splitBaseline<Names>(*plan, line, length, out);
+}
+
+}  // namespace
+
+int applySplitPlanWithBuild(int build, const SplitPlan* plan, const char* line, int length, ParsedLine* out)
+{
+    return splitWithBuild<true>(build, plan, line, length, out);
+}
+
+int applySplitPlanValuesWithBuild(int build, const SplitPlan* plan, const char* line, int length, ParsedLine* out)
+{
+    return splitWithBuild<false>(build, plan, line, length, out);
 }
 
 int applySplitPlan(const SplitPlan* plan, const char* line, int length, ParsedLine* out)
@@ -1286,6 +1320,27 @@ int applySplitPlan(const SplitPlan* plan, const char* line, int length, ParsedLi
     out->count = 0;
     if (plan == nullptr) return 0;
     return splitWithPlan(*plan, line, length, out);
+}
+
+int applySplitPlanValues(const SplitPlan* plan, const char* line, int length, ParsedLine* out)
+{
+    if (out == nullptr) return 0;
+    out->count = 0;
+    if (plan == nullptr) return 0;
+    return splitWithPlan<false>(*plan, line, length, out);
+}
+
+void presetSplitNames(const SplitPlan* plan, ParsedLine* out)
+{
+    if (plan == nullptr || out == nullptr) return;
+    if (plan->fields > kMaxFields) {
+        // A refused line leaves every slot cleared, its name too.
+        for (FieldValue& v : out->values) std::memset(v.Name, 0, sizeof v.Name);
+        return;
+    }
+    // Every split names slots 0 .. fields-1 after the fields, found or not.
+    int k = 0;
+    for (const FieldDef* f = plan->format->head; f != nullptr; f = f->next, ++k) copyName(out->values[k].Name, f->Name);
 }
 
 int applyFilter(const LogFormat* format, const char* line, int length, ParsedLine* out)

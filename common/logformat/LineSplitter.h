@@ -67,10 +67,25 @@ int applySplitPlan(const SplitPlan* plan, const char* line, int length, ParsedLi
 int applySplitPlanWithAlerts(const SplitPlan* plan, const char* line, int length, ParsedLine* out,
                              AlertCheck* alerts);
 
+// applySplitPlan but for the slots' names, which it leaves as they are:
+// the same result, count, event time and slots (format, text, offset,
+// length, value). For a loop that splits many lines with one plan into the
+// same ParsedLine: it puts the names in once, with presetSplitNames, and
+// nothing else may write them while the loop splits.
+int applySplitPlanValues(const SplitPlan* plan, const char* line, int length, ParsedLine* out);
+
+// The names that every split with `plan` gives the slots of `out` (the
+// fields' names in slots 0 .. fields-1; empty names in all slots for a plan
+// that refuses every line), written into them; nothing else of `out`
+// changes. Nothing for a null plan.
+void presetSplitNames(const SplitPlan* plan, ParsedLine* out);
+
 // The split is built for the x86-64 baseline and, where the compiler allows,
 // also for newer processors (x86-64 v3); applySplitPlan runs the best build
 // this processor can. Build 0 is the baseline; splitBuildCount tells how many
 // this processor runs, and applySplitPlanWithBuild runs one by number (the
-// baseline for a number it does not run), so that tests can compare them.
+// baseline for a number it does not run), so that tests can compare them;
+// applySplitPlanValuesWithBuild is applySplitPlanValues's.
 int splitBuildCount();
 int applySplitPlanWithBuild(int build, const SplitPlan* plan, const char* line, int length, ParsedLine* out);
+int applySplitPlanValuesWithBuild(int build, const SplitPlan* plan, const char* line, int length, ParsedLine* out);

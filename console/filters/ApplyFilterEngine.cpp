@@ -381,10 +381,14 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                                    capture->Begin(layout);
                                // The values lie in the batch's bytes, all of which may be read.
                                const char* const readable = b.data.data() + b.data.size();
+                               // Every line of the plan names the slots alike: named
+                               // once here, each line's split writes only the values.
+                               presetSplitNames(plan, &scratch);
                                for (SplitLine& line : b.lines) {
                                    const char* text = b.data.data() + line.start;
                                    scratch.event.eventTime = kUnsetEventTime;
-                                   line.result = applySplitPlan(plan, text, static_cast<int>(line.length), &scratch);
+                                   line.result =
+                                       applySplitPlanValues(plan, text, static_cast<int>(line.length), &scratch);
                                    KeepSplitValues(b, line, text, scratch, keepValues ? fields : 0);
                                    if (capture && line.result >= 1)
                                        line.prepared = capture->Add(scratch, line.result, readable);

@@ -385,6 +385,46 @@ TEST(WordMode, SyslogLine)
 // (not even when the format's separators name them). Every case is split by
 // applyFilter, by the compiled plan and by every build of the split.
 
+// The split remembers the date text it converted last on its thread: the
+// same text on the next line gives the date again only while the reference
+// date of yearless dates and the time zone stay; a change of either, or
+// another text, converts it anew.
+TEST(WordMode, RepeatedDateFollowsTheReferenceDateAndTheZone)
+{
+    TestFormat f;
+    f.add("date", FF_DATE_MOND);
+    f.add("time", FF_TIME_HMS);
+    std::string line = "Dec  1 10:00:00 host";
+    std::string other = "Nov 30 10:00:00 host";
+    ParsedLine out;
+    auto dateOf = [&](std::string& text) {
+        EXPECT_EQ(split(f, text, out), 2) << text;
+        return static_cast<int64_t>(out.values[0].value);
+    };
+    {
+        ZoneGuard tz("UTC");
+        setCompileDate(2026, 12);
+        EXPECT_EQ(dateOf(line), midnight(2026, 12, 1));
+        EXPECT_EQ(dateOf(line), midnight(2026, 12, 1));
+        EXPECT_EQ(out.event.eventTime, midnight(2026, 12, 1) + 10 * 3600);
+        setCompileDate(2025, 12);
+        EXPECT_EQ(dateOf(line), midnight(2025, 12, 1));
+        EXPECT_EQ(dateOf(other), midnight(2025, 11, 30));
+        EXPECT_EQ(dateOf(line), midnight(2025, 12, 1));
+    }
+    {
+        ZoneGuard tz("Asia/Tokyo");
+        const int64_t tokyo = dateOf(line);
+        EXPECT_EQ(tokyo, midnight(2025, 12, 1));
+        {
+            ZoneGuard utc("UTC");
+            EXPECT_EQ(dateOf(line) - tokyo, 9 * 3600);
+        }
+    }
+    recordCompileDate();
+}
+
+
 struct HighByteCase {
     const char* what;
     const char* line;
@@ -758,6 +798,24 @@ TEST_P(TooManyFieldsPlan, RefusesAndClearsEverySlot)
     std::string other = tc.separator ? "1;2" : "1 2";
     EXPECT_EQ(applySplitPlan(overPlan.get(), other.data(), 3, &out), 0);
     EXPECT_EQ(applyFilter(over, line.data(), static_cast<int>(line.size()), &out), 0);
+
+    // Without the names: after the full plan's split, whose names the
+    // refusal's preset empties, every slot is cleared all the same; names
+    // that were not preset stay.
+    ASSERT_EQ(applySplitPlan(fullPlan.get(), line.data(), static_cast<int>(line.size()), &out), kMaxFields);
+    presetSplitNames(overPlan.get(), &out);
+    EXPECT_EQ(applySplitPlanValues(overPlan.get(), line.data(), static_cast<int>(line.size()), &out), 0);
+    EXPECT_EQ(out.count, 0);
+    for (int k = 0; k < kMaxFields; ++k) {
+        const FieldValue& v = out.values[k];
+        EXPECT_TRUE(std::memcmp(v.Name, FieldValue{}.Name, sizeof v.Name) == 0 && v.text == nullptr &&
+                    v.offset == 0 && v.length == 0 && v.value == 0 && v.format == FieldValue{}.format)
+            << "slot " << k << " keeps '" << v.Name << "' " << v.offset << "+" << v.length << " = " << v.value;
+    }
+    ASSERT_EQ(applySplitPlan(fullPlan.get(), line.data(), static_cast<int>(line.size()), &out), kMaxFields);
+    EXPECT_EQ(applySplitPlanValues(overPlan.get(), line.data(), static_cast<int>(line.size()), &out), 0);
+    EXPECT_STREQ(out.values[kMaxFields - 1].Name, "w");
+    EXPECT_EQ(out.values[kMaxFields - 1].length, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plans, TooManyFieldsPlan,

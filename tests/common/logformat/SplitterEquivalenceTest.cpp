@@ -167,6 +167,44 @@ std::string describeFormat(const LogFormat* format)
            " words '" + format->WordSeparators + "'\n" + fields;
 }
 
+// Whether two slots hold the same: every byte of the name, and the other members.
+bool sameSlot(const FieldValue& x, const FieldValue& y)
+{
+    return std::memcmp(x.Name, y.Name, sizeof x.Name) == 0 && x.format == y.format && x.text == y.text &&
+           x.offset == y.offset && x.length == y.length && x.value == y.value;
+}
+
+// The split without the names (applySplitPlanValues, through `build` as
+// compare counts them) against `planned`, the split with them: into a line
+// named first by presetSplitNames, every slot the same; into a line of
+// other names, those names kept. A difference, for compare's message.
+std::string valuesOnlyDiff(int build, const SplitPlan* plan, const char* line, int n, const ParsedLine& planned,
+                           int result)
+{
+    std::string diff;
+    const std::string where = build < 0 ? std::string() : " (build " + std::to_string(build) + ")";
+    for (const bool preset : {true, false}) {
+        ParsedLine valued;
+        std::memset(static_cast<void*>(&valued), 0x3C, sizeof valued);
+        valued.event = planned.event;
+        valued.event.eventTime = static_cast<time_t>(-12345);
+        if (preset) presetSplitNames(plan, &valued);
+        const int r = build < 0 ? applySplitPlanValues(plan, line, n, &valued)
+                                : applySplitPlanValuesWithBuild(build, plan, line, n, &valued);
+        const std::string kind = preset ? " values only" : " values only, names not preset";
+        if (r != result) diff += kind + where + " result " + std::to_string(result) + "/" + std::to_string(r) + ";";
+        if (valued.count != planned.count) diff += kind + where + " count;";
+        if (std::llabs(static_cast<long long>(valued.event.eventTime - planned.event.eventTime)) > 1)
+            diff += kind + where + " event time;";
+        for (int k = 0; k < kMaxFields; ++k) {
+            FieldValue expected = planned.values[k];
+            if (!preset) std::memset(expected.Name, 0x3C, sizeof expected.Name);
+            if (!sameSlot(expected, valued.values[k])) diff += kind + where + " slot " + std::to_string(k) + ";";
+        }
+    }
+    return diff;
+}
+
 // Splits `text` with the engine (the format, and a plan of it: `plan` when
 // given, else one compiled here, through every build of the split that this
 // processor runs) and with the literal splitter, and counts a mismatch when
@@ -207,6 +245,7 @@ void compare(LogFormat* format, const std::string& text, Counters& c, const Spli
         const int p = build < 0 ? applySplitPlan(plan, exact.data(), n, &planned)
                                 : applySplitPlanWithBuild(build, plan, exact.data(), n, &planned);
         const std::string where = build < 0 ? std::string() : " (build " + std::to_string(build) + ")";
+        planDiff += valuesOnlyDiff(build, plan, exact.data(), n, planned, p);
         if (a != p) planDiff += where + " result " + std::to_string(a) + "/" + std::to_string(p) + ";";
         if (fast.count != planned.count)
             planDiff += where + " count " + std::to_string(fast.count) + "/" + std::to_string(planned.count) + ";";
@@ -824,6 +863,69 @@ TEST(SplitterEquivalence, NeedlesAfterTheirNearMisses)
     EXPECT_EQ(counters.mismatches, 0);
     EXPECT_GT(counters.matched, counters.splits / 10);
     std::printf("needle formats: %d splits, %d matched\n", counters.splits, counters.matched);
+}
+
+// Prefixed fields whose rest of the line after the field before is around
+// 32 bytes long (the longest that is searched from the scan position at
+// once), with their prefix absent, right at the scan position, at the line's
+// end, or only before the scan position (which the search must not take).
+TEST(SplitterEquivalence, PrefixesInAShortRestOfTheLine)
+{
+    ZoneGuard tz("Europe/Paris");
+    setCompileDate(2026, 12);
+    TestFormat f(0, " ;");
+    FieldDef& action = f.add("action");
+    std::strcpy(action.Prefix, ": ");
+    action.WordCount = 1;
+    FieldDef& port = f.add("port", FF_DECIMAL);
+    std::strcpy(port.Prefix, "port ");
+    port.Mandatory = 0;
+    FieldDef& source = f.add("source", FF_IPV4);
+    std::strcpy(source.Prefix, "from ");
+    source.Mandatory = 0;
+    FieldDef& len = f.add("len", FF_DECIMAL);
+    std::strcpy(len.Prefix, "LEN=");
+    len.Mandatory = 0;
+    FieldDef& user = f.add("user");
+    std::strcpy(user.Prefix, "for ");
+    user.WordCount = 1;
+    user.Mandatory = 0;
+    const SplitPlanPtr plan = compileSplitPlan(f);
+    // What follows the action word: the prefixes in the rest of the line.
+    const std::string tails[] = {"",
+                                 "port 22",
+                                 "port 22 from 10.1.2.3 LEN=60 for bob",
+                                 "LEN=60 port 22",
+                                 "from 10.1.2.3",
+                                 "port x port 7 LEN= LEN=9",
+                                 "for",
+                                 "for alice",
+                                 "LEN=1234567890123",
+                                 "from 300.1.2.3 from 1.2.3.4",
+                                 "60",
+                                 "7 for bob"};
+    const std::string before[] = {"", "port 1 LEN=2 from 9.9.9.9 for eve "};
+    // The action word; one that ends in a prefix ("LEN=") puts that prefix
+    // right where the next field's search starts.
+    const std::string actions[] = {"Accepted", "LEN=", "xport"};
+    Counters c;
+    for (const std::string& head : before) {
+        for (const std::string& action : actions) {
+            for (const std::string& tail : tails) {
+                for (int fill = 0; fill <= 40; ++fill) {
+                    // The fill moves the tail's prefixes across the 32 bytes
+                    // before the line's end, and the line's end across them.
+                    const std::string line =
+                        head + "sshd: " + action + std::string(static_cast<size_t>(fill), 'y') + " " + tail;
+                    compare(f, line, c, plan.get());
+                    compare(f, line + std::string(static_cast<size_t>(fill % 7), ' '), c, plan.get());
+                }
+            }
+        }
+    }
+    recordCompileDate();
+    EXPECT_EQ(c.mismatches, 0);
+    EXPECT_GT(c.matched, c.splits / 2);
 }
 
 // Addresses on the edges of their groups' values and lengths, bare and after
