@@ -456,6 +456,8 @@ bool StringDictionary::Create(const std::filesystem::path& idxPath, const std::f
     m_offsets.reserve(1);
     m_offsets.push_back(0);
     m_table = dictionary_detail::IdTable();
+    m_coming.clear();
+    m_nextComing = 0;
     m_firstId = m_lastId = 0;
     m_open = true;
     m_indexDirty = true;
@@ -490,6 +492,50 @@ int StringDictionary::CompareTexts(std::string_view a, std::string_view b)
     return a.size() < b.size() ? -1 : 1;
 }
 
+namespace {
+
+// How far behind an insertion the texts are whose memory it fetches: their
+// table entries the furthest, then the offsets the entries point to, then the
+// texts; each step reads what the one before fetched, some insertions earlier.
+constexpr size_t kFetchEntries = 8;
+constexpr size_t kFetchOffsets = 4;
+constexpr size_t kFetchTexts = 2;
+
+} // namespace
+
+void StringDictionary::Prefetch(uint32_t hash) const
+{
+    if (!m_open)
+        return;
+    if (m_nextComing != 0) {   // a new row
+        m_coming.clear();
+        m_nextComing = 0;
+    }
+    if (m_coming.size() < kFetchEntries)   // the first ones are fetched now; the rest by the insertions
+        m_table.Prefetch(hash);
+    try {
+        m_coming.push_back(hash);
+    } catch (const std::bad_alloc&) {
+        // a hint lost
+    }
+}
+
+void StringDictionary::NoteComing(uint32_t hash)
+{
+    const size_t count = m_coming.size();
+    size_t next = m_nextComing;
+    if (next >= count || m_coming[next] != hash)
+        return;
+    m_nextComing = ++next;
+    if (next + kFetchEntries < count)
+        m_table.Prefetch(m_coming[next + kFetchEntries]);
+    if (next + kFetchOffsets < count)
+        dictionary_detail::PrefetchLine(m_offsets.data() + m_table.FirstCandidate(m_coming[next + kFetchOffsets]));
+    if (next + kFetchTexts < count)
+        if (const uint32_t id = m_table.FirstCandidate(m_coming[next + kFetchTexts]); id != 0)
+            dictionary_detail::PrefetchLine(m_texts.data() + m_offsets[id]);
+}
+
 int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* position)
 {
     return length <= 0 ? -1 : Insert(text, length, position, TextHash(text, length));
@@ -503,6 +549,7 @@ int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* posi
         return 0;
     if (length > kMaxTextLength)
         length = kMaxTextLength;
+    NoteComing(hash);
     // An insertion that finds the index full grows it first, known text or not.
     if (!dictionary_detail::GrowIndexIfFull(m_offsets.size(), m_capacity, m_failGrowth, m_indexDirty))
         return 0;
@@ -578,6 +625,8 @@ bool StringDictionary::Close()
     m_texts.clear();
     m_offsets.clear();
     m_table = dictionary_detail::IdTable();
+    m_coming = {};
+    m_nextComing = 0;
     return ok;
 }
 
