@@ -69,6 +69,9 @@ struct QueryRunner::Context {
     std::vector<std::unique_ptr<SlotState>> slots;
     std::vector<uint8_t> levels;
     std::vector<int32_t> pushed;
+    // A splitter's batch: each format's latest event time in it so far
+    // (`timeSet`, `eventTime`).
+    std::vector<SplitLine> latest;
 };
 
 struct QueryRunner::LineState {
@@ -568,7 +571,8 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
         for (size_t k = 0; k < slots; ++k)
             if (layouts[k])
                 b.Capture(k).Begin(layouts[k]);
-        b.splits.reserve(b.lines.size() * slots);   // one entry per line and format
+        cx->latest.assign(slots, SplitLine{});
+        b.splits.reserve((b.lines.size() + 1) * slots);   // at most one entry per line and format, and the last times
         for (SplitLine& line : b.lines) {
             const char* text = b.data.data() + line.start;
             const int length = static_cast<int>(std::min<uint32_t>(line.length, INT_MAX));
@@ -583,16 +587,27 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
             line.marksStart = static_cast<uint32_t>(b.marks.size());
             LineMarks(b.marks, *cx, st);
             line.marksLength = static_cast<uint32_t>(b.marks.size() - line.marksStart);
-            // Each format's split: its event time, and for a matched line what
-            // its stream captures (`matched` of the entry): the line prepared,
-            // or its values kept.
+            // Each format's split: its event time, kept as the latest of the
+            // batch; and for a matched line an entry of each format with that
+            // time and what its stream captures (`matched` of the entry): the
+            // line prepared, or its values kept. Only matched lines write
+            // entries (the writer needs the time no sooner).
+            for (size_t k = 0; k < slots; ++k) {
+                const SlotState& state = *cx->slots[k];
+                if (state.parsedThisLine && state.parsed.event.eventTime != kUnsetEventTime) {
+                    cx->latest[k].timeSet = true;
+                    cx->latest[k].eventTime = state.parsed.event.eventTime;
+                }
+            }
+            if (!line.matched)
+                continue;
             line.firstSplit = static_cast<uint32_t>(b.splits.size());
             for (size_t k = 0; k < slots; ++k) {
                 const SlotState& state = *cx->slots[k];
                 SplitLine entry;
-                entry.timeSet = state.parsedThisLine && state.parsed.event.eventTime != kUnsetEventTime;
-                entry.eventTime = entry.timeSet ? state.parsed.event.eventTime : 0;
-                if (line.matched && m_capture && m_slots[k]->stream && state.parsedThisLine && state.result > 0) {
+                entry.timeSet = cx->latest[k].timeSet;
+                entry.eventTime = cx->latest[k].eventTime;
+                if (m_capture && m_slots[k]->stream && state.parsedThisLine && state.result > 0) {
                     if (layouts[k])
                         entry.prepared = b.Capture(k).Add(state.parsed, state.result);
                     else
@@ -603,6 +618,8 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
                 b.splits.push_back(entry);
             }
         }
+        // The batch's last times, after every line: the last `slots` entries.
+        b.splits.insert(b.splits.end(), cx->latest.begin(), cx->latest.end());
         std::lock_guard lock(contextsLock);
         contexts.push_back(std::move(cx));
     };
@@ -640,15 +657,20 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
                 for (size_t k = 0; k < slots; ++k)
                     if (layouts[k])
                         m_slots[k]->stream->BeginBatch(*b.captures[k]);
-                int64_t ordinal = matchedBefore;
-                for (size_t i = 0; i < decided; ++i) {
-                    const SplitLine& line = b.lines[i];
-                    const SplitLine* entries = b.splits.data() + line.firstSplit;
+                // Each matched line's entries have the batch's latest times up
+                // to it; the batch's last ones follow the lines' entries.
+                auto takeTimes = [&times, slots](const SplitLine* entries) {
                     for (size_t k = 0; k < slots; ++k)
                         if (entries[k].timeSet)
                             times[k] = entries[k].eventTime;
+                };
+                int64_t ordinal = matchedBefore;
+                for (size_t i = 0; i < decided; ++i) {
+                    const SplitLine& line = b.lines[i];
                     if (!line.matched)
                         continue;
+                    const SplitLine* entries = b.splits.data() + line.firstSplit;
+                    takeTimes(entries);
                     ++ordinal;
                     for (size_t k = 0; k < slots; ++k) {
                         const SplitLine& entry = entries[k];
@@ -668,6 +690,9 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
                         stream.WriteRecord(static_cast<int32_t>(ordinal), &parsed, entry.result);
                     }
                 }
+                // (A batch decided in part is the run's last: its later times are never used.)
+                if (decided == b.lines.size())
+                    takeTimes(b.splits.data() + b.splits.size() - slots);
                 for (size_t k = 0; k < slots; ++k)
                     if (m_slots[k]->stream && m_slots[k]->stream->HasWriteError())
                         m_asideFailed.store(true, std::memory_order_relaxed);
