@@ -39,6 +39,13 @@ struct QueryRunner::Compiled {
     int32_t fieldType = 0;
     bool text = false;
     std::string field;
+    // `field` as a value's name holds it (zero bytes after it), and how many
+    // bytes from the start a value's name must have alike: the name and its
+    // end, unless it fills the 64 bytes. A name with a zero byte in it names
+    // no value (a value's name ends at its first).
+    char name[sizeof FieldValue::Name] = {};
+    size_t nameBytes = 0;
+    bool nameCanMatch = false;
     int32_t slot = 0;
     int32_t number1 = 0;
     int32_t number2 = 0;
@@ -271,6 +278,11 @@ bool QueryRunner::Compile()
         c.fieldType = s.fieldtype;
         c.text = IsTextType(s.fieldtype);
         c.field = s.field;
+        c.nameCanMatch = c.field.size() <= sizeof c.name && c.field.find('\0') == std::string::npos;
+        if (c.nameCanMatch) {
+            std::memcpy(c.name, c.field.data(), c.field.size());
+            c.nameBytes = std::min(c.field.size() + 1, sizeof c.name);
+        }
         level += c.open;
         m_maxLevel = std::max(m_maxLevel, level);
         level -= c.close;
@@ -409,14 +421,42 @@ int32_t QueryRunner::CompareValue(const Compiled& c, const FieldValue& v, bool s
     }
 }
 
+namespace {
+
+// Whether a value's name (its bytes up to the first zero, at most 64) is the
+// statement's field: its first nameBytes bytes against the field's, eight at
+// a time, the last word cut to them.
+inline bool NameIs(const char (&name)[64], const char (&field)[64], size_t nameBytes)
+{
+    size_t i = 0;
+    for (; i + 8 <= nameBytes; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, name + i, 8);
+        std::memcpy(&b, field + i, 8);
+        if (a != b)
+            return false;
+    }
+    if (i == nameBytes)
+        return true;
+    uint64_t a, b;   // i + 8 <= 64: i is a multiple of 8 below nameBytes
+    std::memcpy(&a, name + i, 8);
+    std::memcpy(&b, field + i, 8);
+    const uint64_t kept = ~uint64_t{0} >> (8 * (8 - (nameBytes - i)));   // the low bytes come first
+    return ((a ^ b) & kept) == 0;
+}
+
+} // namespace
+
 bool QueryRunner::EvalStatement(const Compiled& c, const SlotState& slot, bool r) const
 {
+    if (!c.nameCanMatch)
+        return r;   // no value has the field
     const int count = std::min(slot.result, kMaxFields);
     for (int k = 0; k < count; ++k) {
         const FieldValue& v = slot.parsed.values[k];
         if (v.length == 0)
             continue;
-        if (std::string_view(v.Name, ::strnlen(v.Name, sizeof v.Name)) != c.field)
+        if (!NameIs(v.Name, c.name, c.nameBytes))
             continue;
         bool holds;
         if (c.list) {
@@ -503,14 +543,18 @@ void QueryRunner::LineMarks(std::string& out, const Context& cx, const LineState
     if (m_runId == -1 || !m_hitLines || st.lastSlot < 0)
         return;
     const SlotState& slot = *cx.slots[static_cast<size_t>(st.lastSlot)];
+    // Put together on the stack and appended at once (a line's marks are short).
+    char marks[kMaxFields * kMaxFieldMarkBytes];
+    char* p = marks;
     int made = 0;
     for (int k = 0; k < kMaxFields && made < slot.result; ++k) {
         const FieldValue& v = slot.parsed.values[k];
         if (v.length <= 0)
             continue;
-        AppendFieldMark(out, v.offset, v.length, k);
+        p = PutFieldMark(p, v.offset, v.length, k);
         ++made;
     }
+    out.append(marks, static_cast<size_t>(p - marks));
 }
 
 void QueryRunner::NoteLinesRead(int64_t lines, uint64_t bytes, uint64_t size, std::atomic<int64_t>* lineCounter)
