@@ -17,6 +17,7 @@
 #include "console/logs/HitLineList.h"
 #include "console/filters/SplitPipeline.h"
 #include "console/queries/QueryRunWriter.h"
+#include "console/queries/values/AsciiLowered.h"
 #include "console/queries/values/OperandText.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
@@ -399,10 +400,7 @@ int32_t QueryRunner::CompareValue(const Compiled& c, const FieldValue& v, bool s
     const size_t length = v.text && v.length > 0 ? static_cast<size_t>(v.length) : 0;
     char lowered[kMaxValueLength + 1];
     const size_t kept = std::min(length, sizeof lowered);
-    for (size_t i = 0; i < kept; ++i) {
-        const char ch = v.text[i];
-        lowered[i] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
-    }
+    CopyAsciiLowered(lowered, v.text, kept);
     const std::string_view value(lowered, kept);
     const std::string_view operand = second ? c.text2 : c.text1;
     const size_t at = value.find(operand);
