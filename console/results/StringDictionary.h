@@ -38,8 +38,9 @@
 
 namespace dictionary_detail {
 
-// Asks for the cache line at `at`. GCC drops a __builtin_prefetch whose
-// address it had to read from memory as dead code; this one stays.
+// Asks for the cache line at `at`. GCC 12 drops a __builtin_prefetch whose
+// address takes two reads in a row (an index read from memory, then what it
+// indexes) as dead code; this one stays.
 inline void PrefetchLine(const void* at)
 {
 #if defined(__x86_64__)
