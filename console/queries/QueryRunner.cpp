@@ -17,6 +17,7 @@
 #include "console/logs/HitLineList.h"
 #include "console/filters/SplitPipeline.h"
 #include "console/queries/QueryRunWriter.h"
+#include "console/queries/values/AsciiLowered.h"
 #include "console/queries/values/OperandText.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
@@ -39,6 +40,13 @@ struct QueryRunner::Compiled {
     int32_t fieldType = 0;
     bool text = false;
     std::string field;
+    // `field` as a value's name holds it (zero bytes after it), and how many
+    // bytes from the start a value's name must have alike: the name and its
+    // end, unless it fills the 64 bytes. A name with a zero byte in it names
+    // no value (a value's name ends at its first).
+    char name[sizeof FieldValue::Name] = {};
+    size_t nameBytes = 0;
+    bool nameCanMatch = false;
     int32_t slot = 0;
     int32_t number1 = 0;
     int32_t number2 = 0;
@@ -69,6 +77,9 @@ struct QueryRunner::Context {
     std::vector<std::unique_ptr<SlotState>> slots;
     std::vector<uint8_t> levels;
     std::vector<int32_t> pushed;
+    // A splitter's batch: each format's latest event time in it so far
+    // (`timeSet`, `eventTime`).
+    std::vector<SplitLine> latest;
 };
 
 struct QueryRunner::LineState {
@@ -268,6 +279,11 @@ bool QueryRunner::Compile()
         c.fieldType = s.fieldtype;
         c.text = IsTextType(s.fieldtype);
         c.field = s.field;
+        c.nameCanMatch = c.field.size() <= sizeof c.name && c.field.find('\0') == std::string::npos;
+        if (c.nameCanMatch) {
+            std::memcpy(c.name, c.field.data(), c.field.size());
+            c.nameBytes = std::min(c.field.size() + 1, sizeof c.name);
+        }
         level += c.open;
         m_maxLevel = std::max(m_maxLevel, level);
         level -= c.close;
@@ -384,10 +400,7 @@ int32_t QueryRunner::CompareValue(const Compiled& c, const FieldValue& v, bool s
     const size_t length = v.text && v.length > 0 ? static_cast<size_t>(v.length) : 0;
     char lowered[kMaxValueLength + 1];
     const size_t kept = std::min(length, sizeof lowered);
-    for (size_t i = 0; i < kept; ++i) {
-        const char ch = v.text[i];
-        lowered[i] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
-    }
+    CopyAsciiLowered(lowered, v.text, kept);
     const std::string_view value(lowered, kept);
     const std::string_view operand = second ? c.text2 : c.text1;
     const size_t at = value.find(operand);
@@ -406,14 +419,42 @@ int32_t QueryRunner::CompareValue(const Compiled& c, const FieldValue& v, bool s
     }
 }
 
+namespace {
+
+// Whether a value's name (its bytes up to the first zero, at most 64) is the
+// statement's field: its first nameBytes bytes against the field's, eight at
+// a time, the last word cut to them.
+inline bool NameIs(const char (&name)[64], const char (&field)[64], size_t nameBytes)
+{
+    size_t i = 0;
+    for (; i + 8 <= nameBytes; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, name + i, 8);
+        std::memcpy(&b, field + i, 8);
+        if (a != b)
+            return false;
+    }
+    if (i == nameBytes)
+        return true;
+    uint64_t a, b;   // i + 8 <= 64: i is a multiple of 8 below nameBytes
+    std::memcpy(&a, name + i, 8);
+    std::memcpy(&b, field + i, 8);
+    const uint64_t kept = ~uint64_t{0} >> (8 * (8 - (nameBytes - i)));   // the low bytes come first
+    return ((a ^ b) & kept) == 0;
+}
+
+} // namespace
+
 bool QueryRunner::EvalStatement(const Compiled& c, const SlotState& slot, bool r) const
 {
+    if (!c.nameCanMatch)
+        return r;   // no value has the field
     const int count = std::min(slot.result, kMaxFields);
     for (int k = 0; k < count; ++k) {
         const FieldValue& v = slot.parsed.values[k];
         if (v.length == 0)
             continue;
-        if (std::string_view(v.Name, ::strnlen(v.Name, sizeof v.Name)) != c.field)
+        if (!NameIs(v.Name, c.name, c.nameBytes))
             continue;
         bool holds;
         if (c.list) {
@@ -500,14 +541,18 @@ void QueryRunner::LineMarks(std::string& out, const Context& cx, const LineState
     if (m_runId == -1 || !m_hitLines || st.lastSlot < 0)
         return;
     const SlotState& slot = *cx.slots[static_cast<size_t>(st.lastSlot)];
+    // Put together on the stack and appended at once (a line's marks are short).
+    char marks[kMaxFields * kMaxFieldMarkBytes];
+    char* p = marks;
     int made = 0;
     for (int k = 0; k < kMaxFields && made < slot.result; ++k) {
         const FieldValue& v = slot.parsed.values[k];
         if (v.length <= 0)
             continue;
-        AppendFieldMark(out, v.offset, v.length, k);
+        p = PutFieldMark(p, v.offset, v.length, k);
         ++made;
     }
+    out.append(marks, static_cast<size_t>(p - marks));
 }
 
 void QueryRunner::NoteLinesRead(int64_t lines, uint64_t bytes, uint64_t size, std::atomic<int64_t>* lineCounter)
@@ -568,7 +613,8 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
         for (size_t k = 0; k < slots; ++k)
             if (layouts[k])
                 b.Capture(k).Begin(layouts[k]);
-        b.splits.reserve(b.lines.size() * slots);   // one entry per line and format
+        cx->latest.assign(slots, SplitLine{});
+        b.splits.reserve((b.lines.size() + 1) * slots);   // at most one entry per line and format, and the last times
         for (SplitLine& line : b.lines) {
             const char* text = b.data.data() + line.start;
             const int length = static_cast<int>(std::min<uint32_t>(line.length, INT_MAX));
@@ -583,16 +629,27 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
             line.marksStart = static_cast<uint32_t>(b.marks.size());
             LineMarks(b.marks, *cx, st);
             line.marksLength = static_cast<uint32_t>(b.marks.size() - line.marksStart);
-            // Each format's split: its event time, and for a matched line what
-            // its stream captures (`matched` of the entry): the line prepared,
-            // or its values kept.
+            // Each format's split: its event time, kept as the latest of the
+            // batch; and for a matched line an entry of each format with that
+            // time and what its stream captures (`matched` of the entry): the
+            // line prepared, or its values kept. Only matched lines write
+            // entries (the writer needs the time no sooner).
+            for (size_t k = 0; k < slots; ++k) {
+                const SlotState& state = *cx->slots[k];
+                if (state.parsedThisLine && state.parsed.event.eventTime != kUnsetEventTime) {
+                    cx->latest[k].timeSet = true;
+                    cx->latest[k].eventTime = state.parsed.event.eventTime;
+                }
+            }
+            if (!line.matched)
+                continue;
             line.firstSplit = static_cast<uint32_t>(b.splits.size());
             for (size_t k = 0; k < slots; ++k) {
                 const SlotState& state = *cx->slots[k];
                 SplitLine entry;
-                entry.timeSet = state.parsedThisLine && state.parsed.event.eventTime != kUnsetEventTime;
-                entry.eventTime = entry.timeSet ? state.parsed.event.eventTime : 0;
-                if (line.matched && m_capture && m_slots[k]->stream && state.parsedThisLine && state.result > 0) {
+                entry.timeSet = cx->latest[k].timeSet;
+                entry.eventTime = cx->latest[k].eventTime;
+                if (m_capture && m_slots[k]->stream && state.parsedThisLine && state.result > 0) {
                     if (layouts[k])
                         entry.prepared = b.Capture(k).Add(state.parsed, state.result);
                     else
@@ -603,6 +660,8 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
                 b.splits.push_back(entry);
             }
         }
+        // The batch's last times, after every line: the last `slots` entries.
+        b.splits.insert(b.splits.end(), cx->latest.begin(), cx->latest.end());
         std::lock_guard lock(contextsLock);
         contexts.push_back(std::move(cx));
     };
@@ -640,15 +699,20 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
                 for (size_t k = 0; k < slots; ++k)
                     if (layouts[k])
                         m_slots[k]->stream->BeginBatch(*b.captures[k]);
-                int64_t ordinal = matchedBefore;
-                for (size_t i = 0; i < decided; ++i) {
-                    const SplitLine& line = b.lines[i];
-                    const SplitLine* entries = b.splits.data() + line.firstSplit;
+                // Each matched line's entries have the batch's latest times up
+                // to it; the batch's last ones follow the lines' entries.
+                auto takeTimes = [&times, slots](const SplitLine* entries) {
                     for (size_t k = 0; k < slots; ++k)
                         if (entries[k].timeSet)
                             times[k] = entries[k].eventTime;
+                };
+                int64_t ordinal = matchedBefore;
+                for (size_t i = 0; i < decided; ++i) {
+                    const SplitLine& line = b.lines[i];
                     if (!line.matched)
                         continue;
+                    const SplitLine* entries = b.splits.data() + line.firstSplit;
+                    takeTimes(entries);
                     ++ordinal;
                     for (size_t k = 0; k < slots; ++k) {
                         const SplitLine& entry = entries[k];
@@ -668,6 +732,9 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
                         stream.WriteRecord(static_cast<int32_t>(ordinal), &parsed, entry.result);
                     }
                 }
+                // (A batch decided in part is the run's last: its later times are never used.)
+                if (decided == b.lines.size())
+                    takeTimes(b.splits.data() + b.splits.size() - slots);
                 for (size_t k = 0; k < slots; ++k)
                     if (m_slots[k]->stream && m_slots[k]->stream->HasWriteError())
                         m_asideFailed.store(true, std::memory_order_relaxed);

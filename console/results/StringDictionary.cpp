@@ -190,6 +190,51 @@ struct SortItem {
     uint32_t length;
 };
 
+// Memory for items, its contents undefined: from the heap, or mapped in huge
+// pages when it fills one or more, so that fresh memory costs a fault per
+// huge page rather than per page (a sort of a large dictionary's texts takes
+// megabytes once, at the end of a run).
+class SortItemBuffer {
+public:
+    SortItemBuffer() = default;
+    explicit SortItemBuffer(size_t size) { Reserve(size); }
+    ~SortItemBuffer() { Release(); }
+    SortItemBuffer(const SortItemBuffer&) = delete;
+    SortItemBuffer& operator=(const SortItemBuffer&) = delete;
+
+    SortItem* data() const { return m_items; }
+    // Room for `size` items (what the buffer held is lost when it grows).
+    // Throws std::bad_alloc when it cannot.
+    void Reserve(size_t size)
+    {
+        if (size <= m_size)
+            return;
+        Release();
+        const size_t bytes = size * sizeof(SortItem);
+        if (bytes >= large_pages::kHugePage)
+            m_mapped = large_pages::MapHuge(bytes);
+        m_items = static_cast<SortItem*>(m_mapped ? m_mapped : std::malloc(bytes));
+        if (m_items == nullptr)
+            throw std::bad_alloc();
+        m_size = size;
+    }
+
+private:
+    void Release()
+    {
+        if (m_mapped)
+            large_pages::Unmap(m_mapped, large_pages::RoundUp(m_size * sizeof(SortItem), large_pages::kHugePage));
+        else
+            std::free(m_items);
+        m_items = nullptr;
+        m_mapped = nullptr;
+        m_size = 0;
+    }
+    SortItem* m_items = nullptr;
+    void* m_mapped = nullptr;
+    size_t m_size = 0;
+};
+
 // Texts that agree on their first `depth` bytes.
 struct SortRun {
     SortItem* first;
@@ -274,12 +319,54 @@ void SortThreeWay(SortItem* first, SortItem* last, Less less)
     }
 }
 
+// Orders items by their key and then by `tie(item)` (below 256), as the
+// comparison of a step does, in passes of least-significant-digit radix sort
+// (stable, so that each pass keeps the order of the ones before): the tie,
+// then the key's bytes from the lowest. A pass whose digit is the same for
+// all items is left out. Where a large run's keys are mostly distinct, a
+// comparison sort would pay a mispredicted branch for about every other
+// comparison; these passes have none. `scratch` is memory of the caller's.
+// Runs from this size on are sorted by digits (below it, by comparison).
+constexpr ptrdiff_t kDigitSortFrom = 128;
+
+template <class Tie>
+void SortByDigits(SortItem* first, SortItem* last, SortItemBuffer& scratch, Tie tie)
+{
+    const auto n = static_cast<size_t>(last - first);
+    scratch.Reserve(n);
+    constexpr int kDigits = 9;   // the tie, then the key's eight bytes
+    auto digit = [&tie](const SortItem& item, int d) -> uint32_t {
+        return d == 0 ? tie(item) : static_cast<uint32_t>(item.key >> (8 * (d - 1))) & 0xFF;
+    };
+    uint32_t counts[kDigits][256] = {};
+    for (const SortItem* p = first; p != last; ++p) {
+        ++counts[0][tie(*p)];
+        for (int d = 1; d < kDigits; ++d)
+            ++counts[d][static_cast<uint32_t>(p->key >> (8 * (d - 1))) & 0xFF];
+    }
+    SortItem* from = first;
+    SortItem* to = scratch.data();
+    for (int d = 0; d < kDigits; ++d) {
+        uint32_t* count = counts[d];
+        if (count[digit(*first, d)] == n)
+            continue;   // one digit for all
+        uint32_t at = 0;
+        for (int v = 0; v < 256; ++v)
+            at += std::exchange(count[v], at);   // the first place of each digit
+        for (const SortItem* p = from; p != from + n; ++p)
+            to[count[digit(*p, d)]++] = *p;
+        std::swap(from, to);
+    }
+    if (from != first)
+        std::memcpy(first, from, n * sizeof(SortItem));
+}
+
 // One step of the sort of a run: its items ordered by the eight bytes from
 // `depth`, and among equal ones a text that ends within them (the shorter
 // first) before the texts that go on. The runs of texts that agree on these
 // bytes and go on are given to `deeper` (to be sorted from depth + 8).
 template <class Deeper>
-void SortStep(const SortRun& run, const SortTextStore& store, Deeper&& deeper)
+void SortStep(const SortRun& run, const SortTextStore& store, SortItemBuffer& scratch, Deeper&& deeper)
 {
     SortItem* const first = run.first;
     SortItem* const last = run.last;
@@ -298,9 +385,16 @@ void SortStep(const SortRun& run, const SortTextStore& store, Deeper&& deeper)
         deeper(SortRun{first, last, depth + 8});
         return;
     }
-    SortThreeWay(first, last, [&rank](const SortItem& a, const SortItem& b) {
-        return a.key != b.key ? a.key < b.key : rank(a) < rank(b);
-    });
+    // Every text of a run goes on past its depth (the run of all texts, at
+    // depth 0, has no empty one): its rank is depth + 1 to depth + 9, ordered
+    // as the rank less the depth.
+    if (last - first >= kDigitSortFrom)
+        SortByDigits(first, last, scratch,
+                     [&rank, depth](const SortItem& a) { return rank(a) - std::min(rank(a), depth); });
+    else
+        SortThreeWay(first, last, [&rank](const SortItem& a, const SortItem& b) {
+            return a.key != b.key ? a.key < b.key : rank(a) < rank(b);
+        });
     for (SortItem* begin = first; begin != last;) {
         SortItem* end = begin + 1;
         while (end != last && end->key == begin->key && rank(*end) == rank(*begin))
@@ -314,11 +408,12 @@ void SortStep(const SortRun& run, const SortTextStore& store, Deeper&& deeper)
 // Sorts a run whole on the calling thread.
 void SortTexts(SortRun run, const SortTextStore& store)
 {
+    SortItemBuffer scratch;
     std::vector<SortRun> todo{run};
     while (!todo.empty()) {
         const SortRun next = todo.back();
         todo.pop_back();
-        SortStep(next, store, [&todo](const SortRun& r) { todo.push_back(r); });
+        SortStep(next, store, scratch, [&todo](const SortRun& r) { todo.push_back(r); });
     }
 }
 
@@ -332,6 +427,7 @@ void SortTextsOnThreads(SortRun run, const SortTextStore& store, unsigned thread
     std::vector<SortRun> todo{run};
     unsigned busy = 0;
     auto work = [&] {
+        SortItemBuffer scratch;
         std::unique_lock guard(lock);
         while (true) {
             changed.wait(guard, [&] { return !todo.empty() || busy == 0; });
@@ -345,7 +441,7 @@ void SortTextsOnThreads(SortRun run, const SortTextStore& store, unsigned thread
                 SortTexts(next, store);
             } else {
                 std::vector<SortRun> found;
-                SortStep(next, store, [&found](const SortRun& r) { found.push_back(r); });
+                SortStep(next, store, scratch, [&found](const SortRun& r) { found.push_back(r); });
                 guard.lock();
                 todo.insert(todo.end(), found.begin(), found.end());
                 guard.unlock();
@@ -367,12 +463,13 @@ void SortTextsOnThreads(SortRun run, const SortTextStore& store, unsigned thread
 
 std::vector<uint32_t> TextIdsInOrder(const uint32_t* offsets, size_t n, const char* texts, size_t textBytes)
 {
-    std::vector<SortItem> items(n);
+    SortItemBuffer buffer(n);
+    SortItem* const items = buffer.data();
     for (size_t i = 0; i < n; ++i) {
         const auto id = static_cast<uint32_t>(i + 1);
         items[i] = SortItem{0, id, static_cast<unsigned char>(texts[offsets[id]])};
     }
-    const SortRun all{items.data(), items.data() + n, 0};
+    const SortRun all{items, items + n, 0};
     // Large dictionaries (written once, at the end of a run) take several threads.
     const unsigned threads = std::min(8u, UsableCores());
     if (n >= 65536 && threads > 1)
@@ -456,6 +553,8 @@ bool StringDictionary::Create(const std::filesystem::path& idxPath, const std::f
     m_offsets.reserve(1);
     m_offsets.push_back(0);
     m_table = dictionary_detail::IdTable();
+    m_coming.clear();
+    m_nextComing = 0;
     m_firstId = m_lastId = 0;
     m_open = true;
     m_indexDirty = true;
@@ -490,6 +589,50 @@ int StringDictionary::CompareTexts(std::string_view a, std::string_view b)
     return a.size() < b.size() ? -1 : 1;
 }
 
+namespace {
+
+// How far behind an insertion the texts are whose memory it fetches: their
+// table entries the furthest, then the offsets the entries point to, then the
+// texts; each step reads what the one before fetched, some insertions earlier.
+constexpr size_t kFetchEntries = 8;
+constexpr size_t kFetchOffsets = 4;
+constexpr size_t kFetchTexts = 2;
+
+} // namespace
+
+void StringDictionary::Prefetch(uint32_t hash) const
+{
+    if (!m_open)
+        return;
+    if (m_nextComing != 0) {   // a new row
+        m_coming.clear();
+        m_nextComing = 0;
+    }
+    if (m_coming.size() < kFetchEntries)   // the first ones are fetched now; the rest by the insertions
+        m_table.Prefetch(hash);
+    try {
+        m_coming.push_back(hash);
+    } catch (const std::bad_alloc&) {
+        // a hint lost
+    }
+}
+
+void StringDictionary::NoteComing(uint32_t hash)
+{
+    const size_t count = m_coming.size();
+    size_t next = m_nextComing;
+    if (next >= count || m_coming[next] != hash)
+        return;
+    m_nextComing = ++next;
+    if (next + kFetchEntries < count)
+        m_table.Prefetch(m_coming[next + kFetchEntries]);
+    if (next + kFetchOffsets < count)
+        dictionary_detail::PrefetchLine(m_offsets.data() + m_table.FirstCandidate(m_coming[next + kFetchOffsets]));
+    if (next + kFetchTexts < count)
+        if (const uint32_t id = m_table.FirstCandidate(m_coming[next + kFetchTexts]); id != 0)
+            dictionary_detail::PrefetchLine(m_texts.data() + m_offsets[id]);
+}
+
 int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* position)
 {
     return length <= 0 ? -1 : Insert(text, length, position, TextHash(text, length));
@@ -503,6 +646,7 @@ int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* posi
         return 0;
     if (length > kMaxTextLength)
         length = kMaxTextLength;
+    NoteComing(hash);
     // An insertion that finds the index full grows it first, known text or not.
     if (!dictionary_detail::GrowIndexIfFull(m_offsets.size(), m_capacity, m_failGrowth, m_indexDirty))
         return 0;
@@ -578,6 +722,8 @@ bool StringDictionary::Close()
     m_texts.clear();
     m_offsets.clear();
     m_table = dictionary_detail::IdTable();
+    m_coming = {};
+    m_nextComing = 0;
     return ok;
 }
 

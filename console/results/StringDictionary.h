@@ -38,6 +38,18 @@
 
 namespace dictionary_detail {
 
+// Asks for the cache line at `at`. GCC 12 drops a __builtin_prefetch whose
+// address takes two reads in a row (an index read from memory, then what it
+// indexes) as dead code; this one stays.
+inline void PrefetchLine(const void* at)
+{
+#if defined(__x86_64__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
+#else
+    __builtin_prefetch(at);
+#endif
+}
+
 // Memory for the arrays that grow with a dictionary, never more than `limit`
 // bytes. Small, it comes from malloc and grows by realloc (the C library
 // grows a large block by remapping its pages instead of copying them). Past
@@ -140,6 +152,14 @@ public:
     }
     // Fetches the table memory a look-up of `hash` starts at into the cache.
     void Prefetch(uint32_t hash) const { __builtin_prefetch(m_slots + (hash & m_mask)); }
+    // The id of the first entry a look-up of `hash` meets when that entry has
+    // the hash (most likely the key's own), else 0. Reads the table: it waits
+    // for the memory that Prefetch only asks for.
+    uint32_t FirstCandidate(uint32_t hash) const
+    {
+        const Slot s = m_slots[hash & m_mask];
+        return s.hash == hash ? s.id : 0;
+    }
     // Adds an id known to be absent. May throw std::bad_alloc (nothing changes then).
     void Add(uint32_t hash, uint32_t id);
     size_t MemoryBytes() const { return m_size * sizeof(Slot); }
@@ -272,9 +292,14 @@ public:
         return id;
     }
 
-    // Fetches what an Insert of a text of this hash looks at first into the
-    // cache (a hint: nothing changes).
-    void Prefetch(uint32_t hash) const { m_table.Prefetch(hash); }
+    // Announces an Insert of a text of this hash to come (a hint: no id or
+    // file changes). Announcements in a row are taken as the order of the
+    // insertions to come: each insertion that comes as announced fetches into
+    // the cache what those a few places behind it will look at (their table
+    // entries, offsets and stored texts, one step of that chain at a time), so
+    // that a look-up no longer waits for up to three misses in a row. An
+    // announcement after such an insertion starts a new row.
+    void Prefetch(uint32_t hash) const;
     // Whether `texts` more texts of `bytes` bytes in all can be inserted, new or
     // not, with every insertion succeeding and none growing the index, and the
     // index still not full after them (so that a later look-up grows nothing).
@@ -306,6 +331,9 @@ public:
 
 private:
     static int CompareTexts(std::string_view a, std::string_view b);
+    // An insertion of `hash` that comes as announced moves the row on and
+    // fetches for the ones behind it.
+    void NoteComing(uint32_t hash);
 
     bool m_open = false;
     bool m_failGrowth = false;
@@ -319,6 +347,9 @@ private:
     // by id; [0] unused (ids are limited by the index, whose size is a signed 32-bit word)
     dictionary_detail::GrowingArray<uint32_t, size_t{INT32_MAX} / 8 + 1> m_offsets;
     dictionary_detail::IdTable m_table;
+    // The hashes announced by Prefetch, and the next one expected to come.
+    mutable std::vector<uint32_t> m_coming;
+    mutable size_t m_nextComing = 0;
     uint32_t m_firstId = 0;                 // id of the text that sorts first
     uint32_t m_lastId = 0;                  // id of the text that sorts last
 };

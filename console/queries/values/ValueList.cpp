@@ -2,6 +2,7 @@
 
 #include "common/logformat/FieldFormats.h"
 #include "console/frame/SharedHelpers.h"
+#include "console/queries/values/AsciiLowered.h"
 #include "console/queries/values/OperandText.h"
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <unordered_set>
@@ -53,7 +55,24 @@ private:
         uint32_t hash;    // the text's hash, cut
         uint32_t index;   // into the texts, + 1; 0: empty
     };
-    static size_t Hash(std::string_view t) { return std::hash<std::string_view>{}(t); }
+    // Eight bytes at a time, inline: a line's look-up hashes its value, short
+    // as a host name mostly, and the library's hash costs a call.
+    static size_t Hash(std::string_view t)
+    {
+        constexpr uint64_t kMul = 0xFF51AFD7ED558CCDull;
+        uint64_t h = 0x9E3779B97F4A7C15ull ^ t.size();
+        size_t i = 0;
+        for (; i + 8 <= t.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, t.data() + i, 8);
+            h = (h ^ w) * kMul;
+            h ^= h >> 32;
+        }
+        h = (h ^ ShortWord(t.data() + i, t.size() - i)) * kMul;
+        h ^= h >> 33;
+        h *= kMul;
+        return static_cast<size_t>(h ^ (h >> 33));
+    }
     static bool Holds(const Slot& s, size_t hash, std::string_view t, const std::vector<std::string>& texts)
     {
         return s.hash == static_cast<uint32_t>(hash) && texts[s.index - 1] == t;
@@ -287,10 +306,7 @@ bool ValueList::MatchText(const FieldValue& value) const
     const size_t fullLength = value.text && value.length > 0 ? static_cast<size_t>(value.length) : 0;
     char lowered[255];
     const size_t kept = std::min<size_t>(fullLength, sizeof lowered);
-    for (size_t i = 0; i < kept; ++i) {
-        const char c = value.text[i];
-        lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
+    CopyAsciiLowered(lowered, value.text, kept);
     const std::string_view t(lowered, kept);
 
     if (m_list) {

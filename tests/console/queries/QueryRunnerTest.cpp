@@ -233,6 +233,64 @@ private:
     std::map<std::string, int>& m_calls;
 };
 
+// A statement tests the values whose name is its field exactly: names that
+// begin alike or differ past their eighth byte, a name that is the beginning
+// of another, names of 63 bytes (the longest a field has) differing in the
+// last, and fields no value can have (a zero byte in it, 64 bytes or more).
+TEST_F(QueryRunnerTest, StatementsTestTheValuesOfTheirFieldByItsWholeName)
+{
+    const std::string long63(63, 'n');
+    const std::string other63 = std::string(62, 'n') + "m";
+    const std::vector<std::string> names = {"Prog",     "Program",    "Programs", "abcdefgh", "abcdefghi",
+                                            "abcdefgX", "abcdefghij", long63,     other63,    "x"};
+    OwnedFormat format;
+    std::snprintf(format.format.Name, sizeof format.format.Name, "%s", "(NoType)->names");
+    std::snprintf(format.format.WordSeparators, sizeof format.format.WordSeparators, " ");
+    for (size_t i = 0; i < names.size(); ++i) {
+        FieldDef& f = format.Add("", FF_DECIMAL);
+        std::memcpy(f.Name, names[i].data(), names[i].size());
+        std::snprintf(f.Prefix, sizeof f.Prefix, " %c=", static_cast<char>('a' + i));
+        f.Mandatory = 0;
+    }
+    // Line i + 1 has only field i.
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < names.size(); ++i)
+        lines.push_back(std::string("l ") + static_cast<char>('a' + i) + "=1");
+    const std::string log = WriteLog(lines);
+    struct NameCase {
+        std::string field;
+        std::vector<int64_t> matched;
+    };
+    std::vector<NameCase> cases;
+    for (size_t i = 0; i < names.size(); ++i)
+        cases.push_back({names[i], {static_cast<int64_t>(i + 1)}});
+    cases.push_back({"Progra", {}});
+    cases.push_back({"abcdefg", {}});
+    cases.push_back({std::string(62, 'n'), {}});
+    cases.push_back({long63 + "n", {}});
+    cases.push_back({long63 + "nn", {}});
+    cases.push_back({std::string("Prog\0am", 7), {}});
+    cases.push_back({std::string("x\0", 2), {}});
+    cases.push_back({"", {}});
+    for (const NameCase& c : cases) {
+        QueryDefinition q = Query({Stmt(0, c.field.c_str(), 1, QOP_EQUAL, "1", "", 0, 0, "names")});
+        q.statements[0].field = c.field;   // the whole of it, zero bytes included
+        q.source = "[FLE] " + log;
+        std::vector<int64_t> matched;
+        QueryRunOptions o = Options();
+        o.loadFormat = [&format](const std::string& key) -> LogFormat* {
+            return key == "(NoType)->names" ? copyFilter(&format.format) : nullptr;
+        };
+        o.afterLine = [&matched](int64_t line, bool m) {
+            if (m)
+                matched.push_back(line);
+        };
+        QueryRunner runner(q, nullptr, nullptr, -1, o);
+        ASSERT_EQ(runner.Run(), 0) << c.field;
+        EXPECT_EQ(matched, c.matched) << "field \"" << c.field << "\" of " << c.field.size() << " bytes";
+    }
+}
+
 TEST_F(QueryRunnerTest, EachFormatSplitsEachLineOnce)
 {
     std::map<std::string, int> calls;

@@ -404,6 +404,60 @@ TEST_P(DictionaryAgainstModel, PrehashedInsertsMatchPlainOnes)
     EXPECT_EQ(plain.str(), prehashed.str());
 }
 
+// Texts announced before their insertions (as a capture announces a batch's
+// texts) give the ids, positions and files of texts that were not: rows
+// announced in the order of the insertions, rows with texts left out, added,
+// repeated or never inserted, announcements across growths of the table and
+// of the texts, and a row left over when the dictionary closes and opens.
+TEST_P(DictionaryAgainstModel, AnnouncedInsertsMatchUnannouncedOnes)
+{
+    std::mt19937 rng(GetParam());
+    Dict plain, announced;
+    auto insertBoth = [&](const std::string& s, int i) {
+        const auto length = static_cast<int32_t>(s.size());
+        int32_t plainPos = 0, announcedPos = 0;
+        const int32_t plainId = plain.d.Insert(s.data(), length, &plainPos);
+        const int32_t announcedId =
+            announced.d.Insert(s.data(), length, &announcedPos, StringDictionary::TextHash(s.data(), length));
+        ASSERT_EQ(plainId, announcedId) << "insert " << i;
+        ASSERT_EQ(plainPos, announcedPos) << "insert " << i;
+    };
+    int inserted = 0;
+    for (int row = 0; row < 400; ++row) {
+        std::vector<std::string> texts;
+        const int size = static_cast<int>(rng() % 200);
+        for (int k = 0; k < size; ++k)
+            texts.push_back(RandomText(rng, 30000));
+        for (const std::string& s : texts)
+            announced.d.Prefetch(StringDictionary::TextHash(s.data(), static_cast<int32_t>(s.size())));
+        const int kind = row % 4;
+        for (size_t k = 0; k < texts.size(); ++k) {
+            if (kind == 1 && k % 7 == 3)
+                continue;   // announced, never inserted
+            if (kind == 2 && k % 11 == 5)
+                insertBoth(RandomText(rng, 30000), inserted++);   // inserted, never announced
+            insertBoth(texts[k], inserted++);
+            if (kind == 3 && k % 5 == 0)
+                insertBoth(texts[k], inserted++);   // again, known now
+        }
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(plain.d.IdCount(), 8192);   // the index and the table grew on the way
+    EXPECT_EQ(plain.idx(), announced.idx());
+    EXPECT_EQ(plain.str(), announced.str());
+
+    // A row left over, then the dictionary closed: announcing to it does nothing.
+    announced.d.Prefetch(StringDictionary::TextHash("left", 4));
+    EXPECT_TRUE(announced.d.Close());
+    announced.d.Prefetch(StringDictionary::TextHash("closed", 6));
+    const std::filesystem::path base = announced.folder.tmp() / "VF1-1_2";
+    ASSERT_TRUE(announced.d.Create(base.string() + ".idx", base.string() + ".str", nullptr));
+    int32_t pos = 0;
+    EXPECT_EQ(announced.d.Insert("left", 4, &pos, StringDictionary::TextHash("left", 4)), 1);
+    EXPECT_EQ(announced.d.Insert("closed", 6, &pos, StringDictionary::TextHash("closed", 6)), 2);
+}
+
 TEST_P(DictionaryAgainstModel, NumberFileIsByteIdentical)
 {
     std::mt19937 rng(GetParam());
