@@ -182,8 +182,8 @@ public:
         // each stage a hand-over, and on a virtual machine a thread woken or
         // put to sleep costs far more than on bare metal: a megabyte (some
         // ten thousand lines) halves those of half a megabyte and made a
-        // 10 M-line apply 8-10% faster on 2 cores and on 8, while smaller
-        // files ran as fast as before.
+        // 10 M-line apply 8-10% faster on 2 cores and on 8; a 1 M-line one
+        // stayed within 2% of its time.
         size_t batchBytes = 1024 * 1024;
         // The first batch reads this much, each next one twice as much up to
         // batchBytes: the work done in line order starts after a short split.
