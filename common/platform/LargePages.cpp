@@ -1,6 +1,7 @@
 #include "common/platform/LargePages.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -58,6 +59,25 @@ void Unmap(void* at, size_t bytes)
     (void)at;
     (void)bytes;
 #endif
+}
+
+void* TakeBuffer(size_t bytes, bool zeroed, bool& mapped)
+{
+    if (bytes >= kHugePage)
+        if (void* at = MapHuge(bytes)) {
+            mapped = true;
+            return at;
+        }
+    mapped = false;
+    return zeroed ? std::calloc(bytes == 0 ? 1 : bytes, 1) : std::malloc(bytes == 0 ? 1 : bytes);
+}
+
+void GiveBuffer(void* at, size_t bytes, bool mapped)
+{
+    if (mapped)
+        Unmap(at, RoundUp(bytes, kHugePage));
+    else
+        std::free(at);
 }
 
 void MapInForWriting(const void* at, size_t bytes)

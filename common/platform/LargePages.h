@@ -26,6 +26,13 @@ void* MapHuge(size_t bytes);
 void* ReserveHuge(size_t bytes);
 // Unmaps what MapHuge or ReserveHuge gave, or part of it (whole pages).
 void Unmap(void* at, size_t bytes);
+// Memory for a buffer of `bytes` that may be large: mapped as MapHuge does
+// when it fills a huge page or more (zero, as fresh mappings are), else from
+// the heap, zeroed only when `zeroed` says so; `mapped` tells which, for
+// GiveBuffer. Null when neither can give it.
+void* TakeBuffer(size_t bytes, bool zeroed, bool& mapped);
+// Gives back what TakeBuffer gave for the same `bytes` and `mapped`.
+void GiveBuffer(void* at, size_t bytes, bool mapped);
 // Maps in the pages of fresh memory about to be written, in one call rather
 // than one page fault each. Only a hint: where the call is unknown or fails,
 // the pages are faulted in as they are written.

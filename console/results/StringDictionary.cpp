@@ -128,26 +128,16 @@ IdTable& IdTable::operator=(IdTable&& other) noexcept
 
 IdTable::Slot* IdTable::TakeSlots(size_t size, bool& mapped)
 {
-    const size_t bytes = size * sizeof(Slot);
-    // A fresh mapping is zero, as empty slots are.
-    if (bytes >= large_pages::kHugePage)
-        if (void* at = large_pages::MapHuge(bytes)) {
-            mapped = true;
-            return static_cast<Slot*>(at);
-        }
-    void* at = std::calloc(size, sizeof(Slot));
+    // Zero, as empty slots are.
+    void* at = large_pages::TakeBuffer(size * sizeof(Slot), true, mapped);
     if (at == nullptr)
         throw std::bad_alloc();
-    mapped = false;
     return static_cast<Slot*>(at);
 }
 
 void IdTable::GiveSlots(Slot* slots, size_t size, bool mapped)
 {
-    if (mapped)
-        large_pages::Unmap(slots, large_pages::RoundUp(size * sizeof(Slot), large_pages::kHugePage));
-    else
-        std::free(slots);
+    large_pages::GiveBuffer(slots, size * sizeof(Slot), mapped);
 }
 
 void IdTable::Place(Slot* slots, uint32_t mask, Slot slot)
@@ -210,10 +200,7 @@ public:
         if (size <= m_size)
             return;
         Release();
-        const size_t bytes = size * sizeof(SortItem);
-        if (bytes >= large_pages::kHugePage)
-            m_mapped = large_pages::MapHuge(bytes);
-        m_items = static_cast<SortItem*>(m_mapped ? m_mapped : std::malloc(bytes));
+        m_items = static_cast<SortItem*>(large_pages::TakeBuffer(size * sizeof(SortItem), false, m_mapped));
         if (m_items == nullptr)
             throw std::bad_alloc();
         m_size = size;
@@ -222,16 +209,12 @@ public:
 private:
     void Release()
     {
-        if (m_mapped)
-            large_pages::Unmap(m_mapped, large_pages::RoundUp(m_size * sizeof(SortItem), large_pages::kHugePage));
-        else
-            std::free(m_items);
+        large_pages::GiveBuffer(m_items, m_size * sizeof(SortItem), m_mapped);
         m_items = nullptr;
-        m_mapped = nullptr;
         m_size = 0;
     }
     SortItem* m_items = nullptr;
-    void* m_mapped = nullptr;
+    bool m_mapped = false;
     size_t m_size = 0;
 };
 
