@@ -1,5 +1,6 @@
 #include "console/logs/HitLineFiles.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -69,6 +71,35 @@ int CreateExclusive(const std::filesystem::path& path, std::string* error)
     if (fd < 0 && error)
         *error = "Cannot create " + path.string() + ": " + std::strerror(errno);
     return fd;
+}
+
+// Copies the first `size` bytes of `in` to the start of `out` (both regular
+// files), in the kernel where the file systems allow it.
+bool CopyStart(int in, int out, uint64_t size)
+{
+    auto inAt = static_cast<off_t>(0), outAt = static_cast<off_t>(0);
+    while (size > 0) {
+        const ssize_t n = ::copy_file_range(in, &inAt, out, &outAt, static_cast<size_t>(size), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+            break;   // copied through a buffer below
+        if (n <= 0)
+            return false;
+        size -= static_cast<uint64_t>(n);
+    }
+    std::vector<char> buffer(size > 0 ? size_t{1} << 20 : 0);
+    while (size > 0) {
+        const ssize_t n = ::pread(in, buffer.data(), static_cast<size_t>(std::min<uint64_t>(size, buffer.size())), inAt);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || !WriteAllAt(out, buffer.data(), static_cast<size_t>(n), static_cast<uint64_t>(outAt)))
+            return false;
+        inAt += n;
+        outAt += n;
+        size -= static_cast<uint64_t>(n);
+    }
+    return true;
 }
 
 void PutLE64(std::string& out, uint64_t v)
@@ -219,6 +250,71 @@ bool LineSet::Create(const std::filesystem::path& linePath, const std::filesyste
     return true;
 }
 
+bool LineSet::CreateSharing(LineSet& all, const std::filesystem::path& linePath,
+                            const std::filesystem::path& indexPath, std::string* error)
+{
+    if (all.m_lineFd < 0 || all.LineCount() != 0 || LineCount() != 0 || m_lineFd >= 0)
+        return Create(linePath, indexPath, error);
+    int rc;
+    do {
+        rc = ::link(all.m_linePath.c_str(), linePath.c_str());
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) {
+        if (errno == EEXIST) {   // never over an existing file
+            if (error)
+                *error = "Cannot create " + linePath.string() + ": " + std::strerror(errno);
+            return false;
+        }
+        return Create(linePath, indexPath, error);   // no second names here
+    }
+    do {
+        m_lineFd = ::open(linePath.c_str(), O_RDWR | O_CLOEXEC);
+    } while (m_lineFd < 0 && errno == EINTR);
+    if (m_lineFd >= 0)
+        m_indexFd = CreateExclusive(indexPath, error);
+    else if (error)
+        *error = "Cannot open " + linePath.string() + ": " + std::strerror(errno);
+    if (m_indexFd < 0) {
+        if (m_lineFd >= 0)
+            ::close(m_lineFd);
+        m_lineFd = -1;
+        ::unlink(linePath.c_str());
+        return false;
+    }
+    m_linePath = linePath;
+    m_indexPath = indexPath;
+    m_sharing = &all;
+    return true;
+}
+
+void LineSet::StopSharing()
+{
+    LineSet* const all = m_sharing;
+    if (!all)
+        return;
+    m_sharing = nullptr;
+    m_linePending.reserve(kFlushBytes + 4096);
+    // The records so far are the first m_lineBytes bytes of the shared file:
+    // copied into a new file, which this set's descriptor then refers to, and
+    // which then takes the set's name. Until the descriptor is moved, a
+    // failure leaves it on the shared file, but no longer writing (m_error).
+    std::filesystem::path part = m_linePath;
+    part += "~";
+    int fd = -1;
+    const bool own = all->Flush() && all->m_lineFlushed >= m_lineBytes &&
+                     (fd = CreateExclusive(part, nullptr)) >= 0 && CopyStart(all->m_lineFd, fd, m_lineBytes) &&
+                     ::dup2(fd, m_lineFd) >= 0;
+    const bool named = own && ::rename(part.c_str(), m_linePath.c_str()) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+        if (!named)
+            ::unlink(part.c_str());
+    }
+    if (!named)
+        Failed(m_linePath);
+    m_lineFlushed = m_lineBytes;
+}
+
 void LineSet::AddIndexEntry(const HitLineIndexEntry& entry)
 {
     m_index.push_back(entry);
@@ -228,9 +324,14 @@ void LineSet::AddIndexEntry(const HitLineIndexEntry& entry)
 
 void LineSet::Append(std::string_view record, uint64_t sourceOffset)
 {
+    if (m_sharing) [[unlikely]]
+        StopSharing();
     const int64_t c = m_lineCount.load(std::memory_order_relaxed);
+    m_lastFirstEntry = m_index.size();
     if (c % kHitLineBlockRows == 0)
         AddIndexEntry({m_lineBytes, sourceOffset});
+    m_lastRuns.assign(1, Run{record.data(), record.size()});
+    m_lastLines = 1;
     m_linePending.append(record);
     m_lineBytes += record.size();
     m_lineCount.store(c + 1, std::memory_order_release);
@@ -240,6 +341,8 @@ void LineSet::Append(std::string_view record, uint64_t sourceOffset)
 
 size_t LineSet::AppendRecords(const HitLineWrite* lines, size_t count, uint64_t sourceOffset, Keep keep)
 {
+    if (m_sharing) [[unlikely]]
+        StopSharing();
     switch (keep) {
     case Keep::kAll: return AppendKept<Keep::kAll>(lines, count, sourceOffset);
     case Keep::kMatched: return AppendKept<Keep::kMatched>(lines, count, sourceOffset);
@@ -299,10 +402,15 @@ void LineSet::AppendSameAs(const LineSet& from)
 {
     for (size_t k = from.m_lastFirstEntry; k < from.m_index.size(); ++k)
         AddIndexEntry(from.m_index[k]);
+    // A set sharing `from`'s line file has these records there already.
+    const bool shared = SharesLinesOf(from);
     for (const Run& run : from.m_lastRuns) {
-        AppendBytes(run.data, run.size);
+        if (!shared)
+            AppendBytes(run.data, run.size);
         m_lineBytes += run.size;
     }
+    if (shared)
+        m_lineFlushed = m_lineBytes;
     m_lineCount.store(m_lineCount.load(std::memory_order_relaxed) + from.m_lastLines, std::memory_order_release);
 }
 
@@ -343,6 +451,9 @@ void LineSet::Failed(const std::filesystem::path& path)
 
 bool LineSet::Flush()
 {
+    // A set sharing a line file has its records written by the set it shares with.
+    if (m_sharing && !m_sharing->Flush() && !m_error)
+        Failed(m_linePath);
     if (!m_error && !m_linePending.empty() && m_lineFd >= 0) {
         if (WriteAllAt(m_lineFd, m_linePending.data(), m_linePending.size(), m_lineFlushed))
             m_lineFlushed += m_linePending.size();
@@ -363,6 +474,7 @@ bool LineSet::Flush()
 void LineSet::Close()
 {
     Flush();
+    m_sharing = nullptr;   // the set shared with may close first
     if (m_lineFd >= 0)
         ::close(m_lineFd);
     if (m_indexFd >= 0)

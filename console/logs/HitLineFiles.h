@@ -117,6 +117,21 @@ public:
 
     // Creates both files, never over existing ones. False with `error` set.
     bool Create(const std::filesystem::path& linePath, const std::filesystem::path& indexPath, std::string* error);
+    // The same for a set that starts out holding the same lines as `all` (a
+    // set of the same run, created first, that has taken no line yet): its
+    // line file is made a second name of the all set's file, so that while
+    // this set takes every line `all` takes (AppendSameAs), their records are
+    // written once. Where the file system gives no second names, both files
+    // are created as Create does.
+    bool CreateSharing(LineSet& all, const std::filesystem::path& linePath, const std::filesystem::path& indexPath,
+                       std::string* error);
+    // Whether this set's records are still those of `all`'s line file.
+    bool SharesLinesOf(const LineSet& all) const { return m_sharing == &all; }
+    // Gives this set a line file of its own under its name, holding its
+    // records so far; the set then writes its records itself. Due before the
+    // set it shares with takes a line this one does not; Append and
+    // AppendRecords do it themselves.
+    void StopSharing();
     // Adds one record (CR LF included), preceded by an index entry every 1000 records.
     void Append(std::string_view record, uint64_t sourceOffset);
     // Adds the records of those of `count` lines that `keep` names (each
@@ -130,7 +145,8 @@ public:
     // entries, for a set that held the same lines as `from` before it and
     // takes every line it took (say, the matched set of a run whose lines so
     // far all matched): the same bytes without a walk of the lines. Called
-    // while those records are still where they were given.
+    // while those records are still where they were given. Also after an
+    // Append of `from`, for its one record.
     void AppendSameAs(const LineSet& from);
     // Whether this set holds the same lines as `other` (and so the same bytes).
     bool HoldsSameLinesAs(const LineSet& other) const
@@ -189,6 +205,8 @@ private:
     std::vector<Run> m_lastRuns;
     int64_t m_lastLines = 0;
     size_t m_lastFirstEntry = 0;
+    // The set whose line file holds this set's records (CreateSharing), or null.
+    LineSet* m_sharing = nullptr;
 };
 
 // ---- inline definitions (the splitter threads write a mark per field of every line) ----

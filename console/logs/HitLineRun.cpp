@@ -17,6 +17,9 @@ std::filesystem::path FilePath(const std::filesystem::path& base, const char* su
 
 HitLineRun::~HitLineRun()
 {
+    // The matched and unmatched sets first: they may flush through the all set.
+    m_sets[0].Close();
+    m_sets[1].Close();
     if (m_source)
         std::fclose(m_source);
 }
@@ -29,14 +32,21 @@ bool HitLineRun::Create(const std::filesystem::path& base, std::string* error)
         return false;
     }
     m_base = base;
-    // Line files a, m, u first, then the indexes ca, cm, cu.
+    // Line files a, m, u first, then the indexes ca, cm, cu. The matched and
+    // the unmatched set both hold what the all set holds (nothing) and share
+    // its line file until it takes a line they do not: a run whose lines all
+    // match, or none, writes its records once.
     const int order[3] = {2, 0, 1};   // all, matched, unmatched
     const char* lines[3] = {"a", "m", "u"};
     const char* indexes[3] = {"ca", "cm", "cu"};
+    LineSet& all = m_sets[2];
     for (int i = 0; i < 3; ++i) {
-        if (!m_sets[static_cast<size_t>(order[i])].Create(FilePath(base, lines[i]), FilePath(base, indexes[i]),
-                                                           error)) {
-            for (int j = 0; j < i; ++j) {
+        LineSet& set = m_sets[static_cast<size_t>(order[i])];
+        const auto linePath = FilePath(base, lines[i]);
+        const auto indexPath = FilePath(base, indexes[i]);
+        if (!(i == 0 ? set.Create(linePath, indexPath, error)
+                     : set.CreateSharing(all, linePath, indexPath, error))) {
+            for (int j = i; j-- > 0;) {   // the all set last
                 m_sets[static_cast<size_t>(order[j])].Close();
                 std::error_code ec;
                 std::filesystem::remove(FilePath(base, lines[j]), ec);
@@ -130,6 +140,7 @@ bool HitLineRun::WriteHitLineRecords(const HitLineWrite* lines, size_t count, in
         matched.AppendRecords(lines, count, m_sourceOffset, LineSet::Keep::kMatched);
         unmatched.AppendRecords(lines, count, m_sourceOffset, LineSet::Keep::kUnmatched);
     }
+    StopSharingWhereDifferent();
     for (size_t i = 0; i < count; ++i)
         if (lines[i].lineLength > 0)
             m_sourceOffset += static_cast<uint64_t>(lines[i].lineLength);
@@ -145,8 +156,20 @@ void HitLineRun::WriteHitLine(int64_t lineLength, bool matched)
     AppendHitLineRecord(m_record, lineNumber, m_sourceOffset, m_marks);
     // Both sets write their index entry (when due) before the record.
     all.Append(m_record, m_sourceOffset);
-    own.Append(m_record, m_sourceOffset);
+    if (own.SharesLinesOf(all))
+        own.AppendSameAs(all);
+    else
+        own.Append(m_record, m_sourceOffset);
+    StopSharingWhereDifferent();
     m_marks.clear();
     if (lineLength > 0)
         m_sourceOffset += static_cast<uint64_t>(lineLength);
+}
+
+void HitLineRun::StopSharingWhereDifferent()
+{
+    const LineSet& all = m_sets[2];
+    for (LineSet* set : {&m_sets[0], &m_sets[1]})
+        if (set->SharesLinesOf(all) && !set->HoldsSameLinesAs(all))
+            set->StopSharing();
 }

@@ -63,6 +63,10 @@ public:
     int32_t currentSet = kAllSet;
 
 private:
+    // The matched or unmatched set that shares the all set's line file but
+    // no longer holds the same lines gets a file of its own.
+    void StopSharingWhereDifferent();
+
     std::filesystem::path m_base;
     std::array<LineSet, 3> m_sets;   // matched, unmatched, all
     std::FILE* m_source = nullptr;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstring>
@@ -497,4 +498,145 @@ TEST(HitLineFiles, RecordsThatCannotBeWrittenAreReported)
         EXPECT_LE(r.file("a").size(), 100u * 1024u);
     }
     std::signal(SIGXFSZ, oldHandler);
+}
+
+// ---- sets that take every line ---------------------------------------------------------
+
+namespace {
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+} // namespace
+
+// A matched or unmatched set that takes every line the all set takes keeps
+// its records in the all set's file (its own name for the same file); the
+// first line it does not take gives it a file of its own holding its records
+// so far. The rows the list reads from each set while the run is written,
+// and the files at the end, hold exactly the records of that set's lines.
+TEST(HitLineFiles, SetsTakingEveryLineShareTheAllFileUntilALineGoesTheOtherWay)
+{
+    struct Case {
+        const char* name;
+        bool matched;       // how the lines go
+        int64_t otherWay;   // the one line that goes the other way (-1: none)
+        size_t chunk;       // lines per WriteHitLineRecords; 1: one by one through WriteHitLine
+    };
+    const Case cases[] = {
+        {"all matched, one by one", true, -1, 1},
+        {"all matched, in chunks", true, -1, 700},
+        {"none matched, in chunks", false, -1, 700},
+        {"all matched but one, one by one", true, 1800, 1},
+        {"all matched but one, in chunks", true, 1800, 700},
+        {"none matched but the first", false, 0, 700},
+        {"all matched but the last, one by one", true, 2599, 1},
+    };
+    constexpr int64_t kLines = 2600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunFiles r;
+        std::string sourceText;
+        std::vector<std::string> sourceLines;
+        std::vector<uint64_t> offsets;   // of each line in the source
+        for (int64_t i = 0; i < kLines; ++i) {
+            offsets.push_back(sourceText.size());
+            sourceLines.push_back("line " + std::to_string(i + 1) + std::string(static_cast<size_t>(i % 40), '.') +
+                                  "\n");
+            sourceText += sourceLines.back();
+        }
+        const auto source = r.folder.path() / "source.log";
+        WriteText(source, sourceText);
+        ASSERT_TRUE(r.list.SetSourceFile(std::fopen(source.c_str(), "rb"), r.run));
+        r.list.SelectRun(r.run);
+
+        std::vector<std::string> marks, records;
+        std::map<int32_t, std::string> expected;   // by set: its file
+        std::map<int32_t, std::vector<int64_t>> lines;   // by set: its lines
+        for (int64_t i = 0; i < kLines; ++i) {
+            const auto k = static_cast<size_t>(i);
+            marks.push_back(std::to_string(i % 7) + "." + std::to_string(i % 5 + 1) + ".2:");
+            records.emplace_back();
+            AppendHitLineRecord(records.back(), i + 1, offsets[k], marks.back());
+        }
+        std::string buffer;   // the records back to back, as a writer hands them over
+        for (const std::string& record : records)
+            buffer += record;
+        std::vector<HitLineWrite> writes;
+        for (int64_t i = 0, at = 0; i < kLines; ++i) {
+            const auto k = static_cast<size_t>(i);
+            const bool matched = c.matched != (i == c.otherWay);
+            writes.push_back({static_cast<int64_t>(sourceLines[k].size()), matched,
+                              std::string_view(buffer).substr(static_cast<size_t>(at), records[k].size())});
+            at += static_cast<int64_t>(records[k].size());
+            for (int32_t set : {kAllSet, matched ? kMatchedSet : kUnmatchedSet}) {
+                expected[set] += records[k];
+                lines[set].push_back(i);
+            }
+        }
+        // Written chunk by chunk; after each, the last row of each set as the
+        // list reads it, before the run is flushed.
+        std::map<int32_t, int64_t> taken;
+        for (size_t first = 0; first < writes.size(); first += c.chunk) {
+            const size_t n = std::min(c.chunk, writes.size() - first);
+            if (c.chunk == 1)
+                r.list.WriteHitLine(writes[first].lineLength, writes[first].matched, r.run, marks[first]);
+            else
+                ASSERT_TRUE(r.list.WriteHitLineRecords(writes.data() + first, n, r.run,
+                                                       static_cast<int64_t>(first) + 1, offsets[first]));
+            for (size_t k = first; k < first + n; ++k) {
+                ++taken[kAllSet];
+                ++taken[writes[k].matched ? kMatchedSet : kUnmatchedSet];
+            }
+            if (c.chunk == 1 && first % 97 != 0 && first + 1 != writes.size() &&
+                static_cast<int64_t>(first) != c.otherWay)
+                continue;   // one by one: read now and then
+            for (int32_t set : {kAllSet, kMatchedSet, kUnmatchedSet}) {
+                if (taken[set] == 0)
+                    continue;
+                r.list.ShowLineSet(set);
+                const int64_t last = taken[set] - 1;
+                r.list.FillCache(last, last);
+                CachedRow row;
+                ASSERT_TRUE(r.list.GetRow(last, row)) << set << " " << last;
+                const auto line = static_cast<size_t>(lines[set][static_cast<size_t>(last)]);
+                EXPECT_EQ(row.record, records[line]) << set;
+                EXPECT_EQ(row.text, sourceLines[line]) << set;
+            }
+        }
+        ASSERT_TRUE(r.list.FlushRun(r.run));
+        EXPECT_EQ(r.list.RunWriteError(r.run), "");
+        EXPECT_EQ(r.file("a"), expected[kAllSet]);
+        EXPECT_EQ(r.file("m"), expected[kMatchedSet]);
+        EXPECT_EQ(r.file("u"), expected[kUnmatchedSet]);
+        // Written once where a set took every line.
+        const std::string base = r.base.string();
+        EXPECT_EQ(SameFile(base + "a", base + "m"), c.otherWay < 0 && c.matched);
+        EXPECT_EQ(SameFile(base + "a", base + "u"), c.otherWay < 0 && !c.matched);
+        EXPECT_FALSE(std::filesystem::exists(base + "m~"));
+        EXPECT_FALSE(std::filesystem::exists(base + "u~"));
+        // The index of each set is its own.
+        for (const auto& [suffix, set] : {std::pair{"cm", kMatchedSet}, std::pair{"cu", kUnmatchedSet}})
+            EXPECT_EQ(DecodeIndex(r.file(suffix)).size(), static_cast<size_t>((taken[set] + 999) / 1000)) << suffix;
+    }
+}
+
+// A set that cannot be given a file of its own (its new file's name is taken)
+// reports its file as not written; the all set's file stays whole.
+TEST(HitLineFiles, ASetThatCannotHaveAFileOfItsOwnReportsAFailedWrite)
+{
+    RunFiles r;
+    WriteText(r.base.string() + "m~", "in the way");
+    std::string all;
+    for (int64_t i = 0; i < 11; ++i) {
+        r.list.WriteHitLine(10, i < 10, r.run, "1.2.3:");
+        AppendHitLineRecord(all, i + 1, static_cast<uint64_t>(i) * 10, "1.2.3:");
+    }
+    EXPECT_FALSE(r.list.FlushRun(r.run));
+    EXPECT_EQ(r.list.RunWriteError(r.run), r.base.string() + "m");
+    EXPECT_EQ(r.file("a"), all);
+    EXPECT_EQ(r.file("m~"), "in the way");
 }
