@@ -378,7 +378,9 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                                                                                      ParsedLine& scratch) {
                                CaptureBatch* const capture = layout ? &b.Capture(0) : nullptr;
                                if (capture)
-                                   capture->Begin(layout);
+                                   capture->Begin(layout, b.lines.size());
+                               if (splitMarks)
+                                   ReserveHitLineRecords(b, fields);
                                // The values lie in the batch's bytes, all of which may be read.
                                const char* const readable = b.data.data() + b.data.size();
                                // Every line of the plan names the slots alike: named

@@ -3,6 +3,7 @@
 // by the apply loop and by its splitter threads. They run for every line. Used by ApplyFilterEngine.cpp only.
 
 #include "common/logformat/LogFormat.h"
+#include "common/platform/LargePages.h"
 #include "console/filters/SplitPipeline.h"
 #include "console/logs/HitLineFiles.h"
 
@@ -40,6 +41,20 @@ void FormatMarks(std::string& out, const ParsedLine& pl, int fields)
     char* p = marks;
     ForEachFieldMark(pl, fields, [&p](auto offset, auto length, int k) { p = PutFieldMark(p, offset, length, k); });
     out.append(marks, static_cast<size_t>(p - marks));
+}
+
+// Room for the hit-line records of every line of a batch whose lines are up
+// to 255 bytes, made in one step and its pages made ready together rather
+// than faulted in one by one as the records grow.
+void ReserveHitLineRecords(LineBatch& b, int fields)
+{
+    const size_t record = kMaxHitLineHeadBytes + static_cast<size_t>(std::clamp(fields, 0, kMaxFields)) *
+                                                     kMaxShortFieldMarkBytes + 2;
+    const size_t bytes = b.lines.size() * record;
+    if (b.marks.capacity() >= bytes)
+        return;
+    b.marks.reserve(bytes + bytes / 8);   // the batches that reuse it may have more lines
+    large_pages::MapInForWriting(b.marks.data(), b.marks.capacity());
 }
 
 // The whole hit-line record of line `index` of a batch, its marks up to the

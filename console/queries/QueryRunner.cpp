@@ -612,7 +612,7 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
             cx = MakeContext();
         for (size_t k = 0; k < slots; ++k)
             if (layouts[k])
-                b.Capture(k).Begin(layouts[k]);
+                b.Capture(k).Begin(layouts[k], slots == 1 ? b.lines.size() : 0);
         cx->latest.assign(slots, SplitLine{});
         b.splits.reserve((b.lines.size() + 1) * slots);   // at most one entry per line and format, and the last times
         for (SplitLine& line : b.lines) {

@@ -1,6 +1,7 @@
 #include "console/results/CaptureBatch.h"
 
 #include "common/logformat/LogFormat.h"
+#include "common/platform/LargePages.h"
 #include "console/results/StringDictionary.h"
 
 #include <algorithm>
@@ -203,7 +204,7 @@ struct CaptureBatch::Table {
 CaptureBatch::CaptureBatch() = default;
 CaptureBatch::~CaptureBatch() = default;
 
-void CaptureBatch::Begin(std::shared_ptr<const CaptureLayout> layout)
+void CaptureBatch::Begin(std::shared_ptr<const CaptureLayout> layout, size_t lines)
 {
     m_layout = std::move(layout);
     const auto tables = static_cast<size_t>(m_layout ? m_layout->tables : 0);
@@ -227,6 +228,18 @@ void CaptureBatch::Begin(std::shared_ptr<const CaptureLayout> layout)
             m_looked.push_back(
                 {field, kind == CaptureLayout::kText, m_tables[static_cast<size_t>(m_layout->table[i])].get()});
         m_below[i + 1] = {static_cast<uint16_t>(m_valued.size()), static_cast<uint16_t>(m_looked.size())};
+    }
+    // The room for the lines in one step, its pages made ready together
+    // rather than faulted in one by one, with some to spare for the batches
+    // that reuse it.
+    const size_t words = lines * m_fieldCount;
+    if (words > m_room) {
+        const size_t room = words + words / 8;
+        for (std::unique_ptr<int32_t[]>* buffer : {&m_words, &m_ids}) {
+            buffer->reset(new int32_t[room]);
+            large_pages::MapInForWriting(buffer->get(), room * sizeof(int32_t));
+        }
+        m_room = room;
     }
 }
 

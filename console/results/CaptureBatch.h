@@ -51,8 +51,9 @@ public:
     CaptureBatch(const CaptureBatch&) = delete;
     CaptureBatch& operator=(const CaptureBatch&) = delete;
 
-    // Empties the batch for lines of a stream with this layout (kept by the batch).
-    void Begin(std::shared_ptr<const CaptureLayout> layout);
+    // Empties the batch for lines of a stream with this layout (kept by the
+    // batch), with room made ready at once for `lines` lines (a hint).
+    void Begin(std::shared_ptr<const CaptureLayout> layout, size_t lines = 0);
     // Prepares a line the split matched with `count` values (as AddEvent takes
     // them); its texts must stay where they are until the writer is done with
     // the batch. Bytes after a text up to `readable` (when given: the end of
