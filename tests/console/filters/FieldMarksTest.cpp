@@ -117,3 +117,42 @@ TEST(FieldMarks, TheLongestHeadsAndMarksAreWrittenWhole)
 }
 
 } // namespace
+
+namespace {
+
+// The room made for a batch's records holds the records of all its lines
+// with short marks, each at its longest (a head of 16-digit numbers, every
+// field's mark at its longest short form): the records of the whole batch
+// are formatted without the buffer moving, and read as without the room.
+TEST(FieldMarks, TheRoomMadeForABatchHoldsAllItsShortRecords)
+{
+    for (const int fields : {0, 1, 10, kMaxFields}) {
+        SCOPED_TRACE(fields);
+        ParsedLine pl;
+        pl.count = fields;
+        for (int k = 0; k < fields; ++k) {
+            pl.values[k].offset = 255;
+            pl.values[k].length = 255;
+        }
+        auto batch = [](LineBatch& b) {
+            b.lineBase = INT64_MAX - 300;
+            b.offset = UINT64_MAX - 0xFFFFFF;
+            b.lines.resize(257);
+            for (size_t i = 0; i < b.lines.size(); ++i)
+                b.lines[i].start = static_cast<uint32_t>(0xFFFF00 + i);
+        };
+        LineBatch reserved, plain;
+        batch(reserved);
+        batch(plain);
+        ReserveHitLineRecords(reserved, fields);
+        const char* const room = reserved.marks.data();
+        for (size_t i = 0; i < reserved.lines.size(); ++i) {
+            FormatHitLineRecord(reserved, i, pl, fields);
+            FormatHitLineRecord(plain, i, pl, fields);
+        }
+        EXPECT_EQ(reserved.marks.data(), room);
+        EXPECT_EQ(reserved.marks, plain.marks);
+    }
+}
+
+} // namespace
