@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -159,6 +160,50 @@ void RestoreSplitValues(const LineBatch& batch, const SplitLine& line, const cha
     }
 }
 
+struct PipelineBatches {
+    size_t batchBytes = 0;
+    size_t count = 0;
+    // Declared before the batches, which give their slots back as they go.
+    std::unique_ptr<BatchSlab> bytesSlab;
+    std::unique_ptr<BatchSlab> linesSlab;
+    std::vector<std::unique_ptr<LineBatch>> all;
+};
+
+namespace {
+
+// The batches of the pipeline that ended last, until the next one takes
+// them. Never destroyed, so that a pipeline ending while the program exits
+// still finds it.
+struct KeptBatches {
+    std::mutex lock;
+    std::unique_ptr<PipelineBatches> batches;
+};
+
+KeptBatches& Kept()
+{
+    static auto* kept = new KeptBatches;
+    return *kept;
+}
+
+// The kept batches when they have this size and count, else null.
+std::unique_ptr<PipelineBatches> TakeKept(size_t batchBytes, size_t count)
+{
+    KeptBatches& kept = Kept();
+    std::lock_guard lock(kept.lock);
+    if (kept.batches && kept.batches->batchBytes == batchBytes && kept.batches->count == count)
+        return std::move(kept.batches);
+    return nullptr;
+}
+
+} // namespace
+
+void SplitPipeline::DropKeptBatches()
+{
+    std::unique_ptr<PipelineBatches> dropped;   // freed once the lock is let go
+    std::lock_guard lock(Kept().lock);
+    dropped = std::move(Kept().batches);
+}
+
 SplitPipeline::SplitPipeline(int fd, uint64_t start, SplitBatchFunction split, Options options)
     : m_fd(fd), m_start(start), m_split(std::move(split)), m_options(options)
 {
@@ -167,24 +212,41 @@ SplitPipeline::SplitPipeline(int fd, uint64_t start, SplitBatchFunction split, O
     if (m_options.batchBytes < 4096)
         m_options.batchBytes = 4096;
     m_options.firstBatchBytes = std::clamp<size_t>(m_options.firstBatchBytes, 4096, m_options.batchBytes);
-    int batches = m_options.batchesInFlight > 0 ? m_options.batchesInFlight : 2 * m_options.splitters + 4;
-    // A slot of bytes holds a batch and the start of a line cut by the read
-    // before; a slot of lines holds a batch of lines of 64 bytes on average.
-    m_bytesSlab = std::make_unique<BatchSlab>(BatchDataBytes(), static_cast<size_t>(batches));
-    m_linesSlab = std::make_unique<BatchSlab>(m_options.batchBytes / 64 * sizeof(SplitLine),
-                                              static_cast<size_t>(batches));
-    for (int i = 0; i < batches; ++i) {
-        auto b = std::make_unique<LineBatch>();
-        b->data = decltype(b->data)(SlabAllocator<char>(m_bytesSlab.get()));
-        b->lines = decltype(b->lines)(SlabAllocator<SplitLine>(m_linesSlab.get()));
-        m_all.push_back(std::move(b));
-        m_free.push_back(m_all.back().get());
+    const auto batches = static_cast<size_t>(m_options.batchesInFlight > 0 ? m_options.batchesInFlight
+                                                                           : 2 * m_options.splitters + 4);
+    m_batches = TakeKept(m_options.batchBytes, batches);
+    if (!m_batches) {
+        m_batches = std::make_unique<PipelineBatches>();
+        m_batches->batchBytes = m_options.batchBytes;
+        m_batches->count = batches;
+        // A slot of bytes holds a batch and the start of a line cut by the
+        // read before; a slot of lines holds a batch of lines of 64 bytes on
+        // average.
+        m_batches->bytesSlab = std::make_unique<BatchSlab>(BatchDataBytes(), batches);
+        m_batches->linesSlab = std::make_unique<BatchSlab>(m_options.batchBytes / 64 * sizeof(SplitLine), batches);
+        for (size_t i = 0; i < batches; ++i) {
+            auto b = std::make_unique<LineBatch>();
+            b->data = decltype(b->data)(SlabAllocator<char>(m_batches->bytesSlab.get()));
+            b->lines = decltype(b->lines)(SlabAllocator<SplitLine>(m_batches->linesSlab.get()));
+            m_batches->all.push_back(std::move(b));
+        }
     }
+    for (const auto& b : m_batches->all)
+        m_free.push_back(b.get());
 }
 
 SplitPipeline::~SplitPipeline()
 {
     Stop();
+    // Every batch is back with the pipeline (its consumers are done with it
+    // before the pipeline ends); each is set up anew as it is read.
+    for (const auto& b : m_batches->all) {
+        b->ready = false;
+        b->holders.store(0);
+    }
+    std::unique_ptr<PipelineBatches> replaced;   // freed once the lock is let go
+    std::lock_guard lock(Kept().lock);
+    replaced = std::exchange(Kept().batches, std::move(m_batches));
 }
 
 void SplitPipeline::Start()

@@ -163,6 +163,9 @@ void RestoreSplitValues(const LineBatch& batch, const SplitLine& line, const cha
 // whether it wrote one.
 inline constexpr time_t kUnsetEventTime = static_cast<time_t>(INT64_MIN);
 
+// The batches of a pipeline and the memory they hold (SplitPipeline.cpp).
+struct PipelineBatches;
+
 class SplitPipeline {
 public:
     // The splitters for a machine of `cores` usable cores when `others`
@@ -207,6 +210,12 @@ public:
     void Release(LineBatch* batch);
     // Ends the threads (batches not yet taken are dropped) and joins them.
     void Stop();
+    // The batches of the last pipeline that ended are kept, with all the
+    // memory they grew, for the next one of the same batch size and count:
+    // fresh memory costs a page fault and a cleared page for every page, and
+    // far more on a virtual machine that gives freed memory back to its host.
+    // This frees them.
+    static void DropKeptBatches();
     bool ReadError() const { return m_readError.load(); }
 
 private:
@@ -222,17 +231,14 @@ private:
     SplitBatchFunction m_split;
     Options m_options;
 
-    // The batches' bytes and lines; declared before the batches, which
-    // give their slots back as they go.
-    std::unique_ptr<BatchSlab> m_bytesSlab;
-    std::unique_ptr<BatchSlab> m_linesSlab;
+    // The batches, with the slabs of their bytes and lines.
+    std::unique_ptr<PipelineBatches> m_batches;
     std::mutex m_lock;
     // Each waiter is woken only by what it waits for: the reader by a free
     // batch, the splitters by work, the consumer by the next batch in order.
     std::condition_variable_any m_freeChanged;
     std::condition_variable_any m_workChanged;
     std::condition_variable m_readyChanged;
-    std::vector<std::unique_ptr<LineBatch>> m_all;
     std::vector<LineBatch*> m_free;
     std::deque<LineBatch*> m_work;      // read, not yet split
     std::deque<LineBatch*> m_ordered;   // read, in file order (split or not)

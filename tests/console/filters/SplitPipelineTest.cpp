@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 
 using namespace apply_test;
@@ -307,3 +308,90 @@ TEST(SplitPipeline, BatchLinesAreThoseOfTheWholeFile)
 }
 
 } // namespace
+
+namespace {
+
+// What a pipeline over `path` gives: each line's text and what its split
+// wrote for it into the batch's marks; and the batches' byte buffers.
+struct PipelineRun {
+    std::vector<std::string> lines;
+    std::vector<std::string> marks;
+    std::set<const char*> buffers;
+};
+
+PipelineRun RunPipeline(const std::filesystem::path& path, int splitters)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    SplitPipeline::Options options;
+    options.splitters = splitters;
+    options.firstBatchBytes = 4096;
+    options.batchBytes = 4096;
+    // Each line's marks: its length and first byte, as a split would note its values.
+    SplitPipeline pipe(
+        fd, 0,
+        [](LineBatch& b, ParsedLine&) {
+            for (SplitLine& line : b.lines) {
+                line.marksStart = static_cast<uint32_t>(b.marks.size());
+                b.marks += std::to_string(line.length) + ":" + b.data[line.start];
+                line.marksLength = static_cast<uint32_t>(b.marks.size() - line.marksStart);
+            }
+        },
+        options);
+    pipe.Start();
+    PipelineRun run;
+    while (LineBatch* b = pipe.Next()) {
+        run.buffers.insert(b->data.data());
+        for (const SplitLine& line : b->lines) {
+            run.lines.emplace_back(b->data.data() + line.start, line.length);
+            run.marks.emplace_back(b->marks.data() + line.marksStart, line.marksLength);
+        }
+        pipe.Release(b);
+    }
+    pipe.Stop();
+    ::close(fd);
+    return run;
+}
+
+bool Shares(const std::set<const char*>& a, const std::set<const char*>& b)
+{
+    return std::any_of(a.begin(), a.end(), [&](const char* p) { return b.count(p) > 0; });
+}
+
+} // namespace
+
+// A pipeline takes the batches the one before it left, with the memory they
+// grew (lines longer than a batch, marks), when their size and count are its
+// own, and reads and splits with them what fresh batches give; one of
+// another count makes its own.
+TEST(SplitPipeline, BatchesLeftByTheLastPipelineServeTheNextAsFreshOnes)
+{
+    Scratch scratch;
+    std::string longLines, shortLines;
+    for (int i = 0; i < 40; ++i)
+        longLines += std::string(static_cast<size_t>(3000 + 400 * (i % 7)), static_cast<char>('a' + i % 26)) + "\n";
+    for (int i = 0; i < 3000; ++i)
+        shortLines += std::string(static_cast<size_t>(i % 50), static_cast<char>('A' + i % 26)) + "\n";
+    shortLines += "last line without an end";
+    const auto longPath = scratch.path() / "long.log";
+    const auto shortPath = scratch.path() / "short.log";
+    std::ofstream(longPath, std::ios::binary) << longLines;
+    std::ofstream(shortPath, std::ios::binary) << shortLines;
+
+    SplitPipeline::DropKeptBatches();
+    const PipelineRun fresh = RunPipeline(shortPath, 2);
+    SplitPipeline::DropKeptBatches();
+    const PipelineRun first = RunPipeline(longPath, 2);
+    EXPECT_EQ(first.lines.size(), 40u);
+    const PipelineRun again = RunPipeline(shortPath, 2);
+    EXPECT_TRUE(Shares(first.buffers, again.buffers));
+    EXPECT_EQ(again.lines, fresh.lines);
+    EXPECT_EQ(again.marks, fresh.marks);
+    EXPECT_EQ(again.lines.size(), 3001u);
+
+    // Three splitters use more batches: their own, while the others stay kept.
+    const PipelineRun other = RunPipeline(shortPath, 3);
+    EXPECT_FALSE(Shares(again.buffers, other.buffers));
+    EXPECT_EQ(other.marks, fresh.marks);
+    SplitPipeline::DropKeptBatches();
+}
