@@ -405,22 +405,21 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         PresetSlots(pl, format);
         // Writers on threads of their own: the hit lines, and the capture of
         // the matched lines.
-        std::vector<std::unique_ptr<OrderedBatchWriter>> writers;
+        std::vector<OrderedBatchWriter::Body> bodies;
         const bool display = m_req.display && m_req.hitLines;
         if (display) {
-            writers.push_back(std::make_unique<OrderedBatchWriter>(
+            bodies.push_back(
                 [list = m_req.hitLines, run = m_req.runId, failed = &m_asideFailed,
                  writes = std::vector<HitLineList::HitLineWrite>()](const LineBatch& b, size_t decided, int64_t,
                                                                       int64_t) mutable {
                     WriteBatchHitLines(*list, run, b, decided, writes);
                     if (!list->RunWriteError(run).empty())
                         failed->store(true, std::memory_order_relaxed);
-                },
-                pipe));
+                });
         }
         if (events && layout) {
             // The event time of the lines so far, as a split on this thread keeps it.
-            writers.push_back(std::make_unique<OrderedBatchWriter>(
+            bodies.push_back(
                 [stream = m_stream, records = m_req.summary || m_req.dataMapping, failed = &m_asideFailed,
                  eventTime = LineEvent{}.eventTime, given = std::vector<CaptureStream::PreparedLine>()](
                     const LineBatch& b, size_t decided, int64_t first, int64_t) mutable {
@@ -437,12 +436,11 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                     stream->AddPreparedLines(*b.captures[0], given.data(), given.size(), records);
                     if (stream->HasWriteError())
                         failed->store(true, std::memory_order_relaxed);
-                },
-                pipe));
+                });
         } else if (events) {
             auto parsed = std::make_shared<ParsedLine>();
             PresetSlots(*parsed, format);
-            writers.push_back(std::make_unique<OrderedBatchWriter>(
+            bodies.push_back(
                 [stream = m_stream, records = m_req.summary || m_req.dataMapping, parsed, failed = &m_asideFailed](
                     const LineBatch& b, size_t decided, int64_t first, int64_t) {
                     ParsedLine& cl = *parsed;
@@ -461,9 +459,21 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                     }
                     if (stream->HasWriteError())
                         failed->store(true, std::memory_order_relaxed);
-                },
-                pipe));
+                });
         }
+        // On two cores or fewer both cores are busy splitting while the
+        // writers run: the writers take their turns on one thread, each batch
+        // handed over once rather than to each writer apart.
+        if (bodies.size() > 1 && UsableCores() <= 2) {
+            bodies = {[each = std::move(bodies)](const LineBatch& b, size_t decided, int64_t first,
+                                                 int64_t tag) mutable {
+                for (OrderedBatchWriter::Body& body : each)
+                    body(b, decided, first, tag);
+            }};
+        }
+        std::vector<std::unique_ptr<OrderedBatchWriter>> writers;
+        for (OrderedBatchWriter::Body& body : bodies)
+            writers.push_back(std::make_unique<OrderedBatchWriter>(std::move(body), pipe));
         const bool ordered = !writers.empty();
         m_writersAside = events;
         m_hitLinesAside = display;

@@ -269,7 +269,8 @@ TEST_P(Equivalence, PipelinedRunWritesTheSameFilesAsASerialRun)
 INSTANTIATE_TEST_SUITE_P(WithoutAndWithConditions, Equivalence, ::testing::Bool());
 
 // On the cores the program may use (this thread's), the planned splitters
-// write what one thread writes, byte for byte.
+// (and on two cores or fewer, the writers taking turns on one thread) write
+// what one thread writes, byte for byte.
 class OnFewCores : public ApplyEngine, public ::testing::WithParamInterface<int> {};
 
 TEST_P(OnFewCores, PlannedSplittersWriteWhatOneThreadWrites)
