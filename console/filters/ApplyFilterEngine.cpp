@@ -461,19 +461,7 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                         failed->store(true, std::memory_order_relaxed);
                 });
         }
-        // On two cores or fewer both cores are busy splitting while the
-        // writers run: the writers take their turns on one thread, each batch
-        // handed over once rather than to each writer apart.
-        if (bodies.size() > 1 && UsableCores() <= 2) {
-            bodies = {[each = std::move(bodies)](const LineBatch& b, size_t decided, int64_t first,
-                                                 int64_t tag) mutable {
-                for (OrderedBatchWriter::Body& body : each)
-                    body(b, decided, first, tag);
-            }};
-        }
-        std::vector<std::unique_ptr<OrderedBatchWriter>> writers;
-        for (OrderedBatchWriter::Body& body : bodies)
-            writers.push_back(std::make_unique<OrderedBatchWriter>(std::move(body), pipe));
+        const auto writers = StartBatchWriters(std::move(bodies), pipe, UsableCores());
         const bool ordered = !writers.empty();
         m_writersAside = events;
         m_hitLinesAside = display;

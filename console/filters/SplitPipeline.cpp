@@ -519,6 +519,21 @@ void OrderedBatchWriter::Main()
     }
 }
 
+std::vector<std::unique_ptr<OrderedBatchWriter>> StartBatchWriters(std::vector<OrderedBatchWriter::Body> bodies,
+                                                                   SplitPipeline& pipe, unsigned cores)
+{
+    if (bodies.size() > 1 && cores <= 2) {
+        bodies = {[each = std::move(bodies)](const LineBatch& b, size_t decided, int64_t first, int64_t tag) mutable {
+            for (OrderedBatchWriter::Body& body : each)
+                body(b, decided, first, tag);
+        }};
+    }
+    std::vector<std::unique_ptr<OrderedBatchWriter>> writers;
+    for (OrderedBatchWriter::Body& body : bodies)
+        writers.push_back(std::make_unique<OrderedBatchWriter>(std::move(body), pipe));
+    return writers;
+}
+
 int SplitPipeline::PlanSplitters(unsigned cores, int others)
 {
     const int64_t all = std::max<int64_t>(1, cores);

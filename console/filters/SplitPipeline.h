@@ -322,3 +322,10 @@ private:
     bool m_done = false;
     std::jthread m_thread;
 };
+
+// The writers of a pipeline's batches, each body on a thread of its own; on
+// `cores` of two or fewer, the bodies take their turns on one thread: both
+// cores are busy splitting while the writers run, and each batch is then
+// handed over once rather than to each writer apart.
+std::vector<std::unique_ptr<OrderedBatchWriter>> StartBatchWriters(std::vector<OrderedBatchWriter::Body> bodies,
+                                                                   SplitPipeline& pipe, unsigned cores);

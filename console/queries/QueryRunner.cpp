@@ -672,14 +672,12 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
     // Writers on threads of their own, taking the decided lines of each batch
     // in order: the hit lines, and the capture of the matched lines (the tag
     // of a batch: the matches before it).
-    std::vector<std::unique_ptr<OrderedBatchWriter>> writers;
+    std::vector<OrderedBatchWriter::Body> bodies;
     if (m_runId != -1 && m_hitLines) {
-        writers.push_back(std::make_unique<OrderedBatchWriter>(
-            [list = m_hitLines, run = m_runId, writes = std::vector<HitLineList::HitLineWrite>()](
-                const LineBatch& b, size_t decided, int64_t, int64_t) mutable {
-                WriteBatchHitLines(*list, run, b, decided, writes);
-            },
-            pipe));
+        bodies.push_back([list = m_hitLines, run = m_runId, writes = std::vector<HitLineList::HitLineWrite>()](
+                             const LineBatch& b, size_t decided, int64_t, int64_t) mutable {
+            WriteBatchHitLines(*list, run, b, decided, writes);
+        });
     }
     bool streams = false;
     for (const auto& slot : m_slots)
@@ -693,7 +691,7 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
             start[k] = m_context->slots[k]->parsed.event.eventTime;
             scratch->push_back(std::make_unique<ParsedLine>(m_context->slots[k]->parsed));
         }
-        writers.push_back(std::make_unique<OrderedBatchWriter>(
+        bodies.push_back(
             [this, layouts, times = std::move(start), scratch, slots](const LineBatch& b, size_t decided, int64_t first,
                                                                      int64_t matchedBefore) mutable {
                 for (size_t k = 0; k < slots; ++k)
@@ -738,9 +736,9 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
                 for (size_t k = 0; k < slots; ++k)
                     if (m_slots[k]->stream && m_slots[k]->stream->HasWriteError())
                         m_asideFailed.store(true, std::memory_order_relaxed);
-            },
-            pipe));
+            });
     }
+    const auto writers = StartBatchWriters(std::move(bodies), pipe, UsableCores());
 
     const uint64_t size = SourceSize();
     int64_t lines = 0;

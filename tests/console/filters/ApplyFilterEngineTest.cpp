@@ -275,23 +275,9 @@ class OnFewCores : public ApplyEngine, public ::testing::WithParamInterface<int>
 
 TEST_P(OnFewCores, PlannedSplittersWriteWhatOneThreadWrites)
 {
-    cpu_set_t before;
-    CPU_ZERO(&before);
-    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
-    if (CPU_COUNT(&before) < GetParam())
+    const ScopedCores cores(GetParam());
+    if (!cores.ok)
         GTEST_SKIP() << "fewer cores than " << GetParam();
-    cpu_set_t few;
-    CPU_ZERO(&few);
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < GetParam(); ++cpu)
-        if (CPU_ISSET(cpu, &before)) {
-            CPU_SET(cpu, &few);
-            ++taken;
-        }
-    ASSERT_EQ(::sched_setaffinity(0, sizeof few, &few), 0);
-    struct Restore {
-        cpu_set_t set;
-        ~Restore() { ::sched_setaffinity(0, sizeof set, &set); }
-    } restore{before};
     ASSERT_EQ(SplitPipeline::PlanSplitters(UsableCores(), 4), GetParam());
 
     const auto log = scratch.path() / "generated.log";

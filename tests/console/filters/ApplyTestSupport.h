@@ -11,6 +11,7 @@
 #include "console/results/CaptureSet.h"
 #include "tests/support/ScratchResultFolder.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -91,6 +92,38 @@ inline void CronFormat(OwnedFormat& o, const char* name = "(NoType)->cron")
     std::strcpy(user.Prefix, "(");
     std::strcpy(user.Suffix, ")");
 }
+
+// Runs the calling thread (and the threads it starts) on the first `cores`
+// of the cores it may use, until destroyed; `ok` is false when it has fewer.
+class ScopedCores {
+public:
+    explicit ScopedCores(int cores)
+    {
+        CPU_ZERO(&m_before);
+        if (::sched_getaffinity(0, sizeof m_before, &m_before) != 0 || CPU_COUNT(&m_before) < cores)
+            return;
+        cpu_set_t few;
+        CPU_ZERO(&few);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
+            if (CPU_ISSET(cpu, &m_before)) {
+                CPU_SET(cpu, &few);
+                ++taken;
+            }
+        ok = ::sched_setaffinity(0, sizeof few, &few) == 0;
+    }
+    ~ScopedCores()
+    {
+        if (ok)
+            ::sched_setaffinity(0, sizeof m_before, &m_before);
+    }
+    ScopedCores(const ScopedCores&) = delete;
+    ScopedCores& operator=(const ScopedCores&) = delete;
+
+    bool ok = false;
+
+private:
+    cpu_set_t m_before;
+};
 
 class Scratch : public tess_test::ScratchResultFolder {
 public:

@@ -14,6 +14,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <optional>
 #include <random>
 
 using namespace query_test;
@@ -144,7 +145,12 @@ TEST_P(QueryPipeline, SameMatchesAndFilesAsOnTheRunsThread)
         q.statements = qs;
         q.source = "[FLE] " + log.string();
         const Outcome serial = Run(q, 1);
+        // Every other round on two cores, where the writers take turns on one thread.
+        std::optional<apply_test::ScopedCores> cores;
+        if (round % 2 == 1)
+            cores.emplace(2);
         const Outcome piped = Run(q, 3);
+        cores.reset();
         ASSERT_EQ(serial.rc, 0);
         ASSERT_EQ(piped.rc, 0);
         EXPECT_FALSE(serial.ahead);
