@@ -174,6 +174,8 @@ namespace {
 // The batches of the pipeline that ended last, until the next one takes
 // them. Never destroyed, so that a pipeline ending while the program exits
 // still finds it.
+constexpr size_t kMaxKeptBatches = 16;
+
 struct KeptBatches {
     std::mutex lock;
     std::unique_ptr<PipelineBatches> batches;
@@ -244,6 +246,10 @@ SplitPipeline::~SplitPipeline()
         b->ready = false;
         b->holders.store(0);
     }
+    // Kept up to a bound (some 70 MB at the usual batch size): the pipelines
+    // of many cores free theirs.
+    if (m_batches->count > kMaxKeptBatches)
+        return;
     std::unique_ptr<PipelineBatches> replaced;   // freed once the lock is let go
     std::lock_guard lock(Kept().lock);
     replaced = std::exchange(Kept().batches, std::move(m_batches));

@@ -214,7 +214,7 @@ public:
     // memory they grew, for the next one of the same batch size and count:
     // fresh memory costs a page fault and a cleared page for every page, and
     // far more on a virtual machine that gives freed memory back to its host.
-    // This frees them.
+    // Up to 16 batches (those of up to 6 splitters) are kept. This frees them.
     static void DropKeptBatches();
     bool ReadError() const { return m_readError.load(); }
 

@@ -389,9 +389,16 @@ TEST(SplitPipeline, BatchesLeftByTheLastPipelineServeTheNextAsFreshOnes)
     EXPECT_EQ(again.marks, fresh.marks);
     EXPECT_EQ(again.lines.size(), 3001u);
 
-    // Three splitters use more batches: their own, while the others stay kept.
+    // Three splitters use more batches: their own, while the others stay
+    // kept; and then theirs are kept.
     const PipelineRun other = RunPipeline(shortPath, 3);
     EXPECT_FALSE(Shares(again.buffers, other.buffers));
     EXPECT_EQ(other.marks, fresh.marks);
+    EXPECT_TRUE(Shares(other.buffers, RunPipeline(shortPath, 3).buffers));
+    // Seven splitters use more batches than are ever kept: theirs do not
+    // take the place of those kept.
+    const PipelineRun many = RunPipeline(shortPath, 7);
+    EXPECT_EQ(many.marks, fresh.marks);
+    EXPECT_TRUE(Shares(other.buffers, RunPipeline(shortPath, 3).buffers));
     SplitPipeline::DropKeptBatches();
 }
