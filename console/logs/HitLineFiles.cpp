@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <mutex>
 #include <system_error>
 #include <unistd.h>
@@ -270,6 +271,16 @@ bool LineSet::CreateSharing(LineSet& all, const std::filesystem::path& linePath,
     do {
         m_lineFd = ::open(linePath.c_str(), O_RDWR | O_CLOEXEC);
     } while (m_lineFd < 0 && errno == EINTR);
+    // Only a second name of the very same file is shared: a file system that
+    // made a copy instead gets files of their own.
+    struct stat mine {}, theirs {};
+    if (m_lineFd >= 0 && (::fstat(m_lineFd, &mine) != 0 || ::fstat(all.m_lineFd, &theirs) != 0 ||
+                          mine.st_dev != theirs.st_dev || mine.st_ino != theirs.st_ino)) {
+        ::close(m_lineFd);
+        m_lineFd = -1;
+        ::unlink(linePath.c_str());
+        return Create(linePath, indexPath, error);
+    }
     if (m_lineFd >= 0)
         m_indexFd = CreateExclusive(indexPath, error);
     else if (error)
