@@ -1,5 +1,6 @@
 #include "console/results/GraphValueFile.h"
 
+#include "common/platform/LargePages.h"
 #include "console/results/CaptureFile.h"
 
 #include <algorithm>
@@ -68,6 +69,7 @@ bool GraphValueFile::Create(const std::filesystem::path& path, std::string* erro
         return false;
     }
     ::close(fd);   // the mapping keeps the file
+    large_pages::MapInForWriting(view, kStep);
     m_path = path;
     m_map = static_cast<unsigned char*>(view);
     m_mapOffset = 0;
@@ -108,6 +110,10 @@ bool GraphValueFile::Grow()
     }
     ::close(fd);
     m_view = m_map + (viewStart - m_mapOffset);
+    // The new step's pages are made writable through the view in one call,
+    // rather than one fault each as its records come (a page fault is costly
+    // on some virtual machines).
+    large_pages::MapInForWriting(m_view + (viewBytes - kStep), kStep);
     m_viewBytes = viewBytes;
     m_fileSize = newSize;
     m_capacity = 2 * kRecordsPerStep;
