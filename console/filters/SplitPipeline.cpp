@@ -171,11 +171,13 @@ struct PipelineBatches {
 
 namespace {
 
+// The most batches kept (some 70 MB at the usual batch size): the pipelines
+// of many cores free theirs.
+constexpr size_t kMaxKeptBatches = 16;
+
 // The batches of the pipeline that ended last, until the next one takes
 // them. Never destroyed, so that a pipeline ending while the program exits
 // still finds it.
-constexpr size_t kMaxKeptBatches = 16;
-
 struct KeptBatches {
     std::mutex lock;
     std::unique_ptr<PipelineBatches> batches;
@@ -241,13 +243,7 @@ SplitPipeline::~SplitPipeline()
 {
     Stop();
     // Every batch is back with the pipeline (its consumers are done with it
-    // before the pipeline ends); each is set up anew as it is read.
-    for (const auto& b : m_batches->all) {
-        b->ready = false;
-        b->holders.store(0);
-    }
-    // Kept up to a bound (some 70 MB at the usual batch size): the pipelines
-    // of many cores free theirs.
+    // before the pipeline ends), and each is set up anew as it is read.
     if (m_batches->count > kMaxKeptBatches)
         return;
     std::unique_ptr<PipelineBatches> replaced;   // freed once the lock is let go

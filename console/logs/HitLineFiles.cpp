@@ -235,19 +235,26 @@ LineSet::~LineSet()
 bool LineSet::Create(const std::filesystem::path& linePath, const std::filesystem::path& indexPath,
                      std::string* error)
 {
-    m_lineFd = CreateExclusive(linePath, error);
-    if (m_lineFd < 0)
+    const int lineFd = CreateExclusive(linePath, error);
+    if (lineFd < 0 || !TakeFiles(lineFd, linePath, indexPath, error))
         return false;
-    m_indexFd = CreateExclusive(indexPath, error);
-    if (m_indexFd < 0) {
-        ::close(m_lineFd);
-        m_lineFd = -1;
+    m_linePending.reserve(kFlushBytes + 4096);
+    return true;
+}
+
+bool LineSet::TakeFiles(int lineFd, const std::filesystem::path& linePath, const std::filesystem::path& indexPath,
+                        std::string* error)
+{
+    const int indexFd = CreateExclusive(indexPath, error);
+    if (indexFd < 0) {
+        ::close(lineFd);
         ::unlink(linePath.c_str());
         return false;
     }
+    m_lineFd = lineFd;
+    m_indexFd = indexFd;
     m_linePath = linePath;
     m_indexPath = indexPath;
-    m_linePending.reserve(kFlushBytes + 4096);
     return true;
 }
 
@@ -268,32 +275,27 @@ bool LineSet::CreateSharing(LineSet& all, const std::filesystem::path& linePath,
         }
         return Create(linePath, indexPath, error);   // no second names here
     }
+    int lineFd;
     do {
-        m_lineFd = ::open(linePath.c_str(), O_RDWR | O_CLOEXEC);
-    } while (m_lineFd < 0 && errno == EINTR);
-    // Only a second name of the very same file is shared: a file system that
-    // made a copy instead gets files of their own.
-    struct stat mine {}, theirs {};
-    if (m_lineFd >= 0 && (::fstat(m_lineFd, &mine) != 0 || ::fstat(all.m_lineFd, &theirs) != 0 ||
-                          mine.st_dev != theirs.st_dev || mine.st_ino != theirs.st_ino)) {
-        ::close(m_lineFd);
-        m_lineFd = -1;
-        ::unlink(linePath.c_str());
-        return Create(linePath, indexPath, error);
-    }
-    if (m_lineFd >= 0)
-        m_indexFd = CreateExclusive(indexPath, error);
-    else if (error)
-        *error = "Cannot open " + linePath.string() + ": " + std::strerror(errno);
-    if (m_indexFd < 0) {
-        if (m_lineFd >= 0)
-            ::close(m_lineFd);
-        m_lineFd = -1;
+        lineFd = ::open(linePath.c_str(), O_RDWR | O_CLOEXEC);
+    } while (lineFd < 0 && errno == EINTR);
+    if (lineFd < 0) {
+        if (error)
+            *error = "Cannot open " + linePath.string() + ": " + std::strerror(errno);
         ::unlink(linePath.c_str());
         return false;
     }
-    m_linePath = linePath;
-    m_indexPath = indexPath;
+    // Only a second name of the very same file is shared: a file system that
+    // made a copy instead gets files of their own.
+    struct stat mine {}, theirs {};
+    if (::fstat(lineFd, &mine) != 0 || ::fstat(all.m_lineFd, &theirs) != 0 || mine.st_dev != theirs.st_dev ||
+        mine.st_ino != theirs.st_ino) {
+        ::close(lineFd);
+        ::unlink(linePath.c_str());
+        return Create(linePath, indexPath, error);
+    }
+    if (!TakeFiles(lineFd, linePath, indexPath, error))
+        return false;
     m_sharing = &all;
     return true;
 }

@@ -178,6 +178,10 @@ private:
     // AppendRecords for one value of `keep`, which the loop then never tests.
     template <Keep kKeep>
     size_t AppendKept(const HitLineWrite* lines, size_t count, uint64_t sourceOffset);
+    // Takes the open line file `lineFd` and creates the index file beside
+    // it; on failure closes and removes the line file. False with `error` set.
+    bool TakeFiles(int lineFd, const std::filesystem::path& linePath, const std::filesystem::path& indexPath,
+                   std::string* error);
     void AddIndexEntry(const HitLineIndexEntry& entry);
     // AppendBytes for a run of records, kept for AppendSameAs.
     void AppendRun(const char* data, size_t size);
