@@ -860,8 +860,9 @@ int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
         m_writer = std::make_unique<QueryRunWriter>(m_hitLines, m_runId, std::move(streams));
     }
 
-    // Lines are taken from blocks read ahead, each as read (line end included).
-    std::vector<char> block(1u << 20);
+    // Lines are taken from blocks read ahead, each as read (line end
+    // included); the block is made only where this thread reads the lines.
+    std::vector<char> block;
     size_t begin = 0, end = 0;
     bool atEnd = false;
     auto nextLine = [&](const char*& line, size_t& length) -> bool {
@@ -897,6 +898,7 @@ int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
     if (ahead) {
         RunPipelined(threads, limit, lineCounter, bytes);
     } else {
+        block.resize(1u << 20);
         int64_t lines = 0;
         LineState st;
         while (limit == -1 ||
