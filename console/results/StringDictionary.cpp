@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <fcntl.h>
@@ -481,7 +482,14 @@ std::vector<uint32_t> NumberIdsInOrder(const std::vector<uint32_t>& numbers)
 bool WriteIndexFile(const std::filesystem::path& path, uint32_t capacityEntries,
                     const std::vector<uint32_t>& order, const uint32_t* bOfId)
 {
-    std::vector<int32_t> words(size_t{capacityEntries} * 2, 0);
+    // The whole index put together in memory first (zeroed; from huge pages
+    // when large: the index of a large dictionary is tens of megabytes of
+    // fresh memory, written at once).
+    const size_t count = size_t{capacityEntries} * 2;
+    bool mapped = false;
+    auto* words = static_cast<int32_t*>(large_pages::TakeBuffer(count * sizeof(int32_t), true, mapped));
+    if (words == nullptr)
+        return false;
     words[1] = static_cast<int32_t>(capacityEntries * 8u);
     for (size_t p = 1; p <= order.size(); ++p) {
         const uint32_t id = order[p - 1];
@@ -489,10 +497,11 @@ bool WriteIndexFile(const std::filesystem::path& path, uint32_t capacityEntries,
         words[2 * p + 1] = static_cast<int32_t>(bOfId[id]);
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = capture_io::WriteAllAt(fd, words.data(), words.size() * sizeof(int32_t), 0);
-    return ::close(fd) == 0 && ok;
+    bool ok = fd >= 0 && capture_io::WriteAllAt(fd, words, count * sizeof(int32_t), 0);
+    if (fd >= 0 && ::close(fd) != 0)
+        ok = false;
+    large_pages::GiveBuffer(words, count * sizeof(int32_t), mapped);
+    return ok;
 }
 
 bool GrowFullIndex(uint32_t& capacity, bool failGrowth, bool& dirty)
@@ -668,32 +677,63 @@ int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* posi
     return static_cast<int32_t>(id);
 }
 
+bool StringDictionary::WriteNewTexts()
+{
+    const int fd = ::open(m_strPath.c_str(), O_WRONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && capture_io::WriteAllAt(fd, m_texts.data() + m_textsWritten, m_texts.size() - m_textsWritten,
+                                                 m_textsWritten);
+    if (fd >= 0 && ::close(fd) != 0)
+        ok = false;
+    if (ok)
+        m_textsWritten = m_texts.size();
+    return ok;
+}
+
 bool StringDictionary::Sync()
 {
     if (!m_open)
         return true;
-    bool ok = true;
-    if (m_textsWritten < m_texts.size()) {
-        const int fd = ::open(m_strPath.c_str(), O_WRONLY | O_CLOEXEC);
-        ok = fd >= 0 && capture_io::WriteAllAt(fd, m_texts.data() + m_textsWritten, m_texts.size() - m_textsWritten,
-                                               m_textsWritten);
-        if (fd >= 0 && ::close(fd) != 0)
-            ok = false;
-        if (ok)
-            m_textsWritten = m_texts.size();
-        else
-            m_failedPath = m_strPath;
+    const bool textsDue = m_textsWritten < m_texts.size();
+    // Many new texts are written on a thread of their own while the index is
+    // sorted: the write is the kernel's copy into fresh pages of the file,
+    // the sort mostly waits for the texts' memory, and its first step runs on
+    // one core. Neither changes what the other reads.
+    bool textsOk = true;
+    std::thread textWriter;
+    if (textsDue && m_indexDirty && m_texts.size() - m_textsWritten >= kTextsBesideSortFrom && UsableCores() > 1) {
+        try {
+            textWriter = std::thread([this, &textsOk] { textsOk = WriteNewTexts(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: written here.
+        }
     }
-    if (ok && m_indexDirty) {
-        const std::vector<uint32_t> order = dictionary_detail::TextIdsInOrder(m_offsets.data(), m_offsets.size() - 1, m_texts.data(),
-                                                                            m_texts.size());
-        ok = dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, order, m_offsets.data());
-        if (ok)
-            m_indexDirty = false;
-        else
-            m_failedPath = m_idxPath;
+    if (textsDue && !textWriter.joinable())
+        textsOk = WriteNewTexts();
+    std::vector<uint32_t> order;
+    try {
+        if (m_indexDirty && (textsOk || textWriter.joinable()))
+            order = dictionary_detail::TextIdsInOrder(m_offsets.data(), m_offsets.size() - 1, m_texts.data(),
+                                                      m_texts.size());
+    } catch (...) {
+        if (textWriter.joinable())
+            textWriter.join();
+        throw;
     }
-    return ok;
+    if (textWriter.joinable())
+        textWriter.join();
+    if (!textsOk) {
+        // The index stays as it was: it would name texts the file lacks.
+        m_failedPath = m_strPath;
+        return false;
+    }
+    if (!m_indexDirty)
+        return true;
+    if (!dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, order, m_offsets.data())) {
+        m_failedPath = m_idxPath;
+        return false;
+    }
+    m_indexDirty = false;
+    return true;
 }
 
 bool StringDictionary::Close()

@@ -330,6 +330,10 @@ public:
     void SimulateGrowthFailure(bool fail) { m_failGrowth = fail; }
 
 private:
+    // The new texts Sync writes beside the sort of the index, from this many bytes.
+    static constexpr uint64_t kTextsBesideSortFrom = uint64_t{1} << 20;
+    // Appends the texts not yet on disk to ".str"; false when the write fails.
+    bool WriteNewTexts();
     static int CompareTexts(std::string_view a, std::string_view b);
     // An insertion of `hash` that comes as announced moves the row on and
     // fetches for the ones behind it.

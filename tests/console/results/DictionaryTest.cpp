@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -167,6 +170,45 @@ TEST(StringDictionary, FailedGrowthGivesNoIdAndChangesNothing)
     const auto dec = DecodeDictionary(t.base, true);
     ASSERT_TRUE(dec.ok);
     EXPECT_EQ(dec.texts.at(8192), "new");
+}
+
+// A write of the texts that fails (a full disk: here, a file-size limit)
+// leaves the index file as it was and names the texts file; a later write
+// that succeeds gives the files of a dictionary that never failed. Alike
+// for a few new texts and for megabytes of them (written while the index
+// is sorted).
+TEST(StringDictionary, AFailedWriteOfTheTextsLeavesTheIndexAsItWas)
+{
+    for (const int newTexts : {50, 30000}) {
+        SCOPED_TRACE(newTexts);
+        Dict t, twin;
+        auto both = [&](const std::string& text) {
+            ASSERT_EQ(t.add(text), twin.add(text));
+        };
+        for (int i = 0; i < 100; ++i)
+            both("first " + std::to_string(i));
+        ASSERT_TRUE(t.d.Sync());
+        const auto idxBefore = ReadBytes(t.base.string() + ".idx");
+        const auto strBytes = ReadBytes(t.base.string() + ".str").size();
+        for (int i = 0; i < newTexts; ++i)
+            both("then " + std::to_string(i) + " " + std::string(40 + i % 60, static_cast<char>('a' + i % 26)));
+
+        struct rlimit old {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = strBytes + 1000;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool synced = t.d.Sync();
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+        std::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_FALSE(synced);
+        EXPECT_EQ(t.d.FailedPath(), std::filesystem::path(t.base.string() + ".str"));
+        EXPECT_TRUE(ReadBytes(t.base.string() + ".idx") == idxBefore);
+        EXPECT_TRUE(t.str() == twin.str());
+        EXPECT_TRUE(t.idx() == twin.idx());
+    }
 }
 
 // A dictionary whose texts outgrow the heap block they start in (several
