@@ -740,12 +740,14 @@ bool StringDictionary::Close()
 {
     if (!m_open)
         return true;
+    // The look-up table is done with: its memory goes back before the sort
+    // of the index takes as much again.
+    m_table = dictionary_detail::IdTable();
+    m_coming = {};
     const bool ok = Sync();
     m_open = false;
     m_texts.clear();
     m_offsets.clear();
-    m_table = dictionary_detail::IdTable();
-    m_coming = {};
     m_nextComing = 0;
     return ok;
 }
