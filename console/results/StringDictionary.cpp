@@ -698,11 +698,12 @@ bool StringDictionary::Sync()
     // sorted: the write is the kernel's copy into fresh pages of the file,
     // the sort mostly waits for the texts' memory, and its first step runs on
     // one core. Neither changes what the other reads.
+    // (A jthread: a sort that throws still waits for the writer.)
     bool textsOk = true;
-    std::thread textWriter;
+    std::jthread textWriter;
     if (textsDue && m_indexDirty && m_texts.size() - m_textsWritten >= kTextsBesideSortFrom && UsableCores() > 1) {
         try {
-            textWriter = std::thread([this, &textsOk] { textsOk = WriteNewTexts(); });
+            textWriter = std::jthread([this, &textsOk] { textsOk = WriteNewTexts(); });
         } catch (const std::system_error&) {
             // No thread to be had: written here.
         }
@@ -710,15 +711,9 @@ bool StringDictionary::Sync()
     if (textsDue && !textWriter.joinable())
         textsOk = WriteNewTexts();
     std::vector<uint32_t> order;
-    try {
-        if (m_indexDirty && (textsOk || textWriter.joinable()))
-            order = dictionary_detail::TextIdsInOrder(m_offsets.data(), m_offsets.size() - 1, m_texts.data(),
-                                                      m_texts.size());
-    } catch (...) {
-        if (textWriter.joinable())
-            textWriter.join();
-        throw;
-    }
+    if (m_indexDirty && (textsOk || textWriter.joinable()))
+        order = dictionary_detail::TextIdsInOrder(m_offsets.data(), m_offsets.size() - 1, m_texts.data(),
+                                                  m_texts.size());
     if (textWriter.joinable())
         textWriter.join();
     if (!textsOk) {
