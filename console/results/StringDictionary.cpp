@@ -174,12 +174,30 @@ void IdTable::Add(uint32_t hash, uint32_t id)
 namespace {
 
 // A text to sort: eight of its bytes from the depth sorted on (big-endian, 0
-// past its end), its id and its length.
+// past its end), where it lies in the store (so that a step reads the text
+// without looking up its offset by id first), its id and its reach: how many
+// of its bytes lie from the depth on, at most 9 (9: it goes on past the key).
+// The id and the reach share a word: ids are below 2^28 (kMaxSortIds).
 struct SortItem {
     uint64_t key;
-    uint32_t id;
-    uint32_t length;
+    uint32_t offset;
+    uint32_t idReach;
 };
+
+constexpr uint32_t kSortIdBits = 28;
+constexpr size_t kMaxSortIds = size_t{1} << kSortIdBits;   // ids 1 .. kMaxSortIds - 1
+constexpr uint32_t kGoesOn = 9;                            // the reach of a text longer than depth + 8
+constexpr uint32_t kSharedWords = 4;                       // words past the key a step compares at most
+
+inline uint32_t IdOf(const SortItem& item)
+{
+    return item.idReach & (kMaxSortIds - 1);
+}
+
+inline uint32_t ReachOf(const SortItem& item)
+{
+    return item.idReach >> kSortIdBits;
+}
 
 // Memory for items, its contents undefined: from the heap, or mapped in huge
 // pages when it fills one or more, so that fresh memory costs a fault per
@@ -226,21 +244,20 @@ struct SortRun {
     uint32_t depth;
 };
 
-// The texts sorted: the text of id i is the length byte at texts[offsets[i]]
-// and the bytes behind it; `bytes` texts' bytes in all.
+// The texts sorted: a text is its length byte and the bytes behind it (an
+// item holds where its length byte lies); `bytes` texts' bytes in all.
 struct SortTextStore {
-    const uint32_t* offsets;
     const char* texts;
     size_t bytes;
 };
 
-// The eight bytes of a text of `length` bytes from `depth` (< length) as a
-// big-endian word, 0 past its end. A whole word is read where the store has
-// the bytes and cut to the text: a copy of a length known only here costs a
-// call.
-inline uint64_t WordAt(const SortTextStore& store, uint32_t id, uint32_t length, uint32_t depth)
+// The eight bytes from `depth` (< length) of the text of `length` bytes at
+// `offset` as a big-endian word, 0 past its end. A whole word is read where
+// the store has the bytes and cut to the text: a copy of a length known only
+// here costs a call.
+inline uint64_t WordAt(const SortTextStore& store, uint32_t offset, uint32_t length, uint32_t depth)
 {
-    const size_t at = size_t{store.offsets[id]} + 1 + depth;
+    const size_t at = size_t{offset} + 1 + depth;
     const uint32_t left = length - depth;
     uint64_t word = 0;
     if (at + 8 <= store.bytes) {
@@ -303,11 +320,86 @@ void SortThreeWay(SortItem* first, SortItem* last, Less less)
     }
 }
 
+// Where a run's items hold only a few distinct keys and ties (texts of a few
+// kinds that begin alike, as log messages do), orders them as SortByDigits
+// does, in place: the items of each key and tie are counted, then each item
+// is swapped into the part of its key (the items of one key and tie in no
+// particular order: the texts are distinct, so a later step orders them, or
+// else they are equal). No scratch memory: on a first large step a fresh
+// buffer would cost more than the sort. False, with nothing moved, when the
+// run has more than kFewKeys of them: found out within the first items of a
+// run of mostly distinct keys, so such a run pays next to nothing for the try.
+constexpr size_t kFewKeys = 32;
+
+template <class Tie>
+bool SortByFewKeys(SortItem* first, SortItem* last, Tie tie)
+{
+    struct Key {
+        uint64_t key;
+        uint32_t tie;
+        uint32_t count;
+    };
+    constexpr int kSlotBits = 6;
+    constexpr size_t kSlots = size_t{1} << kSlotBits;   // half full at most
+    static_assert(kSlots >= 2 * kFewKeys);
+    int8_t slotOf[kSlots];                              // index into keys, -1 when free
+    std::memset(slotOf, -1, sizeof slotOf);
+    Key keys[kFewKeys];
+    size_t distinct = 0;
+    // The index of an item's key; kFewKeys when it is new and there is no room.
+    auto find = [&](const SortItem& item) -> size_t {
+        const uint32_t t = tie(item);
+        const uint64_t mixed = (item.key ^ t) * 0x9E3779B97F4A7C15ull;
+        for (size_t s = mixed >> (64 - kSlotBits);; s = (s + 1) & (kSlots - 1)) {
+            if (slotOf[s] < 0) {
+                if (distinct == kFewKeys)
+                    return kFewKeys;
+                keys[distinct] = Key{item.key, t, 0};
+                slotOf[s] = static_cast<int8_t>(distinct);
+                return distinct++;
+            }
+            const Key& k = keys[slotOf[s]];
+            if (k.key == item.key && k.tie == t)
+                return static_cast<size_t>(slotOf[s]);
+        }
+    };
+    for (const SortItem* p = first; p != last; ++p) {
+        const size_t k = find(*p);
+        if (k == kFewKeys)
+            return false;
+        ++keys[k].count;
+    }
+    // The keys in order, and the part of the run each one's items go to.
+    size_t order[kFewKeys];
+    for (size_t i = 0; i < distinct; ++i)
+        order[i] = i;
+    std::sort(order, order + distinct, [&keys](size_t a, size_t b) {
+        return keys[a].key != keys[b].key ? keys[a].key < keys[b].key : keys[a].tie < keys[b].tie;
+    });
+    size_t next[kFewKeys], end[kFewKeys];
+    size_t at = 0;
+    for (size_t i = 0; i < distinct; ++i) {
+        next[order[i]] = at;
+        at += keys[order[i]].count;
+        end[order[i]] = at;
+    }
+    // Each part filled in turn: an item out of place is swapped into the
+    // part of its key, and the one it displaces is placed next.
+    for (size_t k = 0; k < distinct; ++k)
+        while (next[k] < end[k]) {
+            SortItem item = first[next[k]];
+            for (size_t home = find(item); home != k; home = find(item))
+                std::swap(item, first[next[home]++]);
+            first[next[k]++] = item;
+        }
+    return true;
+}
+
 // Orders items by their key and then by `tie(item)` (below 256), as the
-// comparison of a step does, in passes of least-significant-digit radix sort
-// (stable, so that each pass keeps the order of the ones before): the tie,
-// then the key's bytes from the lowest. A pass whose digit is the same for
-// all items is left out. Where a large run's keys are mostly distinct, a
+// comparison of a step does: as SortByFewKeys does where it can, else in
+// passes of least-significant-digit radix sort (stable, so that each pass
+// keeps the order of the ones before): the tie, then the key's bytes from
+// the lowest. A pass whose digit is the same for all items is left out. Where a large run's keys are mostly distinct, a
 // comparison sort would pay a mispredicted branch for about every other
 // comparison; these passes have none. `scratch` is memory of the caller's.
 // Runs from this size on are sorted by digits (below it, by comparison).
@@ -316,6 +408,8 @@ constexpr ptrdiff_t kDigitSortFrom = 128;
 template <class Tie>
 void SortByDigits(SortItem* first, SortItem* last, SortItemBuffer& scratch, Tie tie)
 {
+    if (SortByFewKeys(first, last, tie))
+        return;
     const auto n = static_cast<size_t>(last - first);
     scratch.Reserve(n);
     constexpr int kDigits = 9;   // the tie, then the key's eight bytes
@@ -357,33 +451,63 @@ void SortStep(const SortRun& run, const SortTextStore& store, SortItemBuffer& sc
     const uint32_t depth = run.depth;
     if (last - first < 2)
         return;
-    for (SortItem* p = first; p != last; ++p)
-        p->key = p->length > depth ? WordAt(store, p->id, p->length, depth) : 0;
-    const uint32_t goesOn = depth + 9;   // the rank of every text longer than depth + 8
-    auto rank = [goesOn](const SortItem& a) { return std::min(a.length, goesOn); };
-    // Texts that all go on with the same eight bytes (a shared beginning) need no sort here.
-    bool same = rank(*first) == goesOn;
+    // Texts of one kind share long beginnings ("Failed password for invalid
+    // user "): while every text read so far goes on with the first one's
+    // words after the key, those words are compared too (they lie on the
+    // lines just fetched), so that a run that shares them all goes that much
+    // deeper at once instead of a step (a read of every text) per word.
+    uint64_t sharedWords[kSharedWords];
+    uint32_t shared = 0;   // words after the key that every text so far shares
+    {
+        const uint32_t length = static_cast<unsigned char>(store.texts[first->offset]);
+        while (shared < kSharedWords && length > depth + 8 * (shared + 2)) {
+            sharedWords[shared] = WordAt(store, first->offset, length, depth + 8 * (shared + 1));
+            ++shared;
+        }
+    }
+    // The texts lie all over the store once the first step has ordered the
+    // items: each is asked for some items ahead of its read, its length byte
+    // too where that lies on a line of its own.
+    constexpr ptrdiff_t kAhead = 32;
+    for (SortItem* p = first; p != last; ++p) {
+        if (last - p > kAhead) {
+            const char* text = store.texts + (p + kAhead)->offset;
+            __builtin_prefetch(text);
+            __builtin_prefetch(text + 1 + depth);
+        }
+        const uint32_t length = static_cast<unsigned char>(store.texts[p->offset]);
+        const uint32_t reach = length > depth ? std::min(length - depth, kGoesOn) : 0;
+        p->key = reach != 0 ? WordAt(store, p->offset, length, depth) : 0;
+        p->idReach = IdOf(*p) | reach << kSortIdBits;
+        for (uint32_t w = 0; w < shared; ++w)
+            if (length <= depth + 8 * (w + 2) ||
+                WordAt(store, p->offset, length, depth + 8 * (w + 1)) != sharedWords[w]) {
+                shared = w;
+                break;
+            }
+    }
+    // Texts that all go on with the same eight bytes (a shared beginning) need
+    // no sort here, nor in the words after them that they all share.
+    bool same = ReachOf(*first) == kGoesOn;
     for (const SortItem* p = first + 1; same && p != last; ++p)
-        same = p->key == first->key && rank(*p) == goesOn;
+        same = p->key == first->key && ReachOf(*p) == kGoesOn;
     if (same) {
-        deeper(SortRun{first, last, depth + 8});
+        deeper(SortRun{first, last, depth + 8 * (shared + 1)});
         return;
     }
-    // Every text of a run goes on past its depth (the run of all texts, at
-    // depth 0, has no empty one): its rank is depth + 1 to depth + 9, ordered
-    // as the rank less the depth.
+    // Among equal keys the reach orders the texts: one that ends within the
+    // key before a longer one, and every text that goes on last.
     if (last - first >= kDigitSortFrom)
-        SortByDigits(first, last, scratch,
-                     [&rank, depth](const SortItem& a) { return rank(a) - std::min(rank(a), depth); });
+        SortByDigits(first, last, scratch, [](const SortItem& a) { return ReachOf(a); });
     else
-        SortThreeWay(first, last, [&rank](const SortItem& a, const SortItem& b) {
-            return a.key != b.key ? a.key < b.key : rank(a) < rank(b);
+        SortThreeWay(first, last, [](const SortItem& a, const SortItem& b) {
+            return a.key != b.key ? a.key < b.key : ReachOf(a) < ReachOf(b);
         });
     for (SortItem* begin = first; begin != last;) {
         SortItem* end = begin + 1;
-        while (end != last && end->key == begin->key && rank(*end) == rank(*begin))
+        while (end != last && end->key == begin->key && ReachOf(*end) == ReachOf(*begin))
             ++end;
-        if (end - begin > 1 && rank(*begin) == goesOn)
+        if (end - begin > 1 && ReachOf(*begin) == kGoesOn)
             deeper(SortRun{begin, end, depth + 8});
         begin = end;
     }
@@ -445,24 +569,67 @@ void SortTextsOnThreads(SortRun run, const SortTextStore& store, unsigned thread
 
 } // namespace
 
-std::vector<uint32_t> TextIdsInOrder(const uint32_t* offsets, size_t n, const char* texts, size_t textBytes)
+IdOrder::IdOrder(size_t count)
 {
+    if (count == 0)
+        return;
+    m_ids = static_cast<uint32_t*>(large_pages::TakeBuffer(count * sizeof(uint32_t), false, m_mapped));
+    if (m_ids == nullptr)
+        throw std::bad_alloc();
+    m_count = count;
+}
+
+IdOrder& IdOrder::operator=(IdOrder&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_ids = std::exchange(other.m_ids, nullptr);
+        m_count = std::exchange(other.m_count, 0);
+        m_mapped = other.m_mapped;
+    }
+    return *this;
+}
+
+void IdOrder::Release()
+{
+    if (m_ids != nullptr)
+        large_pages::GiveBuffer(m_ids, m_count * sizeof(uint32_t), m_mapped);
+    m_ids = nullptr;
+    m_count = 0;
+}
+
+IdOrder TextIdsInOrder(const uint32_t* offsets, size_t n, const char* texts, size_t textBytes)
+{
+    if (n >= kMaxSortIds) {
+        // More ids than a dictionary can hold (its index is limited to
+        // INT32_MAX bytes): sorted by comparison of the texts.
+        auto text = [&](uint32_t id) {
+            return std::string_view(texts + offsets[id] + 1, static_cast<unsigned char>(texts[offsets[id]]));
+        };
+        IdOrder order(n);
+        uint32_t* const ids = order.data();
+        for (size_t i = 0; i < n; ++i)
+            ids[i] = static_cast<uint32_t>(i + 1);
+        std::sort(ids, ids + n, [&](uint32_t a, uint32_t b) { return text(a) < text(b); });
+        return order;
+    }
     SortItemBuffer buffer(n);
     SortItem* const items = buffer.data();
     for (size_t i = 0; i < n; ++i) {
         const auto id = static_cast<uint32_t>(i + 1);
-        items[i] = SortItem{0, id, static_cast<unsigned char>(texts[offsets[id]])};
+        items[i] = SortItem{0, offsets[id], id};
     }
     const SortRun all{items, items + n, 0};
     // Large dictionaries (written once, at the end of a run) take several threads.
     const unsigned threads = std::min(8u, UsableCores());
     if (n >= 65536 && threads > 1)
-        SortTextsOnThreads(all, SortTextStore{offsets, texts, textBytes}, threads);
+        SortTextsOnThreads(all, SortTextStore{texts, textBytes}, threads);
     else
-        SortTexts(all, SortTextStore{offsets, texts, textBytes});
-    std::vector<uint32_t> order(n);
+        SortTexts(all, SortTextStore{texts, textBytes});
+    IdOrder order(n);
+    uint32_t* const ids = order.data();
     for (size_t i = 0; i < n; ++i)
-        order[i] = items[i].id;
+        ids[i] = IdOf(items[i]);
     return order;
 }
 
@@ -480,7 +647,7 @@ std::vector<uint32_t> NumberIdsInOrder(const std::vector<uint32_t>& numbers)
 }
 
 bool WriteIndexFile(const std::filesystem::path& path, uint32_t capacityEntries,
-                    const std::vector<uint32_t>& order, const uint32_t* bOfId)
+                    std::span<const uint32_t> order, const uint32_t* bOfId)
 {
     // The whole index put together in memory first (zeroed; from huge pages
     // when large: the index of a large dictionary is tens of megabytes of
@@ -710,7 +877,7 @@ bool StringDictionary::Sync()
     }
     if (textsDue && !textWriter.joinable())
         textsOk = WriteNewTexts();
-    std::vector<uint32_t> order;
+    dictionary_detail::IdOrder order;
     if (m_indexDirty && (textsOk || textWriter.joinable()))
         order = dictionary_detail::TextIdsInOrder(m_offsets.data(), m_offsets.size() - 1, m_texts.data(),
                                                   m_texts.size());
@@ -723,7 +890,7 @@ bool StringDictionary::Sync()
     }
     if (!m_indexDirty)
         return true;
-    if (!dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, order, m_offsets.data())) {
+    if (!dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, order.Ids(), m_offsets.data())) {
         m_failedPath = m_idxPath;
         return false;
     }

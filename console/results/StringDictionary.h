@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -231,13 +232,38 @@ int32_t PlaceNewId(uint32_t id, uint32_t count, uint32_t& firstId, uint32_t& las
     return 0;
 }
 
+// Ids in an order, in memory of their own: mapped in huge pages when large
+// (the order of a large dictionary is megabytes of fresh memory, written once).
+class IdOrder {
+public:
+    IdOrder() = default;
+    // Room for `count` ids, their values undefined. Throws std::bad_alloc.
+    explicit IdOrder(size_t count);
+    ~IdOrder() { Release(); }
+    IdOrder(IdOrder&& other) noexcept { *this = std::move(other); }
+    IdOrder& operator=(IdOrder&& other) noexcept;
+    IdOrder(const IdOrder&) = delete;
+    IdOrder& operator=(const IdOrder&) = delete;
+
+    uint32_t* data() { return m_ids; }
+    std::span<const uint32_t> Ids() const { return {m_ids, m_count}; }
+
+private:
+    void Release();
+    uint32_t* m_ids = nullptr;
+    size_t m_count = 0;
+    bool m_mapped = false;
+};
+
 // The ids 1 .. n of distinct texts in sorted order (bytewise as unsigned
 // bytes, a prefix before the longer text): the text of id i is the length
 // byte at texts[offsets[i]] and the bytes behind it, `textBytes` bytes in all.
-std::vector<uint32_t> TextIdsInOrder(const uint32_t* offsets, size_t ids, const char* texts, size_t textBytes);
+IdOrder TextIdsInOrder(const uint32_t* offsets, size_t ids, const char* texts, size_t textBytes);
 inline std::vector<uint32_t> TextIdsInOrder(const std::vector<uint32_t>& offsets, const std::vector<char>& texts)
 {
-    return TextIdsInOrder(offsets.data(), offsets.empty() ? 0 : offsets.size() - 1, texts.data(), texts.size());
+    const IdOrder order =
+        TextIdsInOrder(offsets.data(), offsets.empty() ? 0 : offsets.size() - 1, texts.data(), texts.size());
+    return {order.Ids().begin(), order.Ids().end()};
 }
 // The ids 1 .. n of distinct numbers in ascending order of numbers[id].
 std::vector<uint32_t> NumberIdsInOrder(const std::vector<uint32_t>& numbers);
@@ -245,7 +271,7 @@ std::vector<uint32_t> NumberIdsInOrder(const std::vector<uint32_t>& numbers);
 // Writes a dictionary index of `capacityEntries` entries: entry 0 {0, size},
 // entry[order[p - 1]].a = p and entry[p].b = bOfId[order[p - 1]] for p from 1.
 bool WriteIndexFile(const std::filesystem::path& path, uint32_t capacityEntries,
-                    const std::vector<uint32_t>& order, const uint32_t* bOfId);
+                    std::span<const uint32_t> order, const uint32_t* bOfId);
 
 } // namespace dictionary_detail
 

@@ -358,6 +358,8 @@ TEST(DictionaryOrder, TextOrderIsTheBytewiseOrder)
 // The same for texts inserted in an order a sort partitions badly: already in
 // order, in reverse, rising then falling, and texts whose first eight bytes
 // are all alike; the last text of the store is short (its bytes end the store).
+// And log messages of a few kinds, whose long shared beginnings a sort may
+// step over at once.
 TEST(DictionaryOrder, TextOrderWhateverTheInsertionOrder)
 {
     std::vector<std::string> sorted;
@@ -378,8 +380,44 @@ TEST(DictionaryOrder, TextOrderWhateverTheInsertionOrder)
         alike.push_back("abcdefgh" + std::string(static_cast<size_t>(i % 9), 'a' + static_cast<char>(i % 3)) +
                         std::to_string(i));
     alike.push_back("a");
+    // Messages of a few kinds with long shared beginnings, among them the
+    // beginnings themselves cut at and around every eighth byte, and cut ones
+    // followed by NUL bytes (which a word read past a text's end also gives).
+    std::vector<std::string> kinds;
+    const std::string users[] = {"alice", "bob", "www-data", "deploy"};
+    const std::string heads[] = {"Failed password for invalid user ", "Accepted password for ",
+                                 "pam_unix(sshd:session): session opened for user "};
+    for (int i = 0; i < 3000; ++i)
+        kinds.push_back(heads[i % 3] + users[(i / 3) % 4] + " from 10.0." + std::to_string(i % 251) + "." +
+                        std::to_string(i / 251) + " port " + std::to_string(1024 + i * 37 % 60000));
+    for (const std::string& head : heads)
+        for (size_t cut = 1; cut <= head.size(); ++cut) {
+            kinds.push_back(head.substr(0, cut));
+            kinds.push_back(head.substr(0, cut) + std::string(1 + cut % 3, '\0'));
+        }
+    // The same cut ones followed by other bytes.
+    for (size_t nuls = 1; nuls <= 20; ++nuls) {
+        kinds.push_back("abcdefgh12345678" + std::string(nuls, '\0'));
+        kinds.push_back("abcdefgh12345678" + std::string(nuls, '\0') + "z");
+    }
+    std::sort(kinds.begin(), kinds.end());
+    kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
+    std::shuffle(kinds.begin(), kinds.end(), std::mt19937(5));
+    // Groups of texts (each with a first word of its own) that go on with NUL
+    // bytes only, most of them ending within a word that all the others
+    // share: each group's longest text inserted first, the others in no order.
+    std::mt19937 tails(6);
+    for (char group = 'a'; group <= 'h'; ++group) {
+        const std::string head = group + std::string("jklmnop12345678");
+        kinds.push_back(head + std::string(20, '\0'));
+        std::vector<std::string> shorter;
+        for (size_t nuls = 1; nuls < 20; ++nuls)
+            shorter.push_back(head + std::string(nuls, '\0'));
+        std::shuffle(shorter.begin(), shorter.end(), tails);
+        kinds.insert(kinds.end(), shorter.begin(), shorter.end());
+    }
     const std::vector<std::vector<std::string>> cases = {
-        sorted, std::vector<std::string>(sorted.rbegin(), sorted.rend()), risingFalling, alike};
+        sorted, std::vector<std::string>(sorted.rbegin(), sorted.rend()), risingFalling, alike, kinds};
     for (size_t c = 0; c < cases.size(); ++c) {
         const std::vector<std::string>& texts = cases[c];
         std::vector<uint32_t> offsets(1, 0);
