@@ -66,13 +66,6 @@ void PresetSlots(ParsedLine& parsed, const LogFormat* format)
     }
 }
 
-// Adds one to a counter that only the loop's thread writes while it runs
-// (others only read it): a plain store, without a locked add on every line.
-void CountOne(std::atomic<int64_t>& counter)
-{
-    counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-}
-
 } // namespace
 
 // ---- the engine ------------------------------------------------------------------
@@ -495,7 +488,7 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                         FormatMarks(b->marks, pl, fields);
                         line.marksLength = static_cast<uint32_t>(b->marks.size() - line.marksStart);
                     }
-                    CountOne(line.matched ? m_counters.matched : m_counters.unmatched);
+                    m_counters.CountLine(line.matched);
                 } else {
                     if (m_alerts)
                         m_alerts->CheckEvent(format, text, static_cast<int>(line.length), line.result, &pl);

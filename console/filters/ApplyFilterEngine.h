@@ -58,6 +58,13 @@ struct ApplyCounters {
     std::atomic<int64_t> matched{0};
     std::atomic<int64_t> unmatched{0};
     std::atomic<int32_t> percent{0};
+    // One more matched or unmatched line. Only the run's own thread counts
+    // (others read), so a plain store does and no locked add is paid per line.
+    void CountLine(bool isMatched)
+    {
+        std::atomic<int64_t>& counter = isMatched ? matched : unmatched;
+        counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
     void Reset()
     {
         lines = 0;

@@ -95,6 +95,7 @@ struct QueryRunner::LineState {
 namespace {
 
 constexpr const char* kCannotOpenSource = "Cannot open source log";
+constexpr size_t kLinesAhead = 8;   // the pipelined run's reach ahead of the line it decides
 
 bool IsTextType(int32_t fieldType)
 {
@@ -751,7 +752,12 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
         const int64_t first = lines + 1;
         const int64_t matchedBefore = m_counters.matched.load(std::memory_order_relaxed);
         size_t decided = 0;
+        const size_t lineCount = b->lines.size();
         for (const SplitLine& line : b->lines) {
+            // The lines were written on a splitter's core: asked for a few
+            // lines ahead of the one decided.
+            if (decided + kLinesAhead < lineCount)
+                __builtin_prefetch(&line + kLinesAhead);
             if (limit != -1 && static_cast<uint32_t>(m_counters.matched.load(std::memory_order_relaxed)) >=
                                    static_cast<uint32_t>(limit)) {
                 more = false;
@@ -764,7 +770,7 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
             ++lines;
             bytes += line.length;
             NoteLinesRead(lines, bytes, size, lineCounter);
-            (line.matched ? m_counters.matched : m_counters.unmatched).fetch_add(1, std::memory_order_relaxed);
+            m_counters.CountLine(line.matched);
             ++decided;
             if (m_options.afterLine)
                 m_options.afterLine(lines, line.matched);
