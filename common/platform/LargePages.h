@@ -6,6 +6,9 @@
 // elsewhere the mapping fails and callers use the heap.
 
 #include <cstddef>
+#include <new>
+#include <type_traits>
+#include <utility>
 
 namespace large_pages {
 
@@ -33,6 +36,60 @@ void Unmap(void* at, size_t bytes);
 void* TakeBuffer(size_t bytes, bool zeroed, bool& mapped);
 // Gives back what TakeBuffer gave for the same `bytes` and `mapped`.
 void GiveBuffer(void* at, size_t bytes, bool mapped);
+
+// An array of `size` T in memory from TakeBuffer, given back when it goes.
+template <class T>
+class Buffer {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    Buffer() = default;
+    // Zero when `zeroed` says so, else undefined. Throws std::bad_alloc when
+    // the memory cannot be had.
+    Buffer(size_t size, bool zeroed)
+    {
+        if (size == 0)
+            return;
+        m_data = static_cast<T*>(TakeBuffer(size * sizeof(T), zeroed, m_mapped));
+        if (m_data == nullptr)
+            throw std::bad_alloc();
+        m_size = size;
+    }
+    ~Buffer() { Release(); }
+    Buffer(Buffer&& other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
+          m_mapped(std::exchange(other.m_mapped, false))
+    {
+    }
+    Buffer& operator=(Buffer&& other) noexcept
+    {
+        if (this != &other) {
+            Release();
+            m_data = std::exchange(other.m_data, nullptr);
+            m_size = std::exchange(other.m_size, 0);
+            m_mapped = std::exchange(other.m_mapped, false);
+        }
+        return *this;
+    }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+
+    T* data() const { return m_data; }
+    size_t size() const { return m_size; }
+
+private:
+    void Release()
+    {
+        if (m_data != nullptr)
+            GiveBuffer(m_data, m_size * sizeof(T), m_mapped);
+        m_data = nullptr;
+        m_size = 0;
+    }
+
+    T* m_data = nullptr;
+    size_t m_size = 0;
+    bool m_mapped = false;
+};
 // Maps in the pages of fresh memory about to be written, in one call rather
 // than one page fault each. Only a hint: where the call is unknown or fails,
 // the pages are faulted in as they are written.

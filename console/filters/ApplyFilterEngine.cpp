@@ -31,7 +31,6 @@
 namespace {
 
 constexpr const char* kCaption = "Tessaron";
-constexpr size_t kLinesAhead = 8;   // the apply loop's reach ahead of the line it decides
 
 std::string RunName(const char* prefix, int32_t runId)
 {
@@ -469,8 +468,8 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
             for (SplitLine& line : b->lines) {
                 // The lines were written on a splitter's core: asked for a
                 // few lines ahead of the one decided.
-                if (decided + kLinesAhead < lineCount)
-                    __builtin_prefetch(&line + kLinesAhead, 1);
+                if (decided + kSplitLinesAhead < lineCount)
+                    __builtin_prefetch(&line + kSplitLinesAhead, 1);
                 if (!NextLine(st.lineNumber, bytes, fileSize))
                     break;
                 const char* text = b->data.data() + line.start;

@@ -159,6 +159,10 @@ void KeepSplitValues(LineBatch& batch, SplitLine& line, const char* text, const 
 // the slots are left as they are (the caller presets them).
 void RestoreSplitValues(const LineBatch& batch, const SplitLine& line, const char* text, ParsedLine& parsed);
 
+// How far ahead of the line it decides a consumer of a batch asks for the
+// line records (written on a splitter's core).
+inline constexpr size_t kSplitLinesAhead = 8;
+
 // The event time a split leaves untouched: set before a split to learn
 // whether it wrote one.
 inline constexpr time_t kUnsetEventTime = static_cast<time_t>(INT64_MIN);

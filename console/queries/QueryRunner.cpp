@@ -95,7 +95,6 @@ struct QueryRunner::LineState {
 namespace {
 
 constexpr const char* kCannotOpenSource = "Cannot open source log";
-constexpr size_t kLinesAhead = 8;   // the pipelined run's reach ahead of the line it decides
 
 bool IsTextType(int32_t fieldType)
 {
@@ -756,8 +755,8 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
         for (const SplitLine& line : b->lines) {
             // The lines were written on a splitter's core: asked for a few
             // lines ahead of the one decided.
-            if (decided + kLinesAhead < lineCount)
-                __builtin_prefetch(&line + kLinesAhead);
+            if (decided + kSplitLinesAhead < lineCount)
+                __builtin_prefetch(&line + kSplitLinesAhead);
             if (limit != -1 && static_cast<uint32_t>(m_counters.matched.load(std::memory_order_relaxed)) >=
                                    static_cast<uint32_t>(limit)) {
                 more = false;

@@ -98,47 +98,8 @@ void GrowingBytes::Release()
     m_reserved = 0;
 }
 
-IdTable::IdTable() : m_slots(TakeSlots(1024, m_mapped)), m_size(1024), m_mask(1023)
+IdTable::IdTable() : m_slots(1024, true), m_mask(1023)
 {
-}
-
-IdTable::~IdTable()
-{
-    GiveSlots(m_slots, m_size, m_mapped);
-}
-
-IdTable::IdTable(IdTable&& other) noexcept
-    : m_slots(std::exchange(other.m_slots, nullptr)), m_size(std::exchange(other.m_size, 0)),
-      m_mapped(std::exchange(other.m_mapped, false)), m_mask(std::exchange(other.m_mask, 0)),
-      m_used(std::exchange(other.m_used, 0))
-{
-}
-
-IdTable& IdTable::operator=(IdTable&& other) noexcept
-{
-    if (this != &other) {
-        GiveSlots(m_slots, m_size, m_mapped);
-        m_slots = std::exchange(other.m_slots, nullptr);
-        m_size = std::exchange(other.m_size, 0);
-        m_mapped = std::exchange(other.m_mapped, false);
-        m_mask = std::exchange(other.m_mask, 0);
-        m_used = std::exchange(other.m_used, 0);
-    }
-    return *this;
-}
-
-IdTable::Slot* IdTable::TakeSlots(size_t size, bool& mapped)
-{
-    // Zero, as empty slots are.
-    void* at = large_pages::TakeBuffer(size * sizeof(Slot), true, mapped);
-    if (at == nullptr)
-        throw std::bad_alloc();
-    return static_cast<Slot*>(at);
-}
-
-void IdTable::GiveSlots(Slot* slots, size_t size, bool mapped)
-{
-    large_pages::GiveBuffer(slots, size * sizeof(Slot), mapped);
 }
 
 void IdTable::Place(Slot* slots, uint32_t mask, Slot slot)
@@ -151,23 +112,19 @@ void IdTable::Place(Slot* slots, uint32_t mask, Slot slot)
 
 void IdTable::Add(uint32_t hash, uint32_t id)
 {
-    if ((m_used + 1) * 2 > m_size) {
-        if (m_size >= (size_t{1} << 31))
+    const size_t size = m_slots.size();
+    if ((m_used + 1) * 2 > size) {
+        if (size >= (size_t{1} << 31))
             throw std::bad_alloc();
-        const size_t size = m_size * 2;
-        bool mapped = false;
-        Slot* const grown = TakeSlots(size, mapped);   // may throw; the table is unchanged then
-        const auto mask = static_cast<uint32_t>(size - 1);
-        for (size_t i = 0; i < m_size; ++i)
-            if (m_slots[i].id != 0)
-                Place(grown, mask, m_slots[i]);
-        GiveSlots(m_slots, m_size, m_mapped);
-        m_slots = grown;
-        m_size = size;
-        m_mapped = mapped;
+        large_pages::Buffer<Slot> grown(size * 2, true);   // may throw; the table is unchanged then
+        const auto mask = static_cast<uint32_t>(grown.size() - 1);
+        for (size_t i = 0; i < size; ++i)
+            if (m_slots.data()[i].id != 0)
+                Place(grown.data(), mask, m_slots.data()[i]);
+        m_slots = std::move(grown);
         m_mask = mask;
     }
-    Place(m_slots, m_mask, Slot{id, hash});
+    Place(m_slots.data(), m_mask, Slot{id, hash});
     ++m_used;
 }
 
@@ -203,39 +160,17 @@ inline uint32_t ReachOf(const SortItem& item)
 // pages when it fills one or more, so that fresh memory costs a fault per
 // huge page rather than per page (a sort of a large dictionary's texts takes
 // megabytes once, at the end of a run).
-class SortItemBuffer {
-public:
-    SortItemBuffer() = default;
-    explicit SortItemBuffer(size_t size) { Reserve(size); }
-    ~SortItemBuffer() { Release(); }
-    SortItemBuffer(const SortItemBuffer&) = delete;
-    SortItemBuffer& operator=(const SortItemBuffer&) = delete;
+using SortItemBuffer = large_pages::Buffer<SortItem>;
 
-    SortItem* data() const { return m_items; }
-    // Room for `size` items (what the buffer held is lost when it grows).
-    // Throws std::bad_alloc when it cannot.
-    void Reserve(size_t size)
-    {
-        if (size <= m_size)
-            return;
-        Release();
-        m_items = static_cast<SortItem*>(large_pages::TakeBuffer(size * sizeof(SortItem), false, m_mapped));
-        if (m_items == nullptr)
-            throw std::bad_alloc();
-        m_size = size;
-    }
-
-private:
-    void Release()
-    {
-        large_pages::GiveBuffer(m_items, m_size * sizeof(SortItem), m_mapped);
-        m_items = nullptr;
-        m_size = 0;
-    }
-    SortItem* m_items = nullptr;
-    bool m_mapped = false;
-    size_t m_size = 0;
-};
+// Room for `size` items in `scratch` (what it held is lost when it grows).
+// Throws std::bad_alloc when it cannot.
+void Reserve(SortItemBuffer& scratch, size_t size)
+{
+    if (size <= scratch.size())
+        return;
+    scratch = SortItemBuffer();   // given back before more is taken
+    scratch = SortItemBuffer(size, false);
+}
 
 // Texts that agree on their first `depth` bytes.
 struct SortRun {
@@ -399,9 +334,10 @@ bool SortByFewKeys(SortItem* first, SortItem* last, Tie tie)
 // comparison of a step does: as SortByFewKeys does where it can, else in
 // passes of least-significant-digit radix sort (stable, so that each pass
 // keeps the order of the ones before): the tie, then the key's bytes from
-// the lowest. A pass whose digit is the same for all items is left out. Where a large run's keys are mostly distinct, a
-// comparison sort would pay a mispredicted branch for about every other
-// comparison; these passes have none. `scratch` is memory of the caller's.
+// the lowest. A pass whose digit is the same for all items is left out.
+// Where a large run's keys are mostly distinct, a comparison sort would pay
+// a mispredicted branch for about every other comparison; these passes have
+// none. `scratch` is memory of the caller's.
 // Runs from this size on are sorted by digits (below it, by comparison).
 constexpr ptrdiff_t kDigitSortFrom = 128;
 
@@ -411,7 +347,7 @@ void SortByDigits(SortItem* first, SortItem* last, SortItemBuffer& scratch, Tie 
     if (SortByFewKeys(first, last, tie))
         return;
     const auto n = static_cast<size_t>(last - first);
-    scratch.Reserve(n);
+    Reserve(scratch, n);
     constexpr int kDigits = 9;   // the tie, then the key's eight bytes
     auto digit = [&tie](const SortItem& item, int d) -> uint32_t {
         return d == 0 ? tie(item) : static_cast<uint32_t>(item.key >> (8 * (d - 1))) & 0xFF;
@@ -569,35 +505,6 @@ void SortTextsOnThreads(SortRun run, const SortTextStore& store, unsigned thread
 
 } // namespace
 
-IdOrder::IdOrder(size_t count)
-{
-    if (count == 0)
-        return;
-    m_ids = static_cast<uint32_t*>(large_pages::TakeBuffer(count * sizeof(uint32_t), false, m_mapped));
-    if (m_ids == nullptr)
-        throw std::bad_alloc();
-    m_count = count;
-}
-
-IdOrder& IdOrder::operator=(IdOrder&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        m_ids = std::exchange(other.m_ids, nullptr);
-        m_count = std::exchange(other.m_count, 0);
-        m_mapped = other.m_mapped;
-    }
-    return *this;
-}
-
-void IdOrder::Release()
-{
-    if (m_ids != nullptr)
-        large_pages::GiveBuffer(m_ids, m_count * sizeof(uint32_t), m_mapped);
-    m_ids = nullptr;
-    m_count = 0;
-}
-
 IdOrder TextIdsInOrder(const uint32_t* offsets, size_t n, const char* texts, size_t textBytes)
 {
     if (n >= kMaxSortIds) {
@@ -606,14 +513,14 @@ IdOrder TextIdsInOrder(const uint32_t* offsets, size_t n, const char* texts, siz
         auto text = [&](uint32_t id) {
             return std::string_view(texts + offsets[id] + 1, static_cast<unsigned char>(texts[offsets[id]]));
         };
-        IdOrder order(n);
+        IdOrder order(n, false);
         uint32_t* const ids = order.data();
         for (size_t i = 0; i < n; ++i)
             ids[i] = static_cast<uint32_t>(i + 1);
         std::sort(ids, ids + n, [&](uint32_t a, uint32_t b) { return text(a) < text(b); });
         return order;
     }
-    SortItemBuffer buffer(n);
+    SortItemBuffer buffer(n, false);
     SortItem* const items = buffer.data();
     for (size_t i = 0; i < n; ++i) {
         const auto id = static_cast<uint32_t>(i + 1);
@@ -626,7 +533,7 @@ IdOrder TextIdsInOrder(const uint32_t* offsets, size_t n, const char* texts, siz
         SortTextsOnThreads(all, SortTextStore{texts, textBytes}, threads);
     else
         SortTexts(all, SortTextStore{texts, textBytes});
-    IdOrder order(n);
+    IdOrder order(n, false);
     uint32_t* const ids = order.data();
     for (size_t i = 0; i < n; ++i)
         ids[i] = IdOf(items[i]);
@@ -653,10 +560,13 @@ bool WriteIndexFile(const std::filesystem::path& path, uint32_t capacityEntries,
     // when large: the index of a large dictionary is tens of megabytes of
     // fresh memory, written at once).
     const size_t count = size_t{capacityEntries} * 2;
-    bool mapped = false;
-    auto* words = static_cast<int32_t*>(large_pages::TakeBuffer(count * sizeof(int32_t), true, mapped));
-    if (words == nullptr)
+    large_pages::Buffer<int32_t> buffer;
+    try {
+        buffer = large_pages::Buffer<int32_t>(count, true);
+    } catch (const std::bad_alloc&) {
         return false;
+    }
+    int32_t* const words = buffer.data();
     words[1] = static_cast<int32_t>(capacityEntries * 8u);
     for (size_t p = 1; p <= order.size(); ++p) {
         const uint32_t id = order[p - 1];
@@ -667,7 +577,6 @@ bool WriteIndexFile(const std::filesystem::path& path, uint32_t capacityEntries,
     bool ok = fd >= 0 && capture_io::WriteAllAt(fd, words, count * sizeof(int32_t), 0);
     if (fd >= 0 && ::close(fd) != 0)
         ok = false;
-    large_pages::GiveBuffer(words, count * sizeof(int32_t), mapped);
     return ok;
 }
 
@@ -890,7 +799,7 @@ bool StringDictionary::Sync()
     }
     if (!m_indexDirty)
         return true;
-    if (!dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, order.Ids(), m_offsets.data())) {
+    if (!dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, {order.data(), order.size()}, m_offsets.data())) {
         m_failedPath = m_idxPath;
         return false;
     }

@@ -26,6 +26,8 @@
 //
 // Not thread-safe: one writer (the run's thread).
 
+#include "common/platform/LargePages.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -132,11 +134,6 @@ private:
 class IdTable {
 public:
     IdTable();
-    ~IdTable();
-    IdTable(IdTable&& other) noexcept;
-    IdTable& operator=(IdTable&& other) noexcept;
-    IdTable(const IdTable&) = delete;
-    IdTable& operator=(const IdTable&) = delete;
 
     // Finds the id whose key matches; 0 when none. `matches(id)` compares the
     // caller's key with that of the id.
@@ -144,7 +141,7 @@ public:
     uint32_t Find(uint32_t hash, Matches&& matches) const
     {
         for (uint32_t i = hash & m_mask;; i = (i + 1) & m_mask) {
-            const Slot& s = m_slots[i];
+            const Slot& s = m_slots.data()[i];
             if (s.id == 0)
                 return 0;
             if (s.hash == hash && matches(s.id))
@@ -152,33 +149,28 @@ public:
         }
     }
     // Fetches the table memory a look-up of `hash` starts at into the cache.
-    void Prefetch(uint32_t hash) const { __builtin_prefetch(m_slots + (hash & m_mask)); }
+    void Prefetch(uint32_t hash) const { __builtin_prefetch(m_slots.data() + (hash & m_mask)); }
     // The id of the first entry a look-up of `hash` meets when that entry has
     // the hash (most likely the key's own), else 0. Reads the table: it waits
     // for the memory that Prefetch only asks for.
     uint32_t FirstCandidate(uint32_t hash) const
     {
-        const Slot s = m_slots[hash & m_mask];
+        const Slot s = m_slots.data()[hash & m_mask];
         return s.hash == hash ? s.id : 0;
     }
     // Adds an id known to be absent. May throw std::bad_alloc (nothing changes then).
     void Add(uint32_t hash, uint32_t id);
-    size_t MemoryBytes() const { return m_size * sizeof(Slot); }
+    size_t MemoryBytes() const { return m_slots.size() * sizeof(Slot); }
 
 private:
     struct Slot {
         uint32_t id;
         uint32_t hash;
     };
-    // `size` empty slots: from the heap, or mapped when they fill a huge
-    // page. Throws std::bad_alloc when neither can give them.
-    static Slot* TakeSlots(size_t size, bool& mapped);
-    static void GiveSlots(Slot* slots, size_t size, bool mapped);
     static void Place(Slot* slots, uint32_t mask, Slot slot);
 
-    Slot* m_slots = nullptr;
-    size_t m_size = 0;
-    bool m_mapped = false;
+    // Zero, as empty slots are: from the heap, or mapped when they fill a huge page.
+    large_pages::Buffer<Slot> m_slots;
     uint32_t m_mask = 0;
     size_t m_used = 0;
 };
@@ -234,26 +226,7 @@ int32_t PlaceNewId(uint32_t id, uint32_t count, uint32_t& firstId, uint32_t& las
 
 // Ids in an order, in memory of their own: mapped in huge pages when large
 // (the order of a large dictionary is megabytes of fresh memory, written once).
-class IdOrder {
-public:
-    IdOrder() = default;
-    // Room for `count` ids, their values undefined. Throws std::bad_alloc.
-    explicit IdOrder(size_t count);
-    ~IdOrder() { Release(); }
-    IdOrder(IdOrder&& other) noexcept { *this = std::move(other); }
-    IdOrder& operator=(IdOrder&& other) noexcept;
-    IdOrder(const IdOrder&) = delete;
-    IdOrder& operator=(const IdOrder&) = delete;
-
-    uint32_t* data() { return m_ids; }
-    std::span<const uint32_t> Ids() const { return {m_ids, m_count}; }
-
-private:
-    void Release();
-    uint32_t* m_ids = nullptr;
-    size_t m_count = 0;
-    bool m_mapped = false;
-};
+using IdOrder = large_pages::Buffer<uint32_t>;
 
 // The ids 1 .. n of distinct texts in sorted order (bytewise as unsigned
 // bytes, a prefix before the longer text): the text of id i is the length
@@ -263,7 +236,7 @@ inline std::vector<uint32_t> TextIdsInOrder(const std::vector<uint32_t>& offsets
 {
     const IdOrder order =
         TextIdsInOrder(offsets.data(), offsets.empty() ? 0 : offsets.size() - 1, texts.data(), texts.size());
-    return {order.Ids().begin(), order.Ids().end()};
+    return {order.data(), order.data() + order.size()};
 }
 // The ids 1 .. n of distinct numbers in ascending order of numbers[id].
 std::vector<uint32_t> NumberIdsInOrder(const std::vector<uint32_t>& numbers);
