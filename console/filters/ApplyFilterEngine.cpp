@@ -619,7 +619,7 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
     };
 
     // The loop keeps the line order and writes; the reader only reads.
-    const int threads = SplitThreads(1);
+    const int threads = SplitThreads(2 + int{m_req.display && m_req.hitLines} + int{events && m_req.capture});
     if (threads <= 0) {
         ReadLines(file, number, bytes, fileSize, [&](const std::string& text, int64_t length) {
             int entry = -1;
@@ -638,52 +638,166 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
             finish(entry, result, length);
         });
     } else {
+        // As in a filter run: the splitters find each line's entry, format
+        // its hit-line record and prepare it for that entry's capture; the
+        // loop decides and counts, and writers on threads of their own append
+        // the hit lines and the captures in line order.
+        const bool display = m_req.display && m_req.hitLines;
+        std::vector<std::shared_ptr<const CaptureLayout>> layouts(table.size());
+        bool streams = false;
+        for (size_t k = 0; k < table.size(); ++k) {
+            CaptureStream* stream = table[k].stream;
+            if (!events || !stream)
+                continue;
+            streams = true;
+            if (stream->FieldCount() == fields[k])
+                layouts[k] = stream->PreparedLayout();
+        }
+        const int widest = fields.empty() ? 0 : *std::max_element(fields.begin(), fields.end());
         SplitPipeline::Options options;
         options.splitters = threads;
-        SplitPipeline pipe(::fileno(file), 0,
-                           [&table, &fields](LineBatch& b, ParsedLine& scratch) {
-                               for (SplitLine& line : b.lines) {
-                                   const char* text = b.data.data() + line.start;
-                                   line.entry = -1;
-                                   line.result = 0;
-                                   bool timeSet = false;
-                                   time_t time = 0;
-                                   int kept = 0;
-                                   for (size_t k = 0; k < table.size(); ++k) {
-                                       if (!table[k].plan)
-                                           continue;
-                                       scratch.event.eventTime = kUnsetEventTime;
-                                       const int32_t r = applySplitPlan(table[k].plan.get(), text,
-                                                                        static_cast<int>(line.length), &scratch);
-                                       if (scratch.event.eventTime != kUnsetEventTime) {
-                                           timeSet = true;
-                                           time = scratch.event.eventTime;
-                                       }
-                                       line.result = r;
-                                       kept = fields[k];
-                                       if (r >= 1) {
-                                           line.entry = static_cast<int>(k);
-                                           break;
-                                       }
-                                   }
-                                   scratch.event.eventTime = timeSet ? time : kUnsetEventTime;
-                                   KeepSplitValues(b, line, text, scratch, line.entry >= 0 ? kept : 0);
-                               }
-                           },
-                           options);
+        SplitPipeline pipe(
+            ::fileno(file), 0,
+            [&table, &fields, &layouts, display, widest](LineBatch& b, ParsedLine& scratch) {
+                for (size_t k = 0; k < layouts.size(); ++k)
+                    if (layouts[k])
+                        b.Capture(k).Begin(layouts[k], layouts.size() == 1 ? b.lines.size() : 0);
+                if (display)
+                    ReserveHitLineRecords(b, widest);
+                const char* const readable = b.data.data() + b.data.size();
+                for (SplitLine& line : b.lines) {
+                    const char* text = b.data.data() + line.start;
+                    line.entry = -1;
+                    line.result = 0;
+                    bool timeSet = false;
+                    time_t time = 0;
+                    int kept = 0;
+                    for (size_t k = 0; k < table.size(); ++k) {
+                        if (!table[k].plan)
+                            continue;
+                        scratch.event.eventTime = kUnsetEventTime;
+                        const int32_t r =
+                            applySplitPlan(table[k].plan.get(), text, static_cast<int>(line.length), &scratch);
+                        if (scratch.event.eventTime != kUnsetEventTime) {
+                            timeSet = true;
+                            time = scratch.event.eventTime;
+                        }
+                        line.result = r;
+                        kept = fields[k];
+                        if (r >= 1) {
+                            line.entry = static_cast<int>(k);
+                            break;
+                        }
+                    }
+                    scratch.event.eventTime = timeSet ? time : kUnsetEventTime;
+                    KeepSplitValues(b, line, text, scratch, line.entry >= 0 ? kept : 0);
+                    line.matched = line.entry >= 0;
+                    if (line.matched && layouts[static_cast<size_t>(line.entry)])
+                        line.prepared = b.Capture(static_cast<size_t>(line.entry)).Add(scratch, line.result, readable);
+                    if (display) {
+                        // A matched line is marked up to the fields its entry split; any other has no marks.
+                        const auto index = static_cast<size_t>(&line - b.lines.data());
+                        FormatHitLineRecord(b, index, scratch, line.matched ? std::min(line.result, kMaxFields) : 0);
+                    }
+                }
+            },
+            options);
+
+        std::vector<OrderedBatchWriter::Body> bodies;
+        if (display) {
+            bodies.push_back([list = m_req.hitLines, run = m_req.runId, failed = &m_asideFailed,
+                              writes = std::vector<HitLineList::HitLineWrite>()](const LineBatch& b, size_t decided,
+                                                                                   int64_t, int64_t) mutable {
+                WriteBatchHitLines(*list, run, b, decided, writes);
+                if (!list->RunWriteError(run).empty())
+                    failed->store(true, std::memory_order_relaxed);
+            });
+        }
+        if (streams) {
+            // Each entry's stream takes its matched lines in order, at the
+            // event time of the lines so far (whichever entry split them).
+            struct EntryLines {
+                std::vector<CaptureStream::PreparedLine> given;
+                std::unique_ptr<ParsedLine> parsed;   // the kept values of a stream without a layout
+            };
+            auto entries = std::make_shared<std::vector<EntryLines>>(table.size());
+            for (size_t k = 0; k < table.size(); ++k) {
+                if (layouts[k] || !table[k].stream)
+                    continue;
+                auto cl = std::make_unique<ParsedLine>();
+                PresetSlots(*cl, table[k].format);
+                cl->event.moduleName = pl.event.moduleName;
+                cl->event.itemName = pl.event.itemName;
+                cl->event.sourceText = pl.event.sourceText;
+                (*entries)[k].parsed = std::move(cl);
+            }
+            bodies.push_back([&table, layouts, entries, records = m_req.summary || m_req.dataMapping,
+                              failed = &m_asideFailed, eventTime = LineEvent{}.eventTime](
+                                 const LineBatch& b, size_t decided, int64_t first, int64_t) mutable {
+                for (size_t k = 0; k < layouts.size(); ++k) {
+                    (*entries)[k].given.clear();
+                    if (layouts[k])
+                        table[k].stream->BeginBatch(*b.captures[k]);
+                }
+                for (size_t i = 0; i < decided; ++i) {
+                    const SplitLine& line = b.lines[i];
+                    if (line.timeSet)
+                        eventTime = line.eventTime;
+                    if (!line.matched)
+                        continue;
+                    const auto k = static_cast<size_t>(line.entry);
+                    CaptureStream* stream = table[k].stream;
+                    if (!stream)
+                        continue;
+                    const auto number = static_cast<int32_t>(first + static_cast<int64_t>(i));
+                    if (layouts[k]) {
+                        (*entries)[k].given.push_back({line.prepared, static_cast<int32_t>(eventTime), number});
+                        continue;
+                    }
+                    ParsedLine& cl = *(*entries)[k].parsed;
+                    RestoreSplitValues(b, line, b.data.data() + line.start, cl);
+                    cl.event.eventTime = eventTime;
+                    cl.event.lineNumber = number;
+                    stream->AddEvent(&cl, line.result);
+                    if (records)
+                        stream->WriteRecord(number, &cl, line.result);
+                }
+                for (size_t k = 0; k < layouts.size(); ++k) {
+                    CaptureStream* stream = table[k].stream;
+                    if (!stream)
+                        continue;
+                    const auto& given = (*entries)[k].given;
+                    if (layouts[k])
+                        stream->AddPreparedLines(*b.captures[k], given.data(), given.size(), records);
+                    if (stream->HasWriteError())
+                        failed->store(true, std::memory_order_relaxed);
+                }
+            });
+        }
+        const auto writers = StartBatchWriters(std::move(bodies), pipe, UsableCores());
+        const bool ordered = !writers.empty();
+        m_writersAside = streams;
+        m_hitLinesAside = display;
         pipe.Start();
         while (!m_stopped && !m_writeFailed) {
             LineBatch* b = pipe.Next();
             if (!b)
                 break;
+            const int64_t first = number + 1;
+            size_t decided = 0;
+            const size_t lineCount = b->lines.size();
             for (const SplitLine& line : b->lines) {
+                if (decided + kSplitLinesAhead < lineCount)
+                    __builtin_prefetch(&line + kSplitLinesAhead);
                 if (!NextLine(number, bytes, fileSize))
                     break;
-                pl.event.lineNumber = static_cast<int32_t>(number);
                 const char* text = b->data.data() + line.start;
-                if (line.entry >= 0)
-                    PresetSlots(pl, table[static_cast<size_t>(line.entry)].format);
-                RestoreSplitValues(*b, line, text, pl);
+                if (m_alerts || !ordered) {
+                    pl.event.lineNumber = static_cast<int32_t>(number);
+                    if (line.entry >= 0)
+                        PresetSlots(pl, table[static_cast<size_t>(line.entry)].format);
+                    RestoreSplitValues(*b, line, text, pl);
+                }
                 if (m_alerts) {
                     // The alert check sees every format tried, as a split on
                     // this thread would: those before the winner with no values.
@@ -697,12 +811,26 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
                             break;
                     }
                 }
-                finish(line.entry, line.result, line.length);
+                if (ordered)
+                    m_counters.CountLine(line.entry >= 0);
+                else
+                    finish(line.entry, line.result, line.length);
                 bytes += line.length;
+                ++decided;
             }
-            pipe.Release(b);
+            if (ordered) {
+                b->holders.store(static_cast<int>(writers.size()));
+                for (auto& w : writers)
+                    w->Push(b, decided, first);
+            } else {
+                pipe.Release(b);
+            }
         }
+        for (auto& w : writers)
+            w->Finish();
         pipe.Stop();
+        m_writersAside = false;
+        m_hitLinesAside = false;
     }
     UpdatePercent(bytes, fileSize);
     // The streams write out their dictionaries and release their graph views.

@@ -624,6 +624,63 @@ TEST_P(SignatureRuns, FirstFormatThatMatchesWins)
 
 INSTANTIATE_TEST_SUITE_P(SerialAndPipelined, SignatureRuns, ::testing::Values(0, 3));
 
+// A pipelined signature run, with every objective, writes the files a serial
+// run writes: hit lines marked by the format that matched, and each format's
+// capture with the event times of every line before; also when stopped
+// before a line (0: never).
+class SignatureEquivalence : public ApplyEngine, public ::testing::WithParamInterface<int64_t> {};
+
+TEST_P(SignatureEquivalence, PipelinedRunWritesTheSameFilesAsASerialRun)
+{
+    const auto log = scratch.path() / "generated.log";
+    WriteSyslog(log, 30000);
+    OwnedFormat sshd, cron;
+    SshdFormat(sshd);
+    CronFormat(cron);
+    Store(sshd);
+    Store(cron);
+    g_god["Logs"]["Signatures"]["auth"]["FilterList"].set_str("(NoType)->sshd;(NoType)->gone;(NoType)->cron;");
+    const int64_t stopAt = GetParam();
+    std::map<std::string, std::string> files[2];
+    int64_t matched[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        Scratch folder;
+        CaptureSet::SetDefaultResultFolder(folder.path());
+        HitLineList list;
+        CaptureSet capture;
+        ApplyRequest req;
+        req.mode = APPLY_SIGNATURE;
+        req.display = req.graph = req.summary = req.dataMapping = true;
+        req.signatureName = "auth";
+        req.sourcePath = log.string();
+        req.hitLines = &list;
+        req.runId = list.CreateRun(MakeHitLineRunBase(folder.path(), "signature", nullptr));
+        req.capture = &capture;
+        req.serial = i == 0;
+        req.splitThreads = i == 0 ? 0 : 4;
+        ApplyControl control;
+        req.beforeLine = [&control, stopAt](int64_t line) {
+            if (line == stopAt)
+                control.RequestStop();
+        };
+        ApplyCounters counters;
+        ApplyFilterEngine engine(req, control, counters, nullptr);
+        ASSERT_TRUE(engine.Run());
+        EXPECT_EQ(counters.lines, stopAt > 0 ? stopAt - 1 : 30001);
+        matched[i] = counters.matched;
+        list.FlushRun(req.runId);
+        EXPECT_EQ(list.GetLineCount(kMatchedSet, req.runId), counters.matched);
+        capture.CloseFiles();
+        files[i] = RunFiles(folder.path() / "tmp");
+    }
+    EXPECT_GT(matched[0], stopAt > 0 ? 1000 : 10000);
+    EXPECT_EQ(matched[0], matched[1]);
+    EXPECT_GT(files[0].size(), 10u);
+    ExpectSameFiles(files[0], files[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SignatureEquivalence, ::testing::Values(int64_t{0}, int64_t{9000}));
+
 TEST_F(ApplyEngine, UnknownSignatureFails)
 {
     ApplyRequest req;
