@@ -66,6 +66,7 @@ TEST_F(ApplyWriteFailure, RunStopsAndFailsNamingTheFile)
         {"filter, serial, capture", APPLY_FILTER, 0, Fails::Capture},
         {"filter, pipelined, capture", APPLY_FILTER, 3, Fails::Capture},
         {"signature, serial, hit lines", APPLY_SIGNATURE, 0, Fails::HitLines},
+        {"signature, pipelined, hit lines", APPLY_SIGNATURE, 3, Fails::HitLines},
         {"signature, pipelined, capture", APPLY_SIGNATURE, 3, Fails::Capture},
     };
     for (const Case& c : cases) {
