@@ -894,40 +894,66 @@ bool ApplyFilterEngine::RunSelectResult()
     st.format = format;
     st.fields = std::min(CountFields(format), kMaxFields);
     const std::string lineEnd = list ? list->LineEndOf(list->ShownRun()) : std::string("\n");
-    std::string text;
+    // The rows are copied to the log a chunk at a time, each chunk written
+    // (and handed to the system, where the run's list reads its lines) before
+    // any of its lines is split and recorded: one write for many lines.
+    constexpr size_t kChunkRows = 256;
+    std::string chunk;
+    std::vector<size_t> ends;   // of each line in the chunk
     CachedRow row;
-    for (int64_t r = 0; r < rows; ++r) {
-        if (r % 1000 == 0) {
-            UpdatePercent(static_cast<uint64_t>(r), static_cast<uint64_t>(rows));
-            if (r > 0 && WritesFailed())
+    bool more = true;
+    for (int64_t r = 0; more && r < rows;) {
+        const int64_t chunkFirst = r;
+        chunk.clear();
+        ends.clear();
+        while (r < rows && ends.size() < kChunkRows) {
+            if (r % 1000 == 0) {
+                UpdatePercent(static_cast<uint64_t>(r), static_cast<uint64_t>(rows));
+                if (r > 0 && WritesFailed()) {
+                    more = false;
+                    break;
+                }
+                list->FillCache(r, std::min(r + 1000, rows - 1));
+            }
+            if (!TakeLine(r + 1)) {
+                m_stopped = true;
+                more = false;
                 break;
-            list->FillCache(r, std::min(r + 1000, rows - 1));
+            }
+            // The list's own painting may refill its cache meanwhile: read again.
+            if (!list->GetRow(r, row)) {
+                list->FillCache(r, std::min(r + 1000, rows - 1));
+                if (!list->GetRow(r, row)) {
+                    more = false;
+                    break;
+                }
+            }
+            // The line keeps its own bytes and line end; only the log's last line can
+            // lack one, and gets the line end of the log's other lines.
+            chunk += row.text;
+            if (row.text.empty() || row.text.back() != '\n')
+                chunk += lineEnd;
+            ends.push_back(chunk.size());
+            ++r;
         }
-        if (!TakeLine(r + 1)) {
-            m_stopped = true;
+        if (chunk.empty())
             break;
-        }
-        // The list's own painting may refill its cache meanwhile: read again.
-        if (!list->GetRow(r, row)) {
-            list->FillCache(r, std::min(r + 1000, rows - 1));
-            if (!list->GetRow(r, row))
-                break;
-        }
-        // The line keeps its own bytes and line end; only the log's last line can
-        // lack one, and gets the line end of the log's other lines.
-        text = row.text;
-        if (text.empty() || text.back() != '\n')
-            text += lineEnd;
-        if (std::fwrite(text.data(), 1, text.size(), log) != text.size() || std::fflush(log) != 0) {
+        if (std::fwrite(chunk.data(), 1, chunk.size(), log) != chunk.size() || std::fflush(log) != 0) {
             m_failedFile = m_selectLog;
             break;
         }
-        st.lineNumber = r + 1;
-        m_counters.lines.store(st.lineNumber, std::memory_order_relaxed);
-        *st.parsed = ParsedLine{};
-        const int32_t result = applySplitPlanWithAlerts(plan.get(), text.data(), static_cast<int>(text.size()),
-                                                        st.parsed.get(), m_alerts.get());
-        FinishLine(st, text.data(), static_cast<int64_t>(text.size()), result);
+        size_t begin = 0;
+        for (size_t i = 0; i < ends.size(); ++i) {
+            const char* text = chunk.data() + begin;
+            const size_t length = ends[i] - begin;
+            begin = ends[i];
+            st.lineNumber = chunkFirst + static_cast<int64_t>(i) + 1;
+            m_counters.lines.store(st.lineNumber, std::memory_order_relaxed);
+            *st.parsed = ParsedLine{};
+            const int32_t result = applySplitPlanWithAlerts(plan.get(), text, static_cast<int>(length),
+                                                            st.parsed.get(), m_alerts.get());
+            FinishLine(st, text, static_cast<int64_t>(length), result);
+        }
     }
     UpdatePercent(static_cast<uint64_t>(m_counters.lines.load()), static_cast<uint64_t>(rows));
     CloseStream();

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -818,6 +820,77 @@ TEST_F(ApplyEngine, SelectResultKeepsTheLinesBytesAndLineEnds)
         EXPECT_EQ(ReadAll(saved), selected);
         second.Clear();
         first.Clear();
+    }
+}
+
+// A select stopped before a line has copied, split and recorded every line
+// before it and none after, wherever the stop falls among the lines copied
+// together (0: never stopped).
+TEST_F(ApplyEngine, StoppedSelectResultKeepsTheLinesBeforeTheStop)
+{
+    const auto log = scratch.path() / "generated.log";
+    WriteSyslog(log, 3000);
+    OwnedFormat sshd;
+    SshdFormat(sshd);
+    Store(sshd);
+    HitLineList list;
+    CaptureSet first;
+    const Outcome o = RunFilter("(NoType)->sshd", log, list, first, 2);
+    ASSERT_TRUE(o.ok);
+    list.SelectRun(o.run);
+    list.ShowLineSet(kAllSet);
+    // The log's lines with their own line ends; its last line has none.
+    const std::string text = ReadAll(log);
+    std::vector<std::string> all;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+        all.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    ASSERT_EQ(static_cast<int64_t>(all.size()), o.lines);
+    const std::regex sshdLine(" for [^ ]+ .*from [0-9.]+ port [0-9]+");
+
+    for (const int64_t stopAt : {int64_t{0}, int64_t{1}, int64_t{256}, int64_t{257}, int64_t{700}}) {
+        SCOPED_TRACE(stopAt);
+        list.SelectRun(o.run);
+        CaptureSet second;
+        ApplyRequest req;
+        req.mode = APPLY_SELECT_RESULT;
+        req.display = req.summary = true;
+        req.itemName = "[Select Result]";
+        req.sourcePath = first.DisplayName();
+        req.format = &sshd.format;
+        req.hitLines = &list;
+        req.runId = list.CreateRun(MakeHitLineRunBase(scratch.path(), "filter", nullptr));
+        req.capture = &second;
+        req.resultFolder = scratch.path();
+        ApplyControl control;
+        req.beforeLine = [&control, stopAt](int64_t line) {
+            if (line == stopAt)
+                control.RequestStop();
+        };
+        ApplyCounters counters;
+        ApplyFilterEngine engine(req, control, counters);
+        ASSERT_TRUE(engine.Run());
+        list.FlushRun(req.runId);
+        const int64_t kept = stopAt > 0 ? stopAt - 1 : o.lines;
+        EXPECT_EQ(engine.Stopped(), stopAt > 0);
+        EXPECT_EQ(counters.lines, kept);
+        EXPECT_EQ(list.GetLineCount(kAllSet, req.runId), kept);
+        std::string expected;
+        int64_t matched = 0;
+        for (int64_t i = 0; i < kept; ++i) {
+            const std::string& line = all[static_cast<size_t>(i)];
+            expected += line;
+            matched += std::regex_search(line, sshdLine) ? 1 : 0;
+        }
+        // (The log's last line gets the line end of its other lines.)
+        const std::string copied = ReadAll(engine.SelectLogPath());
+        EXPECT_EQ(copied.substr(0, expected.size()), expected);
+        EXPECT_EQ(copied.size() - expected.size(), stopAt > 0 ? 0u : 1u);
+        EXPECT_EQ(counters.matched, matched);
+        second.CloseFiles();
+        list.DeleteRun(req.runId);
     }
 }
 
