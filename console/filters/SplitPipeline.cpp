@@ -58,6 +58,7 @@ void LineBatch::CutLines()
     values.clear();
     marks.clear();
     splits.clear();
+    checks.clear();
     records = false;
     const char* base = data.data();
     size_t start = 0;   // of the line being cut

@@ -134,6 +134,9 @@ struct LineBatch {
     // The matched lines prepared for each capture stream, when the splitter prepares them.
     std::vector<std::unique_ptr<CaptureBatch>> captures;
     std::vector<SplitLine> splits;   // runs that split each line with several formats: one per line and format
+    // Runs with an alert check: every split of every line, the formats of each
+    // line in the order the run splits them (result and values kept).
+    std::vector<SplitLine> checks;
     bool ready = false;       // split done (guarded by the pipeline's lock)
     std::atomic<int> holders{0};   // consumers still using the batch after the loop
 

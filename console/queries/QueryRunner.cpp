@@ -357,9 +357,17 @@ std::unique_ptr<QueryRunner::Context> QueryRunner::MakeContext() const
     return cx;
 }
 
+void QueryRunner::PresetCheckedSlots(ParsedLine& parsed, const Slot& slot)
+{
+    presetSplitNames(slot.plan.get(), &parsed);
+    int k = 0;
+    for (const FieldDef* f = slot.format ? slot.format->head : nullptr; f && k < kMaxFields; f = f->next, ++k)
+        parsed.values[k].format = f->Format;
+}
+
 bool QueryRunner::CanSplitAhead() const
 {
-    if (m_alerts || m_statements.empty() || m_statements.front().relationship != QREL_WHERE)
+    if (m_statements.empty() || m_statements.front().relationship != QREL_WHERE)
         return false;
     // (A parenthesis left open ends the line on a level a skipped statement
     // never wrote.)
@@ -596,6 +604,16 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
         if (m_capture && m_slots[k]->stream)
             layouts[k] = m_slots[k]->stream->PreparedLayout();
 
+    // With an alert check, the formats of each line in the order the
+    // statements first split them: the splitters keep each of those splits
+    // of every line, and the check runs on this thread, in line order, as on
+    // a run without splitters.
+    std::vector<size_t> checkOrder;
+    if (m_alerts)
+        for (const Compiled& c : m_statements)
+            if (std::find(checkOrder.begin(), checkOrder.end(), static_cast<size_t>(c.slot)) == checkOrder.end())
+                checkOrder.push_back(static_cast<size_t>(c.slot));
+
     // The splitters' contexts, taken for a batch and given back.
     std::mutex contextsLock;
     std::vector<std::unique_ptr<Context>> contexts;
@@ -615,6 +633,7 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
                 b.Capture(k).Begin(layouts[k], slots == 1 ? b.lines.size() : 0);
         cx->latest.assign(slots, SplitLine{});
         b.splits.reserve((b.lines.size() + 1) * slots);   // at most one entry per line and format, and the last times
+        b.checks.reserve(b.lines.size() * checkOrder.size());
         for (SplitLine& line : b.lines) {
             const char* text = b.data.data() + line.start;
             const int length = static_cast<int>(std::min<uint32_t>(line.length, INT_MAX));
@@ -625,6 +644,12 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
             }
             for (size_t i = 0; i < m_statements.size(); ++i)
                 StatementStep(i, text, length, st, *cx, nullptr);   // every format is built: never false
+            for (const size_t k : checkOrder) {
+                SplitLine check;
+                check.result = cx->slots[k]->result;
+                KeepSplitValues(b, check, text, cx->slots[k]->parsed, m_slots[k]->fields);
+                b.checks.push_back(check);
+            }
             line.matched = cx->levels[static_cast<size_t>(st.level)] != 0;
             line.marksStart = static_cast<uint32_t>(b.marks.size());
             LineMarks(b.marks, *cx, st);
@@ -740,6 +765,15 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
     }
     const auto writers = StartBatchWriters(std::move(bodies), pipe, UsableCores());
 
+    // The splits as the alert check sees them: each format's names and
+    // field formats put in once, then each line's values.
+    std::unique_ptr<Context> checked;
+    if (!checkOrder.empty()) {
+        checked = MakeContext();
+        for (const size_t k : checkOrder)
+            PresetCheckedSlots(checked->slots[k]->parsed, *m_slots[k]);
+    }
+
     const uint64_t size = SourceSize();
     int64_t lines = 0;
     bool more = true;
@@ -769,6 +803,19 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
             ++lines;
             bytes += line.length;
             NoteLinesRead(lines, bytes, size, lineCounter);
+            if (checked) {
+                const char* text = b->data.data() + line.start;
+                const int length = static_cast<int>(std::min<uint32_t>(line.length, INT_MAX));
+                const SplitLine* check = b->checks.data() + decided * checkOrder.size();
+                for (const size_t k : checkOrder) {
+                    ParsedLine& parsed = checked->slots[k]->parsed;
+                    RestoreSplitValues(*b, *check, text, parsed);
+                    parsed.event.lineNumber = static_cast<int32_t>(lines);
+                    m_alerts->CheckEvent(splitPlanFormat(m_slots[k]->plan.get()), text, length, check->result,
+                                         &parsed);
+                    ++check;
+                }
+            }
             m_counters.CountLine(line.matched);
             ++decided;
             if (m_options.afterLine)

@@ -124,8 +124,10 @@ private:
     void LineMarks(std::string& out, const Context& cx, const LineState& st) const;
     void FinishLine(const char* line, int64_t length, const LineState& st, bool matched);
     std::unique_ptr<Context> MakeContext() const;
-    // Whether lines can be evaluated on other threads: no alert check, every
-    // log format built, and a query that never reads a level result of the
+    // The names and field formats every split of `slot`'s format gives `parsed`.
+    static void PresetCheckedSlots(ParsedLine& parsed, const Slot& slot);
+    // Whether lines can be evaluated on other threads: every log format
+    // built, and a query that never reads a level result of the
     // line before (its first statement a WHERE, no statement opening two
     // parentheses or opening and closing at once, every parenthesis closed).
     bool CanSplitAhead() const;

@@ -3,7 +3,8 @@
 // and byte-identical hit-line and capture files, over seeded random queries
 // (relationships, parentheses, two log formats, match limits), a log of
 // several batches, and a stream with a
-// multi-valued field (captured through its kept values).
+// multi-valued field (captured through its kept values); with an alert check,
+// the same calls of it in the same order.
 
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <sstream>
 
 using namespace query_test;
 
@@ -41,6 +43,30 @@ std::map<std::string, std::string> FolderFiles(const std::filesystem::path& tmp)
     return files;
 }
 
+// An alert check that writes down every call: the format, the line, the
+// result, the event and each slot's value (its text as a place in the line).
+class RecordingAlerts : public AlertCheck {
+public:
+    explicit RecordingAlerts(std::vector<std::string>& calls) : m_calls(calls) {}
+    void CheckEvent(const LogFormat* format, const char* line, int length, int result,
+                    const ParsedLine* parsed) override
+    {
+        std::ostringstream call;
+        call << format->Name << " | " << std::string(line, static_cast<size_t>(length)) << " | " << result << " | "
+             << parsed->event.lineNumber << ' ' << parsed->event.eventTime << ' ' << parsed->event.moduleName << ' '
+             << parsed->event.itemName << ' ' << parsed->event.sourceText << ' ' << parsed->event.sourceKind << " | "
+             << parsed->count;
+        for (const FieldValue& v : parsed->values)
+            if (v.Name[0] != '\0' || v.length != 0)
+                call << " | " << v.Name << ' ' << v.format << ' ' << (v.text ? v.text - line : -1) << ' ' << v.offset
+                     << ' ' << v.length << ' ' << v.value;
+        m_calls.push_back(call.str());
+    }
+
+private:
+    std::vector<std::string>& m_calls;
+};
+
 class QueryPipeline : public ::testing::TestWithParam<unsigned> {
 protected:
     void SetUp() override
@@ -64,9 +90,10 @@ protected:
         bool ahead = false;
         std::vector<int64_t> matched;
         std::map<std::string, std::string> files;
+        std::vector<std::string> alerts;   // the calls of the alert check, when there is one
     };
 
-    Outcome Run(const QueryDefinition& q, int threads)
+    Outcome Run(const QueryDefinition& q, int threads, bool alerts = false)
     {
         apply_test::Scratch folder;
         Outcome o;
@@ -80,6 +107,8 @@ protected:
                 return copyFilter(key == "(NoType)->kv2" ? &m_kv2.format : &m_kv.format);
             };
             options.splitThreads = threads;
+            if (alerts)
+                options.makeAlerts = [&o] { return std::make_unique<RecordingAlerts>(o.alerts); };
             options.afterLine = [&o](int64_t line, bool m) {
                 if (m)
                     o.matched.push_back(line);
@@ -144,18 +173,24 @@ TEST_P(QueryPipeline, SameMatchesAndFilesAsOnTheRunsThread)
         q.rcount = round % 3 == 2 ? 3000 + pick(5000) : 0;
         q.statements = qs;
         q.source = "[FLE] " + log.string();
-        const Outcome serial = Run(q, 1);
-        // Every other round on two cores, where the writers take turns on one thread.
+        // Every other round with an alert check, every other on two cores
+        // (where the writers take turns on one thread).
+        const bool alerts = round % 4 < 2;
+        const Outcome serial = Run(q, 1, alerts);
         std::optional<apply_test::ScopedCores> cores;
         if (round % 2 == 1)
             cores.emplace(2);
-        const Outcome piped = Run(q, 3);
+        const Outcome piped = Run(q, 3, alerts);
         cores.reset();
         ASSERT_EQ(serial.rc, 0);
         ASSERT_EQ(piped.rc, 0);
         EXPECT_FALSE(serial.ahead);
         ahead += piped.ahead ? 1 : 0;
         EXPECT_EQ(piped.matched, serial.matched) << "round " << round;
+        if (alerts) {
+            EXPECT_GE(serial.alerts.size(), 3000u) << "round " << round;
+            EXPECT_TRUE(piped.alerts == serial.alerts) << "round " << round << ": the alert check was called otherwise";
+        }
         ASSERT_EQ(piped.files.size(), serial.files.size()) << "round " << round;
         for (const auto& [name, bytes] : serial.files) {
             ASSERT_TRUE(piped.files.count(name)) << name;
