@@ -399,16 +399,8 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         // the matched lines.
         std::vector<OrderedBatchWriter::Body> bodies;
         const bool display = m_req.display && m_req.hitLines;
-        if (display) {
-            bodies.push_back(
-                [list = m_req.hitLines, run = m_req.runId, failed = &m_asideFailed,
-                 writes = std::vector<HitLineList::HitLineWrite>()](const LineBatch& b, size_t decided, int64_t,
-                                                                      int64_t) mutable {
-                    WriteBatchHitLines(*list, run, b, decided, writes);
-                    if (!list->RunWriteError(run).empty())
-                        failed->store(true, std::memory_order_relaxed);
-                });
-        }
+        if (display)
+            bodies.push_back(HitLinesWriter(*m_req.hitLines, m_req.runId, &m_asideFailed));
         if (events && layout) {
             // The event time of the lines so far, as a split on this thread keeps it.
             bodies.push_back(
@@ -496,13 +488,7 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                 bytes += line.length;
                 ++decided;
             }
-            if (ordered) {
-                b->holders.store(static_cast<int>(writers.size()));
-                for (auto& w : writers)
-                    w->Push(b, decided, first);
-            } else {
-                pipe.Release(b);
-            }
+            PassBatch(pipe, writers, b, decided, first);
         }
         for (auto& w : writers)
             w->Finish();
@@ -704,15 +690,8 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
             options);
 
         std::vector<OrderedBatchWriter::Body> bodies;
-        if (display) {
-            bodies.push_back([list = m_req.hitLines, run = m_req.runId, failed = &m_asideFailed,
-                              writes = std::vector<HitLineList::HitLineWrite>()](const LineBatch& b, size_t decided,
-                                                                                   int64_t, int64_t) mutable {
-                WriteBatchHitLines(*list, run, b, decided, writes);
-                if (!list->RunWriteError(run).empty())
-                    failed->store(true, std::memory_order_relaxed);
-            });
-        }
+        if (display)
+            bodies.push_back(HitLinesWriter(*m_req.hitLines, m_req.runId, &m_asideFailed));
         if (streams) {
             // Each entry's stream takes its matched lines in order, at the
             // event time of the lines so far (whichever entry split them).
@@ -818,13 +797,7 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
                 bytes += line.length;
                 ++decided;
             }
-            if (ordered) {
-                b->holders.store(static_cast<int>(writers.size()));
-                for (auto& w : writers)
-                    w->Push(b, decided, first);
-            } else {
-                pipe.Release(b);
-            }
+            PassBatch(pipe, writers, b, decided, first);
         }
         for (auto& w : writers)
             w->Finish();

@@ -537,6 +537,28 @@ std::vector<std::unique_ptr<OrderedBatchWriter>> StartBatchWriters(std::vector<O
     return writers;
 }
 
+void PassBatch(SplitPipeline& pipe, const std::vector<std::unique_ptr<OrderedBatchWriter>>& writers, LineBatch* batch,
+               size_t decided, int64_t first, int64_t tag)
+{
+    if (writers.empty()) {
+        pipe.Release(batch);
+        return;
+    }
+    batch->holders.store(static_cast<int>(writers.size()));
+    for (const auto& w : writers)
+        w->Push(batch, decided, first, tag);
+}
+
+OrderedBatchWriter::Body HitLinesWriter(HitLineList& list, int32_t run, std::atomic<bool>* failed)
+{
+    return [&list, run, failed, writes = std::vector<HitLineList::HitLineWrite>()](
+               const LineBatch& b, size_t decided, int64_t, int64_t) mutable {
+        WriteBatchHitLines(list, run, b, decided, writes);
+        if (failed && !list.RunWriteError(run).empty())
+            failed->store(true, std::memory_order_relaxed);
+    };
+}
+
 int SplitPipeline::PlanSplitters(unsigned cores, int others)
 {
     const int64_t all = std::max<int64_t>(1, cores);

@@ -336,3 +336,13 @@ private:
 // handed over once rather than to each writer apart.
 std::vector<std::unique_ptr<OrderedBatchWriter>> StartBatchWriters(std::vector<OrderedBatchWriter::Body> bodies,
                                                                    SplitPipeline& pipe, unsigned cores);
+
+// Hands a batch whose first `decided` lines the loop has decided on to every
+// writer (each gives it back when done), or back to the pipeline when there
+// is no writer.
+void PassBatch(SplitPipeline& pipe, const std::vector<std::unique_ptr<OrderedBatchWriter>>& writers, LineBatch* batch,
+               size_t decided, int64_t first, int64_t tag = 0);
+
+// The writer body of a run's hit lines: the records (or marks) of each
+// batch's decided lines; `failed` is set when the run's hit lines cannot be written.
+OrderedBatchWriter::Body HitLinesWriter(HitLineList& list, int32_t run, std::atomic<bool>* failed);

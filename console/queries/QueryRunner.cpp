@@ -699,10 +699,7 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
     // of a batch: the matches before it).
     std::vector<OrderedBatchWriter::Body> bodies;
     if (m_runId != -1 && m_hitLines) {
-        bodies.push_back([list = m_hitLines, run = m_runId, writes = std::vector<HitLineList::HitLineWrite>()](
-                             const LineBatch& b, size_t decided, int64_t, int64_t) mutable {
-            WriteBatchHitLines(*list, run, b, decided, writes);
-        });
+        bodies.push_back(HitLinesWriter(*m_hitLines, m_runId, nullptr));
     }
     bool streams = false;
     for (const auto& slot : m_slots)
@@ -821,14 +818,8 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
             if (m_options.afterLine)
                 m_options.afterLine(lines, line.matched);
         }
-        if (writers.empty()) {
-            pipe.Release(b);
-            continue;
-        }
-        b->holders.store(static_cast<int>(writers.size()));
-        for (auto& w : writers)
-            w->Push(b, decided, first, matchedBefore);
-        if (WritesFailed())
+        PassBatch(pipe, writers, b, decided, first, matchedBefore);
+        if (!writers.empty() && WritesFailed())
             more = false;
     }
     for (auto& w : writers)

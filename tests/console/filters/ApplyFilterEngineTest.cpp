@@ -165,6 +165,47 @@ protected:
         return both;
     }
 
+    // A signature run of "auth" over `log` into `list` and `capture`, its run
+    // files in `folder`; the caller sets the objectives and threads.
+    ApplyRequest SignatureRequest(const std::filesystem::path& log, HitLineList& list, CaptureSet& capture,
+                                  const std::filesystem::path& folder)
+    {
+        ApplyRequest req;
+        req.mode = APPLY_SIGNATURE;
+        req.signatureName = "auth";
+        req.sourcePath = log.string();
+        req.hitLines = &list;
+        req.runId = list.CreateRun(MakeHitLineRunBase(folder, "signature", nullptr));
+        req.capture = &capture;
+        return req;
+    }
+
+    // A Select Result with `format` over the lines `list` shows (those of the
+    // run captured in `first`), into a new run of `list` and `capture`; the
+    // caller sets the objectives.
+    ApplyRequest SelectRequest(OwnedFormat& format, const CaptureSet& first, HitLineList& list, CaptureSet& capture)
+    {
+        ApplyRequest req;
+        req.mode = APPLY_SELECT_RESULT;
+        req.itemName = "[Select Result]";
+        req.sourcePath = first.DisplayName();
+        req.format = &format.format;
+        req.hitLines = &list;
+        req.runId = list.CreateRun(MakeHitLineRunBase(scratch.path(), "filter", nullptr));
+        req.capture = &capture;
+        req.resultFolder = scratch.path();
+        return req;
+    }
+
+    // A hook that stops the run through `control` before line `stopAt` (0: never).
+    static std::function<void(int64_t)> StopBefore(ApplyControl& control, int64_t stopAt)
+    {
+        return [&control, stopAt](int64_t line) {
+            if (line == stopAt)
+                control.RequestStop();
+        };
+    }
+
     Scratch scratch;
     ScriptedPrompt prompt;
     FilterConditions* conditions = nullptr;   // of the filter runs
@@ -385,12 +426,8 @@ TEST_P(StoppedMidway, PipelinedRunLeavesWhatASerialRunLeaves)
         CaptureSet capture;
         ApplyControl control;
         const Outcome o = RunFilter(
-            "(NoType)->sshd", log, list, capture, i == 0 ? 0 : 4,
-            [&control, stopAt](int64_t line) {
-                if (line == stopAt)
-                    control.RequestStop();
-            },
-            &control, nullptr, folder.path());
+            "(NoType)->sshd", log, list, capture, i == 0 ? 0 : 4, StopBefore(control, stopAt), &control, nullptr,
+            folder.path());
         ASSERT_TRUE(o.ok);
         EXPECT_TRUE(o.stopped);
         EXPECT_EQ(o.lines, stopAt - 1);
@@ -583,14 +620,8 @@ TEST_P(SignatureRuns, FirstFormatThatMatchesWins)
     HitLineList list;
     CaptureSet capture;
     RecordingObserver observer;
-    ApplyRequest req;
-    req.mode = APPLY_SIGNATURE;
+    ApplyRequest req = SignatureRequest(kAuthLog, list, capture, scratch.path());
     req.display = req.graph = true;
-    req.signatureName = "auth";
-    req.sourcePath = kAuthLog.string();
-    req.hitLines = &list;
-    req.runId = list.CreateRun(MakeHitLineRunBase(scratch.path(), "signature", nullptr));
-    req.capture = &capture;
     req.serial = GetParam() == 0;
     req.splitThreads = GetParam();
     ApplyControl control;
@@ -650,21 +681,12 @@ TEST_P(SignatureEquivalence, PipelinedRunWritesTheSameFilesAsASerialRun)
         CaptureSet::SetDefaultResultFolder(folder.path());
         HitLineList list;
         CaptureSet capture;
-        ApplyRequest req;
-        req.mode = APPLY_SIGNATURE;
+        ApplyRequest req = SignatureRequest(log, list, capture, folder.path());
         req.display = req.graph = req.summary = req.dataMapping = true;
-        req.signatureName = "auth";
-        req.sourcePath = log.string();
-        req.hitLines = &list;
-        req.runId = list.CreateRun(MakeHitLineRunBase(folder.path(), "signature", nullptr));
-        req.capture = &capture;
         req.serial = i == 0;
         req.splitThreads = i == 0 ? 0 : 4;
         ApplyControl control;
-        req.beforeLine = [&control, stopAt](int64_t line) {
-            if (line == stopAt)
-                control.RequestStop();
-        };
+        req.beforeLine = StopBefore(control, stopAt);
         ApplyCounters counters;
         ApplyFilterEngine engine(req, control, counters, nullptr);
         ASSERT_TRUE(engine.Run());
@@ -722,17 +744,9 @@ TEST_F(ApplyEngine, SelectResultNarrowsTheMatchedLinesByConditions)
     conditions.SetStatement(6, user);   // slot 6: the sixth listed field, User
 
     CaptureSet second;
-    ApplyRequest req;
-    req.mode = APPLY_SELECT_RESULT;
+    ApplyRequest req = SelectRequest(sshd, first, list, second);
     req.display = req.summary = req.dataMapping = req.graph = true;
-    req.itemName = "[Select Result]";
-    req.sourcePath = first.DisplayName();
-    req.format = &sshd.format;
-    req.hitLines = &list;
-    req.runId = list.CreateRun(MakeHitLineRunBase(scratch.path(), "filter", nullptr));
-    req.capture = &second;
     req.conditions = &conditions;
-    req.resultFolder = scratch.path();
     ApplyControl control;
     ApplyCounters counters;
     ApplyFilterEngine engine(req, control, counters);
@@ -797,16 +811,8 @@ TEST_F(ApplyEngine, SelectResultKeepsTheLinesBytesAndLineEnds)
         list.ShowLineSet(kMatchedSet);
 
         CaptureSet second;
-        ApplyRequest req;
-        req.mode = APPLY_SELECT_RESULT;
+        ApplyRequest req = SelectRequest(sshd, first, list, second);
         req.display = req.graph = true;
-        req.itemName = "[Select Result]";
-        req.sourcePath = first.DisplayName();
-        req.format = &sshd.format;
-        req.hitLines = &list;
-        req.runId = list.CreateRun(MakeHitLineRunBase(scratch.path(), "filter", nullptr));
-        req.capture = &second;
-        req.resultFolder = scratch.path();
         ApplyControl control;
         ApplyCounters counters;
         ApplyFilterEngine engine(req, control, counters);
@@ -854,21 +860,10 @@ TEST_F(ApplyEngine, StoppedSelectResultKeepsTheLinesBeforeTheStop)
         SCOPED_TRACE(stopAt);
         list.SelectRun(o.run);
         CaptureSet second;
-        ApplyRequest req;
-        req.mode = APPLY_SELECT_RESULT;
+        ApplyRequest req = SelectRequest(sshd, first, list, second);
         req.display = req.summary = true;
-        req.itemName = "[Select Result]";
-        req.sourcePath = first.DisplayName();
-        req.format = &sshd.format;
-        req.hitLines = &list;
-        req.runId = list.CreateRun(MakeHitLineRunBase(scratch.path(), "filter", nullptr));
-        req.capture = &second;
-        req.resultFolder = scratch.path();
         ApplyControl control;
-        req.beforeLine = [&control, stopAt](int64_t line) {
-            if (line == stopAt)
-                control.RequestStop();
-        };
+        req.beforeLine = StopBefore(control, stopAt);
         ApplyCounters counters;
         ApplyFilterEngine engine(req, control, counters);
         ASSERT_TRUE(engine.Run());
