@@ -109,13 +109,26 @@ TEST(DwlUpl, ClientRetriesUntilServerListens)
 {
     ScratchDir dir;
     WriteFile(dir / "in.log", "hello");
-    const int port = FreePort();
+    // While the client retries, the port is held by a socket bound to it that
+    // does not listen: a connect to it is refused as to no socket at all, and
+    // no other connection (of the tests running beside, or the client's own
+    // to itself) can take the port before the server binds it.
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t n = sizeof a;
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    const int port = ntohs(a.sin_port);
     auto c = std::async(std::launch::async, [&] {
         DwlUpl cli("127.0.0.1", port, dir / "out.log");
         return cli.ReceiveFile();
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ::close(holder);
     DwlUpl srv(port, dir / "in.log", "127.0.0.1");
+    ASSERT_FALSE(srv.ErrorFlag()) << srv.ErrorText();
     ASSERT_TRUE(srv.AcceptClient(""));
     EXPECT_TRUE(srv.SendFile());
     EXPECT_TRUE(c.get());
