@@ -1,9 +1,11 @@
 #include "console/results/CaptureStream.h"
 
 #include "common/logformat/LogFormat.h"
+#include "common/platform/UsableCores.h"
 #include "console/results/StringDictionary.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <system_error>
 
@@ -435,14 +437,14 @@ void CaptureStream::BeginBatch(const CaptureBatch& batch)
 bool CaptureStream::WholeBatch(const CaptureBatch& batch, const PreparedLine* lines, size_t count) const
 {
     const CaptureLayout* layout = batch.Layout();
-    if (!m_format || m_graphs || layout == nullptr || layout != m_layout.get() || count == 0 ||
-        count != batch.LineCount() || m_batchIds.size() != static_cast<size_t>(layout->tables))
+    if (!m_format || layout == nullptr || layout != m_layout.get() || count == 0 || count != batch.LineCount() ||
+        m_batchIds.size() != static_cast<size_t>(layout->tables))
         return false;
-    // A value is counted once per line, unless its line has the slot's last
-    // graph time (a same-second repeat): without graphs that time stays put.
+    // Without graphs a value is counted once per line, unless its line has the
+    // slot's last graph time (a same-second repeat): that time then stays put.
     const int32_t graphTime = m_prepared.empty() ? 0 : m_prepared.front().slot->lastGraphTime;
     for (const PreparedField& f : m_prepared) {
-        if (f.slot->lastGraphTime != graphTime)
+        if (!m_graphs && f.slot->lastGraphTime != graphTime)
             return false;
         if (f.table < 0)
             continue;
@@ -458,11 +460,166 @@ bool CaptureStream::WholeBatch(const CaptureBatch& batch, const PreparedLine* li
             if (d == nullptr || !d->HasRoomFor(size))
                 return false;
         }
+        // With graphs, an address that repeats the slot's last value in the
+        // same second is not looked up. Within a batch taken whole, the one
+        // before it was looked up and taken (there is room for all); but the
+        // value before the batch may be one never taken (refused, or the
+        // slot's first state): the field's first address must not repeat it.
+        if (m_graphs && f.kind == CaptureLayout::kAddress) {
+            for (size_t k = 0; k < count; ++k) {
+                if (batch.Ids(static_cast<uint32_t>(k))[f.field] == 0)
+                    continue;
+                if (lines[k].t == f.slot->lastGraphTime &&
+                    batch.Words(static_cast<uint32_t>(k))[f.field] == f.slot->lastValue)
+                    return false;
+                break;
+            }
+        }
     }
     for (size_t k = 0; k < count; ++k)
-        if (lines[k].index != k || lines[k].t == graphTime)
+        if (lines[k].index != k || (!m_graphs && lines[k].t == graphTime))
             return false;
     return true;
+}
+
+void CaptureStream::SetGraphHelpers(unsigned helpers)
+{
+    m_graphHelpers = static_cast<int>(std::min(helpers, 64u));
+    m_graphCrew.reset();
+}
+
+void CaptureStream::AddGraphedBatch(const CaptureBatch& batch, const PreparedLine* lines, size_t count, bool record)
+{
+    // The batch's distinct values into the dictionaries in order of first
+    // appearance, the order the lines meet them in, with the place in sorted
+    // order each had then: what a value's first line counts with. (Only a new
+    // id's first count can move a slot's bounds, and that first line is never
+    // a repeat: every id a dictionary holds was counted when it came, so the
+    // places of the values it held before do not matter.)
+    m_batchPositions.resize(m_batchIds.size());
+    for (const PreparedField& f : m_prepared) {
+        if (f.table < 0)
+            continue;
+        const uint32_t size = batch.TableSize(f.table);
+        std::vector<int32_t>& positions = m_batchPositions[static_cast<size_t>(f.table)];
+        positions.assign(size_t{size} + 1, 0);
+        for (uint32_t local = 1; local <= size; ++local) {
+            int32_t position = 0;
+            int32_t id;
+            if (f.kind == CaptureLayout::kText) {
+                const CaptureBatch::Text& text = batch.TextOf(f.table, local);
+                id = f.slot->Strings()->Insert(text.text, text.length, &position, text.hash);
+            } else {
+                id = f.slot->Numbers()->Insert(batch.AddressOf(f.table, local), &position);
+            }
+            f.known[local] = std::max(id, 0);
+            positions[local] = position;
+        }
+    }
+    // The records: a text field's word is the slot's last id after its line.
+    if (record) {
+        m_batchFields.clear();
+        for (const PreparedField& f : m_prepared)
+            if (f.kind == CaptureLayout::kText)
+                m_batchFields.push_back(BatchField{f.field, f.kind, f.slot, f.known, 0, 0, f.slot->lastValue});
+        const auto fieldCount = static_cast<size_t>(m_fieldCount);
+        for (size_t k = 0; k < count; ++k) {
+            const auto index = static_cast<uint32_t>(k);
+            char* out = m_file.BeginRecord(lines[k].lineNumber, lines[k].t, m_fieldCount);
+            if (out == nullptr)
+                continue;
+            CopyWords(out, batch.Words(index), fieldCount);
+            const int32_t* ids = batch.Ids(index);
+            for (BatchField& b : m_batchFields) {
+                const int32_t local = ids[b.field];
+                if (local == 0)
+                    continue;   // the field's empty word
+                if (b.ids[local] > 0)
+                    b.last = b.ids[local];
+                std::memcpy(out + 4 * static_cast<size_t>(b.field), &b.last, 4);
+            }
+            m_file.CommitRecord(m_fieldCount);
+        }
+    }
+    // The events' graph, and each field's points and counts: each slot's
+    // files and counts depend on its own values alone, and come in line order
+    // as AddPrepared makes them, so the slots go side by side.
+    // (On fewer than four cores the splitters want every core; on more, one
+    // or two helpers took most of what the writer's thread waited for.)
+    if (m_graphHelpers < 0)
+        m_graphHelpers = static_cast<int>(UsableCores() / 4);
+    const size_t tasks = m_prepared.size() + 1;
+    if (!m_graphCrew && m_graphHelpers > 0 && tasks > 1)
+        m_graphCrew = std::make_unique<TaskCrew>(static_cast<unsigned>(std::min<size_t>(m_graphHelpers, tasks - 1)));
+    const std::function<void(size_t)> task = [&](size_t i) {
+        if (i == 0) {
+            for (size_t k = 0; k < count; ++k)
+                GraphValueFileAppend(*m_slots[0], lines[k].t, 1);
+        } else {
+            AddGraphedField(m_prepared[i - 1], batch, lines, count);
+        }
+    };
+    if (m_graphCrew)
+        m_graphCrew->Run(tasks, task);
+    else
+        for (size_t i = 0; i < tasks; ++i)
+            task(i);
+}
+
+void CaptureStream::AddGraphedField(const PreparedField& f, const CaptureBatch& batch, const PreparedLine* lines,
+                                    size_t count)
+{
+    CaptureFieldSlot& slot = *f.slot;
+    GraphValueFile& graph = slot.Graph();
+    const bool graphed = graph.IsOpen();
+    const bool countEvents = slot.Type() == FF_EVENT;
+    const auto field = static_cast<size_t>(f.field);
+    const int32_t* positions = f.table >= 0 ? m_batchPositions[static_cast<size_t>(f.table)].data() : nullptr;
+    for (size_t k = 0; k < count; ++k) {
+        const auto index = static_cast<uint32_t>(k);
+        const int32_t local = batch.Ids(index)[field];
+        if (local == 0)
+            continue;
+        const int32_t t = lines[k].t;
+        switch (f.kind) {
+        case CaptureLayout::kText: {
+            // As CountTextId.
+            const int32_t id = f.known[local];
+            if (id <= 0 || (t == slot.lastGraphTime && id == slot.lastValue))
+                break;
+            slot.lastValue = id;
+            if (t != 0 && graphed)
+                graph.Append(t, id, countEvents, slot.lastGraphTime);
+            slot.CountId(id, positions[local], t);
+            break;
+        }
+        case CaptureLayout::kAddress: {
+            const int32_t v = batch.Words(index)[field];
+            if (t == slot.lastGraphTime && v == slot.lastValue)
+                break;
+            slot.lastValue = v;
+            const int32_t id = f.known[local];
+            if (id == 0)
+                break;
+            if (t != 0 && graphed)
+                graph.Append(t, id, countEvents, slot.lastGraphTime);
+            slot.CountId(id, positions[local], t);
+            break;
+        }
+        case CaptureLayout::kNumber: {
+            const int32_t v = batch.Words(index)[field];
+            if (t == slot.lastGraphTime && v == slot.lastValue)
+                break;
+            slot.lastValue = v;
+            if (t != 0 && graphed)
+                graph.Append(t, v, countEvents, slot.lastGraphTime);
+            slot.CountNumber(static_cast<uint32_t>(v), t);
+            break;
+        }
+        default:
+            break;
+        }
+    }
 }
 
 void CaptureStream::AddPreparedLines(const CaptureBatch& batch, const PreparedLine* lines, size_t count, bool record)
@@ -470,6 +627,10 @@ void CaptureStream::AddPreparedLines(const CaptureBatch& batch, const PreparedLi
     if (!WholeBatch(batch, lines, count)) {
         for (size_t k = 0; k < count; ++k)
             AddPrepared(batch, lines[k].index, lines[k].t, lines[k].lineNumber, record);
+        return;
+    }
+    if (m_graphs) {
+        AddGraphedBatch(batch, lines, count, record);
         return;
     }
     // The batch's distinct values into the dictionaries in order of first
@@ -626,6 +787,7 @@ void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32
 
 void CaptureStream::UnmapFiles()
 {
+    m_graphCrew.reset();   // the run is over: its helpers go
     for (auto& slot : m_slots)
         if (slot) {
             slot->UnmapFiles();

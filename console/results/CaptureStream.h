@@ -17,6 +17,7 @@
 #include "console/results/CaptureBatch.h"
 #include "console/results/CaptureFieldSlot.h"
 #include "console/results/CaptureFile.h"
+#include "console/results/TaskCrew.h"
 
 #include <array>
 #include <cstdint>
@@ -78,12 +79,21 @@ public:
         int32_t lineNumber = 0;
     };
     // AddPrepared for each of `count` lines of the batch begun last, in order.
-    // When they are all of the batch's lines, in the batch's order, and nothing
-    // can make a value count differently than once per line (no graphs, no time
-    // equal to a slot's last graph time, room in every dictionary for all the
-    // batch's values), each distinct value is looked up once and the lines only
-    // take its id; the files and statistics come out the same either way.
+    // When they are all of the batch's lines, in the batch's order, and every
+    // dictionary has room for all the batch's values, each distinct value is
+    // looked up once and the lines only take its id: without graphs, when
+    // nothing can make a value count differently than once per line (no time
+    // equal to a slot's last graph time); with graphs, each field's points
+    // and counts are then made a field at a time, the fields side by side
+    // on the stream's graph helpers (see AddGraphedBatch). The files and
+    // statistics come out the same either way.
     void AddPreparedLines(const CaptureBatch& batch, const PreparedLine* lines, size_t count, bool record);
+
+    // The threads beside the writer's that take the fields' graph points of
+    // a batch (AddPreparedLines); by default one for every four cores the
+    // program may use (none on fewer), started when first needed and ended
+    // by UnmapFiles.
+    void SetGraphHelpers(unsigned helpers);
 
     // Writes out the dictionaries and releases the graph views of every slot.
     void UnmapFiles();
@@ -163,6 +173,12 @@ private:
     std::shared_ptr<const CaptureLayout> m_layout;   // see PreparedLayout
     // By table of the batch begun last: the dictionary id of each batch id, 0 not yet known.
     std::vector<std::vector<int32_t>> m_batchIds;
+    // By table, for AddGraphedBatch: the place in sorted order each batch id's
+    // value had in its dictionary when it was looked up.
+    std::vector<std::vector<int32_t>> m_batchPositions;
+    // AddGraphedBatch's helpers (see SetGraphHelpers): made when first needed.
+    std::unique_ptr<TaskCrew> m_graphCrew;
+    int m_graphHelpers = -1;   // -1: as the machine's cores say
     // The counted fields of the batch begun last, as AddPrepared walks them.
     struct PreparedField {
         int32_t field = 0;
@@ -174,6 +190,10 @@ private:
     std::vector<PreparedField> m_prepared;
     // Whether AddPreparedLines may take these lines a batch at a time.
     bool WholeBatch(const CaptureBatch& batch, const PreparedLine* lines, size_t count) const;
+    // AddPreparedLines of a whole batch of a stream with graphs.
+    void AddGraphedBatch(const CaptureBatch& batch, const PreparedLine* lines, size_t count, bool record);
+    // The points and counts of one counted field of such a batch.
+    void AddGraphedField(const PreparedField& f, const CaptureBatch& batch, const PreparedLine* lines, size_t count);
     // A counted field as AddPreparedLines takes it a batch at a time (the
     // text fields walk the lines; numbers and addresses come counted from
     // the batch).

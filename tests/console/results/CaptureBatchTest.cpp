@@ -238,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, PreparedAgainstOneByOne,
 // Whole batches given at once (AddPreparedLines) against the same lines one
 // by one: the same files and statistics, whether a batch is taken a value at
 // a time or line by line (lines held back, a time of 0, graphs, an index about
-// to grow or unable to grow, no records).
+// to grow or unable to grow, no records), and with graphs whether the fields
+// go side by side on helper threads or one after the other.
 class BatchesAgainstOneByOne : public ::testing::TestWithParam<std::tuple<unsigned, bool>> {};
 
 TEST_P(BatchesAgainstOneByOne, FilesAndStatisticsAreIdentical)
@@ -251,6 +252,8 @@ TEST_P(BatchesAgainstOneByOne, FilesAndStatisticsAreIdentical)
     ASSERT_TRUE(s.Ready());
     CaptureStream* const one = s.one;
     CaptureStream* const whole = s.other;
+    // With graphs, the fields' points on helper threads, or all on this one.
+    whole->SetGraphHelpers(seed == 1234u ? 0 : 3);
     const auto layout = whole->PreparedLayout();
     const std::vector<int32_t>& formats = kMixedFormats;
     const auto fields = static_cast<int32_t>(formats.size());
@@ -452,6 +455,76 @@ TEST(CaptureBatch, RepeatedBoundsAndValuesCountAsLineByLine)
     }
     s.set.CloseFiles();
     EXPECT_TRUE(ReadBytes(one->CapturePath()) == ReadBytes(whole->CapturePath()));
+}
+
+// With graphs, a value that repeats the slot's last one in the same second
+// is not counted. An address is looked up only where it is counted, so one
+// skipped that way at a batch's start (here the address 0 at time 0, the
+// slot's state before any line) must not take its id ahead of the addresses
+// met before its next line.
+TEST(CaptureBatch, WithGraphsAnAddressSkippedAtABatchStartIsLookedUpWhereItIsCounted)
+{
+    TwoStreams s(true, {{"ip", FF_IPV4}, {"host", FF_VARIABLE_STRING}});
+    ASSERT_TRUE(s.Ready());
+    CaptureStream* const one = s.one;
+    CaptureStream* const whole = s.other;
+    const auto layout = whole->PreparedLayout();
+
+    struct Line {
+        int32_t t;
+        int32_t ip;
+        const char* host;
+    };
+    CaptureBatch batch;
+    int32_t lineNumber = 0;
+    auto give = [&](const std::vector<Line>& lines) {
+        std::vector<TestLine> kept;
+        kept.reserve(lines.size());
+        batch.Begin(layout);
+        for (const Line& l : lines) {
+            kept.emplace_back(l.t);
+            kept.back().number(0, l.ip).text(1, l.host);
+            batch.Add(*kept.back().get(), 2);
+        }
+        whole->BeginBatch(batch);
+        std::vector<CaptureStream::PreparedLine> given;
+        for (size_t n = 0; n < kept.size(); ++n) {
+            ++lineNumber;
+            one->AddEvent(kept[n].get(), 2);
+            one->WriteRecord(lineNumber, kept[n].get(), 2);
+            given.push_back({static_cast<uint32_t>(n), static_cast<int32_t>(kept[n].get()->event.eventTime), lineNumber});
+        }
+        whole->AddPreparedLines(batch, given.data(), given.size(), true);
+    };
+    const int32_t t = 1'700'000'000;
+    give({{0, 0, "a"}, {0, 7, "b"}, {0, 0, "a"}, {t, 9, "b"}, {t, 9, "c"}});
+    // The next batch starts with the last address in the same second, then more of them.
+    give({{t, 9, "c"}, {t, 8, "a"}, {t + 1, 9, "d"}, {t + 1, 0, "d"}, {t + 2, 11, "a"}});
+    give({{t + 3, 12, "e"}, {t + 3, 12, "e"}, {t + 3, 7, "b"}, {t + 4, 13, "f"}});
+    for (int32_t k = 0; k <= 2; ++k) {
+        SCOPED_TRACE("slot " + std::to_string(k));
+        const auto a = one->Slot(k)->Statistics();
+        const auto p = whole->Slot(k)->Statistics();
+        EXPECT_EQ(a.valueCount, p.valueCount);
+        EXPECT_EQ(a.lowestValue, p.lowestValue);
+        EXPECT_EQ(a.lowestTime, p.lowestTime);
+        EXPECT_EQ(a.highestValue, p.highestValue);
+        EXPECT_EQ(a.highestTime, p.highestTime);
+        EXPECT_EQ(one->Slot(k)->lastValue, whole->Slot(k)->lastValue);
+    }
+    EXPECT_EQ(one->Slot(1)->Numbers()->IdCount(), 7);   // 0, 7, 8, 9, 11, 12, 13
+    s.set.CloseFiles();
+    EXPECT_TRUE(ReadBytes(one->CapturePath()) == ReadBytes(whole->CapturePath()));
+    for (int32_t k = 0; k <= 2; ++k) {
+        for (const char* ext : {".idx", ".str", ".grf"}) {
+            const auto a = SlotBase(s.folder.tmp(), *one, k).string() + ext;
+            const auto p = SlotBase(s.folder.tmp(), *whole, k).string() + ext;
+            ASSERT_EQ(std::filesystem::exists(a), std::filesystem::exists(p)) << a;
+            if (std::filesystem::exists(a)) {
+                EXPECT_TRUE(ReadBytes(a) == ReadBytes(p)) << "slot " << k << ext << " differs";
+            }
+        }
+    }
 }
 
 TEST(CaptureBatch, StreamsWithMultiValuedFieldsAreNotPrepared)
