@@ -573,6 +573,14 @@ void CaptureStream::AddGraphedField(const PreparedField& f, const CaptureBatch& 
     GraphValueFile& graph = slot.Graph();
     const bool graphed = graph.IsOpen();
     const bool countEvents = slot.Type() == FF_EVENT;
+    auto append = [&](int32_t t, int32_t v) {
+        if (t == 0 || !graphed)
+            return;
+        if (countEvents)
+            graph.Append(t, v, true, slot.lastGraphTime);
+        else
+            graph.AppendValue(t, v, slot.lastGraphTime);
+    };
     const auto field = static_cast<size_t>(f.field);
     const int32_t* positions = f.table >= 0 ? m_batchPositions[static_cast<size_t>(f.table)].data() : nullptr;
     for (size_t k = 0; k < count; ++k) {
@@ -588,8 +596,7 @@ void CaptureStream::AddGraphedField(const PreparedField& f, const CaptureBatch& 
             if (id <= 0 || (t == slot.lastGraphTime && id == slot.lastValue))
                 break;
             slot.lastValue = id;
-            if (t != 0 && graphed)
-                graph.Append(t, id, countEvents, slot.lastGraphTime);
+            append(t, id);
             slot.CountId(id, positions[local], t);
             break;
         }
@@ -601,8 +608,7 @@ void CaptureStream::AddGraphedField(const PreparedField& f, const CaptureBatch& 
             const int32_t id = f.known[local];
             if (id == 0)
                 break;
-            if (t != 0 && graphed)
-                graph.Append(t, id, countEvents, slot.lastGraphTime);
+            append(t, id);
             slot.CountId(id, positions[local], t);
             break;
         }
@@ -611,8 +617,7 @@ void CaptureStream::AddGraphedField(const PreparedField& f, const CaptureBatch& 
             if (t == slot.lastGraphTime && v == slot.lastValue)
                 break;
             slot.lastValue = v;
-            if (t != 0 && graphed)
-                graph.Append(t, v, countEvents, slot.lastGraphTime);
+            append(t, v);
             slot.CountNumber(static_cast<uint32_t>(v), t);
             break;
         }

@@ -20,6 +20,7 @@
 //
 // Not thread-safe: one writer (the run's thread).
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -55,6 +56,20 @@ public:
     // False when t is 0, the file is not open, or growing failed; a failed growth
     // leaves the file and the view as they were, so later points still work.
     bool Append(int32_t t, int32_t v, bool countEvents, int32_t& lastTime);
+    // Append of a slot that counts no events, the usual point (not older than
+    // the last, in room the view has) written here, any other handed on.
+    bool AppendValue(int32_t t, int32_t v, int32_t& lastTime)
+    {
+        if (t < lastTime || t == 0 || m_view == nullptr || m_count == m_capacity)
+            return Append(t, v, false, lastTime);
+        lastTime = t;
+        // As Append: the value first, then the time that makes the record visible.
+        GraphRecord& slot = Records()[m_count];
+        slot.value = v;
+        std::atomic_ref<int32_t>(slot.time).store(t, std::memory_order_release);
+        ++m_count;
+        return true;
+    }
 
     // Writes the open count of the last second into the file (a live run does
     // at the end of every batch of lines, so that its charts follow).
