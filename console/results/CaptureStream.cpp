@@ -600,25 +600,20 @@ void CaptureStream::AddGraphedField(const PreparedField& f, const CaptureBatch& 
             slot.CountId(id, positions[local], t);
             break;
         }
-        case CaptureLayout::kAddress: {
-            const int32_t v = batch.Words(index)[field];
-            if (t == slot.lastGraphTime && v == slot.lastValue)
-                break;
-            slot.lastValue = v;
-            const int32_t id = f.known[local];
-            if (id == 0)
-                break;
-            append(t, id);
-            slot.CountId(id, positions[local], t);
-            break;
-        }
+        case CaptureLayout::kAddress:
         case CaptureLayout::kNumber: {
+            // A repeat is told by the value itself; an address's point is its id.
             const int32_t v = batch.Words(index)[field];
             if (t == slot.lastGraphTime && v == slot.lastValue)
                 break;
             slot.lastValue = v;
-            append(t, v);
-            slot.CountNumber(static_cast<uint32_t>(v), t);
+            if (f.kind == CaptureLayout::kNumber) {
+                append(t, v);
+                slot.CountNumber(static_cast<uint32_t>(v), t);
+            } else if (const int32_t id = f.known[local]; id != 0) {
+                append(t, id);
+                slot.CountId(id, positions[local], t);
+            }
             break;
         }
         default:

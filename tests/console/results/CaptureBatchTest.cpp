@@ -87,40 +87,70 @@ struct TwoStreams {
     bool Ready() const { return one && other && other->PreparedLayout(); }
 };
 
+// Lines prepared in `batch`, given to `one` line by line and to `whole` as
+// the batch, each with `count` values and the next line number.
+void GiveBoth(CaptureStream& one, CaptureStream& whole, const CaptureBatch& batch, const std::vector<TestLine>& kept,
+              int32_t count, int32_t& lineNumber)
+{
+    whole.BeginBatch(batch);
+    std::vector<CaptureStream::PreparedLine> given;
+    for (size_t n = 0; n < kept.size(); ++n) {
+        ++lineNumber;
+        one.AddEvent(kept[n].get(), count);
+        one.WriteRecord(lineNumber, kept[n].get(), count);
+        given.push_back({static_cast<uint32_t>(n), static_cast<int32_t>(kept[n].get()->event.eventTime), lineNumber});
+    }
+    whole.AddPreparedLines(batch, given.data(), given.size(), true);
+}
+
+// The slot statistics and last values of slots 0 .. `fields` of two streams.
+void ExpectSameSlots(CaptureStream& a, CaptureStream& b, int32_t fields)
+{
+    for (int32_t k = 0; k <= fields; ++k) {
+        SCOPED_TRACE("slot " + std::to_string(k));
+        const auto x = a.Slot(k)->Statistics();
+        const auto y = b.Slot(k)->Statistics();
+        EXPECT_EQ(x.valueCount, y.valueCount);
+        EXPECT_EQ(x.lowestValue, y.lowestValue);
+        EXPECT_EQ(x.lowestTime, y.lowestTime);
+        EXPECT_EQ(x.highestValue, y.highestValue);
+        EXPECT_EQ(x.highestTime, y.highestTime);
+        EXPECT_EQ(a.Slot(k)->lastValue, b.Slot(k)->lastValue);
+    }
+}
+
+// Every dictionary and graph file of slots 0 .. `fields` of the two streams
+// (closed), byte for byte; how many files were compared.
+int ExpectSameSlotFiles(TwoStreams& s, int32_t fields)
+{
+    int compared = 0;
+    for (int32_t k = 0; k <= fields; ++k) {
+        for (const char* ext : {".idx", ".str", ".grf"}) {
+            const auto a = SlotBase(s.folder.tmp(), *s.one, k).string() + ext;
+            const auto p = SlotBase(s.folder.tmp(), *s.other, k).string() + ext;
+            EXPECT_EQ(std::filesystem::exists(a), std::filesystem::exists(p)) << a;
+            if (!std::filesystem::exists(a) || !std::filesystem::exists(p))
+                continue;
+            EXPECT_TRUE(ReadBytes(a) == ReadBytes(p)) << "slot " << k << ext << " differs";
+            ++compared;
+        }
+    }
+    return compared;
+}
+
 // The two streams' slot statistics and last values, then (once closed) their
 // capture files and every dictionary and graph file, byte for byte.
 void ExpectSameStreams(TwoStreams& s, bool graphs)
 {
     const auto fields = static_cast<int32_t>(kMixedFormats.size());
-    for (int32_t k = 0; k <= fields; ++k) {
-        const auto a = s.one->Slot(k)->Statistics();
-        const auto p = s.other->Slot(k)->Statistics();
-        EXPECT_EQ(a.valueCount, p.valueCount) << "slot " << k;
-        EXPECT_EQ(a.lowestValue, p.lowestValue) << "slot " << k;
-        EXPECT_EQ(a.lowestTime, p.lowestTime) << "slot " << k;
-        EXPECT_EQ(a.highestValue, p.highestValue) << "slot " << k;
-        EXPECT_EQ(a.highestTime, p.highestTime) << "slot " << k;
-        EXPECT_EQ(s.one->Slot(k)->lastValue, s.other->Slot(k)->lastValue) << "slot " << k;
-    }
+    ExpectSameSlots(*s.one, *s.other, fields);
     EXPECT_GT(s.one->Slot(4)->Strings()->IndexSize(), 65536u);   // the index grew
     s.set.CloseFiles();
 
     const auto records = ReadBytes(s.one->CapturePath());
     EXPECT_GT(records.size(), 100000u);
     EXPECT_TRUE(records == ReadBytes(s.other->CapturePath())) << "capture files differ";
-    int compared = 0;
-    for (int32_t k = 0; k <= fields; ++k) {
-        for (const char* ext : {".idx", ".str", ".grf"}) {
-            const auto a = SlotBase(s.folder.tmp(), *s.one, k).string() + ext;
-            const auto p = SlotBase(s.folder.tmp(), *s.other, k).string() + ext;
-            ASSERT_EQ(std::filesystem::exists(a), std::filesystem::exists(p)) << a;
-            if (!std::filesystem::exists(a))
-                continue;
-            EXPECT_TRUE(ReadBytes(a) == ReadBytes(p)) << "slot " << k << ext << " differs";
-            ++compared;
-        }
-    }
-    EXPECT_EQ(compared, graphs ? 6 + 7 : 6);   // texts: .idx and .str; addresses: .idx
+    EXPECT_EQ(ExpectSameSlotFiles(s, fields), graphs ? 6 + 7 : 6);   // texts: .idx and .str; addresses: .idx
 }
 
 class PreparedAgainstOneByOne : public ::testing::TestWithParam<std::tuple<unsigned, bool>> {};
@@ -365,15 +395,7 @@ TEST(CaptureBatch, ABatchThatFillsAnIndexThatCannotGrowGoesLineByLine)
             kept.back().text(0, text);
             batch.Add(*kept.back().get(), 1);
         }
-        whole->BeginBatch(batch);
-        std::vector<CaptureStream::PreparedLine> given;
-        for (size_t n = 0; n < kept.size(); ++n) {
-            ++lineNumber;
-            one->AddEvent(kept[n].get(), 1);
-            one->WriteRecord(lineNumber, kept[n].get(), 1);
-            given.push_back({static_cast<uint32_t>(n), static_cast<int32_t>(kept[n].get()->event.eventTime), lineNumber});
-        }
-        whole->AddPreparedLines(batch, given.data(), given.size(), true);
+        GiveBoth(*one, *whole, batch, kept, 1, lineNumber);
     };
     std::vector<std::string> first;
     for (uint32_t i = 0; i + 2 < capacity; ++i)   // ids 1 .. capacity - 2 (entry 0 is the index's own)
@@ -431,27 +453,9 @@ TEST(CaptureBatch, RepeatedBoundsAndValuesCountAsLineByLine)
             line.text(3, "host-" + std::to_string(rng() % 3));
             batch.Add(*line.get(), 4);
         }
-        std::vector<CaptureStream::PreparedLine> given;
-        whole->BeginBatch(batch);
-        for (size_t n = 0; n < kept.size(); ++n) {
-            ++lineNumber;
-            one->AddEvent(kept[n].get(), 4);
-            one->WriteRecord(lineNumber, kept[n].get(), 4);
-            given.push_back({static_cast<uint32_t>(n), static_cast<int32_t>(kept[n].get()->event.eventTime),
-                             lineNumber});
-        }
-        whole->AddPreparedLines(batch, given.data(), given.size(), true);
-        for (int32_t k = 1; k <= 4; ++k) {
-            SCOPED_TRACE("batch " + std::to_string(b) + ", slot " + std::to_string(k));
-            const auto a = one->Slot(k)->Statistics();
-            const auto p = whole->Slot(k)->Statistics();
-            EXPECT_EQ(a.valueCount, p.valueCount);
-            EXPECT_EQ(a.lowestValue, p.lowestValue);
-            EXPECT_EQ(a.lowestTime, p.lowestTime);
-            EXPECT_EQ(a.highestValue, p.highestValue);
-            EXPECT_EQ(a.highestTime, p.highestTime);
-            EXPECT_EQ(one->Slot(k)->lastValue, whole->Slot(k)->lastValue);
-        }
+        GiveBoth(*one, *whole, batch, kept, 4, lineNumber);
+        SCOPED_TRACE("batch " + std::to_string(b));
+        ExpectSameSlots(*one, *whole, 4);
     }
     s.set.CloseFiles();
     EXPECT_TRUE(ReadBytes(one->CapturePath()) == ReadBytes(whole->CapturePath()));
@@ -486,45 +490,18 @@ TEST(CaptureBatch, WithGraphsAnAddressSkippedAtABatchStartIsLookedUpWhereItIsCou
             kept.back().number(0, l.ip).text(1, l.host);
             batch.Add(*kept.back().get(), 2);
         }
-        whole->BeginBatch(batch);
-        std::vector<CaptureStream::PreparedLine> given;
-        for (size_t n = 0; n < kept.size(); ++n) {
-            ++lineNumber;
-            one->AddEvent(kept[n].get(), 2);
-            one->WriteRecord(lineNumber, kept[n].get(), 2);
-            given.push_back({static_cast<uint32_t>(n), static_cast<int32_t>(kept[n].get()->event.eventTime), lineNumber});
-        }
-        whole->AddPreparedLines(batch, given.data(), given.size(), true);
+        GiveBoth(*one, *whole, batch, kept, 2, lineNumber);
     };
     const int32_t t = 1'700'000'000;
     give({{0, 0, "a"}, {0, 7, "b"}, {0, 0, "a"}, {t, 9, "b"}, {t, 9, "c"}});
     // The next batch starts with the last address in the same second, then more of them.
     give({{t, 9, "c"}, {t, 8, "a"}, {t + 1, 9, "d"}, {t + 1, 0, "d"}, {t + 2, 11, "a"}});
     give({{t + 3, 12, "e"}, {t + 3, 12, "e"}, {t + 3, 7, "b"}, {t + 4, 13, "f"}});
-    for (int32_t k = 0; k <= 2; ++k) {
-        SCOPED_TRACE("slot " + std::to_string(k));
-        const auto a = one->Slot(k)->Statistics();
-        const auto p = whole->Slot(k)->Statistics();
-        EXPECT_EQ(a.valueCount, p.valueCount);
-        EXPECT_EQ(a.lowestValue, p.lowestValue);
-        EXPECT_EQ(a.lowestTime, p.lowestTime);
-        EXPECT_EQ(a.highestValue, p.highestValue);
-        EXPECT_EQ(a.highestTime, p.highestTime);
-        EXPECT_EQ(one->Slot(k)->lastValue, whole->Slot(k)->lastValue);
-    }
+    ExpectSameSlots(*one, *whole, 2);
     EXPECT_EQ(one->Slot(1)->Numbers()->IdCount(), 7);   // 0, 7, 8, 9, 11, 12, 13
     s.set.CloseFiles();
     EXPECT_TRUE(ReadBytes(one->CapturePath()) == ReadBytes(whole->CapturePath()));
-    for (int32_t k = 0; k <= 2; ++k) {
-        for (const char* ext : {".idx", ".str", ".grf"}) {
-            const auto a = SlotBase(s.folder.tmp(), *one, k).string() + ext;
-            const auto p = SlotBase(s.folder.tmp(), *whole, k).string() + ext;
-            ASSERT_EQ(std::filesystem::exists(a), std::filesystem::exists(p)) << a;
-            if (std::filesystem::exists(a)) {
-                EXPECT_TRUE(ReadBytes(a) == ReadBytes(p)) << "slot " << k << ext << " differs";
-            }
-        }
-    }
+    EXPECT_EQ(ExpectSameSlotFiles(s, 2), 1 + 2 + 3);   // the events' graph; the address's index and graph; the text's index, texts and graph
 }
 
 TEST(CaptureBatch, StreamsWithMultiValuedFieldsAreNotPrepared)
