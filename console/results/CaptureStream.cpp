@@ -5,8 +5,8 @@
 #include "console/results/StringDictionary.h"
 
 #include <algorithm>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <system_error>
 
 std::filesystem::path MakeCaptureFilePath(const std::filesystem::path& resultFolder, int32_t serial, int32_t stream)

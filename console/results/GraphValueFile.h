@@ -18,7 +18,7 @@
 // Syslog date without a year, a clock set back, two logs joined) thus costs the
 // same as one in order, instead of shifting the whole view for every later point.
 //
-// Not thread-safe: one writer (the run's thread).
+// Not thread-safe: one writer at a time (the capture's writer, or a helper it hands the slot to).
 
 #include <atomic>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #pragma once
-// Threads that run the pieces of one piece of work beside the thread that
+// Threads that run the parts of one piece of work beside the thread that
 // asks for it, and stay for the next one: a capture's writer hands each
 // batch's graph points of its fields to them (CaptureStream). Starting a
 // thread for every batch would cost more than the points of most fields.
