@@ -34,6 +34,18 @@ inline int32_t ValueLength(const FieldValue& v)
     return std::min(v.length, kMaxValueLength);
 }
 
+// The id of value `local` of a batch's `table` in the slot's dictionary, the
+// value added when new, with its place in sorted order; 0 when refused.
+inline int32_t BatchValueId(CaptureFieldSlot& slot, uint8_t kind, const CaptureBatch& batch, int32_t table,
+                            uint32_t local, int32_t& position)
+{
+    if (kind == CaptureLayout::kText) {
+        const CaptureBatch::Text& text = batch.TextOf(table, local);
+        return std::max(slot.Strings()->Insert(text.text, text.length, &position, text.hash), 0);
+    }
+    return std::max(slot.Numbers()->Insert(batch.AddressOf(table, local), &position), 0);
+}
+
 // A batch value's dictionary id: the one the batch already found for it, else
 // what `insert` gives (kept for the batch's next lines); 0 without a dictionary.
 template <class Dictionary, class Insert>
@@ -505,14 +517,7 @@ void CaptureStream::AddGraphedBatch(const CaptureBatch& batch, const PreparedLin
         positions.assign(size_t{size} + 1, 0);
         for (uint32_t local = 1; local <= size; ++local) {
             int32_t position = 0;
-            int32_t id;
-            if (f.kind == CaptureLayout::kText) {
-                const CaptureBatch::Text& text = batch.TextOf(f.table, local);
-                id = f.slot->Strings()->Insert(text.text, text.length, &position, text.hash);
-            } else {
-                id = f.slot->Numbers()->Insert(batch.AddressOf(f.table, local), &position);
-            }
-            f.known[local] = std::max(id, 0);
+            f.known[local] = BatchValueId(*f.slot, f.kind, batch, f.table, local, position);
             positions[local] = position;
         }
     }
@@ -647,14 +652,8 @@ void CaptureStream::AddPreparedLines(const CaptureBatch& batch, const PreparedLi
             const uint32_t size = batch.TableSize(f.table);
             for (uint32_t local = 1; local <= size; ++local) {
                 int32_t position = 0;
-                int32_t id;
-                if (f.kind == CaptureLayout::kText) {
-                    const CaptureBatch::Text& text = batch.TextOf(f.table, local);
-                    id = f.slot->Strings()->Insert(text.text, text.length, &position, text.hash);
-                } else {
-                    id = f.slot->Numbers()->Insert(batch.AddressOf(f.table, local), &position);
-                }
-                f.known[local] = std::max(id, 0);   // a refused value is not counted on any of its lines
+                const int32_t id = BatchValueId(*f.slot, f.kind, batch, f.table, local, position);
+                f.known[local] = id;   // a refused value is not counted on any of its lines
                 if (id > 0) {
                     f.slot->CountId(id, position, lines[batch.FirstLineOf(f.table, local)].t);
                     ++b.counted;
