@@ -180,6 +180,21 @@ protected:
         return req;
     }
 
+    // The sshd format stored and applied to `log` on two splitters, its run
+    // shown in `list` with line set `set`: what a Select Result starts from.
+    Outcome ShowSshdRun(OwnedFormat& sshd, const std::filesystem::path& log, HitLineList& list, CaptureSet& first,
+                        int32_t set)
+    {
+        SshdFormat(sshd);
+        Store(sshd);
+        const Outcome o = RunFilter("(NoType)->sshd", log, list, first, 2);
+        if (o.ok) {
+            list.SelectRun(o.run);
+            list.ShowLineSet(set);
+        }
+        return o;
+    }
+
     // A Select Result with `format` over the lines `list` shows (those of the
     // run captured in `first`), into a new run of `list` and `capture`; the
     // caller sets the objectives.
@@ -726,14 +741,10 @@ TEST_F(ApplyEngine, UnknownSignatureFails)
 TEST_F(ApplyEngine, SelectResultNarrowsTheMatchedLinesByConditions)
 {
     OwnedFormat sshd;
-    SshdFormat(sshd);
-    Store(sshd);
     HitLineList list;
     CaptureSet first;
-    const Outcome o = RunFilter("(NoType)->sshd", kAuthLog, list, first, 2);
+    const Outcome o = ShowSshdRun(sshd, kAuthLog, list, first, kMatchedSet);
     ASSERT_TRUE(o.ok);
-    list.SelectRun(o.run);
-    list.ShowLineSet(kMatchedSet);
 
     FilterConditions conditions;
     conditions.ListFields(&sshd.format);
@@ -837,14 +848,10 @@ TEST_F(ApplyEngine, StoppedSelectResultKeepsTheLinesBeforeTheStop)
     const auto log = scratch.path() / "generated.log";
     WriteSyslog(log, 3000);
     OwnedFormat sshd;
-    SshdFormat(sshd);
-    Store(sshd);
     HitLineList list;
     CaptureSet first;
-    const Outcome o = RunFilter("(NoType)->sshd", log, list, first, 2);
+    const Outcome o = ShowSshdRun(sshd, log, list, first, kAllSet);
     ASSERT_TRUE(o.ok);
-    list.SelectRun(o.run);
-    list.ShowLineSet(kAllSet);
     // The log's lines with their own line ends; its last line has none.
     const std::string text = ReadAll(log);
     std::vector<std::string> all;
