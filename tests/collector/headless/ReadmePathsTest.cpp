@@ -1,5 +1,5 @@
-// The programs that the README tells a newcomer to run (benchmarks aside) are where the build
-// puts them.
+// What the README tells a newcomer holds: the programs it names (benchmarks aside) are where
+// the build puts them, and its example collector settings start a collector.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,17 +9,28 @@
 #include <string>
 #include <unistd.h>
 
+#include "collector/CollectorTestUtil.h"
+#include "collector/headless/CollectorProcess.h"
 #include "support/TestPaths.h"
 
 namespace fs = std::filesystem;
 
-TEST(Readme, NamedProgramsExistInTheBuild)
+namespace {
+
+std::string Readme()
 {
     std::ifstream in(fs::path(TESS_SOURCE_DIR) / "README.md");
-    ASSERT_TRUE(in.good());
     std::stringstream text;
     text << in.rdbuf();
-    const std::string readme = text.str();
+    return text.str();
+}
+
+}  // namespace
+
+TEST(Readme, NamedProgramsExistInTheBuild)
+{
+    const std::string readme = Readme();
+    ASSERT_FALSE(readme.empty());
     // Program paths the README names: `build/...` and lines that begin with build/... in its
     // command blocks; pictures the tests leave behind are not programs.
     const std::regex named(R"((?:^|`)build/([A-Za-z0-9_./-]+))", std::regex::multiline);
@@ -37,4 +48,28 @@ TEST(Readme, NamedProgramsExistInTheBuild)
         ++checked;
     }
     EXPECT_GT(checked, 0);
+}
+
+// The settings file shown under "The collector", as a user copies it; only its command port is
+// moved to a free one, so that the test never meets a console or another test on 4242.
+TEST(Readme, ExampleCollectorSettingsStartACollector)
+{
+    const std::string readme = Readme();
+    const size_t start = readme.find("smp( \"__root__\"");
+    ASSERT_NE(start, std::string::npos) << "no example settings in the README";
+    const size_t end = readme.find("```", start);
+    ASSERT_NE(end, std::string::npos);
+    std::string settings = readme.substr(start, end - start);
+    const std::string port = "int( \"MonitorPort\", 0 ) = 4242";
+    const size_t at = settings.find(port);
+    ASSERT_NE(at, std::string::npos) << settings;
+    const int free = collector_test::FreePort();
+    settings.replace(at, port.size(), "int( \"MonitorPort\", 0 ) = " + std::to_string(free));
+
+    collector_test::WorkDir dir;
+    collector_test::WriteFile(dir.cfg() / "Gatherholm.gcf", settings);
+    collector_test::CollectorProcess collector(dir);
+    ASSERT_TRUE(collector.WaitForLog("Collector is ready")) << collector.Log();
+    EXPECT_NE(collector.Log().find("Consoles: 127.0.0.1"), std::string::npos) << collector.Log();
+    EXPECT_EQ(collector.Stop(), 0);
 }
