@@ -33,6 +33,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <thread>
@@ -196,6 +197,12 @@ CLogCollect::CLogCollect(QWidget* parent)
             ShowTab(m_tabNames[static_cast<std::size_t>(index)]);
     });
     SetStatus(false);
+    // The poller learns by itself that a collect ended (its collector's link dropped, or the
+    // collector no longer runs it); the shown collect's label and tip follow it.
+    auto* follow = new QTimer(this);
+    follow->setInterval(1000);
+    connect(follow, &QTimer::timeout, this, &CLogCollect::FollowCollectState);
+    follow->start();
 }
 
 CLogCollect::~CLogCollect()
@@ -607,6 +614,19 @@ void CLogCollect::UpdateLabel()
         return;
     auto poller = ThePoller();
     SetStatus(poller && poller->GetCollectState(name) >= 1);
+}
+
+void CLogCollect::FollowCollectState()
+{
+    const std::string name = CurrentTabName();
+    if (name == kListTab || name.empty())
+        return;
+    auto poller = ThePoller();
+    const bool running = poller && poller->GetCollectState(name) >= 1;
+    if ((m_status->text() == QLatin1String("Running")) == running)
+        return;
+    SetStatus(running);
+    m_tabs->setTabToolTip(m_tabs->currentIndex(), Qs(TabTip(name)));
 }
 
 void CLogCollect::LinesChanged()

@@ -90,6 +90,8 @@ private:
     // since its last entry; `always` writes it even without them.
     void HistoryStop(const std::string& name, bool always);
     void LoadToolbar();
+    // Once a second: the shown collect's label and tip, when the poller's state of it changed.
+    void FollowCollectState();
 
     QTabBar* m_tabs;
     QStackedWidget* m_pages;

@@ -264,6 +264,32 @@ TEST_F(LiveView, WriteFailureStopsTheCollectAndNamesTheFile)
     EXPECT_GT(view->Lines()->List().GetLineCount(3, view->Session()->RunOf("k1")), 1000);
 }
 
+// The collect ends with its collector's link: the shown tab says so by itself, with no
+// other tab or view chosen in between, and its tip too.
+TEST_F(LiveView, ShownCollectTurnsIdleWhenItsCollectorGoes)
+{
+    collectors_test::HeadlessCollector collector(
+        "127.0.0.1", commandPort,
+        collector_test::ConfigText("127.0.0.1", {{"e1", "127.0.0.1", std::to_string(syslogPort)}}, {}));
+    ASSERT_TRUE(collector.ready());
+    auto poller = StartPoller();
+    ASSERT_EQ(poller->IsConnected("127.0.0.1"), 1);
+    view = std::make_unique<CLogCollect>();
+    view->OnInitialUpdate();
+    f.prompt.answers.push_back(PROMPT_YES);   // upload the configuration
+    view->StartCollect("k1");
+    ASSERT_EQ(view->Tabs()->count(), 2) << f.LastText() << collector.Log();
+    ASSERT_TRUE(collector.WaitForLog("Server: [COLLECT 1 k1]"));
+    ASSERT_EQ(view->StatusLabel()->text(), "Running");
+    ASSERT_EQ(view->Tabs()->currentIndex(), 1);
+
+    collector.Kill(SIGKILL);
+    EXPECT_TRUE(Pump([&] { return view->StatusLabel()->text() == "Idle"; })) << view->StatusLabel()->text().toStdString();
+    EXPECT_EQ(poller->GetCollectState("k1"), 0);
+    EXPECT_NE(view->Tabs()->tabToolTip(1).indexOf("Status : Stopped"), -1) << view->Tabs()->tabToolTip(1).toStdString();
+    EXPECT_EQ(view->Tabs()->currentIndex(), 1);
+}
+
 TEST_F(LiveView, CollectDialogRulesOffscreen)
 {
     CLogCollectDlg dlg(QStringLiteral("Log Collect New"), {}, "admins");
