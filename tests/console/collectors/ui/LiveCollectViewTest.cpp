@@ -93,9 +93,33 @@ protected:
     {
         view.reset();
         CollectorsModule::SetPoller(nullptr);
+        poller.reset();
+        collector.reset();
         CLogCollect::SetResultFolder({});
         SetEnvironmentContextOverride(nullptr);
         InstallModalHook({});
+    }
+    // A collector serving e1, and the poller connected to it.
+    void ConnectCollector()
+    {
+        collector = std::make_unique<collectors_test::HeadlessCollector>(
+            "127.0.0.1", commandPort,
+            collector_test::ConfigText("127.0.0.1", {{"e1", "127.0.0.1", std::to_string(syslogPort)}}, {}));
+        ASSERT_TRUE(collector->ready());
+        poller = StartPoller();
+        ASSERT_EQ(poller->IsConnected("127.0.0.1"), 1);
+    }
+    // The view, and k1 started from it on the connected collector (the configuration uploaded
+    // when asked).
+    void StartK1()
+    {
+        view = std::make_unique<CLogCollect>();
+        view->OnInitialUpdate();
+        f.prompt.answers.push_back(PROMPT_YES);
+        view->StartCollect("k1");
+        ASSERT_EQ(view->Tabs()->count(), 2) << f.LastText() << collector->Log();
+        ASSERT_TRUE(collector->WaitForLog("Server: [COLLECT 1 k1]"));
+        ASSERT_EQ(view->StatusLabel()->text(), "Running");
     }
     std::shared_ptr<ThreadScanner> StartPoller()
     {
@@ -115,17 +139,14 @@ protected:
     int commandPort = collector_test::FreePort();
     int syslogPort = collector_test::FreePort(SOCK_DGRAM);
     std::size_t liveQueueLimit = ThreadScanner::kLiveQueueLimit;
+    std::unique_ptr<collectors_test::HeadlessCollector> collector;
+    std::shared_ptr<ThreadScanner> poller;
     std::unique_ptr<CLogCollect> view;
 };
 
 TEST_F(LiveView, OutOfDateAnsweredNoStartsNothing)
 {
-    collectors_test::HeadlessCollector collector(
-        "127.0.0.1", commandPort,
-        collector_test::ConfigText("127.0.0.1", {{"e1", "127.0.0.1", std::to_string(syslogPort)}}, {}));
-    ASSERT_TRUE(collector.ready());
-    auto poller = StartPoller();
-    ASSERT_EQ(poller->IsConnected("127.0.0.1"), 1);
+    ASSERT_NO_FATAL_FAILURE(ConnectCollector());
     view = std::make_unique<CLogCollect>();
     view->OnInitialUpdate();
     ASSERT_EQ(view->CollectList()->rowCount(), 1);
@@ -137,19 +158,14 @@ TEST_F(LiveView, OutOfDateAnsweredNoStartsNothing)
     EXPECT_EQ(f.LastText(), "The collector is not up-to-date.\nDo you want to upload the configuration ?");
     EXPECT_EQ(view->Tabs()->count(), 1);
     EXPECT_EQ(poller->GetCollectState("k1"), 0);
-    EXPECT_EQ(collector.Log().find("COLLECT 1 k1"), std::string::npos);
+    EXPECT_EQ(collector->Log().find("COLLECT 1 k1"), std::string::npos);
 }
 
 TEST_F(LiveView, LoggerLinesAppearLiveWithMarksAndStopSendsCollectZero)
 {
     if (std::system("command -v logger >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "logger is not installed";
-    collectors_test::HeadlessCollector collector(
-        "127.0.0.1", commandPort,
-        collector_test::ConfigText("127.0.0.1", {{"e1", "127.0.0.1", std::to_string(syslogPort)}}, {}));
-    ASSERT_TRUE(collector.ready());
-    auto poller = StartPoller();
-    ASSERT_EQ(poller->IsConnected("127.0.0.1"), 1);
+    ASSERT_NO_FATAL_FAILURE(ConnectCollector());
     ASSERT_TRUE(collectors_test::WaitFor([&] { return poller->GetIPConf("127.0.0.1") == "Configured"; }));
     ASSERT_TRUE(poller->SendRun("127.0.0.1"));
     view = std::make_unique<CLogCollect>();
@@ -157,11 +173,11 @@ TEST_F(LiveView, LoggerLinesAppearLiveWithMarksAndStopSendsCollectZero)
     view->OnInitialUpdate();
     f.prompt.answers.push_back(PROMPT_YES);   // upload the configuration
     view->StartCollect("k1");
-    ASSERT_EQ(view->Tabs()->count(), 2) << f.LastText() << collector.Log();
+    ASSERT_EQ(view->Tabs()->count(), 2) << f.LastText() << collector->Log();
     EXPECT_EQ(view->Tabs()->tabText(1), "k1");
     EXPECT_EQ(poller->QueryUpToDate("127.0.0.1"), "Up-To-Date");
     EXPECT_EQ(view->StatusLabel()->text(), "Running");
-    ASSERT_TRUE(collector.WaitForLog("Server: [COLLECT 1 k1]"));
+    ASSERT_TRUE(collector->WaitForLog("Server: [COLLECT 1 k1]"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const char* users[] = {"root", "admin", "guest"};
     int sent = 0;
@@ -202,7 +218,7 @@ TEST_F(LiveView, LoggerLinesAppearLiveWithMarksAndStopSendsCollectZero)
 
     // The saved original lines (downloaded like the reference logs do it) hold them too.
     view->StopCollect("k1", true, false, true);
-    EXPECT_TRUE(collector.WaitForLog("Server: [COLLECT 0 k1]"));
+    EXPECT_TRUE(collector->WaitForLog("Server: [COLLECT 0 k1]"));
     EXPECT_EQ(view->StatusLabel()->text(), "Idle");
     EXPECT_FALSE(view->Session()->HasListener("127.0.0.1"));
     std::string name;
@@ -222,21 +238,10 @@ TEST_F(LiveView, LoggerLinesAppearLiveWithMarksAndStopSendsCollectZero)
 // as a stop would, on the collector too, and the user sees the file.
 TEST_F(LiveView, WriteFailureStopsTheCollectAndNamesTheFile)
 {
-    collectors_test::HeadlessCollector collector(
-        "127.0.0.1", commandPort,
-        collector_test::ConfigText("127.0.0.1", {{"e1", "127.0.0.1", std::to_string(syslogPort)}}, {}));
-    ASSERT_TRUE(collector.ready());
-    auto poller = StartPoller();
-    ASSERT_EQ(poller->IsConnected("127.0.0.1"), 1);
+    ASSERT_NO_FATAL_FAILURE(ConnectCollector());
     ASSERT_TRUE(collectors_test::WaitFor([&] { return poller->GetIPConf("127.0.0.1") == "Configured"; }));
     ASSERT_TRUE(poller->SendRun("127.0.0.1"));
-    view = std::make_unique<CLogCollect>();
-    view->OnInitialUpdate();
-    f.prompt.answers.push_back(PROMPT_YES);   // upload the configuration
-    view->StartCollect("k1");
-    ASSERT_EQ(view->Tabs()->count(), 2) << f.LastText() << collector.Log();
-    ASSERT_TRUE(collector.WaitForLog("Server: [COLLECT 1 k1]"));
-    ASSERT_EQ(view->StatusLabel()->text(), "Running");
+    ASSERT_NO_FATAL_FAILURE(StartK1());
     f.history.clear();
     const std::size_t asked = f.prompt.asked.size();
 
@@ -253,7 +258,7 @@ TEST_F(LiveView, WriteFailureStopsTheCollectAndNamesTheFile)
         "Cannot write the file : " + (results.path() / "tmp" / "session_k1a").string();
     ASSERT_TRUE(Pump([&] { return f.LastText() == message; })) << f.LastText();
     EXPECT_EQ(f.prompt.asked.size(), asked + 1);
-    EXPECT_TRUE(collector.WaitForLog("Server: [COLLECT 0 k1]"));
+    EXPECT_TRUE(collector->WaitForLog("Server: [COLLECT 0 k1]"));
     EXPECT_EQ(view->StatusLabel()->text(), "Idle");
     EXPECT_FALSE(view->Session()->HasListener("127.0.0.1"));
     ASSERT_EQ(f.history.size(), 1u);
@@ -268,22 +273,11 @@ TEST_F(LiveView, WriteFailureStopsTheCollectAndNamesTheFile)
 // other tab or view chosen in between, and its tip too.
 TEST_F(LiveView, ShownCollectTurnsIdleWhenItsCollectorGoes)
 {
-    collectors_test::HeadlessCollector collector(
-        "127.0.0.1", commandPort,
-        collector_test::ConfigText("127.0.0.1", {{"e1", "127.0.0.1", std::to_string(syslogPort)}}, {}));
-    ASSERT_TRUE(collector.ready());
-    auto poller = StartPoller();
-    ASSERT_EQ(poller->IsConnected("127.0.0.1"), 1);
-    view = std::make_unique<CLogCollect>();
-    view->OnInitialUpdate();
-    f.prompt.answers.push_back(PROMPT_YES);   // upload the configuration
-    view->StartCollect("k1");
-    ASSERT_EQ(view->Tabs()->count(), 2) << f.LastText() << collector.Log();
-    ASSERT_TRUE(collector.WaitForLog("Server: [COLLECT 1 k1]"));
-    ASSERT_EQ(view->StatusLabel()->text(), "Running");
+    ASSERT_NO_FATAL_FAILURE(ConnectCollector());
+    ASSERT_NO_FATAL_FAILURE(StartK1());
     ASSERT_EQ(view->Tabs()->currentIndex(), 1);
 
-    collector.Kill(SIGKILL);
+    collector->Kill(SIGKILL);
     EXPECT_TRUE(Pump([&] { return view->StatusLabel()->text() == "Idle"; })) << view->StatusLabel()->text().toStdString();
     EXPECT_EQ(poller->GetCollectState("k1"), 0);
     EXPECT_NE(view->Tabs()->tabToolTip(1).indexOf("Status : Stopped"), -1) << view->Tabs()->tabToolTip(1).toStdString();
@@ -323,7 +317,7 @@ TEST_F(LiveView, RefusalsAndMessagesOfTheCollectCommands)
     g_god["process"]["Collect_List"]["plain"]["Filter"].set_str("(NO FILTER)");
     g_god["process"]["Collect_List"]["lost"]["Equipment"].set_str("gone");
     f.SetLevel(g_god["process"]["Collect_List"], 2);
-    auto poller = StartPoller();
+    poller = StartPoller();
     ASSERT_TRUE(collectors_test::WaitFor([&] { return peer.connected(); }));
     view = std::make_unique<CLogCollect>();
     view->OnInitialUpdate();
@@ -378,7 +372,7 @@ TEST_F(LiveView, RefusalsAndMessagesOfTheCollectCommands)
 TEST_F(LiveView, ViewGraphOfACollectOpensTheDialogInRunMode)
 {
     collectors_test::FakeCollector peer("127.0.0.1", commandPort);
-    auto poller = StartPoller();
+    poller = StartPoller();
     ASSERT_TRUE(collectors_test::WaitFor([&] { return peer.connected(); }));
     view = std::make_unique<CLogCollect>();
     view->resize(1000, 500);
@@ -410,12 +404,7 @@ TEST_F(LiveView, ViewGraphOfACollectOpensTheDialogInRunMode)
 TEST_F(LiveView, DroppedLinesAreCountedOnTheTabAndRecordedByTheStop)
 {
     liveQueueLimit = 1;
-    collectors_test::HeadlessCollector collector(
-        "127.0.0.1", commandPort,
-        collector_test::ConfigText("127.0.0.1", {{"e1", "127.0.0.1", std::to_string(syslogPort)}}, {}));
-    ASSERT_TRUE(collector.ready());
-    auto poller = StartPoller();
-    ASSERT_EQ(poller->IsConnected("127.0.0.1"), 1);
+    ASSERT_NO_FATAL_FAILURE(ConnectCollector());
     ASSERT_TRUE(collectors_test::WaitFor([&] { return poller->GetIPConf("127.0.0.1") == "Configured"; }));
     ASSERT_TRUE(poller->SendRun("127.0.0.1"));
     view = std::make_unique<CLogCollect>();
@@ -431,8 +420,8 @@ TEST_F(LiveView, DroppedLinesAreCountedOnTheTabAndRecordedByTheStop)
     ASSERT_EQ(view->SelectedName(), "k1");
     f.prompt.answers.push_back(PROMPT_YES);   // upload the configuration
     ASSERT_TRUE(view->OnRoutedCommand(10244, ""));
-    ASSERT_EQ(view->Tabs()->count(), 2) << f.LastText() << collector.Log();
-    ASSERT_TRUE(collector.WaitForLog("Server: [COLLECT 1 k1]"));
+    ASSERT_EQ(view->Tabs()->count(), 2) << f.LastText() << collector->Log();
+    ASSERT_TRUE(collector->WaitForLog("Server: [COLLECT 1 k1]"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -492,7 +481,7 @@ TEST_F(LiveView, DroppedLinesAreCountedOnTheTabAndRecordedByTheStop)
     f.history.clear();
     f.prompt.answers.push_back(PROMPT_YES);
     ASSERT_TRUE(view->OnRoutedCommand(10234, ""));
-    EXPECT_TRUE(collector.WaitForLog("Server: [COLLECT 0 k1]"));
+    EXPECT_TRUE(collector->WaitForLog("Server: [COLLECT 0 k1]"));
     ASSERT_EQ(f.history.size(), 1u);
     EXPECT_EQ(f.history[0].action, HIST_STOP);
     EXPECT_EQ(f.history[0].item, "k1");
@@ -509,12 +498,7 @@ namespace {
 
 TEST_F(LiveView, ControlDialogUpdatesTheConfiguration)
 {
-    collectors_test::HeadlessCollector collector(
-        "127.0.0.1", commandPort,
-        collector_test::ConfigText("127.0.0.1", {{"e1", "127.0.0.1", std::to_string(syslogPort)}}, {}));
-    ASSERT_TRUE(collector.ready());
-    auto poller = StartPoller();
-    ASSERT_EQ(poller->IsConnected("127.0.0.1"), 1);
+    ASSERT_NO_FATAL_FAILURE(ConnectCollector());
     CCollControl control(poller);
     control.SetCollectorName("c1");
     ASSERT_TRUE(control.ListenConnection("127.0.0.1"));
@@ -525,7 +509,7 @@ TEST_F(LiveView, ControlDialogUpdatesTheConfiguration)
         shown = shown || control.Results()->item(r, 0)->text().startsWith(QStringLiteral("UPLCONF c1_godconf.gcf "));
     EXPECT_TRUE(shown);
     // The collector reloads; its STATUS replies enable the buttons again.
-    ASSERT_TRUE(collector.WaitForLog("Restarting collector."));
+    ASSERT_TRUE(collector->WaitForLog("Restarting collector."));
     ASSERT_TRUE(Pump([&] { return control.OkButton()->isEnabled() && control.UpdateButton()->isEnabled(); }));
     EXPECT_EQ(poller->QueryUpToDate("127.0.0.1"), "Up-To-Date");
     control.done(QDialog::Accepted);
