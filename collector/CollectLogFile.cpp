@@ -3,6 +3,7 @@
 
 #include "collector/CollectorCore.h"
 #include "collector/CollectLogFile.h"
+#include "collector/ControlBytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,23 +43,13 @@ void CollectorCore::RotateLogFile(const std::string& fileName)
 namespace {
 
 // The text as one saved line: a last line feed dropped, every other control byte written as
-// '#' and its three octal digits (a line feed is "#012"), as rsyslog saves received lines.
+// '#' and its three octal digits (a line feed is "#012", a NUL "#000"), as rsyslog saves
+// received lines; then CR LF.
 void AppendEscapedLine(std::string& out, std::string_view text)
 {
     if (!text.empty() && text.back() == '\n')
         text.remove_suffix(1);
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != 0x7F)
-            continue;
-        out.append(text.data() + start, i - start);
-        const char escaped[4] = {'#', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
-                                 static_cast<char>('0' + (c & 7))};
-        out.append(escaped, 4);
-        start = i + 1;
-    }
-    out.append(text.data() + start, text.size() - start);
+    control_bytes::AppendEscaped(out, text);
     out += "\r\n";
 }
 
@@ -210,4 +201,16 @@ bool CollectorCore::SavingFails() const
         if (file && file->failing)
             return true;
     return false;
+}
+
+void CollectorCore::ReportLinesNotSaved()
+{
+    FlushLogs();
+    for (const auto& [name, file] : m_openLogFiles) {
+        if (file && file->failing)
+            Log("Lines still cannot be saved in " + (LogsFolder() / name).string() + " at the stop: " +
+                std::to_string(file->notSaved) + " lines could not be saved");
+    }
+    if (m_linesNotSaved > 0)
+        Log("Lines that could not be saved since the collector started: " + std::to_string(m_linesNotSaved));
 }

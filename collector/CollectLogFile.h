@@ -11,8 +11,19 @@
 
 #include "collector/CollectorCore.h"
 
-// One collect file open for appending. Lines gather in `pending` and go out whole: every
-// write ends at a line end, so a crash or a full disk never leaves half a line behind.
+// One collect file open for appending. Lines gather in `pending` and go out whole, in one
+// write() per batch of whole lines (written once kFlushSize bytes have gathered, and at the
+// end of each wake-up of the main loop), so every write ends at a line end.
+// - A full disk never leaves half a line: a write that stops short is cut back to its last
+//   line end, and the lines that did not fit are counted as not saved.
+// - A kill -9 (or a crash) while a write() is under way can leave half a line: the kernel
+//   copies a write into the file page by page (4 KiB of the file) and a fatal signal ends the
+//   copy between two pages, so the file may end in the front part of one line, with no line
+//   end; everything before it is whole lines. The collector cannot prevent this (a write
+//   within one page is never cut, but lines cross page boundaries). The next start cuts that
+//   torn last line off when it opens the file, and says so in its log.
+// - A power cut or a system crash can lose the lines the system had not yet written to disk
+//   (lines are not synced one by one).
 struct CollectorCore::LogFile {
     static constexpr std::size_t kFlushSize = 64 * 1024;
     int fd = -1;

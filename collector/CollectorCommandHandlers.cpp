@@ -129,10 +129,9 @@ int CollectorCore::OnListCollect(const std::string&)
     return kNone;
 }
 
-int CollectorCore::OnStatus(const std::string& args)
+int CollectorCore::OnStatus(const std::string&)
 {
-    if (!args.empty())
-        m_flags.configReplaced = true;
+    // Arguments change nothing: only an accepted upload marks the configuration replaced.
     m_replyText = Flags().Text();
     return kNone;
 }

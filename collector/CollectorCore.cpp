@@ -5,6 +5,7 @@
 
 #include "collector/CollectorCore.h"
 #include "collector/CollectLogFile.h"
+#include "collector/ControlBytes.h"
 #include "collector/EquipmentRecordKey.h"
 
 #include <cstring>
@@ -59,8 +60,10 @@ void CollectorCore::Log(const std::string& line) const
         std::lock_guard lock(m_allowLock);
         log = m_log;
     }
+    // Names and texts from peers are in some lines: their control bytes are escaped, so that
+    // no line end of theirs makes a line of the log.
     if (log)
-        log(line);
+        log(control_bytes::Escaped(line));
 }
 
 // ---- collects ---------------------------------------------------------------------

@@ -134,6 +134,8 @@ public:
     void SetCommandPeer(const std::string& address) { m_commandPeer = address; }
     // How long a transfer waits for its client (tests make it short).
     void SetTransferAcceptTimeout(int ms) { m_acceptTimeoutMs = ms; }
+    // Downloads that may wait for their client at once; one more is refused.
+    static constexpr std::size_t kMaxWaitingTransfers = 16;
 
     // ---- collects --------------------------------------------------------------
     // Attaches the collect to the record of (address, port); false when there is none.
@@ -143,8 +145,9 @@ public:
     // The record of (sender, port), marked detected; null when there is none.
     CollectedEquipment* MarkDetected(in_addr_t sender, int port);
     // Appends the text as one line to the open file <collect><suffix>: its control bytes
-    // escaped ("#012" for a line feed, as rsyslog writes them; a last line feed dropped), then
-    // CR LF. Lines are buffered and written whole, never cut between two writes.
+    // escaped ("#012" for a line feed, "#000" for a NUL, as rsyslog writes them; a last line
+    // feed dropped), then CR LF. Lines are buffered and written whole, never cut between two
+    // writes (what a kill -9 can leave: CollectLogFile.h).
     void WriteLogLine(const std::string& suffix, const std::string& collect, std::string_view text);
     // Writes out what the open log files buffer. A file that cannot take its lines (a full
     // disk) drops them and counts them; the first failure and the recovery are logged once each.
@@ -153,6 +156,9 @@ public:
     bool SavingFails() const;
     // Lines that could not be saved since the program started.
     std::uint64_t LinesNotSaved() const { return m_linesNotSaved; }
+    // Logs, once the collector stops, the lines that could not be saved: for each file that
+    // still cannot be written, its count since it started failing, and the count of the run.
+    void ReportLinesNotSaved();
     // Limits of a configuration upload: its size and the time the whole upload may take.
     static constexpr std::uint64_t kMaxConfigBytes = 8 * 1024 * 1024;
     static constexpr int kUploadTimeLimitMs = 60000;
@@ -169,6 +175,9 @@ public:
     bool Running() const { return m_flags.running; }
     bool Configured() const { return m_flags.configured; }
     void ClearConfigReplaced() { m_flags.configReplaced = false; }
+    // Sets the "configuration replaced" digit (an accepted upload, the restart it brings);
+    // STATUS itself never changes it, whatever its arguments.
+    void MarkConfigReplaced() { m_flags.configReplaced = true; }
     const std::string& ReplyText() const { return m_replyText; }
     void ClearReply() { m_replyText.clear(); }
     const std::vector<int>& SyslogPorts() const { return m_syslogPorts; }
@@ -224,6 +233,7 @@ private:
         std::shared_ptr<DwlUpl> transfer;
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
+        std::shared_ptr<std::atomic<bool>> waiting;   // its client has not connected yet
     };
     std::vector<Transfer> m_transfers;
 

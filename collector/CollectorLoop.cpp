@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include "collector/CommandListener.h"
+#include "collector/ControlBytes.h"
 #include "collector/SyslogListener.h"
 #include "common/platform/NamedSync.h"
 
@@ -20,8 +21,10 @@ CollectorLoop::~CollectorLoop()
 
 void CollectorLoop::Log(const std::string& line)
 {
+    // Commands, replies and datagrams are in some lines: their control bytes are escaped, so
+    // that no line end of a peer's makes a line of the log.
     if (!m_closing)
-        m_sink.AddLogLine(line);
+        m_sink.AddLogLine(control_bytes::Escaped(line));
 }
 
 int CollectorLoop::CommandPort() const
@@ -72,6 +75,8 @@ void CollectorLoop::Shutdown()
         m_commandEvent->set();
     if (m_mainLoopThread.joinable())
         m_mainLoopThread.join();
+    ReportDrops(true);
+    m_core.ReportLinesNotSaved();
     if (m_commandListener)
         m_commandListener->Stop();
     if (m_listenerThread.joinable())
@@ -138,7 +143,8 @@ void CollectorLoop::MainLoop()
 void CollectorLoop::CommandLoop()
 {
     while (m_loopOn) {
-        Log("Waiting...");
+        if (m_options.verbose)
+            Log("Waiting...");
         SyncObject* objects[] = {m_commandEvent.get(), m_datagramEvent.get()};
         const WaitAnyResult r = waitForAny(objects, m_options.keepAlive);
         if (m_closing) {
@@ -146,7 +152,8 @@ void CollectorLoop::CommandLoop()
             m_alive = false;
             break;
         }
-        Log("New event !");
+        if (m_options.verbose)
+            Log("New event !");
         if (r.status == WaitStatus::Signaled && r.index == 0) {
             TakeCommands();
         } else if (r.status == WaitStatus::Timeout) {
@@ -171,6 +178,8 @@ void CollectorLoop::CommandLoop()
             Log("Panic: out of listen socket");
             m_loopOn = false;
         }
+        if (!(r.status == WaitStatus::Signaled && r.index == 1))
+            ReportDrops();   // sums held back by the interval go out with any wake-up
     }
     m_loopOn = true;
 }
@@ -234,7 +243,8 @@ void CollectorLoop::OnReplyAction(int code)
         m_wasRunning = m_core.Running();
         if (m_wasRunning)
             ExecuteCommand("STOP");
-        ExecuteCommand("STATUS 1");
+        m_core.MarkConfigReplaced();
+        ExecuteCommand("STATUS");
         m_loopOn = false;
         break;
     case CollectorCore::kStatusAfter:
@@ -259,12 +269,10 @@ void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
     for (Datagram& d : m_batch) {
         if (!listener.Active())
             break;
-        // The text goes up to its first NUL byte.
-        const std::size_t nul = d.text.find('\0');
-        if (nul != std::string::npos)
-            d.text.resize(nul);
-        if (d.text.empty())
-            continue;
+        // Every byte is kept. A NUL is saved as "#000" like the other control bytes; the
+        // format and the console get the same "#000" (a NUL ends a message to the console).
+        if (d.text.find('\0') != std::string::npos)
+            d.text = control_bytes::NulEscaped(d.text);
         CollectedEquipment* record = m_core.MarkDetected(d.sender, port);
         if (!record)
             continue;   // an unknown sender: skipped, the rest of the queue goes on
@@ -302,11 +310,24 @@ void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
     m_commandListener->ForwardMany(m_forwards);
 }
 
-void CollectorLoop::ReportDrops()
+void CollectorLoop::ReportDrops(bool atStop)
 {
-    const std::uint64_t forwards = m_commandListener->DroppedForwards();
+    // Drops come in floods (a console that never reads, a port past its rate): one line per
+    // interval at most for each kind, with what was dropped since the last line.
+    const auto now = std::chrono::steady_clock::now();
+    if (!atStop && now < m_nextDropReport)
+        return;
+    bool said = false;
+    auto say = [&](const std::string& line) {
+        said = true;
+        if (atStop)
+            m_sink.AddLogLine(line);   // the closing collector's log is still told this
+        else
+            Log(line);
+    };
+    const std::uint64_t forwards = m_commandListener ? m_commandListener->DroppedForwards() : m_reportedForwardDrops;
     if (forwards != m_reportedForwardDrops) {
-        Log("Forwarded lines dropped, the console does not read: " + std::to_string(forwards - m_reportedForwardDrops) +
+        say("Forwarded lines dropped, the console does not read: " + std::to_string(forwards - m_reportedForwardDrops) +
             " (" + std::to_string(forwards) + " in all)");
         m_reportedForwardDrops = forwards;
     }
@@ -324,9 +345,11 @@ void CollectorLoop::ReportDrops()
             line += std::to_string(kernel - m_reportedKernelDrops[i]) + " by the system (receive buffer full)";
         else
             line += "the system does not say how many it dropped";
-        Log(line);
+        say(line);
         m_reportedPortDrops[i] = dropped;
         if (kernel >= 0)
             m_reportedKernelDrops[i] = kernel;
     }
+    if (said)
+        m_nextDropReport = now + m_options.dropReportInterval;
 }

@@ -39,8 +39,11 @@ public:
         std::size_t outgoingLimit = 16 * 1024 * 1024;   // bytes a console may leave unread
         // A console that sends nothing and reads no forwarded line this long is closed.
         std::chrono::milliseconds idleLimit{300000};
-        // The lines of every datagram in the log ("Input: [", "forward: [", "Log ... in file").
+        // The lines of every wake-up and datagram in the log ("Waiting...", "New event !",
+        // "Input: [", "forward: [", "Log ... in file").
         bool verbose = false;
+        // Drops (forwarded lines, datagrams) are logged at most once per interval, summed.
+        std::chrono::milliseconds dropReportInterval{10000};
     };
 
     CollectorLoop(CollectorCore& core, CollectorLogSink& sink);
@@ -72,7 +75,9 @@ private:
     void OnReplyAction(int code);
     void SendPendingReply();
     void ProcessDatagrams(SyslogListener& listener);
-    void ReportDrops();
+    // Logs the drops since the last report, unless the last report is more recent than the
+    // interval (at the stop: whatever is left, even while closing).
+    void ReportDrops(bool atStop = false);
 
     CollectorCore& m_core;
     CollectorLogSink& m_sink;
@@ -95,4 +100,5 @@ private:
     std::uint64_t m_reportedForwardDrops = 0;
     std::vector<std::uint64_t> m_reportedPortDrops;
     std::vector<std::int64_t> m_reportedKernelDrops;
+    std::chrono::steady_clock::time_point m_nextDropReport{};
 };

@@ -5,6 +5,11 @@
 #include "collector/CfgFileNames.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/config/GodLoad.h"
 #include "common/net/DwlUpl.h"
@@ -30,13 +35,21 @@ int TransferPort(const std::string& args)
     return port;
 }
 
-// Transfer file name: up to three characters after the last '.'; empty without a '.'.
+// Transfer file name: the arguments are the name, a blank and the port, so the name is the
+// text before the last blank (a blank inside the name is kept), or the whole text without a
+// blank. Empty when that name has no '.'.
 std::string TransferName(const std::string& args)
 {
-    const auto dot = args.rfind('.');
-    if (dot == std::string::npos)
+    const auto blank = args.rfind(' ');
+    std::string name = blank == std::string::npos ? args : args.substr(0, blank);
+    if (name.find('.') == std::string::npos)
         return {};
-    return args.substr(0, std::min(args.size(), dot + 4));
+    return name;
+}
+
+std::string ErrorText(int error)
+{
+    return std::error_code(error, std::generic_category()).message();
 }
 
 }  // namespace
@@ -63,9 +76,14 @@ int CollectorCore::OnDownload(const std::string& args)
     JoinFinishedTransfers(false);
     const int port = TransferPort(args);
     const std::string name = TransferName(args);
-    if (name.empty())
+    // Every refusal is answered: the console learns why nothing will come.
+    const auto path = name.empty() ? std::nullopt : ChildPathInFolder(fs::absolute(LogsFolder()), name);
+    std::error_code ec;
+    if (!path && !name.empty() && CheckPathComponent(name) == PathNameProblem::None &&
+        fs::is_symlink(LogsFolder() / name, ec)) {
+        m_replyText = "Download ko - " + name + ": a link is never sent";
         return kError;
-    const auto path = ChildPathInFolder(fs::absolute(LogsFolder()), name);
+    }
     if (!path) {
         m_replyText = "Download ko - invalid file name";
         return kError;
@@ -74,20 +92,57 @@ int CollectorCore::OnDownload(const std::string& args)
         m_replyText = "Download ko - invalid port";
         return kError;
     }
+    const auto waiting = std::count_if(m_transfers.begin(), m_transfers.end(),
+                                       [](const Transfer& t) { return t.waiting && *t.waiting; });
+    if (static_cast<std::size_t>(waiting) >= kMaxWaitingTransfers) {
+        m_replyText = "Download ko - " + std::to_string(waiting) +
+                      " downloads already wait for their client; try again once they are fetched";
+        return kError;
+    }
     FlushLogs();
+    // The file is opened now, never through a link, and that open file is what is sent: a name
+    // that becomes a link, or another file, before the console connects changes nothing.
+    int fd = ::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int openError = fd < 0 ? errno : 0;
+    if (fd < 0 && openError != ENOENT) {
+        m_replyText = "Download ko - " + name + ": " +
+                      (openError == ELOOP ? std::string("a link is never sent") : ErrorText(openError));
+        return kError;
+    }
+    if (fd >= 0) {
+        struct stat st {};
+        std::string refusal;
+        if (::fstat(fd, &st) != 0)
+            refusal = ErrorText(errno);
+        else if (!S_ISREG(st.st_mode))
+            refusal = "not a regular file";
+        else if (st.st_nlink != 1)
+            refusal = "a file with other links is never sent";
+        if (!refusal.empty()) {
+            ::close(fd);
+            m_replyText = "Download ko - " + name + ": " + refusal;
+            return kError;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
     auto transfer = std::make_shared<DwlUpl>(port, path->string(), GetInterfaceAddress());
+    // A missing file is still answered "launched": the console then sees the transfer fail.
+    transfer->SendFrom(fd, openError);
     if (transfer->ErrorFlag()) {
         std::string text = transfer->ErrorText();
         m_replyText = "Download ko - " + text;
         return kError;
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
+    auto clientWaited = std::make_shared<std::atomic<bool>>(true);
     const std::string peer = m_commandPeer;
     const int timeout = m_acceptTimeoutMs;
-    Transfer t{transfer, {}, done};
+    Transfer t{transfer, {}, done, clientWaited};
     try {
-        t.thread = std::thread([transfer, done, peer, timeout, this] {
-            if (transfer->AcceptClient(peer, timeout)) {
+        t.thread = std::thread([transfer, done, clientWaited, peer, timeout, this] {
+            const bool accepted = transfer->AcceptClient(peer, timeout);
+            *clientWaited = false;
+            if (accepted) {
                 if (!transfer->SendFile())
                     Log("Download of " + transfer->FileName() + ": " + transfer->ErrorText());
             } else {
@@ -173,6 +228,7 @@ int CollectorCore::OnUploadConf(const std::string& args)
             Log(DescribeConsoles());
         }
     }
-    OnStatus("1");
+    MarkConfigReplaced();
+    OnStatus("");
     return kRestart;
 }

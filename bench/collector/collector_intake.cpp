@@ -8,7 +8,11 @@
 // own log reports (its queue and the system's count); then both losses side by side, and the
 // receive buffers the two sockets really got.
 //
-// collector_intake [--count N] [--max-rate R] [--step S] [--no-rsyslog]
+// Then the log lines per minute: of that collector over the whole run, and of one whose
+// console never reads while 300,000 datagrams a second are forwarded to it (--log-seconds,
+// 0 to skip).
+//
+// collector_intake [--count N] [--max-rate R] [--step S] [--no-rsyslog] [--log-seconds N]
 
 #include "bench/support/BenchSupport.h"
 #include <arpa/inet.h>
@@ -372,6 +376,86 @@ void Print(const char* who, long rate, long long count, const Result& r, double 
     std::fflush(stdout);
 }
 
+// Log lines per minute of a collector log: `lines` written in `seconds`.
+void PrintLogLinesPerMinute(const char* what, long long lines, double seconds)
+{
+    std::printf("log lines written, %s: %lld in %.1f s, %.1f a minute\n", what, lines, seconds,
+                seconds > 0 ? static_cast<double>(lines) * 60.0 / seconds : 0.0);
+    std::fflush(stdout);
+}
+
+// A collector of its own whose collect forwards (and saves) every line to a console that
+// connects, starts the collect and never reads again, fed at `rate` datagrams per second for
+// `seconds`: prints the log lines it writes per minute (drops are summed, not logged per
+// wake-up or datagram).
+void MeasureLogWithUnreadConsole(const std::vector<std::string>& lines, const fs::path& root, long rate, int seconds)
+{
+    const fs::path work = root / "gatherlyn-unread";
+    fs::create_directories(work / "Cfg");
+    const int commandPort = FreePort(SOCK_STREAM);
+    const int syslogPort = FreePort(SOCK_DGRAM);
+    WriteText(work / "Cfg" / "Gatherholm.gcf",
+              "smp( \"__root__\", 0 ) {\n\tsmp( \"Locals\", 0 ) {\n\t\tstr( \"IPAddr\", 0 ) = \"127.0.0.1\"\n"
+              "\t\tint( \"MonitorPort\", 0 ) = " + std::to_string(commandPort) + "\n\t\tstr( \"Name\", 0 ) = \"unread\"\n\t}\n}\n");
+    WriteText(work / "Cfg" / "TessaronConfiguration.gcf",
+              "smp( \"__root__\", 0 ) {\n\tsmp( \"IHM_Locals\", 0 ) {\n\t\tstr( \"IPAddr\", 0 ) = \"127.0.0.1\"\n\t}\n"
+              "\tsmp( \"environment\", 0 ) {\n\t\tsmp( \"Equip_List\", 0 ) {\n\t\t\tsmp( \"gw\", 0 ) {\n"
+              "\t\t\t\tstr( \"IPAddr\", 0 ) = \"127.0.0.1\"\n\t\t\t\tstr( \"PortNumber\", 0 ) = \"" +
+                  std::to_string(syslogPort) + "\"\n\t\t\t}\n\t\t}\n\t}\n"
+              "\tsmp( \"process\", 0 ) {\n\t\tsmp( \"Collect_List\", 0 ) {\n\t\t\tsmp( \"bench\", 0 ) {\n"
+              "\t\t\t\tstr( \"Equipment\", 0 ) = \"gw\"\n\t\t\t\tstr( \"SaveOriginal\", 0 ) = \"true\"\n"
+              "\t\t\t\tstr( \"DisplayOriginal\", 0 ) = \"true\"\n\t\t\t\tstr( \"Filter\", 0 ) = \"(NO FILTER)\"\n"
+              "\t\t\t}\n\t\t}\n\t}\n}\n");
+    const fs::path log = root / "gatherlyn-unread.err";
+    const pid_t collector = Spawn({GATHERLYN_PATH, "--headless", "--workdir", work.string()}, log);
+    int fd = -1;
+    for (int i = 0; i < 200 && collector > 0; ++i) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(commandPort));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+            break;
+        ::close(fd);
+        fd = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (fd < 0) {
+        std::fprintf(stderr, "the collector for the unread console did not start (see %s)\n", log.c_str());
+        Stop(collector);
+        return;
+    }
+    const std::string commands = std::string("RUN") + '\0' + "COLLECT 1 bench" + '\0';
+    ::send(fd, commands.data(), commands.size(), MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const long long before = CountLines(log);
+    const auto start = Clock::now();
+    long long sent = 0;
+    double sentRate = 0;
+    while (Clock::now() - start < std::chrono::seconds(seconds)) {
+        const auto left = std::chrono::duration<double>(std::chrono::seconds(seconds) - (Clock::now() - start)).count();
+        const auto take = std::min<std::size_t>(lines.size(), static_cast<std::size_t>(std::max(1.0, left * static_cast<double>(rate))));
+        if (take == lines.size()) {
+            sentRate = SendPaced(lines, syslogPort, rate);
+        } else {
+            const std::vector<std::string> slice(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(take));
+            sentRate = SendPaced(slice, syslogPort, rate);
+        }
+        sent += static_cast<long long>(take);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const long long written = CountLines(log) - before;
+    std::printf("unread console: %lld datagrams at %.0f/s to a forwarding collect whose console never reads\n", sent,
+                sentRate);
+    PrintLogLinesPerMinute("collector with an unread console", written, elapsed);
+    ::close(fd);
+    Stop(collector);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -381,6 +465,7 @@ int main(int argc, char** argv)
     long maxRate = 600000;
     long step = 50000;
     bool withRsyslog = true;
+    int logSeconds = 60;   // the unread-console run that measures the log's lines per minute
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--count" && i + 1 < argc)
@@ -391,6 +476,8 @@ int main(int argc, char** argv)
             step = std::stol(argv[++i]);
         else if (a == "--no-rsyslog")
             withRsyslog = false;
+        else if (a == "--log-seconds" && i + 1 < argc)
+            logSeconds = std::stoi(argv[++i]);
     }
     std::signal(SIGPIPE, SIG_IGN);
     char tmpl[] = "/tmp/tess-intake-XXXXXX";
@@ -431,6 +518,8 @@ int main(int argc, char** argv)
     console.Command("RUN");
     console.Command("COLLECT 1 bench");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const long long logLinesAtStart = CountLines(root / "gatherlyn.err");
+    const auto runStart = Clock::now();
 
     // rsyslog with its own configuration, the same receive buffer, raw lines to one file.
     pid_t rsyslog = -1;
@@ -541,8 +630,12 @@ int main(int argc, char** argv)
                     bestRsyslog > 0 ? static_cast<double>(bestCollector) / static_cast<double>(bestRsyslog) : 0.0);
     std::printf(" (steps of 50000/s to %ld/s, then of %ld/s up to %ld/s)\nSTATUS polls answered: %lld\n", kCompared,
                 step, maxRate, console.Statuses());
+    PrintLogLinesPerMinute("collector of the rates above", CountLines(root / "gatherlyn.err") - logLinesAtStart,
+                           std::chrono::duration<double>(Clock::now() - runStart).count());
     Stop(rsyslog);
     Stop(collector);
+    if (logSeconds > 0)
+        MeasureLogWithUnreadConsole(lines, root, 300000, logSeconds);
     std::error_code ec;
     fs::remove_all(root, ec);
     return 0;

@@ -61,6 +61,17 @@ DwlUpl::~DwlUpl()
 {
     Abort();
     CloseSockets();
+    if (m_sourceFd >= 0)
+        ::close(m_sourceFd);
+}
+
+void DwlUpl::SendFrom(int fd, int openError)
+{
+    if (m_sourceFd >= 0)
+        ::close(m_sourceFd);
+    m_hasSource = true;
+    m_sourceFd = fd;
+    m_sourceError = fd < 0 ? (openError != 0 ? openError : EBADF) : 0;
 }
 
 void DwlUpl::Abort()
@@ -105,9 +116,18 @@ void DwlUpl::ResetPeer()
 bool DwlUpl::SendFile()
 {
     bool fileFailed = false;
-    const int fd = ::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = -1;
+    if (m_hasSource) {
+        fd = m_sourceFd;
+        m_sourceFd = -1;
+    } else {
+        fd = ::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    }
     if (fd < 0) {
-        SetError(FormatError("CreateFile"));
+        if (m_hasSource)
+            SetError(FormatErrorNumber("CreateFile", m_sourceError));
+        else
+            SetError(FormatError("CreateFile"));
         fileFailed = true;
     } else {
         struct stat st {};

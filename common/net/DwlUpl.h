@@ -37,6 +37,11 @@ public:
     // fails instead of taking an empty or short file for the whole one. True when no failure
     // happened in the life of the object.
     bool SendFile();
+    // Makes SendFile send from `fd` (owned from now on, closed by the transfer) instead of
+    // opening the file by its name: the file checked when the transfer was asked for is the one
+    // sent, whatever is put under its name meanwhile. A negative `fd` (the file could not be
+    // opened) makes SendFile end the connection with a reset, with the error `openError`.
+    void SendFrom(int fd, int openError = 0);
     // Writes everything received into a scratch file beside the target until the peer closes,
     // then closes both sockets. Only a complete transfer replaces the file under its name; on
     // any failure (a reset, a time-out, Abort, a limit) the scratch file is removed and the
@@ -80,4 +85,7 @@ private:
     std::uint64_t m_maxBytes = 0;
     int m_totalTimeoutMs = 0;
     std::mutex m_closing;
+    bool m_hasSource = false;   // SendFrom was called
+    int m_sourceFd = -1;
+    int m_sourceError = 0;
 };

@@ -4,6 +4,8 @@
 #include <regex>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "collector/CollectorCore.h"
 #include "collector/CollectorTestUtil.h"
 #include "common/net/DwlUpl.h"
@@ -77,7 +79,7 @@ TEST_F(CoreFixture, RepliesOfAnUnconfiguredCollector)
         {"PING 10.0.0.1x", 4, ""},
         {"LOGCRC x.log", 4, "CRC:.\\Logs\\x.log:0"},
         {"LOGCRC ../Cfg/Gatherholm.gcf", 4, "CRC:.\\Logs\\../Cfg/Gatherholm.gcf:0"},
-        {"DOWNLOAD report 4243", -1, ""},
+        {"DOWNLOAD report 4243", -1, "Download ko - invalid file name"},
         {"UPLCONF report 4243", -1, ""},
         {"DOWNLOAD ../Cfg/Gatherholm.gcf 4243", -1, "Download ko - invalid file name"},
         {"UPLCONF ../x.gcf 4243", 5, "Upload ko - invalid file name"},
@@ -107,10 +109,11 @@ TEST_F(CoreFixture, RepliesOfAConfiguredCollector)
         {"COLLECT 0 web", 4, "Collect Stop ok"},
         {"COLLECT 0 web", 4, "Collect Stop ok"},
         {"STATUS", 4, "STATUS:111100"},
-        {"STATUS x", 4, "STATUS:111110"},
-        {"STATUS", 4, "STATUS:111110"},
+        {"STATUS x", 4, "STATUS:111100"},   // arguments change nothing
+        {"STATUS 1", 4, "STATUS:111100"},
+        {"STATUS", 4, "STATUS:111100"},
         {"STOP", 2, "Stop ok"},
-        {"STATUS", 4, "STATUS:011110"},
+        {"STATUS", 4, "STATUS:011100"},
     };
     for (const Case& c : cases) {
         const auto [code, reply] = Run(c.line);
@@ -502,6 +505,87 @@ TEST_F(CoreFixture, TransferNamesKeepBlanksAndThreeCharactersAfterTheDot)
         EXPECT_TRUE(client.ReceiveFile());
         EXPECT_EQ(ReadFile(dir.path() / "copy"), c.content) << c.args;
     }
+}
+
+// Faults of the DOWNLOAD command: each is answered, and nothing listens on the port after it.
+TEST_F(CoreFixture, EveryRefusedDownloadIsAnsweredAndOpensNoPort)
+{
+    WriteFile(dir.path() / "outside.log", "outside");
+    fs::create_symlink(dir.path() / "outside.log", dir.logs() / "link.log");
+    fs::create_directory(dir.logs() / "sub.log");
+    WriteFile(dir.logs() / "twice.log", "two names");
+    fs::create_hard_link(dir.logs() / "twice.log", dir.path() / "twice-elsewhere.log");
+    ASSERT_EQ(::mkfifo((dir.logs() / "pipe.log").c_str(), 0600), 0);
+    core->SetCommandPeer("127.0.0.1");
+    struct Fault {
+        std::string args;   // a '%' stands for a free port
+        const char* reply;
+    };
+    const Fault faults[] = {
+        {"/etc/passwd %", "Download ko - invalid file name"},
+        {".. %", "Download ko - invalid file name"},
+        {". %", "Download ko - invalid file name"},
+        {"../Cfg/Gatherholm.gcf %", "Download ko - invalid file name"},
+        {"%", "Download ko - invalid file name"},
+        {"", "Download ko - invalid file name"},
+        {"x.log port", "Download ko - invalid port"},
+        {"link.log %", "Download ko - link.log: a link is never sent"},
+        {"sub.log %", "Download ko - sub.log: not a regular file"},
+        {"pipe.log %", "Download ko - pipe.log: not a regular file"},
+        {"twice.log %", "Download ko - twice.log: a file with other links is never sent"},
+    };
+    for (const Fault& f : faults) {
+        const int port = FreePort();
+        std::string args = f.args;
+        if (const auto at = args.find('%'); at != std::string::npos)
+            args.replace(at, 1, std::to_string(port));
+        const auto [code, reply] = Run(args.empty() ? "DOWNLOAD" : "DOWNLOAD " + args);
+        EXPECT_EQ(code, -1) << args;
+        EXPECT_EQ(reply, f.reply) << args;
+        DwlUpl client("127.0.0.1", port, (dir.path() / "copy").string(), 0);
+        EXPECT_TRUE(client.ErrorFlag()) << args << ": something listens on the port";
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "copy"));
+}
+
+// The file checked when DOWNLOAD is accepted is the one sent, even when its name is made a
+// link to another file before the console connects.
+TEST_F(CoreFixture, ADownloadSendsTheFileItCheckedWhenItsNameBecomesALink)
+{
+    WriteFile(dir.logs() / "swap.log", "the collect's own lines\r\n");
+    WriteFile(dir.path() / "secret", "not for the console");
+    core->SetCommandPeer("127.0.0.1");
+    const int port = FreePort();
+    EXPECT_EQ(Run("DOWNLOAD swap.log " + std::to_string(port)).second, "launched");
+    fs::create_symlink(dir.path() / "secret", dir.logs() / "swap.tmp");
+    fs::rename(dir.logs() / "swap.tmp", dir.logs() / "swap.log");
+    DwlUpl client("127.0.0.1", port, (dir.path() / "copy.log").string());
+    EXPECT_TRUE(client.ReceiveFile());
+    EXPECT_EQ(ReadFile(dir.path() / "copy.log"), "the collect's own lines\r\n");
+    // Asked again now, it is refused.
+    EXPECT_EQ(Run("DOWNLOAD swap.log " + std::to_string(FreePort())).second, "Download ko - swap.log: a link is never sent");
+}
+
+TEST_F(CoreFixture, DownloadsWaitingForTheirClientAreCapped)
+{
+    WriteFile(dir.logs() / "fw1_org.log", "a line\r\n");
+    core->SetCommandPeer("127.0.0.1");
+    std::vector<int> ports;
+    for (std::size_t i = 0; i < CollectorCore::kMaxWaitingTransfers; ++i) {
+        ports.push_back(FreePort());
+        ASSERT_EQ(Run("DOWNLOAD fw1_org.log " + std::to_string(ports.back())).second, "launched") << i;
+    }
+    const auto [code, reply] = Run("DOWNLOAD fw1_org.log " + std::to_string(FreePort()));
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(reply, "Download ko - " + std::to_string(CollectorCore::kMaxWaitingTransfers) +
+                         " downloads already wait for their client; try again once they are fetched");
+    // One fetched: the next one is taken.
+    {
+        DwlUpl client("127.0.0.1", ports.front(), (dir.path() / "copy.log").string());
+        EXPECT_TRUE(client.ReceiveFile());
+    }
+    EXPECT_EQ(ReadFile(dir.path() / "copy.log"), "a line\r\n");
+    EXPECT_EQ(Run("DOWNLOAD fw1_org.log " + std::to_string(FreePort())).second, "launched");
 }
 
 // An uploaded configuration is on disk before it takes the old one's place, and the rename

@@ -75,7 +75,7 @@ struct LoopFixture : ::testing::Test {
         ASSERT_TRUE(sink.WaitFor("Collector is ready"));
         // The status sent at the start goes to the consoles connected by then; the tests'
         // consoles connect once it is out, so that their first reply is the one they ask for.
-        ASSERT_TRUE(sink.WaitFor("Waiting..."));
+        ASSERT_TRUE(sink.WaitFor("Output: [Info,STATUS:"));
     }
     void TearDown() override
     {
@@ -141,6 +141,54 @@ TEST_F(LoopFixture, AConsoleThatDoesNotReadNeverStallsIntake)
     EXPECT_TRUE(found);
 }
 
+TEST_F(LoopFixture, DropsAreSummedOneLinePerIntervalAndTheRestSaidAtTheStop)
+{
+    CollectorLoop::Options options;
+    options.outgoingLimit = 64 * 1024;
+    options.dropReportInterval = std::chrono::hours(1);
+    Start(options);
+    ConsoleClient console(commandPort);
+    console.Command("RUN");
+    console.Command("COLLECT 1 web");
+    EXPECT_EQ(console.NextInfo(), "Info,STATUS:110000");
+    EXPECT_EQ(console.NextInfo(), "Info,STATUS:111100");
+    // The console reads nothing more: nearly every forwarded line is dropped, in many wake-ups.
+    const std::string body(900, 'x');
+    int sent = 0;
+    auto send = [&](int count) {
+        for (int i = 0; i < count; ++i, ++sent) {
+            SendDatagram(syslogPort, "line " + std::to_string(sent) + " " + body);
+            if (i % 25 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    send(2000);
+    ASSERT_TRUE(sink.WaitFor("Forwarded lines dropped, the console does not read: "));
+    send(2000);
+    for (int i = 0; i < 500; ++i) {
+        const std::string text = ReadFile(dir.logs() / "web_org.log");
+        if (std::count(text.begin(), text.end(), '\n') == sent)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    loop->Shutdown();
+    const std::regex said("^Forwarded lines dropped, the console does not read: (\\d+) \\((\\d+) in all\\)$");
+    std::uint64_t sum = 0, all = 0;
+    int lines = 0;
+    for (const auto& l : sink.Lines()) {
+        std::smatch m;
+        if (!std::regex_match(l, m, said))
+            continue;
+        ++lines;
+        sum += std::stoull(m[1]);
+        all = std::stoull(m[2]);
+    }
+    // One line at the first drop, the sum of the rest at the stop; nothing is left out.
+    EXPECT_EQ(lines, 2);
+    EXPECT_EQ(sum, all);
+    EXPECT_GT(all, 1000u);
+}
+
 TEST_F(LoopFixture, DatagramsGoToTheRecordOfTheirPort)
 {
     Start({});
@@ -153,12 +201,15 @@ TEST_F(LoopFixture, DatagramsGoToTheRecordOfTheirPort)
     SendDatagram(syslogPort, std::string("known\0tail", 10));
     SendDatagram(syslogPort, "");
     SendDatagram(syslogPort, "multi\nline");
-    EXPECT_EQ(console.Next(), "Collect,Network,web,known");
+    SendDatagram(syslogPort, std::string("\0first", 6));
+    // A NUL is kept as "#000" (it would end the message to the console); other bytes as they came.
+    EXPECT_EQ(console.Next(), "Collect,Network,web,known#000tail");
     EXPECT_EQ(console.Next(), "Collect,Network,web,multi\nline");
+    EXPECT_EQ(console.Next(), "Collect,Network,web,#000first");
     console.Command("LISTEQUIP");
     EXPECT_EQ(console.NextInfo(), "Info,:127.0.0.1:" + std::to_string(syslogPort) + "(fw1)1:");
-    // Forwarded as it came, saved as one line.
-    EXPECT_EQ(ReadFile(dir.logs() / "web_org.log"), "known\r\nmulti#012line\r\n");
+    // Saved as one line each, every byte kept.
+    EXPECT_EQ(ReadFile(dir.logs() / "web_org.log"), "known#000tail\r\nmulti#012line\r\n#000first\r\n");
 }
 
 // ---- consoles that hold the place or do not read ----------------------------------------
@@ -278,7 +329,8 @@ TEST_F(LoopFixture, LinesOfEveryDatagramAreLoggedOnlyWhenVerbose)
         EXPECT_EQ(console.NextInfo(), "Info,STATUS:111100");
         SendDatagram(syslogPort, "a line");
         EXPECT_EQ(console.Next(), "Collect,Network,web,a line");
-        for (const char* text : {"Input: [a line]", "forward: [Collect,Network,web,a line]", "Log original in file"})
+        for (const char* text : {"Waiting...", "New event !", "Input: [a line]", "forward: [Collect,Network,web,a line]",
+                                 "Log original in file"})
             EXPECT_EQ(sink.Has(text), verbose) << text << " verbose " << verbose;
         loop->Shutdown();
         loop.reset();
@@ -288,7 +340,9 @@ TEST_F(LoopFixture, LinesOfEveryDatagramAreLoggedOnlyWhenVerbose)
 
 TEST_F(LoopFixture, DropsSayWhatTheQueueAndTheSystemDropped)
 {
-    Start({});
+    CollectorLoop::Options options;
+    options.dropReportInterval = std::chrono::milliseconds(0);   // every count as it comes
+    Start(options);
     core->SetTransferAcceptTimeout(1500);
     ConsoleClient console(commandPort);
     console.Command("RUN");
