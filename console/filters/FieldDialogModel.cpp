@@ -636,6 +636,22 @@ bool FieldDialogModel::StoreField()
     } else {
         out.ListSeparator = 0;
     }
+    // A format that does not read the picked value would leave the picked line
+    // unmatched: said, naming both, before OK keeps it.
+    if (!fixedString.checked && !value.text.empty()) {
+        FieldDef trial = out;
+        trial.next = nullptr;
+        trial.iStart = m_spanStart;
+        trial.iStop = m_spanEnd;
+        if (!m_editor.CandidateReadsPickedLine(trial, wordSeparators.text)) {
+            const char* name = fieldFormatName(out.Format);
+            const std::string text = std::string("The format \"") + (name ? name : "") +
+                                     "\" does not read the picked value \"" + value.text +
+                                     "\": the lines like the picked one will not match.\nKeep this format ?";
+            if (promptQuestion("Tessaron", text, PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
+                return false;
+        }
+    }
     FieldDef* next = m_record.next;
     m_record = out;
     m_record.next = next;

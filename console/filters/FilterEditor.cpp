@@ -278,33 +278,58 @@ void FilterEditor::SetNeighbourLines(std::vector<std::string> lines)
     m_neighbours = std::move(lines);
 }
 
-int FilterEditor::CountMatchingNeighbours(const FieldDef& candidate, std::string_view wordSeparators) const
+FilterEditor::TrialFormat FilterEditor::MakeTrialFormat(const FieldDef* candidate,
+                                                     std::string_view wordSeparators) const
 {
     // A copy of the definition with the candidate in place: the fields in line order.
-    std::vector<std::unique_ptr<FieldDef>> fields;
-    bool placed = false;
-    const int start = candidate.iStart;
-    const int end = candidate.iStop;
+    TrialFormat trial;
+    std::vector<std::unique_ptr<FieldDef>>& fields = trial.fields;
+    bool placed = candidate == nullptr;
+    const int start = candidate ? candidate->iStart : 0;
+    const int end = candidate ? candidate->iStop : 0;
+    auto place = [&] {
+        trial.slot = static_cast<int>(fields.size());
+        fields.push_back(std::make_unique<FieldDef>(*candidate));
+        placed = true;
+    };
     for (const FieldDef* f = m_model.head; f != nullptr; f = f->next) {
-        const bool overlap = (start >= f->iStart && start < f->iStop) || (f->iStart >= start && f->iStart < end);
+        const bool overlap = candidate && ((start >= f->iStart && start < f->iStop) || (f->iStart >= start && f->iStart < end));
         if (overlap) continue;
-        if (!placed && f->iStart > start) {
-            fields.push_back(std::make_unique<FieldDef>(candidate));
-            placed = true;
-        }
+        if (!placed && f->iStart > start) place();
         fields.push_back(std::make_unique<FieldDef>(*f));
     }
-    if (!placed) fields.push_back(std::make_unique<FieldDef>(candidate));
+    if (!placed) place();
     for (size_t i = 0; i < fields.size(); ++i) fields[i]->next = i + 1 < fields.size() ? fields[i + 1].get() : nullptr;
-    auto format = std::make_unique<LogFormat>();
-    format->head = fields.front().get();
-    format->separator = m_model.separator;
-    setText(format->WordSeparators, wordSeparators.empty() ? std::string_view(" ;") : wordSeparators);
+    trial.format = std::make_unique<LogFormat>();
+    trial.format->head = fields.empty() ? nullptr : fields.front().get();
+    trial.format->separator = m_model.separator;
+    setText(trial.format->WordSeparators, wordSeparators.empty() ? std::string_view(" ;") : wordSeparators);
+    return trial;
+}
+
+int FilterEditor::CountMatchingNeighbours(const FieldDef& candidate, std::string_view wordSeparators) const
+{
+    const TrialFormat trial = MakeTrialFormat(&candidate, wordSeparators);
     auto parsed = std::make_unique<ParsedLine>();
     int matched = 0;
     for (const std::string& line : m_neighbours)
-        if (applyFilter(format.get(), line.data(), static_cast<int>(line.size()), parsed.get()) > 0) ++matched;
+        if (applyFilter(trial.format.get(), line.data(), static_cast<int>(line.size()), parsed.get()) > 0) ++matched;
     return matched;
+}
+
+bool FilterEditor::CandidateReadsPickedLine(const FieldDef& candidate, std::string_view wordSeparators) const
+{
+    const std::string_view line = PickedLine();
+    if (!m_picked || line.empty()) return true;
+    const TrialFormat trial = MakeTrialFormat(&candidate, wordSeparators);
+    auto parsed = std::make_unique<ParsedLine>();
+    if (applyFilter(trial.format.get(), line.data(), static_cast<int>(line.size()), parsed.get()) > 0 &&
+        trial.slot >= 0 && trial.slot < kMaxFields && parsed->values[trial.slot].length > 0)
+        return true;
+    // The definition's other fields may fail the line by themselves.
+    const TrialFormat without = MakeTrialFormat(nullptr, wordSeparators);
+    if (without.format->head == nullptr) return false;
+    return applyFilter(without.format.get(), line.data(), static_cast<int>(line.size()), parsed.get()) == 0;
 }
 
 void FilterEditor::PickLine(std::string_view text)

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,10 +112,24 @@ public:
     // its span (iStart, iStop) as AddField would add it (fields it overlaps left out), split
     // with `wordSeparators`.
     int CountMatchingNeighbours(const FieldDef& candidate, std::string_view wordSeparators) const;
+    // Whether the definition with `candidate` added as above reads a value of
+    // it from the picked line. True as well when the line fails without the
+    // candidate already (the candidate is not what fails), and without a
+    // picked line.
+    bool CandidateReadsPickedLine(const FieldDef& candidate, std::string_view wordSeparators) const;
     // Replaces every field by the predefined ones (builders' order).
     void ApplyPredefined(const PredefinedResult& result);
 
 private:
+    // The fields of the definition as a format, with `candidate` (when given)
+    // in place as CountMatchingNeighbours places it; `slot` gets its index.
+    struct TrialFormat {
+        std::vector<std::unique_ptr<FieldDef>> fields;
+        std::unique_ptr<LogFormat> format;
+        int slot = -1;
+    };
+    TrialFormat MakeTrialFormat(const FieldDef* candidate, std::string_view wordSeparators) const;
+
     FilterModel m_model{};
     FieldPool m_pool;
     SpanSelection m_selection;

@@ -1,5 +1,7 @@
 #include "console/queries/QueryForm.h"
 
+#include "common/config/ConfAccess.h"
+#include "common/config/GodNode.h"
 #include "common/platform/StoredPath.h"
 
 #include <algorithm>
@@ -123,19 +125,81 @@ std::optional<QueryDefinition> QueryForm::ToDefinition(const std::string& progra
     return q;
 }
 
-void QueryForm::Load(const std::string& queryName, const QueryDefinition& query, const std::string& programFolder)
+bool QueryForm::Load(const std::string& queryName, const QueryDefinition& query, const std::string& programFolder,
+                     const GodNode& root)
 {
     Reset();
     name = queryName;
     method = query.method;
     occurrences = std::to_string(query.rcount);
+    m_rows = query.statements;
     const SourceSpec s = SourceSpec::Parse(query.source);
     switch (s.kind) {
-    case SourceKind::Log: sourceType = QSRC_LOG; sourceName = s.name; break;
-    case SourceKind::File: sourceType = QSRC_FILE; sourceName = MakeAbsolutePath(s.name, programFolder); break;
-    case SourceKind::Collect: sourceType = QSRC_COLLECT; sourceName = s.name; break;
-    case SourceKind::Any: sourceType = QSRC_ANY; break;
-    default: sourceType = QSRC_FILE; break;
+    case SourceKind::Log: sourceType = QSRC_LOG; sourceName = s.name; return true;
+    case SourceKind::File: sourceType = QSRC_FILE; sourceName = MakeAbsolutePath(s.name, programFolder); return true;
+    case SourceKind::Any: sourceType = QSRC_ANY; return true;
+    case SourceKind::Collect: {
+        const GodNode* process = root.find_child("process");
+        const GodNode* collects = process ? process->find_child("Collect_List") : nullptr;
+        if (!collects || !collects->find_child(s.name))
+            return false;
+        sourceType = QSRC_COLLECT;
+        sourceName = s.name;
+        return true;
     }
-    m_rows = query.statements;
+    default: return false;
+    }
+}
+
+namespace {
+
+const GodNode* Path(const GodNode& root, std::initializer_list<const char*> keys)
+{
+    const GodNode* node = &root;
+    for (const char* key : keys)
+        if (!node || !(node = node->find_child(key)))
+            return nullptr;
+    return node;
+}
+
+// The name of the equipment type that environment/Equip_List/<equipment>/EquipType designates.
+std::string TypeOfEquipment(const GodNode& root, const std::string& equipment)
+{
+    const GodNode* entry = Path(root, {"environment", "Equip_List"});
+    entry = entry ? entry->find_child(equipment) : nullptr;
+    const GodNode* type = entry ? entry->find_child("EquipType") : nullptr;
+    return type ? conf_ValueText(*type) : std::string();
+}
+
+}  // namespace
+
+std::string QueryForm::FilterTypeOfSource(const GodNode& root, int type, const std::string& source)
+{
+    const GodNode* list = type == QSRC_LOG       ? Path(root, {"process", "LogFile_List"})
+                          : type == QSRC_COLLECT ? Path(root, {"process", "Collect_List"})
+                                                 : nullptr;
+    const GodNode* entry = list ? list->find_child(source) : nullptr;
+    const GodNode* equipment = entry ? entry->find_child("Equipment") : nullptr;
+    if (!equipment)
+        return {};
+    const std::string text = conf_ValueText(*equipment);
+    if (text == "(UNDEFINED)")
+        return type == QSRC_LOG ? "(NO TYPE)" : std::string();
+    return TypeOfEquipment(root, text);
+}
+
+std::string QueryForm::FilterTypeOfLoaded(const GodNode& root) const
+{
+    if (sourceType == QSRC_LOG || sourceType == QSRC_COLLECT)
+        return FilterTypeOfSource(root, sourceType, sourceName);
+    // A source the configuration did not know leaves the form without one.
+    if (sourceType != QSRC_FILE || sourceName.empty() || m_rows.empty())
+        return {};
+    const std::string& alias = m_rows.front().equiptype;
+    const GodNode* aliases = Path(root, {"environment", "Alias_List"});
+    const GodNode* entry = aliases ? aliases->find_child(alias) : nullptr;
+    if (!entry)
+        return alias == "(NoType)" ? "(NO TYPE)" : "(ALL TYPES)";
+    const std::string type = conf_ValueText(*entry);
+    return type.empty() ? "(ALL TYPES)" : type;
 }

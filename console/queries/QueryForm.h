@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class GodNode;
+
 // Source types of the form, in the order of its list.
 enum QuerySourceType : int { QSRC_LOG = 0, QSRC_FILE = 1, QSRC_COLLECT = 2, QSRC_ANY = 3 };
 
@@ -53,7 +55,22 @@ public:
     // not ANY and no source is selected.
     std::optional<QueryDefinition> ToDefinition(const std::string& programFolder) const;
     // Fills the form from a stored query (the source type and name from its tag).
-    void Load(const std::string& queryName, const QueryDefinition& query, const std::string& programFolder);
+    // False when the source is not in the configuration `root` (a tag other
+    // than the four, a collect that process/Collect_List does not hold): the
+    // form then keeps no source (type FILE, no name) and the rest is loaded.
+    bool Load(const std::string& queryName, const QueryDefinition& query, const std::string& programFolder,
+              const GodNode& root);
+
+    // The filter type ("(ALL TYPES)", "(NO TYPE)" or an equipment type) that
+    // the form shows for a loaded query in configuration `root`: for a LOG or
+    // COLLECT source the equipment type of that source ("" when it has none:
+    // the first entry), for a FILE source the type of the first statement's
+    // alias; "" for ANY, for a source the configuration did not know and for
+    // a query without statements.
+    std::string FilterTypeOfLoaded(const GodNode& root) const;
+    // The equipment type of a reference log or collect of `root` ("" when the
+    // source or its type is unknown), as choosing that source shows it.
+    static std::string FilterTypeOfSource(const GodNode& root, int sourceType, const std::string& name);
 
 private:
     std::vector<QueryStatement> m_rows;

@@ -57,3 +57,30 @@ TupleList AnalysableTuples(TupleList tuples)
         tuples.SetMapped(false);
     return tuples;
 }
+
+std::string SummaryCountedValuesNote(
+    const TupleList& tuples, const std::string& source,
+    const std::function<bool(const std::string& filter, const std::string& field, const std::string& source)>&
+        isFieldMapped)
+{
+    if (!isFieldMapped)
+        return {};
+    std::string fields;
+    for (int32_t t = 0; t < tuples.GetCount(); ++t) {
+        const TupleSpec& spec = tuples.GetTuple(t);
+        for (int32_t i = 0; i < spec.GetFieldCount(); ++i) {
+            const std::string& name = spec.GetFieldName(i);
+            if (name.empty() || name == "[Filter Event]" || !isFieldMapped(tuples.GetFilterName(), name, source))
+                continue;
+            if (fields.find("\"" + name + "\"") != std::string::npos)
+                continue;
+            fields += (fields.empty() ? "\"" : ", \"") + name + "\"";
+        }
+    }
+    if (fields.empty())
+        return {};
+    if (tuples.IsMapped())
+        return "Counted the mapped values of " + fields;
+    return "Counted the values of " + fields +
+           " as captured, not their mapped values: open the Summary from Data Mapping to count those";
+}

@@ -43,3 +43,12 @@ const SummaryMappingWriter& GetSummaryMappingWriter();
 // `tuples` as this console can compute them: a mapped set stays mapped only
 // while a mapping writer is installed, since its "_x" results come from it.
 TupleList AnalysableTuples(TupleList tuples);
+
+// What a summary result says about the values it counted: "" when no mapping
+// rule rewrites a field of its tuples (`isFieldMapped` of the filter, field and
+// `source`), else whether it counted the mapped values or the values as
+// captured (a summary opened from Data Mapping counts the mapped ones).
+std::string SummaryCountedValuesNote(
+    const TupleList& tuples, const std::string& source,
+    const std::function<bool(const std::string& filter, const std::string& field, const std::string& source)>&
+        isFieldMapped);

@@ -7,9 +7,7 @@
 #include "console/frame/MainStatus.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/ModalRunner.h"
-#include "console/frame/ui/SaveResultsProgressDlg.h"
 #include "console/frame/ui/SearchProgressDlg.h"
-#include "console/frame/ui/WorkerProgressDlg.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/LogsConfig.h"
 #include "console/logs/SignatureDefinition.h"
@@ -22,7 +20,6 @@
 #include "console/results/CaptureSet.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -547,120 +544,45 @@ bool CFilterGroup::OnRoutedCommand(int op, const std::string&)
     }
 }
 
+ResultTools& CFilterGroup::Tools()
+{
+    if (!m_tools) {
+        m_tools = std::make_unique<ResultTools>(static_cast<ResultToolsHost&>(*this), CFindDlg::OwnerSignatures);
+        m_tools->SetFindKind(2);
+        m_tools->SetSaveFolder([] { return CurrentReferenceLogPlaces().LogFilesFolder(); });
+        m_tools->SetCopyDropsLineEnd(true);
+    }
+    return *m_tools;
+}
+
 void CFilterGroup::OnSaveMatchedLines()
 {
-    if (m_lines->GetLineCount(kMatchedSet, CurrentRun()) == 0) {
-        Message("No matched results to save");
-        return;
-    }
-    OnMatchedLines();
-    FileDialogRequest request;
-    request.save = true;
-    request.caption = QStringLiteral("Save log file to");
-    request.filter = QStringLiteral("All Files(*.*) (*);;Text File (*.txt) (*.txt);;Log File (*.log) (*.log)");
-    request.defaultSuffix = QStringLiteral("log");
-    request.folder = BytesToQString(CurrentReferenceLogPlaces().LogFilesFolder());
-    const auto chosen = ChooseFile(this, request);
-    if (!chosen || chosen->isEmpty())
-        return;
-    const std::string path = QStringToBytes(*chosen);
-    SaveResultsProgressDlg dlg(path, kMatchedSet, m_searches.get(), this);
-    dlg.DoModal();
-    const HitLineList& list = m_lines->List();
-    if (list.SearchState() == kSearchDone) {
-        SetMainStatusText(SavedLinesStatus(list.Progress(), m_lines->GetLineCount(kMatchedSet, CurrentRun()), path), 0);
-        ShowLogNewDialog(this, &path);
-    }
+    const std::string path = Tools().SaveMatchedLines(false, nullptr);
+    if (!path.empty())
+        ShowLogNewDialog(this, &path);   // offer the written file as a reference log
 }
 
 void CFilterGroup::OnFind()
 {
-    const int64_t row = std::max<int64_t>(0, m_lines->List().SelectedRow());
-    m_lines->GotoLine(row);
-    CFindDlg dlg(&m_searched, this);
-    dlg.SetOwner(this, CFindDlg::OwnerSignatures);
-    dlg.SetSearch(m_findText, m_findCase, m_findKind, m_findMode);
-    m_findDlg = &dlg;
-    if (dlg.DoModal() == QDialog::Accepted)
-        FindText();
-    m_findDlg = nullptr;
-    m_findText = dlg.GetSearchText();
-    m_findCase = dlg.IsCaseSensitive();
-    m_findKind = dlg.GetSearchKind();
-    m_findMode = dlg.GetWordMode();
+    Tools().OnFind();
 }
 
 void CFilterGroup::FindText()
 {
-    if (!m_findDlg) {
-        Message("No search");
-        return;
-    }
-    const std::string text = m_findDlg->GetSearchText();
-    if (m_findDlg->GetSearchKind() == 1) {
-        int64_t line = std::atoll(text.c_str());
-        if (line <= 0)
-            line = 1;
-        SearchProgressDlg dlg(line, m_searches.get(), this);
-        dlg.DoModal();
-        return;
-    }
-    SearchText(text, false);
+    Tools().FindText();
 }
 
 void CFilterGroup::FindNext()
 {
-    if (m_lastText.empty()) {
-        Message("No previous search");
-        return;
-    }
-    WorkerProgressDlg dlg(m_lastText, m_lastMode | kSearchAfterSelected, m_searches.get(), this);
-    if (dlg.DoModal() == -1)
-        Message("Not Found");
+    Tools().FindNext();
 }
 
 void CFilterGroup::FindPrevious()
 {
-    if (!m_findDlg) {
-        Message("No search");
-        return;
-    }
-    SearchText(m_findDlg->GetSearchText(), true);
-}
-
-void CFilterGroup::SearchText(const std::string& text, bool backward)
-{
-    m_lastText = text;
-    m_lastMode = m_findDlg->GetWordMode();
-    if (!text.empty() && std::find(m_searched.begin(), m_searched.end(), text) == m_searched.end())
-        m_searched.push_back(text);
-    if (text.empty()) {
-        Message("Empty text search");
-        return;
-    }
-    WorkerProgressDlg dlg(text, m_lastMode, m_searches.get(), this);
-    if (backward)
-        dlg.SetBackward(true);
-    dlg.SetEdge(m_findDlg->m_edge);
-    if (dlg.DoModal() == -1)
-        Message("Text not found");
+    Tools().FindPrevious();
 }
 
 void CFilterGroup::OnCopyToClipboard()
 {
-    const auto rows = m_lines->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return;
-    HitLineList& list = m_lines->List();
-    const int row = rows.first().row();
-    if (!list.IsRowCached(row))
-        list.FillCache(row, row);
-    std::string text = list.GetCellText(row, 1).value_or(std::string());
-    // Only a line end is dropped: a last line without one is copied whole.
-    if (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-        if (!text.empty() && text.back() == '\r')
-            text.pop_back();
-    }
-    QApplication::clipboard()->setText(BytesToQString(text));
+    Tools().CopyToClipboard(false);
 }

@@ -7,8 +7,8 @@
 // Save, Close, Find, Next, Previous and Copy commands. A deleted log format
 // makes the list refill when the view is next laid out. GUI thread only.
 
-#include "console/frame/ui/CFindDlg.h"
 #include "console/frame/ui/CNavView.h"
+#include "console/logs/ui/ResultTools.h"
 
 #include <QPointer>
 
@@ -25,7 +25,7 @@ class QPushButton;
 class QTabBar;
 class QTableWidget;
 
-class CFilterGroup : public CNavView, public FindDlgOwner {
+class CFilterGroup : public CNavView, public ResultToolsHost {
     Q_OBJECT
 public:
     enum : int {
@@ -59,10 +59,11 @@ public:
     void OnAllLines();
     void OnViewGraph();
     void OnSaveMatchedLines();
+    // Find, save and copy are the result tools every result view shares.
     void OnFind();
-    void FindText() override;
-    void FindNext() override;
-    void FindPrevious() override;
+    void FindText();
+    void FindNext();
+    void FindPrevious();
     void OnCopyToClipboard();
     void OnCloseResultTab();
     void OnColumnClick(int column);
@@ -74,6 +75,7 @@ public:
     const std::vector<int32_t>& Runs() const { return m_runs; }
     CaptureSet* SetOfRun(int32_t run) const;
     int TabCount() const { return m_tabCount; }
+    ResultTools& Tools();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -88,7 +90,13 @@ private:
     void FillRow(int row, const std::string& name);
     void SizeColumns(int lastColumn);
     void ShowPopup(const QPoint& at);
-    void SearchText(const std::string& text, bool backward);
+
+    // ResultToolsHost.
+    QWidget* ToolsParent() override { return this; }
+    HitLineListCtrl* ToolsHitLines() override { return m_lines; }
+    FieldResultListCtrl* ToolsFieldResults() override { return nullptr; }
+    int32_t ToolsCurrentRun() const override { return CurrentRun(); }
+    void ToolsShowMatchedLines() override { OnMatchedLines(); }
 
     QTabBar* m_tabs;
     QTableWidget* m_list;
@@ -105,14 +113,5 @@ private:
     bool m_sortAscending = true;
     std::vector<int32_t> m_runs;                               // one per result tab, in tab order
     std::map<int32_t, std::unique_ptr<CaptureSet>> m_sets;     // the ResultStreamMap
-
-    // Find state.
-    std::string m_findText;
-    bool m_findCase = false;
-    int m_findKind = 2;
-    int m_findMode = CFindDlg::Sentence;
-    std::vector<std::string> m_searched;
-    std::string m_lastText;
-    int m_lastMode = 0;
-    QPointer<CFindDlg> m_findDlg;
+    std::unique_ptr<ResultTools> m_tools;                      // made at first use
 };

@@ -10,6 +10,7 @@
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/ui/HitLineListCtrl.h"
 #include "console/logs/ui/HitLineSearches.h"
+#include "console/logs/ui/LogText.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
 #include "console/results/ui/FieldResultListCtrl.h"
@@ -173,10 +174,12 @@ std::string ResultTools::SaveMatchedLines(bool fieldValues, const std::function<
     request.caption = QStringLiteral("Save log file to");
     request.filter = QStringLiteral("All Files(*.*) (*);;Text File (*.txt) (*.txt);;Log File (*.log) (*.log)");
     request.defaultSuffix = QStringLiteral("log");
+    if (m_saveFolder)
+        request.folder = BytesToQString(m_saveFolder());
     const auto chosen = ChooseFile(m_host.ToolsParent(), request);
     if (!chosen || chosen->isEmpty())
         return {};
-    const std::string path = chosen->toStdString();
+    const std::string path = QStringToBytes(*chosen);
     SaveResultsProgressDlg dlg(path, kMatchedSet, m_searches.get(), m_host.ToolsParent());
     dlg.DoModal();
     // The save says what it wrote (a failure has said so already).
@@ -216,10 +219,16 @@ void ResultTools::CopyToClipboard(bool fieldValues)
         if (!list.IsRowCached(row))
             list.FillCache(row, row);
         text = list.GetCellText(row, 1).value_or(std::string());
+        // Only a line end is dropped: a last line without one is copied whole.
+        if (m_copyDropsLineEnd && !text.empty() && text.back() == '\n') {
+            text.pop_back();
+            if (!text.empty() && text.back() == '\r')
+                text.pop_back();
+        }
     }
     if (text.empty())
         return;
-    QApplication::clipboard()->setText(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    QApplication::clipboard()->setText(BytesToQString(text));
 }
 
 // ---- selects ------------------------------------------------------------------------------------

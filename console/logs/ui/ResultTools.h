@@ -14,6 +14,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +94,14 @@ public:
     // The Find dialog while it is open (tests).
     CFindDlg* OpenFindDialog() const { return m_findDlg; }
 
+    // ---- what differs between the views ----
+    // The search kind the first Find dialog opens with (1 line number, 2 text; 0: the dialog's own).
+    void SetFindKind(int kind) { m_findKind = kind; }
+    // The folder the save's file dialog starts in, asked at each save (empty: the dialog's own).
+    void SetSaveFolder(std::function<std::string()> folder) { m_saveFolder = std::move(folder); }
+    // Whether a copied line leaves its line end behind.
+    void SetCopyDropsLineEnd(bool drops) { m_copyDropsLineEnd = drops; }
+
 private:
     void SearchText(const std::string& text, bool backward);
 
@@ -108,4 +117,6 @@ private:
     int m_lastMode = 0;
     QPointer<CFindDlg> m_findDlg;
     bool m_searchFieldList = false;
+    std::function<std::string()> m_saveFolder;
+    bool m_copyDropsLineEnd = false;
 };

@@ -130,9 +130,15 @@ public:
     QLineEdit* NameEdit() const { return m_name; }
     QComboBox* SourceTypeCombo() const { return m_sourceType; }
     QComboBox* SourceCombo() const { return m_source; }
+    QComboBox* MethodCombo() const { return m_method; }
+    QLineEdit* OccurrencesEdit() const { return m_occurrences; }
+    QComboBox* FilterTypeCombo() const { return m_filterType; }
+    QListWidget* FilterList() const { return m_filters; }
     // The Define page's controls written into the form model, and back.
     void FormFromControls();
     void ControlsFromForm();
+    // Selects a filter type (the first entry beginning with it, "" the first) and refills the formats.
+    void SelectFilterType(const std::string& type);
 
     // Hooks for tests: the Apply Query dialog's answer (display, graph; false:
     // cancelled) instead of the dialog, and the statement dialog's statement.

@@ -91,7 +91,7 @@ void CQueryView::BuildDefinePage(QWidget* page)
     layout->addWidget(m_statements, 1);
 
     connect(m_method, &QComboBox::currentIndexChanged, this, [this](int index) {
-        m_occurrences->setEnabled(index == QMETHOD_FIRST);
+        m_occurrences->setEnabled(index != QMETHOD_ALL);
         if (index == QMETHOD_ALL)
             m_occurrences->setText("0");
     });
@@ -106,6 +106,11 @@ void CQueryView::BuildDefinePage(QWidget* page)
             m_source->addItem(*path);
             m_source->setCurrentIndex(0);
         }
+    });
+    connect(m_source, &QComboBox::activated, this, [this](int) {
+        if (m_sourceType->currentIndex() == QSRC_LOG || m_sourceType->currentIndex() == QSRC_COLLECT)
+            SelectFilterType(QueryForm::FilterTypeOfSource(g_god, m_sourceType->currentIndex(),
+                                                           Std(m_source->currentText())));
     });
     connect(m_filterType, &QComboBox::currentIndexChanged, this, [this](int) { FillFilters(); });
     connect(m_filters, &QListWidget::currentRowChanged, this, [this](int) { FillFields(); });
@@ -153,6 +158,18 @@ void CQueryView::ResetForm()
     }
     m_filterType->setCurrentIndex(0);
     FillFilters();
+}
+
+void CQueryView::SelectFilterType(const std::string& type)
+{
+    // The first entry that begins with the type; none (or no type) selects "(ALL TYPES)".
+    int index = type.empty() ? 0 : m_filterType->findText(Text(type), Qt::MatchStartsWith);
+    if (index < 0)
+        index = 0;
+    if (index == m_filterType->currentIndex())
+        FillFilters();
+    else
+        m_filterType->setCurrentIndex(index);
 }
 
 void CQueryView::FillSources()
@@ -243,9 +260,16 @@ void CQueryView::FormFromControls()
 void CQueryView::ControlsFromForm()
 {
     m_name->setText(Text(m_form.name));
-    m_method->setCurrentIndex(m_form.method == QMETHOD_FIRST ? 1 : 0);
+    // The form offers ALL and FIRST; a stored query of method LAST shows it,
+    // and keeps it when saved again.
+    const QSignalBlocker blockMethod(m_method);
+    if (m_form.method == QMETHOD_LAST && m_method->count() == QMETHOD_LAST)
+        m_method->addItem(kQueryMethodNames[QMETHOD_LAST]);
+    else if (m_form.method != QMETHOD_LAST && m_method->count() > QMETHOD_LAST)
+        m_method->removeItem(QMETHOD_LAST);
+    m_method->setCurrentIndex(m_form.method == QMETHOD_FIRST || m_form.method == QMETHOD_LAST ? m_form.method : 0);
     m_occurrences->setText(Text(m_form.occurrences));
-    m_occurrences->setEnabled(m_form.method == QMETHOD_FIRST);
+    m_occurrences->setEnabled(m_method->currentIndex() != QMETHOD_ALL);
     m_sourceType->setCurrentIndex(m_form.sourceType);
     m_browse->setEnabled(m_form.sourceType == QSRC_FILE);
     FillSources();

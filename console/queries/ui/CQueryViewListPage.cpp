@@ -11,6 +11,7 @@
 #include "console/queries/ui/CQueryViewShared.h"
 
 #include <QHeaderView>
+#include <QListWidget>
 #include <QMenu>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -107,9 +108,23 @@ void CQueryView::LoadQuery()
     if (!node)
         return;
     ResetForm();
-    m_form.Load(name, ReadQueryDefinition(*node), ProgramFolderText());
+    const bool sourceKnown = m_form.Load(name, ReadQueryDefinition(*node), ProgramFolderText(), g_god);
     m_loadedName = name;
     ControlsFromForm();
+    if (!sourceKnown)
+        Warn("Source not found in current configuration");
+    // The filter type of the source (of the first statement for a file), then
+    // the first statement's log format among the formats of that type.
+    SelectFilterType(m_form.FilterTypeOfLoaded(g_god));
+    if (m_form.Count() > 0) {
+        const QueryStatement& first = m_form.Rows().front();
+        const QString format = Text(first.equiptype + "->" + first.logs);
+        QList<QListWidgetItem*> found = m_filters->findItems(format, Qt::MatchExactly);
+        if (found.isEmpty())
+            found = m_filters->findItems(format, Qt::MatchStartsWith);
+        if (!found.isEmpty())
+            m_filters->setCurrentItem(found.front());
+    }
     SelectTab(1);
 }
 

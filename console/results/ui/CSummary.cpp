@@ -6,6 +6,7 @@
 #include "common/platform/Prompt.h"
 #include "common/platform/StoredPath.h"
 #include "console/frame/HistoryManager.h"
+#include "console/frame/MainStatus.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/SharedHelpers.h"
@@ -14,6 +15,7 @@
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
 #include "console/results/SummaryFolder.h"
+#include "console/results/SummaryRun.h"
 #include "console/results/TupleList.h"
 #include "console/results/ui/CSummarySaveAsDlg.h"
 #include "console/results/ui/ResultGridCtrl.h"
@@ -296,9 +298,14 @@ void CSummary::ShowTemporaryResult(const CaptureStream& stream, const TupleList&
     m_grid->AddResult(stream, stream.SourceName(), tuples, Modules().isFieldMapped);
     const QSignalBlocker block(m_tabs);
     const int tab = m_tabs->addTab(QString::fromLatin1(kNewSummaryTab));
+    // Whether the counts are of mapped values, where a mapping rule makes a difference.
+    const std::string note = SummaryCountedValuesNote(tuples, stream.SourceName(), Modules().isFieldMapped);
+    m_tabs->setTabToolTip(tab, QString::fromStdString(note));
     m_tabs->setCurrentIndex(tab);
     m_lastTab = -1;
     OnTabChange();
+    if (!note.empty())
+        SetMainStatusText(note, 0);
 }
 
 void CSummary::CloseResultTab(int tab)

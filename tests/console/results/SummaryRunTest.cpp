@@ -206,3 +206,44 @@ TEST(SummaryRun, FailuresAndTheMappingPhase)
 }
 
 }  // namespace
+
+namespace {
+
+// The note of a summary names the fields a mapping rule rewrites and says
+// whether their mapped values or their values as captured were counted.
+TEST(SummaryRun, NoteSaysWhichValuesWereCounted)
+{
+    auto mapsStatus = [](const std::string& filter, const std::string& field, const std::string& source) {
+        return filter == "web" && field == "Status" && source == "/l/a.log";
+    };
+    struct Case {
+        std::vector<std::vector<std::string>> fields;   // per tuple
+        bool mapped;
+        const char* source;
+        std::string note;
+    };
+    const Case cases[] = {
+        {{{"Status"}}, true, "/l/a.log", "Counted the mapped values of \"Status\""},
+        {{{"Status"}, {"[Filter Event]", "Status"}}, false, "/l/a.log",
+         "Counted the values of \"Status\" as captured, not their mapped values: open the Summary from Data "
+         "Mapping to count those"},
+        {{{"Host"}, {"[Filter Event]"}}, false, "/l/a.log", ""},
+        {{{"Status"}}, false, "/l/other.log", ""},
+    };
+    for (const Case& c : cases) {
+        TupleList tuples;
+        tuples.SetFilterName("web");
+        tuples.SetMapped(c.mapped);
+        for (const auto& names : c.fields) {
+            TupleSpec t(static_cast<int32_t>(names.size()));
+            for (size_t i = 0; i < names.size(); ++i)
+                t.SetFieldName(static_cast<int32_t>(i), names[i]);
+            t.SetFunctionName("COUNT");
+            tuples.AddTuple(t);
+        }
+        EXPECT_EQ(SummaryCountedValuesNote(tuples, c.source, mapsStatus), c.note);
+    }
+    EXPECT_EQ(SummaryCountedValuesNote(TupleList{}, "/l/a.log", nullptr), "");
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include "console/filters/FilterEditor.h"
 #include "console/filters/ui/CPredefinedFieldsDlg.h"
 
+#include "common/logformat/FieldFormats.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/ui/ModalRunner.h"
 
@@ -93,6 +94,64 @@ TEST(FieldDlg, TypedNameIsKeptWhateverTheSuggestionsCase)
         QTest::keyClick(edit, Qt::Key_Return);
         EXPECT_EQ(dlg.result(), QDialog::Accepted) << typed;
         EXPECT_STREQ(record.Name, typed);
+    }
+}
+
+// A date picked from an nginx line is proposed as a Variable String; a
+// date/time sub-format chosen with the keyboard that does not read it is said,
+// naming both, before OK keeps it; one that reads it is kept without a word.
+TEST(FieldDlg, AFormatThatDoesNotReadThePickedValueIsSaidBeforeOkKeepsIt)
+{
+    const std::string line = "203.0.113.9 - - [13/Dec/2026:13:14:47 +0000] \"GET / HTTP/1.1\" 200 17 \"-\" \"curl/8.5.0\"";
+    const std::string date = "13/Dec/2026:13:14:47";
+    struct Case {
+        const char* subFormat;
+        bool said;
+    };
+    for (const Case c : {Case{"Time Stamp", true}, Case{"dd MMM yyyy", true}, Case{nullptr, false}}) {
+        ScriptedPrompt prompt;
+        PromptGuard guard(prompt);
+        FilterEditor editor;
+        editor.PickLine(line);
+        editor.Selection().start = static_cast<int>(line.find(date));
+        editor.Selection().end = editor.Selection().start + static_cast<int>(date.size());
+        FieldDef record;
+        FieldDialogModel model(FieldDialogModel::NewMode, record, editor);
+        model.OnInitDialog();
+        CFieldDlg dlg(model);
+        dlg.show();
+        QApplication::processEvents();
+        ASSERT_EQ(dlg.FormatBox()->currentText(), "Variable String");
+        if (c.subFormat) {
+            QTest::keyClick(dlg.FormatBox(), Qt::Key_Home);   // "Date/Time"
+            ASSERT_EQ(dlg.FormatBox()->currentText(), "Date/Time");
+            QComboBox* sub = dlg.SubFormatBox();
+            ASSERT_TRUE(sub->isEnabled());
+            QTest::keyClick(sub, Qt::Key_Home);
+            for (int i = 0; i < sub->count() && sub->currentText() != c.subFormat; ++i)
+                QTest::keyClick(sub, Qt::Key_Down);
+            ASSERT_EQ(sub->currentText(), c.subFormat);
+        }
+        QPushButton* ok = dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        prompt.answers = {PROMPT_NO};
+        QTest::mouseClick(ok, Qt::LeftButton);
+        if (!c.said) {
+            EXPECT_TRUE(prompt.asked.empty());
+            EXPECT_EQ(dlg.result(), QDialog::Accepted);
+            EXPECT_EQ(record.Format, FF_VARIABLE_STRING);
+            continue;
+        }
+        ASSERT_EQ(prompt.asked.size(), 1u) << c.subFormat;
+        const std::string& text = prompt.asked.back().text;
+        EXPECT_NE(text.find(std::string("\"") + c.subFormat + "\""), std::string::npos) << text;
+        EXPECT_NE(text.find("\"" + date + "\""), std::string::npos) << text;
+        EXPECT_TRUE(dlg.isVisible()) << "No keeps the dialog open";
+        EXPECT_EQ(record.Format, 0);
+        // Yes keeps the chosen format.
+        prompt.answers = {PROMPT_YES};
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(record.Format, fieldFormatCode(c.subFormat));
     }
 }
 

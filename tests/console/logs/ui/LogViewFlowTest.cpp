@@ -238,7 +238,14 @@ TEST_F(LogViewFlow, DefineSaveAndFindAgain)
     Drag(strip, date, date + 19);
     EXPECT_EQ(line.substr(static_cast<size_t>(view.Editor().Selection().Low()), 20), "10/Oct/2023:15:50:20");
     answers.push_back(FieldAnswer(QStringLiteral("Date"), QStringLiteral("dd MMM yyyy")));
+    // The sub-format does not read the picked date: the dialog says so, and Yes keeps it.
+    prompt.asked.clear();
+    prompt.answers = {PROMPT_YES};
     view.OnAddField();
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_NE(prompt.asked[0].text.find("\"dd MMM yyyy\" does not read the picked value \"10/Oct/2023:15:50:20\""),
+              std::string::npos)
+        << prompt.asked[0].text;
     const int request = static_cast<int>(line.find("GET "));
     const int requestEnd = static_cast<int>(line.find("HTTP/1.1")) + 8;
     Drag(strip, request, requestEnd - 1);

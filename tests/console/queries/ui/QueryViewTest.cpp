@@ -685,6 +685,89 @@ TEST_F(QueryViewTest, AnySourceIsNamedThroughTheSourceChooser)
     EXPECT_EQ(m_view->Runs().Count(), 1u);
 }
 
+// Stored queries opened from the list by a double click: the form shows the
+// source, the filter type and the first statement's log format they were made
+// with, a method LAST stays LAST, and a source the configuration does not hold
+// is said and left out of the source list.
+TEST_F(QueryViewTest, DoubleClickedQueryShowsWhatItWasMadeWith)
+{
+    for (const char* name : {"(NoType)->aa", "web->access"})
+        g_god.get("Logs")["Filters"].push_back()["Name"].set_str(name);
+    struct Stored {
+        const char* name;
+        std::string source;
+        int32_t method;
+    };
+    const Stored stored[] = {
+        {"last_file", std::string(kSourceFileTag) + m_log, QMETHOD_LAST},
+        {"unknown_tag", "[XYZ] something", QMETHOD_FIRST},
+        {"gone_collect", std::string(kSourceCollectTag) + "no_such_collect", QMETHOD_ALL},
+    };
+    for (const Stored& q : stored) {
+        QueryDefinition d;
+        d.method = q.method;
+        d.rcount = q.method == QMETHOD_ALL ? 0 : 4;
+        d.source = q.source;
+        QueryStatement s = Stmt(QREL_WHERE, "B", 1, QOP_EQUAL, "1");
+        s.equiptype = "(NoType)";
+        s.logs = "kv";
+        d.statements = {s};
+        WriteQueryDefinition(d, g_god.get("requester")[q.name]);
+    }
+    m_view->OnUpdate();
+    auto open = [this](const char* name) {
+        const int row = Row(name);
+        ASSERT_GE(row, 0) << name;
+        QTableWidget* list = m_view->QueryList();
+        const QPoint at = list->visualItemRect(list->item(row, 0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_EQ(m_view->CurrentTab(), 1) << name;
+    };
+
+    m_prompt.asked.clear();
+    open("last_file");
+    EXPECT_TRUE(m_prompt.asked.empty());
+    EXPECT_EQ(m_view->SourceTypeCombo()->currentIndex(), QSRC_FILE);
+    EXPECT_EQ(m_view->SourceCombo()->currentText().toStdString(), m_log);
+    // The first statement's alias (NoType) selects the second filter type.
+    EXPECT_EQ(m_view->FilterTypeCombo()->currentIndex(), 1);
+    EXPECT_EQ(m_view->FilterTypeCombo()->currentText(), "(NO TYPE)");
+    ASSERT_TRUE(m_view->FilterList()->currentItem());
+    EXPECT_EQ(m_view->FilterList()->currentItem()->text(), "(NoType)->kv");
+    EXPECT_EQ(m_view->FilterList()->count(), 2);
+    EXPECT_EQ(m_view->MethodCombo()->currentText(), "LAST");
+    EXPECT_EQ(m_view->OccurrencesEdit()->text(), "4");
+    EXPECT_TRUE(m_view->OccurrencesEdit()->isEnabled());
+    m_view->OnRoutedCommand(CQueryView::ID_FORM_SAVE, {});
+    EXPECT_EQ(ReadQueryDefinition(*g_god.find_child("requester")->find_child("last_file")).method, QMETHOD_LAST);
+    EXPECT_EQ(ReadQueryDefinition(*g_god.find_child("requester")->find_child("last_file")).rcount, 4);
+    EXPECT_EQ(m_view->QueryList()->item(Row("last_file"), 1)->text(), "LAST");
+
+    // A new query offers ALL and FIRST again.
+    m_view->OnRoutedCommand(CQueryView::ID_QUERY_NEW, {});
+    EXPECT_EQ(m_view->MethodCombo()->count(), 2);
+    EXPECT_EQ(m_view->FilterTypeCombo()->currentIndex(), 0);
+
+    for (const char* name : {"unknown_tag", "gone_collect"}) {
+        m_prompt.asked.clear();
+        m_view->OnRoutedCommand(CQueryView::ID_QUERY_NEW, {});
+        m_view->SelectTab(0);
+        open(name);
+        ASSERT_EQ(m_prompt.asked.size(), 1u) << name;
+        EXPECT_EQ(m_prompt.asked.back().text, "Source not found in current configuration");
+        EXPECT_EQ(m_prompt.asked.back().caption, "Tessaron");
+        EXPECT_EQ(m_view->SourceCombo()->findText("no_such_collect"), -1);
+        EXPECT_EQ(m_view->SourceCombo()->findText("something"), -1);
+        EXPECT_EQ(m_view->SourceCombo()->currentText(), "") << name;
+        // The rest of the query is there.
+        EXPECT_EQ(m_view->NameEdit()->text().toStdString(), name);
+        EXPECT_EQ(m_view->StatementList()->rowCount(), 1);
+        ASSERT_TRUE(m_view->FilterList()->currentItem());
+        EXPECT_EQ(m_view->FilterList()->currentItem()->text(), "(NoType)->kv");
+    }
+}
+
 TEST_F(QueryViewTest, QueryListSortsByTheClickedColumn)
 {
     for (const char* name : {"beta", "alpha", "gamma"}) {

@@ -4,6 +4,7 @@
 #include "common/config/GodGlobals.h"
 #include "common/logformat/LogFormat.h"
 #include "common/platform/Prompt.h"
+#include "console/frame/ModuleServices.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
@@ -216,6 +217,32 @@ TEST_F(CSummaryTest, TemporaryResultSaveAsReopenAndDelete)
     EXPECT_EQ(view->TabBar()->count(), 2);
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / "Summaries" / "daily"));
     EXPECT_EQ(Rows(), (QStringList{"weekly/Definition"}));
+}
+
+// Where a mapping rule rewrites a counted field, the result tab says whether
+// its counts are of the mapped values or of the values as captured.
+TEST_F(CSummaryTest, ResultTabSaysWhichValuesItCounted)
+{
+    const auto previous = Modules().isFieldMapped;
+    Modules().isFieldMapped = [](const std::string& filter, const std::string& field, const std::string& source) {
+        return filter == "(NoType)->web" && field == "Host" && source == "/var/log/web.log";
+    };
+    TupleList named = tuples;
+    named.SetFilterName("(NoType)->web");
+    named.SetSourceName("/var/log/web.log");
+    view->ShowTemporaryResult(*stream, named);
+    ASSERT_EQ(view->TabBar()->count(), 3);
+    const QString said = view->TabBar()->tabToolTip(2);
+    EXPECT_TRUE(said.contains("\"Host\" as captured")) << said.toStdString();
+    EXPECT_TRUE(said.contains("Data Mapping")) << said.toStdString();
+    EXPECT_FALSE(said.contains("Source")) << said.toStdString();
+    EXPECT_EQ(Column(1), (QStringList{"b.example", "a.example"}));
+
+    // No rule on its fields: nothing to say.
+    Modules().isFieldMapped = [](const std::string&, const std::string&, const std::string&) { return false; };
+    view->ShowTemporaryResult(*stream, named);
+    EXPECT_EQ(view->TabBar()->tabToolTip(2), "");
+    Modules().isFieldMapped = previous;
 }
 
 TEST_F(CSummaryTest, ListRowsAndMessages)
