@@ -200,7 +200,9 @@ TEST_F(JobEngineTest, ARunStartedByATaskNamesTheTaskInTheHistory)
     t["NoEnd"].set_int(1);
     ManualClock clock(now);
     JobEngine engine(&clock);
-    ASSERT_TRUE(clock.WaitUntilSleeping([] { return false; }));
+    // The start-now task runs at the scheduler's first pass.
+    for (int i = 0; i < 1000 && Items(HIST_RUN).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     engine.WaitForJob("job1");
     std::vector<HistoryEntry> runs;
     for (const HistoryEntry& e : m_history.Entries())
