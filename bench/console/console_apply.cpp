@@ -44,12 +44,14 @@
 // builds (word mode with date and time, separator mode with types recognised)
 // with the format the separator alone gives (every column a text).
 //
-// Usage: console_apply [--lines N] [--file PATH] [--keep] [--repeat N] [--modes word,separator,signature,query]
-//                      [--no-console] [--no-engine] [--no-peers] [--no-split]
+// Usage: console_apply [--lines N] [--file PATH] [--dir FOLDER] [--keep] [--repeat N]
+//                      [--modes word,separator,signature,query]
+//                      [--no-console] [--no-engine] [--no-peers] [--no-split] [--help]
+// --dir FOLDER: the run works in a folder of its own inside FOLDER (the
+// temporary folder by default), removed afterwards.
 // --file PATH: the log to apply to, generated there (--lines lines, 2 M by
 // default) when it does not exist, and left there; without it the log is
-// generated in the run folder and removed, or kept in the temporary folder
-// with --keep.
+// generated in the run folder and removed, or kept in FOLDER with --keep.
 // DuckDB's package is looked for where DuckDbPeer.h says ($TESS_DUCKDB_MODULES).
 // With TESS_BENCH_PHASES set, each console run also prints on stderr how long
 // it took until the progress dialog showed, the run itself, and from OK to the
@@ -928,9 +930,21 @@ void Print(const Side& s, double megabytes, const Side* base)
 
 } // namespace
 
+constexpr const char* kUsage =
+    "usage: %s [--lines N] [--file PATH] [--dir FOLDER] [--keep] [--repeat N]\n"
+    "       [--modes word,separator,signature,query] [--no-console] [--no-engine] [--no-peers] [--no-split]\n"
+    "  --lines N     lines of the generated nginx log (2000000)\n"
+    "  --file PATH   the log to apply to; generated there when it does not exist, and left there\n"
+    "  --dir FOLDER  the run works in a folder of its own inside FOLDER (the temporary folder)\n"
+    "  --keep        keep the generated log (in FOLDER)\n"
+    "  --repeat N    rounds, medians printed (3)\n"
+    "  --modes LIST  console modes to run (word,separator)\n"
+    "  --no-console, --no-engine, --no-peers, --no-split  leave that side out\n";
+
 int main(int argc, char** argv)
 {
     std::string kind, mode = "word", log;
+    fs::path dir;
     long lineCount = 2000000;
     int repeat = 3;
     bool keep = false, console = true, engine = true, peers = true, split = true;
@@ -963,11 +977,22 @@ int main(int argc, char** argv)
             peers = false;
         else if (a == "--no-split")
             split = false;
+        else if (a == "--dir" && more)
+            dir = argv[++i];
+        else if (a == "--help" || a == "-h") {
+            std::printf(kUsage, argv[0]);
+            return 0;
+        } else if (kind.empty()) {
+            // A child takes Qt's own arguments too; the run itself refuses what it does not know.
+            std::fprintf(stderr, "%s: unknown argument %s\n", argv[0], a.c_str());
+            std::fprintf(stderr, kUsage, argv[0]);
+            return 2;
+        }
     }
     if (!kind.empty())
         return RunChild(kind, mode, log, argc, argv);
 
-    const fs::path root = bench_support::MakeRunFolder({}, "tess-console-bench");
+    const fs::path root = bench_support::MakeRunFolder(dir, "tess-console-bench");
     if (root.empty())
         return 1;
     bool generated = false;
@@ -1136,7 +1161,7 @@ int main(int argc, char** argv)
     }
     std::error_code ec;
     if (generated && keep) {
-        const fs::path kept = fs::temp_directory_path() / "tess-console-bench-access.log";
+        const fs::path kept = (dir.empty() ? fs::temp_directory_path() : dir) / "tess-console-bench-access.log";
         fs::rename(log, kept, ec);
         std::printf("log kept: %s\n", kept.c_str());
     }

@@ -189,11 +189,60 @@ fs::path SettingsStore::defaultMachineFile()
     return "/etc/tessaron/machine.ini";
 }
 
-fs::path SettingsStore::defaultUserFile()
+namespace {
+
+constexpr const char* kSystemMachineFile = "/etc/tessaron/machine.ini";
+
+fs::path userFolder()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     fs::path base = (xdg && *xdg == '/') ? fs::path(xdg) : fs::path(homeFolder()) / ".config";
-    return base / "tessaron" / "user.ini";
+    return base / "tessaron";
+}
+
+} // namespace
+
+std::string SettingsStore::installationTag()
+{
+    std::error_code ec;
+    fs::path machine = fs::absolute(defaultMachineFile(), ec);
+    if (ec)
+        machine = defaultMachineFile();
+    // The same file reached through a link or "..": one installation.
+    if (fs::path canonical = fs::weakly_canonical(machine, ec); !ec)
+        machine = canonical;
+    machine = machine.lexically_normal();
+    if (machine == fs::path(kSystemMachineFile))
+        return {};
+    std::uint64_t hash = 14695981039346656037ull;   // FNV-1a, 64 bits
+    for (const char c : machine.string()) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string tag(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4)
+        tag[static_cast<std::size_t>(i)] = digits[hash & 15];
+    return tag;
+}
+
+fs::path SettingsStore::defaultUserFile()
+{
+    const std::string tag = installationTag();
+    return userFolder() / (tag.empty() ? std::string("user.ini") : "user-" + tag + ".ini");
+}
+
+bool SettingsStore::adoptSharedUserFile()
+{
+    std::error_code ec;
+    if (installationTag().empty() || fs::exists(kSystemMachineFile, ec))
+        return false;
+    const fs::path shared = userFolder() / "user.ini";
+    const fs::path own = defaultUserFile();
+    if (!fs::is_regular_file(shared, ec) || fs::exists(own, ec))
+        return false;
+    // No replacing: of two installations starting at once, one takes it.
+    return RenameNoReplace(shared, own, ec);
 }
 
 const fs::path& SettingsStore::file(SettingsHive hive) const

@@ -10,7 +10,11 @@
 //    that is missing (no section, no sub-key section) cannot be opened, and
 //    nothing is written when the file is missing.
 //  - user: $XDG_CONFIG_HOME/tessaron/user.ini, else ~/.config/tessaron/user.ini,
-//    created (with its folders) on the first write.
+//    created (with its folders) on the first write. That name belongs to the
+//    installation of the default machine file; every other installation (another
+//    $TESSARON_MACHINE_CONFIG) has "user-<tag>.ini" beside it (installationTag),
+//    so that two installations of one user keep their own remembered login,
+//    last files and preferences.
 // Value encoding in the files: a plain string as it is; a DWORD as
 // "dword:" and eight hex digits; a binary block as "hex:" and two hex digits
 // a byte; a string that could be mistaken for these, or that has blanks at an
@@ -76,6 +80,16 @@ public:
 
     static std::filesystem::path defaultMachineFile();
     static std::filesystem::path defaultUserFile();
+    // The installation the environment names, as a short tag: empty for the default machine file
+    // (/etc/tessaron/machine.ini), else 16 hex digits of a hash of the machine file's absolute
+    // path. The user file and the console's single-instance lock carry it.
+    static std::string installationTag();
+    // The shared user.ini of a release before user files were kept per installation becomes
+    // this installation's own file: moved (never copied, never over an existing file), so that
+    // one installation alone takes it. Only when this is not the default installation and the
+    // default machine file does not exist (then user.ini is not that installation's). True when
+    // moved.
+    static bool adoptSharedUserFile();
     const std::filesystem::path& file(SettingsHive hive) const;
 
     // Opens an existing key; nullopt when the part's file or the key is missing.

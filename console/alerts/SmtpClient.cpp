@@ -1,5 +1,6 @@
 #include "console/alerts/SmtpClient.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -135,9 +136,14 @@ std::string FoldLines(std::string_view text)
             continue;
         }
         out.push_back(c);
-        if (++count == kFoldWidth) {
-            out += "\r\n";
-            count = 0;
+        if (++count >= kFoldWidth) {
+            // A UTF-8 character is not cut: its continuation bytes stay on this line.
+            const bool inside = i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80 &&
+                                count < kFoldWidth + 3;
+            if (!inside) {
+                out += "\r\n";
+                count = 0;
+            }
         }
     }
     return out;
@@ -164,6 +170,97 @@ std::string AttachmentName(std::string_view path)
 bool HasLineBreak(std::string_view text)
 {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+namespace {
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// local@domain with both sides present and no blank, bracket or second '@'.
+bool IsPlainAddress(std::string_view text)
+{
+    const size_t at = text.find('@');
+    return at != std::string_view::npos && at > 0 && at + 1 < text.size() &&
+           text.find_first_of(" \t<>()[]:;,\"", 0) == std::string_view::npos && text.find('@', at + 1) == std::string_view::npos;
+}
+
+// A display name as a header may carry it: as it is when plain ASCII words, in quotes when it
+// holds specials, RFC 2047 encoded when it holds bytes from 0x80 up.
+std::string DisplayName(std::string_view name)
+{
+    bool wide = false, special = false;
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        wide = wide || b >= 0x80;
+        special = special || std::string_view("()<>[]:;@\\,.\"").find(c) != std::string_view::npos;
+    }
+    if (wide)
+        return "=?UTF-8?B?" + Base64(name) + "?=";
+    if (!special)
+        return std::string(name);
+    std::string quoted = "\"";
+    for (const char c : name) {
+        if (c == '"' || c == '\\')
+            quoted.push_back('\\');
+        quoted.push_back(c);
+    }
+    return quoted + "\"";
+}
+
+} // namespace
+
+MailSender SenderOf(std::string_view sender, std::string_view domain)
+{
+    const std::string_view text = Trimmed(sender);
+    const size_t open = text.rfind('<');
+    const size_t close = text.rfind('>');
+    if (open != std::string_view::npos && close == text.size() - 1 && open < close &&
+        IsPlainAddress(text.substr(open + 1, close - open - 1)))
+        return {std::string(text), std::string(text.substr(open + 1, close - open - 1))};
+    if (IsPlainAddress(text))
+        return {std::string(text), std::string(text)};
+    const std::string address = "tessaron@" + std::string(domain.empty() ? std::string_view("localhost") : domain);
+    const std::string_view name = text.empty() ? std::string_view("Tessaron") : text;
+    return {DisplayName(name) + " <" + address + ">", address};
+}
+
+const std::string& LocalMailDomain()
+{
+    static const std::string domain = [] {
+        char name[256] = {};
+        if (::gethostname(name, sizeof name - 1) != 0 || !name[0])
+            return std::string("localhost");
+        std::string host = name;
+        if (host.find('.') == std::string::npos) {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_flags = AI_CANONNAME;
+            addrinfo* found = nullptr;
+            if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0 && found) {
+                if (found->ai_canonname && std::strchr(found->ai_canonname, '.'))
+                    host = found->ai_canonname;
+                ::freeaddrinfo(found);
+            }
+        }
+        return host;
+    }();
+    return domain;
+}
+
+const char* BodyCharset(std::string_view text)
+{
+    return IsNonAsciiUtf8(text) || std::all_of(text.begin(), text.end(), [](char c) {
+               return static_cast<unsigned char>(c) < 0x80;
+           })
+               ? "UTF-8"
+               : "ISO-8859-1";
 }
 
 SmtpSession::~SmtpSession()
@@ -329,10 +426,9 @@ bool SmtpSession::StreamMessage(const MailSettings& settings, const MailContent&
 {
     DataWriter out([&](std::string_view bytes) { return SendAll(bytes, "message", error); });
     std::string head;
-    head += "From: " + settings.sender + "\r\nTo: " + mail.to + "\r\nSubject: " + mail.subject +
+    head += "From: " + SenderOf(settings.sender, LocalMailDomain()).header + "\r\nTo: " + mail.to + "\r\nSubject: " + mail.subject +
             "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"" + kBoundary + "\"\r\n\r\n";
-    head += std::string("--") + kBoundary + "\r\nContent-Type: text/plain; charset=" +
-            (IsNonAsciiUtf8(mail.body) ? "UTF-8" : "ISO-8859-1") +
+    head += std::string("--") + kBoundary + "\r\nContent-Type: text/plain; charset=" + BodyCharset(mail.body) +
             "; format=flowed\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";
     if (!out.Put(head) || !out.Put(FoldLines(mail.body)) || !out.Put("\r\n"))
         return false;
@@ -416,7 +512,7 @@ bool SmtpSession::Send(const MailSettings& settings, const MailContent& mail, st
     } else {
         ok = Step("RSET\r\n", "RSET", error);
     }
-    ok = ok && Step("MAIL FROM:" + bracket(settings.sender) + "\r\n", "MAIL", error) &&
+    ok = ok && Step("MAIL FROM:" + bracket(SenderOf(settings.sender, LocalMailDomain()).envelope) + "\r\n", "MAIL", error) &&
          Step("RCPT TO:" + bracket(mail.to) + "\r\n", "RCPT", error) && Step("DATA\r\n", "DATA", error) &&
          StreamMessage(settings, mail, error);
     std::string reply;

@@ -34,7 +34,8 @@ struct MailContent {
 };
 
 // CR and LF end a line ("\r\n" and "\n\r" count as one line end, "\r\r" and
-// "\n\n" as two); a line of 98 characters is cut; every line end becomes CR LF;
+// "\n\n" as two); a line of 98 characters is cut, never inside a UTF-8 character
+// (the cut waits for the character's last byte); every line end becomes CR LF;
 // the last characters keep no line end.
 std::string FoldLines(std::string_view text);
 // RFC 4648 base64, standard alphabet, padding, no line breaks.
@@ -43,6 +44,23 @@ std::string Base64(std::string_view bytes);
 std::string AttachmentName(std::string_view path);
 // True when the text holds CR, LF or NUL (refused in SMTP lines and headers).
 bool HasLineBreak(std::string_view text);
+
+// The sender as a mail carries it: the "From:" header text and the address of "MAIL FROM:".
+// An smtp_sender that is an address ("alerts@example.org", or "Alerts <alerts@example.org>") is
+// used as it is; any other text (the default "Tessaron") is the shown name of the address
+// "tessaron@" followed by `domain`: "Tessaron <tessaron@host.example.org>". A name outside
+// ASCII is encoded as RFC 2047 UTF-8.
+struct MailSender {
+    std::string header;
+    std::string envelope;
+};
+MailSender SenderOf(std::string_view sender, std::string_view domain);
+// This machine's host name for sender addresses: its fully qualified name when the resolver
+// knows one, else the plain host name, else "localhost". Looked up once.
+const std::string& LocalMailDomain();
+// "UTF-8" unless the text holds bytes that are not UTF-8 (then "ISO-8859-1", as a Latin-1 log
+// line reads). ASCII is UTF-8.
+const char* BodyCharset(std::string_view text);
 
 class SmtpSession {
 public:

@@ -2,6 +2,7 @@
 
 #include "common/config/GodNode.h"
 #include "common/platform/NamedSync.h"
+#include "console/collectors/CollectorProtocol.h"
 #include "console/collectors/ThreadScanner.h"
 #include "common/config/ConfRights.h"
 
@@ -113,4 +114,21 @@ bool ApplyControlMessage(ControlButtons& buttons, const std::string& message)
         }
     }
     return !(before == buttons);
+}
+
+std::string ControlMessageText(const std::string& message)
+{
+    if (ClassifyMessage(message) != MessageKind::Info || InfoKeyword(message) != "STATUS")
+        return message;
+    const std::string_view digits = AfterColon(message);
+    const auto s = ReadStatusDigits(digits);
+    if (!s)
+        return message;
+    std::string text = s->running ? "Running" : "Stopped";
+    text += s->configured ? ", configured" : ", not configured";
+    if (s->reload)
+        text += ", new configuration received, restarting";
+    else if (s->configured)
+        text += s->crcMatch ? ", configuration up to date" : ", configuration out of date";
+    return text + " (STATUS:" + std::string(digits) + ")";
 }

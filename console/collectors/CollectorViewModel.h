@@ -42,3 +42,7 @@ struct ControlButtons {
 // Applies one "Info" message ("Info,Run ok", "Info,Stop ok", "Info,STATUS:dddddd"); other
 // messages, and STATUS texts of fewer than six digits, change nothing. True when it changed.
 bool ApplyControlMessage(ControlButtons& buttons, const std::string& message);
+// The text of a received message as the control dialog's result row shows it: a STATUS reply
+// in words, its digits after them ("Stopped, configured, configuration up to date
+// (STATUS:010001)"); any other message as it came.
+std::string ControlMessageText(const std::string& message);

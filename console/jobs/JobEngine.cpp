@@ -106,7 +106,9 @@ JobEngine::JobEngine(SchedulerClock* clock)
     m_collects = std::make_unique<JobCollectManager>(JobServices().collectPoller);
     if (clock) {
         m_scheduler = std::make_unique<JobScheduler>(
-            [this](const std::string& job) { return RunJob(job, "", "", nullptr); }, *clock,
+            JobScheduler::TaskStarter(
+                [this](const SchedulerTask& task) { return RunJob(task.item, "", "", nullptr, task.name); }),
+            *clock,
             [](int action, const std::string& module, const std::string& item, const std::string& optional) {
                 if (JobServices().history)
                     JobServices().history(action, module, item, optional);
@@ -405,7 +407,7 @@ bool JobEngine::NeedsSource(const std::string& name) const
 }
 
 bool JobEngine::RunJob(const std::string& name, const std::string& sourceType, const std::string& sourceName,
-                       JobObserver* notify)
+                       JobObserver* notify, const std::string& task)
 {
     auto run = std::make_unique<Run>();
     run->services = JobServices();
@@ -476,7 +478,8 @@ bool JobEngine::RunJob(const std::string& name, const std::string& sourceType, c
         return false;
     }
     lock.unlock();
-    History(JobServices(), HIST_RUN, needsSource ? name + " on file " + sourceName : name);
+    History(JobServices(), HIST_RUN, needsSource ? name + " on file " + sourceName : name,
+            task.empty() ? std::string() : "Started by the task " + task);
     recorded->release();
     return true;
 }

@@ -99,9 +99,10 @@ public:
     bool IsJobRunning(const std::string& name) const;
     bool IsAnyJobRunning() const;
     bool NeedsSource(const std::string& name) const;
-    // Starts a run; false for a missing job, one that is not idle, or no thread.
+    // Starts a run; false for a missing job, one that is not idle, or no thread. A run that a
+    // scheduler task starts names the task; its "Run" entry in the history says so.
     bool RunJob(const std::string& name, const std::string& sourceType, const std::string& sourceName,
-                JobObserver* notify);
+                JobObserver* notify, const std::string& task = {});
     bool StopJob(const std::string& name);
     bool PauseJob(const std::string& name);
     bool ResumeJob(const std::string& name);

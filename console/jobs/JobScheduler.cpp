@@ -143,6 +143,13 @@ bool SystemSchedulerClock::WaitFor(std::stop_token stop, std::chrono::millisecon
 }
 
 JobScheduler::JobScheduler(JobStarter starter, SchedulerClock& clock, History history)
+    : JobScheduler(TaskStarter(starter ? [starter](const SchedulerTask& task) { return starter(task.item); }
+                                       : TaskStarter()),
+                   clock, std::move(history))
+{
+}
+
+JobScheduler::JobScheduler(TaskStarter starter, SchedulerClock& clock, History history)
     : m_starter(std::move(starter)), m_clock(clock), m_history(std::move(history))
 {
     LoadTasks();
@@ -308,7 +315,7 @@ void JobScheduler::RunDueTask()
         m_list.pop_front();
     }
     if (m_starter)
-        m_starter(task.item);
+        m_starter(task);
     ScheduleTask(task);
 }
 

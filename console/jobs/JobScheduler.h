@@ -44,12 +44,15 @@ class JobScheduler {
 public:
     // Starts a job by name (the engine's RunJob with no source and no view); its result is not used.
     using JobStarter = std::function<bool(const std::string& job)>;
+    // Starts the job of a task, knowing the task (its name goes into the run's history).
+    using TaskStarter = std::function<bool(const SchedulerTask& task)>;
     // History entry (action, module, item, optional text).
     using History = std::function<void(int action, const std::string& module, const std::string& item,
                                        const std::string& optional)>;
 
     // Loads and schedules the tasks (first pass); does not start the thread.
     JobScheduler(JobStarter starter, SchedulerClock& clock, History history = {});
+    JobScheduler(TaskStarter starter, SchedulerClock& clock, History history = {});
     virtual ~JobScheduler();
     JobScheduler(const JobScheduler&) = delete;
     JobScheduler& operator=(const JobScheduler&) = delete;
@@ -82,7 +85,7 @@ private:
     void ThreadProc(std::stop_token stop);
     void RunDueTask();
 
-    JobStarter m_starter;
+    TaskStarter m_starter;
     SchedulerClock& m_clock;
     History m_history;
     mutable std::mutex m_listLock;  // the time list and the task table

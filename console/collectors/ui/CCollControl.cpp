@@ -145,7 +145,7 @@ void CCollControl::AddResultRow(const QString& command, const QString& result)
 void CCollControl::OnMessages(const std::vector<std::string>& messages)
 {
     for (const std::string& message : messages) {
-        AddResultRow(QStringLiteral("..."), Qs(message));
+        AddResultRow(QStringLiteral("..."), Qs(ControlMessageText(message)));
         if (ApplyControlMessage(m_buttons, message))
             ApplyButtons();
     }
@@ -208,6 +208,7 @@ void CCollControl::OnUpdateConfiguration()
     if (!m_poller || m_address.empty())
         return;
     if (!m_poller->BuildCollectorGodconf(m_address)) {
+        AddResultRow(QStringLiteral("UPLCONF"), QStringLiteral("Failed: the configuration could not be generated"));
         promptMessage("", "The configuration of the collector could not be generated", PromptIcon::Error);
         return;
     }
@@ -225,10 +226,13 @@ void CCollControl::OnUpdateConfiguration()
     RunModal(progress);
     worker.join();
     if (!sent) {
-        AddResultRow(QStringLiteral("UPLCONF"), Qs(error));
+        AddResultRow(QStringLiteral("UPLCONF"), Qs("Upload failed: " + (error.empty() ? std::string("no reason given") : error)));
         m_buttons.ok = m_buttons.cancel = m_buttons.update = true;
         ApplyButtons();
+        return;
     }
+    // The collector restarts with the file; its STATUS replies follow.
+    AddResultRow(QStringLiteral("UPLCONF"), QStringLiteral("Configuration uploaded; the collector restarts with it"));
 }
 
 void CCollControl::OnHelp()

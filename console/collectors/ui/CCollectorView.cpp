@@ -15,6 +15,7 @@
 #include "console/frame/CommandIds.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/StatusChanges.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/SortListCtrl.h"
 
@@ -77,7 +78,10 @@ CCollectorView::CCollectorView(QWidget* parent)
     connect(m_timer, &QTimer::timeout, this, &CCollectorView::Refresh);
 }
 
-CCollectorView::~CCollectorView() = default;
+CCollectorView::~CCollectorView()
+{
+    m_changes.reset();   // no wake after this
+}
 
 void CCollectorView::resizeEvent(QResizeEvent* event)
 {
@@ -89,6 +93,22 @@ void CCollectorView::OnInitialUpdate()
 {
     FillCollectorList();
     m_timer->start(5000);
+    m_changes = std::make_unique<StatusSubscription>(std::set<StatusTopic>{StatusTopic::CollectorRun}, [this] {
+        QMetaObject::invokeMethod(this, &CCollectorView::OnStateChanges, Qt::QueuedConnection);
+    });
+}
+
+void CCollectorView::OnStateChanges()
+{
+    if (!m_changes)
+        return;
+    m_changes->TakePending();
+    if (!isVisible())
+        return;   // shown again, the view is rebuilt
+    const int row = SelectedRow();
+    FillCollectorList();
+    if (row >= 0 && row < m_list->rowCount())
+        m_list->selectRow(row);
 }
 
 void CCollectorView::OnUpdate()

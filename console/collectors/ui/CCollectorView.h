@@ -3,14 +3,18 @@
 // Collector_List entry with its address, location, comment and the poller's
 // link, status and configuration states in colour; new, edit, delete, run,
 // stop and control from the toolbar, the popup, a double click and the
-// Delete key. The list is rebuilt every 5 s while the view is shown and after
-// each change, never while painting. GUI thread only.
+// Delete key. The list is rebuilt every 5 s while the view is shown, after
+// each change, and whenever the poller reports a collector's run state changed
+// (so the Status column reads what the poller knows, as the monitors do), never
+// while painting. GUI thread only.
 
 #include "console/frame/ui/CNavView.h"
 
+#include <memory>
 #include <string>
 
 class QTableWidget;
+class StatusSubscription;
 class QTimer;
 
 class CCollectorView : public CNavView {
@@ -52,6 +56,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The poller reported run states: a rebuild keeping the selection, while the view is shown.
+    void OnStateChanges();
     std::string Name(int row) const;
     std::string AddressOf(const std::string& name) const;
     void History(int action, const std::string& name) const;
@@ -59,6 +65,7 @@ private:
 
     QTableWidget* m_list;
     QTimer* m_timer;
+    std::unique_ptr<StatusSubscription> m_changes;
     int m_sortColumn = -1;
     bool m_ascending = true;
 };

@@ -4,6 +4,7 @@
 #include "common/config/GodGlobals.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
+#include "common/platform/SettingsStore.h"
 #include "common/platform/SingleInstance.h"
 #include "console/frame/AppFolders.h"
 #include "console/frame/CommandIds.h"
@@ -81,9 +82,16 @@ QString PilotdeskShell::InstanceSocketName(const std::string& instanceName)
     return QString::fromStdString(SingleInstanceLock::lockPathFor(instanceName).string()) + QStringLiteral(".sock");
 }
 
+std::string PilotdeskShell::InstallationInstanceName(const std::string& instanceName)
+{
+    const std::string tag = SettingsStore::installationTag();
+    return tag.empty() ? instanceName : instanceName + "-" + tag;
+}
+
 bool PilotdeskShell::CheckSingleInstance()
 {
-    m_lock = std::make_unique<SingleInstanceLock>(m_options.instanceName);
+    const std::string instanceName = InstallationInstanceName(m_options.instanceName);
+    m_lock = std::make_unique<SingleInstanceLock>(instanceName);
     switch (m_lock->tryAcquire()) {
     case SingleInstanceLock::State::Acquired:
         ListenForSecondStarts();
@@ -91,7 +99,7 @@ bool PilotdeskShell::CheckSingleInstance()
     case SingleInstanceLock::State::AlreadyRunning: {
         // The running console comes to the front; this process touches nothing.
         QLocalSocket socket;
-        socket.connectToServer(InstanceSocketName(m_options.instanceName));
+        socket.connectToServer(InstanceSocketName(instanceName));
         bool raised = false;
         if (socket.waitForConnected(2000)) {
             socket.write("raise\n");
@@ -118,7 +126,7 @@ bool PilotdeskShell::CheckSingleInstance()
 
 void PilotdeskShell::ListenForSecondStarts()
 {
-    const QString name = InstanceSocketName(m_options.instanceName);
+    const QString name = InstanceSocketName(InstallationInstanceName(m_options.instanceName));
     QLocalServer::removeServer(name);  // a socket left by a console that died (we hold the lock)
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -153,6 +161,10 @@ PilotdeskShell::Start PilotdeskShell::InitInstance()
     }
     InstallMainStatusSink(StatusToFrame);
 
+    // The remembered login and last files of an older release, kept for every installation
+    // alike, go to the first installation that starts (a second one starts without them).
+    if (!m_options.userKey)
+        SettingsStore::adoptSharedUserFile();
     m_machineKey = m_options.machineKey ? m_options.machineKey()
                                         : std::make_unique<SettingsProgramKey>(SettingsStore(), SettingsHive::Machine);
     m_app.m_userKey = m_options.userKey ? m_options.userKey()

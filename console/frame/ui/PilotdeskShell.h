@@ -25,8 +25,10 @@ public:
         QStringList arguments;
         std::string programDir;             // default InstallPath; the program's folder when empty
         bool installGuiPrompt = true;       // install the message-box prompt (tests keep their own)
-        bool singleInstance = true;         // one console per user
+        bool singleInstance = true;         // one console per user and installation
         bool showWindow = true;             // show the main window maximised
+        // The lock's name; an installation other than the default one adds its tag
+        // (SettingsStore::installationTag), so that each installation has its own console.
         std::string instanceName = "Tessaron_event";
         // Keys of the settings store; the platform's store when empty.
         std::function<std::unique_ptr<ProgramKey>()> machineKey;
@@ -75,6 +77,9 @@ public:
 
     // Name of the local socket through which a second start raises this window.
     static QString InstanceSocketName(const std::string& instanceName);
+    // The instance name of the installation the environment names: `instanceName`, followed by
+    // "-" and the installation's tag unless it is the default installation.
+    static std::string InstallationInstanceName(const std::string& instanceName);
     // Number of raise requests received from second starts.
     int RaiseRequests() const { return m_raiseRequests; }
 

@@ -66,6 +66,9 @@ CSplitToolsView::CSplitToolsView(QWidget* parent) : ToolView(parent)
     auto* kinds = new QButtonGroup(this);
     kinds->addButton(m_numberOf);
     kinds->addButton(m_chunkSize);
+    m_cutNote = new QLabel(properties);
+    m_cutNote->setObjectName(QStringLiteral("splitCutNote"));
+    m_cutNote->setWordWrap(true);
     m_delete = new QCheckBox(QStringLiteral("Delete Source File After Processing"), properties);
     int q = 0;
     p->addWidget(new QLabel(QStringLiteral(" Source File"), properties), q, 0);
@@ -82,6 +85,7 @@ CSplitToolsView::CSplitToolsView(QWidget* parent) : ToolView(parent)
     p->addWidget(m_chunkSize, q, 0);
     p->addWidget(m_chunkUnit, q, 1);
     p->addWidget(m_chunkValue, q++, 2);
+    p->addWidget(m_cutNote, q++, 0, 1, 4);
     p->addWidget(m_delete, q++, 0, 1, 4);
     grid->addWidget(properties, r++, 0, 1, 4);
 
@@ -103,6 +107,7 @@ CSplitToolsView::CSplitToolsView(QWidget* parent) : ToolView(parent)
 
     connect(m_numberOf, &QRadioButton::toggled, this, &CSplitToolsView::OnSplitKindChanged);
     connect(m_chunkSize, &QRadioButton::toggled, this, &CSplitToolsView::OnSplitKindChanged);
+    connect(m_numberKind, &QComboBox::currentIndexChanged, this, &CSplitToolsView::OnSplitKindChanged);
     connect(browseSource, &QPushButton::clicked, this, &CSplitToolsView::OnBrowseSourceFile);
     connect(browseOutput, &QPushButton::clicked, this, &CSplitToolsView::OnBrowseOutputDirectory);
 }
@@ -135,6 +140,16 @@ void CSplitToolsView::OnSplitKindChanged()
     m_numberValue->setEnabled(number);
     m_chunkUnit->setEnabled(!number);
     m_chunkValue->setEnabled(!number);
+    m_cutNote->setText(CutNoteText(number && m_numberKind->currentIndex() == 1));
+}
+
+QString CSplitToolsView::CutNoteText(bool byLines)
+{
+    if (byLines)
+        return QStringLiteral("Lines: each part holds whole lines; merging the parts gives the file back.");
+    return QStringLiteral("Number of Files and Chunk Size cut by bytes: a part can end inside a line, "
+                          "which the next part continues; merging the parts gives the file back. "
+                          "Choose Lines to keep every line whole.");
 }
 
 void CSplitToolsView::OnBrowseSourceFile()

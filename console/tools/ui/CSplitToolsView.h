@@ -11,6 +11,7 @@
 class EquipmentPair;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QRadioButton;
 class QTableWidget;
 
@@ -41,6 +42,9 @@ public:
     QCheckBox* DeleteBox() const { return m_delete; }
     EquipmentPair* Equipment() const { return m_equipment; }
     QTableWidget* OutputList() const { return m_outputs; }
+    // What the chosen kind does to lines, beside the choice.
+    QLabel* CutNote() const { return m_cutNote; }
+    static QString CutNoteText(bool byLines);
 
 protected:
     const char* KindWord() const override { return "Split"; }
@@ -69,6 +73,7 @@ private:
     QComboBox* m_chunkUnit;
     QLineEdit* m_numberValue;
     QLineEdit* m_chunkValue;
+    QLabel* m_cutNote;
     QCheckBox* m_delete;
     EquipmentPair* m_equipment;
     QTableWidget* m_outputs;

@@ -131,10 +131,13 @@ TEST(SettingsStoreFiles, EnvironmentNamesTheFiles)
         EnvGuard machine("TESSARON_MACHINE_CONFIG", (dir / "m.ini").string());
         EnvGuard xdg("XDG_CONFIG_HOME", (dir / "xdg").string());
         EXPECT_EQ(SettingsStore::defaultMachineFile(), dir / "m.ini");
-        EXPECT_EQ(SettingsStore::defaultUserFile(), dir / "xdg" / "tessaron" / "user.ini");
+        // Another installation than the default one: a user file of its own.
+        const std::string tag = SettingsStore::installationTag();
+        ASSERT_EQ(tag.size(), 16u);
+        EXPECT_EQ(SettingsStore::defaultUserFile(), dir / "xdg" / "tessaron" / ("user-" + tag + ".ini"));
         SettingsStore store;
         EXPECT_TRUE(store.writeString(SettingsHive::User, kProgramKey, "LLI", "admin"));
-        EXPECT_TRUE(std::filesystem::exists(dir / "xdg" / "tessaron" / "user.ini"));
+        EXPECT_TRUE(std::filesystem::exists(dir / "xdg" / "tessaron" / ("user-" + tag + ".ini")));
     }
     {
         EnvGuard home("HOME", dir.path().string());
@@ -143,7 +146,29 @@ TEST(SettingsStoreFiles, EnvironmentNamesTheFiles)
         ::unsetenv("TESSARON_MACHINE_CONFIG");
         EXPECT_EQ(SettingsStore::defaultUserFile(), dir / ".config" / "tessaron" / "user.ini");
         EXPECT_EQ(SettingsStore::defaultMachineFile(), "/etc/tessaron/machine.ini");
+        EXPECT_EQ(SettingsStore::installationTag(), "");
     }
+}
+
+// One installation, one user file: the machine file's path names it, however it is spelt.
+TEST(SettingsStoreFiles, EachInstallationHasItsOwnUserFile)
+{
+    TestDir dir;
+    std::filesystem::create_directories(dir / "a" / "sub");
+    std::filesystem::create_directories(dir / "b");
+    std::filesystem::create_directory_symlink(dir / "a", dir / "link");
+    EnvGuard xdg("XDG_CONFIG_HOME", (dir / "xdg").string());
+    const auto userFileOf = [](const std::string& machine) {
+        EnvGuard guard("TESSARON_MACHINE_CONFIG", machine);
+        return SettingsStore::defaultUserFile();
+    };
+    const auto a = userFileOf((dir / "a" / "machine.ini").string());
+    EXPECT_EQ(a.parent_path(), dir / "xdg" / "tessaron");
+    EXPECT_NE(a.filename(), "user.ini");
+    EXPECT_NE(userFileOf((dir / "b" / "machine.ini").string()), a);
+    EXPECT_EQ(userFileOf((dir / "a" / "sub" / ".." / "machine.ini").string()), a);
+    EXPECT_EQ(userFileOf((dir / "link" / "machine.ini").string()), a);
+    EXPECT_EQ(userFileOf("/etc/tessaron/machine.ini"), dir / "xdg" / "tessaron" / "user.ini");
 }
 
 } // namespace

@@ -160,7 +160,7 @@ TEST_F(MailFixture, JobStepMailCarriesItsTextAndEveryAttachmentByteForByte)
     const std::string mail = peer.Mail(1);
     EXPECT_EQ(mail.rfind("From: alerts@example.org\r\nTo: ops@example.org\r\nSubject: Alert: sshd\r\nMIME-Version: 1.0\r\n"
                          "Content-Type: multipart/mixed; boundary=\"TessaronMIMESepStr\"\r\n\r\n--TessaronMIMESepStr\r\n"
-                         "Content-Type: text/plain; charset=ISO-8859-1; format=flowed\r\n"
+                         "Content-Type: text/plain; charset=UTF-8; format=flowed\r\n"
                          "Content-Transfer-Encoding: 8bit\r\n\r\n",
                          0),
               0u)
@@ -243,6 +243,62 @@ TEST_F(MailFixture, MissingSenderIsStoredAsTessaron)
     god["admin"].erase("smtp_sender");
     EXPECT_EQ(ActionTaker::ReadMailSettings(god).sender, "Tessaron");
     EXPECT_TRUE(god["admin"]["smtp_sender"] == "Tessaron");
+}
+
+// The default sender "Tessaron" is not an address: the mail goes out from an address of this
+// host with "Tessaron" as its shown name, and the setting stays as it was. UTF-8 text is
+// declared UTF-8 and no folded line cuts one of its characters; bytes that are not UTF-8 are
+// declared Latin-1.
+TEST_F(MailFixture, DefaultSenderGoesOutAsAnAddressAndUtf8TextIsDeclaredUtf8)
+{
+    god["admin"].erase("smtp_sender");
+    std::string accented;
+    for (int i = 0; i < 60; ++i)
+        accented += "\xC3\xA9";   // é, two bytes: after "x" the 98-byte fold falls inside the 49th
+    Action("utf8", "ops@example.org", "Alert", "caf\xC3\xA9 \xE2\x82\xAC 12\nx" + accented);
+    Action("latin", "ops@example.org", "Alert", "caf\xE9\n");
+    ActionTaker taker(true, Settings());
+    ASSERT_TRUE(taker.TakeNamedAction(god, "utf8", {}));
+    ASSERT_TRUE(taker.TakeNamedAction(god, "latin", {}));
+    EXPECT_TRUE(god["admin"]["smtp_sender"] == "Tessaron");
+
+    const std::string domain = LocalMailDomain();
+    ASSERT_FALSE(domain.empty());
+    EXPECT_EQ(peer.Envelope(1), "tessaron@" + domain + "\nops@example.org\n");
+    const std::string mail = peer.Mail(1);
+    EXPECT_EQ(mail.rfind("From: Tessaron <tessaron@" + domain + ">\r\nTo: ops@example.org\r\n", 0), 0u)
+        << mail.substr(0, 200);
+    EXPECT_NE(mail.find("Content-Type: text/plain; charset=UTF-8; format=flowed\r\n"), std::string::npos);
+    EXPECT_NE(mail.find("caf\xC3\xA9 \xE2\x82\xAC 12\r\n"), std::string::npos);
+    // Every line of the text part is whole UTF-8: the fold waited for the character's end.
+    const std::string folded = "x" + accented.substr(0, 98) + "\r\n" + accented.substr(98) + "\r\n";
+    EXPECT_NE(mail.find(folded), std::string::npos);
+    EXPECT_NE(peer.Mail(2).find("charset=ISO-8859-1;"), std::string::npos);
+}
+
+TEST(MailSender, AnAddressIsKeptAndAnyOtherTextNamesAnAddressOfTheHost)
+{
+    struct Case {
+        const char* sender;
+        const char* header;
+        const char* envelope;
+    } cases[] = {
+        {"alerts@example.org", "alerts@example.org", "alerts@example.org"},
+        {" Alerts <alerts@example.org>", "Alerts <alerts@example.org>", "alerts@example.org"},
+        {"Tessaron", "Tessaron <tessaron@host.example>", "tessaron@host.example"},
+        {"", "Tessaron <tessaron@host.example>", "tessaron@host.example"},
+        {"Log alerts, site 2", "\"Log alerts, site 2\" <tessaron@host.example>", "tessaron@host.example"},
+        {"@", "\"@\" <tessaron@host.example>", "tessaron@host.example"},
+        {"Caf\xC3\xA9", "=?UTF-8?B?Q2Fmw6k=?= <tessaron@host.example>", "tessaron@host.example"},
+    };
+    for (const Case& c : cases) {
+        const MailSender s = SenderOf(c.sender, "host.example");
+        EXPECT_EQ(s.header, c.header) << c.sender;
+        EXPECT_EQ(s.envelope, c.envelope) << c.sender;
+    }
+    EXPECT_STREQ(BodyCharset("plain"), "UTF-8");
+    EXPECT_STREQ(BodyCharset("\xE2\x82\xAC"), "UTF-8");
+    EXPECT_STREQ(BodyCharset("caf\xE9"), "ISO-8859-1");
 }
 
 TEST_F(MailFixture, TenAlertMailsShareOneConnection)

@@ -182,6 +182,45 @@ TEST_F(JobEngineTest, AJobWithoutStepsFinishesSuccessfully)
     EXPECT_EQ(Items(HIST_RUN), std::vector<std::string>{"empty"});
 }
 
+// A run that a scheduler task starts is recorded with the task that started it.
+TEST_F(JobEngineTest, ARunStartedByATaskNamesTheTaskInTheHistory)
+{
+    {
+        JobEngine maker;
+        ASSERT_TRUE(maker.CreateJob("job1", "", true, true));
+    }
+    const int64_t now = SchedTimeOf(2026, 12, 9, 10, 0);
+    GodNode& t = g_god["process"]["Scheduler"]["task"][0];
+    t["name"].set_str("nightly");
+    t["item"].set_str("job1");
+    t["priority"].set_str("Normal");
+    t["sdate"].set_str(std::to_string(now));
+    t["edate"].set_str(std::to_string(now + kSchedDay));
+    t["Imed"].set_int(1);
+    t["NoEnd"].set_int(1);
+    ManualClock clock(now);
+    JobEngine engine(&clock);
+    // The start-now task runs at the scheduler's first pass.
+    for (int i = 0; i < 1000 && Items(HIST_RUN).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    engine.WaitForJob("job1");
+    std::vector<HistoryEntry> runs;
+    for (const HistoryEntry& e : m_history.Entries())
+        if (e.action == HIST_RUN)
+            runs.push_back(e);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].module, "Jobs");
+    EXPECT_EQ(runs[0].item, "job1");
+    EXPECT_EQ(runs[0].optional, "Started by the task nightly");
+    // A run started by hand names no task.
+    RunAndWait(engine, "job1");
+    std::vector<std::string> optional;
+    for (const HistoryEntry& e : m_history.Entries())
+        if (e.action == HIST_RUN)
+            optional.push_back(e.optional);
+    EXPECT_EQ(optional, (std::vector<std::string>{"Started by the task nightly", ""}));
+}
+
 TEST_F(JobEngineTest, FailedStepsAreRecordedAndStopTheRunByTheOption)
 {
     g_god["alert"]["alerts"]["a1"]["status"].set_str("On");

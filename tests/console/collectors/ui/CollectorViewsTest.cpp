@@ -264,7 +264,7 @@ TEST_F(CollectorViews, ControlDialogFollowsTheCollector)
     peer.Send(std::string("Info,FILES:a.log,1,2,3;") + '\0' + "Info,Stop ok" + '\0');
     ASSERT_TRUE(Pump([&] { return control.RunButton()->isEnabled(); }));
     EXPECT_FALSE(control.StopButton()->isEnabled());
-    EXPECT_EQ(control.Results()->item(0, 1)->text(), "Info,Stop ok");
+    EXPECT_EQ(control.Results()->item(0, 1)->text(), "Info,Stop ok");   // other messages as they came
     EXPECT_EQ(control.Results()->item(1, 1)->text(), "Info,FILES:a.log,1,2,3;");
     // Not configured: both disabled.
     peer.SendMessage("Info,STATUS:000000");
@@ -289,6 +289,55 @@ TEST_F(CollectorViews, ControlDialogFollowsTheCollector)
     EXPECT_TRUE(control.OkButton()->isEnabled());
     EXPECT_TRUE(control.CancelButton()->isEnabled());
     control.done(QDialog::Accepted);
+}
+
+// The STATUS digits read as words in the control dialog, and the list's Status column follows
+// the poller as soon as the collector reports a change, without waiting for the timer.
+TEST_F(CollectorViews, StatusReadsInWordsAndTheStatusColumnFollowsTheCollector)
+{
+    f.context.lock = lock;
+    auto poller = StartPoller();
+    ASSERT_TRUE(collectors_test::WaitFor([&] { return peer.connected(); }));
+    CCollectorView view;
+    view.resize(900, 300);
+    view.OnInitialUpdate();
+    view.show();
+    view.Timer()->stop();   // only the collector's reports rebuild the list now
+    QTableWidget* list = view.List();
+    ASSERT_EQ(list->item(0, 0)->text(), "alpha");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0, 1)).center());
+    peer.SendMessage("Info,STATUS:110001");
+    ASSERT_TRUE(Pump([&] { return list->item(0, 5)->text() == "Running"; })) << list->item(0, 5)->text().toStdString();
+    EXPECT_EQ(list->item(0, 5)->background().color(), QColor(100, 255, 100));
+    EXPECT_EQ(view.SelectedName(), "alpha");   // the rebuild keeps the selection
+    peer.SendMessage("Info,STATUS:010001");
+    ASSERT_TRUE(Pump([&] { return list->item(0, 5)->text() == "Idle"; }));
+    EXPECT_EQ(poller->GetIPStatus("127.0.0.1"), "Idle");
+
+    CCollControl control(poller);
+    control.SetCollectorName("alpha");
+    ASSERT_TRUE(control.ListenConnection("127.0.0.1"));
+    control.show();
+    peer.SendMessage("Info,STATUS:010001");
+    ASSERT_TRUE(Pump([&] { return control.Results()->rowCount() > 0; }));
+    EXPECT_EQ(control.Results()->item(0, 1)->text(), "Stopped, configured, configuration up to date (STATUS:010001)");
+    EXPECT_TRUE(control.RunButton()->isEnabled());
+    control.done(QDialog::Accepted);
+}
+
+TEST(CollectorControlText, StatusDigitsInWords)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Info,STATUS:110001", "Running, configured, configuration up to date (STATUS:110001)"},
+        {"Info,STATUS:010000", "Stopped, configured, configuration out of date (STATUS:010000)"},
+        {"Info,STATUS:000000", "Stopped, not configured (STATUS:000000)"},
+        {"Info,STATUS:010010", "Stopped, configured, new configuration received, restarting (STATUS:010010)"},
+        {"Info,STATUS:01", "Info,STATUS:01"},   // not the collector's: as it came
+        {"Info,FILES:a.log,1,2,3;", "Info,FILES:a.log,1,2,3;"},
+        {"Info,Stop ok", "Info,Stop ok"},
+    };
+    for (const auto& [message, text] : cases)
+        EXPECT_EQ(ControlMessageText(message), text) << message;
 }
 
 TEST_F(CollectorViews, ClosingTheControlDialogEndsTheConsumer)

@@ -503,11 +503,16 @@ TEST_F(LiveView, ControlDialogUpdatesTheConfiguration)
     control.SetCollectorName("c1");
     ASSERT_TRUE(control.ListenConnection("127.0.0.1"));
     control.show();
-    control.OnUpdateConfiguration();
-    bool shown = false;
-    for (int r = 0; r < control.Results()->rowCount(); ++r)
+    ASSERT_TRUE(Pump([&] { return control.UpdateButton()->isEnabled(); }));
+    QTest::mouseClick(control.UpdateButton(), Qt::LeftButton);
+    bool shown = false, said = false;
+    for (int r = 0; r < control.Results()->rowCount(); ++r) {
         shown = shown || control.Results()->item(r, 0)->text().startsWith(QStringLiteral("UPLCONF c1_godconf.gcf "));
+        said = said || control.Results()->item(r, 1)->text() ==
+                           QStringLiteral("Configuration uploaded; the collector restarts with it");
+    }
     EXPECT_TRUE(shown);
+    EXPECT_TRUE(said);   // the upload's end says how it went
     // The collector reloads; its STATUS replies enable the buttons again.
     ASSERT_TRUE(collector->WaitForLog("Restarting collector."));
     ASSERT_TRUE(Pump([&] { return control.OkButton()->isEnabled() && control.UpdateButton()->isEnabled(); }));

@@ -8,6 +8,7 @@
 #include "common/config/ConfigHooks.h"
 #include "common/config/GodLoad.h"
 #include "common/platform/SettingsStore.h"
+#include "common/platform/SingleInstance.h"
 #include "console/frame/CommandIds.h"
 #include "console/frame/RememberedLogin.h"
 #include "console/frame/ui/CAboutDlg.h"
@@ -220,8 +221,8 @@ TEST_F(ShellFixture, SecondStartRaisesTheFirstWindowAndEndsWithZero)
     QProcess second;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // Were it to go on, it would stop at the missing machine settings with exit code 1.
-    env.insert(QStringLiteral("TESSARON_MACHINE_CONFIG"), QString::fromStdString(Root() + "/absent.ini"));
+    // The same installation: its machine settings and its lock.
+    env.insert(QStringLiteral("TESSARON_MACHINE_CONFIG"), QString::fromStdString(Root() + "/machine.ini"));
     second.setProcessEnvironment(env);
     second.start(program, {});
     ASSERT_TRUE(second.waitForStarted(10000));
@@ -231,7 +232,88 @@ TEST_F(ShellFixture, SecondStartRaisesTheFirstWindowAndEndsWithZero)
     EXPECT_EQ(second.readAllStandardOutput().toStdString(),
               "The console is already running; its window was brought to the front.\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell->RaiseRequests() == 1; }, 5000));
-    EXPECT_FALSE(fs::exists(Root() + "/absent.ini"));
+}
+
+// Two installations of one user (two machine settings files, as TESSARON_INSTALL_DIR makes them):
+// each has its own console lock and its own remembered login; the first keeps working as before.
+TEST_F(ShellFixture, EachInstallationHasItsOwnConsoleAndRememberedLogin)
+{
+    const std::string first = Root() + "/machine.ini";
+    const std::string second = Root() + "/second.ini";
+    WriteAll(second, "[SOFTWARE\\Tessaron\\Pilotdesk]\r\nInstallPath=" + install + "\r\n");
+    StartLoggedIn();   // the first installation; "admin" remembered
+    const std::string firstLock = PilotdeskShell::InstallationInstanceName("Tessaron_event");
+    {
+        // While the first console runs, the second installation's console may start...
+        ::setenv("TESSARON_MACHINE_CONFIG", second.c_str(), 1);
+        const std::string secondLock = PilotdeskShell::InstallationInstanceName("Tessaron_event");
+        EXPECT_NE(secondLock, firstLock);
+        SingleInstanceLock other(secondLock);
+        EXPECT_EQ(other.tryAcquire(), SingleInstanceLock::State::Acquired);
+        // ...and a second console of the first one may not.
+        SingleInstanceLock same(firstLock);
+        EXPECT_EQ(same.tryAcquire(), SingleInstanceLock::State::AlreadyRunning);
+        ::setenv("TESSARON_MACHINE_CONFIG", first.c_str(), 1);
+    }
+    shell->ExitInstance(0);
+    shell.reset();
+
+    // The second installation offers no login of the first; it remembers its own.
+    ::setenv("TESSARON_MACHINE_CONFIG", second.c_str(), 1);
+    app = std::make_unique<CPilotdeskGUIApp>();
+    app->m_passwordIterations = 1000;
+    shell = std::make_unique<PilotdeskShell>(*app, Options());
+    answers.push_back([](QDialog& d) {
+        auto& dlg = dynamic_cast<CLoginDlg&>(d);
+        dlg.OnInitDialog();
+        EXPECT_TRUE(dlg.LoginEdit()->text().isEmpty());
+        dlg.LoginEdit()->setText(QStringLiteral("ops"));
+        dlg.PasswordEdit()->setText(QStringLiteral("ops-pw"));
+        dlg.RememberBox()->setChecked(true);
+        dlg.OnOK();
+        return dlg.result();
+    });
+    ASSERT_EQ(shell->InitInstance(), PilotdeskShell::Start::Run);
+    shell->ExitInstance(0);
+    shell.reset();
+
+    // The first installation still offers its own.
+    ::setenv("TESSARON_MACHINE_CONFIG", first.c_str(), 1);
+    app = std::make_unique<CPilotdeskGUIApp>();
+    app->m_passwordIterations = 1000;
+    shell = std::make_unique<PilotdeskShell>(*app, Options());
+    answers.push_back([](QDialog& d) {
+        auto& dlg = dynamic_cast<CLoginDlg&>(d);
+        dlg.OnInitDialog();
+        EXPECT_EQ(dlg.LoginEdit()->text(), QStringLiteral("admin"));
+        dlg.PasswordEdit()->setText(QStringLiteral("s3cret"));
+        dlg.OnOK();
+        return dlg.result();
+    });
+    ASSERT_EQ(shell->InitInstance(), PilotdeskShell::Start::Run);
+}
+
+// The shared user file of an older release goes to the first installation that starts, once.
+TEST_F(ShellFixture, TheSharedUserFileOfAnOlderReleaseGoesToOneInstallation)
+{
+    if (fs::exists("/etc/tessaron/machine.ini"))
+        GTEST_SKIP() << "this machine has the default installation, whose file user.ini is";
+    const fs::path shared = Root() + "/xdg/tessaron/user.ini";
+    SettingsStore old(Root() + "/machine.ini", shared);
+    ASSERT_TRUE(old.writeBinary(SettingsHive::User, kProgramKeyPath, "LLI", EncodeRememberedLogin("admin")));
+    answers.push_back([](QDialog& d) {
+        auto& dlg = dynamic_cast<CLoginDlg&>(d);
+        dlg.OnInitDialog();
+        EXPECT_EQ(dlg.LoginEdit()->text(), QStringLiteral("admin"));
+        dlg.PasswordEdit()->setText(QStringLiteral("s3cret"));
+        dlg.OnOK();
+        return dlg.result();
+    });
+    shell = std::make_unique<PilotdeskShell>(*app, Options());
+    ASSERT_EQ(shell->InitInstance(), PilotdeskShell::Start::Run);
+    EXPECT_FALSE(fs::exists(shared));
+    EXPECT_TRUE(fs::exists(SettingsStore::defaultUserFile()));
+    EXPECT_FALSE(SettingsStore::adoptSharedUserFile());
 }
 
 TEST_F(ShellFixture, SaveQuestionAtCloseYesSavesAndKeepsThePreviousFile)

@@ -446,4 +446,56 @@ TEST_F(ToolsView, ProgressDialogShowsItemsAndCancels)
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Please wait..."));
 }
 
+// Next to the choice the split form says what each kind does to lines, and the parts of a split
+// by files, one of which ends inside a line, merge back into the file; the help says the same.
+TEST_F(ToolsView, SplitFormSaysWhichKindsCutInsideALine)
+{
+    const std::string text = "alpha one\nbravo two\ncharlie three\n";
+    const auto input = File("cut.log", text);
+    fs::create_directories(dir.path() / "cut");
+    CSplitToolsView* split = view->SplitView();
+    view->SelectPage(CMainToolsView::PageSplit);
+    split->ClearForm();
+    QLabel* note = split->CutNote();
+    ASSERT_TRUE(note->isVisible());
+    const QString bytes = CSplitToolsView::CutNoteText(false);
+    const QString lines = CSplitToolsView::CutNoteText(true);
+    EXPECT_TRUE(bytes.contains(QStringLiteral("can end inside a line")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("whole lines")));
+    EXPECT_EQ(note->text(), bytes);   // "Number of" "Files" at first
+
+    QTest::keyClick(split->NumberKind(), Qt::Key_Down);   // "Lines"
+    ASSERT_EQ(split->NumberKind()->currentText(), QStringLiteral("Lines"));
+    EXPECT_EQ(note->text(), lines);
+    QTest::mouseClick(split->ChunkSizeButton(), Qt::LeftButton, {}, QPoint(6, split->ChunkSizeButton()->height() / 2));
+    ASSERT_TRUE(split->ChunkSizeButton()->isChecked());
+    EXPECT_EQ(note->text(), bytes);
+    QTest::mouseClick(split->NumberOfButton(), Qt::LeftButton, {}, QPoint(6, split->NumberOfButton()->height() / 2));
+    EXPECT_EQ(note->text(), lines);
+    QTest::keyClick(split->NumberKind(), Qt::Key_Up);   // "Files"
+    EXPECT_EQ(note->text(), bytes);
+
+    // Two files of a 34-byte log: the first ends inside "bravo two".
+    QTest::keyClicks(split->SourceField(), QString::fromStdString(input.string()));
+    QTest::keyClicks(split->OutputDirectoryField(), QString::fromStdString((dir.path() / "cut").string()));
+    QTest::keyClicks(split->OutputNameField(), QStringLiteral("cut"));
+    QTest::keyClicks(split->NumberField(), QStringLiteral("2"));
+    prompt.asked.clear();
+    frame->OnCommand(30039);
+    WaitForEnd(split);
+    ASSERT_EQ(LastMessage(), "Split completed successfully");
+    const std::string first = ReadAll(dir.path() / "cut" / "cut_000.log");
+    const std::string second = ReadAll(dir.path() / "cut" / "cut_001.log");
+    ASSERT_GE(first.size(), 12u);
+    EXPECT_EQ(first.substr(0, 12), "alpha one\nbr");
+    EXPECT_NE(first.back(), '\n');
+    EXPECT_EQ(first + second, text);
+
+    const std::string help = ReadAll(fs::path(TESS_SOURCE_DIR) / "console/res/html/help/Tessaron.htm");
+    const auto at = help.find("id=\"splittools\"");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(help.find("can end inside a line", at), std::string::npos);
+    EXPECT_NE(help.find("whole lines", at), std::string::npos);
+}
+
 } // namespace
