@@ -293,7 +293,8 @@ TEST_F(LoopFixture, LinesOfEveryDatagramAreLoggedOnlyWhenVerbose)
         ConsoleClient console(commandPort);
         console.Command("RUN");
         console.Command("COLLECT 1 web");
-        EXPECT_EQ(console.NextInfo(), "Info,STATUS:110000");
+        // The second start runs web again by itself: it ran when the first one ended.
+        EXPECT_EQ(console.NextInfo(), verbose ? "Info,STATUS:111100" : "Info,STATUS:110000");
         EXPECT_EQ(console.NextInfo(), "Info,STATUS:111100");
         SendDatagram(syslogPort, "a line");
         EXPECT_EQ(console.Next(), "Collect,Network,web,a line");
