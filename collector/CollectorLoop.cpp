@@ -110,10 +110,11 @@ void CollectorLoop::MainLoop()
         Log("Restarting collector.");
         SwitchConfiguration();
     }
+    // At the stop, what the ports hold is saved before they close (all of them drain at once).
     for (auto& listener : m_syslogListeners)
-        listener->Stop();
+        listener->Finish();
     while (!m_syslogListeners.empty())
-        CloseListener(m_syslogListeners.size() - 1, false);
+        CloseListener(m_syslogListeners.size() - 1, true);
     m_core.FlushLogs();
     m_ready = false;
 }
