@@ -8,9 +8,8 @@
 // uploaded once it has been received beside the loop. The switch keeps the
 // listeners of the ports that stay, with what they queue; a port that goes
 // away has its queue saved before it closes, as every port has at the stop.
-// What runs (the running flag and
-// the attached collects) is kept by the core and started again at the next
-// start.
+// What runs (the running flag and the attached collects) is kept by the core
+// and started again at the next start.
 // Thread-safety: Start and Shutdown belong to the owner's thread; the log
 // sink is called from every thread of the collector.
 
