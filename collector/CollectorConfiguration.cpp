@@ -6,6 +6,7 @@
 #include "collector/EquipmentRecordKey.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <fstream>
 
 #include "common/config/GodLoad.h"
@@ -70,6 +71,41 @@ bool CollectorCore::ReadRemoteConfiguration(const fs::path& path)
     return true;
 }
 
+namespace {
+
+// The PortNumber of an Equip_List entry, as the equipment records take it; nullopt without one.
+std::optional<int> EntryPort(const GodNode& entry)
+{
+    const GodNode* portNode = entry.find_child("PortNumber");
+    if (!portNode)
+        return std::nullopt;
+    return portNode->is_int() ? portNode->int_value() : AtoI(portNode->str_value());
+}
+
+}  // namespace
+
+std::optional<std::vector<int>> CollectorCore::ConfigurationFilePorts() const
+{
+    GodNode scratch;
+    if (!god_load_report((CfgFolder() / kConfigName).string(), scratch).ok)
+        return std::nullopt;
+    const GodNode* ihm = scratch.find_child("IHM_Locals");
+    const GodNode* address = ihm ? ihm->find_child("IPAddr") : nullptr;
+    if (!address || address->str_value() != GetInterfaceAddress())
+        return std::nullopt;
+    std::vector<int> ports;
+    const GodNode* environment = scratch.find_child("environment");
+    const GodNode* list = environment ? environment->find_child("Equip_List") : nullptr;
+    if (list && list->smp_map()) {
+        for (const auto& [name, entry] : *list->smp_map()) {
+            const std::optional<int> port = EntryPort(*entry);
+            if (port && std::find(ports.begin(), ports.end(), *port) == ports.end())
+                ports.push_back(*port);
+        }
+    }
+    return ports;
+}
+
 void CollectorCore::BuildEquipmentList()
 {
     GodNode* list = RemoteNode({"environment", "Equip_List"});
@@ -82,10 +118,10 @@ void CollectorCore::BuildEquipmentList()
         return;
     for (const auto& [name, entry] : *list->smp_map()) {
         // An entry without PortNumber has no port to receive on: no record.
-        const GodNode* portNode = entry->find_child("PortNumber");
-        if (!portNode)
+        const std::optional<int> entryPort = EntryPort(*entry);
+        if (!entryPort)
             continue;
-        const int port = portNode->is_int() ? portNode->int_value() : AtoI(portNode->str_value());
+        const int port = *entryPort;
         AddSyslogPort(port);
         if (const GodNode* address = entry->find_child("IPAddr")) {
             AddEquipment(address->str_value(), port, name);

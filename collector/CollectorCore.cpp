@@ -4,14 +4,17 @@
 // CollectorTransfers and CollectLogFile.
 
 #include "collector/CollectorCore.h"
+#include "collector/CfgFileNames.h"
 #include "collector/CollectLogFile.h"
 #include "collector/ControlBytes.h"
 #include "collector/EquipmentRecordKey.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/logformat/FilterStore.h"
 #include "common/net/DwlUpl.h"
+#include "common/platform/FileOps.h"
 
 namespace fs = std::filesystem;
 
@@ -40,6 +43,7 @@ CollectorCore::CollectorCore(fs::path root, PingScanner::Echo echo, std::chrono:
 
 CollectorCore::~CollectorCore()
 {
+    AbortUpload();
     JoinFinishedTransfers(true);
     m_pingScanner.reset();
     FlushLogs();
@@ -169,3 +173,67 @@ CollectedEquipment* CollectorCore::MarkDetected(in_addr_t sender, int port)
     return record;
 }
 
+
+// ---- what runs across a restart --------------------------------------------------
+
+// "running" or "stopped" on the first line, then the name of each attached collect, one a line,
+// in the order of the equipment records (collect names hold no control bytes).
+std::string CollectorCore::RunStateText() const
+{
+    std::string text = m_flags.running ? "running\n" : "stopped\n";
+    std::vector<std::string> names;
+    for (const auto& record : m_equipment)
+        for (const auto& collect : record.collects)
+            if (std::find(names.begin(), names.end(), collect->collectName) == names.end())
+                names.push_back(collect->collectName);
+    for (const auto& name : names)
+        text += name + "\n";
+    return text;
+}
+
+bool CollectorCore::SaveRunState()
+{
+    const std::string text = RunStateText();
+    if (text == m_savedRunState)
+        return true;
+    std::error_code ec;
+    if (!AtomicReplaceFile(CfgFolder() / kRunStateName, text, ec)) {
+        Log("What runs cannot be kept in " + (CfgFolder() / kRunStateName).string() + ": " + ec.message() +
+            "; the next start may not collect until a console starts the collects again");
+        return false;
+    }
+    m_savedRunState = text;
+    return true;
+}
+
+bool CollectorCore::RestoreRunState()
+{
+    std::error_code ec;
+    const std::optional<std::string> content = ReadFileBytes(CfgFolder() / kRunStateName, ec);
+    if (!content)
+        return false;
+    m_savedRunState = *content;
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < content->size()) {
+        std::size_t end = content->find('\n', start);
+        if (end == std::string::npos)
+            end = content->size();
+        std::string line = content->substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    if (lines.empty() || !m_flags.configured)
+        return false;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].empty())
+            continue;
+        if (StartCollect(lines[i]) == 0)
+            Log("Collect " + lines[i] + " started again");
+        else
+            Log("Collect " + lines[i] + " cannot be started again: the configuration has no such collect or equipment");
+    }
+    return lines[0] == "running";
+}

@@ -7,8 +7,8 @@
 // All paths lie under the working folder given at construction.
 // Thread-safety: commands, datagrams and configuration loads run on one
 // thread (the main loop); the allow-list (IsConsoleAllowed) and the log sink
-// may be used from any thread; transfers of DOWNLOAD run on threads of their
-// own, which the destructor waits for.
+// may be used from any thread; transfers of DOWNLOAD and UPLCONF run on
+// threads of their own, which the destructor ends and waits for.
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -136,6 +137,22 @@ public:
     void SetTransferAcceptTimeout(int ms) { m_acceptTimeoutMs = ms; }
     // Downloads that may wait for their client at once; one more is refused.
     static constexpr std::size_t kMaxWaitingTransfers = 16;
+    // UPLCONF receives and checks the file on a thread of its own, beside the main loop: it
+    // answers nothing at once. `notify` is called, from that thread, when the upload has ended;
+    // the main loop then calls FinishUpload. Set before the first command.
+    void SetUploadNotify(std::function<void()> notify) { m_uploadNotify = std::move(notify); }
+    // Whether an upload was accepted and has not been finished yet (received, waited for).
+    bool UploadPending() const { return m_upload != nullptr; }
+    // Whether an upload has ended (received and checked, or failed) and waits for FinishUpload.
+    bool UploadEnded() const;
+    // Ends the upload that UploadEnded tells of: a configuration received whole, loaded cleanly
+    // and made for this collector takes the old one's place, the reply is the STATUS text with
+    // its fifth digit 1 and the result kRestart; anything else leaves the old configuration,
+    // with the reply "Upload ko - " and the reason, and the result kStatusAfter. kUnknown when
+    // no upload has ended.
+    int FinishUpload();
+    // Ends the upload in progress, if any, and waits for its thread: nothing is installed.
+    void AbortUpload();
 
     // ---- collects --------------------------------------------------------------
     // Attaches the collect to the record of (address, port); false when there is none.
@@ -169,6 +186,19 @@ public:
     }
     // Renames Logs/<name> with its creation stamp before ".log"; a taken name keeps the file.
     void RotateLogFile(const std::string& fileName);
+
+    // ---- what runs across a restart ------------------------------------------------
+    // The running flag and the attached collects are kept in Cfg/RunningCollects.txt, so that
+    // a collector that ends (a stop, a crash, a power cut) goes on collecting at its next start.
+    // Writes that file when what runs changed since it was last written or read; false (and a
+    // log line) when it cannot be written.
+    bool SaveRunState();
+    // Attaches again the collects that file lists (those the configuration still defines) and
+    // tells whether the collector was running; false when there is no such file.
+    bool RestoreRunState();
+    // The Syslog ports the configuration file on disk defines, as LoadConfiguration would take
+    // them; nullopt when it cannot be read or is not for this collector.
+    std::optional<std::vector<int>> ConfigurationFilePorts() const;
 
     // ---- state read by the main loop -----------------------------------------
     StatusFlags Flags() const;
@@ -236,6 +266,20 @@ private:
         std::shared_ptr<std::atomic<bool>> waiting;   // its client has not connected yet
     };
     std::vector<Transfer> m_transfers;
+
+    // The configuration upload being received (one at a time).
+    struct Upload {
+        std::shared_ptr<DwlUpl> transfer;
+        std::thread thread;
+        std::filesystem::path received;   // the scratch file the thread writes
+        std::string peer;                 // the console that asked for it
+        std::string error;                // written by the thread before `ended`
+        std::atomic<bool> ended{false};
+    };
+    std::unique_ptr<Upload> m_upload;
+    std::function<void()> m_uploadNotify;
+    std::string RunStateText() const;
+    std::string m_savedRunState;          // the content of the file as last written or read
 
     std::unique_ptr<PingScanner> m_pingScanner;
 };

@@ -1,5 +1,6 @@
 #include "collector/CollectorLoop.h"
 
+#include <algorithm>
 #include <sys/socket.h>
 
 #include "collector/CommandListener.h"
@@ -53,7 +54,10 @@ bool CollectorLoop::Start(std::string& error)
     Log(m_core.DescribeConsoles());
     m_commandEvent = NamedEvent::create("", false, false);
     m_datagramEvent = NamedEvent::create("", false, false);
+    m_uploadEvent = NamedEvent::create("", false, false);
     m_commandListener->SetNotifyEvent(m_commandEvent);
+    // The upload thread may end after this loop: it holds the event itself.
+    m_core.SetUploadNotify([event = m_uploadEvent] { event->set(); });
     try {
         m_listenerThread = std::thread([this] { m_commandListener->Run(); });
         m_mainLoopThread = std::thread([this] { MainLoop(); });
@@ -75,6 +79,8 @@ void CollectorLoop::Shutdown()
         m_commandEvent->set();
     if (m_mainLoopThread.joinable())
         m_mainLoopThread.join();
+    // An upload that waits for its console ends with the loop that would have taken it.
+    m_core.AbortUpload();
     ReportDrops(true);
     m_core.ReportLinesNotSaved();
     if (m_commandListener)
@@ -86,30 +92,11 @@ void CollectorLoop::Shutdown()
 
 void CollectorLoop::MainLoop()
 {
+    m_core.LoadConfiguration();
+    // What ran when the collector last ended runs again.
+    m_wasRunning = m_core.RestoreRunState();
+    OpenListeners();
     while (m_alive) {
-        m_core.LoadConfiguration();
-        const std::vector<int> ports = m_core.SyslogPorts();
-        if (ports.empty()) {
-            Log("No Syslog port(s)");
-        } else {
-            std::string list;
-            for (int p : ports)
-                list += " " + std::to_string(p);
-            Log("Syslog port(s) found:" + list);
-        }
-        m_reportedPortDrops.assign(ports.size(), 0);
-        m_reportedKernelDrops.assign(ports.size(), 0);
-        for (std::size_t i = 0; i < ports.size(); ++i) {
-            auto listener = std::make_unique<SyslogListener>(ports[i], AF_INET, SOCK_DGRAM, 17);
-            listener->SetIndex(static_cast<int>(i) + 1);
-            listener->SetNotifyEvent(m_datagramEvent);
-            if (!listener->Alive())
-                Log("Syslog port " + std::to_string(ports[i]) + ": " + listener->ErrorText());
-            SyslogListener* raw = listener.get();
-            m_syslogListeners.push_back(std::move(listener));
-            if (raw->Alive())
-                m_portThreads.emplace_back([raw] { raw->Run(); });
-        }
         if (m_wasRunning)
             ExecuteCommand("RUN");
         Log("Main loop, wait for message from children ...");
@@ -118,26 +105,107 @@ void CollectorLoop::MainLoop()
         m_ready = true;
         m_core.ClearConfigReplaced();
         ExecuteCommand("STATUS");
+        m_core.SaveRunState();
 
         CommandLoop();
 
-        for (auto& listener : m_syslogListeners)
-            listener->Stop();
-        if (m_alive)
-            Log("Wait for end of all listeners...");
-        for (auto& t : m_portThreads)
-            t.join();
-        m_portThreads.clear();
-        if (m_alive)
-            Log("All listeners has been closed.");
-        m_syslogListeners.clear();
-        m_core.FlushLogs();
-        if (m_alive) {
-            m_ready = false;
-            Log("Restarting collector.");
-        }
+        if (!m_alive)
+            break;
+        m_ready = false;
+        Log("Restarting collector.");
+        SwitchConfiguration();
     }
+    // At the stop, what the ports hold is saved before they close (all of them drain at once).
+    for (auto& listener : m_syslogListeners)
+        listener->Finish();
+    while (!m_syslogListeners.empty())
+        CloseListener(m_syslogListeners.size() - 1, true);
+    m_core.FlushLogs();
     m_ready = false;
+}
+
+void CollectorLoop::OpenListeners()
+{
+    const std::vector<int>& ports = m_core.SyslogPorts();
+    if (ports.empty()) {
+        Log("No Syslog port(s)");
+    } else {
+        std::string list;
+        for (int p : ports)
+            list += " " + std::to_string(p);
+        Log("Syslog port(s) found:" + list);
+    }
+    for (int port : ports) {
+        const bool open = std::any_of(m_syslogListeners.begin(), m_syslogListeners.end(),
+                                      [port](const auto& listener) { return listener->Port() == port; });
+        if (open)
+            continue;
+        auto listener = std::make_unique<SyslogListener>(port, AF_INET, SOCK_DGRAM, 17);
+        listener->SetNotifyEvent(m_datagramEvent);
+        if (!listener->Alive())
+            Log("Syslog port " + std::to_string(port) + ": " + listener->ErrorText());
+        SyslogListener* raw = listener.get();
+        m_syslogListeners.push_back(std::move(listener));
+        m_reportedPortDrops.push_back(0);
+        m_reportedKernelDrops.push_back(0);
+        m_portThreads.emplace_back();
+        if (raw->Alive())
+            m_portThreads.back() = std::thread([raw] { raw->Run(); });
+    }
+    for (std::size_t i = 0; i < m_syslogListeners.size(); ++i)
+        m_syslogListeners[i]->SetIndex(static_cast<int>(i) + 1);
+}
+
+void CollectorLoop::CloseListener(std::size_t index, bool drain)
+{
+    SyslogListener& listener = *m_syslogListeners[index];
+    if (drain)
+        listener.Finish();
+    else
+        listener.Stop();
+    if (m_portThreads[index].joinable())
+        m_portThreads[index].join();
+    if (drain)
+        ProcessDatagrams(listener);
+    m_syslogListeners.erase(m_syslogListeners.begin() + static_cast<std::ptrdiff_t>(index));
+    m_portThreads.erase(m_portThreads.begin() + static_cast<std::ptrdiff_t>(index));
+    m_reportedPortDrops.erase(m_reportedPortDrops.begin() + static_cast<std::ptrdiff_t>(index));
+    m_reportedKernelDrops.erase(m_reportedKernelDrops.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void CollectorLoop::SwitchConfiguration()
+{
+    // What arrived under the configuration in place is handled under it.
+    for (auto& listener : m_syslogListeners)
+        ProcessDatagrams(*listener);
+    // A port that goes away: what it still holds is saved, then it closes. The ports of a file
+    // that cannot be read stay as they are (the load below keeps the records it has).
+    const std::optional<std::vector<int>> next = m_core.ConfigurationFilePorts();
+    if (next) {
+        for (std::size_t i = m_syslogListeners.size(); i-- > 0;)
+            if (std::find(next->begin(), next->end(), m_syslogListeners[i]->Port()) == next->end())
+                CloseListener(i, true);
+    }
+    m_core.FlushLogs();
+    ReportDrops();
+    m_core.LoadConfiguration();
+    const std::vector<int>& ports = m_core.SyslogPorts();
+    for (std::size_t i = m_syslogListeners.size(); i-- > 0;)
+        if (std::find(ports.begin(), ports.end(), m_syslogListeners[i]->Port()) == ports.end())
+            CloseListener(i, false);
+    // The ports that stay keep their listeners and their queues; new ports open, and become
+    // active with the RUN that follows when the collector was running.
+    OpenListeners();
+}
+
+void CollectorLoop::FinishUpload()
+{
+    if (!m_core.UploadEnded())
+        return;
+    m_core.FlushLogs();
+    const int code = m_core.FinishUpload();
+    OnReplyAction(code);
+    SendPendingReply();
 }
 
 void CollectorLoop::CommandLoop()
@@ -145,7 +213,8 @@ void CollectorLoop::CommandLoop()
     while (m_loopOn) {
         if (m_options.verbose)
             Log("Waiting...");
-        SyncObject* objects[] = {m_commandEvent.get(), m_datagramEvent.get()};
+        // An ended upload goes before datagrams, so that a stream never holds it back.
+        SyncObject* objects[] = {m_commandEvent.get(), m_uploadEvent.get(), m_datagramEvent.get()};
         const WaitAnyResult r = waitForAny(objects, m_options.keepAlive);
         if (m_closing) {
             m_loopOn = false;
@@ -156,6 +225,8 @@ void CollectorLoop::CommandLoop()
             Log("New event !");
         if (r.status == WaitStatus::Signaled && r.index == 0) {
             TakeCommands();
+        } else if (r.status == WaitStatus::Signaled && r.index == 1) {
+            FinishUpload();
         } else if (r.status == WaitStatus::Timeout) {
             Log("Keep Alive !");
             ExecuteCommand("STATUS");
@@ -178,7 +249,7 @@ void CollectorLoop::CommandLoop()
             Log("Panic: out of listen socket");
             m_loopOn = false;
         }
-        if (!(r.status == WaitStatus::Signaled && r.index == 1))
+        if (!(r.status == WaitStatus::Signaled && r.index == 2))
             ReportDrops();   // sums held back by the interval go out with any wake-up
     }
     m_loopOn = true;
@@ -194,6 +265,7 @@ void CollectorLoop::TakeCommands()
         }
         Log("Server: [" + command.text + "]");
         ExecuteCommand(command.text);
+        m_core.SaveRunState();
         m_commandListener->CommandDone();
         if (m_closing)
             break;
@@ -232,8 +304,11 @@ void CollectorLoop::OnReplyAction(int code)
         break;
     case CollectorCore::kStop:
         Log("Command Stop the collector");
-        for (auto& listener : m_syslogListeners)
-            listener->SetActive(false);
+        // The STOP of a restart leaves the listeners queueing: the switch handles nothing in
+        // between, and the RUN after it takes up what came meanwhile.
+        if (!m_restarting)
+            for (auto& listener : m_syslogListeners)
+                listener->SetActive(false);
         m_core.ClearReply();
         ExecuteCommand("STATUS");
         break;
@@ -241,8 +316,11 @@ void CollectorLoop::OnReplyAction(int code)
         Log("Restart required...");
         m_core.ClearReply();
         m_wasRunning = m_core.Running();
-        if (m_wasRunning)
+        if (m_wasRunning) {
+            m_restarting = true;
             ExecuteCommand("STOP");
+            m_restarting = false;
+        }
         m_core.MarkConfigReplaced();
         ExecuteCommand("STATUS");
         m_loopOn = false;

@@ -4,7 +4,12 @@
 // configured port, and the main-loop thread that loads the configuration,
 // waits for commands and datagrams (a STATUS after 120 s of silence), runs
 // the commands through the core, forwards and saves the lines of the
-// attached collects, and restarts after a configuration upload.
+// attached collects, and switches to a configuration that a console
+// uploaded once it has been received beside the loop. The switch keeps the
+// listeners of the ports that stay, with what they queue; a port that goes
+// away has its queue saved before it closes, as every port has at the stop.
+// What runs (the running flag and the attached collects) is kept by the core
+// and started again at the next start.
 // Thread-safety: Start and Shutdown belong to the owner's thread; the log
 // sink is called from every thread of the collector.
 
@@ -78,6 +83,15 @@ private:
     // Logs the drops since the last report, unless the last report is more recent than the
     // interval (at the stop: whatever is left, even while closing).
     void ReportDrops(bool atStop = false);
+    // Opens a listener for each port of the core's list that has none yet.
+    void OpenListeners();
+    // Ends the listener at `index` (its thread joined) and forgets it; `drain`: what its socket
+    // and its queue still hold is handled first, with the configuration in place.
+    void CloseListener(std::size_t index, bool drain);
+    // From the configuration in place to the one on disk, between two waits of the loop.
+    void SwitchConfiguration();
+    // The reply and reply action of an upload that has ended.
+    void FinishUpload();
 
     CollectorCore& m_core;
     CollectorLogSink& m_sink;
@@ -85,8 +99,9 @@ private:
     std::unique_ptr<CommandListener> m_commandListener;
     std::shared_ptr<NamedEvent> m_commandEvent;
     std::shared_ptr<NamedEvent> m_datagramEvent;
+    std::shared_ptr<NamedEvent> m_uploadEvent;   // an upload has ended
     std::vector<std::unique_ptr<SyslogListener>> m_syslogListeners;
-    std::vector<std::thread> m_portThreads;
+    std::vector<std::thread> m_portThreads;   // one per listener (empty for a port that failed)
     std::thread m_listenerThread;
     std::thread m_mainLoopThread;
     std::atomic<bool> m_loopOn{true};
@@ -94,6 +109,7 @@ private:
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_ready{false};
     bool m_wasRunning = false;
+    bool m_restarting = false;   // the STOP of a restart: the listeners keep queueing
     std::vector<Datagram> m_batch;
     std::vector<std::string> m_forwards;   // forwarded lines of one batch, sent together
     std::unique_ptr<ParsedLine> m_parsed;

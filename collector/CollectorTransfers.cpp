@@ -161,6 +161,36 @@ int CollectorCore::OnDownload(const std::string& args)
     return kNone;
 }
 
+namespace {
+
+// The upload thread's work: waits for the console that asked, receives the file into
+// `received` and checks it. Empty when the file loads cleanly and was made for the collector
+// at `own`; else the reason, and the scratch file is gone.
+std::string ReceiveConfiguration(DwlUpl& transfer, const std::string& peer, int acceptMs, const fs::path& received,
+                                 const std::string& own)
+{
+    std::string error;
+    if (!transfer.AcceptClient(peer, acceptMs) || !transfer.ReceiveFile()) {
+        error = transfer.ErrorText();
+    } else {
+        GodNode scratch;
+        const GodLoadResult loaded = god_load_report(received.string(), scratch);
+        const GodNode* ihm = scratch.find_child("IHM_Locals");
+        const GodNode* address = ihm ? ihm->find_child("IPAddr") : nullptr;
+        if (!loaded.clean())
+            error = "the file is not a valid configuration";
+        else if (!address || address->str_value() != own)
+            error = "the configuration is not for this collector (" + own + ")";
+    }
+    if (!error.empty()) {
+        std::error_code ec;
+        fs::remove(received, ec);
+    }
+    return error;
+}
+
+}  // namespace
+
 int CollectorCore::OnUploadConf(const std::string& args)
 {
     const int port = TransferPort(args);
@@ -175,50 +205,78 @@ int CollectorCore::OnUploadConf(const std::string& args)
         return refuse("invalid file name");
     if (port <= 0)
         return refuse("invalid port");
-    const fs::path temp = CfgFolder() / (".upload-" + std::to_string(::getpid()) + ".tmp");
-    std::string error;
-    {
-        DwlUpl transfer(port, temp.string(), GetInterfaceAddress());
-        // The main loop waits for the upload: its size and its length in time are bounded.
-        transfer.SetReceiveLimits(m_uploadMaxBytes, m_uploadTimeLimitMs);
-        if (transfer.ErrorFlag())
-            error = transfer.ErrorText();
-        else if (!transfer.AcceptClient(m_commandPeer, m_acceptTimeoutMs))
-            error = transfer.ErrorText();
-        else if (!transfer.ReceiveFile())
-            error = transfer.ErrorText();
+    if (m_upload)
+        return refuse("another upload is in progress");
+    auto upload = std::make_unique<Upload>();
+    upload->received = CfgFolder() / (".upload-" + std::to_string(::getpid()) + ".tmp");
+    upload->peer = m_commandPeer;
+    upload->transfer = std::make_shared<DwlUpl>(port, upload->received.string(), GetInterfaceAddress());
+    if (upload->transfer->ErrorFlag())
+        return refuse(upload->transfer->ErrorText());
+    // Its size and its length in time are bounded; the main loop goes on meanwhile.
+    upload->transfer->SetReceiveLimits(m_uploadMaxBytes, m_uploadTimeLimitMs);
+    try {
+        upload->thread = std::thread([u = upload.get(), timeout = m_acceptTimeoutMs, own = GetInterfaceAddress(),
+                                      notify = m_uploadNotify] {
+            u->error = ReceiveConfiguration(*u->transfer, u->peer, timeout, u->received, own);
+            u->ended = true;
+            if (notify)
+                notify();
+        });
+    } catch (const std::system_error& e) {
+        m_lastError = e.code().value();
+        m_replyText = upload->transfer->FormatErrorNumber("CreateThread", e.code().value());
+        return kError;
     }
+    m_upload = std::move(upload);
+    // The reply comes when the upload has ended (FinishUpload).
+    return kNone;
+}
+
+bool CollectorCore::UploadEnded() const
+{
+    return m_upload && m_upload->ended;
+}
+
+void CollectorCore::AbortUpload()
+{
+    if (!m_upload)
+        return;
+    m_upload->transfer->Abort();
+    if (m_upload->thread.joinable())
+        m_upload->thread.join();
     std::error_code ec;
-    if (!error.empty()) {
-        fs::remove(temp, ec);
-        return refuse(error);
-    }
-    // Installed only when it loads cleanly and was made for this collector.
-    GodNode scratch;
-    const GodLoadResult loaded = god_load_report(temp.string(), scratch);
-    if (!loaded.clean()) {
-        fs::remove(temp, ec);
-        return refuse("the file is not a valid configuration");
-    }
-    const GodNode* ihm = scratch.find_child("IHM_Locals");
-    const GodNode* address = ihm ? ihm->find_child("IPAddr") : nullptr;
-    const std::string own = GetInterfaceAddress();
-    if (!address || address->str_value() != own) {
-        fs::remove(temp, ec);
-        return refuse("the configuration is not for this collector (" + own + ")");
-    }
-    DurableRename(temp, CfgFolder() / kConfigName, ec);  // on disk before it takes the old one's place
+    fs::remove(m_upload->received, ec);
+    m_upload.reset();
+}
+
+int CollectorCore::FinishUpload()
+{
+    if (!UploadEnded())
+        return kUnknown;
+    m_upload->thread.join();
+    const std::unique_ptr<Upload> upload = std::move(m_upload);
+    auto refuse = [this](const std::string& reason) {
+        m_replyText = "Upload ko - " + reason;
+        return kStatusAfter;
+    };
+    if (!upload->error.empty())
+        return refuse(upload->error);
+    std::error_code ec;
+    DurableRename(upload->received, CfgFolder() / kConfigName, ec);  // on disk before it takes the old one's place
     if (ec) {
-        fs::remove(temp, ec);
-        return refuse("the configuration could not be installed: " + ec.message());
+        const std::string reason = ec.message();
+        fs::remove(upload->received, ec);
+        return refuse("the configuration could not be installed: " + reason);
     }
-    if (!m_commandPeer.empty()) {
+    Log("Configuration received from " + (upload->peer.empty() ? std::string("the console") : upload->peer));
+    if (!upload->peer.empty()) {
         bool changed = false;
         {
             std::lock_guard lock(m_configLock);
             GodNode& uploadedBy = m_settings["Locals"]["UploadedBy"];
-            if (!uploadedBy.is_str() || uploadedBy.str_value() != m_commandPeer) {
-                uploadedBy.set_str(m_commandPeer);
+            if (!uploadedBy.is_str() || uploadedBy.str_value() != upload->peer) {
+                uploadedBy.set_str(upload->peer);
                 changed = true;
                 WriteSettings();
             }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <sys/socket.h>
 #include <thread>
 
@@ -35,6 +36,13 @@ void SyslogListener::Stop()
     Interrupt();
 }
 
+void SyslogListener::Finish()
+{
+    // The socket is shut down: its receives no longer wait, and give what it still holds.
+    m_finishing = true;
+    Interrupt();
+}
+
 void SyslogListener::Run()
 {
     std::vector<char> buffers(static_cast<std::size_t>(kBatch) * 65536);
@@ -44,6 +52,7 @@ void SyslogListener::Run()
     // Room for the drop count that comes with each datagram.
     alignas(cmsghdr) char controls[kBatch][CMSG_SPACE(sizeof(std::uint32_t))];
     std::vector<Datagram> batch;
+    std::optional<std::chrono::steady_clock::time_point> finishBy;
     while (m_alive) {
         for (int i = 0; i < kBatch; ++i) {
             vectors[i].iov_base = buffers.data() + static_cast<std::size_t>(i) * 65536;
@@ -56,10 +65,18 @@ void SyslogListener::Run()
             messages[i].msg_hdr.msg_control = controls[i];
             messages[i].msg_hdr.msg_controllen = sizeof controls[i];
         }
-        const int n = ::recvmmsg(OwnSocket(), messages, kBatch, MSG_WAITFORONE, nullptr);
+        const bool finishing = m_finishing;
+        // A sender that goes on sending to a port that goes away does not hold it open.
+        if (finishing && !finishBy)
+            finishBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+        if (finishBy && std::chrono::steady_clock::now() >= *finishBy)
+            break;
+        const int n = ::recvmmsg(OwnSocket(), messages, kBatch, finishing ? MSG_DONTWAIT : MSG_WAITFORONE, nullptr);
         if (!m_alive)
             break;
         if (n < 0) {
+            if (finishing)
+                break;   // nothing left
             if (errno != EINTR && errno != EAGAIN)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
@@ -75,8 +92,11 @@ void SyslogListener::Run()
                 }
             }
         }
-        if (!m_active)
+        if (!m_active) {
+            if (finishing)
+                break;
             continue;   // nothing is queued while the collector is stopped
+        }
         batch.clear();
         for (int i = 0; i < n; ++i) {
             const auto length = messages[i].msg_len;
@@ -85,8 +105,12 @@ void SyslogListener::Run()
             batch.push_back({std::string(static_cast<const char*>(vectors[i].iov_base), length),
                              senders[i].sin_addr.s_addr});
         }
-        if (batch.empty())
+        if (batch.empty()) {
+            // A shut-down socket with nothing left gives empty receives at once.
+            if (finishing)
+                break;
             continue;
+        }
         {
             std::lock_guard lock(m_queueLock);
             for (auto& d : batch) {

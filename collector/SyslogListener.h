@@ -36,6 +36,9 @@ public:
     void Run() override;
     // Ends the loop: the blocked receive wakes and the thread returns.
     void Stop();
+    // Ends the loop once the datagrams the socket holds have been taken (queued while active):
+    // for a port that goes away, whose queue is then handled before it closes.
+    void Finish();
 
     bool Alive() const { return m_alive; }
     bool Active() const { return m_active; }
@@ -56,6 +59,7 @@ public:
 private:
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_alive{true};
+    std::atomic<bool> m_finishing{false};
     std::atomic<int> m_index{-1};
     std::mutex m_queueLock;
     std::vector<Datagram> m_queue;

@@ -6,13 +6,16 @@
 // receiver, the datagrams sent, the kernel's receive-buffer drops, the lines saved (and
 // forwarded), the loss, the peak memory of the receiver and, for the collector, the drops its
 // own log reports (its queue and the system's count); then both losses side by side, and the
-// receive buffers the two sockets really got.
+// receive buffers the two sockets really got. A last row sends the datagrams at 100,000/s while
+// a console uploads the collector's configuration (the same ports) every second, and prints
+// what that loses.
 //
 // Then the log lines per minute: of that collector over the whole run, and of one whose
 // console never reads while 300,000 datagrams a second are forwarded to it (--log-seconds,
 // 0 to skip).
 //
 // collector_intake [--count N] [--max-rate R] [--step S] [--no-rsyslog] [--log-seconds N]
+//                 [--upload-rate R]
 
 #include "bench/support/BenchSupport.h"
 #include <arpa/inet.h>
@@ -456,6 +459,70 @@ void MeasureLogWithUnreadConsole(const std::vector<std::string>& lines, const fs
     Stop(collector);
 }
 
+
+// Uploads `text` as a console does after "UPLCONF name port": connects to 127.0.0.1:port
+// (retrying for up to 10 s while the collector opens it), sends the bytes and closes.
+bool UploadText(int port, const std::string& text)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 100; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+            std::size_t done = 0;
+            while (done < text.size()) {
+                const ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                done += static_cast<std::size_t>(n);
+            }
+            ::close(fd);
+            return done == text.size();
+        }
+        ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// Intake while the configuration is uploaded: every line sent at `rate` to the collector's port
+// while the console uploads `configuration` (which keeps that port) once a second; prints the
+// uploads made, the lines saved and the loss. `saved` is the count of lines of the collect's
+// file before the row, advanced past it.
+void UploadRow(const std::vector<std::string>& lines, long rate, int collectorPort, BenchConsole& console,
+               const std::string& configuration, const fs::path& file, long long& saved)
+{
+    std::atomic<bool> sending{true};
+    std::atomic<int> uploads{0}, failed{0};
+    std::thread uploader([&] {
+        auto next = Clock::now() + std::chrono::milliseconds(500);
+        while (sending) {
+            std::this_thread::sleep_until(next);
+            next += std::chrono::seconds(1);
+            if (!sending)
+                break;
+            const int port = FreePort(SOCK_STREAM);
+            console.Command("UPLCONF bench_godconf.gcf " + std::to_string(port));
+            (UploadText(port, configuration) ? uploads : failed)++;
+        }
+    });
+    const long long drops = UdpReceiveBufferErrors();
+    const double sentRate = SendPaced(lines, collectorPort, rate);
+    sending = false;
+    uploader.join();
+    const long long count = static_cast<long long>(lines.size());
+    const long long total = SettledCount([&] { return CountLines(file); }, saved + count);
+    const long long rowSaved = total - saved;
+    saved = total;
+    std::printf("\nuploads during intake: %ld/s, sent %lld at %.0f/s, %d uploads of the configuration (%d failed), "
+                "kernel drops %lld, saved %lld, lost %lld (%.3f %%)\n",
+                rate, count, sentRate, uploads.load(), failed.load(), UdpReceiveBufferErrors() - drops, rowSaved,
+                count - rowSaved, 100.0 * static_cast<double>(count - rowSaved) / static_cast<double>(count));
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -466,6 +533,7 @@ int main(int argc, char** argv)
     long step = 50000;
     bool withRsyslog = true;
     int logSeconds = 60;   // the unread-console run that measures the log's lines per minute
+    long uploadRate = 100000;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--count" && i + 1 < argc)
@@ -478,6 +546,8 @@ int main(int argc, char** argv)
             withRsyslog = false;
         else if (a == "--log-seconds" && i + 1 < argc)
             logSeconds = std::stoi(argv[++i]);
+        else if (a == "--upload-rate" && i + 1 < argc)
+            uploadRate = std::stol(argv[++i]);
     }
     std::signal(SIGPIPE, SIG_IGN);
     char tmpl[] = "/tmp/tess-intake-XXXXXX";
@@ -499,7 +569,7 @@ int main(int argc, char** argv)
     WriteText(work / "Cfg" / "Gatherholm.gcf",
               "smp( \"__root__\", 0 ) {\n\tsmp( \"Locals\", 0 ) {\n\t\tstr( \"IPAddr\", 0 ) = \"127.0.0.1\"\n"
               "\t\tint( \"MonitorPort\", 0 ) = " + std::to_string(commandPort) + "\n\t\tstr( \"Name\", 0 ) = \"bench\"\n\t}\n}\n");
-    WriteText(work / "Cfg" / "TessaronConfiguration.gcf",
+    const std::string configuration =
               "smp( \"__root__\", 0 ) {\n\tsmp( \"IHM_Locals\", 0 ) {\n\t\tstr( \"IPAddr\", 0 ) = \"127.0.0.1\"\n\t}\n"
               "\tsmp( \"environment\", 0 ) {\n\t\tsmp( \"Equip_List\", 0 ) {\n\t\t\tsmp( \"gw\", 0 ) {\n"
               "\t\t\t\tstr( \"IPAddr\", 0 ) = \"127.0.0.1\"\n\t\t\t\tstr( \"PortNumber\", 0 ) = \"" +
@@ -507,7 +577,8 @@ int main(int argc, char** argv)
               "\tsmp( \"process\", 0 ) {\n\t\tsmp( \"Collect_List\", 0 ) {\n\t\t\tsmp( \"bench\", 0 ) {\n"
               "\t\t\t\tstr( \"Equipment\", 0 ) = \"gw\"\n\t\t\t\tstr( \"SaveOriginal\", 0 ) = \"true\"\n"
               "\t\t\t\tstr( \"DisplayOriginal\", 0 ) = \"true\"\n\t\t\t\tstr( \"Filter\", 0 ) = \"(NO FILTER)\"\n"
-              "\t\t\t}\n\t\t}\n\t}\n}\n");
+              "\t\t\t}\n\t\t}\n\t}\n}\n";
+    WriteText(work / "Cfg" / "TessaronConfiguration.gcf", configuration);
     const pid_t collector = Spawn({GATHERLYN_PATH, "--headless", "--workdir", work.string()}, root / "gatherlyn.err");
     BenchConsole console(commandPort);
     if (collector <= 0 || !console.connected()) {
@@ -630,7 +701,10 @@ int main(int argc, char** argv)
                     bestRsyslog > 0 ? static_cast<double>(bestCollector) / static_cast<double>(bestRsyslog) : 0.0);
     std::printf(" (steps of 50000/s to %ld/s, then of %ld/s up to %ld/s)\nSTATUS polls answered: %lld\n", kCompared,
                 step, maxRate, console.Statuses());
-    PrintLogLinesPerMinute("collector of the rates above", CountLines(root / "gatherlyn.err") - logLinesAtStart,
+    if (uploadRate > 0)
+        UploadRow(lines, uploadRate, collectorPort, console, configuration, work / "Logs" / "bench_org.log",
+                  collectorSaved);
+    PrintLogLinesPerMinute("collector of the rows above", CountLines(root / "gatherlyn.err") - logLinesAtStart,
                            std::chrono::duration<double>(Clock::now() - runStart).count());
     Stop(rsyslog);
     Stop(collector);

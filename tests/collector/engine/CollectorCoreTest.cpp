@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <regex>
 #include <thread>
 
@@ -50,6 +51,22 @@ struct CoreFixture : ::testing::Test {
         core->ClearReply();
         const int code = core->Dispatch(line);
         return {code, core->ReplyText()};
+    }
+    // UPLCONF with `args`: an accepted upload answers nothing at once and is received beside
+    // the caller; then the code and reply of its end (waited for up to 10 s), as the main loop
+    // takes them.
+    std::pair<int, std::string> Upload(const std::string& args)
+    {
+        const auto [code, reply] = Run("UPLCONF " + args);
+        if (!core->UploadPending())
+            return {code, reply};
+        EXPECT_EQ(code, 4);
+        EXPECT_EQ(reply, "");
+        for (int i = 0; i < 1000 && !core->UploadEnded(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        core->ClearReply();
+        const int ended = core->FinishUpload();
+        return {ended, core->ReplyText()};
     }
 };
 
@@ -416,7 +433,7 @@ TEST_F(CoreFixture, UploadInstallsACleanConfigurationForThisCollector)
     const int port = FreePort();
     core->SetCommandPeer("127.0.0.1");
     std::thread up = Uploader(port, text);
-    const auto [code, reply] = Run("UPLCONF c1_godconf.gcf " + std::to_string(port));
+    const auto [code, reply] = Upload("c1_godconf.gcf " + std::to_string(port));
     up.join();
     EXPECT_EQ(code, 3);
     EXPECT_EQ(reply, "STATUS:010010");
@@ -450,7 +467,7 @@ TEST_F(CoreFixture, FailedUploadsKeepTheOldConfiguration)
         const int port = FreePort();
         core->SetCommandPeer("127.0.0.1");
         std::thread up = Uploader(port, c.bytes, c.reset);
-        const auto [code, reply] = Run("UPLCONF c1_godconf.gcf " + std::to_string(port));
+        const auto [code, reply] = Upload("c1_godconf.gcf " + std::to_string(port));
         up.join();
         EXPECT_EQ(code, 5) << c.name;
         EXPECT_EQ(reply.rfind(c.replyStart, 0), 0u) << c.name << ": " << reply;
@@ -469,10 +486,99 @@ TEST_F(CoreFixture, UploadFromAnotherPeerIsNotAccepted)
     core->SetCommandPeer("127.0.0.9");   // the console that asked is elsewhere
     const int port = FreePort();
     std::thread up = Uploader(port, ConfigText("127.0.0.1", {}, {}));
-    const auto [code, reply] = Run("UPLCONF c1_godconf.gcf " + std::to_string(port));
+    const auto [code, reply] = Upload("c1_godconf.gcf " + std::to_string(port));
     up.join();
     EXPECT_EQ(code, 5);
     EXPECT_EQ(reply.rfind("Upload ko - accept failed with error 110", 0), 0u) << reply;
+}
+
+TEST_F(CoreFixture, AnUploadAnswersAtOnceAndASecondOneIsRefusedWhileItWaits)
+{
+    Standard();
+    core->SetTransferAcceptTimeout(60000);
+    core->SetCommandPeer("127.0.0.1");
+    std::atomic<int> notified{0};
+    core->SetUploadNotify([&] { ++notified; });
+    const int port = FreePort();
+    // Nobody connects: the command still returns at once, with nothing to answer yet.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run("UPLCONF c1_godconf.gcf " + std::to_string(port)), std::make_pair(4, std::string()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(core->UploadPending());
+    EXPECT_FALSE(core->UploadEnded());
+    EXPECT_EQ(core->FinishUpload(), 0);
+    EXPECT_EQ(Run("UPLCONF c1_godconf.gcf " + std::to_string(FreePort())),
+              std::make_pair(5, std::string("Upload ko - another upload is in progress")));
+    EXPECT_EQ(Run("STATUS").second, "STATUS:010000");
+    // The first one goes on, and its end is told once.
+    std::thread up = Uploader(port, ConfigText("127.0.0.1", {{"new", "10.2.2.2", "600"}}, {}));
+    for (int i = 0; i < 1000 && !core->UploadEnded(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    up.join();
+    EXPECT_EQ(notified, 1);
+    core->ClearReply();
+    EXPECT_EQ(core->FinishUpload(), 3);
+    EXPECT_EQ(core->ReplyText(), "STATUS:010010");
+    EXPECT_FALSE(core->UploadPending());
+    EXPECT_EQ(core->ConfigurationFilePorts(), std::optional<std::vector<int>>(std::vector<int>{600}));
+}
+
+TEST_F(CoreFixture, AnUploadThatWaitsForItsClientEndsWithTheCore)
+{
+    Standard();
+    core->SetTransferAcceptTimeout(60000);
+    core->SetCommandPeer("127.0.0.1");
+    EXPECT_EQ(Run("UPLCONF c1_godconf.gcf " + std::to_string(FreePort())).first, 4);
+    const auto start = std::chrono::steady_clock::now();
+    core.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    for (const auto& e : fs::directory_iterator(dir.cfg()))
+        EXPECT_EQ(e.path().filename().string().find(".upload"), std::string::npos);
+}
+
+TEST_F(CoreFixture, WhatRunsIsStartedAgainByTheNextCore)
+{
+    struct RunCase {
+        const char* name;
+        std::vector<std::string> commands;
+        std::string nextConfiguration;   // empty: the same
+        bool running;
+        const char* collects;            // LISTCOLLECT of the next core
+    };
+    const std::string standard = ConfigText("127.0.0.1", {{"fw1", "10.1.1.5", "514"}, {"sw1", "10.1.1.6", "515"}},
+                                            {{"web", "fw1", true, false, true, false},
+                                             {"mail", "sw1", false, true, false, true, "(NoType)->fail"}});
+    const RunCase cases[] = {
+        {"two collects", {"RUN", "COLLECT 1 web", "COLLECT 1 mail"}, "", true,
+         "LISTCOLLECT:10.1.1.5(fw1)[web/1/0/1/0;]:10.1.1.6(sw1)[mail/0/1/0/1;]:"},
+        {"one stopped again", {"COLLECT 1 web", "COLLECT 1 mail", "COLLECT 0 web"}, "", true,
+         "LISTCOLLECT:10.1.1.5(fw1)[]:10.1.1.6(sw1)[mail/0/1/0/1;]:"},
+        {"collector stopped", {"COLLECT 1 web", "STOP"}, "", false, "LISTCOLLECT:10.1.1.5(fw1)[web/1/0/1/0;]:10.1.1.6(sw1)[]:"},
+        {"collect gone from the configuration", {"COLLECT 1 web", "COLLECT 1 mail"},
+         ConfigText("127.0.0.1", {{"fw1", "10.1.1.5", "514"}}, {{"web", "fw1", true, false, true, false}}), true,
+         "LISTCOLLECT:10.1.1.5(fw1)[web/1/0/1/0;]:"},
+        {"nothing ran", {}, "", false, "LISTCOLLECT:10.1.1.5(fw1)[]:10.1.1.6(sw1)[]:"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(dir.cfg() / "RunningCollects.txt");
+        dir.Config(standard);
+        core = MakeCore();
+        ASSERT_TRUE(core->LoadCoreConfig());
+        core->LoadConfiguration();
+        EXPECT_FALSE(core->RestoreRunState()) << c.name;
+        for (const auto& command : c.commands) {
+            Run(command);
+            EXPECT_TRUE(core->SaveRunState()) << c.name;
+        }
+        core.reset();   // a stop, or a crash after the last command
+        if (!c.nextConfiguration.empty())
+            dir.Config(c.nextConfiguration);
+        core = MakeCore();
+        ASSERT_TRUE(core->LoadCoreConfig());
+        core->LoadConfiguration();
+        EXPECT_EQ(core->RestoreRunState(), c.running) << c.name;
+        EXPECT_EQ(Run("LISTCOLLECT").second, c.collects) << c.name;
+    }
 }
 
 TEST_F(CoreFixture, DownloadSendsTheLogFile)
@@ -598,7 +704,7 @@ TEST_F(CoreFixture, AnUploadedConfigurationReachesTheDiskBeforeItIsInstalled)
     core->SetCommandPeer("127.0.0.1");
     tess_test::ClearSyncEvents();
     std::thread up = Uploader(port, text);
-    EXPECT_EQ(Run("UPLCONF c1_godconf.gcf " + std::to_string(port)).first, 3);
+    EXPECT_EQ(Upload("c1_godconf.gcf " + std::to_string(port)).first, 3);
     up.join();
     const fs::path installed = fs::canonical(dir.cfg() / "TessaronConfiguration.gcf");
     const auto events = tess_test::SyncEvents();
@@ -740,7 +846,7 @@ TEST_F(CoreFixture, OversizedAndTrickledUploadsAreRefusedInBoundedTime)
             ::close(fd);
         });
         const auto start = std::chrono::steady_clock::now();
-        const auto [code, reply] = Run("UPLCONF c1_godconf.gcf " + std::to_string(port));
+        const auto [code, reply] = Upload("c1_godconf.gcf " + std::to_string(port));
         const auto took = std::chrono::steady_clock::now() - start;
         up.join();
         EXPECT_EQ(code, 5) << c.name;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -18,8 +19,24 @@ class MemorySink : public CollectorLogSink {
 public:
     void AddLogLine(const std::string& line) override
     {
-        std::lock_guard lock(m_lock);
+        std::unique_lock lock(m_lock);
         m_lines.push_back(line);
+        // The thread that logs a held line waits here until Release.
+        m_released.wait(lock, [&] { return m_hold.empty() || line != m_hold; });
+    }
+    // Holds the thread that logs exactly `line` (the main loop, for a command's "Server: [" line).
+    void Hold(const std::string& line)
+    {
+        std::lock_guard lock(m_lock);
+        m_hold = line;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_hold.clear();
+        }
+        m_released.notify_all();
     }
     bool Has(const std::string& start)
     {
@@ -51,6 +68,8 @@ public:
 
 private:
     std::mutex m_lock;
+    std::condition_variable m_released;
+    std::string m_hold;
     std::vector<std::string> m_lines;
 };
 
@@ -326,7 +345,8 @@ TEST_F(LoopFixture, LinesOfEveryDatagramAreLoggedOnlyWhenVerbose)
         ConsoleClient console(commandPort);
         console.Command("RUN");
         console.Command("COLLECT 1 web");
-        EXPECT_EQ(console.NextInfo(), "Info,STATUS:110000");
+        // The second start runs web again by itself: it ran when the first one ended.
+        EXPECT_EQ(console.NextInfo(), verbose ? "Info,STATUS:111100" : "Info,STATUS:110000");
         EXPECT_EQ(console.NextInfo(), "Info,STATUS:111100");
         SendDatagram(syslogPort, "a line");
         EXPECT_EQ(console.Next(), "Collect,Network,web,a line");
@@ -344,16 +364,16 @@ TEST_F(LoopFixture, DropsSayWhatTheQueueAndTheSystemDropped)
     CollectorLoop::Options options;
     options.dropReportInterval = std::chrono::milliseconds(0);   // every count as it comes
     Start(options);
-    core->SetTransferAcceptTimeout(1500);
     ConsoleClient console(commandPort);
     console.Command("RUN");
     console.Command("COLLECT 1 web");
     EXPECT_EQ(console.NextInfo(), "Info,STATUS:110000");
     EXPECT_EQ(console.NextInfo(), "Info,STATUS:111100");
-    // The main loop waits for an upload that never comes while far more than the queue holds
-    // arrives; then one more datagram brings the system's count.
-    console.Command("UPLCONF c1_godconf.gcf " + std::to_string(FreePort()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The main loop is held (by its log) while far more than the queue holds arrives; then one
+    // more datagram brings the system's count.
+    sink.Hold("Server: [HOLD]");
+    console.Command("HOLD");
+    ASSERT_TRUE(sink.WaitFor("Server: [HOLD]"));
     const int sent = 1300;
     const std::string body(60000, 'x');
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -363,7 +383,9 @@ TEST_F(LoopFixture, DropsSayWhatTheQueueAndTheSystemDropped)
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     for (int i = 0; i < sent; ++i)
         ::sendto(fd, body.data(), body.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    sink.Release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ::sendto(fd, "last", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     ::close(fd);
     const fs::path file = dir.logs() / "web_org.log";

@@ -42,12 +42,13 @@ struct SavingCollector : ::testing::Test {
         }
         return c;
     }
-    // RUN and COLLECT 1 web, with their replies.
-    static void StartCollect(ConsoleClient& console)
+    // RUN and COLLECT 1 web, with their replies; `again`: the collect ran when the collector
+    // last ended, and runs again since its start.
+    static void StartCollect(ConsoleClient& console, bool again = false)
     {
         console.Command("RUN");
         console.Command("COLLECT 1 web");
-        EXPECT_EQ(console.NextInfo(), "Info,STATUS:110000");
+        EXPECT_EQ(console.NextInfo(), again ? "Info,STATUS:111000" : "Info,STATUS:110000");
         EXPECT_EQ(console.NextInfo(), "Info,STATUS:111000");
     }
     fs::path SavedFile() const { return dir.logs() / "web_org.log"; }
@@ -126,7 +127,7 @@ TEST_F(SavingCollector, KillNineInMidStreamThenRestartLeavesOnlyWholeLines)
     for (int cycle = 0; cycle < 6; ++cycle) {
         auto collector = Start();
         ConsoleClient console(commandPort);
-        StartCollect(console);
+        StartCollect(console, cycle > 0);
         std::atomic<bool> sending{true};
         std::thread stream([&] {
             Sender sender(syslogPort);
@@ -141,7 +142,7 @@ TEST_F(SavingCollector, KillNineInMidStreamThenRestartLeavesOnlyWholeLines)
     // The next start: its first line goes after whole lines only.
     auto collector = Start();
     ConsoleClient console(commandPort);
-    StartCollect(console);
+    StartCollect(console, true);
     Sender sender(syslogPort);
     for (long n = 0; n < 5; ++n)
         sender.Send(Numbered("end", n));

@@ -1,0 +1,390 @@
+// The real gatherlyn under a stream of numbered datagrams while a console uploads its
+// configuration (accepted, refused, never sent), while it is stopped with SIGTERM during an
+// upload, and across a kill -9 or a stop and a new start with a collect running. Every saved
+// line is read back and every sequence number counted: a lost, cut or doubled line shows.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "collector/CollectorTestUtil.h"
+#include "collector/ConsoleClient.h"
+#include "collector/headless/CollectorProcess.h"
+#include "common/net/DwlUpl.h"
+
+using namespace collector_test;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// "<tag>-<n>-" and a run of 'x' whose length follows from n: a cut line never passes.
+std::string Numbered(const std::string& tag, long n)
+{
+    return tag + "-" + std::to_string(n) + "-" + std::string(20 + static_cast<std::size_t>(n % 13), 'x');
+}
+
+// The numbers of the lines of `tag` in a saved file, in file order; -1 for a line that is not
+// a whole numbered datagram of that tag.
+std::vector<long> SavedNumbers(const fs::path& file, const std::string& tag)
+{
+    const std::string text = ReadFile(file);
+    std::vector<long> numbers;
+    std::size_t start = 0;
+    for (std::size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
+        const std::string line = text.substr(start, end - start);
+        start = end + 2;
+        const std::string head = tag + "-";
+        long n = -1;
+        if (line.rfind(head, 0) == 0) {
+            const auto dash = line.find('-', head.size());
+            if (dash != std::string::npos && dash > head.size()) {
+                n = std::stol(line.substr(head.size(), dash - head.size()));
+                if (line != Numbered(tag, n))
+                    n = -1;
+            }
+        }
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
+// Sends Numbered(tag, 0), Numbered(tag, 1), ... to 127.0.0.1:port at about `rate` a second
+// (bursts every 2 ms) until stopped; Sent() is the count sent.
+class NumberedStream {
+public:
+    NumberedStream(int port, std::string tag, long rate) : m_tag(std::move(tag))
+    {
+        m_thread = std::thread([this, port, rate] {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(static_cast<uint16_t>(port));
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const auto start = Clock::now();
+            long n = 0;
+            while (!m_stop) {
+                const auto due = static_cast<long>(std::chrono::duration<double>(Clock::now() - start).count() * rate);
+                for (; n < due; ++n) {
+                    const std::string text = Numbered(m_tag, n);
+                    ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+                    m_sent = n + 1;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            ::close(fd);
+        });
+    }
+    ~NumberedStream() { Stop(); }
+    long Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_sent;
+    }
+    long Sent() const { return m_sent; }
+
+private:
+    std::string m_tag;
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_sent{0};
+    std::thread m_thread;
+};
+
+struct UploadingCollector : ::testing::Test {
+    WorkDir dir;
+    int commandPort = FreePort();
+    int streamPort = FreePort(SOCK_DGRAM);   // stays in every configuration
+    int sidePort = FreePort(SOCK_DGRAM);     // only in the first configuration
+    int newPort = FreePort(SOCK_DGRAM);      // only in the second one
+
+    // The first configuration: "web" saves the stream's port, "side" the side port.
+    std::string First() const
+    {
+        return ConfigText("127.0.0.1",
+                          {{"fw1", "127.0.0.1", std::to_string(streamPort)}, {"fw2", "127.0.0.1", std::to_string(sidePort)}},
+                          {{"web", "fw1", true, false, false, false}, {"side", "fw2", true, false, false, false}});
+    }
+    // The second one: the stream's port stays, the side port goes, another one comes.
+    std::string Second() const
+    {
+        return ConfigText("127.0.0.1",
+                          {{"fw1", "127.0.0.1", std::to_string(streamPort)}, {"fw3", "127.0.0.1", std::to_string(newPort)}},
+                          {{"web", "fw1", true, false, false, false}, {"other", "fw3", true, false, false, false}});
+    }
+    void SetUp() override
+    {
+        dir.StandardSettings(commandPort);
+        dir.Config(First());
+    }
+    std::unique_ptr<CollectorProcess> Start()
+    {
+        std::error_code ec;
+        fs::remove(dir.path() / "log.txt", ec);
+        auto c = std::make_unique<CollectorProcess>(dir);
+        EXPECT_TRUE(c->WaitForLog("Collector is ready")) << c->Log();
+        return c;
+    }
+    // Sends UPLCONF and, unless `text` is empty, the file on the transfer connection.
+    static void Upload(ConsoleClient& console, const std::string& text, const std::string& name = "c1_godconf.gcf")
+    {
+        const int port = FreePort();
+        console.Command("UPLCONF " + name + " " + std::to_string(port));
+        if (text.empty())
+            return;
+        const fs::path file = fs::temp_directory_path() / ("tess-upload-" + std::to_string(port) + ".gcf");
+        WriteFile(file, text);
+        DwlUpl client("127.0.0.1", port, file.string());
+        EXPECT_FALSE(client.ErrorFlag()) << client.ErrorText();
+        EXPECT_TRUE(client.SendFile()) << client.ErrorText();
+        fs::remove(file);
+    }
+    // Reads replies until `wanted` comes (false after `ms`); every reply read is kept in `seen`.
+    static bool ReplyComes(ConsoleClient& console, const std::string& wanted, std::vector<std::string>& seen,
+                           int ms = 10000)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < deadline) {
+            bool ok = false;
+            std::string m = console.Next(200, &ok);
+            if (!ok)
+                continue;
+            seen.push_back(m);
+            if (m == wanted)
+                return true;
+        }
+        return false;
+    }
+    // Waits until `count` lines of `tag` are in `file` or its count stops growing for 3 s;
+    // FILES writes out what the collector holds.
+    std::vector<long> Settled(ConsoleClient& console, const fs::path& file, const std::string& tag, long count)
+    {
+        std::vector<long> numbers;
+        std::size_t last = 0;
+        auto changed = Clock::now();
+        for (;;) {
+            console.Command("FILES");
+            numbers = SavedNumbers(file, tag);
+            if (numbers.size() != last) {
+                last = numbers.size();
+                changed = Clock::now();
+            }
+            if (static_cast<long>(numbers.size()) >= count || Clock::now() - changed > std::chrono::seconds(3))
+                return numbers;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+};
+
+// Every number 0..sent-1 exactly once and in order, and nothing else.
+void ExpectEveryNumberOnce(const std::vector<long>& numbers, long sent, const char* what)
+{
+    long lost = 0, other = 0;
+    std::vector<bool> seen(static_cast<std::size_t>(sent), false);
+    long doubled = 0, disordered = 0, previous = -1;
+    for (long n : numbers) {
+        if (n < 0 || n >= sent) {
+            ++other;
+            continue;
+        }
+        if (seen[static_cast<std::size_t>(n)])
+            ++doubled;
+        seen[static_cast<std::size_t>(n)] = true;
+        if (n < previous)
+            ++disordered;
+        previous = n;
+    }
+    for (bool s : seen)
+        lost += !s;
+    std::printf("%s: %ld sent, %zu saved, %ld lost, %ld doubled, %ld not numbered\n", what, sent, numbers.size(), lost,
+                doubled, other);
+    EXPECT_EQ(lost, 0) << what;
+    EXPECT_EQ(doubled, 0) << what;
+    EXPECT_EQ(other, 0) << what;
+    EXPECT_EQ(disordered, 0) << what;
+}
+
+}  // namespace
+
+TEST_F(UploadingCollector, UploadsDuringAStreamLoseNothingAndAPortThatGoesSavesItsQueue)
+{
+    auto collector = Start();
+    ConsoleClient console(commandPort);
+    console.Command("RUN");
+    console.Command("COLLECT 1 web");
+    console.Command("COLLECT 1 side");
+    std::vector<std::string> seen;
+    ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen));
+    console.Command("LISTCOLLECT");
+    ASSERT_TRUE(ReplyComes(console, "Info,LISTCOLLECT:127.0.0.1(fw1)[web/0/0/1/0;]:127.0.0.1(fw2)[side/0/0/1/0;]:", seen));
+
+    NumberedStream stream(streamPort, "u", 20000);
+    // What the side port holds when its configuration goes is saved before it closes.
+    long sideSent = 0;
+    {
+        NumberedStream side(sidePort, "s", 1000000);
+        while (side.Sent() < 3000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sideSent = side.Stop();
+    }
+    // Uploads every 500 ms, the two configurations in turn, each answered as the protocol
+    // says: the STOP's status, the one with the fifth digit, RUN's, and the plain one.
+    const int uploads = 8;
+    for (int i = 0; i < uploads; ++i) {
+        const auto start = Clock::now();
+        seen.clear();
+        Upload(console, i % 2 == 0 ? Second() : First());
+        ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen)) << i;
+        const std::vector<std::string> expected = {"Info,STATUS:011010", "Info,STATUS:011010", "Info,STATUS:111010",
+                                                   "Info,STATUS:111000"};
+        EXPECT_EQ(seen, expected) << i;
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(500));
+    }
+    const long sent = stream.Stop();
+    ASSERT_GT(sent, 50000);
+    ExpectEveryNumberOnce(Settled(console, dir.logs() / "web_org.log", "u", sent), sent, "stream during 8 uploads");
+    ExpectEveryNumberOnce(SavedNumbers(dir.logs() / "side_org.log", "s"), sideSent, "side port that went away");
+    const std::string log = collector->Log();
+    EXPECT_EQ(log.find("Syslog datagrams dropped"), std::string::npos) << log.substr(0, 3000);
+    EXPECT_EQ(log.find("Upload ko"), std::string::npos);
+}
+
+TEST_F(UploadingCollector, RefusedAndTimedOutUploadsLoseNothingAndCommandsGoOn)
+{
+    auto collector = Start();
+    ConsoleClient console(commandPort);
+    console.Command("RUN");
+    console.Command("COLLECT 1 web");
+    std::vector<std::string> seen;
+    ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen));
+    NumberedStream stream(streamPort, "r", 3000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Another collector's file: refused, the collector goes on as it was.
+    seen.clear();
+    Upload(console, ConfigText("10.0.0.99", {}, {}));
+    ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Info,Upload ko - the configuration is not for this collector (127.0.0.1)",
+                                              "Info,STATUS:111000"}));
+    // An upload whose console never connects: commands are answered at once meanwhile, a
+    // second upload is refused, and the wait ends after 30 s.
+    const auto asked = Clock::now();
+    Upload(console, "");
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto before = Clock::now();
+        console.Command("STATUS");
+        EXPECT_EQ(console.NextInfo(2000), "Info,STATUS:111000");
+        EXPECT_LT(Clock::now() - before, std::chrono::seconds(2));
+    }
+    seen.clear();
+    Upload(console, "", "c1_godconf.gcf");
+    ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen));
+    EXPECT_EQ(seen.front(), "Info,Upload ko - another upload is in progress");
+    seen.clear();
+    ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen, 40000));
+    EXPECT_EQ(seen.front().rfind("Info,Upload ko - accept failed with error 110", 0), 0u) << seen.front();
+    EXPECT_GT(Clock::now() - asked, std::chrono::seconds(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const long sent = stream.Stop();
+    ExpectEveryNumberOnce(Settled(console, dir.logs() / "web_org.log", "r", sent), sent,
+                          "stream during a refused and a timed-out upload");
+    EXPECT_EQ(ReadFile(dir.cfg() / "TessaronConfiguration.gcf"), First());
+}
+
+TEST_F(UploadingCollector, SigtermEndsItAtOnceWhileAnUploadWaitsForItsClient)
+{
+    auto collector = Start();
+    ConsoleClient console(commandPort);
+    console.Command("RUN");
+    console.Command("COLLECT 1 web");
+    std::vector<std::string> seen;
+    ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen));
+    NumberedStream stream(streamPort, "t", 20000);
+    Upload(console, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto stop = Clock::now();
+    EXPECT_EQ(collector->Stop(10000), 0);
+    const double seconds = std::chrono::duration<double>(Clock::now() - stop).count();
+    std::printf("SIGTERM while an upload waits for its client: ended after %.3f s\n", seconds);
+    EXPECT_LT(seconds, 3.0);
+    for (const auto& e : fs::directory_iterator(dir.cfg()))
+        EXPECT_EQ(e.path().filename().string().find(".upload"), std::string::npos);
+}
+
+// A collect that ran when the collector ended runs again after the next start, without any
+// command: after a kill -9 and after a stop.
+TEST_F(UploadingCollector, ACollectRunsAgainAfterAKillOrAStopAndTheNextStart)
+{
+    struct Ending {
+        const char* name;
+        bool kill;
+    };
+    for (const Ending ending : {Ending{"kill -9", true}, Ending{"SIGTERM", false}}) {
+        SCOPED_TRACE(ending.name);
+        const std::string tag = ending.kill ? "k" : "t";
+        std::error_code ec;
+        fs::remove(dir.logs() / "web_org.log", ec);
+        auto collector = Start();
+        {
+            ConsoleClient console(commandPort);
+            std::vector<std::string> seen;
+            console.Command("RUN");
+            console.Command("COLLECT 1 web");
+            console.Command("STATUS");
+            ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen));
+        }
+        const long rate = 10000;
+        NumberedStream stream(streamPort, tag, rate);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        if (ending.kill)
+            collector->Kill();
+        else
+            EXPECT_EQ(collector->Stop(), 0);
+        const auto started = Clock::now();
+        collector = std::make_unique<CollectorProcess>(dir);
+        // The first line saved after the start tells when collecting goes on.
+        const long before = static_cast<long>(SavedNumbers(dir.logs() / "web_org.log", tag).size());
+        double resumed = -1;
+        while (Clock::now() - started < std::chrono::seconds(10)) {
+            if (static_cast<long>(SavedNumbers(dir.logs() / "web_org.log", tag).size()) > before) {
+                resumed = std::chrono::duration<double>(Clock::now() - started).count();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_GE(resumed, 0) << collector->Log();
+        ConsoleClient console(commandPort);
+        console.Command("STATUS");
+        EXPECT_EQ(console.NextInfo(), "Info,STATUS:111000");
+        console.Command("LISTCOLLECT");
+        EXPECT_EQ(console.NextInfo(), "Info,LISTCOLLECT:127.0.0.1(fw1)[web/0/0/1/0;]:127.0.0.1(fw2)[]:");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const long sent = stream.Stop();
+        const std::vector<long> numbers = Settled(console, dir.logs() / "web_org.log", tag, sent);
+        // Whole numbered lines, in order, with one gap: the time the collector was away.
+        long gaps = 0, missing = 0, bad = 0;
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            if (numbers[i] < 0) {
+                ++bad;
+                continue;
+            }
+            const long expected = i == 0 ? 0 : numbers[i - 1] + 1;
+            if (numbers[i] < expected)
+                ++bad;
+            else if (numbers[i] > expected) {
+                ++gaps;
+                missing += numbers[i] - expected;
+            }
+        }
+        std::printf("%s: %ld sent at %ld/s, %zu saved, one gap of %ld datagrams (%.3f s); first line saved %.3f s "
+                    "after the start\n",
+                    ending.name, sent, rate, numbers.size(), missing, static_cast<double>(missing) / rate, resumed);
+        EXPECT_EQ(bad, 0);
+        EXPECT_LE(gaps, 1);
+        EXPECT_EQ(numbers.empty() ? -1 : numbers.back(), sent - 1);
+        EXPECT_LT(static_cast<double>(missing) / rate, 5.0);
+        EXPECT_EQ(collector->Stop(), 0);
+    }
+}
