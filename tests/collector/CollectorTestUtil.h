@@ -135,4 +135,40 @@ private:
     std::filesystem::path m_path;
 };
 
+// The CR LF lines of a saved collect file, without their line ends; `whole` (when given) is
+// false when the text ends in a line with no line end (a torn line).
+inline std::vector<std::string> SavedLinesOf(const std::string& text, bool* whole = nullptr)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    if (whole)
+        *whole = start == text.size();
+    return lines;
+}
+
+// Sends datagrams to a port of 127.0.0.1.
+class Sender {
+public:
+    explicit Sender(int port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        m_to.sin_family = AF_INET;
+        m_to.sin_port = htons(static_cast<uint16_t>(port));
+        m_to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    ~Sender() { ::close(m_fd); }
+    void Send(const std::string& text)
+    {
+        ::sendto(m_fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&m_to), sizeof m_to);
+    }
+
+private:
+    int m_fd;
+    sockaddr_in m_to{};
+};
+
 }  // namespace collector_test

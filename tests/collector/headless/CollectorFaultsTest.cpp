@@ -55,16 +55,7 @@ struct SavingCollector : ::testing::Test {
     // The saved lines, without their CR LF; `whole` is false when the file ends in a torn line.
     std::vector<std::string> SavedLines(bool* whole = nullptr) const
     {
-        const std::string text = ReadFile(SavedFile());
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        for (std::size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
-            lines.push_back(text.substr(start, end - start));
-            start = end + 2;
-        }
-        if (whole)
-            *whole = start == text.size();
-        return lines;
+        return SavedLinesOf(ReadFile(SavedFile()), whole);
     }
 };
 
@@ -99,26 +90,6 @@ bool IsNumbered(const std::string& line, std::initializer_list<const char*> tags
     const std::size_t run = line.size() - second - 1;
     return run == RunLength(tag, n) && line.find_first_not_of('x', second + 1) == std::string::npos;
 }
-
-class Sender {
-public:
-    explicit Sender(int port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        m_to.sin_family = AF_INET;
-        m_to.sin_port = htons(static_cast<uint16_t>(port));
-        m_to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    }
-    ~Sender() { ::close(m_fd); }
-    void Send(const std::string& text)
-    {
-        ::sendto(m_fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&m_to), sizeof m_to);
-    }
-
-private:
-    int m_fd;
-    sockaddr_in m_to{};
-};
 
 }  // namespace
 

@@ -51,16 +51,7 @@ struct Integrity : ::testing::Test {
     // The saved lines without their CR LF; `whole` false when the file ends in a torn line.
     std::vector<std::string> SavedLines(bool* whole = nullptr) const
     {
-        const std::string text = ReadFile(SavedFile());
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        for (std::size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
-            lines.push_back(text.substr(start, end - start));
-            start = end + 2;
-        }
-        if (whole)
-            *whole = start == text.size();
-        return lines;
+        return SavedLinesOf(ReadFile(SavedFile()), whole);
     }
     // Asks FILES (which writes out what the collector holds) until the saved file has `count`
     // lines or 10 seconds have passed.
@@ -75,26 +66,6 @@ struct Integrity : ::testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
-};
-
-class Sender {
-public:
-    explicit Sender(int port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        m_to.sin_family = AF_INET;
-        m_to.sin_port = htons(static_cast<uint16_t>(port));
-        m_to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    }
-    ~Sender() { ::close(m_fd); }
-    void Send(const std::string& text)
-    {
-        ::sendto(m_fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&m_to), sizeof m_to);
-    }
-
-private:
-    int m_fd;
-    sockaddr_in m_to{};
 };
 
 // Datagram n of the NUL test: the NUL first, inside, last, doubled, or none.
