@@ -167,11 +167,16 @@ TEST_F(LoopFixture, DropsAreSummedOneLinePerIntervalAndTheRestSaidAtTheStop)
     options.dropReportInterval = std::chrono::hours(1);
     Start(options);
     ConsoleClient console(commandPort);
+    // A small receive buffer that the system may not grow: the console's side holds little,
+    // and the collector's side of the link holds at most what the system lets a socket queue.
+    const int small = 4096;
+    ::setsockopt(console.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     console.Command("RUN");
     console.Command("COLLECT 1 web");
     EXPECT_EQ(console.NextInfo(), "Info,STATUS:110000");
     EXPECT_EQ(console.NextInfo(), "Info,STATUS:111100");
-    // The console reads nothing more: nearly every forwarded line is dropped, in many wake-ups.
+    // The console reads nothing more: once the link is full, every forwarded line is dropped,
+    // in many wake-ups.
     const std::string body(900, 'x');
     int sent = 0;
     auto send = [&](int count) {
@@ -181,9 +186,14 @@ TEST_F(LoopFixture, DropsAreSummedOneLinePerIntervalAndTheRestSaidAtTheStop)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     };
-    send(2000);
+    for (int round = 0; round < 12 && !sink.Has("Forwarded lines dropped, the console does not read: "); ++round) {
+        send(1000);
+        sink.WaitFor("Forwarded lines dropped, the console does not read: ", 500);
+    }
     ASSERT_TRUE(sink.WaitFor("Forwarded lines dropped, the console does not read: "));
-    send(2000);
+    // More than the largest socket queue the system allows (4 MiB here): lines are dropped
+    // after the first line said so, whatever the system made room for meanwhile.
+    send(6000);
     for (int i = 0; i < 500; ++i) {
         const std::string text = ReadFile(dir.logs() / "web_org.log");
         if (std::count(text.begin(), text.end(), '\n') == sent)
@@ -202,11 +212,10 @@ TEST_F(LoopFixture, DropsAreSummedOneLinePerIntervalAndTheRestSaidAtTheStop)
         sum += std::stoull(m[1]);
         all = std::stoull(m[2]);
     }
-    // One line at the first drop, the sum of the rest at the stop; nothing is left out. (How
-    // many are dropped depends on the system's socket buffers, not on the collector.)
+    // One line at the first drop, the sum of the rest at the stop; nothing is left out.
     EXPECT_EQ(lines, 2);
     EXPECT_EQ(sum, all);
-    EXPECT_GT(all, 0u);
+    EXPECT_GT(all, 1000u);
 }
 
 TEST_F(LoopFixture, DatagramsGoToTheRecordOfTheirPort)
