@@ -854,8 +854,10 @@ bool SummaryFunction::State::AddRowRecords(const uint8_t* records, size_t n, siz
         }
     };
     {
+        // No more threads than runs of records.
+        const size_t workers = std::min<size_t>(std::max(1u, threads), (n + kRun - 1) / kRun);
         std::vector<std::jthread> helpers;
-        for (unsigned w = 1; w < threads; ++w)
+        for (size_t w = 1; w < workers; ++w)
             helpers.emplace_back(work);
         work();
     }

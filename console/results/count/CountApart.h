@@ -47,8 +47,10 @@ bool CountApart(Table& table, const uint8_t* records, size_t count, size_t strid
             outgrown.store(true, std::memory_order_relaxed);
     };
     {
+        // No more threads than runs of records (the shards of the others stay as they are).
+        const size_t workers = std::min<size_t>(threads, (count + kApartRun - 1) / kApartRun);
         std::vector<std::jthread> helpers;
-        for (size_t t = 1; t < threads; ++t)
+        for (size_t t = 1; t < workers; ++t)
             helpers.emplace_back(work, t);
         work(0);
     }
