@@ -23,6 +23,7 @@
 //   shows as all different); --all-cores adds to it the counts on every core the run may use)
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -223,56 +224,85 @@ void GenerateGrowth(const fs::path& path, int64_t records, int64_t distinct)
     }
 }
 
-// Runs one tuple over the capture in a child process, on `threads` threads
-// (0: as the analyzer chooses). `severalOut`, when given, tells whether
-// several threads counted.
+// The child's side of RunAnalyzer: runs `function` over the columns of the
+// capture at `path` on `threads` threads (0: as the analyzer chooses) and
+// prints "nanoseconds written rows blocks ok": the time from opening the
+// capture to its result file written, whether it was written, the rows of
+// the result file, the blocks counted on several threads, and whether every
+// record was counted.
+int AnalyzeOne(const std::string& path, const std::string& function, const std::vector<int32_t>& columns,
+               unsigned threads)
+{
+    const auto start = Clock::now();
+    CaptureAnalyzer analyzer(path);
+    TupleSpec tuple(static_cast<int32_t>(columns.size()));
+    for (size_t i = 0; i < columns.size(); ++i)
+        tuple.SetCaptureColumn(static_cast<int32_t>(i), columns[i]);
+    tuple.SetFunctionName(function);
+    TupleList tuples;
+    tuples.AddTuple(tuple);
+    analyzer.SetTuples(tuples);
+    analyzer.SetThreads(threads);
+    int64_t blocks = 0;  // blocks counted on several threads
+    analyzer.SetBeforeBlock([&] { ++blocks; });
+    std::atomic<int64_t> counter{0};
+    analyzer.Run(&counter);
+    const bool written = analyzer.WriteTupleResults();
+    const double seconds = bench_support::Seconds(start);
+    ResultSetFile result;
+    result.Open(ResultSetFileName(path, 0), ResultSetKeyWords(function, static_cast<int32_t>(columns.size())));
+    const bool all = counter.load() - 1 == analyzer.GetRecordCount();
+    std::printf("%" PRId64 " %d %" PRId64 " %" PRId64 " %d\n", static_cast<int64_t>(seconds * 1e9), written ? 1 : 0,
+                result.GetRecordCount(), blocks, all ? 1 : 0);
+    return 0;
+}
+
+// Runs one tuple over the capture in a process of its own (this program
+// started again, so that the analyzer meets a fresh heap and its peak memory
+// is its own, as in the console), on `threads` threads (0: as the analyzer
+// chooses). `severalOut`, when given, tells whether several threads counted.
 Measure RunAnalyzer(const std::string& path, const std::string& function, std::vector<int32_t> columns,
                     int64_t* rowsOut, unsigned threads = 0, bool* severalOut = nullptr)
 {
+    std::vector<std::string> args = {"/proc/self/exe", "--analyze-one", path, function, std::to_string(threads)};
+    for (const int32_t c : columns)
+        args.push_back(std::to_string(c));
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Measure m;
+    *rowsOut = 0;
     int fds[2];
-    if (::pipe(fds) != 0)
-        std::exit(1);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const auto start = Clock::now();
-        CaptureAnalyzer analyzer(path);
-        TupleSpec tuple(static_cast<int32_t>(columns.size()));
-        for (size_t i = 0; i < columns.size(); ++i)
-            tuple.SetCaptureColumn(static_cast<int32_t>(i), columns[i]);
-        tuple.SetFunctionName(function);
-        TupleList tuples;
-        tuples.AddTuple(tuple);
-        analyzer.SetTuples(tuples);
-        analyzer.SetThreads(threads);
-        int64_t blocks = 0;   // blocks counted on several threads
-        analyzer.SetBeforeBlock([&] { ++blocks; });
-        std::atomic<int64_t> counter{0};
-        analyzer.Run(&counter);
-        const bool written = analyzer.WriteTupleResults();
-        const double seconds = bench_support::Seconds(start);
-        ResultSetFile result;
-        result.Open(ResultSetFileName(path, 0), ResultSetKeyWords(function, static_cast<int32_t>(columns.size())));
-        const int64_t report[4] = {static_cast<int64_t>(seconds * 1e9), written ? 1 : 0, result.GetRecordCount(),
-                                   blocks};
-        if (::write(fds[1], report, sizeof report) != sizeof report)
-            _exit(1);
-        _exit(counter.load() - 1 == analyzer.GetRecordCount() ? 0 : 2);
-    }
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return m;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
-    int64_t report[4] = {};
-    const bool got = ::read(fds[0], report, sizeof report) == sizeof report;
+    std::string output;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, static_cast<size_t>(n));
     ::close(fds[0]);
+    if (rc != 0)
+        return m;
     int status = 0;
     struct rusage usage {};
     ::wait4(pid, &status, 0, &usage);
-    Measure m;
-    m.seconds = static_cast<double>(report[0]) / 1e9;
+    int64_t nanoseconds = 0, blocks = 0;
+    int written = 0, all = 0;
+    const bool got = std::sscanf(output.c_str(), "%" SCNd64 " %d %" SCNd64 " %" SCNd64 " %d", &nanoseconds, &written,
+                                 rowsOut, &blocks, &all) == 5;
+    m.seconds = static_cast<double>(nanoseconds) / 1e9;
     m.peakKb = usage.ru_maxrss;
-    m.ok = got && report[1] == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    *rowsOut = report[2];
+    m.ok = got && written == 1 && all == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (severalOut != nullptr)
-        *severalOut = report[3] > 0;
+        *severalOut = blocks > 0;
     return m;
 }
 
@@ -427,6 +457,12 @@ bool Growth(const fs::path& dir, int rounds, bool keep, bool allCores, int64_t o
 
 int main(int argc, char** argv)
 {
+    if (argc >= 5 && !std::strcmp(argv[1], "--analyze-one")) {
+        std::vector<int32_t> columns;
+        for (int i = 5; i < argc; ++i)
+            columns.push_back(std::atoi(argv[i]));
+        return AnalyzeOne(argv[2], argv[3], columns, static_cast<unsigned>(std::atoi(argv[4])));
+    }
     int64_t records = 10'000'000;
     std::string dirArg;
     bool keep = false, peers = true, growthOnly = false, withGrowth = true, allCores = false;
