@@ -523,6 +523,7 @@ int main(int argc, char** argv)
     Generate(dir, records, peers);
     std::printf("generated in %.1f s (capture %.0f MB)\n\n", bench_support::Seconds(start),
                 static_cast<double>(fs::file_size(dir / "VF1-1.bin")) / 1e6);
+    std::fflush(stdout);
 
     const std::string capture = (dir / "VF1-1.bin").string();
     const unsigned cores = bench_support::AffinityCores();
@@ -620,6 +621,7 @@ int main(int argc, char** argv)
     if (!duckMissing.empty())
         std::printf("%s\n", duckMissing.c_str());
     std::printf("\n");
+    std::fflush(stdout);
 
     // ---- the other works of the analyzer
     struct Work {
