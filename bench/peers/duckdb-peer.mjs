@@ -1,5 +1,5 @@
 // Runs one piece of benchmark work through DuckDB (its Node package, installed
-// by install-duckdb.sh) and prints one line: "seconds groups [load-seconds query-seconds query-peak-kB]".
+// by install-duckdb.sh) and prints one line: "seconds groups [load-seconds query-seconds query-peak-kB run-peak-kB]".
 //
 //   node duckdb-peer.mjs MODULES THREADS WORK ...   with DuckDB's threads set to THREADS (the cores the
 //                                                   benchmark may use), WORK one of:
@@ -8,7 +8,7 @@
 //                                                   GROUP BY over the values already loaded in a table, and
 //                                                   the peak resident memory of the process during that
 //                                                   GROUP BY (its loaded table included; 0 when the system
-//                                                   does not let the peak be reset)
+//                                                   does not let the peak be reset), and that of the whole run
 //   node duckdb-peer.mjs MODULES syslog-hosts FILE   lines per host of a Syslog file (regular expression)
 //   node duckdb-peer.mjs MODULES syslog-query FILE HOSTS
 //                                                   lines of a Syslog file whose host (fourth word) is in
@@ -69,13 +69,15 @@ if (work === 'count') {
     t = now();
     await db.run(`CREATE TABLE v AS SELECT * FROM ${source}`);
     const load = now() - t;
+    const runPeak = peakKb();
     const reset = resetPeak();
     t = now();
     const loaded = await groupsOf('v');
     const query = now() - t;
     const queryPeak = reset ? peakKb() : 0;
     if (loaded !== direct) throw new Error('group counts differ');
-    console.log(`${fromText.toFixed(4)} ${direct} ${load.toFixed(4)} ${query.toFixed(4)} ${queryPeak}`);
+    const wholePeak = Math.max(runPeak, reset ? queryPeak : peakKb());
+    console.log(`${fromText.toFixed(4)} ${direct} ${load.toFixed(4)} ${query.toFixed(4)} ${queryPeak} ${wholePeak}`);
 } else if (work === 'syslog-hosts') {
     const source = `read_csv(${quote(file)}, delim='\\x01', header=false, quote='', escape='', columns={'line': 'VARCHAR'})`;
     const host = `regexp_extract(line, '^\\S+\\s+\\d+\\s+\\S+\\s+(\\S+)', 1)`;

@@ -224,12 +224,29 @@ void GenerateGrowth(const fs::path& path, int64_t records, int64_t distinct)
     }
 }
 
+// This process's own peak resident memory in kB (VmHWM; 0 when not known).
+// The peak that wait4 gives a child started by posix_spawn also counts its
+// parent's, whose memory the child shares until it starts the program.
+long OwnPeakKb()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmHWM: %ld", &kb) == 1)
+            break;
+    std::fclose(status);
+    return kb;
+}
+
 // The child's side of RunAnalyzer: runs `function` over the columns of the
 // capture at `path` on `threads` threads (0: as the analyzer chooses) and
-// prints "nanoseconds written rows blocks ok": the time from opening the
-// capture to its result file written, whether it was written, the rows of
-// the result file, the blocks counted on several threads, and whether every
-// record was counted.
+// prints "nanoseconds written rows blocks ok peak-kB": the time from opening
+// the capture to its result file written, whether it was written, the rows
+// of the result file, the blocks counted on several threads, whether every
+// record was counted, and the process's peak resident memory.
 int AnalyzeOne(const std::string& path, const std::string& function, const std::vector<int32_t>& columns,
                unsigned threads)
 {
@@ -252,8 +269,8 @@ int AnalyzeOne(const std::string& path, const std::string& function, const std::
     ResultSetFile result;
     result.Open(ResultSetFileName(path, 0), ResultSetKeyWords(function, static_cast<int32_t>(columns.size())));
     const bool all = counter.load() - 1 == analyzer.GetRecordCount();
-    std::printf("%" PRId64 " %d %" PRId64 " %" PRId64 " %d\n", static_cast<int64_t>(seconds * 1e9), written ? 1 : 0,
-                result.GetRecordCount(), blocks, all ? 1 : 0);
+    std::printf("%" PRId64 " %d %" PRId64 " %" PRId64 " %d %ld\n", static_cast<int64_t>(seconds * 1e9),
+                written ? 1 : 0, result.GetRecordCount(), blocks, all ? 1 : 0, OwnPeakKb());
     return 0;
 }
 
@@ -296,10 +313,11 @@ Measure RunAnalyzer(const std::string& path, const std::string& function, std::v
     ::wait4(pid, &status, 0, &usage);
     int64_t nanoseconds = 0, blocks = 0;
     int written = 0, all = 0;
-    const bool got = std::sscanf(output.c_str(), "%" SCNd64 " %d %" SCNd64 " %" SCNd64 " %d", &nanoseconds, &written,
-                                 rowsOut, &blocks, &all) == 5;
+    long peakKb = 0;
+    const bool got = std::sscanf(output.c_str(), "%" SCNd64 " %d %" SCNd64 " %" SCNd64 " %d %ld", &nanoseconds,
+                                 &written, rowsOut, &blocks, &all, &peakKb) == 6;
     m.seconds = static_cast<double>(nanoseconds) / 1e9;
-    m.peakKb = usage.ru_maxrss;
+    m.peakKb = peakKb > 0 ? peakKb : usage.ru_maxrss;
     m.ok = got && written == 1 && all == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (severalOut != nullptr)
         *severalOut = blocks > 0;
@@ -353,7 +371,7 @@ struct DuckCount {
     double load = 0;
     double query = 0;
     long queryPeakKb = 0;    // during the GROUP BY over the loaded table (0: not known)
-    long processPeakKb = 0;  // the whole run: Node, the text file's GROUP BY, the load
+    long processPeakKb = 0;  // the whole run: Node, the text file's GROUP BY, the load, the GROUP BY
 };
 
 double Mb(long kb)
@@ -560,13 +578,14 @@ int main(int argc, char** argv)
                 continue;
             const bench_support::PeerRun run = bench_support::RunDuckDb({"count", files[k], std::to_string(k + 1)});
             DuckCount d;
-            const int fields = run.ran ? std::sscanf(run.output.c_str(), "%lf %" SCNd64 " %lf %lf %ld", &d.fromText,
-                                                     &d.groups, &d.load, &d.query, &d.queryPeakKb)
+            const int fields = run.ran ? std::sscanf(run.output.c_str(), "%lf %" SCNd64 " %lf %lf %ld %ld", &d.fromText,
+                                                     &d.groups, &d.load, &d.query, &d.queryPeakKb, &d.processPeakKb)
                                        : 0;
             if (fields < 4) {
                 duckMissing = run.ran ? "unexpected output of the DuckDB script: DuckDB skipped" : run.why;
             } else {
-                d.processPeakKb = run.peakKb;
+                if (fields < 6 || d.processPeakKb <= 0)
+                    d.processPeakKb = run.peakKb;
                 ducks.push_back(d);
             }
         }
