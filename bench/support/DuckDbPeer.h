@@ -25,7 +25,8 @@ struct PeerRun {
     bool ran = false;    // the script ran and exited 0
     std::string output;  // its standard output
     std::string why;     // why it did not run
-    long peakKb = 0;     // the peak resident memory of the whole run (Node and DuckDB)
+    long peakKb = 0;     // the peak resident memory of the run, as wait4 gives it (never below this
+                         // process's own peak before the start: the child shares its memory until then)
 };
 
 // The folder of the peers' scripts (TESS_BENCH_PEERS_DIR at build time).
