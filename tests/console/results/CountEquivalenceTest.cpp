@@ -688,7 +688,12 @@ std::string ShapedRecords(size_t n, size_t fields, int shape, uint64_t seed)
             switch (shape) {
             case 0: v = static_cast<int32_t>(x % 7) - 2; break;
             case 1: v = f == 0 ? static_cast<int32_t>(static_cast<uint32_t>(r) * 0x9E3779B1u) : static_cast<int32_t>(x); break;
-            default: v = static_cast<int32_t>((x % 5000) * (x % 5000) % 9000) * (f % 2 == 0 ? 1 : -0x01000193); break;
+            default: {
+                // Odd fields: the value times -0x01000193, wrapped to 32 bits.
+                const auto small = static_cast<uint32_t>((x % 5000) * (x % 5000) % 9000);
+                v = static_cast<int32_t>(f % 2 == 0 ? small : small * 0xFEFFFE6Du);
+                break;
+            }
             }
             PutLE32(out, v);
         }
