@@ -1,11 +1,14 @@
 // Runs one piece of benchmark work through DuckDB (its Node package, installed
-// by install-duckdb.sh) and prints one line: "seconds groups [load-seconds query-seconds]".
+// by install-duckdb.sh) and prints one line: "seconds groups [load-seconds query-seconds query-peak-kB run-peak-kB]".
 //
 //   node duckdb-peer.mjs MODULES THREADS WORK ...   with DuckDB's threads set to THREADS (the cores the
 //                                                   benchmark may use), WORK one of:
 //   node duckdb-peer.mjs MODULES count FILE FIELDS   GROUP BY over FIELDS tab-separated text columns of FILE:
 //                                                   the whole query from the text file, then the same
-//                                                   GROUP BY over the values already loaded in a table
+//                                                   GROUP BY over the values already loaded in a table, and
+//                                                   the peak resident memory of the process during that
+//                                                   GROUP BY (its loaded table included; 0 when the system
+//                                                   does not let the peak be reset), and that of the whole run
 //   node duckdb-peer.mjs MODULES syslog-hosts FILE   lines per host of a Syslog file (regular expression)
 //   node duckdb-peer.mjs MODULES syslog-query FILE HOSTS
 //                                                   lines of a Syslog file whose host (fourth word) is in
@@ -16,6 +19,7 @@
 // MODULES is the node_modules folder holding @duckdb/node-api. DuckDB runs THREADS threads.
 // The groups of a COUNT stay in DuckDB as a result table; only their number is printed.
 import { createRequire } from 'node:module';
+import fs from 'node:fs';
 import path from 'node:path';
 
 const [modules, threadsArg, work, file, fieldsArg] = process.argv.slice(2);
@@ -34,6 +38,19 @@ const instance = await DuckDBInstance.create(':memory:');
 const db = await instance.connect();
 await db.run(`SET threads = ${threads}`);
 const rowsOf = async (sql) => (await db.runAndReadAll(sql)).getRows();
+// The peak resident memory of this process (kB) from now on: Linux resets it on "5" to clear_refs.
+const resetPeak = () => {
+    try {
+        fs.writeFileSync('/proc/self/clear_refs', '5');
+        return true;
+    } catch {
+        return false;
+    }
+};
+const peakKb = () => {
+    const m = /VmHWM:\s*(\d+)/.exec(fs.readFileSync('/proc/self/status', 'utf8'));
+    return m ? Number(m[1]) : 0;
+};
 
 if (work === 'count') {
     const fields = Number(fieldsArg);
@@ -52,11 +69,15 @@ if (work === 'count') {
     t = now();
     await db.run(`CREATE TABLE v AS SELECT * FROM ${source}`);
     const load = now() - t;
+    const runPeak = peakKb();
+    const reset = resetPeak();
     t = now();
     const loaded = await groupsOf('v');
     const query = now() - t;
+    const queryPeak = reset ? peakKb() : 0;
     if (loaded !== direct) throw new Error('group counts differ');
-    console.log(`${fromText.toFixed(4)} ${direct} ${load.toFixed(4)} ${query.toFixed(4)}`);
+    const wholePeak = Math.max(runPeak, reset ? queryPeak : peakKb());
+    console.log(`${fromText.toFixed(4)} ${direct} ${load.toFixed(4)} ${query.toFixed(4)} ${queryPeak} ${wholePeak}`);
 } else if (work === 'syslog-hosts') {
     const source = `read_csv(${quote(file)}, delim='\\x01', header=false, quote='', escape='', columns={'line': 'VARCHAR'})`;
     const host = `regexp_extract(line, '^\\S+\\s+\\d+\\s+\\S+\\s+(\\S+)', 1)`;

@@ -1,25 +1,29 @@
 // End-to-end throughput of the capture analyzer over a generated capture
-// file: COUNT over one, two and three fields, LENGTH and SQUARE, in records
-// per second and peak memory, each in a child process of its own. COUNT is
-// compared in the same run with DuckDB's GROUP BY (through its Node package,
-// bench/peers/install-duckdb.sh, with as many threads as this run has
-// cores), `sort | uniq -c` and `datamash` over the same values written as
-// text. The analyzer reads the capture, values already parsed into binary
-// words; equal work for DuckDB is its GROUP BY over the values already
-// loaded in a table, which is the headline ratio. DuckDB from the text file,
-// sort and datamash also parse the text, which the analyzer does not.
-// With --growth it prints how COUNT grows: 1 M, 10 M and 100 M records with
-// 10 K, 1 M and 10 M distinct keys, time per record and peak memory, each
-// beside the same count on one thread, and the threads the analyzer took;
-// --growth-step RECORDS DISTINCT runs that one step (60000000 10000000: many
-// records over keys that the first million still shows as all different).
+// file, in records per second and peak memory, each run in a child process of
+// its own. It prints, first, the equal-work ratio of COUNT over one, two and
+// three fields on the cores the run was given: the analyzer reads the
+// capture, values already parsed into binary words, and DuckDB (through its
+// Node package, bench/peers/install-duckdb.sh, with as many threads as this
+// run has cores: SET threads) groups the same values already loaded in a
+// table; the ratio is the analyzer's speed over DuckDB's, with the peak
+// memory of both (DuckDB's during that GROUP BY, its loaded table included,
+// and that of its whole run). Then LENGTH and SQUARE and COUNT of a text id;
+// then how COUNT grows (the growth table): 1 M, 2 M, 10 M and 100 M records
+// with 10 K, 1 M and 10 M distinct keys, time per record and peak memory,
+// each beside the same count on one thread, and the threads the analyzer
+// took; last `sort | uniq -c` and `datamash` over the same values written as
+// text (unequal work: they also parse the text, as does DuckDB from the text
+// file).
 //
-//   summary_throughput [--records N] [--rounds R] [--dir FOLDER] [--keep] [--no-peers] [--growth]
-//                      [--growth-step RECORDS DISTINCT] [--all-cores]
-//   (each analyzer and DuckDB work, and each growth step, runs R times (3); the median is printed;
-//   --all-cores adds to the growth table the counts on every core the run may use)
+//   summary_throughput [--records N] [--rounds R] [--dir FOLDER] [--keep] [--no-peers]
+//                      [--no-growth | --growth | --growth-step RECORDS DISTINCT] [--all-cores]
+//   (each analyzer and DuckDB work, and each growth step, runs R times (3), the ways in turn; the median
+//   is printed. --no-growth leaves the growth table out, --growth prints only it, --growth-step RECORDS
+//   DISTINCT only that step of it (60000000 10000000: many records over keys that the first million still
+//   shows as all different); --all-cores adds to it the counts on every core the run may use)
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -35,6 +39,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -219,56 +224,103 @@ void GenerateGrowth(const fs::path& path, int64_t records, int64_t distinct)
     }
 }
 
-// Runs one tuple over the capture in a child process, on `threads` threads
-// (0: as the analyzer chooses). `severalOut`, when given, tells whether
-// several threads counted.
+// This process's own peak resident memory in kB (VmHWM; 0 when not known).
+// The peak that wait4 gives a child started by posix_spawn also counts its
+// parent's, whose memory the child shares until it starts the program.
+long OwnPeakKb()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmHWM: %ld", &kb) == 1)
+            break;
+    std::fclose(status);
+    return kb;
+}
+
+// The child's side of RunAnalyzer: runs `function` over the columns of the
+// capture at `path` on `threads` threads (0: as the analyzer chooses) and
+// prints "nanoseconds written rows blocks ok peak-kB": the time from opening
+// the capture to its result file written, whether it was written, the rows
+// of the result file, the blocks counted on several threads, whether every
+// record was counted, and the process's peak resident memory.
+int AnalyzeOne(const std::string& path, const std::string& function, const std::vector<int32_t>& columns,
+               unsigned threads)
+{
+    const auto start = Clock::now();
+    CaptureAnalyzer analyzer(path);
+    TupleSpec tuple(static_cast<int32_t>(columns.size()));
+    for (size_t i = 0; i < columns.size(); ++i)
+        tuple.SetCaptureColumn(static_cast<int32_t>(i), columns[i]);
+    tuple.SetFunctionName(function);
+    TupleList tuples;
+    tuples.AddTuple(tuple);
+    analyzer.SetTuples(tuples);
+    analyzer.SetThreads(threads);
+    int64_t blocks = 0;  // blocks counted on several threads
+    analyzer.SetBeforeBlock([&] { ++blocks; });
+    std::atomic<int64_t> counter{0};
+    analyzer.Run(&counter);
+    const bool written = analyzer.WriteTupleResults();
+    const double seconds = bench_support::Seconds(start);
+    ResultSetFile result;
+    result.Open(ResultSetFileName(path, 0), ResultSetKeyWords(function, static_cast<int32_t>(columns.size())));
+    const bool all = counter.load() - 1 == analyzer.GetRecordCount();
+    std::printf("%" PRId64 " %d %" PRId64 " %" PRId64 " %d %ld\n", static_cast<int64_t>(seconds * 1e9),
+                written ? 1 : 0, result.GetRecordCount(), blocks, all ? 1 : 0, OwnPeakKb());
+    return 0;
+}
+
+// Runs one tuple over the capture in a process of its own (this program
+// started again, so that the analyzer meets a fresh heap and its peak memory
+// is its own, as in the console), on `threads` threads (0: as the analyzer
+// chooses). `severalOut`, when given, tells whether several threads counted.
 Measure RunAnalyzer(const std::string& path, const std::string& function, std::vector<int32_t> columns,
                     int64_t* rowsOut, unsigned threads = 0, bool* severalOut = nullptr)
 {
+    std::vector<std::string> args = {"/proc/self/exe", "--analyze-one", path, function, std::to_string(threads)};
+    for (const int32_t c : columns)
+        args.push_back(std::to_string(c));
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Measure m;
+    *rowsOut = 0;
     int fds[2];
-    if (::pipe(fds) != 0)
-        std::exit(1);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const auto start = Clock::now();
-        CaptureAnalyzer analyzer(path);
-        TupleSpec tuple(static_cast<int32_t>(columns.size()));
-        for (size_t i = 0; i < columns.size(); ++i)
-            tuple.SetCaptureColumn(static_cast<int32_t>(i), columns[i]);
-        tuple.SetFunctionName(function);
-        TupleList tuples;
-        tuples.AddTuple(tuple);
-        analyzer.SetTuples(tuples);
-        analyzer.SetThreads(threads);
-        int64_t blocks = 0;   // blocks counted on several threads
-        analyzer.SetBeforeBlock([&] { ++blocks; });
-        std::atomic<int64_t> counter{0};
-        analyzer.Run(&counter);
-        const bool written = analyzer.WriteTupleResults();
-        const double seconds = bench_support::Seconds(start);
-        ResultSetFile result;
-        result.Open(ResultSetFileName(path, 0), ResultSetKeyWords(function, static_cast<int32_t>(columns.size())));
-        const int64_t report[4] = {static_cast<int64_t>(seconds * 1e9), written ? 1 : 0, result.GetRecordCount(),
-                                   blocks};
-        if (::write(fds[1], report, sizeof report) != sizeof report)
-            _exit(1);
-        _exit(counter.load() - 1 == analyzer.GetRecordCount() ? 0 : 2);
-    }
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return m;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
-    int64_t report[4] = {};
-    const bool got = ::read(fds[0], report, sizeof report) == sizeof report;
+    std::string output;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, static_cast<size_t>(n));
     ::close(fds[0]);
+    if (rc != 0)
+        return m;
     int status = 0;
     struct rusage usage {};
     ::wait4(pid, &status, 0, &usage);
-    Measure m;
-    m.seconds = static_cast<double>(report[0]) / 1e9;
-    m.peakKb = usage.ru_maxrss;
-    m.ok = got && report[1] == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    *rowsOut = report[2];
+    int64_t nanoseconds = 0, blocks = 0;
+    int written = 0, all = 0;
+    long peakKb = 0;
+    const bool got = std::sscanf(output.c_str(), "%" SCNd64 " %d %" SCNd64 " %" SCNd64 " %d %ld", &nanoseconds,
+                                 &written, rowsOut, &blocks, &all, &peakKb) == 6;
+    m.seconds = static_cast<double>(nanoseconds) / 1e9;
+    m.peakKb = peakKb > 0 ? peakKb : usage.ru_maxrss;
+    m.ok = got && written == 1 && all == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (severalOut != nullptr)
-        *severalOut = report[3] > 0;
+        *severalOut = blocks > 0;
     return m;
 }
 
@@ -318,7 +370,14 @@ struct DuckCount {
     int64_t groups = 0;
     double load = 0;
     double query = 0;
+    long queryPeakKb = 0;    // during the GROUP BY over the loaded table (0: not known)
+    long processPeakKb = 0;  // the whole run: Node, the text file's GROUP BY, the load, the GROUP BY
 };
+
+double Mb(long kb)
+{
+    return static_cast<double>(kb) / 1024.0;
+}
 
 // COUNT over one, two and three fields as records and distinct keys grow: the time
 // per record should stay flat as records grow (across 2^20 records too, from
@@ -357,7 +416,7 @@ bool Growth(const fs::path& dir, int rounds, bool keep, bool allCores, int64_t o
             if (distinct > records)
                 continue;
             if (keep) {
-                path = dir / ("VF" + std::to_string(++step) + "-1.bin");
+                path = dir / ("VF" + std::to_string(++step + 1) + "-1.bin");  // VF1-1.bin is the main capture
                 kept.push_back(path.string() + ": " + std::to_string(records) + " records, " +
                                std::to_string(distinct) + " distinct");
             }
@@ -416,9 +475,15 @@ bool Growth(const fs::path& dir, int rounds, bool keep, bool allCores, int64_t o
 
 int main(int argc, char** argv)
 {
+    if (argc >= 5 && !std::strcmp(argv[1], "--analyze-one")) {
+        std::vector<int32_t> columns;
+        for (int i = 5; i < argc; ++i)
+            columns.push_back(std::atoi(argv[i]));
+        return AnalyzeOne(argv[2], argv[3], columns, static_cast<unsigned>(std::atoi(argv[4])));
+    }
     int64_t records = 10'000'000;
     std::string dirArg;
-    bool keep = false, peers = true, growth = false, allCores = false;
+    bool keep = false, peers = true, growthOnly = false, withGrowth = true, allCores = false;
     int64_t stepRecords = 0, stepDistinct = 0;
     int rounds = 3;
     for (int i = 1; i < argc; ++i) {
@@ -433,20 +498,26 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--no-peers"))
             peers = false;
         else if (!std::strcmp(argv[i], "--growth"))
-            growth = true;
+            growthOnly = true;
+        else if (!std::strcmp(argv[i], "--no-growth"))
+            withGrowth = false;
         else if (!std::strcmp(argv[i], "--all-cores"))
             allCores = true;
         else if (!std::strcmp(argv[i], "--growth-step") && i + 2 < argc) {
-            growth = true;
+            growthOnly = true;
             stepRecords = std::atoll(argv[++i]);
             stepDistinct = std::atoll(argv[++i]);
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--records N] [--rounds R] [--dir FOLDER] [--keep] [--no-peers] [--growth]\n"
-                         "       [--growth-step RECORDS DISTINCT] [--all-cores]\n",
+                         "usage: %s [--records N] [--rounds R] [--dir FOLDER] [--keep] [--no-peers]\n"
+                         "       [--no-growth | --growth | --growth-step RECORDS DISTINCT] [--all-cores]\n",
                          argv[0]);
             return 2;
         }
+    }
+    if (growthOnly && !withGrowth) {
+        std::fprintf(stderr, "%s: --no-growth leaves out what --growth asks for\n", argv[0]);
+        return 2;
     }
     // The run works in a folder of its own inside --dir, removed afterwards unless --keep.
     const fs::path dir = bench_support::MakeRunFolder(dirArg, "tess-summary-bench");
@@ -454,93 +525,148 @@ int main(int argc, char** argv)
         return 1;
     ::setenv("LC_ALL", "C", 1);  // the fastest setting for sort and datamash
     bench_support::PrintRunHead("summary_throughput");
-
-    if (growth) {
-        const bool ok = Growth(dir, rounds, keep, allCores, stepRecords, stepDistinct);
+    auto finish = [&](bool ok) {
         if (!keep) {
             std::error_code ec;
             fs::remove_all(dir, ec);
         }
         return ok ? 0 : 1;
-    }
+    };
+
+    if (growthOnly)
+        return finish(Growth(dir, rounds, keep, allCores, stepRecords, stepDistinct));
 
     std::printf("generating %" PRId64 " records in %s\n", records, dir.c_str());
     auto start = Clock::now();
     Generate(dir, records, peers);
     std::printf("generated in %.1f s (capture %.0f MB)\n\n", bench_support::Seconds(start),
                 static_cast<double>(fs::file_size(dir / "VF1-1.bin")) / 1e6);
+    std::fflush(stdout);
 
     const std::string capture = (dir / "VF1-1.bin").string();
+    const unsigned cores = bench_support::AffinityCores();
+    bool ok = true;
+
+    // ---- equal work: the analyzer over its capture, DuckDB over its loaded table
+    // Each COUNT runs alternately with DuckDB's GROUP BY over the same values,
+    // round by round, so that both meet the same load of the machine.
+    struct Count {
+        const char* over;
+        std::vector<int32_t> columns;
+    };
+    const Count counts[] = {{"address", {2}}, {"address, status", {2, 3}}, {"address, status, text", {2, 3, 1}}};
+    const std::string files[] = {(dir / "count1.txt").string(), (dir / "count2.txt").string(),
+                                 (dir / "count3.txt").string()};
+    std::string duckMissing = peers ? "" : "DuckDB skipped (--no-peers)";
+    std::vector<Measure> ours;
+    struct Line {
+        int64_t keys = 0;
+        Measure analyzer;
+        bool withDuck = false;
+        DuckCount duck;  // medians
+    };
+    std::vector<Line> lines;
+    std::printf("Equal work on %u cores, DuckDB with %u threads (SET threads), load average %s\n", cores,
+                bench_support::DuckDbThreads(), LoadAverage().c_str());
+    for (size_t k = 0; k < std::size(counts); ++k) {
+        Line line;
+        std::vector<Measure> runs;
+        std::vector<DuckCount> ducks;
+        for (int r = 0; r < rounds; ++r) {
+            runs.push_back(RunAnalyzer(capture, "COUNT", counts[k].columns, &line.keys));
+            if (!duckMissing.empty())
+                continue;
+            const bench_support::PeerRun run = bench_support::RunDuckDb({"count", files[k], std::to_string(k + 1)});
+            DuckCount d;
+            const int fields = run.ran ? std::sscanf(run.output.c_str(), "%lf %" SCNd64 " %lf %lf %ld %ld", &d.fromText,
+                                                     &d.groups, &d.load, &d.query, &d.queryPeakKb, &d.processPeakKb)
+                                       : 0;
+            if (fields < 4) {
+                duckMissing = run.ran ? "unexpected output of the DuckDB script: DuckDB skipped" : run.why;
+            } else {
+                if (fields < 6 || d.processPeakKb <= 0)
+                    d.processPeakKb = run.peakKb;
+                ducks.push_back(d);
+            }
+        }
+        line.analyzer = Median(static_cast<int>(runs.size()), [&, i = 0]() mutable { return runs[i++]; });
+        ok = ok && line.analyzer.ok;
+        ours.push_back(line.analyzer);
+        if (duckMissing.empty() && !ducks.empty()) {
+            line.withDuck = true;
+            auto median = [&](auto DuckCount::*field) {
+                std::vector<std::remove_reference_t<decltype(ducks[0].*field)>> v;
+                for (const DuckCount& d : ducks)
+                    v.push_back(d.*field);
+                std::sort(v.begin(), v.end());
+                return v[v.size() / 2];
+            };
+            line.duck.fromText = median(&DuckCount::fromText);
+            line.duck.groups = ducks[0].groups;
+            line.duck.query = median(&DuckCount::query);
+            line.duck.queryPeakKb = median(&DuckCount::queryPeakKb);
+            line.duck.processPeakKb = median(&DuckCount::processPeakKb);
+            if (line.duck.groups != line.keys)
+                std::printf("  (COUNT(%s): the analyzer wrote %" PRId64 " keys, DuckDB %" PRId64 " groups)\n",
+                            counts[k].over, line.keys, line.duck.groups);
+        }
+        lines.push_back(line);
+    }
+    std::printf("%-24s %10s | %-8s %8s %8s | %-8s %8s %12s %12s %8s | %s\n", "COUNT over", "keys", "analyzer",
+                "seconds", "peak MB", "DuckDB", "seconds", "query peak", "run peak MB", "text s",
+                "analyzer's speed / DuckDB's");
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const Line& l = lines[k];
+        std::printf("%-24s %10" PRId64 " | %-8s %8.3f %8.1f | ", counts[k].over, l.keys, "", l.analyzer.seconds,
+                    Mb(l.analyzer.peakKb));
+        if (!l.withDuck) {
+            std::printf("%-8s %8s %12s %12s %8s | %s%s\n", "", "-", "-", "-", "-", "-",
+                        l.analyzer.ok ? "" : "  FAILED");
+            continue;
+        }
+        char queryPeak[32] = "-";
+        if (l.duck.queryPeakKb > 0)
+            std::snprintf(queryPeak, sizeof queryPeak, "%.1f", Mb(l.duck.queryPeakKb));
+        std::printf("%-8s %8.3f %12s %12.1f %8.3f | %.2f%s\n", "", l.duck.query, queryPeak,
+                    Mb(l.duck.processPeakKb), l.duck.fromText, l.duck.query / l.analyzer.seconds,
+                    l.analyzer.ok ? "" : "  FAILED");
+    }
+    std::printf("(median of %d runs each%s; load average %s.\n"
+                " Both read values already parsed and group them; the analyzer also writes its result file.\n"
+                " DuckDB's query peak is its process's peak during the GROUP BY over its loaded table, the table\n"
+                " included; its run peak also covers the same GROUP BY from the text file and the load. DuckDB from\n"
+                " the text file also parses the text: 'text s'.)\n",
+                rounds, duckMissing.empty() ? ", the analyzer and DuckDB in turn" : "", LoadAverage().c_str());
+    if (!duckMissing.empty())
+        std::printf("%s\n", duckMissing.c_str());
+    std::printf("\n");
+    std::fflush(stdout);
+
+    // ---- the other works of the analyzer
     struct Work {
         const char* label;
         const char* function;
         std::vector<int32_t> columns;
         const char* unit;
     };
-    const Work works[] = {{"analyzer COUNT(address)", "COUNT", {2}, "keys"},
-                          {"analyzer COUNT(address, status)", "COUNT", {2, 3}, "keys"},
-                          {"analyzer COUNT(address, status, text)", "COUNT", {2, 3, 1}, "keys"},
-                          {"analyzer COUNT(text id)", "COUNT", {1}, "keys"},
+    const Work works[] = {{"analyzer COUNT(text id)", "COUNT", {1}, "keys"},
                           {"analyzer LENGTH(text id)", "LENGTH", {1}, "rows"},
                           {"analyzer SQUARE(status)", "SQUARE", {3}, "rows"}};
-    // The COUNT works run alternately with DuckDB's GROUP BY over the same
-    // values, round by round, so that both meet the same load of the machine.
-    const char* duckLabels[] = {"DuckDB GROUP BY address", "DuckDB GROUP BY address, status",
-                                "DuckDB GROUP BY address, status, text"};
-    const std::string files[] = {(dir / "count1.txt").string(), (dir / "count2.txt").string(),
-                                 (dir / "count3.txt").string()};
-    std::string duckMissing = peers ? "" : "DuckDB skipped (--no-peers)";
-    std::vector<Measure> ours;
-    bool ok = true;
-    for (size_t k = 0; k < std::size(works); ++k) {
-        const Work& w = works[k];
-        const bool withDuck = k < 3 && duckMissing.empty();
+    for (const Work& w : works) {
         int64_t rows = 0;
-        std::vector<Measure> runs;
-        std::vector<DuckCount> ducks;
-        for (int r = 0; r < rounds; ++r) {
-            runs.push_back(RunAnalyzer(capture, w.function, w.columns, &rows));
-            if (!withDuck || !duckMissing.empty())
-                continue;
-            const bench_support::PeerRun run = bench_support::RunDuckDb({"count", files[k], std::to_string(k + 1)});
-            DuckCount d;
-            if (!run.ran || std::sscanf(run.output.c_str(), "%lf %" SCNd64 " %lf %lf", &d.fromText, &d.groups,
-                                        &d.load, &d.query) != 4)
-                duckMissing = run.ran ? "unexpected output of the DuckDB script: DuckDB skipped" : run.why;
-            else
-                ducks.push_back(d);
-        }
-        const Measure m = Median(static_cast<int>(runs.size()), [&, i = 0]() mutable { return runs[i++]; });
+        const Measure m = Median(rounds, [&] { return RunAnalyzer(capture, w.function, w.columns, &rows); });
         Print(w.label, m, records, std::to_string(rows) + " " + w.unit);
-        ours.push_back(m);
         ok = ok && m.ok;
-        if (!withDuck || !duckMissing.empty() || ducks.empty())
-            continue;
-        auto median = [&](double DuckCount::*field) {
-            std::vector<double> v;
-            for (const DuckCount& d : ducks)
-                v.push_back(d.*field);
-            std::sort(v.begin(), v.end());
-            return v[v.size() / 2];
-        };
-        const double fromText = median(&DuckCount::fromText), query = median(&DuckCount::query);
-        const std::string groups = std::to_string(ducks[0].groups) + " groups";
-        std::printf("%-38s %8.3f s %12.0f records/s  over its loaded table  %s\n", duckLabels[k], query,
-                    static_cast<double>(records) / query, groups.c_str());
-        std::printf("%-38s %8.3f s %12.0f records/s  from the text file\n", duckLabels[k], fromText,
-                    static_cast<double>(records) / fromText);
-        std::printf("  -> equal work, the headline: DuckDB's time over its loaded table / the analyzer's over its "
-                    "capture = %.2f\n"
-                    "     (both read values already parsed and group them, the analyzer also writes its result "
-                    "file; DuckDB from the text file also parses the text: %.2f)\n",
-                    query / m.seconds, fromText / m.seconds);
-        std::fflush(stdout);
     }
-    std::printf("(median of %d runs each%s; load average %s)\n", rounds,
-                peers ? ", the analyzer and DuckDB in turn" : "", LoadAverage().c_str());
-    if (!duckMissing.empty())
-        std::printf("%s\n", duckMissing.c_str());
-    std::printf("\n");
+    std::printf("(median of %d runs each; load average %s)\n\n", rounds, LoadAverage().c_str());
+
+    // ---- how COUNT grows (a capture of its own per step; the text files stay for the peers below)
+    if (withGrowth) {
+        ok = Growth(dir, rounds, keep, allCores) && ok;
+        std::printf("\n");
+    }
+
+    // ---- unequal work: tools that parse and sort the values' text
     if (!peers) {
         std::printf("sort, datamash skipped (--no-peers)\n");
     } else {
@@ -569,10 +695,5 @@ int main(int argc, char** argv)
             std::printf(", datamash's = %.1f", dm2.seconds / ours[1].seconds);
         std::printf("\n");
     }
-
-    if (!keep) {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    return ok ? 0 : 1;
+    return finish(ok);
 }

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,8 @@ struct PeerRun {
     bool ran = false;    // the script ran and exited 0
     std::string output;  // its standard output
     std::string why;     // why it did not run
+    long peakKb = 0;     // the peak resident memory of the run, as wait4 gives it (never below this
+                         // process's own peak before the start: the child shares its memory until then)
 };
 
 // The folder of the peers' scripts (TESS_BENCH_PEERS_DIR at build time).
@@ -89,7 +92,9 @@ inline PeerRun RunDuckDb(const std::vector<std::string>& args)
         return run;
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    run.peakKb = usage.ru_maxrss;
     run.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!run.ran)
         run.why = "the DuckDB script failed: comparison skipped";

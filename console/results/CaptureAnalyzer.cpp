@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "console/results/CaptureFile.h"
 #include "console/results/CaptureFileReader.h"
 #include "console/results/ResultSetFile.h"
+#include "console/results/count/BigArray.h"
 #include "common/platform/UsableCores.h"
 
 namespace {
@@ -332,7 +334,14 @@ void CaptureAnalyzer::RunBlocks(std::atomic<int64_t>* counter, size_t recordByte
     // The records of the file as it was when the run began.
     const auto end = static_cast<size_t>(st.st_size);
     size_t at = static_cast<size_t>(start);
-    std::unique_ptr<unsigned char[]> block;
+    // The block's memory is that of COUNT's large arrays (huge pages where
+    // the system gives them: a 16 MB buffer of small pages costs more to take
+    // in than its records take to count on some machines).
+    struct Block {
+        unsigned char* data = nullptr;
+        size_t bytes = 0;
+        ~Block() { summary_count::GiveArrayMemory(data, bytes); }
+    } block;
     while (end - at >= recordBytes && !aborted()) {
         size_t count = std::min(end - at, chunk) / recordBytes;
         if (m_beforeBlock)
@@ -383,12 +392,16 @@ void CaptureAnalyzer::RunBlocks(std::atomic<int64_t>* counter, size_t recordByte
             count = static_cast<size_t>(read);
             got = count == 0 && ended.load(std::memory_order_relaxed) ? 0 : want;
         } else {
-            if (!block)
-                block.reset(new unsigned char[std::min(chunk, end - at)]);
-            got = ReadSlices(m_fd, block.get(), want, static_cast<off_t>(at), threads);
+            if (block.data == nullptr) {
+                block.bytes = std::min(chunk, end - at);
+                block.data = static_cast<unsigned char*>(summary_count::TakeArrayMemory(block.bytes, false));
+                if (block.data == nullptr)
+                    throw std::bad_alloc();
+            }
+            got = ReadSlices(m_fd, block.data, want, static_cast<off_t>(at), threads);
             count = got / recordBytes;
             if (count > 0 && !m_active.empty())
-                EvaluateRecords(block.get(), count, recordBytes, threads);
+                EvaluateRecords(block.data, count, recordBytes, threads);
         }
         at += count * recordBytes;
         evaluated += static_cast<int64_t>(count);

@@ -13,6 +13,7 @@
 #include "console/results/SummaryFunction.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/results/ByteKey.h"
@@ -251,6 +253,7 @@ struct SummaryFunction::State {
     std::map<std::string, CountCell, ByteKeyLess> mixedKeys;  // byte keys of unequal lengths
     bool mixed = false;
     bool outgrew = false;  // keys outgrew counting apart (AddCountReadRecords)
+    unsigned countThreads = 1;  // the threads COUNT last counted a block on
 
     // kept rows
     RowBytes rows;
@@ -280,6 +283,15 @@ struct SummaryFunction::State {
     void AddToFirst(int32_t word, const uint8_t* data, size_t length, int32_t t);
     void AddToLast(int32_t word, const uint8_t* data, size_t length, int32_t t);
     void AddCount(int32_t word, const uint8_t* data, size_t length, int32_t t);
+    // Adds up the keys COUNT's threads counted apart, before the tables are
+    // counted into a key at a time, or written.
+    void GatherCounts()
+    {
+        numbers.GatherApart(countThreads);
+        keys.GatherApart(countThreads);
+    }
+    bool AddRowRecords(const uint8_t* records, size_t count, size_t stride, size_t timeOffset, size_t offset,
+                       unsigned threads);
     int32_t AddWord(int32_t word, int32_t t)
     {
         uint8_t key[4];
@@ -325,6 +337,7 @@ void SummaryFunction::State::Reset()
     mixedKeys.clear();
     mixed = false;
     outgrew = false;
+    countThreads = 1;
     rows.Clear();
     kept.clear();
     ringHead = 0;
@@ -506,6 +519,7 @@ void SummaryFunction::State::AddRate(int32_t word, const uint8_t* data, size_t l
 
 void SummaryFunction::State::AddCount(int32_t word, const uint8_t* data, size_t length, int32_t t)
 {
+    GatherCounts();
     switch (valueType) {
     case SV_TEXT: {
         const void* zero = std::memchr(data, 0, length);
@@ -759,8 +773,9 @@ bool SummaryFunction::State::AddCountRecords(const uint8_t* records, size_t n, s
         return false;
     uint8_t last[16];
     int32_t result = 0;
+    countThreads = std::max(1u, threads);
     if (fields == 1 && valueType != SV_TEXT && valueType != SV_BYTE_KEY && valueType != SV_FIXED_STRING) {
-        result = CountRecords<1>(numbers, records, n, stride, timeOffset, offsets, threads, last);
+        result = CountRecords<1>(numbers, records, n, stride, timeOffset, offsets, threads, last, expectedRecords);
         std::memcpy(&keyWord, last, 4);
     } else if (valueType == SV_BYTE_KEY && fields >= 2 && fields <= 4 && !mixed) {
         const size_t length = 4 * fields;
@@ -782,6 +797,83 @@ bool SummaryFunction::State::AddCountRecords(const uint8_t* records, size_t n, s
     serial += n;
     resultWord = result;
     resultPending = result < 0;
+    return true;
+}
+
+bool SummaryFunction::State::AddRowRecords(const uint8_t* records, size_t n, size_t stride, size_t timeOffset,
+                                           size_t offset, unsigned threads)
+{
+    // VALUE, LENGTH, SQUARE and ROOT of a word keep a row of 16 bytes per
+    // record: the key word, the result word, the time twice.
+    constexpr size_t kRow = 16;
+    const bool keptRows = code == SF_VALUE || code == SF_LENGTH || code == SF_SQUARE || code == SF_ROOT;
+    if (!keptRows || !keepRows || KeyIsBytes(valueType) || n == 0 || rows.Size() % kRow != 0)
+        return false;
+    const bool lengths = code == SF_LENGTH && valueType == SV_DICTIONARY_ID;
+    if (lengths) {
+        // The text lengths the rows need are looked up here, on this thread,
+        // so that the threads only read the cache.
+        if (!OpenDictionary())
+            return false;
+        for (size_t r = 0; r < n; ++r) {
+            const int32_t id = LoadLE32(records + r * stride + offset);
+            if (id >= kCachedIds)
+                return false;
+            if (id > 0)
+                DictionaryLength(id);
+        }
+    }
+    const int32_t fixedLength = static_cast<int32_t>(fixedText.size());
+    auto resultOf = [&](int32_t word) -> int32_t {
+        switch (code) {
+        case SF_VALUE: return 1;
+        case SF_LENGTH:
+            if (valueType == SV_DICTIONARY_ID)
+                return word > 0 ? lengthCache[static_cast<size_t>(word)] : 0;
+            return valueType == SV_FIXED_STRING ? fixedLength : 0;
+        case SF_SQUARE: return FloatWord(static_cast<double>(word) * word);
+        default: return word > 0 ? FloatWord(std::sqrt(static_cast<double>(word))) : FloatWord(0.0);
+        }
+    };
+    const size_t base = rows.Size();
+    rows.Extend(n * kRow);
+    constexpr size_t kRun = size_t{1} << 14;
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t from = next.fetch_add(kRun); from < n; from = next.fetch_add(kRun)) {
+            for (size_t r = from, end = std::min(n, from + kRun); r < end; ++r) {
+                const uint8_t* record = records + r * stride;
+                const int32_t word = LoadLE32(record + offset);
+                const int32_t t = LoadLE32(record + timeOffset);
+                uint8_t* row = rows.At(base + r * kRow);
+                StoreLE32(row, static_cast<uint32_t>(valueType == SV_FIXED_STRING ? -1 : word));
+                StoreLE32(row + 4, static_cast<uint32_t>(resultOf(word)));
+                StoreLE32(row + 8, static_cast<uint32_t>(t));
+                StoreLE32(row + 12, static_cast<uint32_t>(t));
+            }
+        }
+    };
+    {
+        // No more threads than runs of records.
+        const size_t workers = std::min<size_t>(std::max(1u, threads), (n + kRun - 1) / kRun);
+        std::vector<std::jthread> helpers;
+        for (size_t w = 1; w < workers; ++w)
+            helpers.emplace_back(work);
+        work();
+    }
+    // The state the last record leaves, as Add leaves it.
+    const uint8_t* last = records + (n - 1) * stride;
+    const int32_t word = LoadLE32(last + offset);
+    const int32_t t = LoadLE32(last + timeOffset);
+    resultPending = false;
+    SetKey(word, nullptr, 0);
+    count += static_cast<int64_t>(n);
+    serial += n;
+    if (code == SF_VALUE)
+        resultWord = valueType == SV_FIXED_STRING ? -1 : word;
+    else
+        resultWord = resultOf(word);
+    first = this->last = t;
     return true;
 }
 
@@ -827,6 +919,8 @@ void SummaryFunction::AddRecords(const void* records, size_t count, size_t strid
         return;
     const auto* base = static_cast<const uint8_t*>(records);
     if (m_state->AddCountRecords(base, count, stride, timeOffset, offsets, fields, threads))
+        return;
+    if (fields == 1 && m_state->AddRowRecords(base, count, stride, timeOffset, offsets[0], threads))
         return;
     std::vector<uint8_t> key(4 * fields);
     for (size_t r = 0; r < count; ++r) {
@@ -924,6 +1018,7 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
         }
         break;
     case SF_COUNT:
+        m_state->GatherCounts();
         if (s.mixed) {
             for (const auto& [key, cell] : s.mixedKeys)
                 PutKeyCell(out, key, cell);

@@ -31,14 +31,30 @@ void BeforeRemap() {}
 void AfterRemap() {}
 #endif
 
+// Arrays of this size and more are mapped in huge pages where the system
+// gives them: a page taken in costs the same whatever its size, and on some
+// machines (virtual ones under load) tens of microseconds, so that the pages
+// of a large table or buffer would cost more than the work done in them.
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugeFrom = size_t{2} << 20;
+
+void AskHugePages(void* p, size_t bytes)
+{
+#if defined(MADV_HUGEPAGE)
+    ::madvise(p, bytes, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 // With `populate`, makes the mapped bytes [p, p + bytes) present and
 // writable now, by a write to each page. An array read before it is written
 // (a hash table's free slots) would otherwise first see the shared zero page
 // and then take a copy of it on the first write, which makes every thread of
 // the process drop its address cache. (Asking the system to make the pages
 // present in one call was measured slower: it holds the process's memory map
-// while other threads want it. Huge pages were slower too: zeroing them costs
-// more than their fewer misses save.)
+// while other threads want it.)
 void PrepareMapped(void* p, size_t bytes, bool populate)
 {
     if (!populate)
@@ -54,9 +70,25 @@ void* TakeArrayMemory(size_t bytes, bool populate)
 {
     if (bytes < kMappedFrom)
         return std::calloc(1, bytes);
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
+    if (bytes < kHugeFrom) {
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return nullptr;
+        PrepareMapped(p, bytes, populate);
+        return p;
+    }
+    // Large arrays start on a huge page's boundary and ask for huge pages.
+    const size_t length = (bytes + 4095) & ~size_t{4095};
+    void* mapped = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
         return nullptr;
+    auto* const start = static_cast<uint8_t*>(mapped);
+    auto* const p = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1));
+    if (p > start)
+        ::munmap(start, static_cast<size_t>(p - start));
+    if (start + kHugePage > p)
+        ::munmap(p + length, static_cast<size_t>(start + kHugePage - p));
+    AskHugePages(p, bytes);
     PrepareMapped(p, bytes, populate);
     return p;
 }
@@ -88,6 +120,8 @@ void* GrowArrayMemory(void* p, size_t oldBytes, size_t bytes, bool populate)
         std::memcpy(grown, p, oldBytes);
         ::munmap(p, oldBytes);
     }
+    if (bytes >= kHugeFrom)
+        AskHugePages(grown, bytes);
     PrepareMapped(static_cast<uint8_t*>(grown) + oldBytes, bytes - oldBytes, populate);
     return grown;
 }

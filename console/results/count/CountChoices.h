@@ -1,8 +1,9 @@
 #pragma once
-// The two choices COUNT makes from a sample of its records: whether keys of
-// several fields go on being counted by sorting or go to hash tables, and
-// whether the records left are counted on several threads. Both estimate the
-// keys the whole file brings from the repeats in the sample.
+// The choices COUNT makes from a sample of its records: whether keys of
+// several fields go on being counted by sorting or go to hash tables,
+// whether the records left are counted on several threads, and whether those
+// threads count in a table each or in one table split over them. Each
+// estimates the keys the whole file brings from the repeats in the sample.
 // Thread-safe: plain functions of their arguments.
 
 #include <cstdint>
@@ -16,11 +17,21 @@
 // a key of their own.
 bool SummaryCountKeepsSorting(uint64_t sampled, uint64_t duplicates, int64_t expectedRecords);
 
+// Whether COUNT on several threads counts the records left in a table per
+// thread (added up at the end) rather than in one table split by hash over
+// the threads, after `sampled` records that brought `keys` different keys,
+// with `expectedRecords` in all (0 when not known): while the keys the whole
+// file is expected to bring (estimated as SummaryCountKeepsSorting does; all
+// of the records when the sample repeats no key) are at most 2^19, so that a
+// table per thread stays within some 24 MB. Nothing sampled yet: yes (the
+// tables are split once they hold more).
+bool SummaryCountCountsApart(uint64_t sampled, uint64_t keys, int64_t expectedRecords);
+
 // Whether COUNT counts the records left faster on several threads, after
 // `sampled` records that brought `keys` different keys, with `expectedRecords`
 // in all (0 when not known). Keys that one core's caches hold, and many more,
 // are counted fastest on one thread: the threads then only add their setting
 // up, their partitions and their memory. Only keys far too many for that
-// (2^24 keys the whole file is expected to bring, estimated as
+// (2^22 keys the whole file is expected to bring, estimated as
 // SummaryCountKeepsSorting does) are worth the threads.
 bool SummaryCountGainsFromThreads(uint64_t sampled, uint64_t keys, int64_t expectedRecords);

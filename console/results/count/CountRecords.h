@@ -13,10 +13,29 @@
 #include <cstring>
 
 #include "console/results/count/ByteOrder.h"
+#include "console/results/count/CountApart.h"
+#include "console/results/count/CountChoices.h"
 #include "console/results/count/HashRecords.h"
 
 namespace summary_count {
 namespace {
+
+// Whether the records to come of `table` are counted apart on `threads`
+// threads: while the table counts apart, or when it counts in one hash table
+// and the keys the whole file is expected to bring (`expectedRecords`, 0 when
+// not known) fit a table per thread. A table of several fields that has seen
+// nothing yet starts by sorting instead.
+template <size_t W, class Table>
+bool CountsApart(const Table& table, unsigned threads, int64_t expectedRecords)
+{
+    if (threads < 2 || table.Sorting() || table.Shards() != 1)
+        return false;
+    if (table.ApartShards() > 0)
+        return true;
+    if (W > 1 && table.Seen() == 0 && table.Size() == 0)
+        return false;
+    return SummaryCountCountsApart(table.Seen(), table.Size(), expectedRecords);
+}
 
 // Counts the keys of `count` records into `table` with up to `threads`
 // threads; the bytes of the last record's key go to `lastKey`. Returns that
@@ -27,33 +46,44 @@ int32_t CountRecords(Table& table, const uint8_t* records, size_t count, size_t 
                      const size_t* offsets, unsigned threads, uint8_t* lastKey, int64_t expectedRecords = 0)
 {
     size_t done = 0;
+    if (CountsApart<W>(table, threads, expectedRecords)) {
+        // Keys that outgrew a table per thread are split by hash from the next block on.
+        if (!CountApart<W, Table>(table, records, count, stride, timeOffset, offsets, threads))
+            table.GatherApart(threads);
+        table.AddSeen(count);
+        done = count;
+    } else {
+        table.GatherApart(threads);
+    }
     if constexpr (W > 1) {
-        // Keys of several fields count by sorting when, after the first
-        // records, nearly half of the records brought a key of their own.
-        constexpr size_t kDecideAt = size_t{1} << 20;
-        // A table that starts empty counts its first records by sorting;
-        // once it has seen enough of them, their rows are summed, and the
-        // keys go to hash tables when they are few.
-        if (threads > 1 && !table.Sorting() && table.Seen() == 0 && table.Size() == 0)
-            table.StartSorting(threads);
-        if (table.Sorting() && table.Seen() < kDecideAt) {
-            done = std::min(count, kDecideAt - table.Seen());
-            table.AppendRecords(records, done, stride, timeOffset, offsets, threads);
-            table.AddSeen(done);
-            if (table.Seen() >= kDecideAt)
-                table.Decide(expectedRecords);
-        }
-        if (threads > 1 && !table.Sorting() && table.Seen() < kDecideAt) {
-            done = std::min(count, kDecideAt - table.Seen());
-            HashRecords<W>(table, records, done, stride, timeOffset, offsets, threads);
-            table.AddSeen(done);
-            if (table.Seen() >= kDecideAt && table.Size() * 2 > table.Seen())
-                table.EnterSorting(threads);
-        }
-        if (table.Sorting() && done < count) {
-            table.AppendRecords(records + done * stride, count - done, stride, timeOffset, offsets, threads);
-            table.AddSeen(count - done);
-            done = count;
+        if (done < count) {
+            // Keys of several fields count by sorting when, after the first
+            // records, nearly half of the records brought a key of their own.
+            constexpr size_t kDecideAt = size_t{1} << 20;
+            // A table that starts empty counts its first records by sorting;
+            // once it has seen enough of them, their rows are summed, and the
+            // keys go to hash tables when they are few.
+            if (threads > 1 && !table.Sorting() && table.Seen() == 0 && table.Size() == 0)
+                table.StartSorting(threads);
+            if (table.Sorting() && table.Seen() < kDecideAt) {
+                done = std::min(count, kDecideAt - table.Seen());
+                table.AppendRecords(records, done, stride, timeOffset, offsets, threads);
+                table.AddSeen(done);
+                if (table.Seen() >= kDecideAt)
+                    table.Decide(expectedRecords);
+            }
+            if (threads > 1 && !table.Sorting() && table.Seen() < kDecideAt) {
+                done = std::min(count, kDecideAt - table.Seen());
+                HashRecords<W>(table, records, done, stride, timeOffset, offsets, threads);
+                table.AddSeen(done);
+                if (table.Seen() >= kDecideAt && table.Size() * 2 > table.Seen())
+                    table.EnterSorting(threads);
+            }
+            if (table.Sorting() && done < count) {
+                table.AppendRecords(records + done * stride, count - done, stride, timeOffset, offsets, threads);
+                table.AddSeen(count - done);
+                done = count;
+            }
         }
     }
     if (done < count) {

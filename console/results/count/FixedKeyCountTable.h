@@ -45,6 +45,14 @@ public:
     PackedCountTable<3, false>& Three() { return m_three; }
     PackedCountTable<4, false>& Four() { return m_four; }
 
+    // Gathers the keys the packed tables counted apart (PackedCountTable::GatherApart).
+    void GatherApart(unsigned threads)
+    {
+        m_two.GatherApart(threads);
+        m_three.GatherApart(threads);
+        m_four.GatherApart(threads);
+    }
+
     int32_t Add(const uint8_t* key, int32_t t)
     {
         switch (m_keyLength) {

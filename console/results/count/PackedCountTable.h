@@ -65,13 +65,75 @@ public:
         size_t n = 0;
         for (const Shard& shard : m_shards)
             n += shard.Size();
-        return n;
+        return n + ApartSize();
     }
     size_t Shards() const { return m_shards.size(); }
     Shard& ShardAt(size_t i) { return m_shards[i]; }
+
+    // ---- counting apart -----------------------------------------------------
+    // While the keys are few enough for a table per thread, each counting
+    // thread counts the records it takes in a shard of its own that holds
+    // any key (CountApart); those shards are kept from block to block and
+    // gathered into the table's shards once (GatherApart) before the table
+    // is read, written or counted another way. A cell's count, first and
+    // last time do not depend on the order its keys come in.
+    size_t ApartShards() const { return m_apart.size(); }
+    Shard& ApartAt(size_t i) { return m_apart[i]; }
+    // Keys of the shard counted apart that holds the most (the keys counted
+    // apart are at least as many, at most their sum).
+    size_t ApartSize() const
+    {
+        size_t most = 0;
+        for (const Shard& shard : m_apart)
+            most = std::max(most, shard.Size());
+        return most;
+    }
+    // Makes `n` shards for counting apart (gathering those of another count first).
+    void MakeApart(size_t n)
+    {
+        if (m_apart.size() != n) {
+            GatherApart(static_cast<unsigned>(std::max<size_t>(1, m_apart.size())));
+            m_apart.resize(n);
+        }
+    }
+    // Adds the keys counted apart to the table's shards and lets their shards
+    // go: few keys into the one shard, more split by hash over one shard per
+    // thread, each thread gathering the keys of its own shard.
+    void GatherApart(unsigned threads)
+    {
+        if (m_apart.empty())
+            return;
+        std::vector<Shard> apart;
+        apart.swap(m_apart);
+        size_t most = 0;
+        for (const Shard& shard : apart)
+            most = std::max(most, shard.Size());
+        if (m_shards.size() == 1 && (threads < 2 || most + m_shards[0].Size() <= kGatherOne)) {
+            for (const Shard& shard : apart)
+                m_shards[0].AddShard(shard);
+            return;
+        }
+        if (m_shards.size() == 1)
+            Reshard(threads);
+        const size_t shards = m_shards.size();
+        OnThreads(std::min<size_t>(shards, std::max(1u, threads)), [&](size_t part) {
+            const size_t parts = std::min<size_t>(shards, std::max(1u, threads));
+            for (const Shard& from : apart)
+                from.ForEach([&](std::string_view key, const CountCell& cell) {
+                    const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
+                    const uint64_t h = Hash(bytes);
+                    const size_t to = ShardOf(h, shards);
+                    if (to % parts != part)
+                        return;
+                    m_shards[to].Reserve(1);
+                    m_shards[to].AddCell(bytes, h, cell);
+                });
+        });
+    }
     // Spreads the keys over `n` shards by their hashes.
     void Reshard(size_t n)
     {
+        GatherApart(static_cast<unsigned>(n));
         std::vector<Shard> old(std::max<size_t>(1, n));
         old.swap(m_shards);
         // Each shard is given its final size first: keys come in the order of
@@ -98,6 +160,8 @@ public:
 
     int32_t Add(const uint8_t* key, int32_t t)
     {
+        if (!m_apart.empty())
+            GatherApart(m_threads);
         if (m_sorting)
             LeaveSorting(1);
         const uint64_t h = Hash(key);
@@ -105,6 +169,7 @@ public:
         shard.Reserve(1);
         return shard.AddHashed(key, h, t);
     }
+    // The cell of a key, or null; the keys counted apart must be gathered.
     const CountCell* Find(const uint8_t* key) const
     {
         const uint64_t h = Hash(key);
@@ -141,6 +206,7 @@ public:
     // Moves the keys of the shards to rows and counts by sorting from now on.
     void EnterSorting(unsigned threads)
     {
+        GatherApart(threads);
         m_threads = std::max(1u, threads);
         m_sorting = true;
         m_held.reserve(m_held.size() + Size());
@@ -156,6 +222,7 @@ public:
     // Counts by sorting from the first key on.
     void StartSorting(unsigned threads)
     {
+        GatherApart(threads);
         m_threads = std::max(1u, threads);
         m_sorting = true;
     }
@@ -248,7 +315,12 @@ public:
     {
         if (!m_sorting) {
             const CountCell* cell = Find(key);
-            return cell != nullptr ? cell->count : 0;
+            int64_t n = cell != nullptr ? cell->count : 0;
+            const uint64_t h = Hash(key);
+            for (const Shard& shard : m_apart)
+                if (const CountCell* apart = shard.Find(key, h))
+                    n += apart->count;
+            return static_cast<int32_t>(n);
         }
         const auto wanted = Shard::RowOfKey(key, CountCell{});
         int64_t n = 0;
@@ -262,7 +334,7 @@ public:
     }
 
     // Writes the rows of every shard in key order: each shard sorted on a
-    // thread of its own, then merged.
+    // thread of its own, then merged. The keys counted apart must be gathered.
     void Write(RowWriter& out) const
     {
         if (m_sorting) {
@@ -337,13 +409,15 @@ public:
                 mergePiece(first, sinks[0]);
             }
             for (size_t t = 0; t < count; ++t) {
-                out.Put(sinks[t].bytes.data(), sinks[t].used);
+                if (sinks[t].used > 0)
+                    out.Put(sinks[t].bytes.data(), sinks[t].used);
                 sinks[t].used = 0;
             }
         }
     }
     void Clear()
     {
+        m_apart.clear();
         m_shards.clear();
         m_shards.emplace_back();
         m_lists.clear();
@@ -384,6 +458,8 @@ private:
         std::vector<size_t> starts, ends;
     };
     static constexpr size_t kSumFrom = size_t{1} << 24;  // rows held before they are first summed
+    // Keys counted apart up to which GatherApart adds them to one shard.
+    static constexpr size_t kGatherOne = size_t{1} << 16;
 
     static constexpr unsigned kBucketBits = 12;
     static constexpr size_t kBuckets = size_t{1} << kBucketBits;
@@ -723,6 +799,7 @@ private:
     };
 
     std::vector<Shard> m_shards;
+    std::vector<Shard> m_apart;  // see ApartAt
     std::vector<BigArray<uint8_t>> m_lists;  // see PartitionLists
     // counting by sorting
     bool m_sorting = false;

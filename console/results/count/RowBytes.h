@@ -1,7 +1,8 @@
 #pragma once
 // The rows a summary function keeps per event (VALUE, LENGTH, SQUARE and ROOT
 // with kept rows), as the bytes they take in the result file, in chunks.
-// Owns its chunks. Not thread-safe.
+// Owns its chunks. Not thread-safe, but threads may fill disjoint bytes made
+// room for by Extend through At.
 // In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "console/results/count/BigArray.h"
 #include "console/results/count/ByteOrder.h"
 #include "console/results/count/RowWriter.h"
 
@@ -25,12 +27,10 @@ public:
     {
         auto* in = static_cast<const uint8_t*>(data);
         while (length > 0) {
-            if (m_lastUsed == kChunk) {
-                m_chunks.emplace_back(new uint8_t[kChunk]);
-                m_lastUsed = 0;
-            }
+            if (m_lastUsed == kChunk)
+                NewChunk();
             const size_t n = std::min(length, kChunk - m_lastUsed);
-            std::memcpy(m_chunks.back().get() + m_lastUsed, in, n);
+            std::memcpy(m_chunks.back().data() + m_lastUsed, in, n);
             m_lastUsed += n;
             in += n;
             length -= n;
@@ -42,10 +42,29 @@ public:
         StoreLE32(b, static_cast<uint32_t>(word));
         Append(b, 4);
     }
+    // Bytes kept.
+    size_t Size() const { return m_chunks.empty() ? 0 : (m_chunks.size() - 1) * kChunk + m_lastUsed; }
+    // Makes room for `length` bytes more, to be filled through At. Rows of
+    // a size that divides kChunk, from a multiple of it on, each lie in one chunk.
+    void Extend(size_t length)
+    {
+        while (length > 0) {
+            if (m_lastUsed == kChunk)
+                NewChunk();
+            const size_t n = std::min(length, kChunk - m_lastUsed);
+            m_lastUsed += n;
+            length -= n;
+        }
+    }
+    // The byte at `offset` among those kept (or made room for); the bytes
+    // after it up to the end of its chunk follow it in memory.
+    uint8_t* At(size_t offset) { return m_chunks[offset / kChunk].data() + offset % kChunk; }
+    static constexpr size_t kChunk = size_t{2} << 20;
+
     void WriteTo(RowWriter& out) const
     {
         for (size_t i = 0; i < m_chunks.size(); ++i)
-            out.Put(m_chunks[i].get(), i + 1 == m_chunks.size() ? m_lastUsed : kChunk);
+            out.Put(m_chunks[i].data(), i + 1 == m_chunks.size() ? m_lastUsed : kChunk);
     }
     void Clear()
     {
@@ -54,8 +73,13 @@ public:
     }
 
 private:
-    static constexpr size_t kChunk = size_t{1} << 20;
-    std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
+    // Chunks are COUNT's large arrays (BigArray): huge pages where the system gives them.
+    void NewChunk()
+    {
+        m_chunks.emplace_back(kChunk, false);
+        m_lastUsed = 0;
+    }
+    std::vector<BigArray<uint8_t>> m_chunks;
     size_t m_lastUsed = kChunk;
 };
 

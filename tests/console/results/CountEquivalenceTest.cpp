@@ -495,7 +495,7 @@ TEST(CountEquivalence, SortingGoesOnOnlyWhenTheWholeFileLooksDistinct)
 }
 
 // COUNT takes threads for the rest of a file only when the keys the whole
-// file is expected to bring are far too many for one core's caches (2^24).
+// file is expected to bring are far too many for one core's caches (2^22).
 TEST(CountEquivalence, ThreadsOnlyForKeysFarBeyondOneCoresCaches)
 {
     struct Case {
@@ -509,14 +509,15 @@ TEST(CountEquivalence, ThreadsOnlyForKeysFarBeyondOneCoresCaches)
         {S, 64 * K, 10'000'000, false},       // 65 K addresses: ~170 K keys at most
         {S, 64 * K, 100'000'000, false},
         {S, 230'000, 10'000'000, false},      // drawn from ~1 M keys
-        {S, 258'700, 100'000'000, false},     // drawn from ~10 M keys: ~10 M keys over 100 M records
+        {S, 250'000, 100'000'000, false},     // drawn from ~2.8 M keys: ~2.8 M keys over 100 M records
+        {S, 258'700, 100'000'000, true},      // drawn from ~10 M keys: ~10 M keys over 100 M records
         {S, 261'800, 100'000'000, true},      // drawn from ~100 M keys: ~63 M keys
-        {S, 261'800, 20'000'000, true},       // ... over 20 M records: ~18 M keys
-        {S, 261'800, 17'000'000, false},      // ... over 17 M records: ~15.6 M keys
-        {S, S, 20'000'000, true},             // a key of its own in every record
-        {S, S, 16'000'000, false},            // ... over a file of fewer than 2^24 records
+        {S, 261'800, 5'000'000, true},        // ... over 5 M records: ~4.9 M keys
+        {S, 261'800, 4'000'000, false},       // ... over 4 M records: ~3.9 M keys
+        {S, S, 10'000'000, true},             // a key of its own in every record
+        {S, S, 4'000'000, false},             // ... over a file of fewer than 2^22 records
         {S, S, 0, false},                     // unknown size: the keys seen decide
-        {1 << 24, 1 << 24, 0, true},
+        {1 << 22, 1 << 22, 0, true},
         {S, 2 * S, 20'000'000, true},         // keys beyond the sample count as all of it
         {0, 0, 100'000'000, false},
     };
@@ -664,3 +665,123 @@ TEST(CountEquivalence, CountsReadApartMatchTheModel)
     }
 }
 
+
+namespace {
+
+// Records of `fields` value words after the line and the time, as a capture
+// lays them out, drawn by `shape`: 0, few keys with many ties (equal keys at
+// equal times, times stepping back); 1, a key of its own in every record; 2,
+// skewed keys, some of them very frequent.
+std::string ShapedRecords(size_t n, size_t fields, int shape, uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    std::string out;
+    int32_t time = 1'700'000'000;
+    for (size_t r = 0; r < n; ++r) {
+        if (random() % 4 == 0)
+            ++time;
+        PutLE32(out, static_cast<int32_t>(r + 1));
+        PutLE32(out, random() % 13 == 0 ? time - static_cast<int32_t>(random() % 50) : time);
+        for (size_t f = 0; f < fields; ++f) {
+            const uint64_t x = random();
+            int32_t v = 0;
+            switch (shape) {
+            case 0: v = static_cast<int32_t>(x % 7) - 2; break;
+            case 1: v = f == 0 ? static_cast<int32_t>(static_cast<uint32_t>(r) * 0x9E3779B1u) : static_cast<int32_t>(x); break;
+            default: {
+                // Odd fields: the value times -0x01000193, wrapped to 32 bits.
+                const auto small = static_cast<uint32_t>((x % 5000) * (x % 5000) % 9000);
+                v = static_cast<int32_t>(f % 2 == 0 ? small : small * 0xFEFFFE6Du);
+                break;
+            }
+            }
+            PutLE32(out, v);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// The same records counted on one thread and on 2, 3 and 8 threads (the
+// threads forced, whatever the machine's cores) write byte-identical result
+// files: COUNT of one to four fields counted apart in a table per thread,
+// split by hash once those tables outgrow their limit, or by sorting; and
+// VALUE, LENGTH, SQUARE and ROOT keeping a row per record, made by the
+// threads a share each. The first block goes on one thread, as the analyzer
+// counts the first records of a large file before it chooses its threads.
+// Ties (equal keys at equal times) and a key of its own in every record,
+// beyond what a table per thread holds, are among the cases.
+TEST(CountEquivalence, ForcedThreadsWriteWhatOneThreadWrites)
+{
+    struct Case {
+        const char* function;
+        int32_t valueType;
+        size_t fields;
+        int shape;
+        size_t records;
+        bool expectedKnown;  // the function is told how many records come
+    };
+    const Case cases[] = {
+        {"COUNT", kDecimal, 1, 0, 70'000, true},
+        {"COUNT", kDecimal, 1, 2, 90'000, true},
+        {"COUNT", kAddress, 1, 1, 90'000, true},
+        {"COUNT", kDecimal, 1, 1, 600'000, false},  // outgrows the tables per thread
+        {"COUNT", SV_BYTE_KEY, 2, 0, 70'000, true},
+        {"COUNT", SV_BYTE_KEY, 2, 2, 90'000, true},
+        {"COUNT", SV_BYTE_KEY, 2, 1, 600'000, false},
+        {"COUNT", SV_BYTE_KEY, 3, 1, 90'000, true},   // distinct over a known size: by sorting
+        {"COUNT", SV_BYTE_KEY, 3, 2, 90'000, true},
+        {"COUNT", SV_BYTE_KEY, 4, 0, 70'000, true},
+        {"COUNT", SV_BYTE_KEY, 4, 1, 90'000, false},
+        {"VALUE", kDecimal, 1, 2, 90'000, true},
+        {"LENGTH", SV_FIXED_STRING, 1, 0, 70'000, true},
+        {"LENGTH", SV_DICTIONARY_ID, 1, 0, 70'000, true},  // no dictionary: lengths 0
+        {"SQUARE", kDecimal, 1, 2, 90'000, true},
+        {"ROOT", kDecimal, 1, 1, 90'000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.function) + " of " + std::to_string(c.fields) + " fields, value type " +
+                     std::to_string(c.valueType) + ", shape " + std::to_string(c.shape) + ", " +
+                     std::to_string(c.records) + " records");
+        const std::string records = ShapedRecords(c.records, c.fields, c.shape, c.records + c.fields);
+        const size_t stride = 4 * (c.fields + 2);
+        std::vector<size_t> offsets;
+        for (size_t f = 0; f < c.fields; ++f)
+            offsets.push_back(8 + 4 * f);
+        const size_t first = 4096;  // the block counted on one thread
+        auto run = [&](unsigned threads, SummaryFunction& f) {
+            ASSERT_TRUE(f.Setup(c.function, c.valueType, {}, {}, true, "fixed"));
+            if (c.expectedKnown)
+                f.SetExpectedRecords(static_cast<int64_t>(c.records));
+            f.AddRecords(records.data(), first, stride, 4, offsets.data(), offsets.size(), 1);
+            // Blocks of uneven sizes, as a file's blocks come.
+            for (size_t done = first, block = 50'000; done < c.records; done += block, block += 77'777) {
+                block = std::min(block, c.records - done);
+                f.AddRecords(records.data() + done * stride, block, stride, 4, offsets.data(), offsets.size(),
+                             threads);
+            }
+        };
+        SummaryFunction one;
+        run(1, one);
+        const std::string want = ResultBytes(one);
+        ASSERT_FALSE(want.empty());
+        for (const unsigned threads : {2u, 3u, 8u}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            SummaryFunction several;
+            run(threads, several);
+            EXPECT_EQ(several.GetValueCount(), one.GetValueCount());
+            EXPECT_EQ(several.GetResult(), one.GetResult());
+            const std::string got = ResultBytes(several);
+            EXPECT_EQ(got.size(), want.size());
+            EXPECT_TRUE(got == want);
+            // A key at a time afterwards goes on from the same counts.
+            if (c.fields == 1) {
+                SummaryFunction again;
+                run(1, again);
+                EXPECT_EQ(several.AddValue(3, 1'800'000'000), again.AddValue(3, 1'800'000'000));
+                EXPECT_TRUE(ResultBytes(several) == ResultBytes(again));
+            }
+        }
+    }
+}

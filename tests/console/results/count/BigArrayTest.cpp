@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,11 @@ TEST(BigArray, GrowthKeepsTheElementsAndZeroesTheNewOnes)
         {"a mapping that grows", kMapped, 20 * kMapped, true},
         {"a mapping that grows, pages left for later", 2 * kMapped, 20 * kMapped + 3, false},
         {"from nothing", 0, 3 * kMapped, true},
+        // From 2 MB on, arrays are mapped on a huge page's boundary.
+        {"a mapping that grows large", 4 * kMapped, 40 * kMapped + 5, true},
+        {"a large mapping that grows, pages left for later", 40 * kMapped, 130 * kMapped + 1, false},
+        {"from the heap to a large mapping", 1000, 33 * kMapped, false},
+        {"large from nothing", 0, 64 * kMapped, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -55,6 +62,49 @@ TEST(BigArray, GrowthKeepsTheElementsAndZeroesTheNewOnes)
         moved.Reset();
         EXPECT_EQ(moved.size(), 0u);
     }
+}
+
+// The process's mapped memory (VmSize), in kB.
+long MappedKb()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmSize: %ld", &kb) == 1)
+            break;
+    std::fclose(status);
+    return kb;
+}
+
+// Memory of 2 MB and more starts on a huge page's boundary, is zero, can be
+// written to its last byte, and is given back whole: the room mapped around
+// it to find the boundary is not left behind (taking and giving back 3 MB a
+// hundred times would otherwise leave some 200 MB mapped). Whether the
+// system gives huge pages or not makes no difference to any of this.
+TEST(BigArray, LargeMemoryIsAlignedAndGivenBackWhole)
+{
+    constexpr size_t kHuge = size_t{2} << 20;
+    for (const size_t bytes : {kHuge, kHuge + 1, 3 * kHuge - 4096, (size_t{3} << 20) + 123}) {
+        SCOPED_TRACE(bytes);
+        auto* p = static_cast<uint8_t*>(summary_count::TakeArrayMemory(bytes, bytes % 2 == 0));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % kHuge, 0u);
+        EXPECT_EQ(p[0], 0);
+        EXPECT_EQ(p[bytes - 1], 0);
+        std::memset(p, 0xA5, bytes);
+        EXPECT_EQ(p[bytes - 1], 0xA5);
+        summary_count::GiveArrayMemory(p, bytes);
+    }
+    const long before = MappedKb();
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < 100; ++i) {
+        summary_count::BigArray<uint8_t> array((size_t{3} << 20) + 4096 * static_cast<size_t>(i % 3), i % 2 == 0);
+        array[array.size() - 1] = 1;
+    }
+    EXPECT_LT(MappedKb() - before, 32 * 1024);
 }
 
 TEST(BigList, KeepsWhatItWasGivenAcrossItsGrowth)
