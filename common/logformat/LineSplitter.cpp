@@ -93,6 +93,31 @@ private:
         m_rest = f.next;
     }
 
+    // Field k failed the line; the failure is sought at [start, start + length).
+    // Returns the split's result for a failed line.
+    __attribute__((noinline, cold)) int failAt(int k, int start, int length)
+    {
+        m_out->failedField = k;
+        m_out->failedStart = start;
+        m_out->failedLength = length;
+        return 0;
+    }
+
+    // Word mode: field k was not found from the scan position `pos`; the
+    // place it was sought is the first word after its prefix, when the
+    // prefix follows, else the first word from there.
+    __attribute__((noinline, cold)) int failNotFound(int k, const SplitStep& st, int pos)
+    {
+        int from = pos;
+        if (st.prefixLength > 0 && st.def->Format != FF_FIXED_STRING) {
+            const int at = find(st.prefixLength <= pos ? pos - st.prefixLength : pos, st.def->Prefix, st.prefixLength);
+            if (at >= 0) from = at + st.prefixLength;
+        }
+        const int start = from < m_length ? nextWord(from) : m_length;
+        const int end = start < m_length ? wordEnd(start) : m_length;
+        return failAt(k, start, end - start);
+    }
+
     // Stores a value of field k found in the line, with its number. Word
     // mode records the slots written once, when it stops; its searches give
     // values of kMaxValueLength bytes at most, and its line is in the padded
@@ -286,14 +311,15 @@ private:
             int i = columnStart;
             while (i < columnEnd && isBlank(m_line[i])) ++i;
             if (i == columnEnd) {
-                if (f->cRules != 0) return 0;
+                if (f->cRules != 0) return failAt(k, columnStart, columnEnd - columnStart);
                 clearFieldValue(k, *f, -1);
             } else {
                 const char* s = m_line + i;
                 int length = columnEnd - i;
-                if (!locateValue(f->Format, &s, &length)) return 0;
+                if (!locateValue(f->Format, &s, &length)) return failAt(k, i, columnEnd - i);
                 storeFieldValue(k, *f, static_cast<int>(s - m_line), length);
-                if (f->cRules != 0 && !checkFieldRules(*f, m_out->values[k], separators())) return 0;
+                if (f->cRules != 0 && !checkFieldRules(*f, m_out->values[k], separators()))
+                    return failAt(k, m_out->values[k].offset, m_out->values[k].length);
                 ++m_out->count;
             }
             columnStart = columnEnd + 1;
@@ -301,7 +327,7 @@ private:
         if (f != nullptr) {
             // Fields left without a column.
             for (; f != nullptr; f = f->next, ++k) {
-                if (f->Mandatory) return 0;
+                if (f->Mandatory) return failAt(k, end, 0);
                 clearFieldValue(k, *f, 0);
             }
             if (searches < m_plan.fields / 3) return 0;
@@ -1125,7 +1151,7 @@ private:
                     if (!Plain && st.rules && !checkFieldRules(f, m_out->values[k], separators())) {
                         m_out->count = count;
                         markWritten(k, f);
-                        return 0;
+                        return failAt(k, start, length);
                     }
                 } else {
                     clearFieldValue<true>(k, f, start);
@@ -1136,7 +1162,7 @@ private:
                     m_out->count = count;
                     m_done = k;
                     m_rest = &f;
-                    return 0;
+                    return failNotFound(k, st, pos);
                 }
                 const int offset = k == 0 ? 0 : m_out->values[k - 1].offset + m_out->values[k - 1].length;
                 clearFieldValue<true>(k, f, offset);
@@ -1294,6 +1320,7 @@ int splitWithBuild(int build, const SplitPlan* plan, const char* line, int lengt
 {
     if (out == nullptr) return 0;
     out->count = 0;
+    out->failedField = -1;
     if (plan == nullptr) return 0;
 #ifdef TESS_SPLIT_V3
     if (build == 1 && runsV3()) return splitV3<Names>(*plan, line, length, out);
@@ -1318,6 +1345,7 @@ int applySplitPlan(const SplitPlan* plan, const char* line, int length, ParsedLi
 {
     if (out == nullptr) return 0;
     out->count = 0;
+    out->failedField = -1;
     if (plan == nullptr) return 0;
     return splitWithPlan(*plan, line, length, out);
 }
@@ -1326,6 +1354,7 @@ int applySplitPlanValues(const SplitPlan* plan, const char* line, int length, Pa
 {
     if (out == nullptr) return 0;
     out->count = 0;
+    out->failedField = -1;
     if (plan == nullptr) return 0;
     return splitWithPlan<false>(*plan, line, length, out);
 }
@@ -1347,6 +1376,7 @@ int applyFilter(const LogFormat* format, const char* line, int length, ParsedLin
 {
     if (out == nullptr) return 0;
     out->count = 0;
+    out->failedField = -1;
     if (format == nullptr) return 0;
     // The plan of this one line: only the steps of its fields are written.
     SplitPlan plan;
