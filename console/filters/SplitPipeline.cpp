@@ -145,8 +145,7 @@ void KeepSplitValues(LineBatch& batch, SplitLine& line, const char* text, const 
         batch.values.push_back(s);
     }
     // (Field numbers are below kMaxFields, 128.)
-    line.failedField = static_cast<int8_t>(parsed.failedField < 0 || parsed.failedField >= kMaxFields
-                                               ? -1 : parsed.failedField);
+    line.failedField = static_cast<int8_t>(parsed.failedField);
     if (line.failedField >= 0) [[unlikely]] {
         SplitValue s;
         s.offset = parsed.failedStart;
