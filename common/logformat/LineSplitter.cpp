@@ -38,6 +38,54 @@ namespace {
 
 using namespace logformat_split;
 
+// Where field k failed a line, written into `out`. The split calls these
+// out of line and hands them values only: the splitter's state stays in
+// registers, as if the failures were not there.
+__attribute__((noinline, cold)) int recordFailure(ParsedLine* out, int k, int start, int length)
+{
+    out->failedField = k;
+    out->failedStart = start;
+    out->failedLength = length;
+    return 0;
+}
+
+// Field k's value, stored, failed its rules.
+__attribute__((noinline, cold)) int recordStoredFailure(ParsedLine* out, int k)
+{
+    return recordFailure(out, k, out->values[k].offset, out->values[k].length);
+}
+
+// Separator mode: the value of field k in the column of `line` that ends at
+// `columnEnd` did not do; the column starts after the separator before it.
+// With `skipBlanks`, the place is the column less its leading blanks.
+__attribute__((noinline, cold)) int recordColumnFailure(ParsedLine* out, int k, const char* line, int columnEnd,
+                                                        char separator, bool skipBlanks)
+{
+    int start = columnEnd;
+    while (start > 0 && line[start - 1] != separator) --start;
+    if (skipBlanks)
+        while (start < columnEnd && isBlank(line[start])) ++start;
+    return recordFailure(out, k, start, columnEnd - start);
+}
+
+// Word mode: field k (step `st`) was not found from the scan position
+// `pos` of the padded copy `buf` (`length` bytes, word mask `words`); the
+// place it was sought is the first word after its prefix, when the prefix
+// follows, else the first word from there.
+__attribute__((noinline, cold)) int recordWordFailure(ParsedLine* out, int k, const SplitStep& st, const char* buf,
+                                                      int length, WordMask words, int pos)
+{
+    int from = pos;
+    if (st.prefixLength > 0 && st.def->Format != FF_FIXED_STRING) {
+        const int at = findNeedle<false>(buf, length, st.prefixLength <= pos ? pos - st.prefixLength : pos,
+                                         st.def->Prefix, st.prefixLength);
+        if (at >= 0) from = at + st.prefixLength;
+    }
+    const int start = from < length ? words.nextWord(from) : length;
+    const int end = start < length ? words.wordEnd(start) : length;
+    return recordFailure(out, k, start, end - start);
+}
+
 // The working state of one split. Lives on the caller's stack; nothing of it
 // outlives the call, and it allocates nothing.
 //
@@ -66,6 +114,20 @@ public:
     }
 
     __attribute__((always_inline)) int split() { return m_format->separator != 0 ? splitSeparatorFields() : splitWordFields(); }
+
+    // Word mode, after a line that failed without telling which field: the
+    // field the split stopped at is a mandatory one that was not found, and
+    // its search started at the end of the slot before it. Told here, after
+    // the split, so that the loop over the fields keeps nothing for it.
+    __attribute__((always_inline)) void noteMissingField()
+    {
+        if (m_format->separator != 0 || m_out->failedField >= 0 || m_done >= m_plan.fields || m_length <= 0) return;
+        const int k = m_done;
+        int pos = k == 0 ? 0 : m_out->values[k - 1].offset + m_out->values[k - 1].length;
+        if (pos < 0) pos = 0;
+        if (pos > m_length) pos = m_length;
+        recordWordFailure(m_out, k, m_plan.steps[k], m_buf, m_length, words(), pos);
+    }
 
     // Slots of the format that this line did not write get the cleared state,
     // so that nothing of an earlier line stays in them. The split writes the
@@ -286,14 +348,16 @@ private:
             int i = columnStart;
             while (i < columnEnd && isBlank(m_line[i])) ++i;
             if (i == columnEnd) {
-                if (f->cRules != 0) return 0;
+                if (f->cRules != 0) return recordColumnFailure(m_out, k, m_line, columnEnd, separator, false);
                 clearFieldValue(k, *f, -1);
             } else {
                 const char* s = m_line + i;
                 int length = columnEnd - i;
-                if (!locateValue(f->Format, &s, &length)) return 0;
+                if (!locateValue(f->Format, &s, &length))
+                    return recordColumnFailure(m_out, k, m_line, columnEnd, separator, true);
                 storeFieldValue(k, *f, static_cast<int>(s - m_line), length);
-                if (f->cRules != 0 && !checkFieldRules(*f, m_out->values[k], separators())) return 0;
+                if (f->cRules != 0 && !checkFieldRules(*f, m_out->values[k], separators()))
+                    return recordStoredFailure(m_out, k);
                 ++m_out->count;
             }
             columnStart = columnEnd + 1;
@@ -301,7 +365,7 @@ private:
         if (f != nullptr) {
             // Fields left without a column.
             for (; f != nullptr; f = f->next, ++k) {
-                if (f->Mandatory) return 0;
+                if (f->Mandatory) return recordFailure(m_out, k, end, 0);
                 clearFieldValue(k, *f, 0);
             }
             if (searches < m_plan.fields / 3) return 0;
@@ -1125,7 +1189,7 @@ private:
                     if (!Plain && st.rules && !checkFieldRules(f, m_out->values[k], separators())) {
                         m_out->count = count;
                         markWritten(k, f);
-                        return 0;
+                        return recordStoredFailure(m_out, k);
                     }
                 } else {
                     clearFieldValue<true>(k, f, start);
@@ -1234,6 +1298,8 @@ __attribute__((always_inline)) inline int splitLine(const SplitPlan& plan, const
     LineCopy copy;
     Splitter<Wide, Names> splitter(plan, line, length, out, copy);
     const int result = length > 0 ? splitter.split() : 0;
+    if (result == 0 && length > 0) [[unlikely]]
+        splitter.noteMissingField();
     splitter.clearUnwritten();
     return out->count > 0 ? result : 0;
 }
@@ -1294,6 +1360,7 @@ int splitWithBuild(int build, const SplitPlan* plan, const char* line, int lengt
 {
     if (out == nullptr) return 0;
     out->count = 0;
+    out->failedField = -1;
     if (plan == nullptr) return 0;
 #ifdef TESS_SPLIT_V3
     if (build == 1 && runsV3()) return splitV3<Names>(*plan, line, length, out);
@@ -1318,6 +1385,7 @@ int applySplitPlan(const SplitPlan* plan, const char* line, int length, ParsedLi
 {
     if (out == nullptr) return 0;
     out->count = 0;
+    out->failedField = -1;
     if (plan == nullptr) return 0;
     return splitWithPlan(*plan, line, length, out);
 }
@@ -1326,6 +1394,7 @@ int applySplitPlanValues(const SplitPlan* plan, const char* line, int length, Pa
 {
     if (out == nullptr) return 0;
     out->count = 0;
+    out->failedField = -1;
     if (plan == nullptr) return 0;
     return splitWithPlan<false>(*plan, line, length, out);
 }
@@ -1347,6 +1416,7 @@ int applyFilter(const LogFormat* format, const char* line, int length, ParsedLin
 {
     if (out == nullptr) return 0;
     out->count = 0;
+    out->failedField = -1;
     if (format == nullptr) return 0;
     // The plan of this one line: only the steps of its fields are written.
     SplitPlan plan;

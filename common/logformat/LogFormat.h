@@ -126,5 +126,15 @@ struct FieldValue {
 struct ParsedLine {
     LineEvent event;
     int32_t count = 0;            // values stored for this line
+    // The field that failed the line (not found though mandatory, a value its
+    // format cannot read, a value that fails its rules); -1 when the line
+    // matched or failed as a whole (too short, too few columns, nothing
+    // found). Written by every split; the span below only when it is 0 or more.
+    int32_t failedField = -1;
     FieldValue values[kMaxFields];
+    // Where the failing field was sought: its column, the value that failed,
+    // or the first word from where its search started (length 0 when the
+    // line ended first).
+    int32_t failedStart = 0;
+    int32_t failedLength = 0;
 };

@@ -37,6 +37,19 @@ std::string RunName(const char* prefix, int32_t runId)
     return prefix + std::to_string(runId);
 }
 
+// What a hit-line run tells of each field of `format`, by number: its name
+// in quotes and its format's name ("\"Date\" (dd MMM yyyy)").
+std::vector<std::string> FieldTexts(const LogFormat* format)
+{
+    std::vector<std::string> texts;
+    for (const FieldDef* f = format ? format->head : nullptr; f != nullptr && texts.size() < kMaxFields; f = f->next) {
+        const char* formatName = fieldFormatName(f->Format);
+        texts.push_back("\"" + std::string(f->Name) + "\" (" +
+                        (formatName ? std::string(formatName) : "format " + std::to_string(f->Format)) + ")");
+    }
+    return texts;
+}
+
 // "%s  (%.1f Kb)": the file's name and its size in kilobytes.
 std::string FileLabel(const std::string& path, uint64_t size)
 {
@@ -251,6 +264,8 @@ void ApplyFilterEngine::FinishLine(LineState& st, const char* text, int64_t leng
     const bool matched = result >= 1 && (!m_req.conditions || m_req.conditions->MatchLine(pl));
     if (m_req.display && m_req.hitLines) {
         AddFieldMarks(pl, st.fields);
+        if (pl.failedField >= 0) [[unlikely]]
+            m_req.hitLines->AddFailedFieldMark(pl.failedStart, pl.failedLength, pl.failedField, m_req.runId);
         m_req.hitLines->WriteHitLine(length, matched, m_req.runId);
     }
     (void)text;
@@ -300,6 +315,8 @@ bool ApplyFilterEngine::RunFilter(const std::string& itemName, const std::string
         labels.count = CountFields(format);
         m_observer->OnLabels(labels);
     }
+    if (m_req.display && m_req.hitLines)
+        m_req.hitLines->SetRunFields(m_req.runId, FieldTexts(format));
     const bool ok = FilterLoop(format, file, size);
     freeFilter(format);
     if (!ownedByRun)
@@ -389,7 +406,7 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                                    if (splitMarks) {
                                        // The whole hit-line record: the writer only appends it.
                                        const auto index = static_cast<size_t>(&line - b.lines.data());
-                                       FormatHitLineRecord(b, index, scratch, fields);
+                                       FormatHitLineRecord<true>(b, index, scratch, fields);
                                    }
                                }
                            },
@@ -856,6 +873,8 @@ bool ApplyFilterEngine::RunSelectResult()
     }
     HitLineList* list = m_req.hitLines;
     bool ownedByRun = list && list->SetSourceFile(log, m_req.runId);
+    if (list && m_req.display)
+        list->SetRunFields(m_req.runId, FieldTexts(format));
     const int64_t rows = list ? list->GetLineCount(-1) : 0;
     if (m_req.conditions)
         m_req.conditions->LoadStatementFiles();

@@ -30,16 +30,26 @@ void ForEachFieldMark(const ParsedLine& pl, int limit, Mark&& mark)
     }
 }
 
-// The marks of one line, up to the format's fields, as the hit-line list writes them.
+// After the marks of a line that a field failed: where that field failed it.
+[[gnu::always_inline]] inline char* PutFailedField(char* p, const ParsedLine& pl)
+{
+    if (pl.failedField >= 0) [[unlikely]]
+        p = PutFailedFieldMark(p, pl.failedStart, pl.failedLength, pl.failedField);
+    return p;
+}
+
+// The marks of one line, up to the format's fields, as the hit-line list
+// writes them, and where a field failed it.
 void FormatMarks(std::string& out, const ParsedLine& pl, int fields)
 {
     // Put together on the stack and appended at once: growing the string to
     // room for the longest marks and cutting it back would clear that room
     // on every line.
-    char marks[kMaxFields * kMaxFieldMarkBytes];
+    char marks[kMaxFields * kMaxFieldMarkBytes + kMaxFailedFieldMarkBytes];
     fields = std::clamp(fields, 0, kMaxFields);
     char* p = marks;
     ForEachFieldMark(pl, fields, [&p](auto offset, auto length, int k) { p = PutFieldMark(p, offset, length, k); });
+    p = PutFailedField(p, pl);
     out.append(marks, static_cast<size_t>(p - marks));
 }
 
@@ -58,11 +68,14 @@ void ReserveHitLineRecords(LineBatch& b, int fields)
 }
 
 // The whole hit-line record of line `index` of a batch, its marks up to the
-// format's fields.
+// format's fields; Failed: and where a field failed the line, when one did.
+template <bool Failed = false>
 void FormatHitLineRecord(LineBatch& b, size_t index, const ParsedLine& pl, int fields)
 {
     fields = std::clamp(fields, 0, kMaxFields);
     const auto markCount = static_cast<size_t>(fields);
+    // Room for the failed field's token only on the lines that have one.
+    const size_t failedBytes = Failed && pl.failedField >= 0 ? kMaxFailedFieldMarkBytes : 0;
     // Lines up to 255 bytes, nearly all of them, put every mark the short way
     // without a test of each, in room for short marks only: the bits of all
     // starts and lengths are gathered (a negative one sets them all) and
@@ -76,9 +89,11 @@ void FormatHitLineRecord(LineBatch& b, size_t index, const ParsedLine& pl, int f
                 p = PutShortFieldMark(p, static_cast<uint32_t>(offset) & 0xFF, static_cast<uint32_t>(length) & 0xFF,
                                       k);
             });
+            if constexpr (Failed)
+                p = PutFailedField(p, pl);
             return p;
         },
-        markCount * kMaxShortFieldMarkBytes);
+        markCount * kMaxShortFieldMarkBytes + failedBytes);
     if (bits < 256) [[likely]]
         return;
     // A longer line: its record again, each mark as it comes.
@@ -89,9 +104,11 @@ void FormatHitLineRecord(LineBatch& b, size_t index, const ParsedLine& pl, int f
             ForEachFieldMark(pl, fields, [&p](int32_t offset, int32_t length, int k) {
                 p = PutFieldMark(p, offset, length, k);
             });
+            if constexpr (Failed)
+                p = PutFailedField(p, pl);
             return p;
         },
-        markCount * kMaxFieldMarkBytes);
+        markCount * kMaxFieldMarkBytes + failedBytes);
 }
 
 } // namespace

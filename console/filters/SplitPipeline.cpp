@@ -144,6 +144,14 @@ void KeepSplitValues(LineBatch& batch, SplitLine& line, const char* text, const 
         s.value = v.value;
         batch.values.push_back(s);
     }
+    // (Field numbers are below kMaxFields, 128.)
+    line.failedField = static_cast<int8_t>(parsed.failedField);
+    if (line.failedField >= 0) [[unlikely]] {
+        SplitValue s;
+        s.offset = parsed.failedStart;
+        s.length = parsed.failedLength;
+        batch.values.push_back(s);
+    }
 }
 
 void RestoreSplitValues(const LineBatch& batch, const SplitLine& line, const char* text, ParsedLine& parsed)
@@ -158,6 +166,11 @@ void RestoreSplitValues(const LineBatch& batch, const SplitLine& line, const cha
         v.offset = s->offset;
         v.length = s->length;
         v.value = s->value;
+    }
+    parsed.failedField = line.failedField;
+    if (line.failedField >= 0) [[unlikely]] {
+        parsed.failedStart = s->offset;
+        parsed.failedLength = s->length;
     }
 }
 

@@ -50,6 +50,10 @@ struct SplitLine {
     int32_t count = 0;        // values stored
     int32_t entry = -1;       // signature runs: the entry that matched; -1 none
     bool timeSet = false;     // the split wrote an event time
+    // The field that failed the line (ParsedLine::failedField); when 0 or
+    // more, its span follows the slots kept in the batch's values (offset
+    // and length of one more SplitValue). Fits the room before eventTime.
+    int8_t failedField = -1;
     time_t eventTime = 0;
     uint32_t firstValue = 0;  // index of slot 0 in the batch's values
     int32_t valueCount = 0;   // slots kept (the fields of the format applied last)
@@ -155,10 +159,11 @@ struct LineBatch {
 // the calling thread.
 using SplitBatchFunction = std::function<void(LineBatch& batch, ParsedLine& scratch)>;
 
-// Keeps the slots 0 .. fields-1 of `parsed` as the values of `line`.
+// Keeps the slots 0 .. fields-1 of `parsed` as the values of `line`, and the
+// field that failed it with its place.
 void KeepSplitValues(LineBatch& batch, SplitLine& line, const char* text, const ParsedLine& parsed, int fields);
 // Rebuilds `parsed` from a kept line: count, event time when the split wrote
-// one, and the slots kept (text pointers into `text`). Names and formats of
+// one, the field that failed it with its place, and the slots kept (text pointers into `text`). Names and formats of
 // the slots are left as they are (the caller presets them).
 void RestoreSplitValues(const LineBatch& batch, const SplitLine& line, const char* text, ParsedLine& parsed);
 

@@ -102,5 +102,21 @@ HitLineDisplay LayoutHitLine(std::string_view line, std::string_view record)
         span.colour = m.colour & 7;
         d.marks.push_back(span);
     }
+    FailedFieldMark failed;
+    if (ParseFailedFieldMark(record, failed)) {
+        const int64_t from = columnAt(failed.start);
+        const int64_t to = columnAt(failed.start + failed.length);
+        d.failedField = failed.field;
+        d.failed.column = static_cast<int32_t>(std::min<int64_t>(from, INT32_MAX));
+        d.failed.width = static_cast<int32_t>(std::clamp<int64_t>(to - from, 0, INT32_MAX));
+    }
     return d;
+}
+
+std::string FailedFieldText(int32_t failedField, const std::string& field)
+{
+    std::string text = "Field " + std::to_string(static_cast<int64_t>(failedField) + 1);
+    if (!field.empty())
+        text += " " + field;
+    return text + " failed to read this line";
 }

@@ -19,6 +19,9 @@ inline constexpr HitLineRgb kFieldMarkColours[8] = {
 inline constexpr HitLineRgb kEvenRowColour = {255, 255, 255};
 inline constexpr HitLineRgb kOddRowColour = {240, 240, 240};
 inline constexpr HitLineRgb kLineNumberColour = {0, 128, 0};
+// The field that failed an unmatched line: hatched and framed in this colour,
+// unlike any field's mark.
+inline constexpr HitLineRgb kFailedFieldColour = {204, 0, 0};
 
 struct HitLineMarkSpan {
     int32_t column = 0;   // first column covered
@@ -29,9 +32,18 @@ struct HitLineMarkSpan {
 struct HitLineDisplay {
     std::string text;                     // UTF-8, line end dropped, tabs expanded
     std::vector<HitLineMarkSpan> marks;   // in the columns of `text`
+    // The field that failed the line (0-based; -1 none) and where it was
+    // sought, in columns (its colour unused).
+    int32_t failedField = -1;
+    HitLineMarkSpan failed;
 };
 
 // Lays out a source line and its record: bytes are shown as UTF-8 when they are
 // valid UTF-8, else as Latin-1; tabs expand to stops every 8 columns; a mark at
-// byte position s of length l covers the columns of those bytes after expansion.
+// byte position s of length l covers the columns of those bytes after expansion,
+// and so does the place of the field that failed the line.
 HitLineDisplay LayoutHitLine(std::string_view line, std::string_view record);
+
+// What the list tells of the field that failed a line: its number from 1
+// and `field`, the run's text of it ("\"Date\" (dd MMM yyyy)") when it has one.
+std::string FailedFieldText(int32_t failedField, const std::string& field);

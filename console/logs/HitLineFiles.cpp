@@ -125,6 +125,16 @@ bool AppendFieldMark(std::string& marks, int64_t start, int64_t length, int32_t 
     return true;
 }
 
+bool AppendFailedFieldMark(std::string& marks, int64_t start, int64_t length, int32_t field)
+{
+    char mark[kMaxFailedFieldMarkBytes];
+    char* p = PutFailedFieldMark(mark, start, length, field);
+    if (p == mark)
+        return false;
+    marks.append(mark, static_cast<size_t>(p - mark));
+    return true;
+}
+
 void AppendHitLineHead(std::string& out, int64_t lineNumber, uint64_t sourceOffset)
 {
     char head[kMaxHitLineHeadBytes];
@@ -183,6 +193,38 @@ std::vector<FieldMark> ParseFieldMarks(std::string_view record)
         pos = end + 1;
     }
     return marks;
+}
+
+bool ParseFailedFieldMark(std::string_view record, FailedFieldMark& out)
+{
+    // The marks, then the token.
+    size_t pos = record.find(':');
+    if (pos == std::string_view::npos)
+        return false;
+    ++pos;
+    for (;;) {
+        const size_t end = record.find(':', pos);
+        if (end == std::string_view::npos)
+            return false;
+        const std::string_view token = record.substr(pos, end - pos + 1);
+        size_t p = 0;
+        uint64_t start, length, third;
+        const bool failed = !token.empty() && token[0] == '!';
+        if (failed)
+            ++p;
+        if (!ParseHex(token, p, start) || !Expect(token, p, '.') || !ParseHex(token, p, length) ||
+            !Expect(token, p, '.') || !ParseHex(token, p, third) || !Expect(token, p, ':') || p != token.size() ||
+            start > kMaxMarkValue || length > kMaxMarkValue)
+            return false;
+        if (failed) {
+            if (third > INT32_MAX)
+                return false;
+            out = FailedFieldMark{static_cast<int64_t>(start), static_cast<int64_t>(length),
+                                  static_cast<int32_t>(third)};
+            return true;
+        }
+        pos = end + 1;
+    }
 }
 
 std::filesystem::path MakeHitLineRunBase(const std::filesystem::path& resultFolder, std::string_view kind,

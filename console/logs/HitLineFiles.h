@@ -18,6 +18,11 @@
 //           4 GiB are fine)
 //   mark    <start>.<length>.<colour>: for each field found: its position and
 //           length in the line (bytes) and its colour 0-7 (field number mod 8)
+// An unmatched line whose log format failed at one field ends its marks with
+//   !<start>.<length>.<field>:  where that field was sought (position and
+//           length in the line, bytes) and the field's 0-based number.
+// Readers of the marks stop at the first token that is not a mark, so a
+// reader that knows only marks reads the record as before.
 // Example: the third line of a run, at byte 212 of its source, with fields at
 // 0 (15 bytes, field 0) and 16 (9 bytes, field 1): "3.d4:0.f.0:10.9.1:\r\n".
 //
@@ -58,6 +63,14 @@ struct FieldMark {
     int32_t colour = 0;
 };
 
+// Where a field failed an unmatched line: the "!<start>.<length>.<field>:"
+// token after the marks.
+struct FailedFieldMark {
+    int64_t start = 0;
+    int64_t length = 0;
+    int32_t field = -1;
+};
+
 // Appends "<start>.<length>.<colour>:" with colour taken modulo 8. False (and
 // nothing appended) for a negative start or length.
 bool AppendFieldMark(std::string& marks, int64_t start, int64_t length, int32_t colour);
@@ -70,6 +83,13 @@ inline char* PutFieldMark(char* out, int64_t start, int64_t length, int32_t colo
 // kMaxShortFieldMarkBytes at `out`.
 inline constexpr size_t kMaxShortFieldMarkBytes = 2 + 1 + 2 + 1 + 1 + 1;
 inline char* PutShortFieldMark(char* out, uint32_t start, uint32_t length, int32_t colour);
+// The failed field's token "!<start>.<length>.<field>:" written at `out`
+// (room for kMaxFailedFieldMarkBytes); returns its end (`out` itself for a
+// negative start, length or field).
+inline constexpr size_t kMaxFailedFieldMarkBytes = 1 + 16 + 1 + 16 + 1 + 16 + 1;
+inline char* PutFailedFieldMark(char* out, int64_t start, int64_t length, int32_t field);
+// The same appended to `marks`; false (nothing appended) as above.
+bool AppendFailedFieldMark(std::string& marks, int64_t start, int64_t length, int32_t field);
 // Appends a whole record "<line>.<offset>:<marks>\r\n" to `out`.
 void AppendHitLineRecord(std::string& out, int64_t lineNumber, uint64_t sourceOffset, std::string_view marks);
 // Appends the start of a record, "<line>.<offset>:".
@@ -84,6 +104,9 @@ bool ParseHitLineNumber(std::string_view record, int64_t& lineNumber);
 // The field marks of a record: the tokens after the first that parse as marks,
 // up to the first that does not.
 std::vector<FieldMark> ParseFieldMarks(std::string_view record);
+// The failed field's token that follows the marks of a record; false when
+// there is none.
+bool ParseFailedFieldMark(std::string_view record, FailedFieldMark& out);
 
 // The base path of a new run: tmp/<kind><seconds>-<milliseconds> under the
 // result folder ("kind" is "filter" or "signature"), unique within the process
@@ -331,6 +354,21 @@ inline constexpr auto kHexDots = [] {
     p = hitline_detail::PutHex(p, static_cast<uint64_t>(length));
     *p++ = '.';
     *p++ = static_cast<char>('0' + (static_cast<uint32_t>(colour) & 7u));
+    *p++ = ':';
+    return p;
+}
+
+inline char* PutFailedFieldMark(char* out, int64_t start, int64_t length, int32_t field)
+{
+    if (start < 0 || length < 0 || field < 0)
+        return out;
+    char* p = out;
+    *p++ = '!';
+    p = hitline_detail::PutHex(p, static_cast<uint64_t>(start));
+    *p++ = '.';
+    p = hitline_detail::PutHex(p, static_cast<uint64_t>(length));
+    *p++ = '.';
+    p = hitline_detail::PutHex(p, static_cast<uint64_t>(field));
     *p++ = ':';
     return p;
 }

@@ -158,6 +158,28 @@ void HitLineList::AddFieldMark(int64_t start, int64_t length, int32_t colour, in
         r->AddFieldMark(start, length, colour);
 }
 
+void HitLineList::AddFailedFieldMark(int64_t start, int64_t length, int32_t field, int32_t run)
+{
+    std::lock_guard lock(m_mutex);
+    if (RunPtr r = FindRun(run))
+        r->AddFailedFieldMark(start, length, field);
+}
+
+void HitLineList::SetRunFields(int32_t run, std::vector<std::string> fields)
+{
+    std::lock_guard lock(m_mutex);
+    if (RunPtr r = FindRun(run))
+        r->fields = std::move(fields);
+}
+
+std::string HitLineList::ShownRunField(int32_t field) const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_shown || field < 0 || static_cast<size_t>(field) >= m_shown->fields.size())
+        return {};
+    return m_shown->fields[static_cast<size_t>(field)];
+}
+
 void HitLineList::WriteHitLine(int64_t lineLength, bool matched, int32_t run)
 {
     std::lock_guard lock(m_mutex);

@@ -118,6 +118,14 @@ public:
     // Appends a field mark (colour = field number, written modulo 8) to the
     // line being written.
     void AddFieldMark(int64_t start, int64_t length, int32_t colour, int32_t run);
+    // Appends, after the field marks of the line being written, where field
+    // `field` (0-based) failed it (an unmatched line).
+    void AddFailedFieldMark(int64_t start, int64_t length, int32_t field, int32_t run);
+    // What the run tells of its fields by number (say, the field's name and
+    // format), for the line that a field failed.
+    void SetRunFields(int32_t run, std::vector<std::string> fields);
+    // The text of field `field` of the shown run; empty when it has none.
+    std::string ShownRunField(int32_t field) const;
     // Writes the line being written (`lineLength` bytes of the source, as
     // ReadFileLine returned it) to the all set and the matched or unmatched set.
     void WriteHitLine(int64_t lineLength, bool matched, int32_t run);

@@ -90,6 +90,15 @@ void HitLineRun::AddFieldMark(int64_t start, int64_t length, int32_t colour)
         m_marks.resize(before);
 }
 
+void HitLineRun::AddFailedFieldMark(int64_t start, int64_t length, int32_t field)
+{
+    const size_t before = m_marks.size();
+    if (!AppendFailedFieldMark(m_marks, start, length, field))
+        return;
+    if (m_marks.size() > kMaxPendingMarks)
+        m_marks.resize(before);
+}
+
 LineSet& HitLineRun::Set(int32_t number)
 {
     switch (number) {

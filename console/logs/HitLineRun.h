@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class HitLineRun {
 public:
@@ -40,6 +41,8 @@ public:
     std::FILE* SourceFile() const { return m_source; }
 
     void AddFieldMark(int64_t start, int64_t length, int32_t colour);
+    // Where a field failed the pending line, after its marks.
+    void AddFailedFieldMark(int64_t start, int64_t length, int32_t field);
     // Writes the pending line to the all set and to the matched or unmatched set.
     void WriteHitLine(int64_t lineLength, bool matched);
     // Appends marks formatted beforehand (whole marks; those that would pass
@@ -60,6 +63,7 @@ public:
 
     const std::filesystem::path& BasePath() const { return m_base; }
     std::string sourceName;
+    std::vector<std::string> fields;   // what the run tells of its fields by number
     int32_t currentSet = kAllSet;
 
 private:

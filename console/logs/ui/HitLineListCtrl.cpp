@@ -66,6 +66,18 @@ void HitLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
             painter->fillRect(markRect.intersected(QRectF(rect)),
                               m_colours[static_cast<size_t>(HitLineListCtrl::FirstMark + mark.colour)]);
         }
+        if (line.failedField >= 0) {
+            // Where a field failed the line: hatched and framed, at least one
+            // character wide (a field sought at the line's end has no text).
+            const QColor colour = ToColor(kFailedFieldColour);
+            const QRectF failedRect =
+                QRectF(textRect.left() + w * line.failed.column, rect.top(), w * std::max(line.failed.width, 1),
+                       rect.height())
+                    .intersected(QRectF(rect));
+            painter->fillRect(failedRect, QBrush(colour, Qt::BDiagPattern));
+            painter->setPen(QPen(colour, 2));
+            painter->drawRect(failedRect.adjusted(1, 1, -1, -1));
+        }
         painter->setPen(text);
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           QString::fromStdString(line.text));

@@ -80,6 +80,16 @@ QVariant HitLineModel::data(const QModelIndex& index, int role) const
         return QString::fromStdString(Display(row).text);
     case DisplayLineRole:
         return QVariant::fromValue(Display(row));
+    case Qt::ToolTipRole:
+    case Qt::StatusTipRole: {
+        // The field that failed an unmatched line, named.
+        if (index.column() != 1)
+            return {};
+        const HitLineDisplay line = Display(row);
+        if (line.failedField < 0)
+            return {};
+        return QString::fromStdString(FailedFieldText(line.failedField, m_list.ShownRunField(line.failedField)));
+    }
     case Qt::TextAlignmentRole:
         return index.column() == 0 ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
                                    : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));

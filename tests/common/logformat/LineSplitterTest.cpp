@@ -131,6 +131,116 @@ TEST(SeparatorMode, ShortBlankAndHighByteLines)
     EXPECT_EQ(slotText(out, 1), "cd\xC3");
 }
 
+// ---- the field that failed a line ------------------------------------------------
+
+// A line that a field fails tells which field and where it was sought; every
+// other line (matched, or failed as a whole) tells none.
+struct FailedCase {
+    const char* what;
+    char separator;     // 0: word mode
+    int layout;         // which format (see failedFormat)
+    const char* line;
+    int failed;         // -1: none
+    const char* span;   // the text where the failed field was sought
+};
+
+// 0: the nginx line's client address, then its date read as "dd MMM yyyy"
+//    between "[" and "+", as the field dialog proposes it for the span
+//    `13/Dec/2026:13:14:47` of `[13/Dec/2026:13:14:47 +0000]`.
+// 1: "id=" number, then "user=" text.
+// 2: "user=" text that must be "bob".
+// 3: separator ';': text, number, text with the rule "=" "c" (all mandatory).
+void failedFormat(TestFormat& f, int layout)
+{
+    switch (layout) {
+    case 0: {
+        f.add("Client", FF_IPV4);
+        FieldDef& date = f.add("Date", FF_DATE_DMONY);
+        std::strcpy(date.Prefix, "[");
+        std::strcpy(date.Suffix, "+");
+        break;
+    }
+    case 1: {
+        std::strcpy(f.add("Id", FF_DECIMAL).Prefix, "id=");
+        FieldDef& user = f.add("User");
+        std::strcpy(user.Prefix, "user=");
+        user.WordCount = 1;
+        break;
+    }
+    case 2: {
+        FieldDef& user = f.add("User");
+        std::strcpy(user.Prefix, "user=");
+        user.WordCount = 1;
+        user.cRules = 1;
+        setRule(user, 0, RO_EQUAL, "bob");
+        break;
+    }
+    default: {
+        f.add("A").SepNum = -1;
+        f.add("N", FF_DECIMAL).SepNum = -1;
+        FieldDef& c = f.add("C");
+        c.SepNum = -1;
+        c.cRules = 1;
+        setRule(c, 0, RO_EQUAL, "c");
+        break;
+    }
+    }
+}
+
+const FailedCase kFailedCases[] = {
+    {"nginx date that dd MMM yyyy cannot read", 0, 0,
+     "203.0.113.9 - - [13/Dec/2026:13:14:47 +0000] \"GET / HTTP/1.1\" 200 17", 1, "13/Dec/2026:13:14:47"},
+    {"nginx date that dd MMM yyyy reads", 0, 0, "203.0.113.9 - - [13 Dec 2026 +0000] \"GET /\"", -1, ""},
+    {"first field not found", 0, 0, "client - - [13 Dec 2026 +0000]", 0, "client"},
+    {"prefix missing: the word where it was sought", 0, 1, "id=4 host=x", 1, "host=x"},
+    {"prefix missing at the line's end", 0, 1, "id=4", 1, ""},
+    {"value fails its rule", 0, 2, "user=alice x", 0, "alice"},
+    {"value passes its rule", 0, 2, "user=bob x", -1, ""},
+    {"a line too short for any field", 0, 1, "a", -1, ""},
+    {"column its format cannot read", ';', 3, "a;xx;c", 1, "xx"},
+    {"column value fails its rule", ';', 3, "a;1;d", 2, "d"},
+    {"empty column of a field with rules", ';', 3, "a;1; ;", 2, " "},
+    {"mandatory field without a column", ';', 3, "a;1", 2, ""},
+    {"every column read", ';', 3, "a;1;c", -1, ""},
+};
+
+class FailedTable : public ::testing::TestWithParam<FailedCase> {};
+
+TEST_P(FailedTable, TellsTheFieldAndWhereItWasSought)
+{
+    const FailedCase& c = GetParam();
+    ZoneGuard tz("UTC");
+    TestFormat f(c.separator);
+    failedFormat(f, c.layout);
+    const SplitPlanPtr plan = compileSplitPlan(f);
+    const std::string line = c.line;
+    const int n = static_cast<int>(line.size());
+    // Every build, after a line of another outcome in the same ParsedLine.
+    for (int build = -1; build < splitBuildCount(); ++build) {
+        for (const char* before : {"", "x"}) {
+            ParsedLine out;
+            out.failedField = before[0] ? 7 : -1;
+            const int result = build < 0 ? applyFilter(f, line.data(), n, &out)
+                                         : applySplitPlanWithBuild(build, plan.get(), line.data(), n, &out);
+            const std::string where = std::string(c.what) + " (build " + std::to_string(build) + ")";
+            EXPECT_EQ(out.failedField, c.failed) << where;
+            if (c.failed < 0) {
+                if (std::strcmp(c.line, "a") != 0) {
+                    EXPECT_GT(result, 0) << where;
+                }
+                continue;
+            }
+            EXPECT_EQ(result, 0) << where;
+            ASSERT_GE(out.failedStart, 0) << where;
+            ASSERT_LE(out.failedStart + out.failedLength, n) << where;
+            EXPECT_EQ(line.substr(static_cast<size_t>(out.failedStart), static_cast<size_t>(out.failedLength)), c.span)
+                << where;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedTable, ::testing::ValuesIn(kFailedCases));
+
 // ---- word mode -----------------------------------------------------------------
 
 struct WordCase {

@@ -249,6 +249,14 @@ void compare(LogFormat* format, const std::string& text, Counters& c, const Spli
         if (a != p) planDiff += where + " result " + std::to_string(a) + "/" + std::to_string(p) + ";";
         if (fast.count != planned.count)
             planDiff += where + " count " + std::to_string(fast.count) + "/" + std::to_string(planned.count) + ";";
+        // The field that failed the line, and where: the same in every build.
+        if (fast.failedField != planned.failedField ||
+            (fast.failedField >= 0 &&
+             (fast.failedStart != planned.failedStart || fast.failedLength != planned.failedLength)))
+            planDiff += where + " failed field " + std::to_string(fast.failedField) + "/" +
+                        std::to_string(planned.failedField) + ";";
+        if ((fast.failedField >= 0) != (a == 0 && fast.failedField >= 0))
+            planDiff += where + " a matched line with a failed field;";
         // A line without date or time gets the clock's time: a second may pass between the splits.
         if (std::llabs(static_cast<long long>(fast.event.eventTime - planned.event.eventTime)) > 1)
             planDiff += where + " event time " + std::to_string(static_cast<long long>(fast.event.eventTime)) + "/" +

@@ -379,6 +379,89 @@ TEST_F(ApplyEngine, PipelinedMarksSkipTheFieldsALineLacks)
     ExpectSameFiles(files[0], files[1]);
 }
 
+std::string ToHex(size_t n)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "%zx", n);
+    return b;
+}
+
+// nginx lines with a date field whose format cannot read the date: every
+// line is unmatched, marked at the client's address, and tells that the date
+// field failed it, where it was sought and the field's name and format; a
+// line the date field reads is matched and tells nothing. Serial, pipelined,
+// and pipelined with conditions (the marks then made after the split).
+struct FailedFieldRun {
+    int threads;
+    bool conditions;
+};
+
+class FailedFieldRuns : public ApplyEngine, public ::testing::WithParamInterface<FailedFieldRun> {};
+
+TEST_P(FailedFieldRuns, UnmatchedLinesTellTheFieldThatFailedThem)
+{
+    const std::vector<std::string> lines = {
+        "203.0.113.9 - - [13/Dec/2026:13:14:47 +0000] \"GET / HTTP/1.1\" 200 17 \"-\" \"curl/8.5.0\"",
+        "198.51.100.20 - - [13/Dec/2026:13:14:48 +0000] \"GET /a HTTP/1.1\" 404 153 \"-\" \"curl/8.5.0\"",
+        "192.0.2.1 - - [13 Dec 2026 +0000] \"GET /b HTTP/1.1\" 200 9",
+        "- - - [13/Dec/2026:13:14:50 +0000] \"GET /c HTTP/1.1\" 200 9",
+    };
+    const auto log = scratch.path() / "access.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (const auto& l : lines)
+            out << l << "\n";
+    }
+    OwnedFormat nginx;
+    std::snprintf(nginx.format.Name, sizeof nginx.format.Name, "nginx->access");
+    std::snprintf(nginx.format.WordSeparators, sizeof nginx.format.WordSeparators, " ");
+    nginx.Add("Client", FF_IPV4);
+    // As the field dialog proposes it for the span `13/Dec/2026:13:14:47`.
+    FieldDef& date = nginx.Add("Date", FF_DATE_DMONY);
+    std::strcpy(date.Prefix, "[");
+    std::strcpy(date.Suffix, "+");
+    Store(nginx);
+    FilterConditions any;
+    if (GetParam().conditions) {
+        any.ListFields(&nginx.format);
+        ConditionStatement client;
+        client.mode = COND_DIFFERENT;
+        ASSERT_TRUE(client.SetOperands("10.9.9.9", ""));
+        any.SetStatement(0, client);
+        any.LoadStatementFiles();
+        conditions = &any;
+    }
+
+    Scratch folder;
+    CaptureSet::SetDefaultResultFolder(folder.path());
+    HitLineList list;
+    CaptureSet capture;
+    const Outcome o = RunFilter("nginx->access", log, list, capture, GetParam().threads, {}, nullptr, nullptr,
+                                folder.path());
+    ASSERT_TRUE(o.ok);
+    EXPECT_EQ(o.matched, 1);
+    EXPECT_EQ(o.unmatched, 3);
+    auto files = RunFiles(folder.path() / "tmp");
+    // Line 1: the address (11 bytes) marked, the date sought after "[" (20 bytes at 17).
+    // Line 2: the same 2 bytes further on. Line 4: the address not found, sought at the first word.
+    EXPECT_EQ(files["run-u"], "1.0:0.b.0:!11.14.1:\r\n"
+                              "2." + ToHex(lines[0].size() + 1) + ":0.d.0:!13.14.1:\r\n"
+                              "4." + ToHex(lines[0].size() + lines[1].size() + lines[2].size() + 3) +
+                                  ":!0.1.0:\r\n");
+    // The matched line's record has its two marks only.
+    EXPECT_EQ(files["run-m"].find('!'), std::string::npos);
+    EXPECT_NE(files["run-m"].find(":0.9.0:f.b.1:\r\n"), std::string::npos) << files["run-m"];
+
+    // The run names the field that failed.
+    list.SelectRun(o.run);
+    EXPECT_EQ(list.ShownRunField(1), "\"Date\" (dd MMM yyyy)");
+    EXPECT_EQ(list.ShownRunField(2), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(SerialPipelinedAndWithConditions, FailedFieldRuns,
+                         ::testing::Values(FailedFieldRun{0, false}, FailedFieldRun{2, false},
+                                           FailedFieldRun{2, true}));
+
 // Many distinct users and addresses (past the dictionaries' first index, and
 // new ones in every batch), hosts longer than a dictionary text, so that the
 // capture lines the splitters prepare meet every case the writer maps.

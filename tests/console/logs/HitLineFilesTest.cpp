@@ -248,6 +248,42 @@ TEST(HitLineFiles, MarksAreReadUpToTheFirstTokenThatIsNotOne)
     EXPECT_FALSE(ParseHitLineRecord("1f:2a.", n, off));
 }
 
+// The field that failed a line follows its marks: readers of the marks alone
+// read them as before, and the token reads back as written.
+TEST(HitLineFiles, TheFailedFieldFollowsTheMarks)
+{
+    std::string record;
+    std::string marks;
+    ASSERT_TRUE(AppendFieldMark(marks, 0, 11, 0));
+    ASSERT_TRUE(AppendFailedFieldMark(marks, 17, 20, 1));
+    EXPECT_FALSE(AppendFailedFieldMark(marks, -1, 2, 1));
+    EXPECT_FALSE(AppendFailedFieldMark(marks, 1, 2, -1));
+    AppendHitLineRecord(record, 2, 0x71, marks);
+    EXPECT_EQ(record, "2.71:0.b.0:!11.14.1:\r\n");
+    const auto read = ParseFieldMarks(record);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].length, 11);
+    struct Case {
+        const char* record;
+        bool found;
+        FailedFieldMark failed;
+    };
+    for (const Case& c : {Case{record.c_str(), true, {17, 20, 1}},
+                          Case{"1.0:!0.0.80:\r\n", true, {0, 0, 128}},
+                          Case{"1.0:0.b.0:\r\n", false, {}},
+                          Case{"1.0:junk:!1.2.3:\r\n", false, {}},
+                          Case{"1.0:!1.2:\r\n", false, {}},
+                          Case{"1.0:!1.2.ffffffffff:\r\n", false, {}}}) {
+        FailedFieldMark got;
+        EXPECT_EQ(ParseFailedFieldMark(c.record, got), c.found) << c.record;
+        if (!c.found)
+            continue;
+        EXPECT_EQ(got.start, c.failed.start) << c.record;
+        EXPECT_EQ(got.length, c.failed.length) << c.record;
+        EXPECT_EQ(got.field, c.failed.field) << c.record;
+    }
+}
+
 // A number's lower-case hexadecimal digits, one at a time: the reference
 // the writers' faster ways are held against.
 std::string hex(uint64_t v)

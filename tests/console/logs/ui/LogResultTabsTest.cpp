@@ -19,6 +19,7 @@
 #include "console/logs/ui/CLogNewDlg.h"
 #include "console/frame/ui/CFindDlg.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/logs/HitLineDisplay.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/LogsConfig.h"
 #include "console/logs/ui/CLogView.h"
@@ -40,7 +41,9 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -303,6 +306,78 @@ TEST_F(ResultTabs, NewSelectTabOpensAtItsFirstLineAndColumn)
     ASSERT_GT(lines->verticalScrollBar()->maximum(), 0);   // the new tab can scroll too
     EXPECT_EQ(lines->verticalScrollBar()->value(), 0);
     EXPECT_EQ(lines->horizontalScrollBar()->value(), 0);
+}
+
+// An nginx format whose date field cannot read the log's dates: the
+// Unmatched tab marks, on each line, where the date field failed it (hatched
+// and framed, unlike any field's colour) beside the address it did read, and
+// hovering there names the field and its format.
+TEST_F(ResultTabs, UnmatchedTabMarksAndNamesTheFieldThatFailedEachLine)
+{
+    const std::vector<std::string> text = {
+        "203.0.113.9 - - [13/Dec/2026:13:14:47 +0000] \"GET / HTTP/1.1\" 200 17",
+        "192.0.2.1 - - [13 Dec 2026 +0000] \"GET /b HTTP/1.1\" 200 9",
+        "203.0.113.9 - - [13/Dec/2026:13:14:50 +0000] \"GET /c HTTP/1.1\" 404 9",
+    };
+    const auto log = scratch.path() / "access.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (const auto& l : text)
+            out << l << "\n";
+    }
+    OwnedFormat nginx;
+    std::snprintf(nginx.format.Name, sizeof nginx.format.Name, "(NoType)->access");
+    std::snprintf(nginx.format.WordSeparators, sizeof nginx.format.WordSeparators, " ");
+    nginx.Add("Client", FF_IPV4);
+    // As the field dialog proposes it for the span `13/Dec/2026:13:14:47`.
+    FieldDef& date = nginx.Add("Date", FF_DATE_DMONY);
+    std::strcpy(date.Prefix, "[");
+    std::strcpy(date.Suffix, "+");
+    saveFilter(&nginx.format);
+
+    answers = {Options(OBJ_DISPLAY, log), Progress()};
+    view->ApplyFilter("(NoType)->access");
+    ASSERT_TRUE(answers.empty());
+    HitLineListCtrl* lines = view->HitLines();
+    Button(CLogView::IDC_UNMATCHED)->click();
+    ASSERT_EQ(Rows(lines), 2);
+    lines->scrollTo(lines->model()->index(0, 0), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+
+    const QImage image = lines->viewport()->grab().toImage();
+    const qreal w = QFontMetricsF(lines->font()).horizontalAdvance(QLatin1Char('0'));
+    const QColor failed(kFailedFieldColour.r, kFailedFieldColour.g, kFailedFieldColour.b);
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        const QRect cell = lines->visualRect(lines->model()->index(row, 1));
+        const int textLeft = cell.left() + 4;
+        // The address: columns 0-10; the date after "[": columns 17-36.
+        auto count = [&](int fromColumn, int toColumn, const QColor& colour) {
+            int n = 0;
+            for (int x = textLeft + static_cast<int>(w * fromColumn) + 1;
+                 x < std::min(textLeft + static_cast<int>(w * toColumn) - 1, image.width()); ++x)
+                for (int y = cell.top() + 1; y < cell.bottom(); ++y)
+                    n += image.pixelColor(x, y) == colour;
+            return n;
+        };
+        EXPECT_GT(count(0, 11, QColor(255, 255, 0)), 0) << "the address in field 1's colour";
+        EXPECT_EQ(count(0, 11, failed), 0);
+        EXPECT_GT(count(17, 37, failed), 0) << "the date marked as failed";
+        EXPECT_EQ(count(17, 37, QColor(128, 255, 128)), 0) << "not in field 2's colour";
+        EXPECT_EQ(count(40, 60, failed), 0);
+
+        // Hovering over the date names the field; over the address, nothing.
+        const QPoint overDate(textLeft + static_cast<int>(w * 25), cell.center().y());
+        QHelpEvent help(QEvent::ToolTip, overDate, lines->viewport()->mapToGlobal(overDate));
+        QApplication::sendEvent(lines->viewport(), &help);
+        EXPECT_EQ(QToolTip::text(), QStringLiteral("Field 2 \"Date\" (dd MMM yyyy) failed to read this line"));
+        QToolTip::hideText();
+    }
+    // The matched line, on the All tab, tells of no failed field.
+    Button(CLogView::IDC_ALL_LINES)->click();
+    ASSERT_EQ(Rows(lines), 3);
+    EXPECT_FALSE(lines->model()->index(1, 1).data(Qt::ToolTipRole).isValid());
+    EXPECT_TRUE(lines->model()->index(2, 1).data(Qt::ToolTipRole).isValid());
 }
 
 TEST_F(ResultTabs, CancelledOrObjectiveLessAppliesLeaveNoTab)
