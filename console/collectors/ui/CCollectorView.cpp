@@ -15,9 +15,11 @@
 #include "console/frame/CommandIds.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/StatusChanges.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/SortListCtrl.h"
 
+#include <QDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -75,9 +77,15 @@ CCollectorView::CCollectorView(QWidget* parent)
     connect(m_list, &QTableWidget::cellDoubleClicked, this, [this](int, int) { OnDoubleClick(); });
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, &CCollectorView::OnColumnClick);
     connect(m_timer, &QTimer::timeout, this, &CCollectorView::Refresh);
+    m_subscription = std::make_unique<StatusSubscription>(
+        std::set<StatusTopic>{StatusTopic::CollectorLink, StatusTopic::CollectorRun},
+        [this] { QMetaObject::invokeMethod(this, [this] { OnStatusNotice(); }, Qt::QueuedConnection); });
 }
 
-CCollectorView::~CCollectorView() = default;
+CCollectorView::~CCollectorView()
+{
+    m_subscription.reset();   // no notice reaches the view once it starts to go
+}
 
 void CCollectorView::resizeEvent(QResizeEvent* event)
 {
@@ -136,6 +144,24 @@ void CCollectorView::Refresh()
 {
     if (!HasApp() || theApp().m_currentView != "Collectors")
         return;
+    Rebuild();
+}
+
+void CCollectorView::OnStatusNotice()
+{
+    m_subscription->TakePending();   // every row is read again
+    if (isVisible())
+        Rebuild();
+}
+
+void CCollectorView::WakePoller()
+{
+    if (auto poller = ThePoller())
+        poller->Wake();
+}
+
+void CCollectorView::Rebuild()
+{
     const int row = SelectedRow();
     FillCollectorList();
     if (row >= 0 && row < m_list->rowCount())
@@ -238,14 +264,16 @@ void CCollectorView::RefreshCollector(const std::string& address)
 
 void CCollectorView::DeleteCollector(const std::string& name)
 {
-    DeleteCollectorEntry(AppEnvironmentContext(), name);
+    if (DeleteCollectorEntry(AppEnvironmentContext(), name))
+        WakePoller();
 }
 
 void CCollectorView::EditCollector(const std::string& name)
 {
     if (RefuseAssignedCollectorEdit(AppEnvironmentContext(), name))
         return;
-    RunCollectorDialog(this, QStringLiteral("Collector Edit"), name);
+    if (RunCollectorDialog(this, QStringLiteral("Collector Edit"), name) == QDialog::Accepted)
+        WakePoller();
     FillCollectorList();
 }
 
@@ -260,7 +288,8 @@ bool CCollectorView::OnRoutedCommand(int op, const std::string& arg)
 {
     switch (op) {
     case 10226:
-        RunCollectorDialog(this, QStringLiteral("Collector New"), {});
+        if (RunCollectorDialog(this, QStringLiteral("Collector New"), {}) == QDialog::Accepted)
+            WakePoller();
         FillCollectorList();
         return true;
     case 10227:
@@ -298,7 +327,8 @@ void CCollectorView::OnPopupCommand(int command)
     }
     switch (command) {
     case 32827:
-        RunCollectorDialog(this, QStringLiteral("Collector New"), {});
+        if (RunCollectorDialog(this, QStringLiteral("Collector New"), {}) == QDialog::Accepted)
+            WakePoller();
         FillCollectorList();
         break;
     case 32828:

@@ -3,15 +3,19 @@
 // Collector_List entry with its address, location, comment and the poller's
 // link, status and configuration states in colour; new, edit, delete, run,
 // stop and control from the toolbar, the popup, a double click and the
-// Delete key. The list is rebuilt every 5 s while the view is shown and after
-// each change, never while painting. GUI thread only.
+// Delete key. The list is rebuilt every 5 s while the view is shown, when the
+// poller publishes a collector's link or run state, and after each change,
+// never while painting. A collector added, edited or deleted here wakes the
+// poller, so that its link shows at once. GUI thread only.
 
 #include "console/frame/ui/CNavView.h"
 
+#include <memory>
 #include <string>
 
 class QTableWidget;
 class QTimer;
+class StatusSubscription;
 
 class CCollectorView : public CNavView {
     Q_OBJECT
@@ -54,11 +58,18 @@ protected:
 private:
     std::string Name(int row) const;
     std::string AddressOf(const std::string& name) const;
+    // Rebuilds the rows keeping the selection.
+    void Rebuild();
+    // The poller published link or run states: rebuilt while shown (the timer catches up otherwise).
+    void OnStatusNotice();
+    // A collector was added, edited or deleted: the poller scans the list now.
+    static void WakePoller();
     void History(int action, const std::string& name) const;
     bool ConfirmDelete(const std::string& name) const;
 
     QTableWidget* m_list;
     QTimer* m_timer;
+    std::unique_ptr<StatusSubscription> m_subscription;
     int m_sortColumn = -1;
     bool m_ascending = true;
 };
