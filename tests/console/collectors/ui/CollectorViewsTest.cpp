@@ -308,9 +308,11 @@ TEST_F(CollectorViews, NewCollectorShowsItsLinkAtOnce)
     ASSERT_TRUE(Pump([&] { return link() == "Up"; }, 10000)) << link().toStdString();
     EXPECT_TRUE(peer.connected());
     EXPECT_EQ(poller->IsConnected("127.0.0.1"), 1);
-    for (int r = 0; r < list->rowCount(); ++r)
-        if (list->item(r, 0)->text() == "delta")
+    for (int r = 0; r < list->rowCount(); ++r) {
+        if (list->item(r, 0)->text() == "delta") {
             EXPECT_EQ(list->item(r, 4)->background().color(), QColor(100, 255, 100));
+        }
+    }
 }
 
 TEST_F(CollectorViews, ControlDialogFollowsTheCollector)
