@@ -132,11 +132,13 @@ const char* sourceDir() { return "@PROJECT_SOURCE_DIR@"; }
   # string overflow).
   target_compile_options(${name} PRIVATE -O1 -Wno-array-bounds -Wno-stringop-overflow)
   tess_warnings(${name})
+  # Each test carries its program's name as its label (ctest -L, scripts/sanitize.sh --changed).
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8"
-               TIMEOUT 600)
+               TIMEOUT 600
+               LABELS ${name})
 endfunction()
 
 function(_tess_collect_links target out)

@@ -91,6 +91,7 @@ bool ThreadScanner::Stop()
         SyncHold lock(m_allCollectors);
         for (auto& [address, entry] : m_collectors) {
             entry->connected = false;
+            SetDownTexts(address);
             if (entry->socket)
                 entry->socket->Interrupt();
         }
@@ -164,8 +165,6 @@ void ThreadScanner::ScanCollectors()
                 DropEntryLocked(address, dropped);
         }
         JoinAndFree(dropped);
-        for (const auto& address : gone)
-            SetDownTexts(address);
     }
 
     if (m_firstScan) {
@@ -206,34 +205,32 @@ void ThreadScanner::CheckCollector(const std::string& address, int port)
                 connected = entry->connected;
                 if (state == 0 || !connected)
                     DropEntryLocked(address, dropped);
+                else
+                    SetIPLink(address, "Up");   // read with the connection, under one lock
             }
         }
         if (!dropped.empty()) {
             JoinAndFree(dropped);
-            SetDownTexts(address);
             return;
         }
     }
-    if (present && connected) {
-        SetIPLink(address, "Up");
-    } else {
+    if (!present || !connected) {
         if (state == 0) {
             SetIPLink(address, "Down");
             return;
         }
-        ConnectCollector(address, port);
-        if (IsConnected(address) != 1) {
-            SetIPLink(address, "Down");
+        if (!ConnectCollector(address, port) || IsConnected(address) != 1) {
             std::vector<std::unique_ptr<CollectorEntry>> dropped;
             {
                 SyncHold lock(m_allCollectors);
                 if (FindEntry(address))
                     DropEntryLocked(address, dropped);
+                else
+                    SetIPLink(address, "Down");
             }
             JoinAndFree(dropped);
             return;
         }
-        SetIPLink(address, "Up");
     }
     SendConfCrc(address);
     SendListCollect(address);
@@ -249,6 +246,8 @@ void ThreadScanner::DropEntryLocked(const std::string& address, std::vector<std:
     std::unique_ptr<CollectorEntry> entry = std::move(it->second);
     m_collectors.erase(it);
     entry->connected = false;
+    // Its states go down with the connection: no reader sees a link up without an entry.
+    SetDownTexts(address);
     if (entry->socket)
         entry->socket->Interrupt();
     dropped.push_back(std::move(entry));
@@ -295,6 +294,8 @@ bool ThreadScanner::ConnectCollector(const std::string& address, int port)
             try {
                 entry.receiveThread = std::thread([this, address] { ReceiveLoop(address); });
                 entry.connected = true;
+                // The link is up for every reader at the moment the entry is connected.
+                SetIPLink(address, "Up");
                 result = true;
             } catch (const std::system_error&) {
                 entry.socket.reset();

@@ -19,6 +19,7 @@
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/SortListCtrl.h"
 
+#include <QDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -76,11 +77,14 @@ CCollectorView::CCollectorView(QWidget* parent)
     connect(m_list, &QTableWidget::cellDoubleClicked, this, [this](int, int) { OnDoubleClick(); });
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, &CCollectorView::OnColumnClick);
     connect(m_timer, &QTimer::timeout, this, &CCollectorView::Refresh);
+    m_subscription = std::make_unique<StatusSubscription>(
+        std::set<StatusTopic>{StatusTopic::CollectorLink, StatusTopic::CollectorRun},
+        [this] { QMetaObject::invokeMethod(this, [this] { OnStatusNotice(); }, Qt::QueuedConnection); });
 }
 
 CCollectorView::~CCollectorView()
 {
-    m_changes.reset();   // no wake after this
+    m_subscription.reset();   // no notice reaches the view once it starts to go
 }
 
 void CCollectorView::resizeEvent(QResizeEvent* event)
@@ -93,22 +97,6 @@ void CCollectorView::OnInitialUpdate()
 {
     FillCollectorList();
     m_timer->start(5000);
-    m_changes = std::make_unique<StatusSubscription>(std::set<StatusTopic>{StatusTopic::CollectorRun}, [this] {
-        QMetaObject::invokeMethod(this, &CCollectorView::OnStateChanges, Qt::QueuedConnection);
-    });
-}
-
-void CCollectorView::OnStateChanges()
-{
-    if (!m_changes)
-        return;
-    m_changes->TakePending();
-    if (!isVisible())
-        return;   // shown again, the view is rebuilt
-    const int row = SelectedRow();
-    FillCollectorList();
-    if (row >= 0 && row < m_list->rowCount())
-        m_list->selectRow(row);
 }
 
 void CCollectorView::OnUpdate()
@@ -156,6 +144,24 @@ void CCollectorView::Refresh()
 {
     if (!HasApp() || theApp().m_currentView != "Collectors")
         return;
+    Rebuild();
+}
+
+void CCollectorView::OnStatusNotice()
+{
+    m_subscription->TakePending();   // every row is read again
+    if (isVisible())
+        Rebuild();
+}
+
+void CCollectorView::WakePoller()
+{
+    if (auto poller = ThePoller())
+        poller->Wake();
+}
+
+void CCollectorView::Rebuild()
+{
     const int row = SelectedRow();
     FillCollectorList();
     if (row >= 0 && row < m_list->rowCount())
@@ -258,14 +264,16 @@ void CCollectorView::RefreshCollector(const std::string& address)
 
 void CCollectorView::DeleteCollector(const std::string& name)
 {
-    DeleteCollectorEntry(AppEnvironmentContext(), name);
+    if (DeleteCollectorEntry(AppEnvironmentContext(), name))
+        WakePoller();
 }
 
 void CCollectorView::EditCollector(const std::string& name)
 {
     if (RefuseAssignedCollectorEdit(AppEnvironmentContext(), name))
         return;
-    RunCollectorDialog(this, QStringLiteral("Collector Edit"), name);
+    if (RunCollectorDialog(this, QStringLiteral("Collector Edit"), name) == QDialog::Accepted)
+        WakePoller();
     FillCollectorList();
 }
 
@@ -280,7 +288,8 @@ bool CCollectorView::OnRoutedCommand(int op, const std::string& arg)
 {
     switch (op) {
     case 10226:
-        RunCollectorDialog(this, QStringLiteral("Collector New"), {});
+        if (RunCollectorDialog(this, QStringLiteral("Collector New"), {}) == QDialog::Accepted)
+            WakePoller();
         FillCollectorList();
         return true;
     case 10227:
@@ -318,7 +327,8 @@ void CCollectorView::OnPopupCommand(int command)
     }
     switch (command) {
     case 32827:
-        RunCollectorDialog(this, QStringLiteral("Collector New"), {});
+        if (RunCollectorDialog(this, QStringLiteral("Collector New"), {}) == QDialog::Accepted)
+            WakePoller();
         FillCollectorList();
         break;
     case 32828:

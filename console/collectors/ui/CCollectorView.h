@@ -3,10 +3,10 @@
 // Collector_List entry with its address, location, comment and the poller's
 // link, status and configuration states in colour; new, edit, delete, run,
 // stop and control from the toolbar, the popup, a double click and the
-// Delete key. The list is rebuilt every 5 s while the view is shown, after
-// each change, and whenever the poller reports a collector's run state changed
-// (so the Status column reads what the poller knows, as the monitors do), never
-// while painting. GUI thread only.
+// Delete key. The list is rebuilt every 5 s while the view is shown, when the
+// poller publishes a collector's link or run state, and after each change,
+// never while painting. A collector added, edited or deleted here wakes the
+// poller, so that its link shows at once. GUI thread only.
 
 #include "console/frame/ui/CNavView.h"
 
@@ -16,6 +16,7 @@
 class QTableWidget;
 class StatusSubscription;
 class QTimer;
+class StatusSubscription;
 
 class CCollectorView : public CNavView {
     Q_OBJECT
@@ -57,15 +58,20 @@ protected:
 
 private:
     // The poller reported run states: a rebuild keeping the selection, while the view is shown.
-    void OnStateChanges();
     std::string Name(int row) const;
     std::string AddressOf(const std::string& name) const;
+    // Rebuilds the rows keeping the selection.
+    void Rebuild();
+    // The poller published link or run states: rebuilt while shown (the timer catches up otherwise).
+    void OnStatusNotice();
+    // A collector was added, edited or deleted: the poller scans the list now.
+    static void WakePoller();
     void History(int action, const std::string& name) const;
     bool ConfirmDelete(const std::string& name) const;
 
     QTableWidget* m_list;
     QTimer* m_timer;
-    std::unique_ptr<StatusSubscription> m_changes;
+    std::unique_ptr<StatusSubscription> m_subscription;
     int m_sortColumn = -1;
     bool m_ascending = true;
 };

@@ -29,6 +29,8 @@ public:
     }
     void Put(const void* data, size_t length)
     {
+        if (length == 0)  // an empty put may come with no buffer at all
+            return;
         if (m_used + length > m_buffer.size()) {
             Flush();
             if (length > m_buffer.size()) {

@@ -198,7 +198,8 @@ TEST_F(Headless, KilledRemovedAndInterleavingCollectors)
             EXPECT_EQ(lines[j], "Collect,Network,k" + std::to_string(i + 1) + ",line " + std::to_string(2 * j + i));
     }
 
-    // Killed: Down at once; back when the poller is woken after its restart.
+    // Killed: Down at once; back when the poller is woken after its restart. Whenever the
+    // connection reads up, so does the link read after it (what the Collectors view shows).
     collectors[2]->Kill();
     ASSERT_TRUE(WaitFor([&] { return scanner->GetIPLink(addresses[2]) == "Down"; }));
     EXPECT_EQ(scanner->IsConnected(addresses[2]), -1);
@@ -206,11 +207,16 @@ TEST_F(Headless, KilledRemovedAndInterleavingCollectors)
     ASSERT_TRUE(collectors[2]->ready());
     scanner->Wake();
     scanner->Wake();
+    int disagreements = 0;
     ASSERT_TRUE(WaitFor([&] {
         scanner->Wake();
-        return scanner->IsConnected(addresses[2]) == 1;
+        const bool connected = scanner->IsConnected(addresses[2]) == 1;
+        const std::string link = scanner->GetIPLink(addresses[2]);
+        disagreements += connected && link != "Up";
+        return link == "Up";
     }, 10000));
-    EXPECT_EQ(scanner->GetIPLink(addresses[2]), "Up");
+    EXPECT_EQ(disagreements, 0);
+    EXPECT_EQ(scanner->IsConnected(addresses[2]), 1);
 
     // Removed from the configuration: closed and gone after one scan.
     {

@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -923,6 +922,31 @@ TEST_F(ApplyEngine, SelectResultKeepsTheLinesBytesAndLineEnds)
     }
 }
 
+// Whether a line holds " for <word> ... from <digits and dots> port <digits>", as the
+// regular expression " for [^ ]+ .*from [0-9.]+ port [0-9]+" (no line end inside)
+// would find it. Written out by hand: std::regex matches recursively, one level per
+// character, and overflows the stack on the generated log's very long line.
+bool HasSshdLogin(const std::string& line)
+{
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    for (size_t at = line.find(" for "); at != std::string::npos; at = line.find(" for ", at + 1)) {
+        const size_t word = at + 5;
+        const size_t space = line.find(' ', word);
+        if (space == std::string::npos || space == word)
+            continue;
+        const size_t lineEnd = line.find_first_of("\r\n", space);   // '.' stops at a line end
+        for (size_t from = line.find("from ", space + 1); from != std::string::npos && from < lineEnd;
+             from = line.find("from ", from + 1)) {
+            size_t p = from + 5;
+            while (p < line.size() && (isDigit(line[p]) || line[p] == '.'))
+                ++p;
+            if (p > from + 5 && line.compare(p, 6, " port ") == 0 && p + 6 < line.size() && isDigit(line[p + 6]))
+                return true;
+        }
+    }
+    return false;
+}
+
 // A select stopped before a line has copied, split and recorded every line
 // before it and none after, wherever the stop falls among the lines copied
 // together (0: never stopped).
@@ -944,7 +968,6 @@ TEST_F(ApplyEngine, StoppedSelectResultKeepsTheLinesBeforeTheStop)
         at = end;
     }
     ASSERT_EQ(static_cast<int64_t>(all.size()), o.lines);
-    const std::regex sshdLine(" for [^ ]+ .*from [0-9.]+ port [0-9]+");
 
     for (const int64_t stopAt : {int64_t{0}, int64_t{1}, int64_t{256}, int64_t{257}, int64_t{700}}) {
         SCOPED_TRACE(stopAt);
@@ -967,7 +990,7 @@ TEST_F(ApplyEngine, StoppedSelectResultKeepsTheLinesBeforeTheStop)
         for (int64_t i = 0; i < kept; ++i) {
             const std::string& line = all[static_cast<size_t>(i)];
             expected += line;
-            matched += std::regex_search(line, sshdLine) ? 1 : 0;
+            matched += HasSshdLogin(line) ? 1 : 0;
         }
         // (The log's last line gets the line end of its other lines.)
         const std::string copied = ReadAll(engine.SelectLogPath());

@@ -15,6 +15,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QTimer>
 #include <QStyle>
 #include <QHeaderView>
 #include <QLabel>
@@ -238,6 +242,77 @@ TEST_F(CollectorViews, CollectorDialogWritesANewCollector)
     EXPECT_TRUE(view.OnRoutedCommand(10226, ""));
     EXPECT_EQ(f.Env()["Collector_List"]["delta"]["IPAddr"].str_value(), "127.0.0.9");
     EXPECT_EQ(view.List()->rowCount(), 4);
+}
+
+// A collector added from the list's menu shows its link as soon as the poller reaches it: the
+// dialog wakes the poller (whose own scans are far apart here) and the list follows the link.
+TEST_F(CollectorViews, NewCollectorShowsItsLinkAtOnce)
+{
+    f.Env()["Collector_List"].erase("alpha");   // the fake collector's address is free
+    f.context.lock = lock;
+    ThreadScanner::Options o;
+    o.god = &g_god;
+    o.godLock = lock;
+    o.hostState = [](const std::string&) { return 1; };
+    o.scanPeriodMs = 600000;
+    auto poller = std::make_shared<ThreadScanner>(o);
+    CollectorsModule::SetPoller(poller);
+    poller->Start();
+    CCollectorView view;
+    view.resize(900, 300);
+    view.OnInitialUpdate();
+    view.show();
+    QTableWidget* list = view.List();
+    ASSERT_EQ(list->rowCount(), 2);
+
+    InstallModalHook([&](QDialog& d) {
+        auto& dlg = dynamic_cast<CCollectorDlg&>(d);
+        dlg.show();
+        QTest::keyClicks(dlg.NameEdit(), "delta");
+        QTest::keyClick(dlg.AddressEdit(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(dlg.AddressEdit(), "127.0.0.1");
+        QTest::keyClicks(dlg.CommentEdit(), "new one");
+        QTest::keyClicks(dlg.LocationEdit(), "rack 4");
+        QTest::mouseClick(dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        return dlg.result();
+    });
+    // The user opens the list's menu with the right button and chooses "New...".
+    std::string chosen;
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        chooser.stop();
+        for (QAction* action : menu->actions())
+            if (action->text() == "New...") {
+                chosen = action->text().toStdString();
+                menu->setActiveAction(action);
+            }
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    chooser.start(20);
+    const QPoint at = list->viewport()->rect().center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &click);
+    ASSERT_EQ(chosen, "New...");
+    ASSERT_EQ(f.Env()["Collector_List"]["delta"]["IPAddr"].str_value(), "127.0.0.1");
+
+    // No refresh asked for, no scan due: the row shows the link once the poller has it.
+    const auto link = [&] {
+        for (int r = 0; r < list->rowCount(); ++r)
+            if (list->item(r, 0)->text() == "delta")
+                return list->item(r, 4)->text();
+        return QString("(no row)");
+    };
+    ASSERT_TRUE(Pump([&] { return link() == "Up"; }, 10000)) << link().toStdString();
+    EXPECT_TRUE(peer.connected());
+    EXPECT_EQ(poller->IsConnected("127.0.0.1"), 1);
+    for (int r = 0; r < list->rowCount(); ++r) {
+        if (list->item(r, 0)->text() == "delta") {
+            EXPECT_EQ(list->item(r, 4)->background().color(), QColor(100, 255, 100));
+        }
+    }
 }
 
 TEST_F(CollectorViews, ControlDialogFollowsTheCollector)
