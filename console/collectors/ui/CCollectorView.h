@@ -57,7 +57,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The poller reported run states: a rebuild keeping the selection, while the view is shown.
     std::string Name(int row) const;
     std::string AddressOf(const std::string& name) const;
     // Rebuilds the rows keeping the selection.
