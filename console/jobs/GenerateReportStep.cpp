@@ -123,7 +123,9 @@ bool GenerateReportStep(JobEngine::Run& run, const SubJob& step, int stage, std:
     if (!run.services.generateReport)
         return Fail(run, "Reports are not available in jobs");
     generated = *name;  // from here on, the folder may exist
-    // The generator works on a thread of the step; the step follows it and passes a stop on.
+    // The generator works on a thread of the step, which follows it. A stop of the job takes
+    // effect after the step, so the report is completed first; only a cancel (the console
+    // closing) cuts the generation short, and then the step fails.
     std::atomic<bool> started{true};
     std::jthread generation([&] {
         if (!run.services.generateReport(def, status))
@@ -133,18 +135,15 @@ bool GenerateReportStep(JobEngine::Run& run, const SubJob& step, int stage, std:
         if (!started.load())
             status.ended = true;
     });
+    bool cut = false;
     for (;;) {
         if (status.status.load() != 0)
             break;
         if (status.ended.load())
             break;
-        if (run.status->load() == JOB_STOPPING) {
-            status.stop = true;
-            status.status = 1;
-            break;
-        }
         if (!run.control->Checkpoint()) {
             status.stop = true;
+            cut = true;
             break;
         }
         run.eventCurrent->store(status.page.load() + 1);
@@ -156,6 +155,8 @@ bool GenerateReportStep(JobEngine::Run& run, const SubJob& step, int stage, std:
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!started.load())
         return Fail(run, status.message.empty() ? "The report generation could not start" : status.message);
+    if (cut)
+        return Fail(run, "The report generation was stopped before its end");
     if (status.status.load() == 0)
         return Fail(run, "The report generation ended without a result");
     if (run.services.refreshReportList)
