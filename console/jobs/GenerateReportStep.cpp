@@ -5,6 +5,7 @@
 #include "common/config/GodLoad.h"
 #include "common/platform/NamedSync.h"
 #include "common/platform/PathName.h"
+#include "console/filters/ApplyControl.h"
 #include "console/jobs/JobSummary.h"
 
 #include <atomic>

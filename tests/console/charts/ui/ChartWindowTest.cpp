@@ -629,6 +629,7 @@ TEST_F(ChartWindow, GraphListOpensAGraphAndRefusesDeletes)
 TEST_F(ChartWindow, AnOpenedGraphHasItsCursorOnDataAndZoomInAtSecondsSaysWhy)
 {
     WriteGraph(Graph("short"), {{1700000000, 3}, {1700000002, 5}, {1700000004, 7}});
+    WriteDefinition(folder.path() / "short.ini", GRAPH_DECIMAL);
     graphTree["Graph_List"]["short"]["File"].set_str(Graph("short").string());
     graphTree["Graph_List"]["short"]["Type"].set_int(1);
     CGraphLV::SetChartWindowSource([this] { return view.get(); });
@@ -640,6 +641,7 @@ TEST_F(ChartWindow, AnOpenedGraphHasItsCursorOnDataAndZoomInAtSecondsSaysWhy)
     list.OnGraphCommand(32955);
     CViewChartDrv* c = view->CurrentChart();
     ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->graphCount, 1);
     ASSERT_EQ(c->scaleIndex, 0);
     EXPECT_GE(c->cursorTime, 1700000000);
     EXPECT_LE(c->cursorTime, 1700000004);
