@@ -8,6 +8,7 @@
 
 #include "collector/DumpTree.h"
 #include "common/config/GodLoad.h"
+#include "common/config/GodNode.h"
 
 TEST(DumpTree, PrintsKindsIndentedAndLinksMarked)
 {
