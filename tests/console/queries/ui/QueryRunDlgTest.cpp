@@ -113,7 +113,8 @@ TEST_F(QueryRunDlgTest, TheEndOfARunIsTakenUpWithoutWaitingForTheNextSecond)
         EXPECT_EQ(dlg.findChild<QLabel*>("Status text")->text(), "Query Completed");
         const int64_t ms = dlg.Session().ElapsedMilliseconds();
         EXPECT_EQ(dlg.findChild<QLineEdit*>("1535")->text(), QString::number(double(ms) / 1000.0, 'f', 2));
-        EXPECT_EQ(dlg.findChild<QLineEdit*>("1534")->text().toLongLong(), ms > 0 ? 10 * 1000 / ms : 10);
+        const int64_t lines = dlg.Session().LinesRead();
+        EXPECT_EQ(dlg.findChild<QLineEdit*>("1534")->text().toLongLong(), ms > 0 ? lines * 1000 / ms : lines);
         EXPECT_EQ(dlg.findChild<QLineEdit*>("1526")->text(), "10");
         EXPECT_FALSE(Button(dlg, "1547")->isEnabled());
         EXPECT_FALSE(timer->isActive());
