@@ -421,6 +421,9 @@ public:
     bool Advance(int n);
     void GotoTime(int64_t t);
     int64_t GotoLast(int index);
+    // A cursor standing before the first event of every graph moves to the column of the last
+    // event shown, so that what it reads is data; true when it moved.
+    bool CursorToData();
     void Rewind();
     void ClearColumns(ChartGraph& graph);
     void ComputeSplitRange(int split);

@@ -56,7 +56,29 @@ int64_t CViewChartDrv::GotoLast(int index)
     if (time == 0)
         return 0;
     GotoTime(time + step);
+    if (CursorToData())
+        m_host.SetSliderPosition(cursorColumn);
     return time;
+}
+
+bool CViewChartDrv::CursorToData()
+{
+    int64_t first = std::numeric_limits<int64_t>::max();
+    int64_t last = 0;
+    for (int i = 0; i < graphCount; ++i) {
+        const ChartGraph& g = *graphs[i];
+        if (g.firstTime > 0)
+            first = std::min(first, g.firstTime);
+        last = std::max(last, g.lastTime);
+    }
+    SetCursorTime();
+    if (last <= 0 || first == std::numeric_limits<int64_t>::max() || cursorTime >= first || step <= 0)
+        return false;
+    // Column c stands for the time T - (columns - c) x step.
+    const int64_t back = (T - std::min(last, T - step)) / step;
+    cursorColumn = static_cast<int>(std::clamp<int64_t>(g_chartColumns - back, 0, g_chartColumns - 1));
+    SetCursorTime();
+    return true;
 }
 
 void CViewChartDrv::Rewind()

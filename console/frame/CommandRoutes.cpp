@@ -174,7 +174,8 @@ const CommandRoute kRoutes[] = {
     {10344, nullptr, S::FrameHook, 10344},
     // CViewChart chart window: OnChartMenu, OnSplitMenu, OnGraphMenu, OnArrowMenu; play/stop
     // (32890 when running, else 32889); stop; bookmarks of the graph named in the graph box;
-    // ShowParameters, AddSplit, LayoutSplits, save, SaveChartAs
+    // ShowParameters, AddSplit, LayoutSplits of the current chart (the view runs each by its
+    // command id), save, SaveChartAs
     {10415, "CViewChart", S::Forward, 10415},
     {10417, "CViewChart", S::Forward, 10417},
     {10416, "CViewChart", S::Forward, 10416},

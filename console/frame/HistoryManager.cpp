@@ -224,6 +224,24 @@ void CHistoryManager::FillList(const char* module)
     }
 }
 
+std::vector<CHistoryManager::Entry> CHistoryManager::Entries(const char* module) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<Entry> entries;
+    const GodNode* mod = module ? m_tree.find_child(module) : nullptr;
+    const GodNode* log = mod ? mod->find_child("log") : nullptr;
+    if (!log || !log->is_vec())
+        return entries;
+    auto text = [](const GodNode& e, const char* key) {
+        const GodNode* c = e.find_child(key);
+        return c && c->is_str() ? c->str_value() : std::string();
+    };
+    for (const auto& e : *log->vec_list())
+        entries.push_back({text(*e, "date"), text(*e, "login"), text(*e, "action"), text(*e, "item"),
+                           text(*e, "optional")});
+    return entries;
+}
+
 std::vector<std::string> CHistoryManager::Clear()
 {
     std::lock_guard lock(m_mutex);

@@ -78,6 +78,13 @@ public:
     // The list most recently written by NotifyLists; null until then.
     ListSink* CurrentList() const;
 
+    // One stored entry as a module's history keeps it.
+    struct Entry {
+        std::string date, login, action, item, optional;
+    };
+    // The module's stored entries, oldest first; none for a module not in the tree.
+    std::vector<Entry> Entries(const char* module) const;
+
     static std::string ActionName(int action);
     // Writes history.gcf; false when it could not be written.
     bool Save();

@@ -51,7 +51,7 @@ int CompareListTexts(std::string_view a, std::string_view b, int direction, bool
     if (numeric) {
         const int64_t va = LeadingInteger(a);
         const int64_t vb = LeadingInteger(b);
-        const int64_t diff = direction ? vb - va : va - vb;
+        const int64_t diff = direction ? va - vb : vb - va;
         return diff < 0 ? -1 : (diff > 0 ? 1 : 0);
     }
     return direction ? CompareNoCase(a, b) : CompareNoCase(b, a);

@@ -3,11 +3,10 @@
 
 #include <string_view>
 
-// Order of two cell texts: negative when the row of `a` goes first.
-// Text columns compare without regard to ASCII case, ascending when `direction`
-// is nonzero; numeric columns compare the texts' leading integers, larger
-// numbers first when `direction` is nonzero (the direction so has opposite
-// senses for text and numeric columns).
+// Order of two cell texts: negative when the row of `a` goes first; ascending
+// when `direction` is nonzero, descending when it is zero. Text columns compare
+// without regard to ASCII case; numeric columns compare the texts' leading
+// integers (smaller numbers first when ascending).
 int CompareListTexts(std::string_view a, std::string_view b, int direction, bool numeric);
 
 // The leading integer of a text as the C library's atoi reads it (blanks, an

@@ -16,6 +16,7 @@
 #include "console/results/CaptureSet.h"
 #include "console/results/SummaryFolder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -103,6 +104,7 @@ JobSourceType SourceTypeOf(const std::string& text)
 JobEngine::JobEngine(SchedulerClock* clock)
 {
     LoadJobs();
+    RestoreLastFailures();
     m_collects = std::make_unique<JobCollectManager>(JobServices().collectPoller);
     if (clock) {
         m_scheduler = std::make_unique<JobScheduler>(
@@ -153,6 +155,60 @@ void JobEngine::SetStatus(Definition& d, int32_t status)
             PublishStatusChange(StatusTopic::Job, name);
             break;
         }
+}
+
+std::map<std::string, std::string> LastFailuresFromHistory(const std::vector<JobHistoryRecord>& records,
+                                                          const std::vector<std::string>& jobs)
+{
+    const std::string run = CHistoryManager::ActionName(HIST_RUN);
+    const std::string failed = CHistoryManager::ActionName(HIST_FAILED);
+    const std::string ends[] = {CHistoryManager::ActionName(HIST_STOP), CHistoryManager::ActionName(HIST_FINISHED),
+                                CHistoryManager::ActionName(HIST_FINISHED_SUCCESSFULLY)};
+    // The job an entry belongs to: the longest job name that the item is made of.
+    auto jobOf = [&jobs](const std::string& item, const char* after) -> const std::string* {
+        const std::string* best = nullptr;
+        for (const std::string& job : jobs) {
+            const bool match = after ? item.rfind(job + after, 0) == 0 : item == job;
+            if (match && (!best || job.size() > best->size()))
+                best = &job;
+        }
+        return best;
+    };
+    std::map<std::string, std::string> firstFailure;  // of the run under way, by job
+    std::map<std::string, std::string> last;
+    for (const JobHistoryRecord& r : records) {
+        if (r.action == run) {
+            const std::string* job = jobOf(r.item, nullptr);
+            if (!job)
+                job = jobOf(r.item, " on file ");
+            if (job)
+                firstFailure.erase(*job);
+        } else if (r.action == failed) {
+            // "<job> at stage <n> : <kind> <item>", the reason as the optional text.
+            if (const std::string* job = jobOf(r.item, " at stage "); job && !firstFailure.count(*job))
+                firstFailure[*job] = r.item.substr(job->size() + 1) + " : " + r.optional;
+        } else if (std::find(std::begin(ends), std::end(ends), r.action) != std::end(ends)) {
+            if (const std::string* job = jobOf(r.item, nullptr)) {
+                auto it = firstFailure.find(*job);
+                last[*job] = r.action == ends[2] || it == firstFailure.end() ? std::string() : it->second;
+                firstFailure.erase(*job);
+            }
+        }
+    }
+    return last;
+}
+
+void JobEngine::RestoreLastFailures()
+{
+    if (!JobServices().jobHistory)
+        return;
+    std::vector<std::string> names;
+    ListJobs(names);
+    const auto failures = LastFailuresFromHistory(JobServices().jobHistory(), names);
+    std::lock_guard lock(m_mutex);
+    for (auto& [name, d] : m_jobs)
+        if (auto it = failures.find(name); it != failures.end() && d.status == JOB_IDLE)
+            d.lastFailure = it->second;
 }
 
 void JobEngine::LoadJobs()

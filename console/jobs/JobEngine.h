@@ -76,6 +76,9 @@ public:
     JobEngine& operator=(const JobEngine&) = delete;
 
     void LoadJobs();
+    // Gives each job the result of its last run that the history records (JobServices().jobHistory),
+    // so that a failed run still reads as failed in a new session.
+    void RestoreLastFailures();
     void SaveJob(const std::string& name);
     bool DeleteJob(const std::string& name);
     bool CreateJob(const std::string& name, const std::string& comment, bool stopOnFailure,
@@ -140,3 +143,9 @@ private:
     std::unique_ptr<JobCollectManager> m_collects;  // outlives the runs that use it
     std::unique_ptr<JobScheduler> m_scheduler;
 };
+
+// How the last run of each of `jobs` ended, from the jobs' history entries (oldest first): the
+// text of GetLastFailure for a run with a failed step, empty for one without; a job with no
+// ended run in the history is left out.
+std::map<std::string, std::string> LastFailuresFromHistory(const std::vector<JobHistoryRecord>& records,
+                                                          const std::vector<std::string>& jobs);

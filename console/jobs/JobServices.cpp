@@ -115,6 +115,7 @@ void InstallDefaultJobStepServices()
         options.resultPath = JobResultFolder();
         options.installPath = InstallFolder();
         options.job = &job;
+        options.login = JobServices().userName ? JobServices().userName() : std::string();
         std::atomic<int32_t> nextPage{1};
         std::jthread forward([&](std::stop_token stop) {
             while (!stop.stop_requested()) {

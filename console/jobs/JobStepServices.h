@@ -29,10 +29,21 @@ struct ReportGenerationStatus {
     std::string message;             // at most 128 characters (written before status)
 };
 
+// One entry of the jobs' history: the action's name ("Run", "Failed", ...), the item and the
+// optional text.
+struct JobHistoryRecord {
+    std::string action, item, optional;
+};
+
 struct JobStepServices {
     // History entry (action, module, item, optional text).
     std::function<void(int action, const std::string& module, const std::string& item, const std::string& optional)>
         history;
+    // The entries of module "Jobs" that the history keeps, oldest first (unset: none).
+    std::function<std::vector<JobHistoryRecord>()> jobHistory;
+    // The user a job works for, named by its reports ("Generated on ... by <user>"): the
+    // logged-in user (unset: none).
+    std::function<std::string()> userName;
     // The installation folder, base of stored ".\" paths.
     std::function<std::string()> installFolder;
     // The console's result folder (ResultPath): the captures, summaries and reports of the runs

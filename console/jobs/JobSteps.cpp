@@ -10,6 +10,7 @@
 #include "common/platform/PathName.h"
 #include "common/platform/StoredPath.h"
 #include "console/filters/ApplyFilterEngine.h"
+#include "console/jobs/GenerateReportStep.h"
 #include "console/jobs/JobCollectManager.h"
 #include "console/jobs/JobSummary.h"
 #include "common/logformat/FilterStore.h"

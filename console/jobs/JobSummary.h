@@ -1,5 +1,5 @@
 #pragma once
-// The Generate Summary and Generate Report steps of a job run, and the save of
+// The Generate Summary step of a job run, and the save of
 // a job's summary folder (Summaries/<name>: sum.gcf and the result files).
 
 #include "console/jobs/JobRun.h"
@@ -38,8 +38,3 @@ bool SaveJobSummary(const CaptureAnalyzer& analyzer, const TupleList& tuples, co
                     const std::string& resultFolder, std::string& error);
 
 bool GenerateSummaryStep(JobEngine::Run& run, const SubJob& step, int stage, std::string& generated);
-bool GenerateReportStep(JobEngine::Run& run, const SubJob& step, int stage, std::string& generated);
-// Rewrites the items of a report definition copy to the summaries the run made; false with
-// status -1 and its message when an item's summary is missing.
-bool PointReportAtSummaries(GodNode& definition, const std::map<std::string, std::string>& summaries,
-                            const std::string& resultFolder, ReportGenerationStatus& status);

@@ -43,6 +43,8 @@ struct LogBlockReader::File {
         return true;
     }
     int64_t tell() const { return bufferStart + static_cast<int64_t>(pos); }
+    // True when nothing follows what was read (the next read would find the file's end).
+    bool drained() { return pos >= len && !fill(); }
     bool fill()
     {
         bufferStart += static_cast<int64_t>(len);
@@ -124,6 +126,9 @@ int LogBlockReader::ReadBlock(File& file, bool store)
     m_highestBlock = std::max(m_highestBlock, m_currentBlock + 1);
     // A full block past the counted end: the file has grown since.
     if (m_totalRows >= 0 && static_cast<int64_t>(kLogBlockLines) * (m_currentBlock + 1) > m_totalRows) m_totalRows = -1;
+    // A file that ends with this full block: its total is known now.
+    if (m_totalRows < 0 && file.drained())
+        m_totalRows = static_cast<int64_t>(kLogBlockLines) * (m_currentBlock + 1);
     return count;
 }
 

@@ -7,6 +7,7 @@
 #include "console/queries/QueryStore.h"
 #include "console/results/CaptureSet.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -38,6 +39,23 @@ void QueryRunSession::Join()
     }
     m_paused = false;
     m_thread.join();
+    StopClock();
+}
+
+void QueryRunSession::StopClock()
+{
+    m_elapsedBefore = ElapsedMilliseconds();
+    m_timing = false;
+}
+
+int64_t QueryRunSession::ElapsedMilliseconds() const
+{
+    if (!m_timing)
+        return m_elapsedBefore;
+    using namespace std::chrono;
+    const steady_clock::time_point end =
+        m_done.load() ? steady_clock::time_point(steady_clock::duration(m_endedAt.load())) : steady_clock::now();
+    return m_elapsedBefore + std::max<int64_t>(0, duration_cast<milliseconds>(end - m_since).count());
 }
 
 std::vector<std::string> QueryRunSession::Start()
@@ -91,8 +109,11 @@ std::vector<std::string> QueryRunSession::Start()
     m_runner = std::make_unique<QueryRunner>(m_setup.query, m_runId == -1 ? nullptr : m_setup.hitLines,
                                              m_capture.get(), m_runId, std::move(options));
     m_state = State::Running;
+    m_since = std::chrono::steady_clock::now();
+    m_timing = true;
     m_thread = std::thread([this] {
         m_exitCode = m_runner->Run();
+        m_endedAt = std::chrono::steady_clock::now().time_since_epoch().count();
         m_done = true;
         if (m_endHook)
             m_endHook();
@@ -104,7 +125,6 @@ QueryRunSession::TimerOutcome QueryRunSession::OnTimer()
 {
     if (m_state != State::Running || m_paused)
         return TimerOutcome::Idle;
-    ++m_elapsed;
     if (!m_done.load())
         return TimerOutcome::Running;
     if (m_thread.joinable())
@@ -123,11 +143,14 @@ void QueryRunSession::TogglePause()
     if (!m_paused) {
         m_paused = true;
         m_runner->Control().Pause();
+        StopClock();
         if (m_setup.history)
             m_setup.history(HIST_PAUSE, m_setup.name);
     } else {
         m_paused = false;
         m_runner->Control().Resume();
+        m_since = std::chrono::steady_clock::now();
+        m_timing = true;
         if (m_setup.history)
             m_setup.history(HIST_RESUME, m_setup.name);
     }
@@ -221,5 +244,6 @@ int64_t QueryRunSession::Unmatched() const
 
 int64_t QueryRunSession::Rate() const
 {
-    return m_elapsed > 0 ? LinesRead() / m_elapsed : LinesRead();
+    const int64_t ms = ElapsedMilliseconds();
+    return ms > 0 ? LinesRead() * 1000 / ms : LinesRead();
 }

@@ -12,6 +12,7 @@
 #include "console/results/CaptureSet.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -84,7 +85,9 @@ public:
     bool IsRunning() const { return m_state == State::Running; }
     bool IsPaused() const { return m_paused; }
     bool IsCompleted() const { return m_state == State::Completed; }
-    int32_t ElapsedSeconds() const { return m_elapsed; }
+    // Time the run has worked, paused stretches left out, until its worker ended.
+    int64_t ElapsedMilliseconds() const;
+    int32_t ElapsedSeconds() const { return static_cast<int32_t>(ElapsedMilliseconds() / 1000); }
     const std::string& Name() const { return m_setup.name; }
     int32_t RunId() const { return m_runId; }
     // "Processing : <n>%" while the run goes on, "Query Completed" after it.
@@ -94,7 +97,8 @@ public:
     int64_t LinesRead() const;
     int64_t Matched() const;
     int64_t Unmatched() const;
-    // Lines read per elapsed second (lines read while no second has passed).
+    // Lines read per second of the elapsed time, to the millisecond (the lines read while no
+    // millisecond has passed).
     int64_t Rate() const;
     const QueryRunner* Runner() const { return m_runner.get(); }
 
@@ -114,7 +118,13 @@ private:
     State m_state = State::Created;
     bool m_paused = false;
     bool m_handed = false;
-    int32_t m_elapsed = 0;
+    // The run's clock: the stretches before the current one, and the start of the current one
+    // while it runs (not paused); the worker's end, in steady-clock ticks, stops it.
+    int64_t m_elapsedBefore = 0;
+    std::chrono::steady_clock::time_point m_since{};
+    bool m_timing = false;
+    std::atomic<int64_t> m_endedAt{0};
+    void StopClock();
     int32_t m_runId = -1;
     uint64_t m_sourceSize = 0;
     std::string m_sourceName;

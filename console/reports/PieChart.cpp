@@ -239,6 +239,9 @@ void DrawPie(ChartCanvas& canvas, const PieLayout& l, const GodNode& item, const
             canvas.Line(b.x + 1, b.y + 1, b.x + b.width - 1, b.y + 1);
             canvas.Line(b.x + 1, b.y + 1, b.x + 1, b.y + b.height - 1);
         }
+        // On the sector's colour the label takes a colour that stands out from it.
+        canvas.SetTextColour(s.labelBackground ? ReadableTextColour(l.colours[i], ReportColour(lf.color))
+                                               : ReportColour(lf.color));
         int y = b.y + pad;
         const std::string& text = l.labelTexts[i];
         for (size_t p = 0;;) {

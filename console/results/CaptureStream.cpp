@@ -836,6 +836,15 @@ void CaptureStream::DeleteFiles()
     }
 }
 
+void CaptureStream::RenameFormat(const std::string& name)
+{
+    if (!m_format)
+        return;
+    const size_t n = std::min(name.size(), sizeof m_format->Name - 1);
+    std::memcpy(m_format->Name, name.data(), n);
+    m_format->Name[n] = '\0';
+}
+
 void CaptureStream::FreeFieldList()
 {
     m_format.reset();

@@ -109,6 +109,8 @@ public:
     void PublishEventCounts();
     // Frees the copy of the log format, the source name and the capture path.
     void FreeFieldList();
+    // Gives the copy of the log format another name (cut to its 63 bytes); nothing without a copy.
+    void RenameFormat(const std::string& name);
 
     void SetSourceName(const std::string& name) { m_sourceName = name; }
     const std::string& SourceName() const { return m_sourceName; }

@@ -220,9 +220,9 @@ void CServices::FillList()
 
 void CServices::Sort()
 {
-    // The port column compares numbers; its "ascending" puts the smallest first too.
+    // The port column compares numbers.
     const bool numeric = m_sortColumn == 1;
-    SortListCtrl(m_sortColumn, (m_ascending != numeric) ? 1 : 0, m_list, numeric);
+    SortListCtrl(m_sortColumn, m_ascending ? 1 : 0, m_list, numeric);
 }
 
 void CServices::DoCommand(int id)

@@ -334,8 +334,11 @@ void CViewChart::ApplyColumns(bool upperHalf)
     m_slider->setRange(0, g_chartColumns - 1);
     const int c = upperHalf ? g_chartColumns - g_chartColumns / 2 : g_chartColumns / 2;
     m_slider->setValue(c);
-    if (chart)
+    if (chart) {
         chart->cursorColumn = c;
+        if (chart->CursorToData())
+            m_slider->setValue(chart->cursorColumn);
+    }
 }
 
 void CViewChart::ResetCanvases()
@@ -465,9 +468,9 @@ bool CViewChart::OnRoutedCommand(int op, const std::string& arg)
         return true;
     case 33846: OnChartCommand(32890, -1); return true;
     case 10419: OnChartCommand(33850, FindGraph(arg)); return true;
-    case 10413:
-        if (CViewChartDrv* c = CurrentChart())
-            c->ShowParameters();
+    case 10413: OnArrowMenu(); return true;
+    case 10361: case 10354: case 10356:
+        RunCurrentChartCommand(op);
         return true;
     case 10357: SaveCurrentChart(); return true;
     case 10358: SaveChartAs(); return true;

@@ -80,11 +80,16 @@ public:
     void SaveCurrentChart();
     void Zoom(bool in);
     void UpdateLayout();
-    // Menus 453, 456, 457 and the chart context menu at (x, y) of the window.
+    // Menus 453, 456, 457, 390 and the chart context menu at (x, y) of the window.
     void OnChartMenu();
     void OnSplitMenu();
     void OnGraphMenu();
+    // The current chart's commands that no button carries: Properties (10361), Add Split
+    // (10354), Tile (10356), Save (10357) and Save As (10358), sent through the frame.
+    void OnArrowMenu();
     void RunMenuCommand(int menu, int command);
+    // Commands 10361, 10354 and 10356 on the current chart.
+    void RunCurrentChartCommand(int command);
     void OnChartContextMenu(int x, int y);
     // The commands of the context menu once chosen (tests drive it this way).
     void RunContextCommand(int command, int x, int y);

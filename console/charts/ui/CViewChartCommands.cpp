@@ -78,7 +78,18 @@ void CViewChart::Zoom(bool in)
     if (!chart)
         return;
     StopRun(*chart);
-    ZoomChart(*chart, in);
+    if (!ZoomChart(*chart, in)) {
+        // Nothing changed: say why rather than leave the button without effect.
+        if (in)
+            promptMessage("Tessaron", "The chart already shows one second per step: it cannot zoom in further",
+                          PromptIcon::Information);
+        else if (chart->scaleIndex >= kChartScaleCount - 1)
+            promptMessage("Tessaron", "The chart already shows its largest scale: it cannot zoom out further",
+                          PromptIcon::Information);
+        else
+            promptMessage("Tessaron", "The chart is too close to the start of time to zoom out",
+                          PromptIcon::Information);
+    }
     m_pane->update();
 }
 

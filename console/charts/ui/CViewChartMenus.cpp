@@ -3,6 +3,7 @@
 // mouse that the context menu's commands act on.
 #include "console/charts/ui/CViewChart.h"
 
+#include "common/platform/Prompt.h"
 #include "common/platform/SettingsStore.h"
 #include "console/charts/ui/CDefaultProfileDlg.h"
 #include "console/charts/ui/CDeleteSplitDlg.h"
@@ -76,6 +77,50 @@ void CViewChart::OnGraphMenu()
                              {0, ""}, {33880, "Bookmarks"}},
                             MenuPoint(156));
     RunMenuCommand(457, id);
+}
+
+void CViewChart::OnArrowMenu()
+{
+    const int id = ExecMenu(this,
+                            {{10361, "Properties..."}, {10354, "Add Split"}, {10356, "Tile Splits"}, {0, ""},
+                             {10357, "Save"}, {10358, "Save As..."}},
+                            QCursor::pos());
+    if (id == 0)
+        return;
+    if (CMainFrame* frame = CMainFrame::Instance(); frame && frame->RightView() == this)
+        frame->OnCommand(id);
+    else
+        OnRoutedCommand(id, std::string());
+}
+
+void CViewChart::RunCurrentChartCommand(int command)
+{
+    CViewChartDrv* chart = CurrentChart();
+    if (!chart) {
+        promptMessage("Tessaron", "No chart is open", PromptIcon::Warning);
+        return;
+    }
+    switch (command) {
+    case 10361:
+        chart->ShowParameters();
+        break;
+    case 10354:
+        if (chart->AddSplit() < 0) {
+            if (chart->splitCount >= kMaxSplits)
+                promptMessage("Tessaron", "You cannot have more than 30 splits in a chart", PromptIcon::Error);
+            else
+                promptMessage("Tessaron", "There is no room for another split in this chart", PromptIcon::Warning);
+            return;
+        }
+        break;
+    case 10356:
+        chart->LayoutSplits();
+        break;
+    default:
+        return;
+    }
+    chart->Paint();
+    m_pane->update();
 }
 
 void CViewChart::RunMenuCommand(int menu, int command)

@@ -237,7 +237,7 @@ void CApplyFilterDlg::ShowCounters()
     const int64_t lines = m_counters.lines.load();
     const int64_t rate = m_elapsedMs > 0 ? lines * 1000 / m_elapsedMs : lines;
     m_line->setText(QString::number(lines));
-    m_time->setText(QString::number(m_elapsedMs / 1000));
+    m_time->setText(QString::number(double(m_elapsedMs) / 1000.0, 'f', 2));
     m_rate->setText(QString::number(rate));
     m_matched->setText(QString::number(m_counters.matched.load()));
     m_unmatched->setText(QString::number(m_counters.unmatched.load()));

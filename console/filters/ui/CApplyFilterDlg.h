@@ -55,6 +55,8 @@ public:
     QPushButton* CancelButton() const { return m_cancel; }
     QPushButton* OkButton() const { return m_ok; }
     QLabel* CurrentLineText() const { return m_line; }
+    QLabel* TimeText() const { return m_time; }
+    QLabel* RateText() const { return m_rate; }
     QLabel* MatchedText() const { return m_matched; }
     QLabel* UnmatchedText() const { return m_unmatched; }
     QLabel* ProcessingText() const { return m_processing; }

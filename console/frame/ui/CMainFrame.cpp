@@ -17,6 +17,7 @@
 #include "console/frame/ui/CPilotdeskGUIDoc.h"
 #include "console/frame/ui/CPilotdeskGUIView.h"
 #include "console/frame/ui/CXFormView.h"
+#include "console/frame/ui/GotoBarTargets.h"
 #include "console/frame/ui/PilotdeskShell.h"
 #include "console/frame/ui/ToolbarIcons.h"
 
@@ -559,7 +560,13 @@ bool CMainFrame::HandleFrameCommand(int id)
             m_leftView->setFocus();
         return true;
     case cmd::ID_LOG_GOTO:
+        OnLogGoto();
+        return true;
     case cmd::ID_GOTO_LINE:
+        // The log view's goto bar serves Ctrl+G; another view showing lines goes to a line its
+        // own way.
+        if (!dynamic_cast<ILogGotoTarget*>(RightView()) && RightView())
+            return RightView()->OnRoutedCommand(id, std::string());
         OnLogGoto();
         return true;
     case cmd::ID_LOG_FIND:

@@ -22,4 +22,14 @@ void JobsUi::Install()
                 theApp().m_history->AddEntry(action, module.c_str(), item.c_str(),
                                              optional.empty() ? nullptr : optional.c_str());
         };
+    if (!services.userName)
+        services.userName = [] { return HasApp() ? theApp().m_login : std::string(); };
+    if (!services.jobHistory)
+        services.jobHistory = [] {
+            std::vector<JobHistoryRecord> records;
+            if (HasApp() && theApp().m_history)
+                for (const auto& e : theApp().m_history->Entries("Jobs"))
+                    records.push_back({e.action, e.item, e.optional});
+            return records;
+        };
 }

@@ -4,6 +4,7 @@
 #include "console/filters/ApplyFilterEngine.h"
 #include "console/filters/ui/CApplyFilterDlg.h"
 #include "console/filters/ui/CApplyFilterOptionsDlg.h"
+#include "console/frame/CommandIds.h"
 #include "console/frame/MainStatus.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/ModalRunner.h"
@@ -114,8 +115,6 @@ CFilterGroup::CFilterGroup(QWidget* parent)
     m_lines->setObjectName(QStringLiteral("list1612"));
     m_lines->hide();
     m_searches = std::make_unique<HitLineSearches>(m_lines->List());
-    connect(m_lines->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int) { PressLineButton(m_lines->GetLineSet()); });
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int) { OnSelchangeTab(); });
 }
 
@@ -537,6 +536,11 @@ bool CFilterGroup::OnRoutedCommand(int op, const std::string&)
     case ID_SAVE: OnSaveMatchedLines(); return true;
     case ID_CLOSE: OnCloseResultTab(); return true;
     case ID_FIND: OnFind(); return true;
+    case cmd::ID_GOTO_LINE:
+        // Ctrl+G: the Find dialog on its line number.
+        m_findKind = 1;
+        OnFind();
+        return true;
     case ID_FIND_NEXT: FindNext(); return true;
     case ID_FIND_PREVIOUS: FindPrevious(); return true;
     case ID_COPY: OnCopyToClipboard(); return true;

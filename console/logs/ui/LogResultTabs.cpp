@@ -406,6 +406,13 @@ void LogResultTabs::ApplyFilter(const std::string& fullName)
         return;
     }
     if (set) {
+        // The editor's definition of a stored format gives that format's result: summaries, graphs
+        // and mapping rules name the format, not "[Current Filter]".
+        if (fullName.empty() && !m_view.Editor().Name().empty())
+            for (int32_t s = 0; s < set->StreamCount(); ++s)
+                if (CaptureStream* stream = set->Stream(s);
+                    stream && stream->FieldList() && std::string(stream->FieldList()->Name) == "[Current Filter]")
+                    stream->RenameFormat(m_view.Editor().Name());
         AddTab(QStringLiteral("Filter Result - %1").arg(run), run, std::move(set), options.m_objectives);
         if (options.m_display)
             OnAllLines();

@@ -135,7 +135,7 @@ void CQueryRunDlg::Refresh()
 {
     m_status->setText(QString::fromStdString(m_session.StatusText()));
     m_line->setText(QString::number(m_session.LinesRead()));
-    m_time->setText(QString::number(m_session.ElapsedSeconds()));
+    m_time->setText(QString::number(double(m_session.ElapsedMilliseconds()) / 1000.0, 'f', 2));
     m_rate->setText(QString::number(m_session.Rate()));
     m_matched->setText(QString::number(m_session.Matched()));
     m_unmatched->setText(QString::number(m_session.Unmatched()));

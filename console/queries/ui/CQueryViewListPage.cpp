@@ -81,8 +81,7 @@ void CQueryView::SortQueryList()
 {
     // Counts and statement numbers sort as numbers, the others as texts.
     const bool numeric = m_sortColumn == 2 || m_sortColumn == 4;
-    // (The list sort orders numbers the other way round for the same direction.)
-    SortListCtrl(m_sortColumn, numeric ? 1 - m_sortDirection : m_sortDirection, m_queryList, numeric);
+    SortListCtrl(m_sortColumn, m_sortDirection, m_queryList, numeric);
     m_queryList->horizontalHeader()->setSortIndicatorShown(true);
     m_queryList->horizontalHeader()->setSortIndicator(m_sortColumn,
                                                       m_sortDirection ? Qt::AscendingOrder : Qt::DescendingOrder);

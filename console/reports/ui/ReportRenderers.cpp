@@ -4,15 +4,24 @@
 #include "console/frame/ModuleServices.h"
 #include "console/reports/ReportOutput.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QThread>
 #include <QUrl>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -39,6 +48,122 @@ private:
 } // namespace
 
 namespace {
+
+constexpr char kKeepWithNext[] = "tessaron-keep-with-next";
+constexpr char kFoot[] = "tessaron-report-foot";
+
+bool HasAnchor(const QTextBlock& block, const QString& name)
+{
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        if (it.fragment().isValid() && it.fragment().charFormat().anchorNames().contains(name))
+            return true;
+    return false;
+}
+
+// Text or a picture: what a reader sees of a block.
+bool HasContent(const QTextBlock& block)
+{
+    const QString text = block.text();
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return !c.isSpace() || c == QChar::ObjectReplacementCharacter; });
+}
+
+// Page breaks before a title that would end a page without what it announces, and before the
+// last item when the report's foot would stand alone on a page of its own.
+void KeepTogether(QTextDocument& doc, qreal usableHeight)
+{
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    const qreal pageHeight = doc.pageSize().height();
+    const QString keep = QLatin1String(kKeepWithNext);
+    const QString foot = QLatin1String(kFoot);
+    auto rect = [layout](const QTextBlock& b) { return layout->blockBoundingRect(b); };
+    auto pageOf = [&](const QTextBlock& b) { return int(rect(b).top() / pageHeight); };
+    auto inTable = [&doc](const QTextBlock& b) { return qobject_cast<QTextTable*>(doc.frameAt(b.position())) != nullptr; };
+    auto breakBefore = [](const QTextBlock& b) {
+        QTextBlockFormat format = b.blockFormat();
+        if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+            return false;
+        format.setPageBreakPolicy(format.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
+        QTextCursor(b).setBlockFormat(format);
+        return true;
+    };
+    for (int pass = 0; pass < 4; ++pass) {
+        std::vector<QTextBlock> blocks;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            blocks.push_back(b);
+        bool changed = false;
+        int lastTitle = -1, lastContent = -1, footFirst = -1, footLast = -1;
+        for (int i = 0; i < int(blocks.size()); ++i) {
+            const QTextBlock& b = blocks[size_t(i)];
+            if (HasAnchor(b, foot)) {
+                footFirst = footFirst < 0 ? i : footFirst;
+                footLast = i;
+                continue;
+            }
+            if (footFirst >= 0 || !HasContent(b))
+                continue;
+            lastContent = i;
+            if (!HasAnchor(b, keep) || inTable(b))
+                continue;
+            lastTitle = i;
+            int next = i + 1;
+            while (next < int(blocks.size()) && !HasContent(blocks[size_t(next)]))
+                ++next;
+            if (next < int(blocks.size()) && pageOf(b) != pageOf(blocks[size_t(next)]) && breakBefore(b))
+                changed = true;
+        }
+        if (footFirst >= 0 && lastContent >= 0 && pageOf(blocks[size_t(lastContent)]) != pageOf(blocks[size_t(footLast)])) {
+            qreal footHeight = 0;
+            for (int i = lastContent + 1; i <= footLast; ++i)
+                footHeight += rect(blocks[size_t(i)]).height();
+            const QTextBlock& title = blocks[size_t(std::max(lastTitle, 0))];
+            const bool itemFits = lastTitle >= 0 && pageOf(title) == pageOf(blocks[size_t(lastContent)]) &&
+                                  rect(blocks[size_t(lastContent)]).bottom() - rect(title).top() + footHeight <= usableHeight;
+            if (itemFits ? breakBefore(title) : !inTable(blocks[size_t(lastContent)]) && breakBefore(blocks[size_t(lastContent)]))
+                changed = true;
+        }
+        if (!changed)
+            break;
+    }
+}
+
+// Lays the document out on the writer's pages (2 cm margins), keeps together what belongs
+// together, and prints each page with its number at the bottom right.
+void PrintPaginated(QTextDocument& doc, QPdfWriter& writer)
+{
+    doc.documentLayout()->setPaintDevice(&writer);
+    const qreal margin = 2 / 2.54 * writer.logicalDpiY();
+    QTextFrameFormat frame = doc.rootFrame()->frameFormat();
+    frame.setLeftMargin(margin);
+    frame.setRightMargin(margin);
+    frame.setTopMargin(margin);
+    frame.setBottomMargin(margin);
+    doc.rootFrame()->setFrameFormat(frame);
+    const QSizeF page(writer.width(), writer.height());
+    doc.setPageSize(page);
+    KeepTogether(doc, page.height() - 2 * margin);
+    QPainter painter(&writer);
+    const int pages = doc.pageCount();
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            writer.newPage();
+        painter.save();
+        const QRectF view(0, i * page.height(), page.width(), page.height());
+        painter.translate(0, -view.top());
+        painter.setClipRect(view);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = view;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        doc.documentLayout()->draw(&painter, context);
+        painter.setClipping(false);
+        painter.setFont(doc.defaultFont());
+        const QString number = QString::number(i + 1);
+        painter.drawText(QPointF(page.width() - margin - painter.fontMetrics().horizontalAdvance(number),
+                                 view.bottom() - margin + painter.fontMetrics().ascent() + 5 * writer.logicalDpiY() / 72.0),
+                         number);
+        painter.restore();
+    }
+}
 
 bool Convert(const std::filesystem::path& html, const std::filesystem::path& pdf, const std::string& title,
              std::string& error)
@@ -77,6 +202,15 @@ bool Convert(const std::filesystem::path& html, const std::filesystem::path& pdf
     }
     resolved += text.mid(done);
     text = resolved;
+    // Item titles and warnings (class "header") keep with what follows them, and the report's foot
+    // (class "footer") with the end of the report: each is marked with a named anchor, which the
+    // text layout keeps on the first character after it.
+    static const QRegularExpression header(QStringLiteral("(<span\\s+class\\s*=\\s*\"?header\"?\\s*>)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression footer(QStringLiteral("(<span\\s+class\\s*=\\s*\"?footer\"?\\s*>)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    text.replace(header, QStringLiteral("\\1<a name=\"%1\"></a>").arg(QLatin1String(kKeepWithNext)));
+    text.replace(footer, QStringLiteral("\\1<a name=\"%1\"></a>").arg(QLatin1String(kFoot)));
     QTextDocument doc;
     doc.setBaseUrl(base);
     doc.setHtml(text);
@@ -86,8 +220,9 @@ bool Convert(const std::filesystem::path& html, const std::filesystem::path& pdf
         writer.setTitle(QString::fromUtf8(title.data(), qsizetype(title.size())));
         writer.setCreator(QStringLiteral("Tessaron"));
         writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         writer.setResolution(96);
-        doc.print(&writer);
+        PrintPaginated(doc, writer);
     }
     if (QFileInfo(pdfPath).size() <= 0) {
         error = "Cannot write " + pdf.string();

@@ -156,7 +156,7 @@ void CSaveFieldsDlg::OnSave()
     }
     FileDialogRequest request;
     request.save = true;
-    request.caption = QStringLiteral("Open log file from");
+    request.caption = QStringLiteral("Save log file to");
     request.filter = QStringLiteral("All Files(*.*) (*);;Text File (*.txt) (*.txt);;Log File (*.log) (*.log)");
     request.folder = QString::fromStdString((CSummary::ResultFolder() / "LogFiles").string());
     request.defaultSuffix = QStringLiteral("log");

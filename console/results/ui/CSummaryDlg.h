@@ -37,6 +37,7 @@ public:
     void OnSave();
 
     QComboBox* NameBox() const { return m_name; }
+    QLabel* FilterText() const { return m_filter; }
     QLineEdit* CommentEdit() const { return m_comment; }
     QTreeWidget* FieldList() const { return m_fields; }
     QTreeWidget* TupleListCtrl() const { return m_tupleList; }

@@ -5,8 +5,6 @@
 #include "collector/CollectorCore.h"
 #include "collector/CollectorMessage.h"
 #include "collector/CollectorTestUtil.h"
-#include "collector/DumpTree.h"
-#include "common/config/GodLoad.h"
 
 TEST(CommandFramer, SplitsJoinsAndBounds)
 {
@@ -86,34 +84,4 @@ TEST(Dispatch, RandomLinesNeverBreakTheCore)
     // Nothing was written outside Logs/.
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         EXPECT_TRUE(e.path().filename() == "Cfg" || e.path().filename() == "Logs") << e.path();
-}
-
-TEST(DumpTree, PrintsKindsIndentedAndLinksMarked)
-{
-    GodNode root;
-    ASSERT_TRUE(god_load_text("smp( \"__root__\", 0 ) {\n"
-                              " smp( \"e\", 0 ) { }\n"
-                              " vec( \"v\", 0 ) { str( 0, 0 ) = \"a\"\n str( 1, 0 ) = \"b\" }\n"
-                              " int( \"i\", 0 ) = 7\n"
-                              " imp( \"m\", 0 ) { flt( 3, 0 ) = 0.5 }\n"
-                              " lnk( \"l\", 0 ) = \"e\"\n"
-                              "}\n",
-                              root)
-                    .ok);
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = ::open_memstream(&text, &size);
-    DumpTree(root, "root", 0, out);
-    std::fclose(out);
-    EXPECT_EQ(std::string(text, size),
-              "smp - root\n"
-              "   smp - e\n"
-              "   int - i - 7\n"
-              "@   smp - l\n"
-              "   imp - m\n"
-              "      flt - 3 - 0.5\n"
-              "   vec - v\n"
-              "      str - 0 - a\n"
-              "      str - 1 - b\n");
-    std::free(text);
 }

@@ -95,8 +95,11 @@ TEST(ListSort, OrdersOfTextAndNumericColumns)
     EXPECT_LT(CompareListTexts("ABD", "b", 1, false), 0);
     EXPECT_GT(CompareListTexts("abc", "ABD", 0, false), 0);
     EXPECT_EQ(CompareListTexts("Abc", "aBC", 1, false), 0);
-    EXPECT_LT(CompareListTexts("10", "9", 1, true), 0);   // larger first
-    EXPECT_GT(CompareListTexts("10", "9", 0, true), 0);
+    // One meaning of the direction for numbers and texts: nonzero is ascending.
+    EXPECT_GT(CompareListTexts("10", "9", 1, true), 0);
+    EXPECT_LT(CompareListTexts("10", "9", 0, true), 0);
+    EXPECT_LT(CompareListTexts("-3", "2", 1, true), 0);
+    EXPECT_EQ(CompareListTexts("7 KB", "7", 1, true), 0);
     EXPECT_EQ(LeadingInteger("  -42abc"), -42);
     EXPECT_EQ(LeadingInteger("x1"), 0);
     EXPECT_EQ(LeadingInteger("99999999999999"), 2147483647);

@@ -263,6 +263,7 @@ TEST_F(DefaultServices, ReportOfTheRunsSummaryByTheGenerator)
     note["notes"].set_str("from the job");
     note["source"].set_str("User input");
     def["nb_item"].set_str("2");
+    JobServices().userName = [] { return std::string("analyst"); };
     JobEngine engine;
     engine.CreateJob("R", "", true, true);
     engine.AddSubJob("R", SUBJOB_APPLY_FILTER, kNginx, {"FILE", NginxLog()});
@@ -284,6 +285,8 @@ TEST_F(DefaultServices, ReportOfTheRunsSummaryByTheGenerator)
     }
     EXPECT_NE(pages.find("127.0.0.3"), std::string::npos);  // a client of the run's summary
     EXPECT_NE(pages.find("from&nbsp;the&nbsp;job"), std::string::npos);
+    // The report names the user the job worked for.
+    EXPECT_NE(pages.find(" by analyst</span>"), std::string::npos);
 }
 
 // Every failed step says why in its history entry, also those whose hook reports nothing but a

@@ -598,3 +598,40 @@ TEST_F(JobEngineTest, LogSourcesAreReadThroughTheReferenceLogs)
     ASSERT_TRUE(engine.GetSubJob("L", 0, type, item, params, total, current));
     EXPECT_EQ(current, 1150);  // the last step read the whole log
 }
+
+// The result of each job's last run, read back from the history of earlier sessions.
+TEST(JobHistory, LastFailuresComeFromTheLastEndedRunOfEachJob)
+{
+    const std::vector<std::string> jobs = {"web", "web 2", "never"};
+    struct Case {
+        const char* what;
+        std::vector<JobHistoryRecord> records;
+        std::map<std::string, std::string> expected;
+    };
+    const Case cases[] = {
+        {"a failed run ended by its stop",
+         {{"Run", "web", ""}, {"Failed", "web at stage 2 : Run Tool t : No tool t", "No tool t"}, {"Stop", "web", ""}},
+         {{"web", "at stage 2 : Run Tool t : No tool t : No tool t"}}},
+        {"the first failed step of a run that went on",
+         {{"Run", "web on file a.log", ""},
+          {"Failed", "web at stage 1 : Run Rule r : No alert r", "No alert r"},
+          {"Failed", "web at stage 3 : Run Tool t : No tool t", "No tool t"},
+          {"Finished", "web", ""}},
+         {{"web", "at stage 1 : Run Rule r : No alert r : No alert r"}}},
+        {"a successful run after a failed one",
+         {{"Run", "web", ""}, {"Failed", "web at stage 1 : Run Rule r : No alert r", "x"}, {"Stop", "web", ""},
+          {"Run", "web", ""}, {"Finished Successfully", "web", ""}},
+         {{"web", ""}}},
+        {"a name that begins another job's name",
+         {{"Run", "web 2", ""}, {"Failed", "web 2 at stage 1 : Run Rule r : No alert r", "y"}, {"Stop", "web 2", ""},
+          {"Run", "web", ""}, {"Finished Successfully", "web", ""}},
+         {{"web 2", "at stage 1 : Run Rule r : No alert r : y"}, {"web", ""}}},
+        {"a run without its end, and entries of jobs no longer there",
+         {{"Run", "gone", ""}, {"Failed", "gone at stage 1 : Run Rule r : No alert r", "z"}, {"Stop", "gone", ""},
+          {"Run", "web", ""}, {"Failed", "web at stage 1 : Run Rule r : No alert r", "z"}},
+         {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LastFailuresFromHistory(c.records, jobs), c.expected) << c.what;
+}
+

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 using namespace job_test;
@@ -166,17 +167,35 @@ TEST_F(ReportStep, DiagramItemsShowTheSummaryOfTheirRun)
     EXPECT_FALSE((*generated[0])["report_item"]["a"].has_key("summary"));
 }
 
-TEST_F(ReportStep, AStopEndsTheReportWaitWithStatusOne)
+// A stop asked while the report is being generated takes effect after the step: the report is
+// completed, listed, and the run ends before its next step as "Finished Successfully".
+TEST_F(ReportStep, AStopDuringGenerationCompletesTheReportBeforeTheRunEnds)
 {
     g_god["process"]["Report_List"]["weekly"]["report_type"].set_int(1);
     std::jthread generator;
     std::atomic<bool> started{false};
-    JobServices().generateReport = [&](const GodNode&, ReportGenerationStatus& status) {
-        generator = std::jthread([&status, &started] {
+    std::atomic<bool> stopAsked{false};
+    std::atomic<bool> toldToStop{false};
+    std::atomic<int> pages{0};
+    std::atomic<int> refreshed{0};
+    JobServices().refreshReportList = [&] { ++refreshed; };
+    JobServices().generateReport = [&](const GodNode& definition, ReportGenerationStatus& status) {
+        const fs::path folder = m_results.path() / "Reports" / definition.find_child("name")->str_value();
+        fs::create_directories(folder);
+        generator = std::jthread([&, folder] {
             started = true;
-            while (!status.stop.load())
+            while (!stopAsked.load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            status.ended = true;  // the generation is over: the job set the status
+            // Pages after the stop: a generator told to stop would end here.
+            for (int page = 1; page <= 5 && !status.stop.load(); ++page) {
+                status.page = page;
+                pages = page;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            toldToStop = status.stop.load();
+            std::ofstream(folder / "index_0.html") << "complete";
+            status.status = 1;
+            status.ended = true;
         });
         return true;
     };
@@ -189,9 +208,53 @@ TEST_F(ReportStep, AStopEndsTheReportWaitWithStatusOne)
     while (!started.load())
         std::this_thread::yield();
     ASSERT_TRUE(engine.StopJob("R"));
+    stopAsked = true;
     engine.WaitForJob("R");
     generator.join();
+    EXPECT_FALSE(toldToStop.load());
+    EXPECT_EQ(pages.load(), 5);
+    EXPECT_EQ(refreshed.load(), 1);
+    const auto reports = Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(fs::exists(m_results.path() / "Reports" / reports[0] / "index_0.html"));
+    // The next step (which would fail) never ran.
     auto h = history.Entries();
     ASSERT_EQ(h.size(), 2u);
     EXPECT_EQ(h[1].action, HIST_FINISHED_SUCCESSFULLY);
+}
+
+// Closing the console cancels the run: the generation is cut short, and the step says so rather
+// than passing the cut report off as made; the run's results go with the failure.
+TEST_F(ReportStep, ACancelCutsTheGenerationAndTheStepFails)
+{
+    g_god["process"]["Report_List"]["weekly"]["report_type"].set_int(1);
+    std::jthread generator;
+    std::atomic<bool> started{false};
+    JobServices().generateReport = [&](const GodNode& definition, ReportGenerationStatus& status) {
+        fs::create_directories(m_results.path() / "Reports" / definition.find_child("name")->str_value());
+        generator = std::jthread([&status, &started] {
+            started = true;
+            while (!status.stop.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            status.status = 1;  // the pages so far are kept
+            status.ended = true;
+        });
+        return true;
+    };
+    RecordedHistory history;
+    {
+        JobEngine engine;
+        engine.CreateJob("R", "", true, true);
+        engine.AddSubJob("R", SUBJOB_GENERATE_REPORT, "weekly", {});
+        ASSERT_TRUE(engine.RunJob("R", "", "", nullptr));
+        while (!started.load())
+            std::this_thread::yield();
+    }
+    generator.join();
+    auto h = history.Entries();
+    ASSERT_EQ(h.size(), 3u);
+    EXPECT_EQ(h[1].action, HIST_FAILED);
+    EXPECT_NE(h[1].optional.find("stopped before its end"), std::string::npos) << h[1].optional;
+    EXPECT_EQ(h[2].action, HIST_STOP);
+    EXPECT_TRUE(Reports().empty());
 }

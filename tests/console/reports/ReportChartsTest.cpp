@@ -368,3 +368,38 @@ TEST(ReportCharts, PieLabelBackgroundBoxesTakeTheSectorColour)
         EXPECT_TRUE(canvas.FindText(" a"));
     }
 }
+
+// A label written on its sector's colour is readable there: the label font's colour on a light
+// sector, white on a dark one (the default palette's blue, a dark red), black on a mid red.
+TEST(ReportCharts, PieLabelsOnTheirSectorsColourStandOut)
+{
+    ReportGenContext ctx("");
+    GodNode item;
+    const COLORREF black = MakeColourRef(0, 0, 0), white = MakeColourRef(255, 255, 255);
+    const COLORREF font = ReportColour(ctx.appearance.fonts[kXAxis].color);
+    struct Case {
+        int32_t sector;
+        bool box;
+        COLORREF text;
+    };
+    const Case cases[] = {
+        {0x3333FF, true, white},  {0x801010, true, white}, {0xFF3333, true, black},
+        {0xEEEEEE, true, font},   {0x3333FF, false, font},
+    };
+    for (const Case& c : cases) {
+        PieAdvancedSettings s;
+        s.colors = {c.sector, 0xEEEEEE};
+        s.labelPercent = true;
+        s.labelBackground = c.box;
+        RecordingCanvas canvas;
+        const std::vector<double> values{4, 3};
+        const std::vector<std::string> labels{" a", " b"};
+        const PieLayout l = LayoutPie(canvas, ctx, s, values, labels);
+        DrawPie(canvas, l, item, ctx, s, values, labels);
+        const auto* label = canvas.FindText(" 57.14%");
+        ASSERT_NE(label, nullptr) << std::hex << c.sector;
+        EXPECT_EQ(label->colour, c.text) << std::hex << c.sector << " box " << c.box;
+        EXPECT_GE(ColourContrast(label->colour, c.box ? ReportColour(c.sector) : ReportColour(0xFFFFFF)), 3.0)
+            << std::hex << c.sector;
+    }
+}

@@ -42,6 +42,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -622,6 +624,42 @@ TEST_F(ChartWindow, GraphListOpensAGraphAndRefusesDeletes)
     CGraphLV::SetChartWindowSource({});
 }
 
+// A short graph opened from the graph list: the cursor stands on its data, not in the empty
+// columns before its first event; z+ at one second a step says why it does nothing.
+TEST_F(ChartWindow, AnOpenedGraphHasItsCursorOnDataAndZoomInAtSecondsSaysWhy)
+{
+    WriteGraph(Graph("short"), {{1700000000, 3}, {1700000002, 5}, {1700000004, 7}});
+    WriteDefinition(folder.path() / "short.ini", GRAPH_DECIMAL);
+    graphTree["Graph_List"]["short"]["File"].set_str(Graph("short").string());
+    graphTree["Graph_List"]["short"]["Type"].set_int(1);
+    CGraphLV::SetChartWindowSource([this] { return view.get(); });
+    g_chartView = view.get();
+    CGraphLV list;
+    list.OnInitialUpdate();
+    ASSERT_EQ(list.List()->rowCount(), 1);
+    list.List()->selectRow(0);
+    list.OnGraphCommand(32955);
+    CViewChartDrv* c = view->CurrentChart();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->graphCount, 1);
+    ASSERT_EQ(c->scaleIndex, 0);
+    EXPECT_GE(c->cursorTime, 1700000000);
+    EXPECT_LE(c->cursorTime, 1700000004);
+    EXPECT_FALSE(Column(*c->graphs[0], c->cursorColumn).empty());
+    auto* slider = view->findChild<QSlider*>();
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->value(), c->cursorColumn);
+
+    auto* zoomIn = view->findChild<QPushButton*>(QStringLiteral("ZoomIn"));
+    ASSERT_NE(zoomIn, nullptr);
+    const int64_t before = c->T;
+    QTest::mouseClick(zoomIn, Qt::LeftButton);
+    EXPECT_EQ(c->scaleIndex, 0);
+    EXPECT_EQ(c->T, before);
+    EXPECT_EQ(LastMessage(), "The chart already shows one second per step: it cannot zoom in further");
+    CGraphLV::SetChartWindowSource({});
+}
+
 TEST_F(ChartWindow, GraphListOpensAGraphWhileShownAsWhileHidden)
 {
     std::vector<Point> points;
@@ -816,6 +854,82 @@ TEST_F(ChartWindow, FrameToolbarsAndGotoBar)
     QTest::keyClick(shown->ChartList(), Qt::Key_Delete);
     EXPECT_EQ(prompt.asked.back().caption, "Confirm Chart Delete");
     EXPECT_EQ(shown->ChartList()->rowCount(), 0);
+    frame.Document().SwapView(nullptr);
+    view.reset();
+}
+
+// Picks the item `text` of the drop-down menu that the next command opens, with the keyboard.
+static void ChooseInNextMenu(const QString& text)
+{
+    QTimer::singleShot(0, [text] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions())
+            if (action->text() == text) {
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+        menu->close();
+    });
+}
+
+// The chart window's arrow menu (10413) and the current chart's commands that no button carries:
+// Properties (10361), Add Split (10354) and Tile (10356), as the frame routes them.
+TEST_F(ChartWindow, ArrowMenuRunsTheCurrentChartsCommands)
+{
+    CMainFrame frame;
+    view->setParent(nullptr);
+    CViewChart* shown = view.release();
+    frame.Document().SwapView(shown);
+    view.reset(shown);
+    frame.resize(1200, 800);
+    frame.show();
+    shown->OnUpdate();
+
+    // On the chart list there is no current chart: the commands say so.
+    frame.OnCommand(10354);
+    EXPECT_EQ(LastMessage(), "No chart is open");
+
+    CViewChartDrv* c = DecimalChart("arrow", {{1700000000, 5}, {1700003600, 9}});
+    ASSERT_EQ(c->splitCount, 1);
+    std::vector<std::string> shownDialogs;
+    onModal = [&](QDialog& d) {
+        shownDialogs.push_back(d.metaObject()->className());
+        return int(QDialog::Rejected);
+    };
+
+    ChooseInNextMenu(QStringLiteral("Add Split"));
+    frame.OnCommand(10413);
+    EXPECT_EQ(c->splitCount, 2);
+    frame.OnCommand(10354);
+    EXPECT_EQ(c->splitCount, 3);
+
+    c->splits[1]->pos = 9000;
+    ChooseInNextMenu(QStringLiteral("Tile Splits"));
+    frame.OnCommand(10413);
+    EXPECT_EQ(c->splits[1]->pos, 10000 / 3);
+    c->splits[1]->pos = 9000;
+    frame.OnCommand(10356);
+    EXPECT_EQ(c->splits[1]->pos, 10000 / 3);
+
+    ChooseInNextMenu(QStringLiteral("Properties..."));
+    frame.OnCommand(10413);
+    frame.OnCommand(10361);
+    EXPECT_EQ(shownDialogs, (std::vector<std::string>{"CSplitPropertiesDlg", "CSplitPropertiesDlg"}));
+
+    // Once the chart has no room for another split, the command says why instead of doing nothing.
+    const size_t asked = prompt.asked.size();
+    for (int i = 0; i < 40 && prompt.asked.size() == asked; ++i)
+        frame.OnCommand(10354);
+    ASSERT_GT(prompt.asked.size(), asked);
+    const int full = c->splitCount;
+    frame.OnCommand(10354);
+    EXPECT_EQ(c->splitCount, full);
+    EXPECT_TRUE(LastMessage() == "There is no room for another split in this chart" ||
+                LastMessage() == "You cannot have more than 30 splits in a chart")
+        << LastMessage();
     frame.Document().SwapView(nullptr);
     view.reset();
 }

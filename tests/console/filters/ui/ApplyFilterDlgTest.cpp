@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -126,6 +127,11 @@ TEST_F(ApplyDialogs, ACompletedRunShowsItsCountsAndEndsWithOk)
         EXPECT_FALSE(dlg.StopButton()->isEnabled());
         EXPECT_EQ(dlg.ProcessingText()->text(), "Apply Completed");
         EXPECT_EQ(dlg.CurrentLineText()->text(), "25");
+        // The time to the hundredth of a second, as the rate is computed: a run shorter than a
+        // second does not read "0".
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]{2}$")).match(dlg.TimeText()->text()).hasMatch())
+            << dlg.TimeText()->text().toStdString();
+        EXPECT_GE(dlg.RateText()->text().toLongLong(), 25);
         EXPECT_EQ(dlg.MatchedText()->text(), "15");
         EXPECT_EQ(dlg.UnmatchedText()->text(), "10");
         EXPECT_EQ(dlg.ItemText()->text(), "(NoType)->sshd");

@@ -204,8 +204,8 @@ TEST(SortListCtrl, NumericAndTextColumnsAndRenumbering)
     QStringList col1;
     for (int r = 0; r < 4; ++r)
         col1 << table.item(r, 1)->text();
-    EXPECT_EQ(col1, (QStringList{"10", "9", "2", "x"}));
-    EXPECT_EQ(table.item(0, 0)->text(), QStringLiteral("abc"));  // rows move whole
+    EXPECT_EQ(col1, (QStringList{"x", "2", "9", "10"}));  // ascending, as for texts
+    EXPECT_EQ(table.item(0, 0)->text(), QStringLiteral("9"));  // rows move whole
     for (int r = 0; r < 4; ++r)
         EXPECT_EQ(table.item(r, 0)->data(Qt::UserRole).toInt(), r);
 
@@ -222,8 +222,10 @@ TEST(SortListCtrl, NumericAndTextColumnsAndRenumbering)
     tree.setColumnCount(1);
     for (const char* t : {"2", "10", "9"})
         tree.addTopLevelItem(new QTreeWidgetItem(QStringList{QString::fromLatin1(t)}));
-    ASSERT_TRUE(SortListCtrl(0, 0, &tree, true));
+    ASSERT_TRUE(SortListCtrl(0, 1, &tree, true));
     EXPECT_EQ(tree.topLevelItem(0)->text(0), QStringLiteral("2"));
     EXPECT_EQ(tree.topLevelItem(2)->text(0), QStringLiteral("10"));
+    ASSERT_TRUE(SortListCtrl(0, 0, &tree, true));
+    EXPECT_EQ(tree.topLevelItem(0)->text(0), QStringLiteral("10"));
     EXPECT_EQ(tree.topLevelItem(2)->data(0, Qt::UserRole).toInt(), 2);
 }

@@ -17,6 +17,7 @@
 #include "console/frame/ui/ModalRunner.h"
 #include "common/config/GodGlobals.h"
 #include "tests/console/jobs/JobTestSupport.h"
+#include "tests/support/ScratchResultFolder.h"
 #include "tests/support/TestPaths.h"
 
 #include <QApplication>
@@ -277,6 +278,47 @@ TEST_F(JobLogView, RunIsFollowedThroughTheNotifications)
     // Its one step names a rule that does not exist: the row says the run failed, and why.
     EXPECT_EQ(CellOnceItStarts(*view, 1, 2, "Idle"), "Idle - Last run failed at stage 1 : Run Rule nope : No alert nope");
     EXPECT_FALSE(history.Entries().empty());
+}
+
+// Logging in again makes a new engine and a new history manager on the same result folder: a job
+// whose last run failed still says so, as the history has it.
+TEST_F(JobLogView, AFailedRunStillReadsFailedAfterLoggingInAgain)
+{
+    tess_test::ScratchResultFolder results{"joblog_relog"};
+    auto manager = std::make_unique<CHistoryManager>(results.path().string());
+    JobServices().history = [&manager](int action, const std::string& module, const std::string& item,
+                                       const std::string& optional) {
+        manager->AddEntry(action, module.c_str(), item.c_str(), optional.empty() ? nullptr : optional.c_str());
+    };
+    JobServices().jobHistory = [&manager] {
+        std::vector<JobHistoryRecord> records;
+        for (const auto& e : manager->Entries("Jobs"))
+            records.push_back({e.action, e.item, e.optional});
+        return records;
+    };
+    Focus(1);
+    view->OnRunJob();
+    engine->WaitForJob("beta");
+    const std::string failedText = "Idle - Last run failed at stage 1 : Run Rule nope : No alert nope";
+    EXPECT_EQ(CellOnceItStarts(*view, 1, 2, "Idle"), failedText);
+
+    // Log off, log in again.
+    view.reset();
+    engine.reset();
+    manager.reset();
+    manager = std::make_unique<CHistoryManager>(results.path().string());
+    engine = std::make_unique<JobEngine>();
+    view = std::make_unique<CJobLog>();
+    view->SetEngineSource([this] { return engine.get(); });
+    view->resize(700, 300);
+    view->OnInitialUpdate();
+    view->show();
+    ASSERT_EQ(Cell(*view, 1, 0), "beta");
+    EXPECT_EQ(CellOnceItStarts(*view, 1, 2, "Idle"), failedText);
+    EXPECT_EQ(Cell(*view, 0, 2), "Idle");
+    view.reset();
+    JobServices().history = nullptr;
+    JobServices().jobHistory = nullptr;
 }
 
 TEST_F(JobLogView, NotificationsFromAnotherThreadReachTheList)

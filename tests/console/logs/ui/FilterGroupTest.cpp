@@ -13,6 +13,9 @@
 #include "console/filters/ui/ApplyUiTestSupport.h"
 #include "console/filters/ui/CApplyFilterDlg.h"
 #include "console/filters/ui/CApplyFilterOptionsDlg.h"
+#include "console/frame/ui/CFindDlg.h"
+#include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/CPilotdeskGUIDoc.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/LogsConfig.h"
@@ -31,8 +34,10 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTest>
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -442,6 +447,41 @@ TEST_F(FilterGroupView, SaveWritesTheMatchedLinesAndOffersThemAsAReferenceLog)
     EXPECT_EQ(view->HitLines()->GetLineSet(), kMatchedSet);
     const int64_t matched = GrepCount(mixed, "^<[0-9]+>") + GrepCount(mixed, "HTTP/1\\.1\" [0-9]");
     EXPECT_EQ(static_cast<int64_t>(Lines(saved).size()), matched);
+}
+
+// Ctrl+G on a result tab, as the help says, asks for a line (the Find dialog on its line
+// number) and goes there; the key reaches the view through the frame's accelerator.
+TEST_F(FilterGroupView, CtrlGGoesToALineOfTheResult)
+{
+    Apply();
+    CMainFrame frame;
+    CFilterGroup* shown = view.release();
+    frame.Document().SwapView(shown);
+    view.reset(shown);
+    frame.resize(1200, 800);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    std::string asked;
+    answers = {[&asked](QDialog& d) {
+                   auto* find = dynamic_cast<CFindDlg*>(&d);
+                   EXPECT_NE(find, nullptr);
+                   if (!find)
+                       return 0;
+                   find->show();
+                   asked = find->LineRadio()->isChecked() ? "line" : "text";
+                   find->LineEdit()->setText(QStringLiteral("120"));
+                   find->OkButton()->click();
+                   return find->result();
+               },
+               RunsToItsEnd()};
+    shown->HitLines()->setFocus();
+    QTest::keyClick(shown->HitLines(), Qt::Key_G, Qt::ControlModifier);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(asked, "line");
+    EXPECT_EQ(shown->HitLines()->List().SelectedRow(), 119);
+    frame.Document().SwapView(nullptr);
+    view.reset();
 }
 
 }  // namespace

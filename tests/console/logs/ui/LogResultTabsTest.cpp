@@ -25,6 +25,7 @@
 #include "console/logs/ui/CLogView.h"
 #include "console/logs/ui/HitLineListCtrl.h"
 #include "console/results/CaptureSet.h"
+#include "console/results/CaptureStream.h"
 #include "console/results/ui/CSaveFieldsDlg.h"
 #include "console/results/ui/CSummaryDlg.h"
 #include "console/results/ui/FieldResultListCtrl.h"
@@ -42,6 +43,7 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
@@ -477,6 +479,42 @@ TEST_F(ResultTabs, SummaryAndSaveOfFieldValuesOpenTheSummaryDialogs)
     EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_SAVE));
     EXPECT_TRUE(answers.empty());
     EXPECT_EQ(caption, "Save Fields to File");
+}
+
+// The editor's definition of a stored format, applied: its result, and a summary made of it, name
+// that format rather than "[Current Filter]"; a definition that was never stored keeps that name.
+TEST_F(ResultTabs, TheEditedFormatsResultNamesTheFormat)
+{
+    view->FillFilterList(0);
+    view->FilterListCtrl()->setFocus();
+    view->OnFilterCommand(CLogView::ID_FILTER_EDIT);
+    ASSERT_EQ(view->Editor().Name(), "(NoType)->sshd");
+    answers = {Options(OBJ_DISPLAY | OBJ_SUMMARY), Progress()};
+    view->ApplyFilter("");
+    ASSERT_TRUE(answers.empty());
+    ASSERT_EQ(view->TabCount(), 3);
+    CaptureSet* set = Tabs().SetOfRun(Tabs().ToolsCurrentRun());
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(set->Stream(0), nullptr);
+    EXPECT_STREQ(set->Stream(0)->FieldList()->Name, "(NoType)->sshd");
+    std::string shown;
+    answers = {[&](QDialog& dlg) {
+        if (auto* summary = qobject_cast<CSummaryDlg*>(&dlg))
+            shown = summary->FilterText()->text().toStdString();
+        return static_cast<int>(QDialog::Rejected);
+    }};
+    QTest::mouseClick(Button(CLogView::IDC_SUMMARY), Qt::LeftButton);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(shown, "(NoType)->sshd");
+
+    // A new definition without a name is still the current filter.
+    view->Editor().SetName("");
+    answers = {Options(OBJ_DISPLAY | OBJ_SUMMARY), Progress()};
+    view->ApplyFilter("");
+    ASSERT_EQ(view->TabCount(), 4);
+    set = Tabs().SetOfRun(Tabs().ToolsCurrentRun());
+    ASSERT_NE(set, nullptr);
+    EXPECT_STREQ(set->Stream(0)->FieldList()->Name, "[Current Filter]");
 }
 
 TEST_F(ResultTabs, SaveWritesTheMatchedLinesAndRefusesAnEmptyMatchedSet)

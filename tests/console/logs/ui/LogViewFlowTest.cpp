@@ -637,6 +637,33 @@ TEST_F(LogViewFlow, CtrlEndAndCtrlHomeGoToTheEndsOfTheFile)
     EXPECT_EQ(label(), "lines 1\u2013" "1000 of 2,800");
 }
 
+// A log that ends exactly at a block's end: its total is known once that block is read.
+TEST_F(LogViewFlow, ALogOfWholeBlocksShowsItsTotal)
+{
+    struct Case {
+        int lines;
+        const char* first;
+        const char* last;   // after "Next Block"
+    };
+    const Case cases[] = {
+        {1000, "lines 1\u2013" "1000 of 1,000", "lines 1\u2013" "1000 of 1,000"},
+        {2000, "lines 1\u2013" "1000 of 1,000+", "lines 1001\u2013" "2000 of 2,000"},
+        {1001, "lines 1\u2013" "1000 of 1,000+", "lines 1001\u2013" "1001 of 1,001"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.File("whole" + std::to_string(c.lines) + ".log");
+        logtest::WriteFile(path, logtest::NumberedLines(c.lines));
+        CLogView view;
+        view.resize(1100, 600);
+        view.OnInitialUpdate();
+        view.show();
+        ASSERT_TRUE(view.OpenLogFile(path));
+        EXPECT_EQ(view.LoadedLinesLabel()->text().toStdString(), c.first) << c.lines;
+        view.GotoNextBlock(1);
+        EXPECT_EQ(view.LoadedLinesLabel()->text().toStdString(), c.last) << c.lines;
+    }
+}
+
 TEST(LoadedLines, Text)
 {
     EXPECT_EQ(LoadedLinesText(1001, 2000, 2800), "lines 1001\u2013" "2000 of 2,800");

@@ -108,9 +108,13 @@ TEST_F(QueryRunDlgTest, TheEndOfARunIsTakenUpWithoutWaitingForTheNextSecond)
             continue;
         }
         ASSERT_EQ(cancel->text(), "OK");
-        // What the tick that saw the end would have shown: one second counted.
+        // The time and the rate come from the run's elapsed time to the millisecond, not from
+        // whole seconds (10 lines in a few milliseconds are not "1 s, 10 lines/s").
         EXPECT_EQ(dlg.findChild<QLabel*>("Status text")->text(), "Query Completed");
-        EXPECT_EQ(dlg.findChild<QLineEdit*>("1535")->text(), "1");
+        const int64_t ms = dlg.Session().ElapsedMilliseconds();
+        EXPECT_EQ(dlg.findChild<QLineEdit*>("1535")->text(), QString::number(double(ms) / 1000.0, 'f', 2));
+        const int64_t lines = dlg.Session().LinesRead();
+        EXPECT_EQ(dlg.findChild<QLineEdit*>("1534")->text().toLongLong(), ms > 0 ? lines * 1000 / ms : lines);
         EXPECT_EQ(dlg.findChild<QLineEdit*>("1526")->text(), "10");
         EXPECT_FALSE(Button(dlg, "1547")->isEnabled());
         EXPECT_FALSE(timer->isActive());

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <future>
 #include <regex>
+#include <sstream>
 
 using namespace report_test;
 
@@ -261,6 +262,70 @@ TEST(ReportRenderers, PdfCopyShowsTheChartTheLogosAndTheTitlesAsThePagesDo)
     EXPECT_NE(text.find("Logins by user"), std::string::npos) << text;
     EXPECT_NE(text.find("Busiest accounts"), std::string::npos) << text;
     std::filesystem::remove_all(dir);
+}
+
+// Wherever the items fall, the PDF copy never ends a page with an item's title and starts the
+// next with its chart, and never leaves the report's foot alone on the last page.
+TEST(ReportRenderers, PdfCopyKeepsTitlesWithTheirChartsAndTheFootWithTheReport)
+{
+    for (const char* tool : {"pdfimages", "pdftotext", "pdfinfo"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << "poppler-utils are needed to read the PDF";
+    Installed installed;
+    const char* const titles[] = {"Chart title A", "Chart title B", "Chart title C", "Chart title D"};
+    // Notes before the charts move the charts down the pages, a few lines at a time.
+    for (int notes = 0; notes <= 8; ++notes) {
+        const auto dir = MakeTempDir();
+        const std::string name = "Shifted" + std::to_string(notes);
+        GodNode def;
+        def["name"].set_str(name);
+        def["PDF"].set_int(1);
+        for (int n = 0; n < notes; ++n)
+            AddNote(def, "Note " + std::to_string(n + 1));
+        for (int k = 0; k < 4; ++k) {
+            GodNode& bars = AddItem(def, "Diagram - 2D Vertical Bar");
+            bars["name"].set_str(titles[k]);
+            WriteTextSummary(dir, "b" + std::to_string(k), {{"carol", 12 + k}, {"dave", 7}}, bars["summary"]);
+            bars["sel_type"].set_str("All");
+            bars["source"].set_str("COUNT(user) from Logins");
+        }
+        EXPECT_EQ(Generate(def, dir), "");
+        const QString pdf = QString::fromStdString((dir / "Reports" / name / (name + ".pdf")).string());
+        std::smatch m;
+        const std::string info = RunTool("pdfinfo", {pdf});
+        ASSERT_TRUE(std::regex_search(info, m, std::regex("Pages: +([0-9]+)"))) << info;
+        const int pages = std::stoi(m[1]);
+        std::vector<std::string> pageTexts;
+        for (int p = 1; p <= pages; ++p)
+            pageTexts.push_back(RunTool("pdftotext", {"-f", QString::number(p), "-l", QString::number(p), pdf, "-"}));
+        // The pages of the pictures, in order: the logo of the head, then the four charts.
+        std::vector<int> imagePages;
+        std::istringstream list(RunTool("pdfimages", {"-list", pdf}));
+        std::string line;
+        for (int skip = 0; skip < 2 && std::getline(list, line); ++skip) {
+        }
+        while (std::getline(list, line)) {
+            std::istringstream row(line);
+            int page = 0, num = 0;
+            std::string type;
+            if (row >> page >> num >> type && type == "image")
+                imagePages.push_back(page);
+        }
+        ASSERT_EQ(imagePages.size(), 5u) << notes;
+        for (int k = 0; k < 4; ++k) {
+            int titlePage = 0;
+            for (int p = 0; p < pages && titlePage == 0; ++p)
+                if (pageTexts[size_t(p)].find(titles[k]) != std::string::npos)
+                    titlePage = p + 1;
+            EXPECT_EQ(titlePage, imagePages[size_t(k) + 1]) << titles[k] << " with " << notes << " notes";
+        }
+        // The last page shows the last chart with the foot.
+        const std::string& last = pageTexts.back();
+        EXPECT_NE(last.find("Generated on"), std::string::npos) << notes;
+        EXPECT_NE(last.find(titles[3]), std::string::npos) << notes << ":\n" << last;
+        EXPECT_EQ(imagePages.back(), pages) << notes;
+        std::filesystem::remove_all(dir);
+    }
 }
 
 TEST(ReportRenderers, TwoConversionsAtOnceBothComplete)

@@ -351,10 +351,16 @@ TEST_F(CSummaryTest, SaveFieldsWritesOneLinePerValue)
     dlg.Option(2)->setChecked(true);   // Count
     const std::string out = (scratch.path() / "fields.log").string();
     InstallFileDialogHook([&](const FileDialogRequest& request) {
-        EXPECT_EQ(request.caption, "Open log file from");
+        // A dialog that writes a file says so in its title.
+        EXPECT_TRUE(request.save);
+        EXPECT_EQ(request.caption, "Save log file to");
         return std::optional<QString>(QString::fromStdString(out));
     });
-    dlg.OnSave();
+    auto* save = dlg.findChild<QPushButton*>(QStringLiteral("button1"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->text(), "Save");
+    dlg.show();
+    QTest::mouseClick(save, Qt::LeftButton);
     InstallFileDialogHook({});
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     std::ifstream in(out, std::ios::binary);

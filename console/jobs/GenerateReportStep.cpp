@@ -1,0 +1,168 @@
+#include "console/jobs/GenerateReportStep.h"
+
+#include "common/config/ConfigSet.h"
+#include "common/config/GodGlobals.h"
+#include "common/config/GodLoad.h"
+#include "common/platform/NamedSync.h"
+#include "common/platform/PathName.h"
+#include "console/filters/ApplyControl.h"
+#include "console/jobs/JobSummary.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr auto kGodLockWait = std::chrono::seconds(10);
+namespace fs = std::filesystem;
+
+bool Fail(JobEngine::Run& run, std::string text)
+{
+    run.failText = std::move(text);
+    return false;
+}
+
+}  // namespace
+
+bool PointReportAtSummaries(GodNode& definition, const std::map<std::string, std::string>& summaries,
+                            const std::string& resultFolder, ReportGenerationStatus& status)
+{
+    const GodNode* type = definition.find_child("report_type");
+    if (type && type->is_int() && type->int_value() == 1)
+        return true;
+    GodNode* items = definition.find_child("report_item");
+    if (!items || !(items->is_smp() || items->is_imp()))
+        return true;
+    std::vector<GodNode*> list;
+    if (items->is_smp())
+        for (auto& [k, e] : *items->smp_map())
+            list.push_back(e.get());
+    else
+        for (auto& [k, e] : *items->imp_map())
+            list.push_back(e.get());
+    for (GodNode* item : list) {
+        const GodNode* t = item->find_child("type");
+        if (!t || !t->is_str())
+            continue;
+        const std::string& text = t->str_value();
+        if (text.rfind("Diagram - ", 0) != 0 && text.rfind("Table", 0) != 0)
+            continue;
+        const GodNode* tn = item->find_child("tuple_num");
+        const int32_t tupleNum = tn ? tn->int_value() : 0;
+        const GodNode* sum = item->find_child("sum");
+        const std::string sumName = sum ? sum->str_value() : std::string();
+        auto made = summaries.find(sumName);
+        if (made == summaries.end()) {
+            status.message = ("Result summary of : " + sumName).substr(0, 128);
+            status.status = -1;
+            return false;
+        }
+        GodNode loaded;
+        auto path = ChildPathInFolder(fs::path(resultFolder) / "Summaries", made->second);
+        if (!path || !god_load((*path / "sum.gcf").string(), loaded)) {
+            status.message = ("Error loading summary : " + made->second).substr(0, 128);
+            status.status = -1;
+            return false;
+        }
+        GodNode& summary = (*item)["summary"];
+        const GodNode* isMapped = loaded.find_child("is_mapped");
+        summary.erase("is_mapped");
+        summary["is_mapped"].set_int(isMapped && isMapped->is_int() ? isMapped->int_value() : 0);
+        summary.erase("content");
+        GodNode& content = summary["content"];
+        content.make_imp();
+        GodNode* tl = loaded.find_child("tuple_list");
+        GodNode* tuple = tl && tl->is_vec() ? tl->find_child(std::to_string(tupleNum)) : nullptr;
+        if (tl && tl->is_vec() && tupleNum >= 0 && tupleNum < static_cast<int32_t>(tl->size()))
+            tuple = (*tl->vec_list())[static_cast<size_t>(tupleNum)].get();
+        const GodNode* fp = loaded.find_child("field_param");
+        if (tuple) {
+            if (const GodNode* idx = tuple->find_child("fields_idx"); idx && idx->is_vec()) {
+                int32_t k = 0;
+                for (const auto& v : *idx->vec_list()) {
+                    const int32_t i = v->int_value();
+                    GodNode& c = content[k++];
+                    if (fp && fp->is_vec() && i >= 0 && i < static_cast<int32_t>(fp->size()))
+                        c.assign(*(*fp->vec_list())[static_cast<size_t>(i)]);
+                }
+            }
+        }
+        summary.erase("path");
+        const GodNode* tp = tuple ? tuple->find_child("tuple_path") : nullptr;
+        summary["path"].set_str(tp && tp->is_str() ? tp->str_value() : std::string());
+    }
+    return true;
+}
+
+bool GenerateReportStep(JobEngine::Run& run, const SubJob& step, int stage, std::string& generated)
+{
+    const std::string resultFolder = JobResultFolder();
+    auto name = FreshResultName(fs::path(resultFolder) / "Reports",
+                                JobResultName(run.job, stage, step.name, std::time(nullptr)));
+    if (!name)
+        return Fail(run, "The report name is not a valid folder name");
+    GodNode def;
+    {
+        SyncHold hold(GodLock(), kGodLockWait);
+        if (!hold.owns())
+            return Fail(run, "The configuration is busy");
+        const GodNode* process = g_god.find_child("process");
+        const GodNode* list = process ? process->find_child("Report_List") : nullptr;
+        const GodNode* entry = list ? list->find_child(step.name) : nullptr;
+        if (!entry)
+            return Fail(run, "No report definition " + step.name);
+        def.assign(*entry);
+    }
+    def.erase("name");
+    def["name"].set_str(*name);
+    def.erase("comment");
+    def["comment"].set_str("Generated by Job \"" + run.job + "\"");
+    ReportGenerationStatus status;
+    if (!PointReportAtSummaries(def, run.summaries, resultFolder, status))
+        return Fail(run, status.message);
+    if (!run.services.generateReport)
+        return Fail(run, "Reports are not available in jobs");
+    generated = *name;  // from here on, the folder may exist
+    // The generator works on a thread of the step, which follows it. A stop of the job takes
+    // effect after the step, so the report is completed first; only a cancel (the console
+    // closing) cuts the generation short, and then the step fails.
+    std::atomic<bool> started{true};
+    std::jthread generation([&] {
+        if (!run.services.generateReport(def, status))
+            started = false;
+        if (!started.load() && status.status.load() == 0)
+            status.status = -1;
+        if (!started.load())
+            status.ended = true;
+    });
+    bool cut = false;
+    for (;;) {
+        if (status.status.load() != 0)
+            break;
+        if (status.ended.load())
+            break;
+        if (!run.control->Checkpoint()) {
+            status.stop = true;
+            cut = true;
+            break;
+        }
+        run.eventCurrent->store(status.page.load() + 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    generation.join();
+    // The generator's work is over before the status record goes.
+    while (!status.ended.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!started.load())
+        return Fail(run, status.message.empty() ? "The report generation could not start" : status.message);
+    if (cut)
+        return Fail(run, "The report generation was stopped before its end");
+    if (status.status.load() == 0)
+        return Fail(run, "The report generation ended without a result");
+    if (run.services.refreshReportList)
+        run.services.refreshReportList();
+    if (status.status.load() == -1)
+        return Fail(run, status.message);
+    return true;
+}
