@@ -1,5 +1,6 @@
 #include "console/frame/CommandRoutes.h"
 
+#include "common/config/ConfRights.h"
 #include "common/platform/Prompt.h"
 
 #include <algorithm>
@@ -295,6 +296,11 @@ bool ExecuteCommandRoute(const CommandRoute& route, RoutedView* view, const Rout
             WarnNoSelection();
             break;
         }
+        // Rights before the question: a refused delete is never confirmed first.
+        if (route.step == S::ConfirmCollectorDelete && env.refuseDelete && env.refuseDelete("Collector_List", name))
+            break;
+        if (route.step == S::ConfirmGatewayDelete && env.refuseDelete && env.refuseDelete("Gateway_List", name))
+            break;
         if (route.step == S::ConfirmCollectorDelete) {
             int answer = promptQuestion("Confirm Collector Delete",
                                         "Are you sure you want to delete the collector \"" + name + "\" ?",
@@ -309,7 +315,9 @@ bool ExecuteCommandRoute(const CommandRoute& route, RoutedView* view, const Rout
             if (level != 2) {
                 if (env.addHistory)
                     env.addHistory(3, "Gateway_List", name);
-                promptMessage("", "Access denied cannot edit: " + name, PromptIcon::None);
+                promptMessage("", conf_RefusalText(env.profile ? env.profile() : std::string(),
+                                                   conf_EntryText("Gateway_List", name)),
+                              PromptIcon::None);
                 break;
             }
         }

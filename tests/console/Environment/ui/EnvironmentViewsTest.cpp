@@ -233,7 +233,7 @@ TEST_F(ViewsTest, GatewayListViewOnlyEditDeniedAndPopupWithoutRow)
     EXPECT_EQ(list->item(1, 2)->foreground().color(), QColor(251, 109, 74));
     list->selectRow(1);
     view.OnDoubleClick();
-    EXPECT_EQ(f.LastText(), "Access denied cannot edit: gw-b");
+    EXPECT_EQ(f.LastText(), "Your profile \"admins\" does not allow changes to the gateway \"gw-b\".");
     list->clearSelection();
     view.OnPopupCommand(0);  // closed without a choice
     EXPECT_EQ(f.LastText(), "No selected item");
