@@ -53,8 +53,8 @@ std::size_t conf_DropStrayZeroLevels(GodNode& root);
 // makes its nodes so and repairs a loaded tree so), also on nodes a module wrote before their
 // rights were given.
 
-// The level of `user` on `node` (GodNode::level_of: its own entry, else the nearest
-// ancestor's, else 0). Makes no entry and leaves the node's status alone.
+// The level of `user` on `node`: its own entry, else the nearest ancestor's below the root,
+// else 0. Makes no entry and leaves the node's status alone.
 int32_t conf_LevelOf(const GodNode& node, const std::string& user);
 
 // Whether the guarded write of the node at `path` below `from` (GodNode::get along the path,

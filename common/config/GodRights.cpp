@@ -28,10 +28,11 @@ bool GodNode::is_ok_status(std::string_view status)
 // A node that does not name a profile holds the level of the nearest node above it that
 // does: the level a profile is given on a list or an entry so reaches every node the entry's
 // dialogs write, also where those nodes carry rights lists of their own for other names (as
-// every node carries "superusers").
+// every node carries "superusers"). The root's level is its own: the level 2 that a login
+// gives the profile there to reach the trees reaches nothing below.
 int32_t confdetail::level_of(const GodNode& node, std::string_view name)
 {
-    for (const GodNode* n = &node; n; n = n->parent()) {
+    for (const GodNode* n = &node; n && (n == &node || n->parent()); n = n->parent()) {
         const auto it = n->rights().find(name);
         if (it != n->rights().end())
             return it->second;

@@ -1247,9 +1247,21 @@ TEST_F(FreshInstall, RestrictedProfilesGetWhatTheAdministratorTicked)
         for (const auto& [name, bytes] : installBefore)
             if (!installAfter.count(name))
                 changed.push_back(name + " (removed)");
-        // The history is the only trace of the session.
-        const std::vector<std::string> expected = {"res/history.gcf", "res/history.log"};
+        // The history is the only trace of the session, with the time of oper1's login that
+        // the accounts file keeps for the administrators list.
+        const std::vector<std::string> expected = {"cfg/tsr_users.gcf", "res/history.gcf", "res/history.log"};
         EXPECT_EQ(changed, expected);
+        const fs::path earlier = fs::path(m_root) / "users-before.gcf";
+        {
+            std::ofstream out(earlier, std::ios::binary);
+            out << installBefore.at("cfg/tsr_users.gcf");
+        }
+        GodTree before("superusers"), after("superusers");
+        ASSERT_TRUE(god_load(earlier.string(), before));
+        ASSERT_TRUE(god_load((ConfigFolder() / "tsr_users.gcf").string(), after));
+        EXPECT_NE(IntAt(after, {"users", "oper1", "login"}), IntAt(before, {"users", "oper1", "login"}));
+        after["users"]["oper1"]["login"].set_int(IntAt(before, {"users", "oper1", "login"}));
+        EXPECT_EQ(ValuesOf(after), ValuesOf(before));
     };
     m_prompt.texts.clear();
     m_login = {"admin", kPassword};

@@ -128,7 +128,7 @@ TEST_F(ConfAccess, SectionListLayout)
     GodNode& env = tree("environment");
     GodNode& section = env["Rights_List"];
     section["a"].rights() = {{"admin", 2}};
-    section["b"].rights() = {{"other", 2}};
+    section["b"].rights() = {{"other", 2}, {"admin", 0}};
     section["c"].rights() = {{"admin", 1}};
     section["d"].rights() = {{"admin", 0}};
     env["Empty_List"].make_smp();

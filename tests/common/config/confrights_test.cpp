@@ -288,18 +288,26 @@ TEST(RefusalWords, GuardedMessagesBecomeWords)
 // "envops" was given Modify on the entry eqhost and View on the list after eqhost was made, and
 // a look-up left "envops:0" and "viewers:0" on nodes no administrator gives a level on.
 const char* const kEarlierFile =
-    "smp( \"__root__\", 0, envops:2, superusers:2, viewers:2 )\r\n"
-    "\tsmp( \"environment\", 0, envops:1, superusers:2, viewers:1 )\r\n"
-    "\t\tsmp( \"Equip_List\", 0, envops:1, superusers:2, viewers:1 )\r\n"
-    "\t\t\tsmp( \"eqhost\", 0, envops:2, superusers:2, viewers:1 )\r\n"
+    "smp( \"__root__\", 0, envops:2, superusers:2, viewers:2 ) {\r\n"
+    "\tsmp( \"alert\", 0, envops:1, superusers:2, viewers:1 ) {\r\n"
+    "\t\tsmp( \"alerts\", 0, envops:1, superusers:2, viewers:1 ) {\r\n"
+    "\t\t\tsmp( \"alert1\", 0, superusers:2, viewers:0 ) {\r\n"
+    "\t\t\t\tstr( \"status\", 0, superusers:2 ) = \"On\"\r\n"
+    "\t\t\t}\r\n"
+    "\t\t}\r\n"
+    "\t}\r\n"
+    "\tsmp( \"environment\", 0, envops:1, superusers:2, viewers:1 ) {\r\n"
+    "\t\tsmp( \"Equip_List\", 0, envops:1, superusers:2, viewers:1 ) {\r\n"
+    "\t\t\tsmp( \"eqhost\", 0, envops:2, superusers:2, viewers:1 ) {\r\n"
     "\t\t\t\tstr( \"Comment\", 0, superusers:2 ) = \"old\"\r\n"
     "\t\t\t\tstr( \"IPAddr\", 0, envops:0, superusers:2 ) = \"10.0.0.1\"\r\n"
-    "\t\t\tsmp( \"sw1\", 0, envops:0, superusers:2, viewers:1 )\r\n"
+    "\t\t\t}\r\n"
+    "\t\t\tsmp( \"sw1\", 0, envops:0, superusers:2, viewers:1 ) {\r\n"
     "\t\t\t\tstr( \"IPAddr\", 0, superusers:2 ) = \"10.0.0.2\"\r\n"
-    "\tsmp( \"alert\", 0, envops:1, superusers:2, viewers:1 )\r\n"
-    "\t\tsmp( \"alerts\", 0, envops:1, superusers:2, viewers:1 )\r\n"
-    "\t\t\tsmp( \"alert1\", 0, superusers:2, viewers:0 )\r\n"
-    "\t\t\t\tstr( \"status\", 0, superusers:2 ) = \"On\"\r\n";
+    "\t\t\t}\r\n"
+    "\t\t}\r\n"
+    "\t}\r\n"
+    "}\r\n";
 
 TEST(InheritedLevels, AProfilesLevelReachesTheNodesBelowThatDoNotNameIt)
 {
@@ -311,7 +319,7 @@ TEST(InheritedLevels, AProfilesLevelReachesTheNodesBelowThatDoNotNameIt)
     GodTree god("superusers");
     ASSERT_TRUE(god_load(path.string(), god));
     fs::remove(path);
-    const GodNode& eqhost = god["environment"]["Equip_List"]["eqhost"];
+    GodNode& eqhost = god["environment"]["Equip_List"]["eqhost"];
     // Before the stray zeros go: the comment takes the entry's level, the address keeps its 0.
     EXPECT_EQ(conf_LevelOf(eqhost["Comment"], "envops"), 2);
     EXPECT_EQ(conf_LevelOf(eqhost["IPAddr"], "envops"), 0);
