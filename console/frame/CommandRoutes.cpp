@@ -1,6 +1,9 @@
 #include "console/frame/CommandRoutes.h"
 
+#include "common/config/ConfAccess.h"
 #include "common/config/ConfRights.h"
+#include "common/config/ConfigHooks.h"
+#include "common/config/GodGlobals.h"
 #include "common/platform/Prompt.h"
 
 #include <algorithm>
@@ -296,10 +299,14 @@ bool ExecuteCommandRoute(const CommandRoute& route, RoutedView* view, const Rout
             WarnNoSelection();
             break;
         }
-        // Rights before the question: a refused delete is never confirmed first.
-        if (route.step == S::ConfirmCollectorDelete && env.refuseDelete && env.refuseDelete("Collector_List", name))
+        // Rights before the question: a refused delete is never confirmed first (the refusal is
+        // shown and recorded there).
+        GodNode* environment = g_god.find_child("environment");
+        if (route.step == S::ConfirmCollectorDelete && environment &&
+            conf_RefuseDeleteListItem(name.c_str(), "Collector_List", *environment))
             break;
-        if (route.step == S::ConfirmGatewayDelete && env.refuseDelete && env.refuseDelete("Gateway_List", name))
+        if (route.step == S::ConfirmGatewayDelete && environment &&
+            conf_RefuseDeleteListItem(name.c_str(), "Gateway_List", *environment))
             break;
         if (route.step == S::ConfirmCollectorDelete) {
             int answer = promptQuestion("Confirm Collector Delete",
@@ -315,8 +322,7 @@ bool ExecuteCommandRoute(const CommandRoute& route, RoutedView* view, const Rout
             if (level != 2) {
                 if (env.addHistory)
                     env.addHistory(3, "Gateway_List", name);
-                promptMessage("", conf_RefusalText(env.profile ? env.profile() : std::string(),
-                                                   conf_EntryText("Gateway_List", name)),
+                promptMessage("", conf_RefusalText(confCurrentProfile(), conf_EntryText("Gateway_List", name)),
                               PromptIcon::None);
                 break;
             }

@@ -57,11 +57,6 @@ public:
 struct RouteEnvironment {
     // Level of the current profile on environment/Gateway_List/<name>.
     std::function<int(const std::string& name)> gatewayLevel;
-    // Whether the current profile is refused the deletion of environment/<list>/<name>; a
-    // refusal has been shown and recorded when true. Asked before any confirmation.
-    std::function<bool(const char* list, const std::string& name)> refuseDelete;
-    // The current profile's name, for the words of a refusal.
-    std::function<std::string()> profile;
     // History entry (action, module key, item).
     std::function<void(int action, const char* module, const std::string& item)> addHistory;
     // Text of the chart graph box, empty when the box does not exist.

@@ -4,7 +4,6 @@
 
 #include "console/frame/ui/CMainFrame.h"
 
-#include "common/config/ConfAccess.h"
 #include "console/frame/CommandIds.h"
 #include "console/frame/CommandRoutes.h"
 #include "console/frame/MainStatus.h"
@@ -515,10 +514,6 @@ void CMainFrame::OnCommand(int commandId)
                 return 0;
             return gw->second->get_right(theApp().m_profile);
         };
-        env.refuseDelete = [](const char* list, const std::string& name) {
-            return g_environmentTree && conf_RefuseDeleteListItem(name.c_str(), list, *g_environmentTree);
-        };
-        env.profile = [] { return HasApp() ? theApp().m_profile : std::string(); };
         env.addHistory = [](int action, const char* module, const std::string& item) {
             if (HasApp() && theApp().m_history)
                 theApp().m_history->AddEntry(action, module, item.c_str());

@@ -147,11 +147,10 @@ TEST(CommandRoutes, GatewayEditChecksTheProfilesLevel)
     env.addHistory = [&](int action, const char* module, const std::string& item) {
         history.push_back(std::to_string(action) + module + item);
     };
-    env.profile = [] { return std::string("ops"); };
     Route(10232, &view, env);
     EXPECT_TRUE(view.calls.empty());
     EXPECT_EQ(history, std::vector<std::string>{"3Gateway_Listgw2"});
-    EXPECT_EQ(prompt.asked.back().text, "Your profile \"ops\" does not allow changes to the gateway \"gw2\".");
+    EXPECT_EQ(prompt.asked.back().text, "Your profile \"superusers\" does not allow changes to the gateway \"gw2\".");
     level = 3;  // exactly 2 is required
     Route(10232, &view, env);
     EXPECT_TRUE(view.calls.empty());
