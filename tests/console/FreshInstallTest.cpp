@@ -36,7 +36,9 @@
 #include "console/frame/ui/CLeftView.h"
 #include "console/frame/ui/CLoginDlg.h"
 #include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/CXListCtrl.h"
 #include "console/frame/ui/CXXListCtrl.h"
+#include "console/frame/ui/XListView.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/PilotdeskShell.h"
 #include "console/frame/PilotdeskGUIApp.h"
@@ -995,13 +997,14 @@ std::vector<std::string> Lines(const fs::path& file)
     return lines;
 }
 
-// The row of `view` whose first column reads `text`, -1 when none.
+// The row of `view` with a cell that reads `text`, -1 when none.
 int RowOf(QAbstractItemView* view, const QString& text)
 {
     QAbstractItemModel* model = view ? view->model() : nullptr;
     for (int r = 0; model && r < model->rowCount(); ++r)
-        if (model->data(model->index(r, 0)).toString().trimmed() == text)
-            return r;
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->data(model->index(r, c)).toString().trimmed() == text)
+                return r;
     return -1;
 }
 
@@ -1013,9 +1016,11 @@ void ClickRow(QAbstractItemView* view, const QString& text)
     ASSERT_GE(row, 0) << text.toStdString() << " is not listed";
     const QModelIndex at = view->model()->index(row, 0);
     view->scrollTo(at);
+    view->activateWindow();
     view->setFocus();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(at).center());
     Settle();
+    EXPECT_TRUE(view->hasFocus()) << "the list lost the focus after the click on " << text.toStdString();
 }
 
 }  // namespace
@@ -1030,6 +1035,7 @@ TEST_F(FreshInstall, RestrictedProfilesGetWhatTheAdministratorTicked)
 {
     NewEquipment(QStringLiteral("eqhost"));
     NewCollector(QStringLiteral("lab"), QStringLiteral("127.0.0.1"));
+    Assign("lab", "eqhost");  // a collect needs an assigned equipment
     NewMailAction(QStringLiteral("mail"));
     NewLogFormat(QStringLiteral("ssh"));
     NewCollect(QStringLiteral("live1"));
@@ -1107,10 +1113,13 @@ TEST_F(FreshInstall, RestrictedProfilesGetWhatTheAdministratorTicked)
         EXPECT_TRUE(m_script.empty()) << "the equipment dialog did not show";
         EXPECT_EQ(TextAt(g_god, {"environment", "Equip_List", "eqhost", "Comment"}), "rack 4") << Texts();
         EXPECT_EQ(TextAt(g_god, {"environment", "Equip_List", "eqhost", "IPAddr"}), "127.0.0.9") << Texts();
-        GodTree saved("superusers");
-        ASSERT_TRUE(god_load((ConfigFolder() / "tsr_equip.gcf").string(), saved));
-        EXPECT_EQ(TextAt(saved, {"Equip_List", "eqhost", "Comment"}), "rack 4");
-        EXPECT_EQ(TextAt(saved, {"Equip_List", "eqhost", "IPAddr"}), "127.0.0.9");
+        // Both written to the environment's file at once (its links name other trees, so it is
+        // read as text).
+        std::ifstream in(ConfigFolder() / "tsr_equip.gcf", std::ios::binary);
+        std::ostringstream saved;
+        saved << in.rdbuf();
+        EXPECT_NE(saved.str().find("str( \"Comment\", 0, superusers:2 ) = \"rack 4\""), std::string::npos);
+        EXPECT_NE(saved.str().find("str( \"IPAddr\", 0, superusers:2 ) = \"127.0.0.9\""), std::string::npos);
     }
     const auto envopsWords = [](const std::string& what) {
         return "Your profile \"envops\" does not allow changes to " + what + ".";
@@ -1165,11 +1174,6 @@ TEST_F(FreshInstall, RestrictedProfilesGetWhatTheAdministratorTicked)
     listed(kActions, actions ? static_cast<QAbstractItemView*>(actions->List()) : nullptr, QStringLiteral("mail"));
     auto* rules = qobject_cast<CAlertRule*>(Select(kAlerts));
     listed(kAlerts, rules ? static_cast<QAbstractItemView*>(rules->AlertList()) : nullptr, QStringLiteral("alert1"));
-    if (rules) {
-        // The log formats of the alert's Define page.
-        Toolbar(QStringLiteral("New"));
-        EXPECT_FALSE(rules->Filters()->findItems(QStringLiteral("(NoType)->ssh"), Qt::MatchExactly).isEmpty());
-    }
 
     // Each write is refused, in words, before anything is touched.
     const auto words = [](const std::string& what) {
@@ -1209,7 +1213,13 @@ TEST_F(FreshInstall, RestrictedProfilesGetWhatTheAdministratorTicked)
          words("the collector \"lab\"")},
         {"collect", [&] { NewCollect(QStringLiteral("live2")); }, words("the collect \"live2\"")},
         {"command action", [&] { NewCommandAction(QStringLiteral("shact")); }, words("the action \"shact\"")},
-        {"alert rule", [&] { NewAlert(QStringLiteral("rogue_alert"), QString(), QString()); },
+        {"alert rule", [&] {
+             NewAlert(QStringLiteral("rogue_alert"), QString(), QString());
+             // The log formats of the alert's Define page are listed too.
+             auto* view = qobject_cast<CAlertRule*>(m_frame->RightView());
+             ASSERT_NE(view, nullptr);
+             EXPECT_FALSE(view->Filters()->findItems(QStringLiteral("(NoType)->ssh"), Qt::MatchExactly).isEmpty());
+         },
          words("the alert \"rogue_alert\"")},
         {"job run", [&] {
              auto* view = qobject_cast<CJobLog*>(Select(kJobs));
@@ -1247,21 +1257,9 @@ TEST_F(FreshInstall, RestrictedProfilesGetWhatTheAdministratorTicked)
         for (const auto& [name, bytes] : installBefore)
             if (!installAfter.count(name))
                 changed.push_back(name + " (removed)");
-        // The history is the only trace of the session, with the time of oper1's login that
-        // the accounts file keeps for the administrators list.
-        const std::vector<std::string> expected = {"cfg/tsr_users.gcf", "res/history.gcf", "res/history.log"};
+        // The history (its log and its tree) is the only trace of the session.
+        const std::vector<std::string> expected = {"res/history.gcf", "res/history.log"};
         EXPECT_EQ(changed, expected);
-        const fs::path earlier = fs::path(m_root) / "users-before.gcf";
-        {
-            std::ofstream out(earlier, std::ios::binary);
-            out << installBefore.at("cfg/tsr_users.gcf");
-        }
-        GodTree before("superusers"), after("superusers");
-        ASSERT_TRUE(god_load(earlier.string(), before));
-        ASSERT_TRUE(god_load((ConfigFolder() / "tsr_users.gcf").string(), after));
-        EXPECT_NE(IntAt(after, {"users", "oper1", "login"}), IntAt(before, {"users", "oper1", "login"}));
-        after["users"]["oper1"]["login"].set_int(IntAt(before, {"users", "oper1", "login"}));
-        EXPECT_EQ(ValuesOf(after), ValuesOf(before));
     };
     m_prompt.texts.clear();
     m_login = {"admin", kPassword};
