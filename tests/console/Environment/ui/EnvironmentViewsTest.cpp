@@ -135,7 +135,9 @@ TEST_F(ViewsTest, EditRenameThroughDialogSelectsNewName)
     view.OnRoutedCommand(10237, {});
     EXPECT_EQ(Column(view.EquipmentList(), 0), (QStringList{"beta", "gamma", "zulu"}));
     EXPECT_EQ(SelectedRow(view.EquipmentList()), 2);
-    EXPECT_EQ(f.history.front(), (HistoryEntry{2, "Equip_List", "alpha", ""}));
+    // The rename, then the saved change; opening the dialog records nothing.
+    EXPECT_EQ(f.history.front(), (HistoryEntry{2, "Equip_List", "alpha", "zulu"}));
+    EXPECT_EQ(f.history.back(), (HistoryEntry{2, "Equip_List", "zulu", ""}));
 }
 
 TEST_F(ViewsTest, NewEquipmentDialogAndPingOffGuiThread)

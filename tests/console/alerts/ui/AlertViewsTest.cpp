@@ -9,6 +9,7 @@
 #include "console/alerts/ui/CAlert.h"
 #include "console/alerts/ui/CAlertAction.h"
 #include "console/alerts/ui/CAlertFunction.h"
+#include "console/frame/HistoryManager.h"
 #include "console/frame/ui/CXListCtrl.h"
 
 #include <QApplication>
