@@ -116,6 +116,22 @@ bool write_chain(GodNode& tree, std::initializer_list<std::string_view> keys, st
     return conf_WriteTreeFile(tree, file);
 }
 
+}  // namespace
+
+bool conf_RefuseDeleteListItem(const char* item, const char* list, GodNode& tree)
+{
+    if (!item || !list)
+        return false;
+    const std::string profile = confCurrentProfile();
+    if (!conf_DeleteRefusedAt(tree, {list, item}, profile))
+        return false;
+    confAddHistory(CONF_HISTORY_DELETE_ATTEMPT, list, item);
+    promptMessage(kCaption, conf_RefusalText(profile, conf_EntryText(list, item)), PromptIcon::Warning);
+    return true;
+}
+
+namespace {
+
 bool delete_item(const char* item, const std::string& list, bool jobMarker, GodNode& tree,
                  const std::filesystem::path& file)
 {
@@ -126,14 +142,11 @@ bool delete_item(const char* item, const std::string& list, bool jobMarker, GodN
         promptMessage(kCaption, std::string(item) + ": does not exist", PromptIcon::Warning);
         return false;
     }
-    const std::string profile = confCurrentProfile();
-    GodNode* itemNode = guarded(tree, {list, item});
-    const int32_t level = itemNode ? itemNode->get_right(profile) : 0;
-    if (level < 2) {
-        confAddHistory(CONF_HISTORY_DELETE_ATTEMPT, list, item);
-        promptMessage(kCaption, std::string("Access denied cannot delete: ") + item, PromptIcon::Warning);
+    if (conf_RefuseDeleteListItem(item, list.c_str(), tree))
         return false;
-    }
+    GodNode* itemNode = guarded(tree, {list, item});
+    if (!itemNode)
+        return false;
     if (!jobMarker)
         confAddHistory(CONF_HISTORY_DELETE, list, item);
     itemNode->erase_referrers();

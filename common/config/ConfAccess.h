@@ -77,11 +77,17 @@ bool conf_WriteDottedProfileString(const char* section, const char* key, const c
 // The list marker that stands for "Job_List" (no history entry for a successful delete).
 inline constexpr int CONF_JOB_LIST_MARKER = -1;
 
+// Whether the current profile is refused the deletion of tree/list/item for want of rights
+// (level 2 on the item, level 1 on the way to it); when it is, records Delete Attempt (module
+// key `list`, the item) and shows conf_RefusalText naming the item. Callers that ask for a
+// confirmation call it first, so that a refusal comes before the question. A missing item is
+// not refused here.
+bool conf_RefuseDeleteListItem(const char* item, const char* list, GodNode& tree);
+
 // Deletes tree/list/item when the current profile has level 2 on it: records Delete (module
 // key `list`, the item), deletes every node that refers to the item, the item itself, and saves
-// the tree (`file` as for the writes). Otherwise records Delete Attempt and shows "Access
-// denied cannot delete: %s". A missing item shows "%s: does not exist". Returns true when
-// deleted and saved.
+// the tree (`file` as for the writes). Otherwise refuses as conf_RefuseDeleteListItem. A
+// missing item shows "%s: does not exist". Returns true when deleted and saved.
 bool conf_DeleteListItem(const char* item, const char* list, GodNode& tree, const std::filesystem::path& file = {});
 // The same for the marker CONF_JOB_LIST_MARKER (any other marker: false, nothing done).
 bool conf_DeleteListItem(const char* item, int listMarker, GodNode& tree, const std::filesystem::path& file = {});

@@ -228,8 +228,11 @@ bool conf_RemoveUserRights(const std::string& user)
 void conf_GrantRequesterAccess(const std::string& user)
 {
     std::vector<std::pair<GodNode*, int32_t>> kept;
-    for (auto& [key, query] : children_of(child(g_god, "requester")))
-        kept.emplace_back(query, query->get_right(user));
+    for (auto& [key, query] : children_of(child(g_god, "requester"))) {
+        // The query's own entry: the level of requester, given below, must not reach it.
+        const auto own = query->rights().find(user);
+        kept.emplace_back(query, own == query->rights().end() ? 0 : own->second);
+    }
     if (user == kSuperusers) {
         // The administrators' level 2 is never lowered.
         g_god.grant_right_recursive(user);

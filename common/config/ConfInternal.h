@@ -11,6 +11,10 @@
 
 namespace confdetail {
 
+// The level of `name` on `node`: its own rights entry, else that of the nearest node above it
+// that has one (the root not counted, but for itself), else 0. Adds no entry (GodRights.cpp).
+int32_t level_of(const GodNode& node, std::string_view name);
+
 // The child of `node` under `key`, or null; creates nothing (a link looks into its target).
 inline GodNode* child(GodNode& node, std::string_view key)
 {

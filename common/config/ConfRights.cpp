@@ -3,6 +3,8 @@
 
 #include "common/config/ConfRights.h"
 
+#include "common/config/ConfInternal.h"
+
 #include <utility>
 #include <vector>
 
@@ -100,10 +102,53 @@ std::size_t conf_RepairSuperusersRights(GodNode& root)
     return changed;
 }
 
+std::size_t conf_DropStrayZeroLevels(GodNode& root)
+{
+    std::size_t dropped = 0;
+    // (node, depth below the root, whether it is a list, entry or query where a 0 is meant)
+    struct Item {
+        GodNode* node;
+        int depth;
+        bool tree_environment;
+        bool tree_requester;
+    };
+    std::vector<Item> work{{&root, 0, false, false}};
+    while (!work.empty()) {
+        const Item item = work.back();
+        work.pop_back();
+        GodNode& n = *item.node;
+        if (n.is_link())
+            continue;
+        const bool meant = item.depth == 0 || (item.tree_environment && (item.depth == 2 || item.depth == 3)) ||
+                           (item.tree_requester && item.depth == 2);
+        if (!meant) {
+            for (auto it = n.rights().begin(); it != n.rights().end();) {
+                if (it->second == 0 && it->first != kConfSuperusers) {
+                    it = n.rights().erase(it);
+                    ++dropped;
+                } else {
+                    ++it;
+                }
+            }
+        }
+        if (auto* map = n.smp_map()) {
+            for (auto& [key, c] : *map) {
+                const bool env = item.depth == 0 ? key == "environment" : item.tree_environment;
+                const bool req = item.depth == 0 ? key == "requester" : item.tree_requester;
+                work.push_back({c.get(), item.depth + 1, env, req});
+            }
+        } else {
+            ForEachOwnChild(n, [&](GodNode& c) {
+                work.push_back({&c, item.depth + 1, item.tree_environment, item.tree_requester});
+            });
+        }
+    }
+    return dropped;
+}
+
 int32_t conf_LevelOf(const GodNode& node, const std::string& user)
 {
-    const auto it = node.rights().find(user);
-    return it == node.rights().end() ? 0 : it->second;
+    return confdetail::level_of(node, user);
 }
 
 std::optional<std::string> conf_WriteRefusedAt(const GodNode& from, std::initializer_list<std::string_view> path,

@@ -40,13 +40,21 @@ void conf_ShareRightsDown(GodNode& node);
 // are not followed. Returns the number of nodes changed.
 std::size_t conf_RepairSuperusersRights(GodNode& root);
 
+// A level 0 that a profile other than "superusers" holds on a node where no administrator ever
+// sets one is dropped from `root` (g_god), so that the node holds the level of the node above
+// it again: profiles are given levels only on the lists and entries of the environment and on
+// the stored queries, and passage (level 1 or 2) on the root, the trees and the nodes just
+// below them; a 0 anywhere else was left by a look-up of an earlier version. Links are left
+// as they are (they carry their target's rights). Returns the number of entries dropped.
+std::size_t conf_DropStrayZeroLevels(GodNode& root);
+
 // ---- checks that change nothing -------------------------------------------------------
 // "superusers" is never refused by these checks: it holds level 2 on every node (the console
 // makes its nodes so and repairs a loaded tree so), also on nodes a module wrote before their
 // rights were given.
 
-// The level of `user` on `node`, 0 when it has no entry. Makes no entry and leaves the
-// node's status alone (unlike the guarded operations).
+// The level of `user` on `node`: its own entry, else the nearest ancestor's below the root,
+// else 0. Makes no entry and leaves the node's status alone.
 int32_t conf_LevelOf(const GodNode& node, const std::string& user);
 
 // Whether the guarded write of the node at `path` below `from` (GodNode::get along the path,

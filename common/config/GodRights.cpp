@@ -1,6 +1,7 @@
 // Access rights of configuration nodes and the guarded operations that check
 // them. Every outcome is a text; nothing is thrown.
 
+#include "common/config/ConfInternal.h"
 #include "common/config/GodCascade.h"
 #include "common/config/GodNode.h"
 
@@ -24,9 +25,24 @@ bool GodNode::is_ok_status(std::string_view status)
     return status.empty() || status.substr(0, 3) == "#Ok";
 }
 
+// A node that does not name a profile holds the level of the nearest node above it that
+// does: the level a profile is given on a list or an entry so reaches every node the entry's
+// dialogs write, also where those nodes carry rights lists of their own for other names (as
+// every node carries "superusers"). The root's level is its own: the level 2 that a login
+// gives the profile there to reach the trees reaches nothing below.
+int32_t confdetail::level_of(const GodNode& node, std::string_view name)
+{
+    for (const GodNode* n = &node; n && (n == &node || n->parent()); n = n->parent()) {
+        const auto it = n->rights().find(name);
+        if (it != n->rights().end())
+            return it->second;
+    }
+    return 0;
+}
+
 int32_t GodNode::level_for_user()
 {
-    return m_rights[m_user];
+    return confdetail::level_of(*this, m_user);
 }
 
 std::string GodNode::key_text() const
@@ -56,8 +72,7 @@ int32_t GodNode::get_right(const std::string& name)
     if (!status_ok())
         return 0;
     m_status.clear();
-    auto it = m_rights.find(name);
-    return it == m_rights.end() ? 0 : it->second;
+    return confdetail::level_of(*this, name);
 }
 
 const std::string& GodNode::status() const

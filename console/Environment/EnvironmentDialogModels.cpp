@@ -217,6 +217,11 @@ DialogOutcome EquipmentDialogModel::OkEdit(const EquipmentForm& form)
         Warn("Please enter an Equipment name");
         return DialogOutcome::Stay(FormField::Name);
     }
+    // Rights before anything is touched; the change is recorded once it is made.
+    if (EntryLevel(m_context, kEquipList, m_name) < 2) {
+        RefuseChange(m_context, kModifyAttempt, kEquipList, m_name);
+        return DialogOutcome::End(1);
+    }
     const bool renamed = form.name != m_name;
     if (renamed) {
         if (!CheckNameField(form.name, "Equipment name") ||
@@ -247,6 +252,7 @@ DialogOutcome EquipmentDialogModel::OkEdit(const EquipmentForm& form)
     else
         DeleteTypeKey(m_context, m_name);
     SaveTree(m_context);
+    m_context.History(kModify, kEquipList, m_name);
     // The cache follows the stored address only.
     if (ip != m_startAddress) {
         m_context.RemoveHost(m_startAddress);
@@ -270,11 +276,6 @@ bool EquipmentDialogModel::CheckTest(const std::string& address, const std::stri
         return false;
     }
     return true;
-}
-
-void RecordEquipmentEditOpened(const EnvironmentContext& context, const std::string& name)
-{
-    context.History(kModify, kEquipList, name);
 }
 
 void ShowPingResult(int answered)
@@ -316,7 +317,6 @@ EquipmentTypeDialogModel::EquipmentTypeDialogModel(const EnvironmentContext& con
 EquipmentTypeDialogModel::EquipmentTypeDialogModel(const EnvironmentContext& context, std::string name)
     : m_context(context), m_edit(true), m_name(std::move(name))
 {
-    context.History(kModify, kTypeList, m_name);
     m_oldAlias = ReadValue(context, kTypeList, m_name, "AliasName");
     m_initial.name = m_name;
     m_initial.function = ReadValue(context, kTypeList, m_name, "Function");
@@ -394,6 +394,11 @@ DialogOutcome EquipmentTypeDialogModel::OkEdit(const TypeForm& form)
     // The alias may stay bound to the type being edited, whatever its new name.
     if (!CheckAliasFree(m_context, m_name, form.alias))
         return DialogOutcome::Stay(FormField::Alias);
+    // Rights before anything is touched; the change is recorded once it is made.
+    if (EntryLevel(m_context, kTypeList, m_name) < 2) {
+        RefuseChange(m_context, kModifyAttempt, kTypeList, m_name);
+        return DialogOutcome::End(0);
+    }
     const bool renamed = form.name != m_name;
     if (renamed) {
         if (!CheckNameField(form.name, "Equipment type name") ||
@@ -420,6 +425,7 @@ DialogOutcome EquipmentTypeDialogModel::OkEdit(const TypeForm& form)
     WriteValue(m_context, kTypeList, m_name, "Function", form.function);
     if (form.alias != m_oldAlias)
         conf_OnEquipTypeRenamed(m_name, m_oldAlias);
+    m_context.History(kModify, kTypeList, m_name);
     return DialogOutcome::End(1);
 }
 
@@ -429,9 +435,7 @@ bool CheckGatewayEdit(const EnvironmentContext& context, const std::string& name
 {
     if (EntryLevel(context, kGatewayList, name) == 2)
         return true;
-    context.History(kModifyAttempt, kGatewayList, name);
-    promptMessage("", "Access denied cannot edit: " + name, PromptIcon::None);
-    return false;
+    return RefuseChange(context, kModifyAttempt, kGatewayList, name);
 }
 
 GatewayDialogModel::GatewayDialogModel(const EnvironmentContext& context) : m_context(context) {}

@@ -76,8 +76,6 @@ private:
     EquipmentForm m_initial;
 };
 
-// Records Modify for the equipment whose edit dialog opens.
-void RecordEquipmentEditOpened(const EnvironmentContext& context, const std::string& name);
 // The answer of a ping of the Test button: "The equipment is reachable" (no icon) or
 // "The equipment is not reachable" (error icon), caption "Equipment Ping Result".
 void ShowPingResult(int answered);

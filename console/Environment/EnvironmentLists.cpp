@@ -1,6 +1,7 @@
 #include "console/Environment/EnvironmentLists.h"
 
 #include "common/config/ConfAccess.h"
+#include "common/config/ConfRights.h"
 #include "common/config/ConfCascade.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodNode.h"
@@ -62,8 +63,13 @@ std::vector<Row> ReadRows(const EnvironmentContext& context, const char* list, F
     return rows;
 }
 
-bool AskDelete(const std::string& kind, const std::string& caption, const std::string& name, bool okCancel = false)
+// The confirmation of a delete, asked only when the profile may delete the entry: a refusal
+// (shown and recorded by conf_RefuseDeleteListItem) comes before any question.
+bool AskDelete(const EnvironmentContext& context, const char* list, const std::string& kind,
+               const std::string& caption, const std::string& name, bool okCancel = false)
 {
+    if (context.tree && conf_RefuseDeleteListItem(name.c_str(), list, *context.Tree()))
+        return false;
     const int answer = promptQuestion(caption, "Are you sure you want to delete the " + kind + " \"" + name + "\" ?",
                                       okCancel ? PromptButtons::OkCancel : PromptButtons::YesNo,
                                       okCancel ? PROMPT_CANCEL : PROMPT_NO, PromptIcon::Question);
@@ -137,6 +143,13 @@ int ListLevel(const EnvironmentContext& context, const std::string& list)
 {
     GodNode* node = ListNode(context, list);
     return node ? Level(*node, context.profile) : -1;
+}
+
+bool RefuseChange(const EnvironmentContext& context, int attempt, const std::string& list, const std::string& name)
+{
+    context.History(attempt, list, name);
+    promptMessage("Tessaron", conf_RefusalText(context.profile, conf_EntryText(list, name)), PromptIcon::Warning);
+    return false;
 }
 
 bool IsViewOnly(const EnvironmentContext& context, const std::string& list, const std::string& name)
@@ -242,7 +255,7 @@ bool RenameEntry(const EnvironmentContext& context, const std::string& list, con
 
 bool DeleteEquipment(const EnvironmentContext& context, const std::string& name)
 {
-    if (!context.tree || !AskDelete("equipment", "Confirm Equipment Delete", name))
+    if (!context.tree || !AskDelete(context, kEquipList, "equipment", "Confirm Equipment Delete", name))
         return false;
     EnvironmentWriteLock lock(context);
     if (!lock.owns())
@@ -260,7 +273,7 @@ bool DeleteEquipmentType(const EnvironmentContext& context, const std::string& n
     if (!context.tree)
         return false;
     const std::string alias = ReadValue(context, kTypeList, name, "AliasName");
-    if (!AskDelete("equipment type", "Confirm Equipment Type Delete", name))
+    if (!AskDelete(context, kTypeList, "equipment type", "Confirm Equipment Type Delete", name))
         return false;
     EnvironmentWriteLock lock(context);
     if (!lock.owns())
@@ -274,7 +287,7 @@ bool DeleteEquipmentType(const EnvironmentContext& context, const std::string& n
 
 bool DeleteGateway(const EnvironmentContext& context, const std::string& name, bool ask)
 {
-    if (!context.tree || (ask && !AskDelete("gateway", "Confirm Gateway Delete", name)))
+    if (!context.tree || (ask && !AskDelete(context, kGatewayList, "gateway", "Confirm Gateway Delete", name)))
         return false;
     EnvironmentWriteLock lock(context);
     if (!lock.owns())
@@ -284,7 +297,7 @@ bool DeleteGateway(const EnvironmentContext& context, const std::string& name, b
 
 bool DeleteGatewayAskOkCancel(const EnvironmentContext& context, const std::string& name)
 {
-    if (!AskDelete("Gateway", "Confirm Gateway Delete", name, true))
+    if (!AskDelete(context, kGatewayList, "Gateway", "Confirm Gateway Delete", name, true))
         return false;
     return DeleteGateway(context, name, false);
 }

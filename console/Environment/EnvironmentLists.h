@@ -63,6 +63,10 @@ bool ContainsNoCase(const std::vector<std::string>& names, const std::string& na
 int EntryLevel(const EnvironmentContext& context, const std::string& list, const std::string& name);
 // The level on the list node itself (-1 when it does not exist).
 int ListLevel(const EnvironmentContext& context, const std::string& list);
+// The refusal of a change to environment/<list>/<name> for want of rights: records `attempt`
+// (a *Attempt history action) once and shows `Your profile "<p>" does not allow changes to
+// <the entry>.` Returns false, for `return RefuseChange(...)`.
+bool RefuseChange(const EnvironmentContext& context, int attempt, const std::string& list, const std::string& name);
 // True when the profile's level on the entry is exactly 1 (drawn in kViewOnlyColour).
 bool IsViewOnly(const EnvironmentContext& context, const std::string& list, const std::string& name);
 

@@ -1,5 +1,6 @@
 #include "console/admin/GlobalOptions.h"
 
+#include "common/config/ConfigHooks.h"
 #include "common/config/ConfRights.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
@@ -82,6 +83,7 @@ bool WriteGlobalOption(const std::string& name, const std::string& typed)
             outcome = "#Key " + name + " is neither an integer nor a text";
     }
     if (!refusal.empty()) {
+        confAddHistory(3, "Configuration", "option " + name);  // Modify Attempt
         promptMessage("Tessaron", refusal, PromptIcon::Warning);
         return false;
     }

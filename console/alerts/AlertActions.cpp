@@ -170,21 +170,22 @@ FunctionChangeResult SaveAlertAction(const AlertActionContext& context, const st
     if (!IsAlertEntryName(name) || !complete)
         return Result(FunctionChange::BadName, "Syntax Error in action");
     if (!context.root)
-        return Result(FunctionChange::Denied, "Access denied cannot edit: " + name);
+        return entry_maps::Refused(context, HIST_CREATE_ATTEMPT, "actions", name);
     GodNode* map = ActionMap(context);
     if (NameTaken(map, name, editedName))
         return Result(FunctionChange::Duplicate, "Action \"" + name + "\" already exists, please choose another name");
     GodNode* existing = Child(map, name);
     GodNode* owner = existing ? existing : map ? map : Child(context.root, "alert");
+    const int attempt = existing ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT;
     if (!owner || owner->get_right(context.root->user()) < 2)
-        return Result(FunctionChange::Denied, "Access denied cannot edit: " + name);
+        return entry_maps::Refused(context, attempt, "actions", name);
 
     SyncHold lock(context.lock ? context.lock : GodLock(), context.wait);
     if (!lock.owns())
         return Result(FunctionChange::Busy, kConfigBusyMessage);
     GodNode& entry = context.root->get("alert").get("actions").get(name);
     if (!entry.status_ok())
-        return Result(FunctionChange::Denied, "Access denied cannot edit: " + name);
+        return entry_maps::Refused(context, attempt, "actions", name);
     if (existing)
         entry.erase_all();
     ActionFormToNode(form, entry, context.programFolder);
@@ -192,9 +193,9 @@ FunctionChangeResult SaveAlertAction(const AlertActionContext& context, const st
     return Result(FunctionChange::Done);
 }
 
-FunctionChangeResult DeleteAlertAction(const AlertActionContext& context, const std::string& name)
+FunctionChangeResult DeleteAlertAction(const AlertActionContext& context, const std::string& name, bool checkOnly)
 {
-    return DeleteEntry(context, ActionMap(context), name);
+    return DeleteEntry(context, ActionMap(context), name, checkOnly);
 }
 
 FunctionChangeResult DeleteAllAlertActions(const AlertActionContext& context, std::vector<std::string>* removed)

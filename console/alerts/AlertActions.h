@@ -68,5 +68,8 @@ bool LoadAlertAction(const AlertActionContext& context, const std::string& name,
 // Create (empty edited name) or Modify. The alert file is not written.
 FunctionChangeResult SaveAlertAction(const AlertActionContext& context, const std::string& editedName,
                                      ActionForm& form);
-FunctionChangeResult DeleteAlertAction(const AlertActionContext& context, const std::string& name);
+// With `checkOnly` nothing is deleted: a refusal for want of rights comes back (and is
+// recorded) as it would for the delete, Done when the delete would be allowed.
+FunctionChangeResult DeleteAlertAction(const AlertActionContext& context, const std::string& name,
+                                       bool checkOnly = false);
 FunctionChangeResult DeleteAllAlertActions(const AlertActionContext& context, std::vector<std::string>* removed);

@@ -491,8 +491,9 @@ FunctionChangeResult SaveAlertPage(const AlertRuleContext& c, const std::string&
         return Result(FunctionChange::Duplicate, "Alert \"" + name + "\" already exists, please choose another name");
     // Rights before the checks of the page: a profile that may not write is told so at once.
     GodNode* owner = existing ? existing : map ? map : Child(c.root, "alert");
+    const int attempt = existing ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT;
     if (!name.empty() && (!owner || owner->get_right(c.root->user()) < 2))
-        return Result(FunctionChange::Denied, "Access denied cannot edit: " + name);
+        return entry_maps::Refused(c, attempt, "alerts", name);
     {
         GodTree scratch(c.root->user());
         BuildAlertNode(*c.root, page, scratch, c.programFolder);
@@ -505,7 +506,7 @@ FunctionChangeResult SaveAlertPage(const AlertRuleContext& c, const std::string&
         return Result(FunctionChange::Busy, kConfigBusyMessage);
     GodNode& node = c.root->get("alert").get("alerts").get(name);
     if (!node.status_ok())
-        return Result(FunctionChange::Denied, "Access denied cannot edit: " + name);
+        return entry_maps::Refused(c, attempt, "alerts", name);
     node.erase_all();
     node.make_smp();
     BuildAlertNode(*c.root, page, node, c.programFolder);
@@ -526,7 +527,7 @@ FunctionChangeResult SetAlertStatus(const AlertRuleContext& c, const std::string
     const GodNode* status = alert->find_child("status");
     const bool differs = status && status->is_str() && status->str_value() != (on ? "On" : "Off");
     if (differs && alert->get_right(c.root->user()) < 2)
-        return Result(FunctionChange::Denied, "Access denied cannot edit: " + name);
+        return entry_maps::Refused(c, HIST_MODIFY_ATTEMPT, "alerts", name);
     SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
     if (!lock.owns())
         return Result(FunctionChange::Busy, kConfigBusyMessage);
@@ -549,7 +550,7 @@ FunctionChangeResult ToggleAlertStatus(const AlertRuleContext& c, const std::str
     if (!alert)
         return Result(FunctionChange::Missing);
     if (alert->get_right(c.root->user()) < 2)
-        return Result(FunctionChange::Denied, "Access denied cannot edit: " + name);
+        return entry_maps::Refused(c, HIST_MODIFY_ATTEMPT, "alerts", name);
     SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
     if (!lock.owns())
         return Result(FunctionChange::Busy, kConfigBusyMessage);
@@ -561,10 +562,10 @@ FunctionChangeResult ToggleAlertStatus(const AlertRuleContext& c, const std::str
     return Result(FunctionChange::Done);
 }
 
-FunctionChangeResult DeleteAlert(const AlertRuleContext& c, const std::string& name)
+FunctionChangeResult DeleteAlert(const AlertRuleContext& c, const std::string& name, bool checkOnly)
 {
-    FunctionChangeResult result = entry_maps::DeleteEntry(c, AlertMap(c), name);
-    if (result.outcome == FunctionChange::Done && !WriteAlertFile(c))
+    FunctionChangeResult result = entry_maps::DeleteEntry(c, AlertMap(c), name, checkOnly);
+    if (result.outcome == FunctionChange::Done && !checkOnly && !WriteAlertFile(c))
         return Result(FunctionChange::WriteFailed, "Error saving alerts to file");
     return result;
 }
@@ -594,6 +595,6 @@ FunctionChangeResult DeleteAllAlerts(const AlertRuleContext& c, std::vector<std:
     if (!deletable.empty() && !WriteAlertFile(c))
         return Result(FunctionChange::WriteFailed, "error saving alerts to file");
     if (!refused.empty())
-        return Result(FunctionChange::Denied, "Access denied cannot delete: " + refused);
+        return entry_maps::Refused(c, HIST_DELETE_ATTEMPT, "alerts", refused);
     return Result(FunctionChange::Done);
 }

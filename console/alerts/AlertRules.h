@@ -113,7 +113,9 @@ FunctionChangeResult SetAlertStatus(const AlertRuleContext& context, const std::
 // Toggle: "On" becomes "Off", anything else "On"; writes tsr_alert.gcf.
 FunctionChangeResult ToggleAlertStatus(const AlertRuleContext& context, const std::string& name);
 // Deletes one alert (level 2 on it), records Delete and writes tsr_alert.gcf.
-FunctionChangeResult DeleteAlert(const AlertRuleContext& context, const std::string& name);
+// With `checkOnly` nothing is deleted nor written: a refusal for want of rights comes back (and
+// is recorded) as it would for the delete, Done when the delete would be allowed.
+FunctionChangeResult DeleteAlert(const AlertRuleContext& context, const std::string& name, bool checkOnly = false);
 // Deletes what the profile may delete (one Delete each), reports the rest, writes tsr_alert.gcf.
 FunctionChangeResult DeleteAllAlerts(const AlertRuleContext& context, std::vector<std::string>* removed);
 // The status of a stored alert is "On".

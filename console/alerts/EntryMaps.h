@@ -4,6 +4,7 @@
 // `Context` is one of AlertActionContext, UserFunctionContext, AlertRuleContext (root, lock,
 // wait, history). Caller's thread.
 
+#include "common/config/ConfRights.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodNode.h"
 #include "common/platform/NamedSync.h"
@@ -56,15 +57,30 @@ void Record(const Context& c, int action, const std::string& name)
         c.history(action, name);
 }
 
-// Removes entry `name` of `map` when the acting user has level 2 on it.
+// The refusal of a change to entry `name` of `list` ("alerts", "actions", "functions") for want
+// of rights: the attempt recorded once (`attempt`, a HIST_*_ATTEMPT code), the words naming
+// the acting profile and the entry.
 template <typename Context>
-FunctionChangeResult DeleteEntry(const Context& c, GodNode* map, const std::string& name)
+FunctionChangeResult Refused(const Context& c, int attempt, const char* list, const std::string& name)
+{
+    Record(c, attempt, name);
+    const std::string profile = c.root ? c.root->user() : std::string();
+    return Result(FunctionChange::Denied, conf_RefusalText(profile, conf_EntryText(list, name)));
+}
+
+// Removes entry `name` of `map` when the acting user has level 2 on it. With `checkOnly` only
+// the rights are looked at (a refusal recorded as for the delete), so that a view refuses
+// before it asks for the confirmation; Done then means the delete would be allowed.
+template <typename Context>
+FunctionChangeResult DeleteEntry(const Context& c, GodNode* map, const std::string& name, bool checkOnly = false)
 {
     GodNode* node = Child(map, name);
     if (!node)
         return Result(FunctionChange::Missing);
     if (node->get_right(c.root->user()) < 2)
-        return Result(FunctionChange::Denied, "Access denied cannot delete: " + name);
+        return Refused(c, HIST_DELETE_ATTEMPT, map->key_text().c_str(), name);
+    if (checkOnly)
+        return Result(FunctionChange::Done);
     SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
     if (!lock.owns())
         return Result(FunctionChange::Busy, kConfigBusyMessage);
@@ -96,7 +112,7 @@ FunctionChangeResult DeleteAllEntries(const Context& c, GodNode& map, std::vecto
             removed->push_back(name);
     }
     if (!refused.empty())
-        return Result(FunctionChange::Denied, "Access denied cannot delete: " + refused);
+        return Refused(c, HIST_DELETE_ATTEMPT, map.key_text().c_str(), refused);
     return Result(FunctionChange::Done);
 }
 

@@ -223,15 +223,16 @@ FunctionChangeResult SaveUserFunction(const UserFunctionContext& context, const 
     GodNode* map = FunctionMap(context);
     GodNode* existing = Child(map, name);
     GodNode* owner = existing ? existing : map ? map : alert;
+    const int attempt = existing ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT;
     if (!owner || Level(*owner, *context.root) < 2)
-        return Result(FunctionChange::Denied, "Access denied cannot edit: " + name);
+        return entry_maps::Refused(context, attempt, "functions", name);
 
     SyncHold lock(LockOf(context), context.wait);
     if (!lock.owns())
         return Result(FunctionChange::Busy, kConfigBusyMessage);
     GodNode& entry = context.root->get("alert").get("functions").get(name);
     if (!entry.status_ok())
-        return Result(FunctionChange::Denied, "Access denied cannot edit: " + name);
+        return entry_maps::Refused(context, attempt, "functions", name);
     if (existing)
         entry.erase_all();
     entry.get("comment").put(comment);
@@ -249,9 +250,9 @@ FunctionChangeResult SaveUserFunction(const UserFunctionContext& context, const 
     return Result(FunctionChange::Done);
 }
 
-FunctionChangeResult DeleteUserFunction(const UserFunctionContext& context, const std::string& name)
+FunctionChangeResult DeleteUserFunction(const UserFunctionContext& context, const std::string& name, bool checkOnly)
 {
-    return DeleteEntry(context, FunctionMap(context), name);
+    return DeleteEntry(context, FunctionMap(context), name, checkOnly);
 }
 
 FunctionChangeResult DeleteAllUserFunctions(const UserFunctionContext& context, std::vector<std::string>* removed)

@@ -117,7 +117,10 @@ FunctionChangeResult SaveUserFunction(const UserFunctionContext& context, const 
                                       const std::string& name, const std::string& comment,
                                       const FunctionFormula& formula);
 // Deletes one function (level 2 on it) and records Delete; the file is not written.
-FunctionChangeResult DeleteUserFunction(const UserFunctionContext& context, const std::string& name);
+// With `checkOnly` nothing is deleted: a refusal for want of rights comes back (and is
+// recorded) as it would for the delete, Done when the delete would be allowed.
+FunctionChangeResult DeleteUserFunction(const UserFunctionContext& context, const std::string& name,
+                                        bool checkOnly = false);
 // Deletes every function the profile may delete, recording Delete for each;
 // the message names the rest. `removed` receives the deleted names.
 FunctionChangeResult DeleteAllUserFunctions(const UserFunctionContext& context, std::vector<std::string>* removed);

@@ -242,7 +242,10 @@ bool CollectDialogModel::Ok(CollectForm form)
         return conf_WritePrivateProfileString(form.name, key, value, "Collect_List", process);
     };
     auto flag = [](bool on) { return std::string(on ? "true" : "false"); };
-    if (write("SaveOriginal", flag(form.saveOriginal))) {
+    // A refused first write has shown the refusal and changed nothing: it is recorded as the
+    // attempt, never as the change.
+    const bool written = write("SaveOriginal", flag(form.saveOriginal));
+    if (written) {
         write("SaveFiltered", flag(form.saveFiltered));
         write("DisplayOriginal", flag(form.displayOriginal));
         write("DisplayFiltered", flag(form.displayFiltered));
@@ -250,7 +253,11 @@ bool CollectDialogModel::Ok(CollectForm form)
         write("Filter", form.filter);
         write("EquipType", form.type);
     }
-    if (m_history)
-        m_history(IsEdit() ? HIST_MODIFY : HIST_CREATE, form.name);
+    if (m_history) {
+        if (written)
+            m_history(IsEdit() ? HIST_MODIFY : HIST_CREATE, form.name);
+        else
+            m_history(IsEdit() ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT, form.name);
+    }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "console/collectors/CollectorDialogModel.h"
 
 #include "common/config/ConfAccess.h"
+#include "common/config/ConfRights.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodExtract.h"
 #include "common/config/GodNode.h"
@@ -124,9 +125,10 @@ env::DialogOutcome CollectorDialogModel::OkEdit(const CollectorForm& form, const
     GodNode* old = Entry(m_context, m_name);
     // Rights first: nothing is removed that the profile may not write.
     if (!old || Level(m_context, old) < 2 || Level(m_context, list) < 2) {
-        promptMessage("", old ? "Access denied cannot delete: " + m_name : m_name + ": does not exist",
+        promptMessage("", old ? conf_RefusalText(m_context.profile, conf_EntryText(kList, m_name))
+                              : m_name + ": does not exist",
                       PromptIcon::Error);
-        m_context.History(HIST_MODIFY_ATTEMPT, kList, form.name);
+        m_context.History(HIST_MODIFY_ATTEMPT, kList, m_name);
         return env::DialogOutcome::End(1);
     }
     // What a failed save must put back: the entry and where its links were.
@@ -166,8 +168,17 @@ env::DialogOutcome CollectorDialogModel::OkEdit(const CollectorForm& form, const
 
 bool RefuseAssignedCollectorEdit(const EnvironmentContext& context, const std::string& name)
 {
-    const GodNode* entry = Entry(context, name);
-    if (!entry || !entry->has_key("Collector"))
+    GodNode* entry = Entry(context, name);
+    if (!entry)
+        return false;
+    // Rights first: a profile that may not change the collector is told so, assigned or not.
+    if (Level(context, entry) < 2 || Level(context, List(context)) < 1) {
+        context.History(HIST_MODIFY_ATTEMPT, kList, name);
+        promptMessage("Tessaron", conf_RefusalText(context.profile, conf_EntryText(kList, name)),
+                      PromptIcon::Warning);
+        return true;
+    }
+    if (!entry->has_key("Collector"))
         return false;
     context.History(HIST_MODIFY_ATTEMPT, kList, name);
     promptMessage("Tessaron", "You can not edit an assigned Collector.", PromptIcon::Warning);

@@ -41,8 +41,9 @@ private:
     CollectorForm m_initial;
 };
 
-// True when the entry is assigned (has a key "Collector"); then records Modify Attempt and shows
-// "You can not edit an assigned Collector." (warning).
+// True when the edit of the collector is refused: without level 2 on it the profile's refusal
+// (conf_RefusalText) is shown, else when the entry is assigned (has a key "Collector") "You can
+// not edit an assigned Collector."; either way Modify Attempt is recorded once (warning).
 bool RefuseAssignedCollectorEdit(const EnvironmentContext& context, const std::string& name);
 // Deletes the entry and the links to it (conf_DeleteListItem) under the configuration lock,
 // waiting for it without limit. False (the store's message shown) when refused.

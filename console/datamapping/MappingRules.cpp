@@ -12,7 +12,7 @@
 
 namespace {
 
-enum { kCreate = 0, kModify = 2, kDelete = 4, kEnable = 19, kDisable = 20 };
+enum { kCreate = 0, kCreateAttempt = 1, kModify = 2, kModifyAttempt = 3, kDelete = 4, kEnable = 19, kDisable = 20 };
 
 GodNode* ChildOf(GodNode* node, std::string_view key)
 {
@@ -220,18 +220,21 @@ MappingSaveResult SaveMappingRule(const MappingRuleContext& c, const MappingRule
                                   std::string& loadedName)
 {
     MappingSaveResult result;
+    const bool exists = ChildOf(RuleList(c), rule.name) != nullptr;
+    // Rights before the checks of the form: a profile that may not write is told so at once,
+    // and the attempt is recorded.
+    if (const std::string refusal = MappingRuleRefusal(c, rule.name); !refusal.empty()) {
+        Record(c, exists ? kModifyAttempt : kCreateAttempt, rule.name);
+        result.message = refusal;
+        return result;
+    }
     if (rule.conditions.empty()) {
         result.message = "Rule not defined";
         return result;
     }
-    const bool exists = ChildOf(RuleList(c), rule.name) != nullptr;
     const bool ownName = editMode && rule.name == loadedName;
     if (exists && !ownName) {
         result.message = "Rule name " + rule.name + " already exists";
-        return result;
-    }
-    if (const std::string refusal = MappingRuleRefusal(c, rule.name); !refusal.empty()) {
-        result.message = refusal;
         return result;
     }
     GodNode* node = GuardedRule(c, rule.name, false);

@@ -1,5 +1,9 @@
 #include "console/frame/CommandRoutes.h"
 
+#include "common/config/ConfAccess.h"
+#include "common/config/ConfRights.h"
+#include "common/config/ConfigHooks.h"
+#include "common/config/GodGlobals.h"
 #include "common/platform/Prompt.h"
 
 #include <algorithm>
@@ -296,6 +300,15 @@ bool ExecuteCommandRoute(const CommandRoute& route, RoutedView* view, const Rout
             WarnNoSelection();
             break;
         }
+        // Rights before the question: a refused delete is never confirmed first (the refusal is
+        // shown and recorded there).
+        GodNode* environment = g_god.find_child("environment");
+        if (route.step == S::ConfirmCollectorDelete && environment &&
+            conf_RefuseDeleteListItem(name.c_str(), "Collector_List", *environment))
+            break;
+        if (route.step == S::ConfirmGatewayDelete && environment &&
+            conf_RefuseDeleteListItem(name.c_str(), "Gateway_List", *environment))
+            break;
         if (route.step == S::ConfirmCollectorDelete) {
             int answer = promptQuestion("Confirm Collector Delete",
                                         "Are you sure you want to delete the collector \"" + name + "\" ?",
@@ -310,7 +323,8 @@ bool ExecuteCommandRoute(const CommandRoute& route, RoutedView* view, const Rout
             if (level != 2) {
                 if (env.addHistory)
                     env.addHistory(3, "Gateway_List", name);
-                promptMessage("", "Access denied cannot edit: " + name, PromptIcon::None);
+                promptMessage("", conf_RefusalText(confCurrentProfile(), conf_EntryText("Gateway_List", name)),
+                              PromptIcon::None);
                 break;
             }
         }

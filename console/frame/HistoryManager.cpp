@@ -83,6 +83,9 @@ CHistoryManager::CHistoryManager(std::string resultPath)
     for (const auto& m : kHistoryModules)
         if (!m_tree.find_child(m.key))
             m_tree[m.key]["module"].set_str(m.displayName);
+    // After them, the saves, restores and imports of the whole configuration.
+    if (!m_tree.find_child("Configuration"))
+        m_tree["Configuration"]["module"].set_str("Configuration");
 }
 
 CHistoryManager::~CHistoryManager()

@@ -8,6 +8,7 @@
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/AppFolders.h"
+#include "console/frame/ConfigurationRights.h"
 #include "console/frame/FirstConfiguration.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PasswordHash.h"
@@ -343,6 +344,9 @@ void CPilotdeskGUIApp::AfterConfigLoad()
     // administrators level 2 ("superusers:0", or no entry on lists the console
     // made by itself): they get it back, every other profile keeps its levels.
     conf_RepairSuperusersRights(g_god);
+    // An earlier version stored a level 0 for the logged-in profile on every node it looked
+    // at, which would hide the level the administrator gave on the list or entry above.
+    conf_DropStrayZeroLevels(g_god);
     // The loaded root brings its own rights: the logged-in profile acts on it
     // with level 2 whatever the file holds.
     if (!m_profile.empty()) {
@@ -391,9 +395,25 @@ void CPilotdeskGUIApp::AfterConfigLoad()
         CallHook(m.createPdfHost);
 }
 
+bool RefuseConfigurationChange(const char* item)
+{
+    if (!HasApp())
+        return false;
+    CPilotdeskGUIApp& app = theApp();
+    if (app.m_profile.empty() || ProfileMayChangeConfiguration(g_god, app.m_profile))
+        return false;
+    if (app.m_history)
+        app.m_history->AddEntry(HIST_MODIFY_ATTEMPT, "Configuration", item);
+    promptMessage(app.m_appName, conf_RefusalText(app.m_profile, "the configuration"), PromptIcon::Warning);
+    return true;
+}
+
 bool CPilotdeskGUIApp::SaveConfiguration(bool full, bool ask)
 {
     if (!m_configSet)
+        return false;
+    // A profile that may change nothing writes nothing, before any question.
+    if (RefuseConfigurationChange("Save"))
         return false;
     if (ask) {
         const char* question = full ? "Are you sure you want to save the configuration?"

@@ -16,6 +16,7 @@
 #include "common/platform/Prompt.h"
 #include "console/Environment/AssignmentTree.h"
 #include "console/Environment/ui/CCollcetorAssignment.h"
+#include "console/Environment/ui/CEquipListView.h"
 #include "console/Environment/ui/CEquipmentDlg.h"
 #include "console/admin/ui/CAdminDlg.h"
 #include "console/admin/ui/CProfileDlg.h"
@@ -28,12 +29,16 @@
 #include "console/alerts/ui/CAlertFunction.h"
 #include "console/alerts/ui/CAlertRule.h"
 #include "console/collectors/ui/CCollectorDlg.h"
+#include "console/collectors/ui/CCollectorView.h"
+#include "console/collectors/ui/CLogCollect.h"
 #include "console/collectors/ui/CLogCollectDlg.h"
 #include "console/filters/ui/CPredefinedFieldsDlg.h"
 #include "console/frame/ui/CLeftView.h"
 #include "console/frame/ui/CLoginDlg.h"
 #include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/CXListCtrl.h"
 #include "console/frame/ui/CXXListCtrl.h"
+#include "console/frame/ui/XListView.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/PilotdeskShell.h"
 #include "console/frame/PilotdeskGUIApp.h"
@@ -369,6 +374,8 @@ protected:
             ADD_FAILURE() << "the login of " << m_login.first << " fails: " << Texts();
             Click(login.CancelButton());
         } else {
+            if (m_beforeLogin)
+                m_beforeLogin();
             Type(login.LoginEdit(), QString::fromStdString(m_login.first));
             Type(login.PasswordEdit(), QString::fromStdString(m_login.second));
             Click(login.FirstButton());
@@ -440,17 +447,26 @@ protected:
                 return;
             }
         }
-        // Not on a toolbar: the menu entry.
+        // Not on a toolbar: the menu entry, in a submenu too (File > Restore > Configuration).
+        std::function<QAction*(QMenu*)> find = [&](QMenu* menu) -> QAction* {
+            emit menu->aboutToShow();
+            for (QAction* a : menu->actions()) {
+                if (a->property("tessCommand").toInt() == id)
+                    return a;
+                if (a->menu())
+                    if (QAction* inner = find(a->menu()))
+                        return inner;
+            }
+            return nullptr;
+        };
         for (QAction* top : m_frame->menuBar()->actions()) {
             if (!top->menu())
                 continue;
-            emit top->menu()->aboutToShow();
-            for (QAction* a : top->menu()->actions())
-                if (a->property("tessCommand").toInt() == id) {
-                    a->trigger();
-                    Settle();
-                    return;
-                }
+            if (QAction* a = find(top->menu())) {
+                a->trigger();
+                Settle();
+                return;
+            }
         }
         FAIL() << "no frame command " << id;
     }
@@ -726,6 +742,7 @@ protected:
     std::vector<std::string> m_stray;    // windows closed by the watchdog
     std::set<QWidget*> m_driving;
     std::string m_nextFile;
+    std::function<void()> m_beforeLogin;  // run as the login dialog shows, before it is typed into
     QTimer m_watchdog;
     std::unique_ptr<CPilotdeskGUIApp> m_app;
     std::unique_ptr<PilotdeskShell> m_shell;
@@ -896,8 +913,8 @@ TEST_F(FreshInstall, AProfileThatMayOnlyViewIsRefusedEveryChange)
         {"collector", [&] { NewCollector(QStringLiteral("col2"), QStringLiteral("127.0.0.2")); },
          words("the collector \"col2\"")},
         {"live collect", [&] { NewCollect(QStringLiteral("live2")); }, words("the collect \"live2\"")},
-        {"command action", [&] { NewCommandAction(QStringLiteral("shell")); }, "Access denied cannot edit: shell"},
-        {"alert", [&] { NewAlert(QStringLiteral("alert2"), QString(), QString()); }, "Access denied cannot edit: alert2"},
+        {"command action", [&] { NewCommandAction(QStringLiteral("shell")); }, words("the action \"shell\"")},
+        {"alert", [&] { NewAlert(QStringLiteral("alert2"), QString(), QString()); }, words("the alert \"alert2\"")},
         {"function", [&] {
              auto* view = qobject_cast<CAlertFunction*>(Select(kFunctions));
              ASSERT_NE(view, nullptr);
@@ -905,7 +922,7 @@ TEST_F(FreshInstall, AProfileThatMayOnlyViewIsRefusedEveryChange)
              Type(view->NameEdit(), QStringLiteral("fn2"));
              Toolbar(QStringLiteral("Save"));
          },
-         "Access denied cannot edit: fn2"},
+         words("the function \"fn2\"")},
         {"job", [&] { NewJob(QStringLiteral("job2"), QString()); }, words("the job \"job2\"")},
         {"task", [&] { Select(kScheduler); Toolbar(QStringLiteral("New")); }, words("the tasks of the scheduler")},
         {"report", [&] {
@@ -948,4 +965,325 @@ TEST_F(FreshInstall, AProfileThatMayOnlyViewIsRefusedEveryChange)
         EXPECT_TRUE(changed.empty()) << "files changed: " << ::testing::PrintToString(changed);
         EXPECT_TRUE(ValuesOf(g_god) == valuesBefore) << "the configuration in memory changed";
     }
+}
+
+namespace {
+
+// Every file of the installation, by its path inside it, as bytes.
+std::map<std::string, std::string> InstallBytes(const fs::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file())
+            continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        files[fs::relative(e.path(), root).string()] = text.str();
+    }
+    return files;
+}
+
+// The lines of a text file.
+std::vector<std::string> Lines(const fs::path& file)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(file, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The row of `view` with a cell that reads `text`, -1 when none.
+int RowOf(QAbstractItemView* view, const QString& text)
+{
+    QAbstractItemModel* model = view ? view->model() : nullptr;
+    for (int r = 0; model && r < model->rowCount(); ++r)
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->data(model->index(r, c)).toString().trimmed() == text)
+                return r;
+    return -1;
+}
+
+// Clicks the row of `view` whose first column reads `text`.
+void ClickRow(QAbstractItemView* view, const QString& text)
+{
+    ASSERT_NE(view, nullptr);
+    const int row = RowOf(view, text);
+    ASSERT_GE(row, 0) << text.toStdString() << " is not listed";
+    const QModelIndex at = view->model()->index(row, 0);
+    view->scrollTo(at);
+    view->activateWindow();
+    view->setFocus();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(at).center());
+    Settle();
+    EXPECT_TRUE(view->hasFocus()) << "the list lost the focus after the click on " << text.toStdString();
+}
+
+}  // namespace
+
+// An administrator makes the entries first, then two profiles: "viewers" with View on every
+// list, "envops" with Modify on the equipment list and on the equipment already made. Each
+// profile then gets exactly what was ticked: envops edits the existing equipment and is refused
+// the collector and the job; viewers sees every list and is refused every write, the save, the
+// restore and the run of a job, and its session leaves every file of the installation as it
+// was but the history, which holds one attempt for each refusal and no change.
+TEST_F(FreshInstall, RestrictedProfilesGetWhatTheAdministratorTicked)
+{
+    NewEquipment(QStringLiteral("eqhost"));
+    NewCollector(QStringLiteral("lab"), QStringLiteral("127.0.0.1"));
+    Assign("lab", "eqhost");  // a collect needs an assigned equipment
+    NewMailAction(QStringLiteral("mail"));
+    NewLogFormat(QStringLiteral("ssh"));
+    NewCollect(QStringLiteral("live1"));
+    NewJob(QStringLiteral("job1"), QStringLiteral("mail"));
+    NewAlert(QStringLiteral("alert1"), QStringLiteral("(NoType)->ssh"), QStringLiteral("mail"));
+    ASSERT_TRUE(m_script.empty());
+
+    // The two profiles, box by box in the rights list, and one member each.
+    auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
+    ASSERT_NE(admins, nullptr);
+    QTabBar* tabs = admins->Tabs();
+    const auto profile = [&](const QString& name, const std::set<QString>& modify) {
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        Settle();
+        Then<CProfileDlg>([name, modify](CProfileDlg& d) {
+            Type(d.NameEdit(), name);
+            CXXListCtrl* list = d.RightsList();
+            QString group;
+            for (int r = 0; r < list->GetItemCount(); ++r) {
+                const QString object = list->GetItemText(r, 0).trimmed();
+                if (list->GetItemText(r, 0) == object)
+                    group = object;  // a title row is not indented
+                if (object == QStringLiteral("(all)") && !modify.count(group + QStringLiteral(" (all)")))
+                    continue;
+                const bool write = modify.count(object) || (object == QStringLiteral("(all)"));
+                const int column = write ? 2 : 1;
+                if (list->GetCheckbox(r, column) != 1)
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->GetCellRect(r, column).center());
+                EXPECT_EQ(list->GetCheckbox(r, column), 1) << object.toStdString();
+            }
+            Click(d.OkButton());
+        });
+        Toolbar(QStringLiteral("New"));
+    };
+    const auto member = [&](const QString& login, const QString& group) {
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        Settle();
+        Then<CAdminDlg>([login, group](CAdminDlg& d) {
+            Type(d.NameEdit(), login);
+            Type(d.NewPasswordEdit(), QString::fromLatin1(kOperatorPassword));
+            Type(d.ConfirmationEdit(), QString::fromLatin1(kOperatorPassword));
+            Choose(d.ProfileBox(), group);
+            if (!d.EnabledBox()->isChecked())
+                Click(d.EnabledBox());
+            Press(d, QStringLiteral("OK"));
+        });
+        Toolbar(QStringLiteral("New"));
+    };
+    profile(QStringLiteral("viewers"), {});
+    profile(QStringLiteral("envops"),
+            {QStringLiteral("Equipment List"), QStringLiteral("Equipment List (all)"), QStringLiteral("eqhost")});
+    member(QStringLiteral("oper1"), QStringLiteral("viewers"));
+    member(QStringLiteral("oper2"), QStringLiteral("envops"));
+    ASSERT_TRUE(m_script.empty());
+    ASSERT_TRUE(m_app->m_usersTree["users"].has_key("oper2")) << Texts();
+    const fs::path history = fs::path(m_app->ResultPath) / "history.log";
+
+    // ---- oper2 (envops) -------------------------------------------------------------------
+    m_login = {"oper2", kOperatorPassword};
+    m_loginAttempts = 0;
+    FrameCommand(10193);
+    ASSERT_EQ(m_app->m_profile, "envops") << Texts();
+    m_prompt.texts.clear();
+    {
+        auto* view = qobject_cast<CEquipListView*>(Select(kEquipment));
+        ASSERT_NE(view, nullptr);
+        ClickRow(view->EquipmentList(), QStringLiteral("eqhost"));
+        Then<CEquipmentDlg>([](CEquipmentDlg& d) {
+            EXPECT_EQ(d.NameEdit()->text(), QStringLiteral("eqhost"));
+            Type(d.CommentEdit(), QStringLiteral("rack 4"));
+            Type(d.AddressEdit(), QStringLiteral("127.0.0.9"));
+            Press(d, QStringLiteral("OK"));
+        });
+        Toolbar(QStringLiteral("Edit"));
+        EXPECT_TRUE(m_script.empty()) << "the equipment dialog did not show";
+        EXPECT_EQ(TextAt(g_god, {"environment", "Equip_List", "eqhost", "Comment"}), "rack 4") << Texts();
+        EXPECT_EQ(TextAt(g_god, {"environment", "Equip_List", "eqhost", "IPAddr"}), "127.0.0.9") << Texts();
+        // Both written to the environment's file at once (its links name other trees, so it is
+        // read as text).
+        std::ifstream in(ConfigFolder() / "tsr_equip.gcf", std::ios::binary);
+        std::ostringstream saved;
+        saved << in.rdbuf();
+        EXPECT_NE(saved.str().find("str( \"Comment\", 0, superusers:2 ) = \"rack 4\""), std::string::npos);
+        EXPECT_NE(saved.str().find("str( \"IPAddr\", 0, superusers:2 ) = \"127.0.0.9\""), std::string::npos);
+    }
+    const auto envopsWords = [](const std::string& what) {
+        return "Your profile \"envops\" does not allow changes to " + what + ".";
+    };
+    {
+        auto* view = qobject_cast<CCollectorView*>(Select(kCollectors));
+        ASSERT_NE(view, nullptr);
+        ClickRow(view->List(), QStringLiteral("lab"));
+        Toolbar(QStringLiteral("Edit"));
+        EXPECT_EQ(LastText(), envopsWords("the collector \"lab\""));
+    }
+    {
+        auto* view = qobject_cast<CJobLog*>(Select(kJobs));
+        ASSERT_NE(view, nullptr);
+        ClickRow(view->List(), QStringLiteral("job1"));
+        Toolbar(QStringLiteral("Edit"));
+        Toolbar(QStringLiteral("Save"));
+        EXPECT_EQ(LastText(), envopsWords("the job \"job1\""));
+    }
+
+    // ---- oper1 (viewers) ------------------------------------------------------------------
+    // The installation as it is when oper1 types the login: every file but the history must
+    // stay so through the whole session.
+    std::map<std::string, std::string> installBefore;
+    size_t historyBefore = 0;
+    m_beforeLogin = [&] {
+        installBefore = InstallBytes(m_install);
+        historyBefore = Lines(history).size();
+    };
+    m_login = {"oper1", kOperatorPassword};
+    m_loginAttempts = 0;
+    FrameCommand(10193);  // oper2's log off saves: its profile may change the equipment
+    m_beforeLogin = nullptr;
+    ASSERT_EQ(m_app->m_profile, "viewers") << Texts();
+    ASSERT_FALSE(installBefore.empty());
+    m_prompt.texts.clear();
+
+    // Every list is shown.
+    const auto listed = [&](int slot, auto view, const QString& name) {
+        ASSERT_NE(view, nullptr) << slot;
+        EXPECT_GE(RowOf(view, name), 0) << name.toStdString() << " is not listed in slot " << slot;
+    };
+    auto* equipment = qobject_cast<CEquipListView*>(Select(kEquipment));
+    listed(kEquipment, equipment ? equipment->EquipmentList() : nullptr, QStringLiteral("eqhost"));
+    auto* collectors = qobject_cast<CCollectorView*>(Select(kCollectors));
+    listed(kCollectors, collectors ? collectors->List() : nullptr, QStringLiteral("lab"));
+    auto* collects = qobject_cast<CLogCollect*>(Select(kCollects));
+    listed(kCollects, collects ? collects->CollectList() : nullptr, QStringLiteral("live1"));
+    auto* jobs = qobject_cast<CJobLog*>(Select(kJobs));
+    listed(kJobs, jobs ? static_cast<QAbstractItemView*>(jobs->List()) : nullptr, QStringLiteral("job1"));
+    auto* actions = qobject_cast<CAlertAction*>(Select(kActions));
+    listed(kActions, actions ? static_cast<QAbstractItemView*>(actions->List()) : nullptr, QStringLiteral("mail"));
+    auto* rules = qobject_cast<CAlertRule*>(Select(kAlerts));
+    listed(kAlerts, rules ? static_cast<QAbstractItemView*>(rules->AlertList()) : nullptr, QStringLiteral("alert1"));
+
+    // Each write is refused, in words, before anything is touched.
+    const auto words = [](const std::string& what) {
+        return "Your profile \"viewers\" does not allow changes to " + what + ".";
+    };
+    struct Attempt {
+        const char* what;
+        std::function<void()> act;
+        std::string refusal;
+    };
+    const std::vector<Attempt> attempts = {
+        {"equipment edit", [&] {
+             auto* view = qobject_cast<CEquipListView*>(Select(kEquipment));
+             ASSERT_NE(view, nullptr);
+             ClickRow(view->EquipmentList(), QStringLiteral("eqhost"));
+             Then<CEquipmentDlg>([](CEquipmentDlg& d) {
+                 Type(d.CommentEdit(), QStringLiteral("mine"));
+                 Press(d, QStringLiteral("OK"));
+             });
+             Toolbar(QStringLiteral("Edit"));
+         },
+         words("the equipment \"eqhost\"")},
+        {"equipment new", [&] { NewEquipment(QStringLiteral("eq2")); }, words("the equipment \"eq2\"")},
+        {"collector edit", [&] {
+             auto* view = qobject_cast<CCollectorView*>(Select(kCollectors));
+             ASSERT_NE(view, nullptr);
+             ClickRow(view->List(), QStringLiteral("lab"));
+             Toolbar(QStringLiteral("Edit"));
+         },
+         words("the collector \"lab\"")},
+        {"collector delete", [&] {
+             auto* view = qobject_cast<CCollectorView*>(Select(kCollectors));
+             ASSERT_NE(view, nullptr);
+             ClickRow(view->List(), QStringLiteral("lab"));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         words("the collector \"lab\"")},
+        {"collect", [&] { NewCollect(QStringLiteral("live2")); }, words("the collect \"live2\"")},
+        {"command action", [&] { NewCommandAction(QStringLiteral("shact")); }, words("the action \"shact\"")},
+        {"alert rule", [&] {
+             NewAlert(QStringLiteral("rogue_alert"), QString(), QString());
+             // The log formats of the alert's Define page are listed too.
+             auto* view = qobject_cast<CAlertRule*>(m_frame->RightView());
+             ASSERT_NE(view, nullptr);
+             EXPECT_FALSE(view->Filters()->findItems(QStringLiteral("(NoType)->ssh"), Qt::MatchExactly).isEmpty());
+         },
+         words("the alert \"rogue_alert\"")},
+        {"job run", [&] {
+             auto* view = qobject_cast<CJobLog*>(Select(kJobs));
+             ASSERT_NE(view, nullptr);
+             ClickRow(view->List(), QStringLiteral("job1"));
+             Toolbar(QStringLiteral("Run"));
+         },
+         "Your profile \"viewers\" does not allow running the job \"job1\"."},
+        {"save", [&] { FrameCommand(10192); }, words("the configuration")},
+        {"restore", [&] { FrameCommand(32830); }, words("the configuration")},
+    };
+    size_t refusals = 0;
+    for (const Attempt& a : attempts) {
+        SCOPED_TRACE(a.what);
+        const std::string valuesBefore = ValuesOf(g_god);
+        m_prompt.texts.clear();
+        a.act();
+        m_script.clear();
+        ASSERT_FALSE(m_prompt.texts.empty()) << "nothing was said";
+        // The refusal is the first thing said: nothing was asked or confirmed before it.
+        EXPECT_EQ(m_prompt.texts.front(), a.refusal) << "shown: " << Texts();
+        EXPECT_EQ(std::count(m_prompt.texts.begin(), m_prompt.texts.end(), a.refusal), 1) << Texts();
+        EXPECT_TRUE(ValuesOf(g_god) == valuesBefore) << "the configuration in memory changed";
+        ++refusals;
+    }
+
+    // The log off asks whether to save: the answer Yes is refused too, and the next login is
+    // the administrator's.
+    m_beforeLogin = [&] {
+        const auto installAfter = InstallBytes(m_install);
+        std::vector<std::string> changed;
+        for (const auto& [name, bytes] : installAfter)
+            if (!installBefore.count(name) || installBefore.at(name) != bytes)
+                changed.push_back(name);
+        for (const auto& [name, bytes] : installBefore)
+            if (!installAfter.count(name))
+                changed.push_back(name + " (removed)");
+        // The history (its log and its tree) is the only trace of the session.
+        const std::vector<std::string> expected = {"res/history.gcf", "res/history.log"};
+        EXPECT_EQ(changed, expected);
+    };
+    m_prompt.texts.clear();
+    m_login = {"admin", kPassword};
+    m_loginAttempts = 0;
+    FrameCommand(10193);
+    m_beforeLogin = nullptr;
+    EXPECT_NE(std::find(m_prompt.texts.begin(), m_prompt.texts.end(), words("the configuration")),
+              m_prompt.texts.end())
+        << Texts();
+    ++refusals;
+
+    // One attempt line per refusal, and no line of a change, in the history of oper1.
+    const std::vector<std::string> lines = Lines(history);
+    ASSERT_GE(lines.size(), historyBefore);
+    std::vector<std::string> oper1;
+    for (size_t i = historyBefore; i < lines.size(); ++i)
+        if (lines[i].find("\tviewers:oper1\t") != std::string::npos)
+            oper1.push_back(lines[i]);
+    size_t attemptLines = 0;
+    for (const std::string& line : oper1) {
+        if (line.find(" Attempt\t") != std::string::npos)
+            ++attemptLines;
+        else
+            ADD_FAILURE() << "not an attempt: " << line;
+    }
+    EXPECT_EQ(attemptLines, refusals) << ::testing::PrintToString(oper1);
 }

@@ -116,7 +116,6 @@ int ShowEquipmentNewDialog(QWidget* owner)
 int EditEquipment(QWidget* owner, std::string& name)
 {
     const EnvironmentContext& context = AppEnvironmentContext();
-    env::RecordEquipmentEditOpened(context, name);
     CEquipmentDlg dialog(context, true, name, owner);
     const int result = RunModal(dialog);
     name = dialog.Name();

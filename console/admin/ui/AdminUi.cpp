@@ -6,7 +6,9 @@
 #include "console/admin/ui/CSysConfigView.h"
 #include "console/admin/ui/CSysView.h"
 #include "console/admin/ui/CWinconsoleView.h"
+#include "common/platform/Prompt.h"
 #include "console/frame/CommandIds.h"
+#include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/ModalRunner.h"
@@ -86,6 +88,16 @@ void RegisterAdminViews()
 void RunImportExport()
 {
     AdminSession session = CurrentAdminSession();
+    // Refused before the dialog opens, in the words of every other refusal, and recorded.
+    if (HasApp() && !IsSuperuser(session)) {
+        CPilotdeskGUIApp& app = theApp();
+        if (app.m_history)
+            app.m_history->AddEntry(HIST_MODIFY_ATTEMPT, "Configuration", "Import/Export");
+        promptMessage(app.m_appName, "Your profile \"" + app.m_profile +
+                                         "\" does not allow importing or exporting the configuration.",
+                      PromptIcon::Warning);
+        return;
+    }
     if (!CheckImportExportAccess(session))
         return;
     CImportExportDlg dialog(nullptr);

@@ -6,6 +6,8 @@
 #include "console/admin/ui/AdminUi.h"
 #include "console/admin/ui/CAdminDlg.h"
 #include "console/admin/ui/CProfileDlg.h"
+#include "console/frame/HistoryManager.h"
+#include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/SortListCtrl.h"
 
@@ -20,6 +22,13 @@
 namespace {
 
 constexpr const char* kCaption = "Tessaron";
+
+// A refused change of an administrator or a profile is recorded as an attempt.
+void RecordRefusal(int attempt, const std::string& item)
+{
+    if (HasApp() && theApp().m_history)
+        theApp().m_history->AddEntry(attempt, "Configuration", item.c_str());
+}
 
 QTableWidget* MakeList(QWidget* parent, const char* name, const QStringList& columns)
 {
@@ -208,6 +217,7 @@ void CWinconsoleView::NewAdministrator()
 {
     AdminSession session = CurrentAdminSession();
     if (AccessRefusal refusal = CheckAdminAccess(session, AdminOperation::CreateAdministrator)) {
+        RecordRefusal(HIST_CREATE_ATTEMPT, "administrator");
         Warn(refusal.text);
         return;
     }
@@ -226,6 +236,7 @@ void CWinconsoleView::EditAdministrator()
     if (!users || !users->find_child(login))
         return;
     if (AccessRefusal refusal = CheckAdminAccess(session, AdminOperation::EditAdministrator, login)) {
+        RecordRefusal(HIST_MODIFY_ATTEMPT, "administrator " + login);
         Warn(refusal.text);
         return;
     }
@@ -238,6 +249,7 @@ void CWinconsoleView::DeleteAdministrator()
 {
     AdminSession session = CurrentAdminSession();
     if (!IsSuperuser(session)) {
+        RecordRefusal(HIST_DELETE_ATTEMPT, "administrator");
         Warn(CheckAdminAccess(session, AdminOperation::DeleteAdministrator).text);
         return;
     }
@@ -246,6 +258,7 @@ void CWinconsoleView::DeleteAdministrator()
     if (row < 0)
         return;
     if (AccessRefusal refusal = CheckAdminAccess(session, AdminOperation::DeleteAdministrator, login)) {
+        RecordRefusal(HIST_DELETE_ATTEMPT, "administrator " + login);
         Warn(refusal.text);
         return;
     }
@@ -268,6 +281,7 @@ void CWinconsoleView::NewProfile()
 {
     AdminSession session = CurrentAdminSession();
     if (AccessRefusal refusal = CheckAdminAccess(session, AdminOperation::CreateProfile)) {
+        RecordRefusal(HIST_CREATE_ATTEMPT, "profile");
         Warn(refusal.text);
         return;
     }
@@ -280,6 +294,7 @@ void CWinconsoleView::EditProfile()
 {
     AdminSession session = CurrentAdminSession();
     if (AccessRefusal refusal = CheckAdminAccess(session, AdminOperation::EditProfile)) {
+        RecordRefusal(HIST_MODIFY_ATTEMPT, "profile");
         Warn(refusal.text);
         return;
     }
@@ -298,6 +313,7 @@ void CWinconsoleView::DeleteProfile()
 {
     AdminSession session = CurrentAdminSession();
     if (!IsSuperuser(session)) {
+        RecordRefusal(HIST_DELETE_ATTEMPT, "profile");
         Warn(CheckAdminAccess(session, AdminOperation::DeleteProfile).text);
         return;
     }
@@ -305,6 +321,7 @@ void CWinconsoleView::DeleteProfile()
     if (GetSelectedItem(m_profilesList, name) < 0)
         return;
     if (AccessRefusal refusal = CheckAdminAccess(session, AdminOperation::DeleteProfile, name)) {
+        RecordRefusal(HIST_DELETE_ATTEMPT, "profile " + name);
         promptMessage(kCaption, refusal.text, refusal.warning ? PromptIcon::Warning : PromptIcon::None);
         return;
     }

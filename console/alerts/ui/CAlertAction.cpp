@@ -375,7 +375,8 @@ void CAlertAction::OnSave()
 void CAlertAction::OnDelete()
 {
     list_define::DeleteSelectedRow(m_list, "Confirm Action Delete", "Are you sure you want to delete this action ?",
-                                   [this] { return DeleteAlertAction(m_context, SelectedName()); }, true);
+                                   [this] { return DeleteAlertAction(m_context, SelectedName()); }, true,
+                                   [this] { return DeleteAlertAction(m_context, SelectedName(), true); });
 }
 
 void CAlertAction::OnDeleteAll()

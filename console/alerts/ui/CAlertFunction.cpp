@@ -423,7 +423,8 @@ void CAlertFunction::OnDelete()
 {
     if (list_define::DeleteSelectedRow(m_list, "Confirm Function Delete",
                                        "Are you sure you want to delete this function ?",
-                                       [this] { return DeleteUserFunction(m_context, SelectedName()); }))
+                                       [this] { return DeleteUserFunction(m_context, SelectedName()); }, false,
+                                       [this] { return DeleteUserFunction(m_context, SelectedName(), true); }))
         FillUserDefined();
 }
 

@@ -127,6 +127,12 @@ void CAlertRule::OnDelete()
         NoSelection();
         return;
     }
+    // Rights before the question.
+    if (const FunctionChangeResult refused = DeleteAlert(m_context, SelectedAlert(), true);
+        refused.outcome == FunctionChange::Denied) {
+        ShowResult(refused);
+        return;
+    }
     if (promptQuestion("Confirm Rule Delete", "Are you sure you want to delete this rule ?", PromptButtons::YesNo,
                        PROMPT_NO, PromptIcon::Question) != PROMPT_YES)
         return;

@@ -68,12 +68,20 @@ bool IsDeleteKey(const QEvent* event)
 }
 
 bool DeleteSelectedRow(CXListCtrl* list, const char* caption, const char* question,
-                       const std::function<FunctionChangeResult()>& remove, bool badNameAsNotice)
+                       const std::function<FunctionChangeResult()>& remove, bool badNameAsNotice,
+                       const std::function<FunctionChangeResult()>& check)
 {
     const int row = list->GetCurSel();
     if (row < 0) {
         promptMessage("Tessaron", "No selected item", PromptIcon::Warning);
         return false;
+    }
+    if (check) {
+        const FunctionChangeResult refused = check();
+        if (refused.outcome == FunctionChange::Denied) {
+            ShowChangeResult(refused, badNameAsNotice);
+            return false;
+        }
     }
     if (promptQuestion(caption, question, PromptButtons::YesNo, PROMPT_NO, PromptIcon::Question) != PROMPT_YES)
         return false;

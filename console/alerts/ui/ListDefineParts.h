@@ -32,11 +32,14 @@ void RunEditDeleteMenu(QWidget* parent, QAbstractItemView* list, const QPoint& a
 // for BadName when `badNameAsNotice`), a warning for Busy, else an error.
 void ShowChangeResult(const FunctionChangeResult& r, bool badNameAsNotice = false);
 
-// Delete of the list's selected row: "No selected item" without one, else the question under
-// `caption`; on Yes `remove` runs and its result is shown (as ShowChangeResult). A change that is
-// done takes its row out of the list and selects the row now in its place; true then.
+// Delete of the list's selected row: "No selected item" without one; else `check`, when given,
+// runs first and a refusal (Denied) is shown and ends the delete before any question;
+// else the question under `caption`; on Yes `remove` runs and its result is shown (as
+// ShowChangeResult). A change that is done takes its row out of the list and selects the row
+// now in its place; true then.
 bool DeleteSelectedRow(CXListCtrl* list, const char* caption, const char* question,
-                       const std::function<FunctionChangeResult()>& remove, bool badNameAsNotice = false);
+                       const std::function<FunctionChangeResult()>& remove, bool badNameAsNotice = false,
+                       const std::function<FunctionChangeResult()>& check = {});
 
 // True for a key press of Delete.
 bool IsDeleteKey(const QEvent* event);

@@ -1,5 +1,6 @@
 #include "console/collectors/ui/CCollectorView.h"
 
+#include "common/config/ConfAccess.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodNode.h"
 #include "common/platform/NamedSync.h"
@@ -279,6 +280,10 @@ void CCollectorView::EditCollector(const std::string& name)
 
 bool CCollectorView::ConfirmDelete(const std::string& name) const
 {
+    // Rights before the question (the refusal is shown and recorded there).
+    const EnvironmentContext& context = AppEnvironmentContext();
+    if (context.tree && conf_RefuseDeleteListItem(name.c_str(), "Collector_List", *context.Tree()))
+        return false;
     return promptQuestion("Confirm Collector Delete",
                           "Are you sure you want to delete the collector \"" + name + "\" ?", PromptButtons::YesNo,
                           PROMPT_NO) == PROMPT_YES;

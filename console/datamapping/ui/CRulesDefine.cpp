@@ -612,6 +612,14 @@ bool CRulesDefine::SaveRule()
 {
     const std::string name = Std(m_name->text());
     const std::string from = Std(m_from->currentText());
+    // Rights before the checks of the form (the engine records the attempt).
+    if (!MappingRuleRefusal(Context(), name).empty()) {
+        MappingRuleDefinition none;
+        none.name = name;
+        std::string loaded = m_loadedName;
+        Message(SaveMappingRule(Context(), none, m_editMode, loaded).message);
+        return false;
+    }
     std::string source;
     if (m_source->isEnabled()) {
         if (m_source->currentIndex() < 0) {

@@ -8,6 +8,7 @@
 #include "common/platform/SingleInstance.h"
 #include "console/frame/AppFolders.h"
 #include "console/frame/CommandIds.h"
+#include "console/frame/ConfigurationRights.h"
 #include "console/frame/MainStatus.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/SettingsProgramKey.h"
@@ -379,6 +380,9 @@ void PilotdeskShell::OnRestoreConfiguration()
         return;
     }
     if (!m_frame || !m_app.m_configSet)
+        return;
+    // Refused before anything is touched: no archive folder, no tree rebuilt or rewritten.
+    if (RefuseConfigurationChange("Restore"))
         return;
     m_app.DeleteJobsObject();
     m_frame->LeftView()->ResetTree();

@@ -1,5 +1,6 @@
 #include "console/jobs/ui/CJobLog.h"
 
+#include "common/config/GodGlobals.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
@@ -285,10 +286,27 @@ void CJobLog::OnDeleteJob()
     SelectRow(m_row);
 }
 
+// Whether the acting profile is refused running, stopping or pausing the job (`doing`: "running",
+// ...): a run acts as a change (its steps run commands and write files), so it needs Modify on
+// the job. A refusal is recorded once as `attempt` and shown, before anything else happens.
+static bool RefuseRunControl(const std::string& job, const char* doing, int attempt)
+{
+    if (JobChangeRefusal(job).empty())
+        return false;
+    if (JobServices().history)
+        JobServices().history(attempt, "Jobs", job, std::string());
+    promptMessage(kCaption,
+                  "Your profile \"" + g_god.user() + "\" does not allow " + doing + " the job \"" + job + "\".",
+                  PromptIcon::Warning);
+    return true;
+}
+
 void CJobLog::OnRunJob()
 {
     std::string job;
     if (!SelectedJob(job))
+        return;
+    if (RefuseRunControl(job, "running", HIST_RUN_ATTEMPT))
         return;
     JobEngine* engine = Engine();
     const int status = engine ? engine->GetJobStatus(job) : -1;
@@ -321,6 +339,8 @@ void CJobLog::OnStopJob()
     std::string job;
     if (!SelectedJob(job))
         return;
+    if (RefuseRunControl(job, "stopping", HIST_STOP_ATTEMPT))
+        return;
     JobEngine* engine = Engine();
     if (!engine || !engine->StopJob(job)) {
         Error("Could not stop the selected job");
@@ -333,6 +353,8 @@ void CJobLog::OnPauseJob()
 {
     std::string job;
     if (!SelectedJob(job))
+        return;
+    if (RefuseRunControl(job, "pausing", HIST_PAUSE_ATTEMPT))
         return;
     JobEngine* engine = Engine();
     if (!engine || !engine->PauseJob(job)) {

@@ -128,7 +128,7 @@ TEST_F(ConfAccess, SectionListLayout)
     GodNode& env = tree("environment");
     GodNode& section = env["Rights_List"];
     section["a"].rights() = {{"admin", 2}};
-    section["b"].rights() = {{"other", 2}};
+    section["b"].rights() = {{"other", 2}, {"admin", 0}};
     section["c"].rights() = {{"admin", 1}};
     section["d"].rights() = {{"admin", 0}};
     env["Empty_List"].make_smp();
@@ -329,7 +329,7 @@ TEST_F(ConfAccess, DeleteListItem)
     EXPECT_FALSE(conf_DeleteListItem("sw1", "Equip_List", env));
     EXPECT_TRUE(env["Equip_List"].has_key("sw1"));
     ASSERT_EQ(prompt.asked.size(), 1u);
-    EXPECT_EQ(prompt.asked[0].text, "Access denied cannot delete: sw1");
+    EXPECT_EQ(prompt.asked[0].text, "Your profile \"admin\" does not allow changes to the equipment \"sw1\".");
     EXPECT_EQ(recorder.history, (std::vector<HistoryEntry>{{CONF_HISTORY_DELETE_ATTEMPT, "Equip_List", "sw1", ""}}));
 }
 

@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -278,4 +282,83 @@ TEST(RefusalWords, GuardedMessagesBecomeWords)
     }
     EXPECT_EQ(conf_EntryText("Collector_List", "c1"), "the collector \"c1\"");
     EXPECT_EQ(conf_EntryText("Odd_List", "x"), "\"x\" in Odd_List");
+}
+
+// A configuration as an earlier version wrote it: every node holds "superusers:2", the profile
+// "envops" was given Modify on the entry eqhost and View on the list after eqhost was made, and
+// a look-up left "envops:0" and "viewers:0" on nodes no administrator gives a level on.
+const char* const kEarlierFile =
+    "smp( \"__root__\", 0, envops:2, superusers:2, viewers:2 ) {\r\n"
+    "\tsmp( \"alert\", 0, envops:1, superusers:2, viewers:1 ) {\r\n"
+    "\t\tsmp( \"alerts\", 0, envops:1, superusers:2, viewers:1 ) {\r\n"
+    "\t\t\tsmp( \"alert1\", 0, superusers:2, viewers:0 ) {\r\n"
+    "\t\t\t\tstr( \"status\", 0, superusers:2 ) = \"On\"\r\n"
+    "\t\t\t}\r\n"
+    "\t\t}\r\n"
+    "\t}\r\n"
+    "\tsmp( \"environment\", 0, envops:1, superusers:2, viewers:1 ) {\r\n"
+    "\t\tsmp( \"Equip_List\", 0, envops:1, superusers:2, viewers:1 ) {\r\n"
+    "\t\t\tsmp( \"eqhost\", 0, envops:2, superusers:2, viewers:1 ) {\r\n"
+    "\t\t\t\tstr( \"Comment\", 0, superusers:2 ) = \"old\"\r\n"
+    "\t\t\t\tstr( \"IPAddr\", 0, envops:0, superusers:2 ) = \"10.0.0.1\"\r\n"
+    "\t\t\t}\r\n"
+    "\t\t\tsmp( \"sw1\", 0, envops:0, superusers:2, viewers:1 ) {\r\n"
+    "\t\t\t\tstr( \"IPAddr\", 0, superusers:2 ) = \"10.0.0.2\"\r\n"
+    "\t\t\t}\r\n"
+    "\t\t}\r\n"
+    "\t}\r\n"
+    "}\r\n";
+
+TEST(InheritedLevels, AProfilesLevelReachesTheNodesBelowThatDoNotNameIt)
+{
+    const auto path = fs::temp_directory_path() / "tess-inherited-levels.gcf";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << kEarlierFile;
+    }
+    GodTree god("superusers");
+    ASSERT_TRUE(god_load(path.string(), god));
+    fs::remove(path);
+    GodNode& eqhost = god["environment"]["Equip_List"]["eqhost"];
+    // Before the stray zeros go: the comment takes the entry's level, the address keeps its 0.
+    EXPECT_EQ(conf_LevelOf(eqhost["Comment"], "envops"), 2);
+    EXPECT_EQ(conf_LevelOf(eqhost["IPAddr"], "envops"), 0);
+
+    EXPECT_EQ(conf_DropStrayZeroLevels(god), 2u);  // IPAddr's envops:0, alert1's viewers:0
+    struct Case {
+        std::vector<const char*> path;
+        const char* profile;
+        int level;
+    };
+    const std::vector<Case> cases = {
+        {{"environment", "Equip_List", "eqhost", "Comment"}, "envops", 2},
+        {{"environment", "Equip_List", "eqhost", "IPAddr"}, "envops", 2},
+        {{"environment", "Equip_List", "eqhost", "IPAddr"}, "viewers", 1},
+        {{"environment", "Equip_List", "sw1"}, "envops", 0},  // the administrator's 0 stays
+        {{"environment", "Equip_List", "sw1", "IPAddr"}, "envops", 0},
+        {{"alert", "alerts", "alert1", "status"}, "viewers", 1},
+        {{"alert", "alerts", "alert1"}, "nobody", 0},
+        {{"alert", "alerts", "alert1"}, "superusers", 2},
+    };
+    for (const Case& c : cases) {
+        GodNode* node = &god;
+        std::string where;
+        for (const char* key : c.path) {
+            node = node->find_child(key);
+            where += std::string("/") + key;
+            ASSERT_NE(node, nullptr) << where;
+        }
+        EXPECT_EQ(conf_LevelOf(*node, c.profile), c.level) << c.profile << " on " << where;
+        EXPECT_EQ(node->get_right(c.profile), c.level) << c.profile << " on " << where;
+    }
+    // The guarded write of the comment goes through for envops, and names nobody new.
+    god.set_user("envops");
+    GodNode& comment = god.get("environment").get("Equip_List").get("eqhost").get("Comment");
+    EXPECT_EQ(comment.put(std::string("new")), "#Ok Key Comment was set to new");
+    EXPECT_EQ(god["environment"]["Equip_List"]["eqhost"]["Comment"].rights().size(), 1u);
+    // A refused look-up adds no entry either.
+    god.set_user("viewers");
+    GodNode& refused = god.get("environment").get("Equip_List").get("sw1").get("IPAddr");
+    EXPECT_EQ(refused.put(std::string("x")), "#Cannot write in IPAddr");
+    EXPECT_EQ(god["environment"]["Equip_List"]["sw1"]["IPAddr"].rights().count("viewers"), 0u);
 }

@@ -105,15 +105,16 @@ TEST(GodRights, GuardedOperationTexts)
     }
 }
 
-TEST(GodRights, AccessByAUserWithoutEntryLeavesAZeroEntry)
+TEST(GodRights, AccessByAUserWithoutEntryLeavesNoEntry)
 {
+    // A look-up changes nothing, so that a profile that only looks leaves the files as they are.
     Db db;
     db.root.set_user("carl");
     GodNode& r = db.root.get("Logs");
     EXPECT_EQ(&r, &db.root);
     EXPECT_EQ(db.root.status(), "#Key __root__ access denied");
-    EXPECT_EQ(db.root.rights().at("carl"), 0);
-    EXPECT_NE(godtest::text_of(db.root).find("carl:0"), std::string::npos);
+    EXPECT_EQ(db.root.rights().count("carl"), 0u);
+    EXPECT_EQ(godtest::text_of(db.root).find("carl"), std::string::npos);
 }
 
 TEST(GodRights, CreatedChildGetsTheUserLevelAndSuperusers)

@@ -262,12 +262,13 @@ TEST_F(DialogModelsTest, AliasChangeRenamesLogFormats)
     g_god["Logs"]["Filters"].push_back()["Name"].set_str("other->drop");
     EnvironmentContext& ctx = f.Login();
     env::EquipmentTypeDialogModel model(ctx, "Firewall");
-    EXPECT_EQ(f.history.front(), (HistoryEntry{2, "Admin_List", "Firewall", ""}));
+    EXPECT_TRUE(f.history.empty()) << "opening the dialog changes nothing";
     env::TypeForm form = model.Initial();
     form.alias = "pix";
     const DialogOutcome out = model.Ok(form);
     ASSERT_TRUE(out.close);
     EXPECT_EQ(out.result, 1);
+    EXPECT_EQ(f.history.back(), (HistoryEntry{2, "Admin_List", "Firewall", ""}));
     EXPECT_FALSE(env::HasEntry(ctx, "Alias_List", "fw"));
     EXPECT_EQ(env::ReadValue(ctx, "Alias_List", "pix", ""), "Firewall");
     EXPECT_EQ(g_god["Logs"]["Filters"][0]["Name"].str_value(), "pix->drop");
@@ -360,7 +361,7 @@ TEST_F(DialogModelsTest, GatewayEditCheckNeedsLevelTwo)
     EXPECT_TRUE(env::CheckGatewayEdit(ctx, "gw"));
     f.SetLevel(f.Entry("Gateway_List", "gw"), 1);
     EXPECT_FALSE(env::CheckGatewayEdit(ctx, "gw"));
-    EXPECT_EQ(f.LastText(), "Access denied cannot edit: gw");
+    EXPECT_EQ(f.LastText(), "Your profile \"admins\" does not allow changes to the gateway \"gw\".");
     EXPECT_EQ(f.history.back(), (HistoryEntry{3, "Gateway_List", "gw", ""}));
 }
 

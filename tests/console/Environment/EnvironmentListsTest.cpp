@@ -87,7 +87,10 @@ TEST_F(EnvironmentListsTest, RefusedDeleteKeepsEntryAndCacheEntry)
     f.SetLevel(f.Entry("Equip_List", "a-fw"), 1);
     f.prompt.answers = {PROMPT_YES};
     EXPECT_FALSE(env::DeleteEquipment(ctx, "a-fw"));
-    EXPECT_EQ(f.LastText(), "Access denied cannot delete: a-fw");
+    // Refused before the question is asked.
+    for (const PromptRequest& r : f.prompt.asked)
+        EXPECT_EQ(r.text.find("Are you sure"), std::string::npos) << r.text;
+    EXPECT_EQ(f.LastText(), "Your profile \"admins\" does not allow changes to the equipment \"a-fw\".");
     EXPECT_TRUE(env::HasEntry(ctx, "Equip_List", "a-fw"));
     EXPECT_TRUE(f.hosts.empty());
 }

@@ -158,14 +158,16 @@ TEST_F(ActionsFixture, LevelOneProfileIsRefusedAndNothingChanges)
     history.clear();
     root.set_user("ops");
     f.comment = "theirs";
-    EXPECT_EQ(SaveAlertAction(Context(), "Page", f).message, "Access denied cannot edit: Page");
+    EXPECT_EQ(SaveAlertAction(Context(), "Page", f).message, "Your profile \"ops\" does not allow changes to the action \"Page\".");
     ActionForm fresh;
     fresh.name = "Fresh";
-    EXPECT_EQ(SaveAlertAction(Context(), "", fresh).message, "Access denied cannot edit: Fresh");
-    EXPECT_EQ(DeleteAlertAction(Context(), "Page").message, "Access denied cannot delete: Page");
-    EXPECT_EQ(DeleteAllAlertActions(Context(), nullptr).message, "Access denied cannot delete: Page");
+    EXPECT_EQ(SaveAlertAction(Context(), "", fresh).message, "Your profile \"ops\" does not allow changes to the action \"Fresh\".");
+    EXPECT_EQ(DeleteAlertAction(Context(), "Page").message, "Your profile \"ops\" does not allow changes to the action \"Page\".");
+    EXPECT_EQ(DeleteAllAlertActions(Context(), nullptr).message, "Your profile \"ops\" does not allow changes to the action \"Page\".");
     root.set_user("superusers");
-    EXPECT_TRUE(history.empty());
+    // Each refusal is recorded once, as an attempt.
+    ASSERT_EQ(history.size(), 4u);
+    EXPECT_EQ(history.front(), std::make_pair(int(HIST_MODIFY_ATTEMPT), std::string("Page")));
     ASSERT_EQ(ListAlertActions(Context()).size(), 1u);
     EXPECT_EQ(ListAlertActions(Context())[0].comment, "");
     EXPECT_EQ(DeleteAlertAction(Context(), "Page").outcome, FunctionChange::Done);

@@ -308,16 +308,21 @@ TEST_F(RulesFixture, LevelOneProfileChangesNothing)
     history.clear();
     root.set_user("ops");
     AlertPage over = SamplePage();
-    EXPECT_EQ(SaveAlertPage(Context(), "nginx errors", over).message, "Access denied cannot edit: nginx errors");
+    EXPECT_EQ(SaveAlertPage(Context(), "nginx errors", over).message, "Your profile \"ops\" does not allow changes to the alert \"nginx errors\".");
     AlertPage fresh = SamplePage();
     fresh.name = "fresh";
-    EXPECT_EQ(SaveAlertPage(Context(), "", fresh).message, "Access denied cannot edit: fresh");
-    EXPECT_EQ(ToggleAlertStatus(Context(), "nginx errors").message, "Access denied cannot edit: nginx errors");
-    EXPECT_EQ(SetAlertStatus(Context(), "nginx errors", true).message, "Access denied cannot edit: nginx errors");
-    EXPECT_EQ(DeleteAlert(Context(), "nginx errors").message, "Access denied cannot delete: nginx errors");
-    EXPECT_EQ(DeleteAllAlerts(Context(), nullptr).message, "Access denied cannot delete: nginx errors");
+    EXPECT_EQ(SaveAlertPage(Context(), "", fresh).message, "Your profile \"ops\" does not allow changes to the alert \"fresh\".");
+    EXPECT_EQ(ToggleAlertStatus(Context(), "nginx errors").message, "Your profile \"ops\" does not allow changes to the alert \"nginx errors\".");
+    EXPECT_EQ(SetAlertStatus(Context(), "nginx errors", true).message, "Your profile \"ops\" does not allow changes to the alert \"nginx errors\".");
+    EXPECT_EQ(DeleteAlert(Context(), "nginx errors").message, "Your profile \"ops\" does not allow changes to the alert \"nginx errors\".");
+    EXPECT_EQ(DeleteAllAlerts(Context(), nullptr).message, "Your profile \"ops\" does not allow changes to the alert \"nginx errors\".");
     root.set_user("superusers");
-    EXPECT_TRUE(history.empty());
+    // Each refusal is recorded once, as an attempt.
+    ASSERT_EQ(history.size(), 6u);
+    for (const auto& entry : history)
+        EXPECT_TRUE(entry.first == HIST_MODIFY_ATTEMPT || entry.first == HIST_CREATE_ATTEMPT ||
+                    entry.first == HIST_DELETE_ATTEMPT)
+            << entry.first;
     EXPECT_EQ(FileText(folder / "tsr_alert.gcf"), before);
     EXPECT_FALSE(IsAlertOn(root, "nginx errors"));
     EXPECT_EQ(ListAlertRows(root, folder.string()).size(), 1u);

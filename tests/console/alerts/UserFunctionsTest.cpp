@@ -270,16 +270,17 @@ TEST_F(StoreFixture, SecondProfileOfLevelOneIsRefusedEverything)
 
     root.set_user("ops");
     EXPECT_EQ(SaveUserFunction(Context(), "Load", "Load", "theirs", FunctionFormula()).message,
-              "Access denied cannot edit: Load");
+              "Your profile \"ops\" does not allow changes to the function \"Load\".");
     EXPECT_EQ(SaveUserFunction(Context(), "", "New one", "theirs", FunctionFormula()).message,
-              "Access denied cannot edit: New one");
-    EXPECT_EQ(DeleteUserFunction(Context(), "Load").message, "Access denied cannot delete: Load");
+              "Your profile \"ops\" does not allow changes to the function \"New one\".");
+    EXPECT_EQ(DeleteUserFunction(Context(), "Load").message, "Your profile \"ops\" does not allow changes to the function \"Load\".");
     std::vector<std::string> removed;
-    EXPECT_EQ(DeleteAllUserFunctions(Context(), &removed).message, "Access denied cannot delete: Load, Peak");
+    EXPECT_EQ(DeleteAllUserFunctions(Context(), &removed).message, "Your profile \"ops\" does not allow changes to the function \"Load, Peak\".");
     EXPECT_TRUE(removed.empty());
     root.set_user("superusers");
 
-    EXPECT_TRUE(history.entries.empty());
+    // Each refusal is recorded once, as an attempt.
+    ASSERT_EQ(history.entries.size(), 4u);
     EXPECT_EQ(FileText(), before);
     const auto rows = ListUserFunctions(Context());
     ASSERT_EQ(rows.size(), 2u);
@@ -300,10 +301,11 @@ TEST_F(StoreFixture, DeleteAllRemovesWhatTheProfileMayDelete)
     std::vector<std::string> removed;
     const FunctionChangeResult r = DeleteAllUserFunctions(Context(), &removed);
     root.set_user("superusers");
-    EXPECT_EQ(r.message, "Access denied cannot delete: A, C");
+    EXPECT_EQ(r.message, "Your profile \"ops\" does not allow changes to the function \"A, C\".");
     EXPECT_EQ(removed, std::vector<std::string>{"B"});
-    ASSERT_EQ(history.entries.size(), 1u);
+    ASSERT_EQ(history.entries.size(), 2u);
     EXPECT_EQ(history.entries[0], std::make_pair(int(HIST_DELETE), std::string("B")));
+    EXPECT_EQ(history.entries[1], std::make_pair(int(HIST_DELETE_ATTEMPT), std::string("A, C")));
     EXPECT_EQ(ListUserFunctions(Context()).size(), 2u);
     EXPECT_EQ(DeleteUserFunction(Context(), "A").outcome, FunctionChange::Done);
     EXPECT_EQ(DeleteUserFunction(Context(), "A").outcome, FunctionChange::Missing);

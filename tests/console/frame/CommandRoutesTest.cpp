@@ -150,7 +150,7 @@ TEST(CommandRoutes, GatewayEditChecksTheProfilesLevel)
     Route(10232, &view, env);
     EXPECT_TRUE(view.calls.empty());
     EXPECT_EQ(history, std::vector<std::string>{"3Gateway_Listgw2"});
-    EXPECT_EQ(prompt.asked.back().text, "Access denied cannot edit: gw2");
+    EXPECT_EQ(prompt.asked.back().text, "Your profile \"superusers\" does not allow changes to the gateway \"gw2\".");
     level = 3;  // exactly 2 is required
     Route(10232, &view, env);
     EXPECT_TRUE(view.calls.empty());

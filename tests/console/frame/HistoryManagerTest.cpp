@@ -32,6 +32,7 @@ std::string ExpectedTree(const std::string& module, const std::string& logLines)
     std::vector<std::pair<std::string, std::string>> mods;
     for (const auto& m : kHistoryModules)
         mods.emplace_back(m.key, m.displayName);
+    mods.emplace_back("Configuration", "Configuration");  // saves, restores, imports, accounts
     std::sort(mods.begin(), mods.end());
     std::string out = "smp( \"__root__\", 0 ) {\r\n";
     for (const auto& [key, name] : mods) {
@@ -130,7 +131,7 @@ TEST(HistoryManager, SavedTreeLoadsBackAndKeepsGrowing)
     ASSERT_TRUE(god_load(dir / "history.gcf", tree));
     EXPECT_EQ(tree["Jobs"]["log"].size(), 2u);
     EXPECT_EQ(tree["Jobs"]["log"][1]["action"].str_value(), "Stop");
-    EXPECT_EQ(tree.size(), 21u);
+    EXPECT_EQ(tree.size(), 22u);  // the 21 modules and "Configuration"
 }
 
 // A history.gcf that was not read whole is never lost: its bytes are kept beside the new file,

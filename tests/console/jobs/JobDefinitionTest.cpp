@@ -162,6 +162,9 @@ TEST_F(JobDefinitionTest, RightsDecideWhoSavesAJob)
     EXPECT_EQ(g_god["process"]["Job_List"]["mine"]["Jobs"][0]["Name"].rights(),
               (GodNode::Rights{{"ops", 2}, {"superusers", 2}}));
     EXPECT_EQ(JobChangeRefusal("mine"), "");
+    // The list's level reaches the jobs that hold none of their own; a job's own level decides.
+    EXPECT_EQ(JobChangeRefusal("admins"), "");
+    g_god["process"]["Job_List"]["admins"].rights()["ops"] = 1;
     EXPECT_NE(JobChangeRefusal("admins"), "");
     g_god.set_user("superusers");
 }

@@ -135,7 +135,9 @@ TEST_F(ViewsTest, EditRenameThroughDialogSelectsNewName)
     view.OnRoutedCommand(10237, {});
     EXPECT_EQ(Column(view.EquipmentList(), 0), (QStringList{"beta", "gamma", "zulu"}));
     EXPECT_EQ(SelectedRow(view.EquipmentList()), 2);
-    EXPECT_EQ(f.history.front(), (HistoryEntry{2, "Equip_List", "alpha", ""}));
+    // The rename, then the saved change; opening the dialog records nothing.
+    EXPECT_EQ(f.history.front(), (HistoryEntry{2, "Equip_List", "alpha", "zulu"}));
+    EXPECT_EQ(f.history.back(), (HistoryEntry{2, "Equip_List", "zulu", ""}));
 }
 
 TEST_F(ViewsTest, NewEquipmentDialogAndPingOffGuiThread)
@@ -233,7 +235,7 @@ TEST_F(ViewsTest, GatewayListViewOnlyEditDeniedAndPopupWithoutRow)
     EXPECT_EQ(list->item(1, 2)->foreground().color(), QColor(251, 109, 74));
     list->selectRow(1);
     view.OnDoubleClick();
-    EXPECT_EQ(f.LastText(), "Access denied cannot edit: gw-b");
+    EXPECT_EQ(f.LastText(), "Your profile \"admins\" does not allow changes to the gateway \"gw-b\".");
     list->clearSelection();
     view.OnPopupCommand(0);  // closed without a choice
     EXPECT_EQ(f.LastText(), "No selected item");

@@ -261,8 +261,9 @@ TEST_F(ImportExportDlgTest, TheAccountsFileIsRefusedAndTheCommandNeedsASuperuser
 TEST_F(ImportExportDlgTest, TheMenuCommandOpensTheDialogForSuperusersOnly)
 {
     app.m_login = "bob";
+    app.m_profile = "operators";
     RunImportExport();
-    EXPECT_EQ(LastText(), kImportExportRefusal);
+    EXPECT_EQ(LastText(), "Your profile \"operators\" does not allow importing or exporting the configuration.");
     app.m_login = "alice";
     dialogs.push_back([](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), "Import/Export");

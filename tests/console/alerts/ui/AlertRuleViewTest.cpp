@@ -259,15 +259,18 @@ TEST_F(RuleViewFixture, StatusBoxFollowsTheStoreAndRightsHold)
     root.set_user("ops");
     view.AlertList()->SetCheckbox(0, 0, 1);
     view.OnAlertCheckbox(0);
-    EXPECT_EQ(guard.prompt.asked.back().text, "Access denied cannot edit: login");
+    EXPECT_EQ(guard.prompt.asked.back().text, "Your profile \"ops\" does not allow changes to the alert \"login\".");
     EXPECT_EQ(view.AlertList()->GetCheckbox(0, 0), 0);  // the stored status again
     view.AlertList()->selectRow(0);
     guard.prompt.answers = {PROMPT_YES};
     view.OnDelete();
-    EXPECT_EQ(guard.prompt.asked.back().text, "Access denied cannot delete: login");
+    EXPECT_EQ(guard.prompt.asked.back().text, "Your profile \"ops\" does not allow changes to the alert \"login\".");
     EXPECT_EQ(view.AlertList()->GetItemCount(), 1);
     root.set_user("superusers");
-    EXPECT_EQ(history.size(), 1u);
+    // The two refusals are recorded as attempts.
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history[1].first, HIST_MODIFY_ATTEMPT);
+    EXPECT_EQ(history[2].first, HIST_DELETE_ATTEMPT);
 
     view.OnToggleStatus();
     EXPECT_TRUE(IsAlertOn(root, "login"));

@@ -9,6 +9,7 @@
 #include "console/alerts/ui/CAlert.h"
 #include "console/alerts/ui/CAlertAction.h"
 #include "console/alerts/ui/CAlertFunction.h"
+#include "console/frame/HistoryManager.h"
 #include "console/frame/ui/CXListCtrl.h"
 
 #include <QApplication>
@@ -230,17 +231,18 @@ TEST_F(FunctionViewFixture, DeleteAsksAndLevelOneProfileIsRefused)
     root.set_user("ops");
     guard.prompt.answers = {PROMPT_YES};
     view->OnDelete();
-    EXPECT_EQ(guard.prompt.asked.back().text, "Access denied cannot delete: One");
+    EXPECT_EQ(guard.prompt.asked.back().text, "Your profile \"ops\" does not allow changes to the function \"One\".");
     EXPECT_EQ(view->List()->GetItemCount(), 2);
-    EXPECT_TRUE(history.empty());
+    ASSERT_EQ(history.size(), 1u);  // the attempt
+    EXPECT_EQ(history[0].first, HIST_DELETE_ATTEMPT);
 
     view->List()->selectRow(1);
     guard.prompt.answers = {PROMPT_YES};
     view->OnDelete();
     EXPECT_EQ(view->List()->GetItemCount(), 1);
     EXPECT_EQ(view->List()->GetCurSel(), 0);
-    ASSERT_EQ(history.size(), 1u);
-    EXPECT_EQ(history[0].second, "Two");
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[1].second, "Two");
     root.set_user("superusers");
 }
 

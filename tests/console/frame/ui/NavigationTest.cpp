@@ -313,7 +313,7 @@ TEST_F(NavFixture, GatewayEditNeedsLevelTwo)
     g_god["environment"]["Gateway_List"]["gw-a"].set_right("viewers", 1);
     frame->OnCommand(10232);
     EXPECT_TRUE(gateways->calls.empty());
-    EXPECT_EQ(prompt.asked.back().text, "Access denied cannot edit: gw-a");
+    EXPECT_EQ(prompt.asked.back().text, "Your profile \"viewers\" does not allow changes to the gateway \"gw-a\".");
     EXPECT_NE(shelltest::ReadAll(install + "/res/history.log").find("Modify Attempt\tgw-a\tGateway"),
               std::string::npos);
     g_god["environment"]["Gateway_List"]["gw-a"].set_right("viewers", 2);
