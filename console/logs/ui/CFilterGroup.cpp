@@ -538,7 +538,7 @@ bool CFilterGroup::OnRoutedCommand(int op, const std::string&)
     case ID_FIND: OnFind(); return true;
     case cmd::ID_GOTO_LINE:
         // Ctrl+G: the Find dialog on its line number.
-        m_findKind = 1;
+        Tools().SetFindKind(1);
         OnFind();
         return true;
     case ID_FIND_NEXT: FindNext(); return true;
