@@ -31,10 +31,11 @@ constexpr int64_t kParallelRecords = int64_t{1} << 20;
 constexpr int64_t kParallelBytes = int64_t{16} << 20;
 constexpr int64_t kProbeRecords = int64_t{1} << 18;
 constexpr unsigned kMaxThreads = 8;
-// Threads that read and count a COUNT of few keys apart: past four the reads
-// of the capture file went no faster (10 M records: 0.12 s on one thread, 0.05
-// s on two to six, 0.07 s on eight).
-constexpr unsigned kReadApartThreads = 4;
+// Threads that read and count a COUNT of not too many keys apart: past six
+// the reads of the capture file went no faster and each thread's table costs
+// its memory (10 M records of 65,536 keys: 0.15 s on one thread, 0.09 s on
+// four, 0.08 s on six, 0.09 s on eight).
+constexpr unsigned kReadApartThreads = 6;
 constexpr size_t kTimeOffset = 4;  // a record's column 0, the event time
 
 // The leading decimal integer of `text` from `pos` (0 when there is none).
@@ -386,11 +387,10 @@ void CaptureAnalyzer::RunBlocks(std::atomic<int64_t>* counter, size_t recordByte
                                                   tuple.offsets.size(), threads);
         }
         if (read >= 0) {
-            // Fewer records than asked for: the keys were too many to count
-            // that way, or a read came back short; the next block goes on
-            // from there (and finds where the file now ends).
+            // A read that came back short: the file ends there now, and the
+            // run ends with what was read.
             count = static_cast<size_t>(read);
-            got = count == 0 && ended.load(std::memory_order_relaxed) ? 0 : want;
+            got = ended.load(std::memory_order_relaxed) ? 0 : want;
         } else {
             if (block.data == nullptr) {
                 block.bytes = std::min(chunk, end - at);

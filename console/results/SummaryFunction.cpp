@@ -254,6 +254,7 @@ struct SummaryFunction::State {
     bool mixed = false;
     bool outgrew = false;  // keys outgrew counting apart (AddCountReadRecords)
     unsigned countThreads = 1;  // the threads COUNT last counted a block on
+    std::unique_ptr<TaskCrew> countCrew;  // the threads AddCountReadRecords counts on, kept from block to block
 
     // kept rows
     RowBytes rows;
@@ -289,6 +290,7 @@ struct SummaryFunction::State {
     {
         numbers.GatherApart(countThreads);
         keys.GatherApart(countThreads);
+        countCrew.reset();
     }
     bool AddRowRecords(const uint8_t* records, size_t count, size_t stride, size_t timeOffset, size_t offset,
                        unsigned threads);
@@ -755,7 +757,10 @@ int64_t SummaryFunction::State::AddCountReadRecords(const RecordReader& read, si
         valueType == SV_BYTE_KEY || valueType == SV_FIXED_STRING)
         return -1;
     uint8_t last[4];
-    const int64_t counted = CountReadWords(numbers, read, n, stride, timeOffset, offsets[0], threads, last, outgrew);
+    const int64_t counted = CountReadWords(numbers, read, n, stride, timeOffset, offsets[0], threads, last, outgrew,
+                                           countCrew);
+    if (counted >= 0)
+        countThreads = std::max(1u, threads);
     if (counted > 0) {
         std::memcpy(&keyWord, last, 4);
         resultWord = numbers.CountOf(last);
@@ -902,7 +907,9 @@ bool SummaryFunction::CountsReadApart(size_t fields) const
     const State& s = *m_state;
     return s.code == SF_COUNT && fields == 1 && !s.outgrew && s.valueType != SV_TEXT &&
            s.valueType != SV_BYTE_KEY && s.valueType != SV_FIXED_STRING && !s.numbers.Sorting() &&
-           s.numbers.Shards() == 1 && s.numbers.Size() <= kShardFrom;
+           s.numbers.Shards() == 1 && s.numbers.Size() <= kReadApartKeys &&
+           SummaryCountCountsApart(static_cast<uint64_t>(std::max<int64_t>(0, s.count)), s.numbers.Size(),
+                                   s.expectedRecords);
 }
 
 void SummaryFunction::SetExpectedRecords(int64_t records)

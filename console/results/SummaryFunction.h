@@ -131,11 +131,12 @@ public:
     using RecordReader = std::function<size_t(size_t from, size_t bytes, void* to)>;
     // Like AddRecords over `count` records that `read` gives on demand, each
     // of `threads` threads reading and counting a slice of them, for COUNT
-    // over one field holding few keys. Counts the records up to the first
-    // that `read` does not give, or fewer when the keys turn out too many for
-    // this way (the caller then goes on from there). Returns the records
-    // counted, or -1 when the function does not count this way now: nothing
-    // was read, and the caller reads the records and hands them to AddRecords.
+    // over one field holding not too many keys. Counts every record `read`
+    // gives (a slice ends where a read comes back short: the caller then ends
+    // its run). Keys that turn out too many for this way are counted the
+    // other ways from the next call on. Returns the records counted, or -1
+    // when the function does not count this way now: nothing was read, and
+    // the caller reads the records and hands them to AddRecords.
     int64_t AddReadRecords(const RecordReader& read, size_t count, size_t stride, size_t timeOffset,
                            const size_t* offsets, size_t fields, unsigned threads);
     // The records AddRecords is expected to receive in all (a capture file's
@@ -150,9 +151,10 @@ public:
     unsigned CountThreads(unsigned available) const;
     // Whether the records still to come of a COUNT over `fields` fields are
     // read and counted apart, a slice of the file on each thread
-    // (AddReadRecords): the keys of one field, one word each, and still few.
-    // Each thread then reads its slice into its own cache and counts it in
-    // cells of its own, so that more threads read and count more at once.
+    // (AddReadRecords): the keys of one field, one word each, and few enough
+    // for a table per thread. Each thread then reads its slice into its own
+    // cache and counts it in a table of its own, so that more threads read
+    // and count more at once.
     bool CountsReadApart(size_t fields) const;
 
     // The current result word; for a result held as bytes (VALUE and FIRST of

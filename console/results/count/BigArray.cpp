@@ -64,6 +64,23 @@ void PrepareMapped(void* p, size_t bytes, bool populate)
         at[i] = 0;
 }
 
+// Maps `bytes` (rounded up to whole pages) from a huge page's boundary;
+// null when the system has no room.
+void* MapAligned(size_t bytes)
+{
+    const size_t length = (bytes + 4095) & ~size_t{4095};
+    void* mapped = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    auto* const start = static_cast<uint8_t*>(mapped);
+    auto* const p = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1));
+    if (p > start)
+        ::munmap(start, static_cast<size_t>(p - start));
+    if (start + kHugePage > p)
+        ::munmap(p + length, static_cast<size_t>(start + kHugePage - p));
+    return p;
+}
+
 }  // namespace
 
 void* TakeArrayMemory(size_t bytes, bool populate)
@@ -77,17 +94,9 @@ void* TakeArrayMemory(size_t bytes, bool populate)
         PrepareMapped(p, bytes, populate);
         return p;
     }
-    // Large arrays start on a huge page's boundary and ask for huge pages.
-    const size_t length = (bytes + 4095) & ~size_t{4095};
-    void* mapped = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
+    void* p = MapAligned(bytes);
+    if (p == nullptr)
         return nullptr;
-    auto* const start = static_cast<uint8_t*>(mapped);
-    auto* const p = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1));
-    if (p > start)
-        ::munmap(start, static_cast<size_t>(p - start));
-    if (start + kHugePage > p)
-        ::munmap(p + length, static_cast<size_t>(start + kHugePage - p));
     AskHugePages(p, bytes);
     PrepareMapped(p, bytes, populate);
     return p;
@@ -109,9 +118,28 @@ void* GrowArrayMemory(void* p, size_t oldBytes, size_t bytes, bool populate)
         }
         return grown;
     }
-    BeforeRemap();
-    void* grown = ::mremap(p, oldBytes, bytes, MREMAP_MAYMOVE);
-    AfterRemap();
+    void* grown = MAP_FAILED;
+    if (bytes >= kHugeFrom) {
+        // A large array stays on (or comes to) a huge page's boundary, so
+        // that its pages are taken in a few at a time: it grows where it lies
+        // when it starts on one and the room after it is free, else its pages
+        // move to new room that starts on one.
+        BeforeRemap();
+        if (reinterpret_cast<uintptr_t>(p) % kHugePage == 0)
+            grown = ::mremap(p, oldBytes, bytes, 0);
+        if (grown == MAP_FAILED) {
+            if (void* to = MapAligned(bytes)) {
+                grown = ::mremap(p, oldBytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, to);
+                if (grown == MAP_FAILED)
+                    ::munmap(to, bytes);
+            }
+        }
+        AfterRemap();
+    } else {
+        BeforeRemap();
+        grown = ::mremap(p, oldBytes, bytes, MREMAP_MAYMOVE);
+        AfterRemap();
+    }
     if (grown == MAP_FAILED) {
         // A mapping that cannot grow is copied to a larger one.
         grown = TakeArrayMemory(bytes, false);

@@ -1,22 +1,23 @@
 #pragma once
-// COUNT over one field holding few keys, of records read on demand: each
-// thread reads a slice of the records a small chunk at a time and counts it
-// into cells of its own while the chunk is in its cache (small keys in cells
-// indexed by the key); the cells are added to the table after.
-// Starts and joins its threads within the call; the table is used by that
-// call alone, `read` is called from every thread at once.
+// COUNT over one field holding not too many keys, of records read on demand:
+// each thread reads a slice of the records a small chunk at a time and counts
+// it into a table of its own while the chunk is in its cache (small keys in
+// cells indexed by the key); the tables are kept from block to block and
+// added up once.
+// Counts on the threads of `crew` (made when it is missing or too small),
+// which stay from block to block; the
+// table is used by that call alone, `read` is called from every thread at once.
 // In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "console/results/SummaryFunction.h"
+#include "console/results/TaskCrew.h"
 #include "console/results/count/ByteOrder.h"
 #include "console/results/count/CountCell.h"
 #include "console/results/count/HashRecords.h"
@@ -63,67 +64,61 @@ void CountWordRecords(Shard& shard, CountCell* dense, const uint8_t* records, si
     }
 }
 
+// Keys up to which the threads of CountReadWords go on counting apart: each
+// thread's table may come to hold every key (as kApartKeys in CountApart.h).
+constexpr size_t kReadApartKeys = size_t{1} << 19;
+
 // Counts the single-word keys of up to `count` records that `read` gives on
-// demand into the one shard of `table`, which holds few keys: each of
-// `threads` threads reads a slice of them a small chunk at a time and counts
-// it into cells of its own while the chunk is in its cache; the cells are
-// added to the table after. Once a slice holds more than kShardFrom keys in
-// its hash table, every slice stops after its chunk. The records counted are
-// those before the first that a slice did not count (a short read, or a
-// stop): the cells of later slices are dropped. The last counted record's key
-// goes to `lastKey`; `outgrew` tells whether the slices stopped for their
-// keys. Returns the records counted, or -1 when the table does not count this
-// way now (nothing is read then).
+// demand into the shards `table` counts apart, one per thread, kept from call
+// to call and gathered once (PackedCountTable::GatherApart): each of
+// `threads` threads reads a slice of the records a small chunk at a time and
+// counts it while the chunk is in its cache (keys below kDenseKeys in cells
+// indexed by the key, added to its shard at the end of the call). A slice
+// ends at a read that comes back short (the file ends there now): the records
+// counted are all those read.
+// The last counted record's key goes to `lastKey`; `outgrew` tells whether a
+// thread's shard came to hold more than kReadApartKeys keys (the keys are then
+// counted the other ways from the next block on). Returns the records counted,
+// or -1 when the table does not count this way now (nothing is read then).
 template <class Table>
 int64_t CountReadWords(Table& table, const SummaryFunction::RecordReader& read, size_t count, size_t stride,
-                       size_t timeOffset, size_t offset, unsigned threads, uint8_t* lastKey, bool& outgrew)
+                       size_t timeOffset, size_t offset, unsigned threads, uint8_t* lastKey, bool& outgrew,
+                       std::unique_ptr<TaskCrew>& crew)
 {
-    if (threads < 2 || table.Sorting() || table.Shards() != 1 || table.Size() > kShardFrom ||
+    if (threads < 2 || table.Sorting() || table.Shards() != 1 || table.Size() > kReadApartKeys ||
         count < kApartStep * threads)
         return -1;
     constexpr size_t kChunkBytes = size_t{96} << 10;
     const size_t perChunk = std::max<size_t>(1, kChunkBytes / stride);
-    using Shard = typename Table::Shard;
+    // Each thread's table is made at once as large as the keys seen so far
+    // ask, on its own thread (rather than grown step by step from empty).
+    const size_t keysSoFar = table.ApartShards() == threads ? 0 : table.Size();
+    table.MakeApart(threads);
     struct Slice {
-        Shard shard;
         std::vector<CountCell> dense = std::vector<CountCell>(kDenseKeys);  // keys below kDenseKeys
         size_t counted = 0;
         int32_t last = 0;
     };
     std::vector<Slice> slices(threads);
-    std::atomic<bool> outgrown{false};
     auto work = [&](size_t s) {
         const size_t from = count * s / threads, to = count * (s + 1) / threads;
         Slice& slice = slices[s];
+        auto& shard = table.ApartAt(s);
+        shard.Reserve(keysSoFar);
         std::unique_ptr<uint8_t[]> chunk(new uint8_t[perChunk * stride]);
         size_t at = from;
-        while (at < to && (at == from || !outgrown.load(std::memory_order_relaxed))) {
+        while (at < to) {
             const size_t want = std::min(perChunk, to - at);
             const size_t got = std::min(want, read(at, want * stride, chunk.get()) / stride);
             if (got > 0) {
-                CountWordRecords(slice.shard, slice.dense.data(), chunk.get(), got, stride, timeOffset, offset);
+                CountWordRecords(shard, slice.dense.data(), chunk.get(), got, stride, timeOffset, offset);
                 slice.last = LoadLE32(chunk.get() + (got - 1) * stride + offset);
             }
             at += got;
             if (got < want)
                 break;
-            // Keys too many to count apart stop every slice.
-            if (slice.shard.Size() > kShardFrom)
-                outgrown.store(true, std::memory_order_relaxed);
         }
         slice.counted = at - from;
-    };
-    {
-        std::vector<std::jthread> helpers;
-        for (size_t w = 1; w < threads; ++w)
-            helpers.emplace_back(work, w);
-        work(0);
-    }
-    size_t total = 0;
-    Shard& shard = table.ShardAt(0);
-    for (size_t s = 0; s < threads; ++s) {
-        const Slice& slice = slices[s];
-        shard.AddShard(slice.shard);
         for (size_t k = 0; k < kDenseKeys; ++k) {
             if (slice.dense[k].count == 0)
                 continue;
@@ -131,16 +126,20 @@ int64_t CountReadWords(Table& table, const SummaryFunction::RecordReader& read, 
             uint8_t key[4];
             std::memcpy(key, &word, 4);
             shard.Reserve(1);
-            shard.AddCell(key, Shard::Hash(key), slice.dense[k]);
+            shard.AddCell(key, Table::Shard::Hash(key), slice.dense[k]);
         }
-        if (slice.counted > 0)
-            std::memcpy(lastKey, &slice.last, 4);
-        total += slice.counted;
-        if (slice.counted < count * (s + 1) / threads - count * s / threads)
-            break;
+    };
+    if (!crew || crew->Helpers() + 1 < threads)
+        crew = std::make_unique<TaskCrew>(threads - 1);
+    crew->Run(threads, work);
+    size_t total = 0;
+    for (size_t s = 0; s < threads; ++s) {
+        if (slices[s].counted > 0)
+            std::memcpy(lastKey, &slices[s].last, 4);
+        total += slices[s].counted;
     }
     table.AddSeen(total);
-    outgrew = outgrown.load(std::memory_order_relaxed);
+    outgrew = table.ApartSize() > kReadApartKeys;
     return static_cast<int64_t>(total);
 }
 

@@ -74,6 +74,16 @@ public:
     // Makes room for `more` new keys without a growth in between.
     void Reserve(size_t more)
     {
+        if (m_size == 0 && (more * 10 > m_capacity * 7)) {
+            // An empty table takes its final size at once: growing it step
+            // by step would take in every size's pages on the way.
+            size_t capacity = std::max<size_t>(64, m_capacity);
+            while (more * 10 > capacity * 7)
+                capacity *= 2;
+            SetCapacity(capacity);
+            m_slots.Reset(capacity);
+            return;
+        }
         while ((m_size + more) * 10 > m_capacity * 7)
             Grow();
     }
@@ -280,12 +290,16 @@ private:
     size_t Index(uint64_t h) const { return static_cast<size_t>(h >> m_shift) & m_mask; }
     // Doubles the slots where they lie: the table's memory grows (its new
     // half free) and its keys move to their places in the larger table.
+    void SetCapacity(size_t capacity)
+    {
+        m_capacity = capacity;
+        m_mask = m_capacity - 1;
+        m_shift = 64 - static_cast<unsigned>(std::countr_zero(m_capacity));
+    }
     void Grow()
     {
         const size_t old = m_capacity;
-        m_capacity = std::max<size_t>(64, m_capacity * 2);
-        m_mask = m_capacity - 1;
-        m_shift = 64 - static_cast<unsigned>(std::countr_zero(m_capacity));
+        SetCapacity(std::max<size_t>(64, m_capacity * 2));
         m_slots.Grow(m_capacity);
         // The old slots are taken from the top down. A key whose place in
         // the larger table (its home there, 2h or 2h + 1 for an old home h)

@@ -108,7 +108,14 @@ public:
         size_t most = 0;
         for (const Shard& shard : apart)
             most = std::max(most, shard.Size());
-        if (m_shards.size() == 1 && (threads < 2 || most + m_shards[0].Size() <= kGatherOne)) {
+        if (m_shards.size() == 1 && (threads < 2 || most <= kGatherOne)) {
+            // Into the shard that holds the most keys, which then grows least.
+            Shard* base = &m_shards[0];
+            for (Shard& shard : apart)
+                if (shard.Size() > base->Size())
+                    base = &shard;
+            if (base != &m_shards[0])
+                std::swap(*base, m_shards[0]);
             for (const Shard& shard : apart)
                 m_shards[0].AddShard(shard);
             return;
@@ -458,8 +465,9 @@ private:
         std::vector<size_t> starts, ends;
     };
     static constexpr size_t kSumFrom = size_t{1} << 24;  // rows held before they are first summed
-    // Keys counted apart up to which GatherApart adds them to one shard.
-    static constexpr size_t kGatherOne = size_t{1} << 16;
+    // Keys of the fullest shard counted apart up to which GatherApart adds
+    // them all to one shard (on one thread).
+    static constexpr size_t kGatherOne = size_t{1} << 18;
 
     static constexpr unsigned kBucketBits = 12;
     static constexpr size_t kBuckets = size_t{1} << kBucketBits;

@@ -1,6 +1,7 @@
 // A big array keeps its elements and zero-fills the new ones whenever it
 // grows: within the heap, from the heap to memory of its own, and as a
-// mapping; a big list keeps what it was given across its growth.
+// mapping (on a huge page's boundary once it is that large); a big list
+// keeps what it was given across its growth.
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,10 @@ TEST(BigArray, GrowthKeepsTheElementsAndZeroesTheNewOnes)
         }
         array.Grow(c.to, c.populate);
         ASSERT_EQ(array.size(), c.to);
+        if (c.to * sizeof(uint32_t) >= (size_t{2} << 20)) {
+            // Grown to huge pages' size, wherever it lay before.
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(array.data()) % (size_t{2} << 20), 0u);
+        }
         for (size_t i = 0; i < c.to; ++i)
             ASSERT_EQ(array[i], i < c.from ? Value(i) : 0u) << "element " << i;
         array.Grow(c.from);  // never shorter

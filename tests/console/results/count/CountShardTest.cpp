@@ -1,7 +1,8 @@
 // A count shard's open addressing under growth: keys whose searches start at
 // one slot (at the end of the table, wrapping round to its start; at its
 // start; in its middle) or anywhere, counted across several doublings of the
-// table, each still found with its own cell and written once in key order.
+// table, each still found with its own cell and written once in key order;
+// a shard made at once for many keys counts as one grown step by step.
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,28 @@ TEST(CountShard, KeysCrowdedAtOneSlotSurviveEveryGrowth)
             for (int32_t v : {word, cell.count, cell.first, cell.last})
                 summary_test::PutLE32(expected, v);
         EXPECT_EQ(WrittenBytes([&](summary_count::RowWriter& out) { shard.Write(out); }), expected);
+    }
+}
+
+// A shard made at once for many keys (as each counting thread's shard is)
+// counts and writes as one grown a key at a time, and still grows past what
+// it was made for.
+TEST(CountShard, AShardMadeForManyKeysAtOnceCountsAsOneGrownStepByStep)
+{
+    const std::vector<int32_t> words = KeysAt(-1, 5000);
+    for (const size_t reserved : {size_t{10}, size_t{3000}, size_t{5000}, size_t{70'000}}) {
+        SCOPED_TRACE(reserved);
+        WordShard grown, made;
+        made.Reserve(reserved);
+        for (size_t round = 0; round < 2; ++round)
+            for (size_t j = 0; j < words.size(); ++j) {
+                const int32_t t = 1'000'000 + static_cast<int32_t>((j * 7 + round * 13) % 101) - 50;
+                const std::string key = WordKey(words[j]);
+                ASSERT_EQ(made.Add(Bytes(key), t), grown.Add(Bytes(key), t)) << "key " << words[j];
+            }
+        EXPECT_EQ(made.Size(), words.size());
+        EXPECT_EQ(WrittenBytes([&](summary_count::RowWriter& out) { made.Write(out); }),
+                  WrittenBytes([&](summary_count::RowWriter& out) { grown.Write(out); }));
     }
 }
 
