@@ -9,13 +9,13 @@
 #include <memory>
 #include <new>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 #include "console/results/CaptureFile.h"
 #include "console/results/CaptureFileReader.h"
 #include "console/results/ResultSetFile.h"
 #include "console/results/count/BigArray.h"
+#include "console/results/count/OnThreads.h"
 #include "common/platform/UsableCores.h"
 
 namespace {
@@ -302,12 +302,7 @@ size_t ReadSlices(int fd, unsigned char* to, size_t length, off_t offset, unsign
             done += static_cast<size_t>(n);
         }
     };
-    {
-        std::vector<std::jthread> helpers;
-        for (unsigned i = 1; i < parts; ++i)
-            helpers.emplace_back(read, i);
-        read(0);
-    }
+    summary_count::RunOnThreads(parts, [&](size_t i) { read(static_cast<unsigned>(i)); });
     size_t whole = 0;
     for (unsigned i = 0; i < parts; ++i) {
         whole += got[i];

@@ -21,7 +21,6 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "console/results/ByteKey.h"
@@ -29,9 +28,10 @@
 #include "console/results/count/ByteOrder.h"
 #include "console/results/count/BytesCountTable.h"
 #include "console/results/count/CountCell.h"
-#include "console/results/count/CountReadWords.h"
+#include "console/results/count/CountReadRecords.h"
 #include "console/results/count/CountRecords.h"
 #include "console/results/count/FixedKeyCountTable.h"
+#include "console/results/count/OnThreads.h"
 #include "console/results/count/PackedCountTable.h"
 #include "console/results/count/RowBytes.h"
 #include "console/results/count/RowWriter.h"
@@ -254,7 +254,6 @@ struct SummaryFunction::State {
     bool mixed = false;
     bool outgrew = false;  // keys outgrew counting apart (AddCountReadRecords)
     unsigned countThreads = 1;  // the threads COUNT last counted a block on
-    std::unique_ptr<TaskCrew> countCrew;  // the threads AddCountReadRecords counts on, kept from block to block
 
     // kept rows
     RowBytes rows;
@@ -290,10 +289,15 @@ struct SummaryFunction::State {
     {
         numbers.GatherApart(countThreads);
         keys.GatherApart(countThreads);
-        countCrew.reset();
     }
     bool AddRowRecords(const uint8_t* records, size_t count, size_t stride, size_t timeOffset, size_t offset,
                        unsigned threads);
+    // Whether COUNT over `fields` fields counts its keys as numbers (one
+    // field), or as keys of two to four words in `keys`.
+    bool CountsWords(size_t fields) const;
+    bool CountsFixedKeys(size_t fields) const;
+    // Whether COUNT reads and counts the records to come apart (SummaryFunction::CountsReadApart).
+    bool ReadsApart(size_t fields) const;
     int32_t AddWord(int32_t word, int32_t t)
     {
         uint8_t key[4];
@@ -746,24 +750,82 @@ bool SummaryFunction::Setup(const std::string& name, int32_t valueType,
     return true;
 }
 
+namespace {
+
+// Whether the records still to come are read and counted apart into `table`
+// (CountReadRecords), after `seen` records of `expected`: while the table
+// counts in one hash table and its keys stay within `limit`, from the start
+// only when the keys the whole file is expected to bring do too (once counting
+// apart, the tables themselves tell).
+template <class Table>
+bool ReadsApartInto(const Table& table, size_t limit, int64_t seen, int64_t expected)
+{
+    if (table.Sorting() || table.Shards() != 1 || table.Size() > limit)
+        return false;
+    return table.ApartShards() > 0 ||
+           SummaryCountCountsApart(static_cast<uint64_t>(std::max<int64_t>(0, seen)), table.Size(), expected, limit);
+}
+
+}  // namespace
+
+bool SummaryFunction::State::CountsWords(size_t fields) const
+{
+    return fields == 1 && valueType != SV_TEXT && valueType != SV_BYTE_KEY && valueType != SV_FIXED_STRING;
+}
+
+bool SummaryFunction::State::CountsFixedKeys(size_t fields) const
+{
+    return valueType == SV_BYTE_KEY && fields >= 2 && fields <= 4 && !mixed && keys.KeyLength() == 4 * fields;
+}
+
+bool SummaryFunction::State::ReadsApart(size_t fields) const
+{
+    if (code != SF_COUNT || outgrew)
+        return false;
+    if (CountsWords(fields))
+        return ReadsApartInto(numbers, kReadApartKeys, count, expectedRecords);
+    if (!CountsFixedKeys(fields))
+        return false;
+    if (fields == 2)
+        return ReadsApartInto(keys.Two(), kReadApartKeysOfFields, count, expectedRecords);
+    if (fields == 3)
+        return ReadsApartInto(keys.Three(), kReadApartKeysOfFields, count, expectedRecords);
+    return ReadsApartInto(keys.Four(), kReadApartKeysOfFields, count, expectedRecords);
+}
+
 int64_t SummaryFunction::State::AddCountReadRecords(const RecordReader& read, size_t n, size_t stride,
                                                     size_t timeOffset, const size_t* offsets, size_t fields,
                                                     unsigned threads)
 {
     // Keys once too many to count apart are counted the other ways from then
-    // on. Keys of several fields keep their own ways (sorting first, on
-    // several threads).
-    if (code != SF_COUNT || n == 0 || outgrew || fields != 1 || valueType == SV_TEXT ||
-        valueType == SV_BYTE_KEY || valueType == SV_FIXED_STRING)
+    // on, as are keys expected to be too many.
+    if (code != SF_COUNT || n == 0 || !ReadsApart(fields))
         return -1;
-    uint8_t last[4];
-    const int64_t counted = CountReadWords(numbers, read, n, stride, timeOffset, offsets[0], threads, last, outgrew,
-                                           countCrew);
+    uint8_t last[16];
+    int64_t counted = -1;
+    auto countInto = [&](auto& table, auto fieldCount) {
+        constexpr size_t W = decltype(fieldCount)::value;
+        counted = CountReadRecords<W>(table, read, n, stride, timeOffset, offsets, threads, last, outgrew);
+        if (counted > 0)
+            resultWord = table.CountOf(last);
+    };
+    if (CountsWords(fields)) {
+        countInto(numbers, std::integral_constant<size_t, 1>{});
+        if (counted > 0)
+            std::memcpy(&keyWord, last, 4);
+    } else if (CountsFixedKeys(fields)) {
+        if (fields == 2)
+            countInto(keys.Two(), std::integral_constant<size_t, 2>{});
+        else if (fields == 3)
+            countInto(keys.Three(), std::integral_constant<size_t, 3>{});
+        else
+            countInto(keys.Four(), std::integral_constant<size_t, 4>{});
+        if (counted > 0)
+            keyBytes.assign(reinterpret_cast<const char*>(last), 4 * fields);
+    }
     if (counted >= 0)
         countThreads = std::max(1u, threads);
     if (counted > 0) {
-        std::memcpy(&keyWord, last, 4);
-        resultWord = numbers.CountOf(last);
         resultPending = false;
         count += counted;
         serial += static_cast<uint64_t>(counted);
@@ -779,7 +841,7 @@ bool SummaryFunction::State::AddCountRecords(const uint8_t* records, size_t n, s
     uint8_t last[16];
     int32_t result = 0;
     countThreads = std::max(1u, threads);
-    if (fields == 1 && valueType != SV_TEXT && valueType != SV_BYTE_KEY && valueType != SV_FIXED_STRING) {
+    if (CountsWords(fields)) {
         result = CountRecords<1>(numbers, records, n, stride, timeOffset, offsets, threads, last, expectedRecords);
         std::memcpy(&keyWord, last, 4);
     } else if (valueType == SV_BYTE_KEY && fields >= 2 && fields <= 4 && !mixed) {
@@ -858,14 +920,9 @@ bool SummaryFunction::State::AddRowRecords(const uint8_t* records, size_t n, siz
             }
         }
     };
-    {
-        // No more threads than runs of records.
-        const size_t workers = std::min<size_t>(std::max(1u, threads), (n + kRun - 1) / kRun);
-        std::vector<std::jthread> helpers;
-        for (size_t w = 1; w < workers; ++w)
-            helpers.emplace_back(work);
-        work();
-    }
+    // No more threads than runs of records.
+    summary_count::RunOnThreads(std::min<size_t>(std::max(1u, threads), (n + kRun - 1) / kRun),
+                                [&](size_t) { work(); });
     // The state the last record leaves, as Add leaves it.
     const uint8_t* last = records + (n - 1) * stride;
     const int32_t word = LoadLE32(last + offset);
@@ -902,14 +959,7 @@ unsigned SummaryFunction::CountThreads(unsigned available) const
 
 bool SummaryFunction::CountsReadApart(size_t fields) const
 {
-    if (!m_state)
-        return false;
-    const State& s = *m_state;
-    return s.code == SF_COUNT && fields == 1 && !s.outgrew && s.valueType != SV_TEXT &&
-           s.valueType != SV_BYTE_KEY && s.valueType != SV_FIXED_STRING && !s.numbers.Sorting() &&
-           s.numbers.Shards() == 1 && s.numbers.Size() <= kReadApartKeys &&
-           SummaryCountCountsApart(static_cast<uint64_t>(std::max<int64_t>(0, s.count)), s.numbers.Size(),
-                                   s.expectedRecords);
+    return m_state && m_state->ReadsApart(fields);
 }
 
 void SummaryFunction::SetExpectedRecords(int64_t records)

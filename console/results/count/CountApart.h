@@ -2,18 +2,16 @@
 // COUNT of a block of records on several threads, each counting the runs of
 // records it takes in a table of its own (the keys of few, or not too many,
 // keys); the tables are kept from block to block and added up once.
-// Starts and joins its threads within the call; the table is used by that
-// call alone.
+// Counts on threads that stay (RunOnThreads); the table is used by that call alone.
 // In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
-#include <vector>
 
 #include "console/results/count/CountShardRecords.h"
+#include "console/results/count/OnThreads.h"
 
 namespace summary_count {
 namespace {
@@ -22,6 +20,8 @@ namespace {
 // table may come to hold every key, so that their memory is the threads
 // times that of one table (at most some 24 MB each).
 constexpr size_t kApartKeys = size_t{1} << 19;
+// The same for keys of several fields (see SummaryCountCountsApart).
+constexpr size_t kApartKeysOfFields = size_t{1} << 16;
 // Records a thread takes at a time: the threads take runs as they finish
 // the last, so that a thread the machine holds back only counts fewer.
 constexpr size_t kApartRun = size_t{1} << 12;
@@ -46,14 +46,8 @@ bool CountApart(Table& table, const uint8_t* records, size_t count, size_t strid
         if (shard.Size() > kApartKeys)
             outgrown.store(true, std::memory_order_relaxed);
     };
-    {
-        // No more threads than runs of records (the shards of the others stay as they are).
-        const size_t workers = std::min<size_t>(threads, (count + kApartRun - 1) / kApartRun);
-        std::vector<std::jthread> helpers;
-        for (size_t t = 1; t < workers; ++t)
-            helpers.emplace_back(work, t);
-        work(0);
-    }
+    // No more threads than runs of records (the shards of the others stay as they are).
+    RunOnThreads(std::min<size_t>(threads, (count + kApartRun - 1) / kApartRun), work);
     return !outgrown.load(std::memory_order_relaxed);
 }
 

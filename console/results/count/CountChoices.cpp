@@ -20,29 +20,44 @@ bool SummaryCountKeepsSorting(uint64_t sampled, uint64_t duplicates, int64_t exp
 }
 
 namespace {
-// Keys up to which each counting thread keeps a table of its own (as
-// kApartKeys in CountApart.h).
-constexpr double kApartKeys = double(uint64_t{1} << 19);
+
+// The keys `records` draws are expected to bring, when `sampled` draws
+// brought `keys` different ones, the draws taken evenly from a key space of
+// K keys: K is the one for which `sampled` draws bring `keys` keys on
+// average, K (1 - e^(-sampled / K)) = keys (found by halving: the left side
+// grows with K, from below `keys` at K = keys towards `sampled`); `records`
+// draws then bring K (1 - e^(-records / K)). A sample that repeats no key
+// says every record brings a key of its own.
+double ExpectedKeys(uint64_t sampled, uint64_t keys, int64_t records)
+{
+    keys = std::min(keys, sampled);
+    if (keys == sampled)
+        return static_cast<double>(records);
+    const double n = static_cast<double>(sampled), d = static_cast<double>(keys);
+    auto brought = [n](double space) { return -space * std::expm1(-n / space); };
+    double low = d, high = 2 * d;
+    while (brought(high) < d)
+        high *= 2;
+    for (int i = 0; i < 64 && high - low > 0.5; ++i) {
+        const double middle = (low + high) / 2;
+        (brought(middle) < d ? low : high) = middle;
+    }
+    const double space = (low + high) / 2;
+    return -space * std::expm1(-static_cast<double>(records) / space);
+}
+
 }  // namespace
 
-bool SummaryCountCountsApart(uint64_t sampled, uint64_t keys, int64_t expectedRecords)
+bool SummaryCountCountsApart(uint64_t sampled, uint64_t keys, int64_t expectedRecords, uint64_t limit)
 {
     keys = std::min(keys, sampled);
     if (sampled == 0)
         return true;
-    if (keys > kApartKeys)
+    if (keys > limit)
         return false;
     if (expectedRecords <= static_cast<int64_t>(sampled))
         return true;
-    const uint64_t duplicates = sampled - keys;
-    if (duplicates == 0)
-        return static_cast<double>(expectedRecords) <= kApartKeys;
-    // As in SummaryCountKeepsSorting: keys drawn evenly from a key space the
-    // sample's repeats size.
-    const double n = static_cast<double>(sampled);
-    const double keySpace = n * n / (2.0 * static_cast<double>(duplicates));
-    const double expected = -keySpace * std::expm1(-static_cast<double>(expectedRecords) / keySpace);
-    return expected <= kApartKeys;
+    return ExpectedKeys(sampled, keys, expectedRecords) <= static_cast<double>(limit);
 }
 
 namespace {
@@ -51,10 +66,16 @@ namespace {
 // several threads, each holding a share of it, pay for their setting up,
 // their partitions and their memory: 10 M keys over 10 M records (three
 // fields) counted 4.8 times as fast on 8 threads as on one, and 4 times on
-// 2. Fewer keys were counted as fast or faster on one thread, at 8 and at
-// 2 cores, on a loaded machine where each page of new memory costs tens of
-// microseconds.
+// 2.
 constexpr double kThreadsFromKeys = double(uint64_t{1} << 22);
+// Records still to count from which the threads pay whatever the keys: the
+// shares each thread counts then outweigh what the threads cost to set up
+// (their tables or lists taken in, the keys split or added up), which on a
+// virtual machine where each page of new memory costs microseconds comes to
+// tens of milliseconds. 10 M records of 10,000 to 1 M keys (one to three
+// fields) counted 1.4 to 2.6 times as fast on 8 threads as on one; 2 M
+// records of 1 M keys of one field counted slower.
+constexpr int64_t kThreadsFromRecords = int64_t{1} << 22;
 }  // namespace
 
 bool SummaryCountGainsFromThreads(uint64_t sampled, uint64_t keys, int64_t expectedRecords)
@@ -64,13 +85,7 @@ bool SummaryCountGainsFromThreads(uint64_t sampled, uint64_t keys, int64_t expec
         return true;
     if (sampled == 0 || expectedRecords <= static_cast<int64_t>(sampled))
         return false;
-    const uint64_t duplicates = sampled - keys;
-    if (duplicates == 0)
-        return static_cast<double>(expectedRecords) >= kThreadsFromKeys;
-    // As in SummaryCountKeepsSorting: keys drawn evenly from a key space the
-    // sample's repeats size.
-    const double n = static_cast<double>(sampled);
-    const double keySpace = n * n / (2.0 * static_cast<double>(duplicates));
-    const double expected = -keySpace * std::expm1(-static_cast<double>(expectedRecords) / keySpace);
-    return expected >= kThreadsFromKeys;
+    if (expectedRecords - static_cast<int64_t>(sampled) >= kThreadsFromRecords)
+        return true;
+    return ExpectedKeys(sampled, keys, expectedRecords) >= kThreadsFromKeys;
 }

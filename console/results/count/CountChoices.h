@@ -21,17 +21,21 @@ bool SummaryCountKeepsSorting(uint64_t sampled, uint64_t duplicates, int64_t exp
 // thread (added up at the end) rather than in one table split by hash over
 // the threads, after `sampled` records that brought `keys` different keys,
 // with `expectedRecords` in all (0 when not known): while the keys the whole
-// file is expected to bring (estimated as SummaryCountKeepsSorting does; all
-// of the records when the sample repeats no key) are at most 2^19, so that a
-// table per thread stays within some 24 MB. Nothing sampled yet: yes (the
-// tables are split once they hold more).
-bool SummaryCountCountsApart(uint64_t sampled, uint64_t keys, int64_t expectedRecords);
+// file is expected to bring (the sample's keys taken as drawn evenly from the
+// key space that brings as many; all of the records when the sample repeats
+// no key) are at most `limit`: 2^19
+// for keys of one field, so that a table per thread stays within some 24 MB;
+// 2^16 for keys of several fields, whose tables per thread, larger for each
+// key, cost more to take in and to add up than the split table's lists.
+// Nothing sampled yet: yes (the tables are split once they hold more).
+bool SummaryCountCountsApart(uint64_t sampled, uint64_t keys, int64_t expectedRecords,
+                             uint64_t limit = uint64_t{1} << 19);
 
 // Whether COUNT counts the records left faster on several threads, after
 // `sampled` records that brought `keys` different keys, with `expectedRecords`
-// in all (0 when not known). Keys that one core's caches hold, and many more,
-// are counted fastest on one thread: the threads then only add their setting
-// up, their partitions and their memory. Only keys far too many for that
-// (2^22 keys the whole file is expected to bring, estimated as
-// SummaryCountKeepsSorting does) are worth the threads.
+// in all (0 when not known): when the records still to come are many (2^22),
+// or the keys far too many for one core's caches (2^22 keys the whole file is
+// expected to bring, estimated as SummaryCountCountsApart does). Fewer
+// records are counted as fast on one thread: the threads then only add their
+// setting up, their partitions and their memory.
 bool SummaryCountGainsFromThreads(uint64_t sampled, uint64_t keys, int64_t expectedRecords);

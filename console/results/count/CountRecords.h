@@ -3,8 +3,7 @@
 // counting by sorting and counting by hashing as the records come: keys of
 // several fields start by sorting and keep to it while nearly every record
 // brings a key of its own (SummaryCountKeepsSorting), else go to hash tables.
-// Starts and joins its threads within the call; the table is used by that
-// call alone.
+// Runs on threads that stay (RunOnThreads); the table is used by that call alone.
 // In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <algorithm>
@@ -34,7 +33,8 @@ bool CountsApart(const Table& table, unsigned threads, int64_t expectedRecords)
         return true;
     if (W > 1 && table.Seen() == 0 && table.Size() == 0)
         return false;
-    return SummaryCountCountsApart(table.Seen(), table.Size(), expectedRecords);
+    return SummaryCountCountsApart(table.Seen(), table.Size(), expectedRecords,
+                                   W == 1 ? kApartKeys : kApartKeysOfFields);
 }
 
 // Counts the keys of `count` records into `table` with up to `threads`

@@ -44,6 +44,9 @@ public:
     PackedCountTable<2, false>& Two() { return m_two; }
     PackedCountTable<3, false>& Three() { return m_three; }
     PackedCountTable<4, false>& Four() { return m_four; }
+    const PackedCountTable<2, false>& Two() const { return m_two; }
+    const PackedCountTable<3, false>& Three() const { return m_three; }
+    const PackedCountTable<4, false>& Four() const { return m_four; }
 
     // Gathers the keys the packed tables counted apart (PackedCountTable::GatherApart).
     void GatherApart(unsigned threads)

@@ -2,18 +2,17 @@
 // COUNT of a block of records into the hash shards of a table on up to a
 // given number of threads: few keys counted apart by slice and added up, more
 // keys split over one shard per thread (partitioned for large blocks).
-// Starts and joins its threads within the call; the table is used by that
-// call alone.
+// Runs on threads that stay (RunOnThreads); the table is used by that call alone.
 // In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "console/results/count/CountShardRecords.h"
+#include "console/results/count/OnThreads.h"
 #include "console/results/count/PartitionRecords.h"
 
 namespace summary_count {
@@ -46,12 +45,7 @@ void SliceRecordsApart(typename Table::Shard& into, const uint8_t* records, size
         }
         ends[slice] = at;
     };
-    {
-        std::vector<std::jthread> helpers;
-        for (size_t w = 1; w < threads; ++w)
-            helpers.emplace_back(work, w);
-        work(0);
-    }
+    RunOnThreads(threads, work);
     for (size_t slice = 0; slice < threads; ++slice) {
         into.AddShard(shards[slice]);
         const size_t to = count * (slice + 1) / threads;
@@ -102,12 +96,8 @@ void HashRecords(Table& table, const uint8_t* records, size_t count, size_t stri
             CountShardRecords<W, Table>(table.ShardAt(part), records + done * stride, count - done, stride,
                                         timeOffset, offsets, part, parts);
     };
-    if (done < count) {
-        std::vector<std::jthread> helpers;
-        for (size_t w = 1; w < workers; ++w)
-            helpers.emplace_back(work, w);
-        work(0);
-    }
+    if (done < count)
+        RunOnThreads(workers, work);
 }
 
 }  // namespace

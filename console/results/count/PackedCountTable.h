@@ -6,7 +6,7 @@
 // about 700 lines because its ways of counting (shards, sorting) hand their
 // keys to each other and share the writing.
 // Owns its shards and rows. Not thread-safe: one caller at a time; the table
-// starts and joins its own threads inside a call, and callers that count on
+// runs its own parts on threads inside a call (RunOnThreads), and callers that count on
 // several threads (CountShardRecords and its kin) give each thread a shard
 // of its own through ShardAt.
 // In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
@@ -30,6 +30,7 @@
 #include "console/results/count/CountCell.h"
 #include "console/results/count/CountChoices.h"
 #include "console/results/count/CountShard.h"
+#include "console/results/count/OnThreads.h"
 #include "console/results/count/RowWriter.h"
 
 namespace summary_count {
@@ -137,29 +138,32 @@ public:
                 });
         });
     }
-    // Spreads the keys over `n` shards by their hashes.
+    // Spreads the keys over `n` shards by their hashes, a shard on each of
+    // `n` threads.
     void Reshard(size_t n)
     {
         GatherApart(static_cast<unsigned>(n));
         std::vector<Shard> old(std::max<size_t>(1, n));
         old.swap(m_shards);
-        // Each shard is given its final size first: keys come in the order of
-        // their slots, and a shard growing under them would take them all
-        // into its first slots.
-        std::vector<size_t> counts(m_shards.size(), 0);
-        for (const Shard& shard : old)
-            shard.ForEach([&](std::string_view key, const CountCell&) {
-                ++counts[ShardOf(Hash(reinterpret_cast<const uint8_t*>(key.data())), m_shards.size())];
-            });
-        for (size_t i = 0; i < m_shards.size(); ++i)
-            m_shards[i].Reserve(counts[i]);
-        for (const Shard& shard : old) {
-            shard.ForEach([&](std::string_view key, const CountCell& cell) {
-                const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
-                const uint64_t h = Hash(bytes);
-                m_shards[ShardOf(h, m_shards.size())].Put(bytes, h, cell);
-            });
-        }
+        const size_t shards = m_shards.size();
+        OnThreads(shards, [&](size_t i) {
+            // The shard is given its final size first: keys come in the order
+            // of their slots, and a shard growing under them would take them
+            // all into its first slots.
+            size_t keys = 0;
+            for (const Shard& shard : old)
+                shard.ForEach([&](std::string_view key, const CountCell&) {
+                    keys += ShardOf(Hash(reinterpret_cast<const uint8_t*>(key.data())), shards) == i;
+                });
+            m_shards[i].Reserve(keys);
+            for (const Shard& shard : old)
+                shard.ForEach([&](std::string_view key, const CountCell& cell) {
+                    const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
+                    const uint64_t h = Hash(bytes);
+                    if (ShardOf(h, shards) == i)
+                        m_shards[i].Put(bytes, h, cell);
+                });
+        });
     }
     // The shard of a key of hash `h` among `shards` (the low half of the
     // hash; a shard's slots are chosen by the high bits).
@@ -354,12 +358,7 @@ public:
         }
         using Row = typename Shard::Row;
         std::vector<std::vector<Row>> lists(m_shards.size());
-        {
-            std::vector<std::jthread> sorters;
-            for (size_t i = 1; i < m_shards.size(); ++i)
-                sorters.emplace_back([&, i] { m_shards[i].SortedRows(lists[i]); });
-            m_shards[0].SortedRows(lists[0]);
-        }
+        OnThreads(m_shards.size(), [&](size_t i) { m_shards[i].SortedRows(lists[i]); });
         // The key space is cut into pieces at keys evenly spread over the
         // first list (the shards share the keys by hash, so every list is
         // spread alike); the rows of a piece are merged from every list (they
@@ -409,12 +408,7 @@ public:
         std::vector<ByteSink> sinks(threads);
         for (size_t first = 0; first < kPieces && out.Ok(); first += threads) {
             const size_t count = std::min(threads, kPieces - first);
-            {
-                std::vector<std::jthread> mergers;
-                for (size_t t = 1; t < count; ++t)
-                    mergers.emplace_back([&, t] { mergePiece(first + t, sinks[t]); });
-                mergePiece(first, sinks[0]);
-            }
+            OnThreads(count, [&](size_t t) { mergePiece(first + t, sinks[t]); });
             for (size_t t = 0; t < count; ++t) {
                 if (sinks[t].used > 0)
                     out.Put(sinks[t].bytes.data(), sinks[t].used);
@@ -495,14 +489,11 @@ private:
         m_diffHigh |= high ^ m_referenceHigh;
         m_diffLow |= low ^ m_referenceLow;
     }
-    // Runs f(part) for part 0 .. parts-1, on a thread each.
+    // Runs f(part) for part 0 .. parts-1, at once on threads that stay.
     template <class F>
     static void OnThreads(size_t parts, F&& f)
     {
-        std::vector<std::jthread> helpers;
-        for (size_t part = 1; part < parts; ++part)
-            helpers.emplace_back([&f, part] { f(part); });
-        f(0);
+        RunOnThreads(parts, [&f](size_t part) { f(part); });
     }
 
     // Sorts every row held and sums equal keys. The rows are distributed by

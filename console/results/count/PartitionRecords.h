@@ -2,20 +2,20 @@
 // COUNT of a block of records into the shards of a table on one thread per
 // shard, by partitioning: each thread first copies its slice's keys and times
 // into one list per shard, then counts the lists of its own shard.
-// Starts and joins its threads within the call; the table is used by that
-// call alone.
+// Runs on threads that stay (RunOnThreads); the table is used by that call alone.
 // In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "console/results/count/BigArray.h"
 #include "console/results/count/ByteOrder.h"
 #include "console/results/count/CountShardRecords.h"
+#include "console/results/count/OnThreads.h"
 
 namespace summary_count {
 namespace {
@@ -43,12 +43,18 @@ void PartitionRecords(Table& table, const uint8_t* records, size_t count, size_t
     auto split = [&](size_t slice) {
         const size_t from = count * slice / parts, to = count * (slice + 1) / parts;
         BigArray<uint8_t>* mine = &lists[slice * parts];
-        const size_t expected = ((to - from) / parts + (to - from) / (4 * parts) + 16) * kEntry;
+        // Room for a quarter more than an even share, of slices rounded up to
+        // a power of two, so that blocks of about one size find their lists
+        // long enough.
+        const size_t share = std::bit_ceil(to - from);
+        const size_t expected = (share / parts + share / (4 * parts) + 16) * kEntry;
         std::vector<size_t> used(parts);
         for (size_t s = 0; s < parts; ++s) {
             used[s] = start(slice * parts + s);
+            // A list too short for this block grows where it lies, keeping
+            // the pages the last blocks took in.
             if (mine[s].size() < used[s] + expected)
-                mine[s].Reset(used[s] + expected);
+                mine[s].Grow(used[s] + expected, false);
         }
         uint8_t key[4 * W];
         for (const uint8_t* record = records + from * stride; record != records + to * stride; record += stride) {
@@ -80,12 +86,8 @@ void PartitionRecords(Table& table, const uint8_t* records, size_t count, size_t
                                         (ends[list] - start(list)) / kEntry, kEntry, 4 * W, entryOffsets, 0, 1);
         }
     };
-    for (auto step : {0, 1}) {
-        std::vector<std::jthread> helpers;
-        for (size_t w = 1; w < parts; ++w)
-            helpers.emplace_back([&, w, step] { step == 0 ? split(w) : count_(w); });
-        step == 0 ? split(0) : count_(0);
-    }
+    RunOnThreads(parts, split);
+    RunOnThreads(parts, count_);
 }
 
 }  // namespace

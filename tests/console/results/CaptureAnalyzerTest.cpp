@@ -514,12 +514,13 @@ TEST(CaptureAnalyzer, CountOverAnAccessLogMatchesSortUniq)
 }
 
 // Left to the analyzer, a large capture is counted on one thread until its
-// first records show its keys. A COUNT of few keys of one field, the only
-// tuple, then goes on reading and counting apart on several threads; other
-// keys that one core's caches hold stay on one thread for the whole file
-// (threads would only add their cost and memory); when the choice says more,
-// several threads go on from the first record not yet counted. Either way
-// the result files are those one thread writes.
+// first records show its keys. A COUNT of few keys, of one field or of
+// several, the only tuple, then goes on reading and counting apart on several
+// threads; a key of its own in every record, over a file of fewer than 2^22
+// records more, stays on one thread for the whole file (threads would only
+// add their cost and memory); when the choice says more, several threads go
+// on from the first record not yet counted. Either way the result files are
+// those one thread writes.
 TEST(CaptureAnalyzer, LargeCaptureChoosesItsThreadsAfterTheFirstRecords)
 {
     ScratchDir dir;
@@ -538,7 +539,7 @@ TEST(CaptureAnalyzer, LargeCaptureChoosesItsThreadsAfterTheFirstRecords)
         bool threads;        // several threads count (where there are several cores)
     };
     const Case cases[] = {{{2}, false, true},       // 300 keys: read and counted apart
-                          {{2, 2}, false, false},   // the same keys as keys of two fields: one thread
+                          {{2, 2}, false, true},    // the same keys as keys of two fields: read apart too
                           {{1}, false, false},      // a key of its own in every record: ~1.1 M keys, one thread
                           {{1}, true, true},
                           {{1, 2}, true, true},

@@ -142,13 +142,19 @@ TupleSpec CountTuple(const std::vector<int32_t>& columns, const std::string& fun
 // COUNT over each of `keys` on `threads` threads, its result files written:
 // the progress counter ends one past the capture's `records`.
 void RunCounts(const std::string& path, const std::vector<std::vector<int32_t>>& keys, unsigned threads,
-               size_t records)
+               size_t records, bool afterFirstRecords = false)
 {
     TupleList tuples;
     for (const auto& k : keys)
         tuples.AddTuple(CountTuple(k));
     CaptureAnalyzer analyzer(path);
-    analyzer.SetThreads(threads);
+    if (afterFirstRecords) {
+        // As the analyzer runs on its own: one thread until the first records
+        // show the keys, then `threads` (and reading apart where the keys allow).
+        analyzer.SetThreadChoice([threads](const SummaryFunction&, unsigned) { return threads; });
+    } else {
+        analyzer.SetThreads(threads);
+    }
     analyzer.SetTuples(tuples);
     std::atomic<int64_t> counter{0};
     analyzer.Run(&counter);
@@ -494,9 +500,10 @@ TEST(CountEquivalence, SortingGoesOnOnlyWhenTheWholeFileLooksDistinct)
     }
 }
 
-// COUNT takes threads for the rest of a file only when the keys the whole
-// file is expected to bring are far too many for one core's caches (2^22).
-TEST(CountEquivalence, ThreadsOnlyForKeysFarBeyondOneCoresCaches)
+// COUNT takes threads for the rest of a file when the records still to come
+// are many (2^22), or when the keys the whole file is expected to bring are
+// far too many for one core's caches (2^22).
+TEST(CountEquivalence, ThreadsForManyRecordsOrKeysFarBeyondOneCoresCaches)
 {
     struct Case {
         uint64_t sampled, keys;
@@ -504,22 +511,22 @@ TEST(CountEquivalence, ThreadsOnlyForKeysFarBeyondOneCoresCaches)
         bool threads;
     };
     constexpr uint64_t K = 1 << 10, S = 1 << 18;
+    constexpr int64_t kMany = (int64_t{1} << 22) + int64_t{S};  // 2^22 records after the sample
     const Case cases[] = {
-        {S, 10 * K, 2'000'000, false},        // 10 K keys seen again and again
-        {S, 64 * K, 10'000'000, false},       // 65 K addresses: ~170 K keys at most
-        {S, 64 * K, 100'000'000, false},
-        {S, 230'000, 10'000'000, false},      // drawn from ~1 M keys
-        {S, 250'000, 100'000'000, false},     // drawn from ~2.8 M keys: ~2.8 M keys over 100 M records
-        {S, 258'700, 100'000'000, true},      // drawn from ~10 M keys: ~10 M keys over 100 M records
+        {S, 10 * K, 2'000'000, false},        // 10 K keys seen again and again, 1.7 M records to come
+        {S, 10 * K, kMany - 1, false},
+        {S, 10 * K, kMany, true},             // 2^22 records to come
+        {S, 64 * K, 10'000'000, true},        // 65 K addresses over 10 M records
+        {S, 230'000, 2'000'000, false},       // drawn from ~1 M keys, 1.7 M records to come
+        {S, 230'000, 10'000'000, true},
         {S, 261'800, 100'000'000, true},      // drawn from ~100 M keys: ~63 M keys
-        {S, 261'800, 5'000'000, true},        // ... over 5 M records: ~4.9 M keys
-        {S, 261'800, 4'000'000, false},       // ... over 4 M records: ~3.9 M keys
-        {S, S, 10'000'000, true},             // a key of its own in every record
-        {S, S, 4'000'000, false},             // ... over a file of fewer than 2^22 records
+        {S, 261'800, 4'000'000, false},       // ... over 4 M records: ~3.9 M keys, 3.7 M records to come
+        {S, S, 4'000'000, false},             // a key of its own in every record, over 4 M records
         {S, S, 0, false},                     // unknown size: the keys seen decide
         {1 << 22, 1 << 22, 0, true},
         {S, 2 * S, 20'000'000, true},         // keys beyond the sample count as all of it
-        {0, 0, 100'000'000, false},
+        {0, 0, 100'000'000, false},           // nothing sampled
+        {S, 10 * K, S, false},                // the sample is the file
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sampled) + " sampled, " + std::to_string(c.keys) + " keys, " +
@@ -615,13 +622,13 @@ TEST(CountEquivalence, PartitionedBlocksCountAsSingleValuesDo)
     }
 }
 
-// COUNT alone over one field of a capture of several blocks, on several
-// threads: keys few enough are read and counted by each thread apart (keys
-// 0 to 1,023 by their index, others hashed) and added up; keys that turn out
-// too many, from the first block on or in the middle of one, stop that and
-// are counted the other ways from where the shares counted without a gap
-// end. Two tuples at once take the records a block at a time, counted apart
-// while the keys are few. Every result file against the model.
+// COUNT alone over one field, or over several, of a capture of several
+// blocks, on several threads: keys few enough are read and counted by each
+// thread apart (keys of one field from 0 to 1,023 by their index, others
+// hashed) and added up; keys that turn out too many, from the first block on
+// or in the middle of the file, are counted the other ways from the next
+// block on. Two tuples at once take the records a block at a time, counted
+// apart while the keys are few. Every result file against the model.
 TEST(CountEquivalence, CountsReadApartMatchTheModel)
 {
     std::mt19937_64 random(38);
@@ -647,16 +654,23 @@ TEST(CountEquivalence, CountsReadApartMatchTheModel)
     const std::string path = dir / "VF5-1.bin";
     WriteAll(path, CaptureBytes(formats, records));
 
-    const std::vector<std::vector<std::vector<int32_t>>> runs = {{{1}}, {{2}}, {{3}}, {{4}}, {{5}}, {{6}},
-                                                                 {{6}, {3}}, {{4}, {1}}};
+    const std::vector<std::vector<std::vector<int32_t>>> runs = {
+        {{1}}, {{2}}, {{3}}, {{4}}, {{5}}, {{6}}, {{6}, {3}}, {{4}, {1}},
+        // Keys of several fields: 60 keys; ~6,000 keys, then any from record
+        // 700,000 on; 60 keys of three fields.
+        {{6, 1}}, {{6, 4}}, {{1, 6, 1}}};
     std::map<std::vector<int32_t>, std::string> expected;
-    for (int32_t column = 1; column <= 6; ++column)
-        expected[{column}] = ExpectedCount(formats, records, {column});
+    for (const auto& keys : runs)
+        for (const std::vector<int32_t>& key : keys)
+            if (!expected.count(key))
+                expected[key] = ExpectedCount(formats, records, key);
     for (const auto& keys : runs) {
+        // Keys of several fields are read apart once the first records show them few.
+        const bool afterFirstRecords = keys[0].size() > 1;
         for (const unsigned threads : {3u, 4u}) {
             SCOPED_TRACE(std::to_string(keys.size()) + " tuples, first over column " + std::to_string(keys[0][0]) +
                          ", " + std::to_string(threads) + " threads");
-            ASSERT_NO_FATAL_FAILURE(RunCounts(path, keys, threads, n));
+            ASSERT_NO_FATAL_FAILURE(RunCounts(path, keys, threads, n, afterFirstRecords));
             for (size_t i = 0; i < keys.size(); ++i) {
                 EXPECT_TRUE(ReadAll(ResultSetFileName(path, static_cast<int32_t>(i))) == expected.at(keys[i]))
                     << "tuple " << i;
