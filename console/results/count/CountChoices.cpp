@@ -48,6 +48,16 @@ double ExpectedKeys(uint64_t sampled, uint64_t keys, int64_t records)
 
 }  // namespace
 
+bool SummaryCountSortsAfterHashing(uint64_t seen, uint64_t keys, int64_t expectedRecords)
+{
+    keys = std::min(keys, seen);
+    if (keys * 2 <= seen)
+        return false;
+    if (expectedRecords <= static_cast<int64_t>(seen))
+        return true;
+    return ExpectedKeys(seen, keys, expectedRecords) * 4 >= static_cast<double>(expectedRecords);
+}
+
 bool SummaryCountCountsApart(uint64_t sampled, uint64_t keys, int64_t expectedRecords, uint64_t limit)
 {
     keys = std::min(keys, sampled);

@@ -17,6 +17,17 @@
 // a key of their own.
 bool SummaryCountKeepsSorting(uint64_t sampled, uint64_t duplicates, int64_t expectedRecords);
 
+// Whether COUNT of keys of several fields, hashed on several threads from
+// the start of the file until `seen` records brought `keys` keys, counts by
+// sorting from then on: when more than one record in two brought a key of
+// its own, unless the whole file (`expectedRecords`, 0 when not known) is
+// expected to bring fewer keys than one for every four records (estimated as
+// SummaryCountCountsApart does), which its hash tables hold in far less
+// memory than the rows sorting keeps: 10 M records of 1 M keys counted faster
+// and in half the memory by hashing, 10 M records of 6.3 M keys faster by
+// sorting.
+bool SummaryCountSortsAfterHashing(uint64_t seen, uint64_t keys, int64_t expectedRecords);
+
 // Whether COUNT on several threads counts the records left in a table per
 // thread (added up at the end) rather than in one table split by hash over
 // the threads, after `sampled` records that brought `keys` different keys,

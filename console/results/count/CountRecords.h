@@ -76,7 +76,7 @@ int32_t CountRecords(Table& table, const uint8_t* records, size_t count, size_t 
                 done = std::min(count, kDecideAt - table.Seen());
                 HashRecords<W>(table, records, done, stride, timeOffset, offsets, threads);
                 table.AddSeen(done);
-                if (table.Seen() >= kDecideAt && table.Size() * 2 > table.Seen())
+                if (table.Seen() >= kDecideAt && SummaryCountSortsAfterHashing(table.Seen(), table.Size(), expectedRecords))
                     table.EnterSorting(threads);
             }
             if (table.Sorting() && done < count) {

@@ -500,6 +500,34 @@ TEST(CountEquivalence, SortingGoesOnOnlyWhenTheWholeFileLooksDistinct)
     }
 }
 
+// Keys of several fields hashed on several threads go to sorting after the
+// first million records when more than one in two brought a key of its own,
+// unless the whole file is expected to bring fewer keys than a quarter of its
+// records.
+TEST(CountEquivalence, SortingAfterHashingOnlyWhenTheFileLooksDistinct)
+{
+    struct Case {
+        uint64_t seen, keys;
+        int64_t expected;  // records of the file, 0: not known
+        bool sorting;
+    };
+    constexpr uint64_t M = 1 << 20;
+    const Case cases[] = {
+        {M, 400'000, 10'000'000, false},     // fewer keys than one record in two
+        {M, 663'000, 10'000'000, false},     // drawn from ~1 M keys: ~1 M keys over 10 M records
+        {M, 997'000, 10'000'000, true},      // drawn from ~10 M keys: ~6.4 M keys over 10 M records
+        {M, 997'000, 100'000'000, false},    // ... ~10 M keys over 100 M records
+        {M, M, 100'000'000, true},           // a key of its own in every record
+        {M, 663'000, 0, true},               // the file's records not known: the sample decides
+        {M, 663'000, static_cast<int64_t>(M), true},  // the sample is the file
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.seen) + " seen, " + std::to_string(c.keys) + " keys, " +
+                     std::to_string(c.expected) + " records");
+        EXPECT_EQ(SummaryCountSortsAfterHashing(c.seen, c.keys, c.expected), c.sorting);
+    }
+}
+
 // COUNT takes threads for the rest of a file when the records still to come
 // are many (2^22), or when the keys the whole file is expected to bring are
 // far too many for one core's caches (2^22).
