@@ -31,10 +31,11 @@ constexpr int64_t kParallelRecords = int64_t{1} << 20;
 constexpr int64_t kParallelBytes = int64_t{16} << 20;
 constexpr int64_t kProbeRecords = int64_t{1} << 18;
 constexpr unsigned kMaxThreads = 8;
-// Threads that read and count a COUNT of not too many keys apart: past six
-// the reads of the capture file went no faster and each thread's table costs
-// its memory (10 M records of 65,536 keys: 0.15 s on one thread, 0.09 s on
-// four, 0.08 s on six, 0.09 s on eight).
+// Threads that read and count apart a COUNT of not too many keys whose file
+// is too short for the choice of threads to give it every core: past six the
+// reads of the capture file went no faster and each thread's table costs its
+// memory (10 M records of 65,536 keys: 0.15 s on one thread, 0.09 s on four,
+// 0.08 s on six, 0.09 s on eight).
 constexpr unsigned kReadApartThreads = 6;
 constexpr size_t kTimeOffset = 4;  // a record's column 0, the event time
 

@@ -131,7 +131,7 @@ public:
     using RecordReader = std::function<size_t(size_t from, size_t bytes, void* to)>;
     // Like AddRecords over `count` records that `read` gives on demand, each
     // of `threads` threads reading and counting a slice of them, for COUNT
-    // over one field holding not too many keys. Counts every record `read`
+    // over one to four fields holding not too many keys. Counts every record `read`
     // gives (a slice ends where a read comes back short: the caller then ends
     // its run). Keys that turn out too many for this way are counted the
     // other ways from the next call on. Returns the records counted, or -1
@@ -151,10 +151,11 @@ public:
     unsigned CountThreads(unsigned available) const;
     // Whether the records still to come of a COUNT over `fields` fields are
     // read and counted apart, a slice of the file on each thread
-    // (AddReadRecords): the keys of one field, one word each, and few enough
-    // for a table per thread. Each thread then reads its slice into its own
-    // cache and counts it in a table of its own, so that more threads read
-    // and count more at once.
+    // (AddReadRecords): keys the whole file is expected to bring few enough
+    // for a table per thread (2^19 keys of one field, 2^16 of two to four
+    // fields). Each thread then reads its slice into its own cache and counts
+    // it in a table of its own, so that more threads read and count more at
+    // once.
     bool CountsReadApart(size_t fields) const;
 
     // The current result word; for a result held as bytes (VALUE and FIRST of
