@@ -288,14 +288,15 @@ private:
     };
     static Row MakeRow(const Slot& slot) { return RowOfKey(slot.key, slot.cell); }
     size_t Index(uint64_t h) const { return static_cast<size_t>(h >> m_shift) & m_mask; }
-    // Doubles the slots where they lie: the table's memory grows (its new
-    // half free) and its keys move to their places in the larger table.
+    // Makes the table `capacity` slots long (a power of two) for Index.
     void SetCapacity(size_t capacity)
     {
         m_capacity = capacity;
         m_mask = m_capacity - 1;
         m_shift = 64 - static_cast<unsigned>(std::countr_zero(m_capacity));
     }
+    // Doubles the slots where they lie: the table's memory grows (its new
+    // half free) and its keys move to their places in the larger table.
     void Grow()
     {
         const size_t old = m_capacity;

@@ -6,9 +6,9 @@
 // about 700 lines because its ways of counting (shards, sorting) hand their
 // keys to each other and share the writing.
 // Owns its shards and rows. Not thread-safe: one caller at a time; the table
-// runs its own parts on threads inside a call (RunOnThreads), and callers that count on
-// several threads (CountShardRecords and its kin) give each thread a shard
-// of its own through ShardAt.
+// runs its own parts on threads inside a call (RunOnThreads), and callers
+// that count on several threads (CountShardRecords and its kin) give each
+// thread a shard of its own through ShardAt.
 // In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <algorithm>
