@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr auto kGodLockWait = std::chrono::seconds(10);
 
 // Collects what a step would have told the user, for the history entry of its failure.
 class CollectingPrompt : public Prompt {

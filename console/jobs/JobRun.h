@@ -6,6 +6,7 @@
 
 #include "common/config/GodNode.h"
 
+#include <chrono>
 #include <map>
 #include <semaphore>
 #include <memory>
@@ -44,6 +45,18 @@ struct JobEngine::Run {
     std::vector<std::string> reportsToDelete;  // made, failed ones included
     std::string failText;                      // why the current step failed (optional history text)
 };
+
+// How long a job waits for the configuration lock before it gives up ("The
+// configuration is busy").
+inline constexpr auto kGodLockWait = std::chrono::seconds(10);
+
+// Records why the current step of `run` failed; returns false, so that a step
+// can end with `return FailStep(run, "...")`.
+inline bool FailStep(JobEngine::Run& run, std::string text)
+{
+    run.failText = std::move(text);
+    return false;
+}
 
 // Runs one step (stage counted from 1); true on success. `generated` receives the name of a
 // generated summary or report.

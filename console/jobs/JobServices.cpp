@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr auto kGodLockWait = std::chrono::seconds(10);
 
 std::string InstallFolder()
 {

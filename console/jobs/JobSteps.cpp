@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr auto kGodLockWait = std::chrono::seconds(10);
 
 // Capture sets of filter steps: they stay registered after their run, as the interactive ones.
 std::mutex g_keptLock;
@@ -36,12 +35,6 @@ std::vector<std::unique_ptr<CaptureSet>>& KeptSets()
 {
     static std::vector<std::unique_ptr<CaptureSet>> sets;
     return sets;
-}
-
-bool Fail(JobEngine::Run& run, std::string text)
-{
-    run.failText = std::move(text);
-    return false;
 }
 
 // A source name that names a collector's file ("Network://...", any letter case).
@@ -60,7 +53,7 @@ bool IsNetworkLogName(const std::string& name)
 bool StepSource(JobEngine::Run& run, const SubJob& step, JobSourceType& type, std::string& name)
 {
     if (step.params.empty())
-        return Fail(run, "No source given");
+        return FailStep(run, "No source given");
     const std::string& t = step.params[0];
     if (t == "ANY") {
         type = run.sourceType;
@@ -69,9 +62,9 @@ bool StepSource(JobEngine::Run& run, const SubJob& step, JobSourceType& type, st
     }
     type = SourceTypeOf(t);
     if (type != JOBSRC_LOG && type != JOBSRC_FILE && type != JOBSRC_COLLECT)
-        return Fail(run, "Unknown source type " + t);
+        return FailStep(run, "Unknown source type " + t);
     if (step.params.size() < 2)
-        return Fail(run, "No source name given");
+        return FailStep(run, "No source name given");
     name = type == JOBSRC_FILE ? JobAbsolutePath(run, step.params[1]) : step.params[1];
     return true;
 }
@@ -85,18 +78,18 @@ bool SourceFile(JobEngine::Run& run, JobSourceType type, const std::string& name
         if (IsNetworkLogName(name)) {
             // A collector's file: fetched first.
             if (!run.services.fetchNetworkLog)
-                return Fail(run, "Collector files are not available in jobs");
+                return FailStep(run, "Collector files are not available in jobs");
             std::string error;
             file = run.services.fetchNetworkLog(name, error);
             if (file.empty())
-                return Fail(run, error.empty() ? "Cannot download " + name : error);
+                return FailStep(run, error.empty() ? "Cannot download " + name : error);
             return true;
         }
         if (!run.services.resolveReferenceLog)
-            return Fail(run, "Reference logs are not available in jobs");
+            return FailStep(run, "Reference logs are not available in jobs");
         file = run.services.resolveReferenceLog(name);
         if (file.empty())
-            return Fail(run, "Cannot get the reference log " + name);
+            return FailStep(run, "Cannot get the reference log " + name);
         return true;
     }
     if (type == JOBSRC_FILE) {
@@ -104,7 +97,7 @@ bool SourceFile(JobEngine::Run& run, JobSourceType type, const std::string& name
         text = "[FLE] " + name;
         return true;
     }
-    return Fail(run, type == JOBSRC_COLLECT ? "A filter step cannot read a collect" : "No source for this step");
+    return FailStep(run, type == JOBSRC_COLLECT ? "A filter step cannot read a collect" : "No source for this step");
 }
 
 ApplyRequest JobApplyRequest(JobEngine::Run& run, int32_t mode)
@@ -176,13 +169,13 @@ bool ApplyFilterStep(JobEngine::Run& run, const SubJob& step)
         KeptSets().push_back(std::move(capture));
     }
     if (!ok && !engine.WriteError().empty())
-        return Fail(run, engine.WriteError());
+        return FailStep(run, engine.WriteError());
     if (!ok && !captureError.empty())
-        return Fail(run, "Cannot start the capture of the run : " + captureError);
+        return FailStep(run, "Cannot start the capture of the run : " + captureError);
     if (!ok)
-        return Fail(run, "The filter " + step.name + " was not applied to " + file);
+        return FailStep(run, "The filter " + step.name + " was not applied to " + file);
     if (run.control->Cancelled())
-        return Fail(run, "The run was stopped");
+        return FailStep(run, "The run was stopped");
     if (run.services.showAlerter && run.alerts && run.services.makeAlertCheck)
         run.services.showAlerter();
     run.captures[step.name] = RunCapture{serial, 1, file};
@@ -226,13 +219,13 @@ bool ApplySignatureStep(JobEngine::Run& run, const SubJob& step)
         KeptSets().push_back(std::move(capture));
     }
     if (!ok && !engine.WriteError().empty())
-        return Fail(run, engine.WriteError());
+        return FailStep(run, engine.WriteError());
     if (!ok && !captureError.empty())
-        return Fail(run, "Cannot start the capture of the run : " + captureError);
+        return FailStep(run, "Cannot start the capture of the run : " + captureError);
     if (!ok)
-        return Fail(run, "The signature " + step.name + " was not applied to " + file);
+        return FailStep(run, "The signature " + step.name + " was not applied to " + file);
     if (run.control->Cancelled())
-        return Fail(run, "The run was stopped");
+        return FailStep(run, "The run was stopped");
     for (const auto& [format, number] : streams)
         run.captures[format] = RunCapture{serial, number, file};
     return true;
@@ -245,17 +238,17 @@ bool ApplyQueryStep(JobEngine::Run& run, const SubJob& step)
     {
         SyncHold hold(GodLock(), kGodLockWait);
         if (!hold.owns())
-            return Fail(run, "The configuration is busy");
+            return FailStep(run, "The configuration is busy");
         const GodNode* req = g_god.find_child("requester");
         const GodNode* q = req && req->is_smp() ? req->find_child(step.name) : nullptr;
         if (!q || !q->is_smp())
-            return Fail(run, "No query " + step.name);
+            return FailStep(run, "No query " + step.name);
         const GodNode* st = q->find_child("statements");
         const GodNode* first = st && st->is_vec() && st->size() > 0 ? (*st->vec_list())[0].get() : nullptr;
         const GodNode* equip = first && first->is_smp() ? first->find_child("equiptype") : nullptr;
         const GodNode* logs = first && first->is_smp() ? first->find_child("Logs") : nullptr;
         if (!equip || !equip->is_str() || !logs || !logs->is_str())
-            return Fail(run, "The query has no statement");
+            return FailStep(run, "The query has no statement");
         formatName = equip->str_value() + "->" + logs->str_value();
         copy = std::make_unique<GodNode>();
         copy->assign(*q);
@@ -264,18 +257,18 @@ bool ApplyQueryStep(JobEngine::Run& run, const SubJob& step)
     if (!src || !src->is_str() || src->str_value().compare(0, 6, "[ANY] ") == 0) {
         static const char* const kTags[] = {"[LOG] ", "[FLE] ", "[COL] "};
         if (run.sourceType < JOBSRC_LOG || run.sourceType > JOBSRC_COLLECT)
-            return Fail(run, "No source for this step");
+            return FailStep(run, "No source for this step");
         copy->erase("source");
         (*copy)["source"].set_str(kTags[run.sourceType] + run.sourceName);
     }
     if (!run.services.runQuery)
-        return Fail(run, "Queries are not available in jobs");
+        return FailStep(run, "Queries are not available in jobs");
     run.ownedSets.push_back(std::make_unique<CaptureSet>());
     CaptureSet& set = *run.ownedSets.back();
     set.SetResultFolder(JobResultFolder());
     const int result = run.services.runQuery(*copy, set, *run.control, run.alerts.get(), *run.eventCurrent);
     if (result != 0 || set.RunSerial() <= 0)
-        return Fail(run, "The query " + step.name + " did not run");
+        return FailStep(run, "The query " + step.name + " did not run");
     std::string source = (*copy)["source"].str_value();
     std::string tag = source.substr(0, 6);
     source = source.size() > 6 ? source.substr(6) : std::string();
@@ -293,11 +286,11 @@ bool ApplyCollectStep(JobEngine::Run& run, const SubJob& step)
         std::from_chars(text.data(), text.data() + text.size(), seconds);
     }
     if (seconds <= 0)
-        return Fail(run, "The duration of the collect is not above 0");
+        return FailStep(run, "The duration of the collect is not above 0");
     JobCollectManager* collects = run.collects;
     const int id = collects ? collects->StartCollect(step.name) : -1;
     if (id < 0)
-        return Fail(run, "Cannot start the collect " + step.name);
+        return FailStep(run, "Cannot start the collect " + step.name);
     struct Release {
         JobCollectManager* m;
         int id;
@@ -305,25 +298,25 @@ bool ApplyCollectStep(JobEngine::Run& run, const SubJob& step)
     } release{collects, id};
     std::string filter;
     if (!collects->GetFilterName(id, filter))
-        return Fail(run, "Cannot start the collect " + step.name);
+        return FailStep(run, "Cannot start the collect " + step.name);
     LogFormat* format = nullptr;
     {
         SyncHold hold(GodLock(), kGodLockWait);
         if (!hold.owns())
-            return Fail(run, "The configuration is busy");
+            return FailStep(run, "The configuration is busy");
         format = buildFilter(g_god.get("Logs"), filter.c_str());
     }
     if (!format)
-        return Fail(run, "Error reading filter " + filter);
+        return FailStep(run, "Error reading filter " + filter);
     std::unique_ptr<LogFormat, void (*)(LogFormat*)> owned(format, freeFilter);
     run.ownedSets.push_back(std::make_unique<CaptureSet>());
     CaptureSet& set = *run.ownedSets.back();
     set.SetResultFolder(JobResultFolder());
     if (!set.Start("job temporary result"))
-        return Fail(run, "Cannot start the capture of the collect");
+        return FailStep(run, "Cannot start the capture of the collect");
     CaptureStream* stream = set.AddStream(format, true);
     if (!stream)
-        return Fail(run, "Cannot start the capture of the collect");
+        return FailStep(run, "Cannot start the capture of the collect");
     std::unique_ptr<AlertCheck> alerts;
     if (run.alerts && run.services.makeAlertCheck)
         alerts = run.services.makeAlertCheck(*run.alerts);
@@ -376,7 +369,7 @@ bool ApplyCollectStep(JobEngine::Run& run, const SubJob& step)
     stream->CloseFile();
     alerts.reset();
     if (queueError)
-        return Fail(run, "The lines of the collect could not be read");
+        return FailStep(run, "The lines of the collect could not be read");
     run.captures[filter] = RunCapture{set.RunSerial(), 1, source};
     if (run.services.showAlerter && run.alerts && run.services.makeAlertCheck)
         run.services.showAlerter();
@@ -388,7 +381,7 @@ bool SwitchStep(JobEngine::Run& run, const SubJob& step, bool rule)
     GodNode* list = rule ? run.rules.get() : run.alerts.get();
     GodNode* item = list && list->is_smp() ? list->find_child(step.name) : nullptr;
     if (!item)
-        return Fail(run, std::string(rule ? "No mapping rule " : "No alert ") + step.name);
+        return FailStep(run, std::string(rule ? "No mapping rule " : "No alert ") + step.name);
     const bool on = !step.params.empty() && step.params[0] == "Enable";
     if (rule)
         (*item)["status"].set_int(on ? 1 : 0);
@@ -400,24 +393,24 @@ bool SwitchStep(JobEngine::Run& run, const SubJob& step, bool rule)
 bool RunToolStep(JobEngine::Run& run, const SubJob& step)
 {
     if (!run.services.runTool)
-        return Fail(run, "File tools are not available in jobs");
+        return FailStep(run, "File tools are not available in jobs");
     auto control = run.control;
     if (!run.services.runTool(step.name, *run.eventTotal, *run.eventCurrent,
                               [control] { return control->Checkpoint(); }))
-        return Fail(run, "The tool " + step.name + " failed");
+        return FailStep(run, "The tool " + step.name + " failed");
     return true;
 }
 
 bool RunActionStep(JobEngine::Run& run, const SubJob& step)
 {
     if (!run.services.takeNamedAction)
-        return Fail(run, "Alert actions are not available in jobs");
+        return FailStep(run, "Alert actions are not available in jobs");
     std::vector<std::string> attachments;
     const std::filesystem::path reports = std::filesystem::path(JobResultFolder()) / "Reports";
     for (const std::string& r : run.reportsMade)
         attachments.push_back((reports / r / (r + ".pdf")).string());
     if (!run.services.takeNamedAction(step.name, attachments))
-        return Fail(run, "The action " + step.name + " failed");
+        return FailStep(run, "The action " + step.name + " failed");
     return true;
 }
 
@@ -445,8 +438,8 @@ bool RunJobStep(JobEngine::Run& run, const SubJob& step, int stage, std::string&
     case SUBJOB_GENERATE_REPORT:
         return GenerateReportStep(run, step, stage, generated);
     case SUBJOB_GENERATE_CHART:
-        return Fail(run, "Generate Chart is not available in jobs");
+        return FailStep(run, "Generate Chart is not available in jobs");
     default:
-        return Fail(run, "Unknown step");
+        return FailStep(run, "Unknown step");
     }
 }

@@ -24,14 +24,7 @@ bool ApplyFilterStep(JobEngine::Run& run, const SubJob& step);
 
 namespace {
 
-constexpr auto kGodLockWait = std::chrono::seconds(10);
 namespace fs = std::filesystem;
-
-bool Fail(JobEngine::Run& run, std::string text)
-{
-    run.failText = std::move(text);
-    return false;
-}
 
 const GodNode* FindFormat(const std::string& filter)
 {
@@ -253,34 +246,34 @@ bool GenerateSummaryStep(JobEngine::Run& run, const SubJob& step, int stage, std
     {
         SyncHold hold(GodLock(), kGodLockWait);
         if (!hold.owns())
-            return Fail(run, "The configuration is busy");
+            return FailStep(run, "The configuration is busy");
         const GodNode* process = g_god.find_child("process");
         const GodNode* list = process && process->is_smp() ? process->find_child("Summary_List") : nullptr;
         const GodNode* entry = list && list->is_smp() ? list->find_child(step.name) : nullptr;
         if (!entry || !entry->is_smp())
-            return Fail(run, "No summary definition " + step.name);
+            return FailStep(run, "No summary definition " + step.name);
         def.assign(*entry);
     }
     const GodNode* st = def.find_child("src_type");
     const int32_t srcType = st && st->is_int() ? st->int_value() : 3;
     const GodNode* fn = def.find_child("filter_name");
     if (!fn || !fn->is_str())
-        return Fail(run, "The summary definition has no log format");
+        return FailStep(run, "The summary definition has no log format");
     const std::string filter = fn->str_value();
     const GodNode* sn = def.find_child("src_name");
     if (srcType != 3) {
         if (!sn || !sn->is_str())
-            return Fail(run, "The summary definition has no source");
+            return FailStep(run, "The summary definition has no source");
         static const char* const kTypes[] = {"LOG", "FILE", "COLLECT"};
         if (srcType < 0 || srcType > 2)
-            return Fail(run, "Unknown source type");
+            return FailStep(run, "Unknown source type");
         SubJob filterStep{SUBJOB_APPLY_FILTER, filter, {kTypes[srcType], JobAbsolutePath(run, sn->str_value())}};
         if (!ApplyFilterStep(run, filterStep))
             return false;
     }
     auto cap = run.captures.find(filter);
     if (cap == run.captures.end())
-        return Fail(run, "No capture of " + filter + " in this run");
+        return FailStep(run, "No capture of " + filter + " in this run");
     const RunCapture capture = cap->second;
     char file[64];
     std::snprintf(file, sizeof file, "VF%d-%d.bin", capture.serial, capture.stream);
@@ -290,18 +283,18 @@ bool GenerateSummaryStep(JobEngine::Run& run, const SubJob& step, int stage, std
     {
         SyncHold hold(GodLock(), kGodLockWait);
         if (!hold.owns())
-            return Fail(run, "The configuration is busy");
+            return FailStep(run, "The configuration is busy");
         fields = JobSummaryFields(filter);
     }
     if (!fields)
-        return Fail(run, "No log format " + filter);
+        return FailStep(run, "No log format " + filter);
     TupleList tuples;
     tuples.SetFilterName(filter);
     if (sn && sn->is_str())
         tuples.SetSourceName(srcType == 3 ? capture.source : JobAbsolutePath(run, sn->str_value()));
     const GodNode* list = def.find_child("tuple_list");
     if (!list || !(list->is_vec() || list->is_imp()))
-        return Fail(run, "The summary definition has no tuples");
+        return FailStep(run, "The summary definition has no tuples");
     std::vector<const GodNode*> elements;
     if (list->is_vec())
         for (const auto& e : *list->vec_list())
@@ -312,13 +305,13 @@ bool GenerateSummaryStep(JobEngine::Run& run, const SubJob& step, int stage, std
     for (const GodNode* e : elements) {
         const GodNode* idx = e->is_smp() ? e->find_child("fields_idx") : nullptr;
         if (!idx || !idx->is_vec())
-            return Fail(run, "A tuple of the summary definition has no fields");
+            return FailStep(run, "A tuple of the summary definition has no fields");
         TupleSpec spec(static_cast<int32_t>(idx->size()));
         int32_t k = 0;
         for (const auto& v : *idx->vec_list()) {
             const int32_t i = v->int_value();
             if (!v->is_int() || i < 0 || i >= static_cast<int32_t>(fields->size()))
-                return Fail(run, "A tuple of the summary definition names a field the log format lacks");
+                return FailStep(run, "A tuple of the summary definition names a field the log format lacks");
             const SummaryField& f = (*fields)[static_cast<size_t>(i)];
             spec.SetFieldName(k, f.name);
             spec.SetFieldFormat(k, f.value);
@@ -353,18 +346,18 @@ bool GenerateSummaryStep(JobEngine::Run& run, const SubJob& step, int stage, std
     analyzer.SetTuples(tuples);
     analyzer.Run(run.eventCurrent.get());
     if (!analyzer.WriteTupleResults())
-        return Fail(run, analyzer.GetWriteError());
+        return FailStep(run, analyzer.GetWriteError());
     TupleList result = analyzer.GetTuples();
     if (result.IsMapped()) {
         if (run.services.mapSummary) {
             if (!run.services.mapSummary(capturePath, result, rules))
-                return Fail(run, "The data mapping of the summary failed");
+                return FailStep(run, "The data mapping of the summary failed");
         } else {
             // Without mapping rules the "_x" files are copies of the plain ones.
             for (int32_t t = 0; t < result.GetCount(); ++t) {
                 std::string r = ResultSetFileName(capturePath, t);
                 if (!CopyOver(r, WithX(r.substr(0, r.size() - 4), ".bin", true)))
-                    return Fail(run, "Cannot copy " + r);
+                    return FailStep(run, "Cannot copy " + r);
                 const TupleSpec& spec = result.GetTuple(t);
                 for (int32_t j = 0; j < spec.GetFieldCount(); ++j) {
                     const int32_t i = spec.GetFieldIndex(j);
@@ -376,7 +369,7 @@ bool GenerateSummaryStep(JobEngine::Run& run, const SubJob& step, int stage, std
                     const std::string base = analyzer.DictionaryBase(spec.GetCaptureColumn(j));
                     for (const char* ext : {".idx", ".str"})
                         if (!CopyOver(base + ext, base + "_x" + ext))
-                            return Fail(run, "Cannot copy " + base + ext);
+                            return FailStep(run, "Cannot copy " + base + ext);
                 }
             }
         }
@@ -385,11 +378,11 @@ bool GenerateSummaryStep(JobEngine::Run& run, const SubJob& step, int stage, std
     auto name = FreshResultName(fs::path(resultFolder) / "Summaries",
                                 JobResultName(run.job, stage, step.name, std::time(nullptr)));
     if (!name)
-        return Fail(run, "The summary name is not a valid folder name");
+        return FailStep(run, "The summary name is not a valid folder name");
     std::string error;
     if (!SaveJobSummary(analyzer, result, *name, "Generated by Job \"" + run.job + "\"", rules, run.services,
                         resultFolder, error))
-        return Fail(run, error);
+        return FailStep(run, error);
     generated = *name;
     run.summaries[step.name] = *name;
     return true;
