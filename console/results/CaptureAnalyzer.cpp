@@ -229,11 +229,12 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
         return wanted;
     };
     const size_t chunk = std::max<size_t>(1, (size_t{1} << 20) / recordBytes) * recordBytes;
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunk]);
+    // In COUNT's large-array memory (a huge page where the system gives one).
+    summary_count::BigArray<unsigned char> buffer(chunk, false);
     size_t carried = 0;  // bytes of a partial record kept from the last read
 
     while (!aborted()) {
-        const ssize_t n = ::read(m_fd, buffer.get() + carried, chunk - carried);
+        const ssize_t n = ::read(m_fd, buffer.data() + carried, chunk - carried);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -252,7 +253,7 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
             if (probe && evaluated < kProbeRecords)
                 count = std::min(count, static_cast<size_t>(kProbeRecords - evaluated));
             if (!m_active.empty())
-                EvaluateRecords(buffer.get() + offset, count, recordBytes, 1);
+                EvaluateRecords(buffer.data() + offset, count, recordBytes, 1);
             offset += count * recordBytes;
             evaluated += static_cast<int64_t>(count);
             if (counter != nullptr)
@@ -273,7 +274,7 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
             break;
         carried = available - offset;
         if (carried > 0)
-            std::memmove(buffer.get(), buffer.get() + offset, carried);
+            std::memmove(buffer.data(), buffer.data() + offset, carried);
     }
 }
 

@@ -7,7 +7,7 @@ TaskCrew::TaskCrew(unsigned helpers)
     m_threads.reserve(helpers);
     for (unsigned i = 0; i < helpers; ++i) {
         try {
-            m_threads.emplace_back([this](std::stop_token stop) { Main(stop); });
+            m_threads.emplace_back([this, i](std::stop_token stop) { Main(stop, i + 1); });
         } catch (const std::system_error&) {
             break;   // no more threads to be had: the ones started do the work
         }
@@ -22,15 +22,23 @@ TaskCrew::~TaskCrew()
     m_threads.clear();   // joins
 }
 
-void TaskCrew::TakeTasks()
+void TaskCrew::TakeTasks(size_t own)
 {
     while (true) {
         size_t i;
         {
             std::lock_guard lock(m_lock);
-            if (m_next >= m_count)
-                return;
-            i = m_next++;
+            if (own < m_count && !m_taken[own]) {
+                i = own;
+            } else {
+                while (m_next < m_count && m_taken[m_next])
+                    ++m_next;
+                if (m_next >= m_count)
+                    return;
+                i = m_next;
+            }
+            m_taken[i] = 1;
+            own = m_count;
         }
         (*m_task)(i);
     }
@@ -49,19 +57,20 @@ void TaskCrew::Run(size_t count, const std::function<void(size_t)>& task)
         std::lock_guard lock(m_lock);
         m_task = &task;
         m_count = count;
+        m_taken.assign(count, 0);
         m_next = 0;
         m_busy = Helpers();
         ++m_round;
     }
     m_started.notify_all();
-    TakeTasks();
+    TakeTasks(0);
     std::unique_lock lock(m_lock);
     m_finished.wait(lock, [this] { return m_busy == 0; });
     m_task = nullptr;
     m_count = 0;
 }
 
-void TaskCrew::Main(std::stop_token stop)
+void TaskCrew::Main(std::stop_token stop, size_t own)
 {
     uint64_t seen = 0;
     while (true) {
@@ -71,7 +80,7 @@ void TaskCrew::Main(std::stop_token stop)
                 return;   // stopped
             seen = m_round;
         }
-        TakeTasks();
+        TakeTasks(own);
         std::lock_guard lock(m_lock);
         if (--m_busy == 0)
             m_finished.notify_one();

@@ -25,20 +25,26 @@ public:
 
     unsigned Helpers() const { return static_cast<unsigned>(m_threads.size()); }
     // Runs task(i) once for every i below `count`, on the helpers and on the
-    // calling thread, in no set order; returns when all of them have run.
-    // The tasks must not throw.
+    // calling thread; returns when all of them have run. Task 0 runs on the
+    // calling thread and task i on helper i, so that a task of one index
+    // finds the data it used in the last round in its core's cache, unless
+    // that thread is late and another, done with its own, takes it; tasks
+    // beyond the helpers go to the first thread free. The tasks must not
+    // throw.
     void Run(size_t count, const std::function<void(size_t)>& task);
 
 private:
-    void Main(std::stop_token stop);
-    void TakeTasks();
+    void Main(std::stop_token stop, size_t own);
+    // Runs task `own` unless it was taken, then any task not yet taken.
+    void TakeTasks(size_t own);
 
     std::mutex m_lock;
     std::condition_variable_any m_started;
     std::condition_variable m_finished;
     const std::function<void(size_t)>* m_task = nullptr;
     size_t m_count = 0;
-    size_t m_next = 0;        // the next task to take (under m_lock)
+    std::vector<char> m_taken;  // whether each task of the round was taken (under m_lock)
+    size_t m_next = 0;        // no task below it is left to take (under m_lock)
     uint64_t m_round = 0;     // how many Runs began
     unsigned m_busy = 0;      // helpers still in the current round
     std::vector<std::jthread> m_threads;   // last: stopped and joined first

@@ -32,11 +32,21 @@ void AfterRemap() {}
 #endif
 
 // Arrays of this size and more are mapped in huge pages where the system
-// gives them: a page taken in costs the same whatever its size, and on some
-// machines (virtual ones under load) tens of microseconds, so that the pages
-// of a large table or buffer would cost more than the work done in them.
+// gives them, their mappings rounded up to whole huge pages: a page taken in
+// costs about the same whatever its size, and on some machines (virtual ones
+// under load) tens of microseconds, so that the small pages of a table or
+// buffer of a few hundred kilobytes would cost more than the work done in
+// them. (Arrays below this stay in small pages, so that many small tables
+// do not each hold a huge page.)
 constexpr size_t kHugePage = size_t{2} << 20;
-constexpr size_t kHugeFrom = size_t{2} << 20;
+constexpr size_t kHugeFrom = size_t{512} << 10;
+
+// The bytes of the mapping of an array of `bytes` bytes (kMappedFrom or more).
+size_t MappedBytes(size_t bytes)
+{
+    const size_t unit = bytes >= kHugeFrom ? kHugePage : 4096;
+    return (bytes + unit - 1) / unit * unit;
+}
 
 void AskHugePages(void* p, size_t bytes)
 {
@@ -64,11 +74,10 @@ void PrepareMapped(void* p, size_t bytes, bool populate)
         at[i] = 0;
 }
 
-// Maps `bytes` (rounded up to whole pages) from a huge page's boundary;
-// null when the system has no room.
-void* MapAligned(size_t bytes)
+// Maps `length` bytes (whole huge pages) from a huge page's boundary, in
+// huge pages where the system gives them; null when the system has no room.
+void* MapAligned(size_t length)
 {
-    const size_t length = (bytes + 4095) & ~size_t{4095};
     void* mapped = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         return nullptr;
@@ -78,6 +87,7 @@ void* MapAligned(size_t bytes)
         ::munmap(start, static_cast<size_t>(p - start));
     if (start + kHugePage > p)
         ::munmap(p + length, static_cast<size_t>(start + kHugePage - p));
+    AskHugePages(p, length);
     return p;
 }
 
@@ -87,17 +97,16 @@ void* TakeArrayMemory(size_t bytes, bool populate)
 {
     if (bytes < kMappedFrom)
         return std::calloc(1, bytes);
+    void* p = nullptr;
     if (bytes < kHugeFrom) {
-        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        p = ::mmap(nullptr, MappedBytes(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED)
             return nullptr;
-        PrepareMapped(p, bytes, populate);
-        return p;
+    } else {
+        p = MapAligned(MappedBytes(bytes));
+        if (p == nullptr)
+            return nullptr;
     }
-    void* p = MapAligned(bytes);
-    if (p == nullptr)
-        return nullptr;
-    AskHugePages(p, bytes);
     PrepareMapped(p, bytes, populate);
     return p;
 }
@@ -110,34 +119,40 @@ void* GrowArrayMemory(void* p, size_t oldBytes, size_t bytes, bool populate)
             std::memset(static_cast<uint8_t*>(grown) + oldBytes, 0, bytes - oldBytes);
         return grown;
     }
-    if (oldBytes < kMappedFrom) {
+    // An array that leaves the heap, or comes to huge pages, is copied to
+    // memory of its new kind: small pages moved into a huge page's room
+    // would keep it from being one.
+    if (oldBytes < kMappedFrom || (oldBytes < kHugeFrom && bytes >= kHugeFrom)) {
         void* grown = TakeArrayMemory(bytes, populate);
         if (grown != nullptr) {
             std::memcpy(grown, p, oldBytes);
-            std::free(p);
+            GiveArrayMemory(p, oldBytes);
         }
         return grown;
     }
+    const size_t oldLength = MappedBytes(oldBytes), length = MappedBytes(bytes);
     void* grown = MAP_FAILED;
-    if (bytes >= kHugeFrom) {
-        // A large array stays on (or comes to) a huge page's boundary, so
-        // that its pages are taken in a few at a time: it grows where it lies
-        // when it starts on one and the room after it is free, else its pages
-        // move to new room that starts on one.
+    if (length == oldLength) {
+        grown = p;  // the mapping already holds the room (zero: never written)
+    } else if (bytes >= kHugeFrom) {
+        // A large array stays on its huge pages' boundary: it grows where it
+        // lies when the room after it is free, else its pages move to new
+        // room that starts on one.
         BeforeRemap();
-        if (reinterpret_cast<uintptr_t>(p) % kHugePage == 0)
-            grown = ::mremap(p, oldBytes, bytes, 0);
+        grown = ::mremap(p, oldLength, length, 0);
         if (grown == MAP_FAILED) {
-            if (void* to = MapAligned(bytes)) {
-                grown = ::mremap(p, oldBytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, to);
+            if (void* to = MapAligned(length)) {
+                grown = ::mremap(p, oldLength, length, MREMAP_MAYMOVE | MREMAP_FIXED, to);
                 if (grown == MAP_FAILED)
-                    ::munmap(to, bytes);
+                    ::munmap(to, length);
             }
         }
         AfterRemap();
+        if (grown != MAP_FAILED)
+            AskHugePages(grown, length);
     } else {
         BeforeRemap();
-        grown = ::mremap(p, oldBytes, bytes, MREMAP_MAYMOVE);
+        grown = ::mremap(p, oldLength, length, MREMAP_MAYMOVE);
         AfterRemap();
     }
     if (grown == MAP_FAILED) {
@@ -146,10 +161,8 @@ void* GrowArrayMemory(void* p, size_t oldBytes, size_t bytes, bool populate)
         if (grown == nullptr)
             return nullptr;
         std::memcpy(grown, p, oldBytes);
-        ::munmap(p, oldBytes);
+        ::munmap(p, oldLength);
     }
-    if (bytes >= kHugeFrom)
-        AskHugePages(grown, bytes);
     PrepareMapped(static_cast<uint8_t*>(grown) + oldBytes, bytes - oldBytes, populate);
     return grown;
 }
@@ -161,7 +174,7 @@ void GiveArrayMemory(void* p, size_t bytes)
     if (bytes < kMappedFrom)
         std::free(p);
     else
-        ::munmap(p, bytes);
+        ::munmap(p, MappedBytes(bytes));
 }
 
 }  // namespace summary_count

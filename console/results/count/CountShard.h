@@ -14,6 +14,9 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/results/count/BigArray.h"
 #include "console/results/count/ByteOrder.h"
@@ -97,16 +100,12 @@ public:
     // Counts the key at `key`, of hash `h`, at time t; room must be reserved.
     int32_t AddHashed(const uint8_t* key, uint64_t h, int32_t t)
     {
-        for (size_t i = Index(h);; i = (i + 1) & m_mask) {
-            Slot& slot = m_slots[i];
-            if (slot.cell.count == 0) {
-                std::memcpy(slot.key, key, kKeyBytes);
-                ++m_size;
-                return slot.cell.Add(t);
-            }
-            if (std::memcmp(slot.key, key, kKeyBytes) == 0)
-                return slot.cell.Add(t);
+        Slot& slot = m_slots[SlotOf(key, h)];
+        if (slot.cell.count == 0) {
+            std::memcpy(slot.key, key, kKeyBytes);
+            ++m_size;
         }
+        return slot.cell.Add(t);
     }
     int32_t Add(const uint8_t* key, int32_t t)
     {
@@ -117,21 +116,16 @@ public:
     // and the later last time kept); room must be reserved.
     void AddCell(const uint8_t* key, uint64_t h, const CountCell& cell)
     {
-        for (size_t i = Index(h);; i = (i + 1) & m_mask) {
-            Slot& slot = m_slots[i];
-            if (slot.cell.count == 0) {
-                std::memcpy(slot.key, key, kKeyBytes);
-                slot.cell = cell;
-                ++m_size;
-                return;
-            }
-            if (std::memcmp(slot.key, key, kKeyBytes) == 0) {
-                slot.cell.count += cell.count;
-                slot.cell.first = std::min(slot.cell.first, cell.first);
-                slot.cell.last = std::max(slot.cell.last, cell.last);
-                return;
-            }
+        Slot& slot = m_slots[SlotOf(key, h)];
+        if (slot.cell.count == 0) {
+            std::memcpy(slot.key, key, kKeyBytes);
+            slot.cell = cell;
+            ++m_size;
+            return;
         }
+        slot.cell.count += cell.count;
+        slot.cell.first = std::min(slot.cell.first, cell.first);
+        slot.cell.last = std::max(slot.cell.last, cell.last);
     }
     // Adds every key of `other` with its cell (AddCell).
     void AddShard(const CountShard& other)
@@ -203,39 +197,37 @@ public:
         }
     }
 
-    // Replaces `rows` by the rows of the used slots in key order. Large
-    // tables are first distributed by the top 16 bits of the key, straight
-    // from the slots, and each share is then sorted on its own.
-    void SortedRows(std::vector<Row>& rows) const
+    // Puts the rows of the used slots (Size() of them) at `rows`, in key
+    // order. Large tables are first distributed by the top 16 bits of the
+    // key, straight from the slots, and each share is then sorted on its own.
+    void SortedRows(Row* rows) const
     {
-        rows.clear();
         constexpr size_t kBuckets = size_t{1} << 16;
         if (m_size < kBuckets) {
-            rows.reserve(m_size);
+            Row* end = rows;
             for (const Slot& slot : m_slots)
                 if (slot.cell.count != 0)
-                    rows.push_back(MakeRow(slot));
-            std::sort(rows.begin(), rows.end(), RowLess);
+                    *end++ = MakeRow(slot);
+            std::sort(rows, end, RowLess);
             return;
         }
-        std::vector<size_t> start(kBuckets + 1, 0);
+        // next[b + 1] counts bucket b's rows, then (summed) is where its
+        // rows start; placing them moves next[b] on to where bucket b ends.
+        BigArray<size_t> next(kBuckets + 1);
         for (const Slot& slot : m_slots)
             if (slot.cell.count != 0)
-                ++start[(MakeRow(slot).high >> 48) + 1];
+                ++next[(MakeRow(slot).high >> 48) + 1];
         for (size_t b = 0; b < kBuckets; ++b)
-            start[b + 1] += start[b];
-        std::vector<size_t> next(start.begin(), start.end() - 1);
-        rows.resize(m_size);
+            next[b + 1] += next[b];
         for (const Slot& slot : m_slots) {
             if (slot.cell.count == 0)
                 continue;
             const Row row = MakeRow(slot);
             rows[next[row.high >> 48]++] = row;
         }
-        for (size_t b = 0; b < kBuckets; ++b)
-            if (start[b + 1] - start[b] > 1)
-                std::sort(rows.begin() + static_cast<std::ptrdiff_t>(start[b]),
-                          rows.begin() + static_cast<std::ptrdiff_t>(start[b + 1]), RowLess);
+        for (size_t b = 0, from = 0; b < kBuckets; from = next[b++])
+            if (next[b] - from > 1)
+                std::sort(rows + from, rows + next[b], RowLess);
     }
     // Writes a row: the key (its bytes, or one word), count, first, last.
     template <class Out>
@@ -255,8 +247,8 @@ public:
     // Writes the rows in key order.
     void Write(RowWriter& out) const
     {
-        std::vector<Row> rows;
-        SortedRows(rows);
+        BigArray<Row> rows(m_size, false);
+        SortedRows(rows.data());
         for (const Row& row : rows)
             PutRow(out, row);
     }
@@ -265,13 +257,8 @@ public:
     {
         if (m_capacity == 0)
             return nullptr;
-        for (size_t i = Index(h);; i = (i + 1) & m_mask) {
-            const Slot& slot = m_slots[i];
-            if (slot.cell.count == 0)
-                return nullptr;
-            if (std::memcmp(slot.key, key, kKeyBytes) == 0)
-                return &slot.cell;
-        }
+        const Slot& slot = m_slots[SlotOf(key, h)];
+        return slot.cell.count == 0 ? nullptr : &slot.cell;
     }
     void Clear()
     {
@@ -287,6 +274,39 @@ private:
         CountCell cell;  // count 0: a free slot
     };
     static Row MakeRow(const Slot& slot) { return RowOfKey(slot.key, slot.cell); }
+    // The slot that holds the key at `key` of hash `h`, else the free slot
+    // its search ends at (the table has slots, and a free one).
+    size_t SlotOf(const uint8_t* key, uint64_t h) const
+    {
+        size_t i = Index(h);
+#if defined(__SSE2__)
+        if constexpr (W == 1 && sizeof(Slot) == 16) {
+            // Four slots looked at at once (key and count of each, side by
+            // side in their first eight bytes): a search that goes on past
+            // its first slot costs no mispredicted branch.
+            uint32_t word;
+            std::memcpy(&word, key, 4);
+            const __m128i wanted = _mm_set1_epi32(static_cast<int>(word));
+            const __m128i zero = _mm_setzero_si128();
+            for (; i + 4 <= m_capacity; i += 4) {
+                const auto* four = reinterpret_cast<const __m128i*>(&m_slots[i]);
+                const __m128i low = _mm_unpacklo_epi32(_mm_loadu_si128(four), _mm_loadu_si128(four + 1));
+                const __m128i high = _mm_unpacklo_epi32(_mm_loadu_si128(four + 2), _mm_loadu_si128(four + 3));
+                const __m128i keys = _mm_unpacklo_epi64(low, high), counts = _mm_unpackhi_epi64(low, high);
+                const int stop = _mm_movemask_ps(
+                    _mm_castsi128_ps(_mm_or_si128(_mm_cmpeq_epi32(keys, wanted), _mm_cmpeq_epi32(counts, zero))));
+                if (stop != 0)
+                    return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(stop)));
+            }
+            i &= m_mask;  // the search goes on round the end of the table
+        }
+#endif
+        for (;; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.cell.count == 0 || std::memcmp(slot.key, key, kKeyBytes) == 0)
+                return i;
+        }
+    }
     size_t Index(uint64_t h) const { return static_cast<size_t>(h >> m_shift) & m_mask; }
     // Makes the table `capacity` slots long (a power of two) for Index.
     void SetCapacity(size_t capacity)

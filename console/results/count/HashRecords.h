@@ -86,7 +86,7 @@ void HashRecords(Table& table, const uint8_t* records, size_t count, size_t stri
     }
     const size_t parts = table.Shards();
     const size_t workers = std::min<size_t>(std::max(1u, threads), parts);
-    if (workers > 1 && parts == workers && count - done >= kPartitionFrom) {
+    if (workers > 1 && parts == workers && workers <= kMaxPartitionParts && count - done >= kPartitionFrom) {
         PartitionRecords<W, Table>(table, records + done * stride, count - done, stride, timeOffset, offsets,
                                    workers);
         return;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <type_traits>
@@ -46,14 +47,19 @@ public:
     PackedCountTable() : m_shards(1) {}
 
     static uint64_t Hash(const uint8_t* key) { return Shard::Hash(key); }
-    // Bytes of keys and times on their way to the shards, by slice of a
-    // block and shard: kept from block to block, so that a block's lists
-    // take no new memory.
-    std::vector<BigArray<uint8_t>>& PartitionLists(size_t lists)
+    // Bytes of keys and times on their way to the shards (PartitionRecords):
+    // one area cut into a list per slice of a block and shard, and a list
+    // of its own for each that outgrows its room. Kept from block to block,
+    // so that a block's lists take no new memory.
+    struct PartitionLists {
+        BigArray<uint8_t> area;
+        std::vector<BigArray<uint8_t>> spills;
+    };
+    PartitionLists& Partitions(size_t lists)
     {
-        if (m_lists.size() != lists) {
-            m_lists.clear();
-            m_lists.resize(lists);
+        if (m_lists.spills.size() != lists) {
+            m_lists.spills.clear();
+            m_lists.spills.resize(lists);
         }
         return m_lists;
     }
@@ -357,39 +363,54 @@ public:
             return;
         }
         using Row = typename Shard::Row;
-        std::vector<std::vector<Row>> lists(m_shards.size());
-        OnThreads(m_shards.size(), [&](size_t i) { m_shards[i].SortedRows(lists[i]); });
+        constexpr size_t kRowBytes = Shard::kKeyBytes + 12;
+        const size_t shards = m_shards.size();
+        // Every shard's rows, sorted, one after the other in one array.
+        std::vector<size_t> at(shards + 1, 0);
+        for (size_t i = 0; i < shards; ++i)
+            at[i + 1] = at[i] + m_shards[i].Size();
+        if (at.back() == 0)
+            return;
+        BigArray<Row> all(at.back(), false);
+        OnThreads(shards, [&](size_t i) { m_shards[i].SortedRows(all.data() + at[i]); });
+        std::vector<std::span<const Row>> lists;
+        size_t longest = 0;
+        for (size_t i = 0; i < shards; ++i) {
+            lists.emplace_back(all.data() + at[i], at[i + 1] - at[i]);
+            if (lists[i].size() > lists[longest].size())
+                longest = i;
+        }
         // The key space is cut into pieces at keys evenly spread over the
-        // first list (the shards share the keys by hash, so every list is
-        // spread alike); the rows of a piece are merged from every list (they
-        // hold distinct keys: the next row is the least of their heads) into
-        // bytes, a piece per thread, and the pieces are written in order.
+        // longest list (the shards share the keys by hash, so every list is
+        // spread alike). A piece's rows are merged from every list (they hold
+        // distinct keys: the next row is the least of their heads) into the
+        // bytes of the file.
         constexpr size_t kPieces = 256;
-        std::vector<uint64_t> bounds(kPieces, 0);
-        for (size_t piece = 1; piece < kPieces; ++piece)
-            bounds[piece] = lists[0].empty() ? 0 : lists[0][lists[0].size() * piece / kPieces].high;
-        auto pieceStart = [&](size_t list, size_t piece) -> size_t {
-            if (piece == kPieces)
-                return lists[list].size();
-            const uint64_t from = bounds[piece];
-            return static_cast<size_t>(
-                std::partition_point(lists[list].begin(), lists[list].end(),
-                                     [from](const Row& r) { return r.high < from; }) -
-                lists[list].begin());
-        };
-        auto mergePiece = [&](size_t piece, ByteSink& sink) {
-            std::vector<size_t> next(lists.size()), end(lists.size());
-            size_t rows = 0;
-            for (size_t i = 0; i < lists.size(); ++i) {
-                next[i] = pieceStart(i, piece);
-                end[i] = pieceStart(i, piece + 1);
-                rows += end[i] - next[i];
+        // starts[i * (kPieces + 1) + p]: where piece p begins in list i.
+        std::vector<size_t> starts(shards * (kPieces + 1));
+        for (size_t i = 0; i < shards; ++i)
+            for (size_t piece = 1; piece <= kPieces; ++piece) {
+                const uint64_t from =
+                    piece < kPieces ? lists[longest][lists[longest].size() * piece / kPieces].high : 0;
+                starts[i * (kPieces + 1) + piece] =
+                    piece == kPieces ? lists[i].size()
+                                     : static_cast<size_t>(std::partition_point(lists[i].begin(), lists[i].end(),
+                                                                                [from](const Row& r) { return r.high < from; }) -
+                                                           lists[i].begin());
             }
-            sink.Reserve(rows * (Shard::kKeyBytes + 12));
+        // The bytes before piece p among those of the pieces `first` on.
+        std::vector<size_t> offsets(kPieces + 1);
+        auto mergePiece = [&](size_t piece, uint8_t* to) {
+            std::vector<size_t> next(shards), end(shards);
+            for (size_t i = 0; i < shards; ++i) {
+                next[i] = starts[i * (kPieces + 1) + piece];
+                end[i] = starts[i * (kPieces + 1) + piece + 1];
+            }
+            RowSink sink{to};
             while (true) {
                 const Row* best = nullptr;
                 size_t from = 0;
-                for (size_t i = 0; i < lists.size(); ++i) {
+                for (size_t i = 0; i < shards; ++i) {
                     if (next[i] == end[i])
                         continue;
                     const Row& head = lists[i][next[i]];
@@ -404,16 +425,26 @@ public:
                 ++next[from];
             }
         };
-        const size_t threads = lists.size();
-        std::vector<ByteSink> sinks(threads);
-        for (size_t first = 0; first < kPieces && out.Ok(); first += threads) {
-            const size_t count = std::min(threads, kPieces - first);
-            OnThreads(count, [&](size_t t) { mergePiece(first + t, sinks[t]); });
-            for (size_t t = 0; t < count; ++t) {
-                if (sinks[t].used > 0)
-                    out.Put(sinks[t].bytes.data(), sinks[t].used);
-                sinks[t].used = 0;
+        // The pieces are merged a batch of at most kMergeBytes (or one piece)
+        // at a time into one buffer, on every thread, and written.
+        BigArray<uint8_t> bytes;
+        for (size_t first = 0, last = 0; first < kPieces && out.Ok(); first = last) {
+            offsets[first] = 0;
+            for (last = first; last < kPieces; ++last) {
+                size_t rows = 0;
+                for (size_t i = 0; i < shards; ++i)
+                    rows += starts[i * (kPieces + 1) + last + 1] - starts[i * (kPieces + 1) + last];
+                if (last > first && offsets[last] + rows * kRowBytes > kMergeBytes)
+                    break;
+                offsets[last + 1] = offsets[last] + rows * kRowBytes;
             }
+            bytes.Grow(offsets[last], false);
+            const size_t parts = std::min(shards, last - first);
+            OnThreads(parts, [&](size_t t) {
+                for (size_t piece = first + t; piece < last; piece += parts)
+                    mergePiece(piece, bytes.data() + offsets[piece]);
+            });
+            out.Put(bytes.data(), offsets[last]);
         }
     }
     void Clear()
@@ -421,7 +452,7 @@ public:
         m_apart.clear();
         m_shards.clear();
         m_shards.emplace_back();
-        m_lists.clear();
+        m_lists = PartitionLists{};
         m_sorting = false;
         m_singles.clear();
         m_singleCount = 0;
@@ -459,6 +490,8 @@ private:
         std::vector<size_t> starts, ends;
     };
     static constexpr size_t kSumFrom = size_t{1} << 24;  // rows held before they are first summed
+    // Bytes of the file Write merges at a time.
+    static constexpr size_t kMergeBytes = size_t{32} << 20;
     // Keys of the fullest shard counted apart up to which GatherApart adds
     // them all to one shard (on one thread).
     static constexpr size_t kGatherOne = size_t{1} << 18;
@@ -799,7 +832,7 @@ private:
 
     std::vector<Shard> m_shards;
     std::vector<Shard> m_apart;  // see ApartAt
-    std::vector<BigArray<uint8_t>> m_lists;  // see PartitionLists
+    PartitionLists m_lists;  // see Partitions
     // counting by sorting
     bool m_sorting = false;
     unsigned m_threads = 1;

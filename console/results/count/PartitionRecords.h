@@ -6,7 +6,6 @@
 // In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +18,9 @@
 
 namespace summary_count {
 namespace {
+
+// The most threads (and shards) PartitionRecords partitions for.
+constexpr size_t kMaxPartitionParts = 64;
 
 // From this many records a sharded table is fed by partitioning them first,
 // rather than by every thread reading every record for the keys of its shard.
@@ -34,27 +36,30 @@ void PartitionRecords(Table& table, const uint8_t* records, size_t count, size_t
                       const size_t* offsets, size_t parts)
 {
     constexpr size_t kEntry = 4 * W + 4;  // the key words as in the record, then the time
-    std::vector<BigArray<uint8_t>>& lists = table.PartitionLists(parts * parts);  // [slice * parts + shard]
-    // List i holds bytes [Start(i), ends[i]) of lists[i]. The lists a thread
-    // fills at once start at different offsets within their pages, so that
-    // their ends do not compete for the same sets of the processor's cache.
+    const size_t lists = parts * parts;   // list [slice * parts + shard]
+    auto& partitions = table.Partitions(lists);
+    // Each list has room for an eighth more than an even share of its slice
+    // (the many records of a slice share themselves out evenly by hash) in
+    // one area, whose pages are taken in once and kept for the blocks after,
+    // which are no larger; the entries of a list that fills its room (keys
+    // far from even, a larger block) go on in its spill. The lists
+    // a thread fills at once start at different offsets within their pages,
+    // so that their ends do not compete for the same sets of the processor's
+    // cache.
     auto start = [](size_t list) { return 64 * ((7 * list) % 61); };
-    std::vector<size_t> ends(parts * parts, 0);
+    const size_t share = (count + parts - 1) / parts;
+    const size_t room = ((share / parts + share / (8 * parts) + 64) * kEntry + 64 * 61 + 4095) / 4096 * 4096;
+    partitions.area.Grow(lists * room, false);
+    uint8_t* const area = partitions.area.data();
+    std::vector<size_t> ends(lists, 0), spilled(lists, 0);
     auto split = [&](size_t slice) {
         const size_t from = count * slice / parts, to = count * (slice + 1) / parts;
-        BigArray<uint8_t>* mine = &lists[slice * parts];
-        // Room for a quarter more than an even share, of slices rounded up to
-        // a power of two, so that blocks of about one size find their lists
-        // long enough.
-        const size_t share = std::bit_ceil(to - from);
-        const size_t expected = (share / parts + share / (4 * parts) + 16) * kEntry;
-        std::vector<size_t> used(parts);
+        uint8_t* next[kMaxPartitionParts];
+        uint8_t* limit[kMaxPartitionParts];
         for (size_t s = 0; s < parts; ++s) {
-            used[s] = start(slice * parts + s);
-            // A list too short for this block grows where it lies, keeping
-            // the pages the last blocks took in.
-            if (mine[s].size() < used[s] + expected)
-                mine[s].Grow(used[s] + expected, false);
+            const size_t list = slice * parts + s;
+            next[s] = area + list * room + start(list);
+            limit[s] = area + (list + 1) * room;
         }
         uint8_t key[4 * W];
         for (const uint8_t* record = records + from * stride; record != records + to * stride; record += stride) {
@@ -66,15 +71,23 @@ void PartitionRecords(Table& table, const uint8_t* records, size_t count, size_t
                     std::memcpy(key + 4 * f, record + offsets[f], 4);
             }
             const size_t s = Table::ShardOf(Table::Hash(key), parts);
-            if (used[s] + kEntry > mine[s].size())
-                mine[s].Grow(mine[s].size() * 2, false);
-            uint8_t* entry = mine[s].data() + used[s];
+            uint8_t* entry = next[s];
+            if (entry + kEntry <= limit[s]) {
+                next[s] += kEntry;
+            } else {
+                const size_t list = slice * parts + s;
+                BigArray<uint8_t>& spill = partitions.spills[list];
+                if (spilled[list] + kEntry > spill.size())
+                    spill.Grow(std::max<size_t>(size_t{64} << 10, spill.size() * 2), false);
+                entry = spill.data() + spilled[list];
+                spilled[list] += kEntry;
+            }
             for (size_t f = 0; f < W; ++f)
                 std::memcpy(entry + 4 * f, record + offsets[f], 4);
             std::memcpy(entry + 4 * W, record + timeOffset, 4);
-            used[s] += kEntry;
         }
-        std::copy(used.begin(), used.end(), ends.begin() + static_cast<std::ptrdiff_t>(slice * parts));
+        for (size_t s = 0; s < parts; ++s)
+            ends[slice * parts + s] = static_cast<size_t>(next[s] - area);
     };
     size_t entryOffsets[W];
     for (size_t f = 0; f < W; ++f)
@@ -82,8 +95,11 @@ void PartitionRecords(Table& table, const uint8_t* records, size_t count, size_t
     auto count_ = [&](size_t part) {
         for (size_t slice = 0; slice < parts; ++slice) {
             const size_t list = slice * parts + part;
-            CountShardRecords<W, Table>(table.ShardAt(part), lists[list].data() + start(list),
-                                        (ends[list] - start(list)) / kEntry, kEntry, 4 * W, entryOffsets, 0, 1);
+            const size_t first = list * room + start(list);
+            CountShardRecords<W, Table>(table.ShardAt(part), area + first, (ends[list] - first) / kEntry, kEntry,
+                                        4 * W, entryOffsets, 0, 1);
+            CountShardRecords<W, Table>(table.ShardAt(part), partitions.spills[list].data(), spilled[list] / kEntry,
+                                        kEntry, 4 * W, entryOffsets, 0, 1);
         }
     };
     RunOnThreads(parts, split);

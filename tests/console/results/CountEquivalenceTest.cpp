@@ -650,6 +650,41 @@ TEST(CountEquivalence, PartitionedBlocksCountAsSingleValuesDo)
     }
 }
 
+// Keys partitioned over the threads' shards where one key comes in most
+// records: that key's shard gets far more than its share of each block, and
+// its lists outgrow the room set aside for them (and grow again block after
+// block); every record is counted all the same, as single values are.
+TEST(CountEquivalence, AKeyInMostRecordsOutgrowsItsShardsRoom)
+{
+    std::mt19937_64 random(71);
+    const size_t n = (size_t{1} << 20) + 300'000;
+    const size_t stride = 12;  // time, two fields
+    std::string records;
+    records.reserve(n * stride);
+    for (size_t r = 0; r < n; ++r) {
+        const uint64_t x = random();
+        const bool common = x % 5 < 3;  // three records in five
+        PutLE32(records, static_cast<int32_t>(r / 3));
+        PutLE32(records, common ? 77 : static_cast<int32_t>((x >> 8) % 60'000));
+        PutLE32(records, common ? 5 : static_cast<int32_t>((x >> 40) % 9));
+    }
+    const size_t offsets[] = {4, 8};
+    SummaryFunction single, threaded;
+    ASSERT_TRUE(single.Setup("COUNT", SV_BYTE_KEY, {}, {}, true, {}));
+    ASSERT_TRUE(threaded.Setup("COUNT", SV_BYTE_KEY, {}, {}, true, {}));
+    std::string key(8, '\0');
+    for (size_t r = 0; r < n; ++r) {
+        key.replace(0, 8, records, r * stride + 4, 8);
+        single.AddValue(key.data(), 8, GetLE32(records, r * stride));
+    }
+    for (size_t done = 0; done < n; done += 200'000)
+        threaded.AddRecords(records.data() + done * stride, std::min<size_t>(200'000, n - done), stride, 0, offsets,
+                            2, 4);
+    EXPECT_EQ(threaded.GetValueCount(), single.GetValueCount());
+    EXPECT_EQ(threaded.GetResult(), single.GetResult());
+    EXPECT_TRUE(ResultBytes(threaded) == ResultBytes(single));
+}
+
 // COUNT alone over one field, or over several, of a capture of several
 // blocks, on several threads: keys few enough are read and counted by each
 // thread apart (keys of one field from 0 to 1,023 by their index, others

@@ -1,7 +1,8 @@
 // The crew a capture's writer hands the fields of a batch to: every task of
 // every round runs exactly once, whatever the number of helpers (none
 // included), and a round ends only when all its tasks have run, also when
-// the tasks take long and there are more tasks than threads.
+// the tasks take long and there are more tasks than threads; while every
+// thread is free, a task of one index runs on one thread round after round.
 
 #include "console/results/TaskCrew.h"
 
@@ -54,4 +55,29 @@ TEST(TaskCrew, TheHelpersTakeTasksBesideTheCaller)
     EXPECT_EQ(in.load(), 4);
     EXPECT_EQ(threads.size(), 4u);
     EXPECT_TRUE(threads.count(std::this_thread::get_id()));
+}
+
+TEST(TaskCrew, ATaskRunsOnTheSameThreadEveryRound)
+{
+    TaskCrew crew(3);
+    std::vector<std::thread::id> first(4);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::thread::id> ran(4);
+        // As above, no task ends before all four have begun, so that none
+        // can be taken by a thread done with its own.
+        std::atomic<int> in{0};
+        crew.Run(4, [&](size_t i) {
+            ran[i] = std::this_thread::get_id();
+            in.fetch_add(1);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (in.load() < 4 && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+        });
+        ASSERT_EQ(in.load(), 4);
+        EXPECT_EQ(ran[0], std::this_thread::get_id()) << "round " << round;
+        if (round == 0)
+            first = ran;
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(ran[i], first[i]) << "task " << i << ", round " << round;
+    }
 }

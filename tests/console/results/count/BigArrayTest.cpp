@@ -1,7 +1,8 @@
 // A big array keeps its elements and zero-fills the new ones whenever it
 // grows: within the heap, from the heap to memory of its own, and as a
-// mapping (on a huge page's boundary once it is that large); a big list
-// keeps what it was given across its growth.
+// mapping (on a huge page's boundary from 512 KB on, also while it grows
+// within the huge pages it has); a big list keeps what it was given across
+// its growth.
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,11 @@ TEST(BigArray, GrowthKeepsTheElementsAndZeroesTheNewOnes)
         {"a mapping that grows", kMapped, 20 * kMapped, true},
         {"a mapping that grows, pages left for later", 2 * kMapped, 20 * kMapped + 3, false},
         {"from nothing", 0, 3 * kMapped, true},
-        // From 2 MB on, arrays are mapped on a huge page's boundary.
+        // From 512 KB on, arrays are mapped on a huge page's boundary, in
+        // whole huge pages.
+        {"small pages to a huge page", 4 * kMapped, 10 * kMapped + 1, false},
+        {"within one huge page", 9 * kMapped, 31 * kMapped, true},
+        {"within one huge page, pages left for later", 8 * kMapped, 32 * kMapped, false},
         {"a mapping that grows large", 4 * kMapped, 40 * kMapped + 5, true},
         {"a large mapping that grows, pages left for later", 40 * kMapped, 130 * kMapped + 1, false},
         {"from the heap to a large mapping", 1000, 33 * kMapped, false},
@@ -50,7 +55,7 @@ TEST(BigArray, GrowthKeepsTheElementsAndZeroesTheNewOnes)
         }
         array.Grow(c.to, c.populate);
         ASSERT_EQ(array.size(), c.to);
-        if (c.to * sizeof(uint32_t) >= (size_t{2} << 20)) {
+        if (c.to * sizeof(uint32_t) >= (size_t{512} << 10)) {
             // Grown to huge pages' size, wherever it lay before.
             EXPECT_EQ(reinterpret_cast<uintptr_t>(array.data()) % (size_t{2} << 20), 0u);
         }
@@ -84,15 +89,17 @@ long MappedKb()
     return kb;
 }
 
-// Memory of 2 MB and more starts on a huge page's boundary, is zero, can be
-// written to its last byte, and is given back whole: the room mapped around
-// it to find the boundary is not left behind (taking and giving back 3 MB a
-// hundred times would otherwise leave some 200 MB mapped). Whether the
-// system gives huge pages or not makes no difference to any of this.
+// Memory of 512 KB and more starts on a huge page's boundary, is zero, can
+// be written to its last byte, and is given back whole: the room mapped
+// around it to find the boundary, and the rest of its last huge page, are
+// not left behind (taking and giving back 3 MB and 600 KB a hundred times
+// would otherwise leave some 200 MB mapped). Whether the system gives huge
+// pages or not makes no difference to any of this.
 TEST(BigArray, LargeMemoryIsAlignedAndGivenBackWhole)
 {
     constexpr size_t kHuge = size_t{2} << 20;
-    for (const size_t bytes : {kHuge, kHuge + 1, 3 * kHuge - 4096, (size_t{3} << 20) + 123}) {
+    for (const size_t bytes : {size_t{512} << 10, (size_t{1} << 20) + 123, kHuge, kHuge + 1, 3 * kHuge - 4096,
+                               (size_t{3} << 20) + 123}) {
         SCOPED_TRACE(bytes);
         auto* p = static_cast<uint8_t*>(summary_count::TakeArrayMemory(bytes, bytes % 2 == 0));
         ASSERT_NE(p, nullptr);
@@ -106,7 +113,8 @@ TEST(BigArray, LargeMemoryIsAlignedAndGivenBackWhole)
     const long before = MappedKb();
     ASSERT_GT(before, 0);
     for (int i = 0; i < 100; ++i) {
-        summary_count::BigArray<uint8_t> array((size_t{3} << 20) + 4096 * static_cast<size_t>(i % 3), i % 2 == 0);
+        const size_t bytes = i % 4 < 2 ? (size_t{3} << 20) : (size_t{600} << 10);
+        summary_count::BigArray<uint8_t> array(bytes + 4096 * static_cast<size_t>(i % 3), i % 2 == 0);
         array[array.size() - 1] = 1;
     }
     EXPECT_LT(MappedKb() - before, 32 * 1024);
