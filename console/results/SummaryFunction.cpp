@@ -33,6 +33,7 @@
 #include "console/results/count/FixedKeyCountTable.h"
 #include "console/results/count/OnThreads.h"
 #include "console/results/count/PackedCountTable.h"
+#include "console/results/count/PartitionRecords.h"
 #include "console/results/count/RowBytes.h"
 #include "console/results/count/RowWriter.h"
 
@@ -298,6 +299,9 @@ struct SummaryFunction::State {
     bool CountsFixedKeys(size_t fields) const;
     // Whether COUNT reads and counts the records to come apart (SummaryFunction::CountsReadApart).
     bool ReadsApart(size_t fields) const;
+    // Whether COUNT reads the records to come and partitions them over the
+    // shards its `threads` threads count (PartitionReadRecords).
+    bool ReadsPartitioned(size_t fields, unsigned threads) const;
     int32_t AddWord(int32_t word, int32_t t)
     {
         uint8_t key[4];
@@ -766,6 +770,18 @@ bool ReadsApartInto(const Table& table, size_t limit, int64_t seen, int64_t expe
            SummaryCountCountsApart(static_cast<uint64_t>(std::max<int64_t>(0, seen)), table.Size(), expected, limit);
 }
 
+// Whether the records still to come are read and partitioned over the
+// shards of `table` (PartitionReadRecords): while it counts by hashing in a
+// shard for each of `threads` threads, keys of several fields once past the
+// records after which they may still go to sorting (until then CountRecords
+// counts them, and decides).
+template <size_t W, class Table>
+bool ReadsPartitionedInto(const Table& table, unsigned threads)
+{
+    return threads >= 2 && threads <= kMaxPartitionParts && !table.Sorting() && table.ApartShards() == 0 &&
+           table.Shards() == threads && (W == 1 || table.Seen() >= kDecideSortingAt);
+}
+
 }  // namespace
 
 bool SummaryFunction::State::CountsWords(size_t fields) const
@@ -793,19 +809,44 @@ bool SummaryFunction::State::ReadsApart(size_t fields) const
     return ReadsApartInto(keys.Four(), kReadApartKeysOfFields, count, expectedRecords);
 }
 
+bool SummaryFunction::State::ReadsPartitioned(size_t fields, unsigned threads) const
+{
+    if (code != SF_COUNT)
+        return false;
+    if (CountsWords(fields))
+        return ReadsPartitionedInto<1>(numbers, threads);
+    if (!CountsFixedKeys(fields))
+        return false;
+    if (fields == 2)
+        return ReadsPartitionedInto<2>(keys.Two(), threads);
+    if (fields == 3)
+        return ReadsPartitionedInto<3>(keys.Three(), threads);
+    return ReadsPartitionedInto<4>(keys.Four(), threads);
+}
+
 int64_t SummaryFunction::State::AddCountReadRecords(const RecordReader& read, size_t n, size_t stride,
                                                     size_t timeOffset, const size_t* offsets, size_t fields,
                                                     unsigned threads)
 {
     // Keys once too many to count apart are counted the other ways from then
-    // on, as are keys expected to be too many.
-    if (code != SF_COUNT || n == 0 || !ReadsApart(fields))
+    // on, as are keys expected to be too many: partitioned as they are read
+    // once the table is split over the threads, else a block at a time.
+    if (code != SF_COUNT || n == 0)
+        return -1;
+    const bool apart = ReadsApart(fields);
+    if (!apart && (n < kPartitionFrom || !ReadsPartitioned(fields, threads)))
         return -1;
     uint8_t last[16];
     int64_t counted = -1;
     auto countInto = [&](auto& table, auto fieldCount) {
         constexpr size_t W = decltype(fieldCount)::value;
-        counted = CountReadRecords<W>(table, read, n, stride, timeOffset, offsets, threads, last, outgrew);
+        if (apart) {
+            counted = CountReadRecords<W>(table, read, n, stride, timeOffset, offsets, threads, last, outgrew);
+        } else {
+            counted = static_cast<int64_t>(
+                PartitionReadRecords<W>(table, read, n, stride, timeOffset, offsets, threads, last));
+            table.AddSeen(static_cast<size_t>(counted));
+        }
         if (counted > 0)
             resultWord = table.CountOf(last);
     };

@@ -167,6 +167,12 @@ void* GrowArrayMemory(void* p, size_t oldBytes, size_t bytes, bool populate)
     return grown;
 }
 
+void PopulateArrayMemory(void* p, size_t bytes)
+{
+    if (bytes >= kMappedFrom)
+        PrepareMapped(p, bytes, true);
+}
+
 void GiveArrayMemory(void* p, size_t bytes)
 {
     if (p == nullptr)

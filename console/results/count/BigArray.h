@@ -33,6 +33,9 @@ void* TakeArrayMemory(size_t bytes, bool populate);
 void* GrowArrayMemory(void* p, size_t oldBytes, size_t bytes, bool populate);
 // Gives back memory from TakeArrayMemory or GrowArrayMemory (null: nothing).
 void GiveArrayMemory(void* p, size_t bytes);
+// Makes the `bytes` bytes at `p` (memory from TakeArrayMemory or
+// GrowArrayMemory) present and writable now, as `populate` does.
+void PopulateArrayMemory(void* p, size_t bytes);
 
 namespace {
 
@@ -85,6 +88,13 @@ public:
             throw std::bad_alloc();
         m_data = static_cast<T*>(grown);
         m_size = size;
+    }
+    // Makes the elements' pages present now (for an array taken without
+    // `populate` on one thread and used on another).
+    void Populate()
+    {
+        if (m_data != nullptr)
+            PopulateArrayMemory(m_data, Bytes(m_size));
     }
     void Swap(BigArray& other) noexcept
     {

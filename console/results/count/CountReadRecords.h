@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "console/results/SummaryFunction.h"
@@ -93,12 +92,18 @@ int64_t CountReadRecords(Table& table, const SummaryFunction::RecordReader& read
     if (threads < 2 || table.Sorting() || table.Shards() != 1 || table.Size() > kLimit ||
         count < kApartStep * threads)
         return -1;
-    constexpr size_t kChunkBytes = size_t{96} << 10;
-    const size_t perChunk = std::max<size_t>(1, kChunkBytes / stride);
+    const size_t perChunk = std::max<size_t>(1, Table::kReadChunkBytes / stride);
     // Each thread's table is made at once as large as the keys seen so far
-    // ask, on its own thread (rather than grown step by step from empty).
+    // ask (rather than grown step by step from empty), and the memory each
+    // reads its chunks into is taken once for all blocks: both here, so that
+    // the threads, which take their pages in at once, do not wait on one
+    // another's changes to the process's memory map.
     const size_t keysSoFar = table.ApartShards() == threads ? 0 : table.Size();
     table.MakeApart(threads);
+    for (size_t s = 0; s < threads; ++s)
+        table.ApartAt(s).Reserve(keysSoFar, false);
+    BigArray<uint8_t>& chunks = table.ReadBuffer();
+    chunks.Grow(threads * perChunk * stride, false);
     struct Slice {
         std::vector<CountCell> dense = std::vector<CountCell>(W == 1 ? kDenseKeys : 0);  // keys below kDenseKeys
         size_t counted = 0;
@@ -109,19 +114,20 @@ int64_t CountReadRecords(Table& table, const SummaryFunction::RecordReader& read
         const size_t from = count * s / threads, to = count * (s + 1) / threads;
         Slice& slice = slices[s];
         auto& shard = table.ApartAt(s);
-        shard.Reserve(keysSoFar);
-        std::unique_ptr<uint8_t[]> chunk(new uint8_t[perChunk * stride]);
+        if (keysSoFar > 0)
+            shard.Populate();
+        uint8_t* const chunk = chunks.data() + s * perChunk * stride;
         size_t at = from;
         while (at < to) {
             const size_t want = std::min(perChunk, to - at);
-            const size_t got = std::min(want, read(at, want * stride, chunk.get()) / stride);
+            const size_t got = std::min(want, read(at, want * stride, chunk) / stride);
             if (got > 0) {
                 if constexpr (W == 1)
-                    CountWordRecords(shard, slice.dense.data(), chunk.get(), got, stride, timeOffset, offsets[0]);
+                    CountWordRecords(shard, slice.dense.data(), chunk, got, stride, timeOffset, offsets[0]);
                 else
-                    CountShardRecords<W, Table>(shard, chunk.get(), got, stride, timeOffset, offsets, 0, 1);
+                    CountShardRecords<W, Table>(shard, chunk, got, stride, timeOffset, offsets, 0, 1);
                 // The last key as the table holds it (a single field as a number).
-                const uint8_t* lastRecord = chunk.get() + (got - 1) * stride;
+                const uint8_t* lastRecord = chunk + (got - 1) * stride;
                 if constexpr (W == 1) {
                     const int32_t word = LoadLE32(lastRecord + offsets[0]);
                     std::memcpy(slice.last, &word, 4);

@@ -19,6 +19,10 @@
 namespace summary_count {
 namespace {
 
+// Records of keys of several fields after which COUNT no longer chooses
+// between sorting and hashing (see CountRecords).
+constexpr size_t kDecideSortingAt = size_t{1} << 20;
+
 // Whether the records to come of `table` are counted apart on `threads`
 // threads: while the table counts apart, or when it counts in one hash table
 // and the keys the whole file is expected to bring (`expectedRecords`, 0 when
@@ -59,24 +63,23 @@ int32_t CountRecords(Table& table, const uint8_t* records, size_t count, size_t 
         if (done < count) {
             // Keys of several fields count by sorting when, after the first
             // records, nearly half of the records brought a key of their own.
-            constexpr size_t kDecideAt = size_t{1} << 20;
             // A table that starts empty counts its first records by sorting;
             // once it has seen enough of them, their rows are summed, and the
             // keys go to hash tables when they are few.
             if (threads > 1 && !table.Sorting() && table.Seen() == 0 && table.Size() == 0)
                 table.StartSorting(threads);
-            if (table.Sorting() && table.Seen() < kDecideAt) {
-                done = std::min(count, kDecideAt - table.Seen());
+            if (table.Sorting() && table.Seen() < kDecideSortingAt) {
+                done = std::min(count, kDecideSortingAt - table.Seen());
                 table.AppendRecords(records, done, stride, timeOffset, offsets, threads);
                 table.AddSeen(done);
-                if (table.Seen() >= kDecideAt)
+                if (table.Seen() >= kDecideSortingAt)
                     table.Decide(expectedRecords);
             }
-            if (threads > 1 && !table.Sorting() && table.Seen() < kDecideAt) {
-                done = std::min(count, kDecideAt - table.Seen());
+            if (threads > 1 && !table.Sorting() && table.Seen() < kDecideSortingAt) {
+                done = std::min(count, kDecideSortingAt - table.Seen());
                 HashRecords<W>(table, records, done, stride, timeOffset, offsets, threads);
                 table.AddSeen(done);
-                if (table.Seen() >= kDecideAt && SummaryCountSortsAfterHashing(table.Seen(), table.Size(), expectedRecords))
+                if (table.Seen() >= kDecideSortingAt && SummaryCountSortsAfterHashing(table.Seen(), table.Size(), expectedRecords))
                     table.EnterSorting(threads);
             }
             if (table.Sorting() && done < count) {

@@ -74,8 +74,10 @@ public:
             return Mix64(h);
         }
     }
-    // Makes room for `more` new keys without a growth in between.
-    void Reserve(size_t more)
+    // Makes room for `more` new keys without a growth in between. An empty
+    // table's slots are made present now unless `populate` is false (the
+    // thread that counts in them then calls Populate first).
+    void Reserve(size_t more, bool populate = true)
     {
         if (m_size == 0 && (more * 10 > m_capacity * 7)) {
             // An empty table takes its final size at once: growing it step
@@ -84,12 +86,14 @@ public:
             while (more * 10 > capacity * 7)
                 capacity *= 2;
             SetCapacity(capacity);
-            m_slots.Reset(capacity);
+            m_slots.Reset(capacity, populate);
             return;
         }
         while ((m_size + more) * 10 > m_capacity * 7)
             Grow();
     }
+    // Makes the slots' pages present (see Reserve).
+    void Populate() { m_slots.Populate(); }
     // Hints the processor at the slot a key of hash `h` starts its search at. A table that has
     // no slots yet (room is reserved after a group's hints) has nothing to hint at.
     void Prefetch(uint64_t h) const

@@ -86,6 +86,11 @@ public:
     // last time do not depend on the order its keys come in.
     size_t ApartShards() const { return m_apart.size(); }
     Shard& ApartAt(size_t i) { return m_apart[i]; }
+    // Memory the threads that read records on demand read them into, each
+    // kReadChunkBytes at a time, kept from block to block (CountReadRecords,
+    // PartitionReadRecords).
+    static constexpr size_t kReadChunkBytes = size_t{96} << 10;
+    BigArray<uint8_t>& ReadBuffer() { return m_readBuffer; }
     // Keys of the shard counted apart that holds the most (the keys counted
     // apart are at least as many, at most their sum).
     size_t ApartSize() const
@@ -152,22 +157,29 @@ public:
         std::vector<Shard> old(std::max<size_t>(1, n));
         old.swap(m_shards);
         const size_t shards = m_shards.size();
+        // Each shard is given its final size first: keys come in the order
+        // of their slots, and a shard growing under them would take them all
+        // into its first slots. The keys share themselves out evenly by hash:
+        // an eighth more than an even share (and a little) is room enough.
+        // The shards' memory is mapped here and taken in by their own
+        // threads, so that the threads do not wait on one another's changes
+        // to the process's memory map.
+        size_t keys = 0;
+        for (const Shard& shard : old)
+            keys += shard.Size();
+        const size_t share = keys / shards + keys / (8 * shards) + 64;
+        for (size_t i = 0; i < shards; ++i)
+            m_shards[i].Reserve(share, false);
         OnThreads(shards, [&](size_t i) {
-            // The shard is given its final size first: keys come in the order
-            // of their slots, and a shard growing under them would take them
-            // all into its first slots.
-            size_t keys = 0;
-            for (const Shard& shard : old)
-                shard.ForEach([&](std::string_view key, const CountCell&) {
-                    keys += ShardOf(Hash(reinterpret_cast<const uint8_t*>(key.data())), shards) == i;
-                });
-            m_shards[i].Reserve(keys);
+            m_shards[i].Populate();
             for (const Shard& shard : old)
                 shard.ForEach([&](std::string_view key, const CountCell& cell) {
                     const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
                     const uint64_t h = Hash(bytes);
-                    if (ShardOf(h, shards) == i)
-                        m_shards[i].Put(bytes, h, cell);
+                    if (ShardOf(h, shards) != i)
+                        return;
+                    m_shards[i].Reserve(1);
+                    m_shards[i].Put(bytes, h, cell);
                 });
         });
     }
@@ -450,6 +462,7 @@ public:
     void Clear()
     {
         m_apart.clear();
+        m_readBuffer.Reset();
         m_shards.clear();
         m_shards.emplace_back();
         m_lists = PartitionLists{};
@@ -832,6 +845,7 @@ private:
 
     std::vector<Shard> m_shards;
     std::vector<Shard> m_apart;  // see ApartAt
+    BigArray<uint8_t> m_readBuffer;  // see ReadBuffer
     PartitionLists m_lists;  // see Partitions
     // counting by sorting
     bool m_sorting = false;

@@ -1,7 +1,8 @@
 #pragma once
 // COUNT of a block of records into the shards of a table on one thread per
 // shard, by partitioning: each thread first copies its slice's keys and times
-// into one list per shard, then counts the lists of its own shard.
+// (from records in memory, or read on demand) into one list per shard, then
+// counts the lists of its own shard.
 // Runs on threads that stay (RunOnThreads); the table is used by that call alone.
 // In an unnamed namespace, so that its one user inlines it (see SummaryFunction.cpp).
 
@@ -28,12 +29,13 @@ constexpr size_t kPartitionFrom = size_t{1} << 16;
 
 // Counts the keys of `count` records into the `parts` shards of `table` on
 // `parts` threads in two steps: each thread copies the key and time bytes of
-// its own slice of the records into one list per shard, then each thread
-// counts the lists of its shard. A cell's count, first and last time do not
-// depend on the order its keys come in.
-template <size_t W, class Table>
-void PartitionRecords(Table& table, const uint8_t* records, size_t count, size_t stride, size_t timeOffset,
-                      const size_t* offsets, size_t parts)
+// its own slice of the records (the runs of records `runs(slice, put)` hands
+// to put(records, n)) into one list per shard, then each thread counts the
+// lists of its shard. A cell's count, first and last time do not depend on
+// the order its keys come in.
+template <size_t W, class Table, class Runs>
+void PartitionRuns(Table& table, size_t count, size_t stride, size_t timeOffset, const size_t* offsets,
+                   size_t parts, Runs&& runs)
 {
     constexpr size_t kEntry = 4 * W + 4;  // the key words as in the record, then the time
     const size_t lists = parts * parts;   // list [slice * parts + shard]
@@ -42,10 +44,9 @@ void PartitionRecords(Table& table, const uint8_t* records, size_t count, size_t
     // (the many records of a slice share themselves out evenly by hash) in
     // one area, whose pages are taken in once and kept for the blocks after,
     // which are no larger; the entries of a list that fills its room (keys
-    // far from even, a larger block) go on in its spill. The lists
-    // a thread fills at once start at different offsets within their pages,
-    // so that their ends do not compete for the same sets of the processor's
-    // cache.
+    // far from even, a larger block) go on in its spill. The lists a thread
+    // fills at once start at different offsets within their pages, so that
+    // their ends do not compete for the same sets of the processor's cache.
     auto start = [](size_t list) { return 64 * ((7 * list) % 61); };
     const size_t share = (count + parts - 1) / parts;
     const size_t room = ((share / parts + share / (8 * parts) + 64) * kEntry + 64 * 61 + 4095) / 4096 * 4096;
@@ -53,7 +54,6 @@ void PartitionRecords(Table& table, const uint8_t* records, size_t count, size_t
     uint8_t* const area = partitions.area.data();
     std::vector<size_t> ends(lists, 0), spilled(lists, 0);
     auto split = [&](size_t slice) {
-        const size_t from = count * slice / parts, to = count * (slice + 1) / parts;
         uint8_t* next[kMaxPartitionParts];
         uint8_t* limit[kMaxPartitionParts];
         for (size_t s = 0; s < parts; ++s) {
@@ -61,31 +61,34 @@ void PartitionRecords(Table& table, const uint8_t* records, size_t count, size_t
             next[s] = area + list * room + start(list);
             limit[s] = area + (list + 1) * room;
         }
-        uint8_t key[4 * W];
-        for (const uint8_t* record = records + from * stride; record != records + to * stride; record += stride) {
-            if constexpr (W == 1) {
-                const int32_t word = LoadLE32(record + offsets[0]);
-                std::memcpy(key, &word, 4);
-            } else {
+        auto put = [&](const uint8_t* records, size_t n) {
+            uint8_t key[4 * W];
+            for (const uint8_t* record = records; record != records + n * stride; record += stride) {
+                if constexpr (W == 1) {
+                    const int32_t word = LoadLE32(record + offsets[0]);
+                    std::memcpy(key, &word, 4);
+                } else {
+                    for (size_t f = 0; f < W; ++f)
+                        std::memcpy(key + 4 * f, record + offsets[f], 4);
+                }
+                const size_t s = Table::ShardOf(Table::Hash(key), parts);
+                uint8_t* entry = next[s];
+                if (entry + kEntry <= limit[s]) {
+                    next[s] += kEntry;
+                } else {
+                    const size_t list = slice * parts + s;
+                    BigArray<uint8_t>& spill = partitions.spills[list];
+                    if (spilled[list] + kEntry > spill.size())
+                        spill.Grow(std::max<size_t>(size_t{64} << 10, spill.size() * 2), false);
+                    entry = spill.data() + spilled[list];
+                    spilled[list] += kEntry;
+                }
                 for (size_t f = 0; f < W; ++f)
-                    std::memcpy(key + 4 * f, record + offsets[f], 4);
+                    std::memcpy(entry + 4 * f, record + offsets[f], 4);
+                std::memcpy(entry + 4 * W, record + timeOffset, 4);
             }
-            const size_t s = Table::ShardOf(Table::Hash(key), parts);
-            uint8_t* entry = next[s];
-            if (entry + kEntry <= limit[s]) {
-                next[s] += kEntry;
-            } else {
-                const size_t list = slice * parts + s;
-                BigArray<uint8_t>& spill = partitions.spills[list];
-                if (spilled[list] + kEntry > spill.size())
-                    spill.Grow(std::max<size_t>(size_t{64} << 10, spill.size() * 2), false);
-                entry = spill.data() + spilled[list];
-                spilled[list] += kEntry;
-            }
-            for (size_t f = 0; f < W; ++f)
-                std::memcpy(entry + 4 * f, record + offsets[f], 4);
-            std::memcpy(entry + 4 * W, record + timeOffset, 4);
-        }
+        };
+        runs(slice, put);
         for (size_t s = 0; s < parts; ++s)
             ends[slice * parts + s] = static_cast<size_t>(next[s] - area);
     };
@@ -104,6 +107,69 @@ void PartitionRecords(Table& table, const uint8_t* records, size_t count, size_t
     };
     RunOnThreads(parts, split);
     RunOnThreads(parts, count_);
+}
+
+// PartitionRuns over `count` records in memory, a slice for each thread.
+template <size_t W, class Table>
+void PartitionRecords(Table& table, const uint8_t* records, size_t count, size_t stride, size_t timeOffset,
+                      const size_t* offsets, size_t parts)
+{
+    PartitionRuns<W>(table, count, stride, timeOffset, offsets, parts, [&](size_t slice, auto& put) {
+        const size_t from = count * slice / parts, to = count * (slice + 1) / parts;
+        put(records + from * stride, to - from);
+    });
+}
+
+// PartitionRuns over up to `count` records that `read` gives on demand, each
+// thread reading its slice a small chunk at a time (into the table's
+// ReadBuffer, kept from block to block) and partitioning it while it is in
+// its cache. A slice ends at a read that comes back short (the file ends
+// there now): the records counted are all those read. The last counted
+// record's key goes to `lastKey`. Returns the records counted.
+template <size_t W, class Table, class Reader>
+size_t PartitionReadRecords(Table& table, const Reader& read, size_t count, size_t stride, size_t timeOffset,
+                            const size_t* offsets, size_t parts, uint8_t* lastKey)
+{
+    const size_t perChunk = std::max<size_t>(1, Table::kReadChunkBytes / stride);
+    BigArray<uint8_t>& chunks = table.ReadBuffer();
+    chunks.Grow(parts * perChunk * stride, false);
+    struct Slice {
+        size_t counted = 0;
+        uint8_t last[4 * W] = {};
+    };
+    std::vector<Slice> slices(parts);
+    PartitionRuns<W>(table, count, stride, timeOffset, offsets, parts, [&](size_t s, auto& put) {
+        const size_t from = count * s / parts, to = count * (s + 1) / parts;
+        uint8_t* const chunk = chunks.data() + s * perChunk * stride;
+        size_t at = from;
+        while (at < to) {
+            const size_t want = std::min(perChunk, to - at);
+            const size_t got = std::min(want, read(at, want * stride, chunk) / stride);
+            if (got > 0) {
+                put(chunk, got);
+                // The last key as the table holds it (a single field as a number).
+                const uint8_t* lastRecord = chunk + (got - 1) * stride;
+                if constexpr (W == 1) {
+                    const int32_t word = LoadLE32(lastRecord + offsets[0]);
+                    std::memcpy(slices[s].last, &word, 4);
+                } else {
+                    for (size_t f = 0; f < W; ++f)
+                        std::memcpy(slices[s].last + 4 * f, lastRecord + offsets[f], 4);
+                }
+            }
+            at += got;
+            if (got < want)
+                break;
+        }
+        slices[s].counted = at - from;
+    });
+    size_t total = 0;
+    for (const Slice& slice : slices) {
+        if (slice.counted > 0)
+            std::memcpy(lastKey, slice.last, 4 * W);
+        total += slice.counted;
+    }
+    return total;
 }
 
 }  // namespace

@@ -274,13 +274,13 @@ TEST(CaptureAnalyzer, StopInTheMiddleKeepsTheRecordsEvaluatedSoFar)
 }
 
 // Runs a four-thread COUNT over `bytes`, written afresh, with `cutAtSecond`
-// set as the hook that cuts the file to `cutTo` at its second call; the run
-// must count `kept` records and write what a one-thread read of a file
-// holding just those records writes.
+// set as the hook that cuts the file to `cutTo` at its second call (or its
+// call `cutAtCall`); the run must count `kept` records and write what a
+// one-thread read of a file holding just those records writes.
 using CutHook = void (CaptureAnalyzer::*)(std::function<void()>);
 void ExpectCutRunCountsWhatWasKept(const ScratchDir& dir, const std::string& bytes, size_t header,
                                    size_t recordBytes, const TupleList& tuples, CutHook cutAtSecond,
-                                   size_t cutTo, size_t kept)
+                                   size_t cutTo, size_t kept, int cutAtCall = 2)
 {
     const std::string path = dir / "VF9-1.bin";
     WriteAll(path, bytes);
@@ -289,13 +289,13 @@ void ExpectCutRunCountsWhatWasKept(const ScratchDir& dir, const std::string& byt
     analyzer.SetTuples(tuples);
     int calls = 0;
     (analyzer.*cutAtSecond)([&] {
-        if (++calls == 2) {
+        if (++calls == cutAtCall) {
             ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cutTo)), 0);
         }
     });
     std::atomic<int64_t> counter{0};
     analyzer.Run(&counter);
-    EXPECT_GE(calls, 2);
+    EXPECT_GE(calls, cutAtCall);
     EXPECT_EQ(counter.load(), static_cast<int64_t>(kept) + 1);
     ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
 
@@ -364,7 +364,9 @@ TEST(CaptureAnalyzer, CaptureCutShortBetweenBlocksEndsWhereTheFileNowEnds)
 // end, and the run ends there as a read would, with the records before it
 // counted once and the rest (a partial record too) not at all. A COUNT of few
 // keys alone (each thread reading and counting its share), a COUNT of keys
-// too many for that, and several tuples at once (the block read whole first).
+// too many for that, and several tuples at once (the block read whole first);
+// and, in the third block, a COUNT of keys of two fields too many to count
+// apart (each thread reading its share and partitioning it over the shards).
 TEST(CaptureAnalyzer, CaptureCutShortWhileABlockIsReadEndsWhereTheFileNowEnds)
 {
     ScratchDir dir;
@@ -379,16 +381,29 @@ TEST(CaptureAnalyzer, CaptureCutShortWhileABlockIsReadEndsWhereTheFileNowEnds)
         const uint64_t x = random();
         records[r] = {static_cast<int32_t>(r + 1), 1'700'000'000 + static_cast<int32_t>(r / 300) - static_cast<int32_t>(x % 3),
                       {static_cast<int32_t>(x % 3000) - 2, static_cast<int32_t>(static_cast<uint32_t>((x >> 20) % 70'000) * 0x01000193u), 7,
-                       static_cast<int32_t>(x >> 50), 0, -1}};
+                       static_cast<int32_t>(x >> 50), static_cast<int32_t>((x >> 32) % 40), -1}};
     }
     const std::string bytes = CaptureBytes(formats, records);
     ASSERT_EQ(bytes.size(), header + n * kRecordBytes);
-    TupleList fewKeys, manyKeys, several;
+    TupleList fewKeys, manyKeys, several, manyPairs;
     fewKeys.AddTuple(Tuple("COUNT", {1}));
     manyKeys.AddTuple(Tuple("COUNT", {2}));
     several.AddTuple(Tuple("COUNT", {1}));
     several.AddTuple(Tuple("COUNT", {2, 4, 1}));
     several.AddTuple(Tuple("MAX", {4}));
+    manyPairs.AddTuple(Tuple("COUNT", {1, 5}));  // 120,000 keys
+    // The pairs are partitioned as they are read from the third block on
+    // (the first million records decide between sorting and hashing).
+    const size_t third = 2 * kBlock;
+    for (const auto& [what, cutTo, kept] :
+         {std::tuple{"in the middle of a record in the first share of the third block",
+                     header + (third + kBlock / 9) * kRecordBytes + 5, third + kBlock / 9},
+          std::tuple{"in the last share of the third block", header + (third + kBlock * 4 / 9) * kRecordBytes + 31,
+                     third + kBlock * 4 / 9}}) {
+        SCOPED_TRACE(what);
+        ExpectCutRunCountsWhatWasKept(dir, bytes, header, kRecordBytes, manyPairs, &CaptureAnalyzer::SetBeforeRead,
+                                      cutTo, kept, 3);
+    }
 
     struct Case {
         const char* what;

@@ -685,6 +685,46 @@ TEST(CountEquivalence, AKeyInMostRecordsOutgrowsItsShardsRoom)
     EXPECT_TRUE(ResultBytes(threaded) == ResultBytes(single));
 }
 
+// COUNT alone over keys too many to read apart, on several threads: once
+// the table is split over the threads (after the first block, and for keys
+// of several fields after the records that decide between sorting and
+// hashing), each thread reads its share of a block and partitions it over
+// the threads' shards as it reads. Every result file against the model.
+TEST(CountEquivalence, KeysTooManyToReadApartArePartitionedAsTheyAreRead)
+{
+    std::mt19937_64 random(72);
+    // Records of 40 bytes: 419,430 of them to a block.
+    const std::vector<int32_t> formats(8, kDecimal);
+    const size_t n = 1'500'000;
+    std::vector<CaptureRecord> records(n);
+    for (size_t r = 0; r < n; ++r) {
+        const uint64_t x = random();
+        records[r] = {static_cast<int32_t>(r + 1), 1'700'000'000 + static_cast<int32_t>((x >> 40) % 1'000'000),
+                      {static_cast<int32_t>(random()), static_cast<int32_t>((x >> 8) % 40'000) - 7,
+                       static_cast<int32_t>((x >> 30) % 5), static_cast<int32_t>(x % 3), 0, 0, 0, 0}};
+    }
+    ScratchDir dir;
+    const std::string path = dir / "VF6-1.bin";
+    WriteAll(path, CaptureBytes(formats, records));
+    struct Case {
+        std::vector<int32_t> key;
+        bool afterFirstRecords;  // else on threads from the start
+    };
+    // A field of keys nearly all distinct (from the start it is counted
+    // apart: the tables per thread never hold too many); 200,000 keys of two
+    // fields; 600,000 of three.
+    const Case cases[] = {{{1}, true}, {{2, 3}, true}, {{2, 3}, false}, {{3, 2, 4}, true}};
+    std::map<std::vector<int32_t>, std::string> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key.size()) + " fields" +
+                     (c.afterFirstRecords ? ", threads after the first records" : ", threads from the start"));
+        ASSERT_NO_FATAL_FAILURE(RunCounts(path, {c.key}, 4, n, c.afterFirstRecords));
+        if (!expected.count(c.key))
+            expected[c.key] = ExpectedCount(formats, records, c.key);
+        EXPECT_TRUE(ReadAll(ResultSetFileName(path, 0)) == expected.at(c.key));
+    }
+}
+
 // COUNT alone over one field, or over several, of a capture of several
 // blocks, on several threads: keys few enough are read and counted by each
 // thread apart (keys of one field from 0 to 1,023 by their index, others
