@@ -116,31 +116,14 @@ int64_t CountReadRecords(Table& table, const SummaryFunction::RecordReader& read
         auto& shard = table.ApartAt(s);
         if (keysSoFar > 0)
             shard.Populate();
-        uint8_t* const chunk = chunks.data() + s * perChunk * stride;
-        size_t at = from;
-        while (at < to) {
-            const size_t want = std::min(perChunk, to - at);
-            const size_t got = std::min(want, read(at, want * stride, chunk) / stride);
-            if (got > 0) {
+        slice.counted = ReadRecordChunks<W>(
+            read, from, to, perChunk, stride, chunks.data() + s * perChunk * stride, offsets, slice.last,
+            [&](const uint8_t* chunk, size_t got) {
                 if constexpr (W == 1)
                     CountWordRecords(shard, slice.dense.data(), chunk, got, stride, timeOffset, offsets[0]);
                 else
                     CountShardRecords<W, Table>(shard, chunk, got, stride, timeOffset, offsets, 0, 1);
-                // The last key as the table holds it (a single field as a number).
-                const uint8_t* lastRecord = chunk + (got - 1) * stride;
-                if constexpr (W == 1) {
-                    const int32_t word = LoadLE32(lastRecord + offsets[0]);
-                    std::memcpy(slice.last, &word, 4);
-                } else {
-                    for (size_t f = 0; f < W; ++f)
-                        std::memcpy(slice.last + 4 * f, lastRecord + offsets[f], 4);
-                }
-            }
-            at += got;
-            if (got < want)
-                break;
-        }
-        slice.counted = at - from;
+            });
         if constexpr (W == 1) {
             for (size_t k = 0; k < kDenseKeys; ++k) {
                 if (slice.dense[k].count == 0)

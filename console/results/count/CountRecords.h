@@ -79,7 +79,8 @@ int32_t CountRecords(Table& table, const uint8_t* records, size_t count, size_t 
                 done = std::min(count, kDecideSortingAt - table.Seen());
                 HashRecords<W>(table, records, done, stride, timeOffset, offsets, threads);
                 table.AddSeen(done);
-                if (table.Seen() >= kDecideSortingAt && SummaryCountSortsAfterHashing(table.Seen(), table.Size(), expectedRecords))
+                if (table.Seen() >= kDecideSortingAt &&
+                    SummaryCountSortsAfterHashing(table.Seen(), table.Size(), expectedRecords))
                     table.EnterSorting(threads);
             }
             if (table.Sorting() && done < count) {
@@ -93,14 +94,7 @@ int32_t CountRecords(Table& table, const uint8_t* records, size_t count, size_t 
         HashRecords<W>(table, records + done * stride, count - done, stride, timeOffset, offsets, threads);
         table.AddSeen(count - done);
     }
-    const uint8_t* last = records + (count - 1) * stride;
-    if constexpr (W == 1) {
-        const int32_t word = LoadLE32(last + offsets[0]);
-        std::memcpy(lastKey, &word, 4);
-    } else {
-        for (size_t f = 0; f < W; ++f)
-            std::memcpy(lastKey + 4 * f, last + offsets[f], 4);
-    }
+    RecordKey<W>(records + (count - 1) * stride, offsets, lastKey);
     if (table.Sorting())
         return -1;
     return table.CountOf(lastKey);

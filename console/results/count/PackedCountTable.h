@@ -400,16 +400,15 @@ public:
         constexpr size_t kPieces = 256;
         // starts[i * (kPieces + 1) + p]: where piece p begins in list i.
         std::vector<size_t> starts(shards * (kPieces + 1));
-        for (size_t i = 0; i < shards; ++i)
-            for (size_t piece = 1; piece <= kPieces; ++piece) {
-                const uint64_t from =
-                    piece < kPieces ? lists[longest][lists[longest].size() * piece / kPieces].high : 0;
-                starts[i * (kPieces + 1) + piece] =
-                    piece == kPieces ? lists[i].size()
-                                     : static_cast<size_t>(std::partition_point(lists[i].begin(), lists[i].end(),
-                                                                                [from](const Row& r) { return r.high < from; }) -
-                                                           lists[i].begin());
+        for (size_t i = 0; i < shards; ++i) {
+            starts[i * (kPieces + 1) + kPieces] = lists[i].size();
+            for (size_t piece = 1; piece < kPieces; ++piece) {
+                const uint64_t from = lists[longest][lists[longest].size() * piece / kPieces].high;
+                const auto at = std::partition_point(lists[i].begin(), lists[i].end(),
+                                                     [from](const Row& r) { return r.high < from; });
+                starts[i * (kPieces + 1) + piece] = static_cast<size_t>(at - lists[i].begin());
             }
+        }
         // The bytes before piece p among those of the pieces `first` on.
         std::vector<size_t> offsets(kPieces + 1);
         auto mergePiece = [&](size_t piece, uint8_t* to) {

@@ -64,13 +64,7 @@ void PartitionRuns(Table& table, size_t count, size_t stride, size_t timeOffset,
         auto put = [&](const uint8_t* records, size_t n) {
             uint8_t key[4 * W];
             for (const uint8_t* record = records; record != records + n * stride; record += stride) {
-                if constexpr (W == 1) {
-                    const int32_t word = LoadLE32(record + offsets[0]);
-                    std::memcpy(key, &word, 4);
-                } else {
-                    for (size_t f = 0; f < W; ++f)
-                        std::memcpy(key + 4 * f, record + offsets[f], 4);
-                }
+                RecordKey<W>(record, offsets, key);
                 const size_t s = Table::ShardOf(Table::Hash(key), parts);
                 uint8_t* entry = next[s];
                 if (entry + kEntry <= limit[s]) {
@@ -140,28 +134,8 @@ size_t PartitionReadRecords(Table& table, const Reader& read, size_t count, size
     std::vector<Slice> slices(parts);
     PartitionRuns<W>(table, count, stride, timeOffset, offsets, parts, [&](size_t s, auto& put) {
         const size_t from = count * s / parts, to = count * (s + 1) / parts;
-        uint8_t* const chunk = chunks.data() + s * perChunk * stride;
-        size_t at = from;
-        while (at < to) {
-            const size_t want = std::min(perChunk, to - at);
-            const size_t got = std::min(want, read(at, want * stride, chunk) / stride);
-            if (got > 0) {
-                put(chunk, got);
-                // The last key as the table holds it (a single field as a number).
-                const uint8_t* lastRecord = chunk + (got - 1) * stride;
-                if constexpr (W == 1) {
-                    const int32_t word = LoadLE32(lastRecord + offsets[0]);
-                    std::memcpy(slices[s].last, &word, 4);
-                } else {
-                    for (size_t f = 0; f < W; ++f)
-                        std::memcpy(slices[s].last + 4 * f, lastRecord + offsets[f], 4);
-                }
-            }
-            at += got;
-            if (got < want)
-                break;
-        }
-        slices[s].counted = at - from;
+        slices[s].counted = ReadRecordChunks<W>(read, from, to, perChunk, stride, chunks.data() + s * perChunk * stride,
+                                                offsets, slices[s].last, put);
     });
     size_t total = 0;
     for (const Slice& slice : slices) {
