@@ -30,11 +30,11 @@ constexpr int64_t kParallelRecords = int64_t{1} << 20;
 constexpr int64_t kParallelBytes = int64_t{16} << 20;
 constexpr int64_t kProbeRecords = int64_t{1} << 18;
 constexpr unsigned kMaxThreads = 8;
-// Threads that read and count apart a COUNT of not too many keys whose file
-// is too short for the choice of threads to give it every core: past six the
-// reads of the capture file went no faster and each thread's table costs its
-// memory (10 M records of 65,536 keys: 0.15 s on one thread, 0.09 s on four,
-// 0.08 s on six, 0.09 s on eight).
+// Threads that read and count apart a COUNT of not too many keys, however
+// long its file: past six the reads of the capture file went no faster, and
+// each thread's table costs its memory and its adding up (10 M records of
+// 65,536 keys on eight cores, medians of 15 runs: 0.079 s on four threads,
+// 0.067 s on six, 0.074 s on eight).
 constexpr unsigned kReadApartThreads = 6;
 constexpr size_t kTimeOffset = 4;  // a record's column 0, the event time
 
@@ -221,10 +221,10 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
             wanted = std::max(wanted, m_threadChoice ? m_threadChoice(*tuple.function, available)
                                                      : tuple.function->CountThreads(available));
         // A COUNT of few keys, the only tuple evaluated, is read and counted
-        // apart by each thread (RunBlocks): more threads read more at once,
-        // up to kReadApartThreads.
+        // apart by each thread (RunBlocks) on kReadApartThreads threads (or
+        // the cores there are), however many the records.
         if (m_active.size() == 1 && m_active.front().function->CountsReadApart(m_active.front().offsets.size()))
-            wanted = std::max(wanted, std::min(available, kReadApartThreads));
+            wanted = std::min(available, kReadApartThreads);
         return wanted;
     };
     const size_t chunk = std::max<size_t>(1, (size_t{1} << 20) / recordBytes) * recordBytes;
