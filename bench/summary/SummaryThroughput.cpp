@@ -224,29 +224,36 @@ void GenerateGrowth(const fs::path& path, int64_t records, int64_t distinct)
     }
 }
 
-// This process's own peak resident memory in kB (VmHWM; 0 when not known).
-// The peak that wait4 gives a child started by posix_spawn also counts its
-// parent's, whose memory the child shares until it starts the program.
-long OwnPeakKb()
+// A number this process's status gives after `field` (such as "VmHWM:"), 0
+// when not known.
+long OwnStatus(const char* field)
 {
     std::FILE* status = std::fopen("/proc/self/status", "r");
     if (status == nullptr)
         return 0;
     char line[256];
-    long kb = 0;
+    long value = 0;
+    const size_t length = std::strlen(field);
     while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::sscanf(line, "VmHWM: %ld", &kb) == 1)
+        if (std::strncmp(line, field, length) == 0 && std::sscanf(line + length, "%ld", &value) == 1)
             break;
     std::fclose(status);
-    return kb;
+    return value;
 }
+
+// This process's own peak resident memory in kB (VmHWM). The peak that wait4
+// gives a child started by posix_spawn also counts its parent's, whose memory
+// the child shares until it starts the program.
+long OwnPeakKb() { return OwnStatus("VmHWM:"); }
 
 // The child's side of RunAnalyzer: runs `function` over the columns of the
 // capture at `path` on `threads` threads (0: as the analyzer chooses) and
-// prints "nanoseconds written rows blocks ok peak-kB": the time from opening
-// the capture to its result file written, whether it was written, the rows
-// of the result file, the blocks counted on several threads, whether every
-// record was counted, and the process's peak resident memory.
+// prints "nanoseconds written rows blocks ok peak-kB threads": the time from
+// opening the capture to its result file written, whether it was written,
+// the rows of the result file, the blocks counted on several threads,
+// whether every record was counted, the process's peak resident memory, and
+// its threads (the most that counted at once: the threads that count stay
+// until the process ends).
 int AnalyzeOne(const std::string& path, const std::string& function, const std::vector<int32_t>& columns,
                unsigned threads)
 {
@@ -269,17 +276,18 @@ int AnalyzeOne(const std::string& path, const std::string& function, const std::
     ResultSetFile result;
     result.Open(ResultSetFileName(path, 0), ResultSetKeyWords(function, static_cast<int32_t>(columns.size())));
     const bool all = counter.load() - 1 == analyzer.GetRecordCount();
-    std::printf("%" PRId64 " %d %" PRId64 " %" PRId64 " %d %ld\n", static_cast<int64_t>(seconds * 1e9),
-                written ? 1 : 0, result.GetRecordCount(), blocks, all ? 1 : 0, OwnPeakKb());
+    std::printf("%" PRId64 " %d %" PRId64 " %" PRId64 " %d %ld %ld\n", static_cast<int64_t>(seconds * 1e9),
+                written ? 1 : 0, result.GetRecordCount(), blocks, all ? 1 : 0, OwnPeakKb(), OwnStatus("Threads:"));
     return 0;
 }
 
 // Runs one tuple over the capture in a process of its own (this program
 // started again, so that the analyzer meets a fresh heap and its peak memory
 // is its own, as in the console), on `threads` threads (0: as the analyzer
-// chooses). `severalOut`, when given, tells whether several threads counted.
+// chooses). `severalOut`, when given, takes the threads that counted at most
+// (1 when one thread counted every block).
 Measure RunAnalyzer(const std::string& path, const std::string& function, std::vector<int32_t> columns,
-                    int64_t* rowsOut, unsigned threads = 0, bool* severalOut = nullptr)
+                    int64_t* rowsOut, unsigned threads = 0, long* severalOut = nullptr)
 {
     std::vector<std::string> args = {"/proc/self/exe", "--analyze-one", path, function, std::to_string(threads)};
     for (const int32_t c : columns)
@@ -313,14 +321,14 @@ Measure RunAnalyzer(const std::string& path, const std::string& function, std::v
     ::wait4(pid, &status, 0, &usage);
     int64_t nanoseconds = 0, blocks = 0;
     int written = 0, all = 0;
-    long peakKb = 0;
-    const bool got = std::sscanf(output.c_str(), "%" SCNd64 " %d %" SCNd64 " %" SCNd64 " %d %ld", &nanoseconds,
-                                 &written, rowsOut, &blocks, &all, &peakKb) == 6;
+    long peakKb = 0, threadsRun = 1;
+    const bool got = std::sscanf(output.c_str(), "%" SCNd64 " %d %" SCNd64 " %" SCNd64 " %d %ld %ld", &nanoseconds,
+                                 &written, rowsOut, &blocks, &all, &peakKb, &threadsRun) == 7;
     m.seconds = static_cast<double>(nanoseconds) / 1e9;
     m.peakKb = peakKb > 0 ? peakKb : usage.ru_maxrss;
     m.ok = got && written == 1 && all == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (severalOut != nullptr)
-        *severalOut = blocks > 0;
+        *severalOut = blocks > 0 ? threadsRun : 1;
     return m;
 }
 
@@ -425,11 +433,11 @@ bool Growth(const fs::path& dir, int rounds, bool keep, bool allCores, int64_t o
             for (const std::vector<int32_t>& columns :
                  {std::vector<int32_t>{1}, std::vector<int32_t>{1, 2}, std::vector<int32_t>{1, 2, 1}}) {
                 int64_t keys = 0;
-                bool several = false, anySeveral = false;
+                long several = 1, most = 1;  // threads that counted
                 std::vector<Measure> chosen, one, all;
                 for (int r = 0; r < rounds; ++r) {
                     chosen.push_back(RunAnalyzer(path.string(), "COUNT", columns, &keys, 0, &several));
-                    anySeveral = anySeveral || several;
+                    most = std::max(most, several);
                     one.push_back(RunAnalyzer(path.string(), "COUNT", columns, &keys, 1));
                     if (allCores)
                         all.push_back(RunAnalyzer(path.string(), "COUNT", columns, &keys, cores));
@@ -447,7 +455,7 @@ bool Growth(const fs::path& dir, int rounds, bool keep, bool allCores, int64_t o
                             : columns.size() == 2 ? "COUNT(a, b)"
                                                   : "COUNT(a, b, a)",
                             records, distinct, keys,
-                            anySeveral ? (std::to_string(cores) + " threads").c_str() : "1 thread");
+                            most > 1 ? (std::to_string(most) + " threads").c_str() : "1 thread");
                 const Measure c = median(chosen), o = median(one);
                 columnsOf(c);
                 std::printf(" | %-9s", "");
