@@ -34,7 +34,9 @@ void* GrowArrayMemory(void* p, size_t oldBytes, size_t bytes, bool populate);
 // Gives back memory from TakeArrayMemory or GrowArrayMemory (null: nothing).
 void GiveArrayMemory(void* p, size_t bytes);
 // Makes the `bytes` bytes at `p` (memory from TakeArrayMemory or
-// GrowArrayMemory) present and writable now, as `populate` does.
+// GrowArrayMemory, taken without `populate` and not yet written: a byte of
+// each page is written with zero) present and writable now, as `populate`
+// does.
 void PopulateArrayMemory(void* p, size_t bytes);
 
 namespace {
@@ -89,8 +91,9 @@ public:
         m_data = static_cast<T*>(grown);
         m_size = size;
     }
-    // Makes the elements' pages present now (for an array taken without
-    // `populate` on one thread and used on another).
+    // Makes the elements' pages present now, for an array taken without
+    // `populate` on one thread and used on another, before anything is
+    // written to it (PopulateArrayMemory).
     void Populate()
     {
         if (m_data != nullptr)

@@ -92,7 +92,7 @@ public:
         while ((m_size + more) * 10 > m_capacity * 7)
             Grow();
     }
-    // Makes the slots' pages present (see Reserve).
+    // Makes the slots' pages present (see Reserve), before any key is added.
     void Populate() { m_slots.Populate(); }
     // Hints the processor at the slot a key of hash `h` starts its search at. A table that has
     // no slots yet (room is reserved after a group's hints) has nothing to hint at.
