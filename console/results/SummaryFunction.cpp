@@ -21,6 +21,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "console/results/ByteKey.h"
@@ -794,34 +795,50 @@ bool SummaryFunction::State::CountsFixedKeys(size_t fields) const
     return valueType == SV_BYTE_KEY && fields >= 2 && fields <= 4 && !mixed && keys.KeyLength() == 4 * fields;
 }
 
-bool SummaryFunction::State::ReadsApart(size_t fields) const
+namespace {
+
+// Calls f(table, W) with the table COUNT over `fields` fields of `s` counts
+// its keys in, as numbers (W is 1) or as keys of two to four words (W is
+// 2 to 4). False when it counts them neither way (texts, byte keys of
+// other lengths).
+template <class State, class F>
+bool WithCountTable(State& s, size_t fields, F&& f)
 {
-    if (code != SF_COUNT || outgrew)
-        return false;
-    if (CountsWords(fields))
-        return ReadsApartInto(numbers, kReadApartKeys, count, expectedRecords);
-    if (!CountsFixedKeys(fields))
+    if (s.CountsWords(fields)) {
+        f(s.numbers, std::integral_constant<size_t, 1>{});
+        return true;
+    }
+    if (!s.CountsFixedKeys(fields))
         return false;
     if (fields == 2)
-        return ReadsApartInto(keys.Two(), kReadApartKeysOfFields, count, expectedRecords);
-    if (fields == 3)
-        return ReadsApartInto(keys.Three(), kReadApartKeysOfFields, count, expectedRecords);
-    return ReadsApartInto(keys.Four(), kReadApartKeysOfFields, count, expectedRecords);
+        f(s.keys.Two(), std::integral_constant<size_t, 2>{});
+    else if (fields == 3)
+        f(s.keys.Three(), std::integral_constant<size_t, 3>{});
+    else
+        f(s.keys.Four(), std::integral_constant<size_t, 4>{});
+    return true;
+}
+
+}  // namespace
+
+bool SummaryFunction::State::ReadsApart(size_t fields) const
+{
+    bool apart = false;
+    if (code == SF_COUNT && !outgrew)
+        WithCountTable(*this, fields, [&](const auto& table, auto w) {
+            apart = ReadsApartInto(table, w == 1 ? kReadApartKeys : kReadApartKeysOfFields, count, expectedRecords);
+        });
+    return apart;
 }
 
 bool SummaryFunction::State::ReadsPartitioned(size_t fields, unsigned threads) const
 {
-    if (code != SF_COUNT)
-        return false;
-    if (CountsWords(fields))
-        return ReadsPartitionedInto<1>(numbers, threads);
-    if (!CountsFixedKeys(fields))
-        return false;
-    if (fields == 2)
-        return ReadsPartitionedInto<2>(keys.Two(), threads);
-    if (fields == 3)
-        return ReadsPartitionedInto<3>(keys.Three(), threads);
-    return ReadsPartitionedInto<4>(keys.Four(), threads);
+    bool partitioned = false;
+    if (code == SF_COUNT)
+        WithCountTable(*this, fields, [&](const auto& table, auto w) {
+            partitioned = ReadsPartitionedInto<decltype(w)::value>(table, threads);
+        });
+    return partitioned;
 }
 
 int64_t SummaryFunction::State::AddCountReadRecords(const RecordReader& read, size_t n, size_t stride,
@@ -838,8 +855,8 @@ int64_t SummaryFunction::State::AddCountReadRecords(const RecordReader& read, si
         return -1;
     uint8_t last[16];
     int64_t counted = -1;
-    auto countInto = [&](auto& table, auto fieldCount) {
-        constexpr size_t W = decltype(fieldCount)::value;
+    WithCountTable(*this, fields, [&](auto& table, auto w) {
+        constexpr size_t W = decltype(w)::value;
         if (apart) {
             counted = CountReadRecords<W>(table, read, n, stride, timeOffset, offsets, threads, last, outgrew);
         } else {
@@ -847,23 +864,14 @@ int64_t SummaryFunction::State::AddCountReadRecords(const RecordReader& read, si
                 PartitionReadRecords<W>(table, read, n, stride, timeOffset, offsets, threads, last));
             table.AddSeen(static_cast<size_t>(counted));
         }
-        if (counted > 0)
-            resultWord = table.CountOf(last);
-    };
-    if (CountsWords(fields)) {
-        countInto(numbers, std::integral_constant<size_t, 1>{});
-        if (counted > 0)
+        if (counted <= 0)
+            return;
+        resultWord = table.CountOf(last);
+        if constexpr (W == 1)
             std::memcpy(&keyWord, last, 4);
-    } else if (CountsFixedKeys(fields)) {
-        if (fields == 2)
-            countInto(keys.Two(), std::integral_constant<size_t, 2>{});
-        else if (fields == 3)
-            countInto(keys.Three(), std::integral_constant<size_t, 3>{});
         else
-            countInto(keys.Four(), std::integral_constant<size_t, 4>{});
-        if (counted > 0)
-            keyBytes.assign(reinterpret_cast<const char*>(last), 4 * fields);
-    }
+            keyBytes.assign(reinterpret_cast<const char*>(last), 4 * W);
+    });
     if (counted >= 0)
         countThreads = std::max(1u, threads);
     if (counted > 0) {

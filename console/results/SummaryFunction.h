@@ -130,13 +130,16 @@ public:
     // returns the bytes copied, fewer where the records end.
     using RecordReader = std::function<size_t(size_t from, size_t bytes, void* to)>;
     // Like AddRecords over `count` records that `read` gives on demand, each
-    // of `threads` threads reading and counting a slice of them, for COUNT
-    // over one to four fields holding not too many keys. Counts every record `read`
-    // gives (a slice ends where a read comes back short: the caller then ends
-    // its run). Keys that turn out too many for this way are counted the
-    // other ways from the next call on. Returns the records counted, or -1
-    // when the function does not count this way now: nothing was read, and
-    // the caller reads the records and hands them to AddRecords.
+    // of `threads` threads reading a slice of them, for COUNT over one to
+    // four fields: keys few enough are counted by each thread in a table of
+    // its own (CountsReadApart); more keys, once the table is split over the
+    // threads, are partitioned over them as they are read. Counts every
+    // record `read` gives (a slice ends where a read comes back short: the
+    // caller then ends its run). Keys that turn out too many to count apart
+    // are counted the other ways from the next call on. Returns the records
+    // counted, or -1 when the function does not count this way now: nothing
+    // was read, and the caller reads the records and hands them to
+    // AddRecords.
     int64_t AddReadRecords(const RecordReader& read, size_t count, size_t stride, size_t timeOffset,
                            const size_t* offsets, size_t fields, unsigned threads);
     // The records AddRecords is expected to receive in all (a capture file's

@@ -34,10 +34,10 @@ bool SummaryCountSortsAfterHashing(uint64_t seen, uint64_t keys, int64_t expecte
 // with `expectedRecords` in all (0 when not known): while the keys the whole
 // file is expected to bring (the sample's keys taken as drawn evenly from the
 // key space that brings as many; all of the records when the sample repeats
-// no key) are at most `limit`: 2^19
-// for keys of one field, so that a table per thread stays within some 24 MB;
-// 2^16 for keys of several fields, whose tables per thread, larger for each
-// key, cost more to take in and to add up than the split table's lists.
+// no key) are at most `limit`: 2^19 for keys of one field, so that a table
+// per thread stays within some 24 MB; 2^16 for keys of several fields, whose
+// tables per thread, larger for each key, cost more to take in and to add up
+// than the split table's lists.
 // Nothing sampled yet: yes (the tables are split once they hold more).
 bool SummaryCountCountsApart(uint64_t sampled, uint64_t keys, int64_t expectedRecords,
                              uint64_t limit = uint64_t{1} << 19);
