@@ -563,10 +563,14 @@ bool CMainFrame::HandleFrameCommand(int id)
         OnLogGoto();
         return true;
     case cmd::ID_GOTO_LINE:
-        // The log view's goto bar serves Ctrl+G; another view showing lines goes to a line its
-        // own way.
-        if (!dynamic_cast<ILogGotoTarget*>(RightView()) && RightView())
-            return RightView()->OnRoutedCommand(id, std::string());
+        // A view showing lines of its own (a result tab included) goes to a line its own way;
+        // the filter view's log takes the goto bar's choice.
+        if (RightView() == nullptr)
+            return true;
+        if (RightView()->OnRoutedCommand(id, std::string()))
+            return true;
+        if (!dynamic_cast<ILogGotoTarget*>(RightView()))
+            return false;
         OnLogGoto();
         return true;
     case cmd::ID_LOG_FIND:
