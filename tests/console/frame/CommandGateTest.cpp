@@ -149,6 +149,9 @@ TEST(CommandGate, RefusalsNameTheProfileTheObjectAndTheAttempt)
         {10244, "live1", "runner", 0, "", ""},
         {10234, "live1", "runner", 0, "", ""},
         {10422, "lab", "runner", HIST_RUN_ATTEMPT, "Collector_List", Words("runner", "running the collector \"lab\"")},
+        // Running its collect does not give the right to send the collector a configuration.
+        {gate::kUploadCollectorConfig, "lab", "runner", HIST_CONTROL_ATTEMPT, "Collector_List",
+         Words("runner", "uploading the configuration of the collector \"lab\"")},
         // The administrators, and no login yet.
         {10422, "lab", "superusers", 0, "", ""},
         {10422, "lab", "", 0, "", ""},
