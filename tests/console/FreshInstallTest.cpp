@@ -46,6 +46,7 @@
 #include "console/jobs/ui/CJobLog.h"
 #include "console/jobs/ui/CTaskDlg.h"
 #include "console/jobs/ui/JobDefine.h"
+#include "console/jobs/ui/SchedulerView.h"
 #include "console/logs/ui/CFilterSaveDlg.h"
 #include "console/logs/ui/CLogView.h"
 #include "console/logs/ui/LogBlockModel.h"
@@ -1399,6 +1400,7 @@ TEST_F(FreshInstall, AViewerIsRefusedEveryRunTimeCommandAndTheCollectorKeepsColl
     NewCollect(QStringLiteral("live1"));
     NewJob(QStringLiteral("job1"), QStringLiteral("mail"));
     NewAlert(QStringLiteral("alert1"), QStringLiteral("(NoType)->ssh"), QStringLiteral("mail"));
+    NewTask(QStringLiteral("task1"), QStringLiteral("job1"));
     ASSERT_TRUE(m_script.empty());
     // The ports are taken at the next login, as an administrator finds after changing them.
     m_loginAttempts = 0;
@@ -1587,6 +1589,17 @@ TEST_F(FreshInstall, AViewerIsRefusedEveryRunTimeCommandAndTheCollectorKeepsColl
          words("stopping the job \"job1\""), "Stop Attempt", "job1"},
         {"job Pause", [&] { onToolbar(qobject_cast<CJobLog*>(Select(kJobs))->List(), "job1", "Pause"); },
          words("pausing the job \"job1\""), "Pause Attempt", "job1"},
+        {"equipment Delete (toolbar)",
+         [&] { onToolbar(qobject_cast<CEquipListView*>(Select(kEquipment))->EquipmentList(), "eqhost", "Delete"); },
+         words("changes to the equipment \"eqhost\""), "Delete Attempt", "eqhost"},
+        {"job Delete", [&] { onToolbar(qobject_cast<CJobLog*>(Select(kJobs))->List(), "job1", "Delete"); },
+         words("changes to the job \"job1\""), "Delete Attempt", "job1"},
+        {"task Delete", [&] { onToolbar(qobject_cast<SchedulerView*>(Select(kScheduler))->List(), "task1", "Delete"); },
+         words("changes to the task \"task1\""), "Delete Attempt", "task1"},
+        {"action Delete", [&] { onToolbar(qobject_cast<CAlertAction*>(Select(kActions))->List(), "mail", "Delete"); },
+         words("changes to the action \"mail\""), "Delete Attempt", "mail"},
+        {"alert Delete", [&] { onToolbar(qobject_cast<CAlertRule*>(Select(kAlerts))->AlertList(), "alert1", "Delete"); },
+         words("changes to the alert \"alert1\""), "Delete Attempt", "alert1"},
         {"alert on/off (toolbar)",
          [&] { onToolbar(qobject_cast<CAlertRule*>(Select(kAlerts))->AlertList(), "alert1", "Toggle"); },
          words("changes to the alert \"alert1\""), "Modify Attempt", "alert1"},
