@@ -53,6 +53,7 @@
 #include "console/reports/ui/CMainReportView.h"
 #include "console/reports/ui/CNoteItemDlg.h"
 #include "console/reports/ui/CReportDefineView.h"
+#include "console/reports/ui/CReportsList.h"
 #include "support/TestPaths.h"
 #include "tests/console/WalkSupport.h"
 #include "tests/console/collectors/HeadlessCollector.h"
@@ -1401,6 +1402,7 @@ TEST_F(FreshInstall, AViewerIsRefusedEveryRunTimeCommandAndTheCollectorKeepsColl
     NewJob(QStringLiteral("job1"), QStringLiteral("mail"));
     NewAlert(QStringLiteral("alert1"), QStringLiteral("(NoType)->ssh"), QStringLiteral("mail"));
     NewTask(QStringLiteral("task1"), QStringLiteral("job1"));
+    NewReport(QStringLiteral("report1"));
     ASSERT_TRUE(m_script.empty());
     // The ports are taken at the next login, as an administrator finds after changing them.
     m_loginAttempts = 0;
@@ -1600,6 +1602,10 @@ TEST_F(FreshInstall, AViewerIsRefusedEveryRunTimeCommandAndTheCollectorKeepsColl
          words("changes to the action \"mail\""), "Delete Attempt", "mail"},
         {"alert Delete", [&] { onToolbar(qobject_cast<CAlertRule*>(Select(kAlerts))->AlertList(), "alert1", "Delete"); },
          words("changes to the alert \"alert1\""), "Delete Attempt", "alert1"},
+        {"report Generate", [&] { onToolbar(qobject_cast<CMainReportView*>(Select(kReports))->List()->List(), "report1", "Generate"); },
+         words("generating the report \"report1\""), "Run Attempt", "report1"},
+        {"report Delete", [&] { onToolbar(qobject_cast<CMainReportView*>(Select(kReports))->List()->List(), "report1", "Delete"); },
+         words("changes to the report \"report1\""), "Delete Attempt", "report1"},
         {"alert on/off (toolbar)",
          [&] { onToolbar(qobject_cast<CAlertRule*>(Select(kAlerts))->AlertList(), "alert1", "Toggle"); },
          words("changes to the alert \"alert1\""), "Modify Attempt", "alert1"},
