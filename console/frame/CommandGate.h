@@ -36,8 +36,9 @@ struct CommandGate {
 
 // Command ids of the checks that have no button of their own.
 namespace gate {
-// Sending a new configuration to a collector (before a collect starts on an out-of-date
-// collector, and the control dialog's "Update Configuration").
+// Sending a new configuration to a collector before a collect starts on it while it is out of
+// date. (The control dialog's "Update Configuration" is reached through Control, which needs
+// the same level on the same collector.)
 inline constexpr int kUploadCollectorConfig = 1948;
 }  // namespace gate
 
