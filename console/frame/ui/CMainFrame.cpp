@@ -5,6 +5,7 @@
 #include "console/frame/ui/CMainFrame.h"
 
 #include "console/frame/CommandIds.h"
+#include "console/frame/CommandGate.h"
 #include "console/frame/CommandRoutes.h"
 #include "console/frame/MainStatus.h"
 #include "console/frame/ModuleServices.h"
@@ -529,12 +530,15 @@ void CMainFrame::OnCommand(int commandId)
             it->second();
             return true;
         };
+        env.refuse = [](int id, const std::string& object) { return RefuseCommand(id, object); };
         ExecuteCommandRoute(*route, view, env);
         return;
     }
     // Commands the frame does not map (the edit commands of the accelerators)
-    // are offered to the shown view; an edit command that it leaves goes to
-    // the focused edit box.
+    // are offered to the shown view, after the same rights check; an edit command that it
+    // leaves goes to the focused edit box.
+    if (view && RefuseCommand(commandId, view->CommandObject(commandId)))
+        return;
     const bool taken = view && view->OnRoutedCommand(commandId, {});
     if (!taken && IsEditCommand(commandId))
         RunEditCommandOnFocus(commandId);
