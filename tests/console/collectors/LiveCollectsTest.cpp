@@ -52,6 +52,48 @@ TEST(LiveCollects, ParseForwardedLine)
     }
 }
 
+// A forwarded line and the same line in the collector's saved file ("#ooo" for control bytes,
+// CR LF after it) compare equal.
+TEST(LiveCollects, SavedLineKeyOfForwardedAndSavedLines)
+{
+    const std::pair<std::string, std::string> same[] = {
+        {"<38>sshd: ok\n", "<38>sshd: ok"},
+        {"a\tb", "a#011b"},
+        {"a\r\n", "a"},
+        {"x\ny\n", "x#012y"},
+        {"x#012", "x"},
+    };
+    for (const auto& [forwarded, saved] : same)
+        EXPECT_EQ(SavedLineKey(forwarded), SavedLineKey(saved)) << forwarded;
+    EXPECT_NE(SavedLineKey("a b"), SavedLineKey("a  b"));
+}
+
+// The lines a run missed: after the latest place of its last lines, before the first lines that
+// came once the link was back.
+TEST(LiveCollects, FindMissedLinesInTheSavedFile)
+{
+    using Lines = std::vector<std::string>;
+    using Range = std::optional<std::pair<std::size_t, std::size_t>>;
+    const Lines file = {"0", "1", "2", "3", "4", "5", "6", "7"};
+    struct Case {
+        const char* what;
+        Lines tail, held;
+        Range expected;
+    } cases[] = {
+        {"nothing came after", {"1", "2"}, {}, std::make_pair(3u, 8u)},
+        {"the new lines overlap the file's end", {"1", "2"}, {"6", "7", "8"}, std::make_pair(3u, 6u)},
+        {"the new lines all come after the file", {"1", "2"}, {"8", "9"}, std::make_pair(3u, 8u)},
+        {"nothing missed", {"6", "7"}, {"8"}, std::make_pair(8u, 8u)},
+        {"the newest tail line never reached the file", {"3", "x"}, {"7"}, std::make_pair(4u, 7u)},
+        {"the tail is nowhere (another file)", {"a", "b"}, {}, std::nullopt},
+        {"no line came before", {}, {"5"}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindMissedLines(file, c.tail, c.held), c.expected) << c.what;
+    // A tail that occurs twice anchors at its latest place.
+    EXPECT_EQ(FindMissedLines({"a", "b", "c", "a", "b", "d"}, {"a", "b"}, {}), std::make_pair(std::size_t{5}, std::size_t{6}));
+}
+
 struct Live : ::testing::Test {
     collector_test::WorkDir folder;
     HitLineList list;
