@@ -665,3 +665,75 @@ TEST_F(LiveView, TabFollowsTheCollectorAcrossAKillAndAnUpload)
 }
 
 }  // namespace
+
+namespace {
+
+// The Control dialog opened while a collect runs and the poller's own commands are answered every
+// scan, after an earlier dialog whose listener had ended before its close left its stop signal
+// behind: it shows the collector's status, its own replies only and in words, stays usable
+// through an upload (OK and Cancel included) and says how the upload ended; the next dialog shows
+// nothing of this one's.
+TEST_F(LiveView, ControlDialogShowsItsRepliesAndStaysUsableThroughAnUpload)
+{
+    scanPeriodMs = 200;
+    ASSERT_NO_FATAL_FAILURE(ConnectCollector());
+    poller->Start();
+    ASSERT_TRUE(collectors_test::WaitFor([&] { return poller->GetIPConf("127.0.0.1") == "Configured"; }));
+    ASSERT_TRUE(poller->SendRun("127.0.0.1"));
+    ASSERT_NO_FATAL_FAILURE(StartK1());
+    int next = 0;
+    SendNumbered(syslogPort, next, 100);
+    poller->SignalControlEvent("127.0.0.1", 1, false);   // the earlier dialog's stop signal
+
+    auto rowsOf = [](CCollControl& control) { return Rows(control.Results()); };
+    {
+        CCollControl control(poller);
+        control.SetCollectorName("c1");
+        ASSERT_TRUE(control.ListenConnection("127.0.0.1"));
+        control.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
+        ASSERT_TRUE(Pump([&] { return rowsOf(control).contains("Running, configured"); }, 5000))
+            << rowsOf(control).toStdString();
+        ASSERT_TRUE(Pump([&] { return control.UpdateButton()->isEnabled(); }));
+        QTest::mouseClick(control.UpdateButton(), Qt::LeftButton);
+        // Usable meanwhile: it can be closed; the buttons that would send wait for the restart.
+        EXPECT_TRUE(control.OkButton()->isEnabled());
+        EXPECT_TRUE(control.CancelButton()->isEnabled());
+        EXPECT_FALSE(control.UpdateButton()->isEnabled());
+        QTest::mouseClick(control.UpdateButton(), Qt::LeftButton);   // a second press waits: no upload
+        ASSERT_TRUE(Pump([&] { return rowsOf(control).contains("The collector restarted with the new configuration"); },
+                         30000))
+            << rowsOf(control).toStdString();
+        EXPECT_EQ(rowsOf(control).count("UPLCONF c1_godconf.gcf "), 1) << rowsOf(control).toStdString();
+        EXPECT_TRUE(control.UpdateButton()->isEnabled());
+        EXPECT_TRUE(control.StopButton()->isEnabled());
+        EXPECT_TRUE(rowsOf(control).contains("Configuration uploaded; the collector restarts with it"));
+        EXPECT_TRUE(rowsOf(control).contains("new configuration received, restarting"));
+        // Several scans ran meanwhile: their replies are not this dialog's.
+        EXPECT_FALSE(rowsOf(control).contains("Info,")) << rowsOf(control).toStdString();
+        EXPECT_FALSE(rowsOf(control).contains("Ping")) << rowsOf(control).toStdString();
+        EXPECT_FALSE(rowsOf(control).contains("Files")) << rowsOf(control).toStdString();
+        // Its own command's reply, in words.
+        control.OnToggleCommandLine();
+        QTest::mouseClick(control.Results()->viewport(), Qt::LeftButton);
+        control.CommandEdit()->setFocus();
+        QTest::keyClicks(control.CommandEdit(), "FILES");
+        QTest::keyClick(control.CommandEdit(), Qt::Key_Return);
+        ASSERT_TRUE(Pump([&] { return rowsOf(control).contains("Files: "); })) << rowsOf(control).toStdString();
+        EXPECT_TRUE(rowsOf(control).contains("k1_org.log")) << rowsOf(control).toStdString();
+        QTest::mouseClick(control.OkButton(), Qt::LeftButton);
+        EXPECT_FALSE(control.isVisible());
+    }
+    // Scans go on between the dialogs; the next one starts with the status only.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    CCollControl again(poller);
+    again.SetCollectorName("c1");
+    ASSERT_TRUE(again.ListenConnection("127.0.0.1"));
+    again.show();
+    ASSERT_TRUE(Pump([&] { return rowsOf(again).contains("Running, configured"); }, 5000)) << rowsOf(again).toStdString();
+    QTest::qWait(500);
+    EXPECT_EQ(again.Results()->rowCount(), 1) << rowsOf(again).toStdString();
+    QTest::mouseClick(again.CancelButton(), Qt::LeftButton);
+}
+
+}  // namespace
