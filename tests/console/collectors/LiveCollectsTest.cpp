@@ -364,6 +364,64 @@ TEST_F(LiveWithCollectors, OneListenerPerCollectorSharedByItsCollects)
     EXPECT_TRUE(session->ReleaseListener("127.0.0.1"));
 }
 
+// The collector's link lost and back: FollowCollectors replaces the listener on the new
+// connection and counts the collect the collector reports running again; each collect's tab says
+// what became of the lines of that time when they cannot be fetched, and its new lines are shown
+// whatever the fetch gave.
+TEST_F(LiveWithCollectors, FollowingTheCollectorBackSaysWhatBecameOfTheMissedLines)
+{
+    god["admin"]["files_transfert_port"].set_int(collector_test::FreePort());   // nobody serves it
+    ASSERT_EQ(session->CreateCollect("a3", "(NO FILTER)", Logs()), "");
+    session->AddRunning("a3");
+    struct Case {
+        const char* collect;
+        const char* savedFile;
+        int before;            // lines shown before the loss
+        const char* notice;    // what the tab then says, after the span of the loss
+    } cases[] = {
+        {"a1", "", 2, ": the lines of that time were not received (the collector does not save this collect's lines)"},
+        {"a2", "a2_org.log", 0, ": the lines of that time were not received (none came before, so the collector's file "
+                                "does not show where they begin)"},
+        {"a3", "a3_org.log", 2, ": the lines the collector saved meanwhile could not be fetched ("},
+    };
+    for (const auto& c : cases) {
+        session->SetCollector(c.collect, "127.0.0.1", c.savedFile);
+        ASSERT_TRUE(session->ListenConnection("127.0.0.1"));
+        for (int i = 0; i < c.before; ++i)
+            a->SendMessage(std::string("Collect,Network,") + c.collect + ",before " + std::to_string(i));
+    }
+    ASSERT_TRUE(WaitFor([&] { return Lines("a1") == 2 && Lines("a3") == 2; }));
+    EXPECT_FALSE(session->FollowCollectors());   // nothing to follow while all is well
+    a->CloseClient();
+    ASSERT_TRUE(WaitFor([&] { return !session->ListenerRunning("127.0.0.1"); }));
+    for (const auto& c : cases)
+        EXPECT_EQ(session->GapNotice(c.collect).rfind("Link to the collector lost at ", 0), 0u) << c.collect;
+    EXPECT_FALSE(session->FollowCollectors());   // not connected yet
+    poller->ScanCollectors();
+    poller->ScanCollectors();
+    ASSERT_EQ(poller->IsConnected("127.0.0.1"), 1);
+    a->SendMessage("Info,LISTCOLLECT:127.0.0.1(e)[a1/1/0/1/0;a2/1/0/1/0;a3/1/0/1/0;]:");
+    ASSERT_TRUE(WaitFor([&] { return poller->GetCollectState("a3") == -1; }));
+    a->ClearCommands();
+    EXPECT_TRUE(session->FollowCollectors());
+    EXPECT_TRUE(session->ListenerRunning("127.0.0.1"));
+    for (const char* name : {"a1", "a2", "a3"}) {
+        EXPECT_TRUE(a->WaitCommand(std::string("COLLECT 1 ") + name)) << name;
+        EXPECT_EQ(poller->GetCollectState(name), 1) << name;
+    }
+    ASSERT_TRUE(WaitFor([&] { return !session->Fetching("a3"); }, 20000));
+    for (const auto& c : cases) {
+        a->SendMessage(std::string("Collect,Network,") + c.collect + ",after");
+        const std::string notice = session->GapNotice(c.collect);
+        EXPECT_NE(notice.find(", back at "), std::string::npos) << notice;
+        EXPECT_NE(notice.find(c.notice), std::string::npos) << notice;
+    }
+    ASSERT_TRUE(WaitFor([&] { return Lines("a1") == 3 && Lines("a2") == 1 && Lines("a3") == 3; }))
+        << Lines("a1") << " " << Lines("a2") << " " << Lines("a3");
+    EXPECT_EQ(session->FetchedOf("a3"), 0u);
+    EXPECT_FALSE(session->FollowCollectors());   // followed: nothing more to do
+}
+
 TEST_F(LiveWithCollectors, LostLinkEndsTheListenerAndTheNextStartReplacesIt)
 {
     ASSERT_TRUE(session->ListenConnection("127.0.0.1"));

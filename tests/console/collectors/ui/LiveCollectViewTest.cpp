@@ -580,12 +580,14 @@ QString Rows(QTableWidget* table)
 }
 
 // A collect runs in its tab, started with the mouse and the toolbar's Run. The collector is
-// killed (SIGKILL) and started again on its folder: it runs the collect again by itself and saves
+// killed (SIGKILL, or ended by SIGTERM) and started again on its folder: it runs the collect again by itself and saves
 // lines before the console's link is back. The tab follows without a click: it reads Running
 // again, the lines saved meanwhile are fetched in their place and said in the tab, and the new
 // lines follow. Then the configuration is uploaded from the Control dialog: the collector restarts
 // with it, the dialog says so, and the tab still reads Running and takes the next lines.
-TEST_F(LiveView, TabFollowsTheCollectorAcrossAKillAndAnUpload)
+class LiveViewRestart : public LiveView, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LiveViewRestart, TabFollowsTheCollectorAcrossAKillAndAnUpload)
 {
     scanPeriodMs = 200;
     ASSERT_NO_FATAL_FAILURE(ConnectCollector());
@@ -617,7 +619,7 @@ TEST_F(LiveView, TabFollowsTheCollectorAcrossAKillAndAnUpload)
 
     // Killed; while the console cannot reach it, it comes back and saves 300 lines.
     reachable = 0;
-    collector->Kill(SIGKILL);
+    collector->Kill(GetParam());
     ASSERT_TRUE(Pump([&] { return view->StatusLabel()->text() == "Idle"; }));
     ASSERT_TRUE(Pump([&] { return view->NoticeLabel()->isVisible(); }));
     EXPECT_TRUE(view->NoticeLabel()->text().startsWith("Link to the collector lost at "))
@@ -663,6 +665,11 @@ TEST_F(LiveView, TabFollowsTheCollectorAcrossAKillAndAnUpload)
     EXPECT_EQ(view->StatusLabel()->text(), "Running");
     EXPECT_EQ(view->Tabs()->currentIndex(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, LiveViewRestart, ::testing::Values(SIGKILL, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGKILL ? "Kill" : "Term");
+                         });
 
 }  // namespace
 
