@@ -641,6 +641,12 @@ TEST_P(LiveViewRestart, TabFollowsTheCollectorAcrossAKillAndAnUpload)
     SendNumbered(syslogPort, next, 200);
     ASSERT_TRUE(Pump([&] { return shown() == 700; })) << shown();
     EXPECT_EQ(SequenceFault(Numbers(source), 700), "");
+    if (GetParam() == SIGKILL) {
+        QDir().mkpath(QString::fromUtf8(TESS_BINARY_DIR) + "/screenshots");
+        view->Lines()->UpdateStatus(true);
+        QApplication::processEvents();
+        EXPECT_TRUE(view->grab().save(QString::fromUtf8(TESS_BINARY_DIR) + "/screenshots/collect-live-tab-back.png"));
+    }
 
     // An upload from the Control dialog, the Update button clicked.
     {
