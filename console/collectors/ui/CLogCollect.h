@@ -5,7 +5,9 @@
 // shows its lines live (all, matched, unmatched), freezes, saves the matched
 // lines and opens the graph of its captured fields.
 // The lines come through a LiveCollectSession (listener threads); they reach
-// the widgets only through queued calls on the GUI thread. GUI thread only.
+// the widgets only through queued calls on the GUI thread. A timer lets the
+// session follow the collectors (a link lost and back, a restart after an
+// upload) and the shown tab's label and notice follow it. GUI thread only.
 
 #include "console/frame/ui/CNavView.h"
 
