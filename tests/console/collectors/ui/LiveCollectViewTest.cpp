@@ -617,7 +617,9 @@ TEST_P(LiveViewRestart, TabFollowsTheCollectorAcrossAKillAndAnUpload)
     SendNumbered(syslogPort, next, 200);
     ASSERT_TRUE(Pump([&] { return shown() == 200; })) << shown();
 
-    // Killed; while the console cannot reach it, it comes back and saves 300 lines.
+    // Killed once it saved what it forwarded; while the console cannot reach it, it comes back and
+    // saves 300 lines.
+    ASSERT_TRUE(Pump([&] { return Numbers(saved).size() == 200; })) << Numbers(saved).size();
     reachable = 0;
     collector->Kill(GetParam());
     ASSERT_TRUE(Pump([&] { return view->StatusLabel()->text() == "Idle"; }));
