@@ -638,8 +638,17 @@ void LiveCollectSession::FetchMissed(std::string address, std::vector<std::strin
         std::vector<std::string> file;   // keys
         std::vector<std::string> lines;  // the saved lines as the run gets them
         bool read = false;
+        // The collector's file list gives the size in KB: a file too large to read back is not fetched.
+        std::uintmax_t listedKb = 0;
+        for (const auto& [fileName, info] : m_options.poller->GetCollectorFiles(address))
+            if (fileName == remote && info)
+                for (const char ch : info->size)
+                    if (ch >= '0' && ch <= '9')
+                        listedKb = listedKb * 10 + static_cast<std::uintmax_t>(ch - '0');
         if (!local) {
             error = "no place for the file";
+        } else if (listedKb > kFetchLimit / 1024) {
+            error = "the file " + remote + " is too large to read back";
         } else if (m_options.poller->DownloadCollectorFile(address, remote, *local, &error)) {
             std::error_code ec;
             const auto size = std::filesystem::file_size(*local, ec);
