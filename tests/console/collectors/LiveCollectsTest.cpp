@@ -400,6 +400,7 @@ TEST_F(LiveWithCollectors, FollowingTheCollectorBackSaysWhatBecameOfTheMissedLin
     poller->ScanCollectors();
     poller->ScanCollectors();
     ASSERT_EQ(poller->IsConnected("127.0.0.1"), 1);
+    ASSERT_TRUE(WaitFor([&] { return a->connected(); }));
     a->SendMessage("Info,LISTCOLLECT:127.0.0.1(e)[a1/1/0/1/0;a2/1/0/1/0;a3/1/0/1/0;]:");
     ASSERT_TRUE(WaitFor([&] { return poller->GetCollectState("a3") == -1; }));
     a->ClearCommands();
