@@ -6,6 +6,9 @@
 #include "console/collectors/ThreadScanner.h"
 #include "common/config/ConfRights.h"
 
+#include <algorithm>
+#include <cctype>
+
 std::optional<std::vector<CollectorRow>> ReadCollectorRows(GodNode& environment, ThreadScanner* poller,
                                                            const std::shared_ptr<SyncObject>& lock,
                                                            std::chrono::milliseconds wait)
@@ -116,14 +119,56 @@ bool ApplyControlMessage(ControlButtons& buttons, const std::string& message)
     return !(before == buttons);
 }
 
-std::string ControlMessageText(const std::string& message)
+namespace {
+
+std::string Trimmed(std::string_view text)
 {
-    if (ClassifyMessage(message) != MessageKind::Info || InfoKeyword(message) != "STATUS")
-        return message;
-    const std::string_view digits = AfterColon(message);
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::vector<std::string_view> Split(std::string_view text, char at)
+{
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto end = text.find(at, start);
+        out.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    return out;
+}
+
+// The kind of reply an "Info" body is, as the commands wait for them.
+std::string ReplyKind(std::string_view body)
+{
+    if (body.starts_with("STATUS:") || body == "Run ok" || body == "Stop ok")
+        return "STATUS";
+    if (body.starts_with("PING "))
+        return "PING";
+    if (body.starts_with("FILES:"))
+        return "FILES";
+    if (body.starts_with("LISTCOLLECT:") || body.starts_with("COLL_LIST:"))
+        return "LISTCOLLECT";
+    if (body.starts_with("CRC:"))
+        return "CRC";
+    if (body.starts_with(":"))
+        return "LISTEQUIP";
+    if (body == "launched")
+        return "DOWNLOAD";
+    return "REFUSAL";   // "error: unknown command ...", "... ko - ...", "... failed with error ..."
+}
+
+std::string StatusWords(std::string_view digits)
+{
     const auto s = ReadStatusDigits(digits);
     if (!s)
-        return message;
+        return {};
     std::string text = s->running ? "Running" : "Stopped";
     text += s->configured ? ", configured" : ", not configured";
     if (s->reload)
@@ -131,4 +176,125 @@ std::string ControlMessageText(const std::string& message)
     else if (s->configured)
         text += s->crcMatch ? ", configuration up to date" : ", configuration out of date";
     return text + " (STATUS:" + std::string(digits) + ")";
+}
+
+}  // namespace
+
+std::string ControlMessageText(const std::string& message)
+{
+    if (ClassifyMessage(message) != MessageKind::Info)
+        return message;
+    const std::string_view body = std::string_view(message).substr(message.find(',') + 1);
+    const std::string kind = ReplyKind(body);
+    if (kind == "STATUS") {
+        if (body == "Run ok")
+            return "Running";
+        if (body == "Stop ok")
+            return "Stopped";
+        const std::string words = StatusWords(AfterColon(message));
+        return words.empty() ? message : words;
+    }
+    if (kind == "PING") {
+        std::string text;
+        const std::string items = Trimmed(body.substr(5));
+        for (std::string_view item : Split(items, ',')) {
+            const auto colon = item.rfind(':');
+            if (item.empty() || colon == std::string_view::npos || colon == 0)
+                continue;
+            text += (text.empty() ? "" : ", ") + std::string(item.substr(0, colon)) +
+                    (item.substr(colon + 1) == "ok" ? " answers" : " does not answer");
+        }
+        return "Ping: " + (text.empty() ? std::string("no address is watched") : text);
+    }
+    if (kind == "FILES") {
+        std::string text;
+        for (const FileRecord& r : ParseFilesRecords(body.substr(6)))
+            text += (text.empty() ? "" : "; ") + r.name + " " + Trimmed(r.size) + ", modified " + Trimmed(r.modified);
+        return "Files: " + (text.empty() ? std::string("none") : text);
+    }
+    if (kind == "LISTCOLLECT") {
+        std::string text;
+        for (const std::string& name : ParseCollListNames(message))
+            text += (text.empty() ? "" : ", ") + name;
+        return "Collects running: " + (text.empty() ? std::string("none") : text);
+    }
+    if (kind == "CRC") {
+        const std::string_view rest = body.substr(4);
+        const auto colon = rest.rfind(':');
+        if (colon != std::string_view::npos)
+            return "Checksum of " + std::string(rest.substr(0, colon)) + ": " + std::string(rest.substr(colon + 1));
+    }
+    if (kind == "LISTEQUIP") {
+        // ":address:port(name)detected:" per equipment.
+        std::string text;
+        std::string_view rest = body.substr(1);
+        while (!rest.empty()) {
+            const auto colon = rest.find(':');
+            const auto open = colon == std::string_view::npos ? colon : rest.find('(', colon);
+            const auto close = open == std::string_view::npos ? open : rest.find(')', open);
+            const auto end = close == std::string_view::npos ? close : rest.find(':', close);
+            if (end == std::string_view::npos)
+                break;
+            text += (text.empty() ? "" : ", ") + std::string(rest.substr(open + 1, close - open - 1)) + " (" +
+                    std::string(rest.substr(0, colon)) + " port " + std::string(rest.substr(colon + 1, open - colon - 1)) +
+                    (rest.substr(close + 1, end - close - 1) == "1" ? ", seen)" : ", not seen yet)");
+            rest.remove_prefix(end + 1);
+        }
+        return "Equipment: " + (text.empty() ? std::string("none") : text);
+    }
+    if (kind == "DOWNLOAD")
+        return "Download started";
+    if (body.starts_with("error: unknown command"))
+        return "Unknown command:" + std::string(body.substr(22));
+    return std::string(body);
+}
+
+void ControlReplies::Sent(const std::string& command)
+{
+    std::string word = command.substr(0, command.find(' '));
+    for (char& c : word)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    Pending p;
+    if (word == "RUN" || word == "STOP" || word == "STATUS" || word == "CONFCRC" || word == "COLLECT" ||
+        word == "UPLCONF")
+        p.kinds = {"STATUS"};
+    else if (word == "PING" || word == "PINGALL")
+        p.kinds = {"PING"};
+    else if (word == "FILES" || word == "LISTCOLLECT" || word == "LISTEQUIP" || word == "DOWNLOAD" || word == "CRC")
+        p.kinds = {word};
+    else if (word == "LOGCRC")
+        p.kinds = {"CRC"};
+    p.kinds.push_back("REFUSAL");
+    m_pending.push_back(std::move(p));
+    // Commands the collector leaves unanswered (a PING of an unknown address) do not pile up.
+    constexpr std::size_t kKept = 32;
+    if (m_pending.size() > kKept)
+        m_pending.erase(m_pending.begin());
+}
+
+std::optional<std::string> ControlReplies::Accept(const std::string& message)
+{
+    if (ClassifyMessage(message) != MessageKind::Info)
+        return std::nullopt;
+    const std::string_view body = std::string_view(message).substr(message.find(',') + 1);
+    const std::string kind = ReplyKind(body);
+    bool shown = false;
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it)
+        if (std::find(it->kinds.begin(), it->kinds.end(), kind) != it->kinds.end()) {
+            m_pending.erase(it);
+            shown = true;
+            break;
+        }
+    if (kind == "STATUS") {
+        std::string state(body);
+        if (state.starts_with("STATUS:"))
+            state = state.substr(7, 6);
+        if (state != m_state) {
+            m_state = state;
+            shown = true;
+        }
+    }
+    if (!shown)
+        return std::nullopt;
+    return ControlMessageText(message);
 }

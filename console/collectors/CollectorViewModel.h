@@ -42,7 +42,28 @@ struct ControlButtons {
 // Applies one "Info" message ("Info,Run ok", "Info,Stop ok", "Info,STATUS:dddddd"); other
 // messages, and STATUS texts of fewer than six digits, change nothing. True when it changed.
 bool ApplyControlMessage(ControlButtons& buttons, const std::string& message);
-// The text of a received message as the control dialog's result row shows it: a STATUS reply
-// in words, its digits after them ("Stopped, configured, configuration up to date
-// (STATUS:010001)"); any other message as it came.
+// The text of a received message as the control dialog's result row shows it, in words: a
+// STATUS reply with its digits after them ("Stopped, configured, configuration up to date
+// (STATUS:010001)"), the ping, file, collect, equipment and checksum lists, the download's start
+// and the refusals; a message that is not the collector's "Info" as it came.
 std::string ControlMessageText(const std::string& message);
+
+// Which of the collector's "Info" messages are the control dialog's: the collector answers every
+// console command on one connection, the poller's own (CONFCRC, LISTCOLLECT, FILES, PINGALL every
+// scan) too. Each command the dialog sends waits for its kind of reply; a status that changes
+// what the collector does (running, configured, restarting) is shown even unasked.
+// Not thread-safe: the dialog's GUI thread.
+class ControlReplies {
+public:
+    // The dialog sent `command` (a command line).
+    void Sent(const std::string& command);
+    // The row text of `message` when it is the dialog's (ControlMessageText), else nullopt.
+    std::optional<std::string> Accept(const std::string& message);
+
+private:
+    struct Pending {
+        std::vector<std::string> kinds;
+    };
+    std::vector<Pending> m_pending;   // oldest first, at most a few dozen
+    std::string m_state;              // the last status seen (digits, or "Run ok" / "Stop ok")
+};

@@ -12,6 +12,7 @@
 
 #include "common/logformat/LogFormat.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class CaptureSet;
@@ -39,6 +41,21 @@ struct ForwardedLine {
 // trailing NUL, CR and LF characters after the last other one removed; nullopt for any other
 // message or an empty collect name.
 std::optional<ForwardedLine> ParseForwardedLine(std::string_view message);
+
+// The text by which a forwarded line and a line of the collector's saved file are compared: the
+// trailing line ends dropped, every other control byte as '#' and three octal digits (as the
+// collector saves lines), trailing escaped CR and LF dropped too.
+std::string SavedLineKey(std::string_view line);
+
+// The lines of a collector's saved file (keys) that a collect's run missed while its link was
+// down: `tail` holds the keys of the last lines the run got before (oldest first), `held` those
+// of the first lines that came after it (oldest first; they may be in the file too). The range
+// [first, second) of `file` lies after the latest place where the tail (or, when its newest lines
+// never reached the file, its older part) ends, and before the first lines that came after.
+// Nullopt when the tail is empty or found nowhere: the file does not say what was missed.
+std::optional<std::pair<std::size_t, std::size_t>> FindMissedLines(const std::vector<std::string>& file,
+                                                                    const std::vector<std::string>& tail,
+                                                                    const std::vector<std::string>& held);
 
 // One collector's listener: a thread waiting on the collector's live-collect events.
 struct CollectListener {
@@ -111,6 +128,24 @@ public:
     // The collects stopped by a write failure since the last call, oldest first.
     std::vector<WriteFailure> TakeWriteFailures();
 
+    // The collector a started collect runs on, and the name of the file in the collector's Logs
+    // folder that holds exactly the lines it forwards ("" when it saves none of them): after the
+    // link to the collector was lost, the lines that file got meanwhile are fetched from it.
+    void SetCollector(const std::string& name, const std::string& address, const std::string& savedFile);
+    // Keeps the started collects with their collector once it is back: a listener whose link was
+    // lost is replaced when the collector is connected again (the missed lines then fetched), and
+    // a collect the collector runs (LISTCOLLECT) while the console lost its count of it, after a
+    // reconnection or a configuration upload, is counted again ("COLLECT 1" per start). True when
+    // something changed. Meant for a timer of the GUI thread.
+    bool FollowCollectors();
+    // What the tab says of the collect's last interruption: when the link was lost and how many
+    // lines were fetched, or that their number is unknown. "" when there was none.
+    std::string GapNotice(const std::string& name) const;
+    // Lines fetched from the collector's saved file after interruptions, in all.
+    std::uint64_t FetchedOf(const std::string& name) const;
+    // Whether the missed lines of the collect are being fetched (its new lines wait meanwhile).
+    bool Fetching(const std::string& name) const;
+
     // Lines of the collect that reached the console but were not shown: the poller's queue was
     // full (counted since the collect's tab was set up; 0 when there is no such collect).
     std::uint64_t DroppedOf(const std::string& name) const;
@@ -130,8 +165,31 @@ private:
         LogFormat* format = nullptr;
         std::unique_ptr<CaptureSet> capture;
         std::uint64_t dropped = 0;
+        // Following the collector across a lost link.
+        std::string address, savedFile;
+        std::array<std::string, 4> tail;   // the last lines handled, a ring
+        std::uint64_t lines = 0;           // lines handled in all
+        bool linkLost = false;             // since the listener's link was lost, until resumed
+        std::string lostAt;                // local time of the loss, "HH:MM:SS"
+        bool held = false;                 // new lines wait in `heldLines` while fetching
+        std::vector<std::string> heldLines;
+        std::string notice;
+        std::uint64_t fetched = 0;
     };
     void ListenLoop(std::string address, std::shared_ptr<std::atomic<bool>> running);
+    // ListenConnection; a listener replaced without a new start keeps its references only.
+    bool Listen(const std::string& address, bool addReference);
+    // Lets the held lines of the collects flow without missed lines, the notice saying `why`.
+    void ReleaseHeldOf(const std::vector<std::string>& names, const std::string& why);
+    // The listener of `address` ended because its link was lost.
+    void MarkLinkLost(const std::string& address);
+    // Before a new listener on the address starts: the collects whose link was lost hold their
+    // new lines when their missed lines can be fetched. The names to fetch for.
+    std::vector<std::string> PrepareResume(const std::string& address);
+    void FetchMissed(std::string address, std::vector<std::string> names);
+    void StartFetch(const std::string& address, std::vector<std::string> names);
+    // Handles the held lines of a collect after `missed`, and lets its lines flow again.
+    void ReleaseHeld(Collect& c, const std::vector<std::string>& missed, std::vector<Collect*>& touched);
     void FreeCollect(Collect& c);
     bool HandleLocked(const std::string& name, std::string& line, std::vector<Collect*>& touched);
     // Once per batch: flushes the touched collects' source files and stops those whose source,
@@ -147,5 +205,7 @@ private:
     std::string m_marks;   // the field marks of the line being handled
     mutable std::mutex m_listenersLock;   // the listener table (taken before m_mutex, never inside it)
     std::map<std::string, CollectListener> m_listeners;
+    std::mutex m_fetchLock;   // the fetch threads (taken alone)
+    std::vector<std::thread> m_fetches;
     std::atomic<std::uint64_t> m_handled{0};
 };

@@ -462,6 +462,9 @@ int ThreadScanner::ParseStatusDigits(const std::string& address, CollectorEntry&
     } else if (entry.reloadPending) {
         entry.reloadPending = false;
         Signal(entry.reloadDone);
+        // The restart stopped the collector (its collects' counts went with that STATUS) and ran
+        // it again: a scan asks it at once which collects it runs now.
+        Wake();
     }
     SetIPStatus(address, s->running ? "Running" : "Idle");
     if (!s->running)

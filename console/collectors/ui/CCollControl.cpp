@@ -1,6 +1,7 @@
 #include "console/collectors/ui/CCollControl.h"
 
 #include "common/platform/NamedSync.h"
+#include "console/collectors/CollectorProtocol.h"
 #include "common/platform/Prompt.h"
 #include "console/Environment/ui/EnvironmentUi.h"
 #include "console/frame/ui/CTransferProgressDlg.h"
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 CCollControl::CCollControl(std::shared_ptr<ThreadScanner> poller, QWidget* parent)
@@ -27,6 +29,13 @@ CCollControl::CCollControl(std::shared_ptr<ThreadScanner> poller, QWidget* paren
     , m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
     , m_help(new QPushButton(QStringLiteral("Help"), this))
 {
+    m_restartTimer = new QTimer(this);
+    m_restartTimer->setSingleShot(true);
+    m_restartTimer->setInterval(60000);
+    connect(m_restartTimer, &QTimer::timeout, this, [this] {
+        if (m_upload != Upload::None)
+            EndUpload(QStringLiteral("The collector did not report its restart within 60 seconds"));
+    });
     setWindowTitle(QStringLiteral("Collector Control"));
     m_results->setHorizontalHeaderLabels({QStringLiteral("Command"), QStringLiteral("Result")});
     m_results->verticalHeader()->hide();
@@ -80,6 +89,11 @@ bool CCollControl::ListenConnection(const std::string& address)
     if (!m_poller)
         return false;
     m_events = m_poller->GetControlEvents(address);
+    // What an earlier dialog left behind is not this one's: its queued messages, and a stop
+    // signal its listener never took (it had ended already), which would end this listener at once.
+    m_poller->TakeControlLines(address);
+    if (m_events[1])
+        m_events[1]->reset();
     if (!m_events[0] || !m_poller->SetConsumer(address, kCollectorControl, true)) {
         promptMessage("", "This collector is offline");
         return false;
@@ -116,6 +130,8 @@ bool CCollControl::StopListening()
         m_events[1]->set();
     if (m_listener.joinable())
         m_listener.join();
+    if (m_events[1])
+        m_events[1]->reset();   // taken or not, the signal was this dialog's
     if (m_poller && !m_address.empty() && m_poller->IsConnected(m_address) != 0)
         m_poller->SetConsumer(m_address, kCollectorControl, false);
     return true;
@@ -130,8 +146,10 @@ void CCollControl::showEvent(QShowEvent* event)
     const int width = m_results->viewport()->width();
     m_results->setColumnWidth(0, width / 5);
     m_results->horizontalHeader()->setStretchLastSection(true);
-    if (!m_address.empty() && m_poller)
-        m_poller->SendConfCrc(m_address);   // the STATUS answer sets the buttons
+    if (!m_address.empty() && m_poller) {
+        m_replies.Sent("CONFCRC");
+        m_poller->SendConfCrc(m_address);   // the STATUS answer is shown and sets the buttons
+    }
 }
 
 void CCollControl::AddResultRow(const QString& command, const QString& result)
@@ -144,11 +162,34 @@ void CCollControl::AddResultRow(const QString& command, const QString& result)
 
 void CCollControl::OnMessages(const std::vector<std::string>& messages)
 {
+    bool changed = false;
     for (const std::string& message : messages) {
-        AddResultRow(QStringLiteral("..."), Qs(ControlMessageText(message)));
-        if (ApplyControlMessage(m_buttons, message))
-            ApplyButtons();
+        if (const auto text = m_replies.Accept(message))
+            AddResultRow(QStringLiteral("..."), Qs(*text));
+        changed = ApplyControlMessage(m_buttons, message) || changed;
+        if (m_upload == Upload::None)
+            continue;
+        if (message.rfind("Info,Upload ko", 0) == 0) {
+            m_restartDone = true;   // nothing to wait for
+            m_restartSeen = false;
+            if (m_upload == Upload::Restarting) {
+                EndUpload(Qs("The collector refused the configuration: " + message.substr(5)));
+                changed = true;
+            }
+            continue;
+        }
+        if (InfoKeyword(message) != "STATUS")
+            continue;
+        if (const auto s = ReadStatusDigits(AfterColon(message))) {
+            if (s->reload)
+                m_restartSeen = true;
+            else if (m_restartSeen)
+                m_restartDone = true;
+        }
     }
+    TryEndUpload();
+    if (changed)
+        ApplyButtons();
 }
 
 void CCollControl::OnOffline()
@@ -156,42 +197,65 @@ void CCollControl::OnOffline()
     promptMessage("", "This collector is now Offline");
     m_buttons.ok = m_buttons.cancel = true;
     m_buttons.waitCursor = false;
+    if (m_upload != Upload::None)
+        EndUpload(QStringLiteral("The collector went offline before it reported its restart"));
     ApplyButtons();
 }
 
 void CCollControl::ApplyButtons()
 {
-    m_run->setEnabled(m_buttons.run);
-    m_stop->setEnabled(m_buttons.stop);
-    m_update->setEnabled(m_buttons.update);
-    m_ok->setEnabled(m_buttons.ok);
-    m_cancel->setEnabled(m_buttons.cancel);
-    if (m_buttons.waitCursor)
-        setCursor(Qt::WaitCursor);
+    // While an upload runs, Run, Stop and Update wait for its end; closing stays possible.
+    const bool idle = m_upload == Upload::None;
+    m_run->setEnabled(m_buttons.run && idle);
+    m_stop->setEnabled(m_buttons.stop && idle);
+    m_update->setEnabled(m_buttons.update && idle);
+    m_ok->setEnabled(true);
+    m_cancel->setEnabled(true);
+    if (m_buttons.waitCursor || !idle)
+        setCursor(Qt::BusyCursor);
     else
         unsetCursor();
+}
+
+void CCollControl::EndUpload(const QString& result)
+{
+    m_upload = Upload::None;
+    m_restartTimer->stop();
+    AddResultRow(QStringLiteral("UPLCONF"), result);
+    // The buttons follow the collector's state again.
+    m_buttons.update = true;
+    ApplyButtons();
+}
+
+void CCollControl::TryEndUpload()
+{
+    if (m_upload == Upload::Restarting && m_restartDone)
+        EndUpload(QStringLiteral("The collector restarted with the new configuration"));
 }
 
 void CCollControl::OnRun()
 {
     AddResultRow(QStringLiteral("RUN"), QStringLiteral("..."));
-    if (!m_address.empty() && m_poller)
-        m_poller->SendRun(m_address);
+    m_replies.Sent("RUN");
+    if (!m_address.empty() && m_poller && !m_poller->SendRun(m_address))
+        AddResultRow(QStringLiteral("RUN"), QStringLiteral("Not sent: the collector is not connected"));
 }
 
 void CCollControl::OnStop()
 {
     AddResultRow(QStringLiteral("STOP"), QStringLiteral("..."));
-    if (!m_address.empty() && m_poller)
-        m_poller->SendStop(m_address);
+    m_replies.Sent("STOP");
+    if (!m_address.empty() && m_poller && !m_poller->SendStop(m_address))
+        AddResultRow(QStringLiteral("STOP"), QStringLiteral("Not sent: the collector is not connected"));
 }
 
 void CCollControl::OnSend()
 {
     const QString text = m_command->text();
     AddResultRow(text, QStringLiteral("..."));
-    if (!m_address.empty() && m_poller)
-        m_poller->SendCollectorCommand(m_address, Bytes(text));
+    m_replies.Sent(Bytes(text));
+    if (!m_address.empty() && m_poller && !m_poller->SendCollectorCommand(m_address, Bytes(text)))
+        AddResultRow(text, QStringLiteral("Not sent: the collector is not connected"));
 }
 
 void CCollControl::OnToggleCommandLine()
@@ -203,17 +267,23 @@ void CCollControl::OnToggleCommandLine()
 
 void CCollControl::OnUpdateConfiguration()
 {
-    m_buttons.ok = m_buttons.cancel = m_buttons.run = m_buttons.stop = m_buttons.update = false;
-    ApplyButtons();
+    if (m_upload != Upload::None) {
+        AddResultRow(QStringLiteral("UPLCONF"), QStringLiteral("Not sent: the upload before it has not ended yet"));
+        return;
+    }
     if (!m_poller || m_address.empty())
         return;
+    m_upload = Upload::Sending;
+    m_restartSeen = m_restartDone = false;
+    ApplyButtons();
     if (!m_poller->BuildCollectorGodconf(m_address)) {
-        AddResultRow(QStringLiteral("UPLCONF"), QStringLiteral("Failed: the configuration could not be generated"));
+        EndUpload(QStringLiteral("Failed: the configuration could not be generated"));
         promptMessage("", "The configuration of the collector could not be generated", PromptIcon::Error);
         return;
     }
     const std::string file = m_name + "_godconf.gcf";
     AddResultRow(Qs("UPLCONF " + file + " " + std::to_string(m_poller->TransferPort())), QStringLiteral("..."));
+    m_replies.Sent("UPLCONF");
     CTransferProgressDlg progress(nullptr, this);
     progress.SetMode(QStringLiteral("Uploading file..."), false);
     progress.SetFileInfo(Qs(m_poller->GeneratedConfPath(m_address).string()), QStringLiteral("0"));
@@ -225,14 +295,17 @@ void CCollControl::OnUpdateConfiguration()
     });
     RunModal(progress);
     worker.join();
+    if (m_upload == Upload::None)
+        return;   // the collector went offline meanwhile: said already
     if (!sent) {
-        AddResultRow(QStringLiteral("UPLCONF"), Qs("Upload failed: " + (error.empty() ? std::string("no reason given") : error)));
-        m_buttons.ok = m_buttons.cancel = m_buttons.update = true;
-        ApplyButtons();
+        EndUpload(Qs("Upload failed: " + (error.empty() ? std::string("no reason given") : error)));
         return;
     }
-    // The collector restarts with the file; its STATUS replies follow.
+    // The collector restarts with the file; its STATUS replies say when it is done.
     AddResultRow(QStringLiteral("UPLCONF"), QStringLiteral("Configuration uploaded; the collector restarts with it"));
+    m_upload = Upload::Restarting;
+    m_restartTimer->start();
+    TryEndUpload();
 }
 
 void CCollControl::OnHelp()

@@ -5,7 +5,9 @@
 // "Info" messages received while it is open.
 // The dialog is the collector's control consumer (kind 1): a listener thread
 // waits on the collector's control events, takes the whole queue at each wake
-// and posts the messages to the GUI thread; it never touches a widget.
+// and posts the messages to the GUI thread; it never touches a widget. Rows show
+// the dialog's own commands with their replies in words (ControlReplies), and
+// each upload from its press to the collector's restart with the file.
 // GUI thread only, except the listener.
 
 #include "console/collectors/CollectorViewModel.h"
@@ -19,6 +21,7 @@
 #include <thread>
 
 class QLineEdit;
+class QTimer;
 class QPushButton;
 class QTableWidget;
 
@@ -40,6 +43,8 @@ public:
     void OnRun();
     void OnStop();
     void OnSend();
+    // Generates and uploads the collector's configuration, then follows its restart (60 s at
+    // most); Run, Stop and Update wait meanwhile, OK and Cancel stay usable.
     void OnUpdateConfiguration();
     void OnToggleCommandLine();
     void OnHelp();
@@ -62,11 +67,20 @@ private:
     void OnMessages(const std::vector<std::string>& messages);
     void OnOffline();
     void ApplyButtons();
+    // An upload's end: its row, and the buttons usable again.
+    void EndUpload(const QString& result);
+    // Ends the upload once the file went out and the collector reported its restart done.
+    void TryEndUpload();
 
     std::shared_ptr<ThreadScanner> m_poller;
     std::string m_address;
     std::string m_name;
     ControlButtons m_buttons;
+    ControlReplies m_replies;
+    // An upload from its press to the collector's report that it restarted with the file.
+    enum class Upload { None, Sending, Restarting } m_upload = Upload::None;
+    bool m_restartSeen = false, m_restartDone = false;
+    QTimer* m_restartTimer;
     ConsumerEvents m_events;
     std::thread m_listener;
     std::atomic<bool> m_listening{true};

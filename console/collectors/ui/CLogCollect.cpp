@@ -87,6 +87,22 @@ void History(int action, const std::string& name, const std::string& optional = 
     AppEnvironmentContext().History(action, "Collect_List", name, optional);
 }
 
+// The file of the collector's Logs folder that holds exactly the lines the collect forwards:
+// every line saved and every line forwarded, or the filtered lines saved and forwarded.
+std::string SavedFileOf(const std::string& name)
+{
+    SyncHold god(GodLock(), std::chrono::milliseconds(10000));
+    if (!god.owns())
+        return {};
+    const GodNode* collect = CollectNode(name);
+    auto set = [&](const char* key) { return Text(collect, key) == "true"; };
+    if (set("DisplayOriginal"))
+        return set("SaveOriginal") ? name + "_org.log" : std::string();
+    if (set("DisplayFiltered") && set("SaveFiltered"))
+        return name + "_filt.log";
+    return {};
+}
+
 std::string DroppedText(std::uint64_t dropped)
 {
     return "Dropped lines: " + std::to_string(dropped);
@@ -122,6 +138,7 @@ CLogCollect::CLogCollect(QWidget* parent)
     , m_freeze(new QPushButton(QStringLiteral("Freeze Display"), m_linePage))
     , m_status(new QLabel(m_linePage))
     , m_dropped(new QLabel(m_linePage))
+    , m_notice(new QLabel(m_linePage))
     , m_lines(new HitLineListCtrl(m_linePage))
 {
     setObjectName(QStringLiteral("CLogCollect"));
@@ -184,6 +201,10 @@ CLogCollect::CLogCollect(QWidget* parent)
     auto* lineLayout = new QVBoxLayout(m_linePage);
     lineLayout->setContentsMargins(2, 2, 2, 2);
     lineLayout->addLayout(row);
+    m_notice->setObjectName(QStringLiteral("LinkNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->hide();
+    lineLayout->addWidget(m_notice);
     lineLayout->addWidget(m_lines);
     m_pages->addWidget(m_list);
     m_pages->addWidget(m_linePage);
@@ -483,6 +504,7 @@ void CLogCollect::StartCollect(const std::string& name)
         return;
     }
     m_session->AddRunning(name);
+    m_session->SetCollector(name, address, SavedFileOf(name));
     if (!m_session->ListenConnection(address)) {
         promptMessage("", "error: CreateThread in CLogCollect::ListenConnection(string IPAddr)");
         m_session->RemoveRunning(name);
@@ -541,6 +563,14 @@ void CLogCollect::HistoryStop(const std::string& name, bool always)
     }
 }
 
+void CLogCollect::UpdateNotice()
+{
+    const std::string name = CurrentTabName();
+    const std::string notice = m_session && name != kListTab ? m_session->GapNotice(name) : std::string();
+    m_notice->setText(Qs(notice));
+    m_notice->setVisible(!notice.empty());
+}
+
 void CLogCollect::UpdateDropped()
 {
     const std::string name = CurrentTabName();
@@ -592,6 +622,7 @@ void CLogCollect::ShowTab(const std::string& name)
         m_lines->UpdateStatus(true);
         UpdateLabel();
         UpdateDropped();
+        UpdateNotice();
         m_tabs->setTabToolTip(m_tabs->currentIndex(), Qs(TabTip(name)));
     }
     LoadToolbar();
@@ -632,6 +663,9 @@ void CLogCollect::UpdateLabel()
 
 void CLogCollect::FollowCollectState()
 {
+    // The started collects follow their collector when it is back (on every tab).
+    if (m_session && m_session->FollowCollectors())
+        UpdateNotice();
     const std::string name = CurrentTabName();
     if (name == kListTab || name.empty())
         return;
@@ -648,6 +682,7 @@ void CLogCollect::LinesChanged()
     m_redrawPending = false;
     const std::string name = CurrentTabName();
     UpdateDropped();
+    UpdateNotice();
     if (name != kListTab && !m_lines->IsFrozen()) {
         m_lines->UpdateStatus(true);
         m_tabs->setTabToolTip(m_tabs->currentIndex(), Qs(TabTip(name)));

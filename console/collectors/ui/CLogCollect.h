@@ -5,7 +5,9 @@
 // shows its lines live (all, matched, unmatched), freezes, saves the matched
 // lines and opens the graph of its captured fields.
 // The lines come through a LiveCollectSession (listener threads); they reach
-// the widgets only through queued calls on the GUI thread. GUI thread only.
+// the widgets only through queued calls on the GUI thread. A timer lets the
+// session follow the collectors (a link lost and back, a restart after an
+// upload) and the shown tab's label and notice follow it. GUI thread only.
 
 #include "console/frame/ui/CNavView.h"
 
@@ -70,6 +72,8 @@ public:
     // "Dropped lines: N" for the shown collect when the console could not take all its lines;
     // hidden while none was dropped.
     QLabel* DroppedLabel() const { return m_dropped; }
+    // What the shown collect's tab says of its last lost link (hidden when there was none).
+    QLabel* NoticeLabel() const { return m_notice; }
     QPushButton* FreezeButton() const { return m_freeze; }
     QPushButton* GraphButton() const { return m_graph; }
     LiveCollectSession* Session() const { return m_session.get(); }
@@ -88,6 +92,7 @@ private:
     void CollectsWriteFailed();
     void SetStatus(bool running);
     void UpdateDropped();
+    void UpdateNotice();
     // The Stop entry of the history, with the collect's dropped lines when there are new ones
     // since its last entry; `always` writes it even without them.
     void HistoryStop(const std::string& name, bool always);
@@ -106,6 +111,7 @@ private:
     QPushButton* m_freeze;
     QLabel* m_status;
     QLabel* m_dropped;
+    QLabel* m_notice;
     HitLineListCtrl* m_lines;
     std::unique_ptr<LiveCollectSession> m_session;
     std::vector<std::string> m_tabNames;

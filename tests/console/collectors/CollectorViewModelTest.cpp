@@ -95,4 +95,45 @@ TEST(CollectorViewModel, ControlButtonsFromMessages)
     EXPECT_EQ(b, (ControlButtons{true, false, true, true, true, false}));
 }
 
+// The control dialog's rows: its own commands' replies, and unasked statuses that change what the
+// collector does; the poller's periodic replies (FILES, PINGALL, LISTCOLLECT, a status as before)
+// are not the dialog's.
+TEST(CollectorViewModel, ControlRepliesAreTheDialogsOwnInWords)
+{
+    ControlReplies replies;
+    struct Step {
+        const char* sent;        // "" for none
+        const char* received;
+        const char* row;         // nullptr: not shown
+    } steps[] = {
+        {"CONFCRC 1a2b", "Info,STATUS:110001", "Running, configured, configuration up to date (STATUS:110001)"},
+        {"", "Info,PING 127.0.0.2:ok,", nullptr},
+        {"", "Info,FILES:live1_org.log, 16 993 KB,2026-12-16 09:00,2026-12-16 09:30;", nullptr},
+        {"", "Info,LISTCOLLECT:127.0.0.1(e1)[live1/1/0/1/0;]:", nullptr},
+        {"", "Info,STATUS:110001", nullptr},   // the poller's CONFCRC: nothing changed
+        {"", "Info,STATUS:010011", "Stopped, configured, new configuration received, restarting (STATUS:010011)"},
+        {"", "Info,STATUS:110001", "Running, configured, configuration up to date (STATUS:110001)"},
+        {"ping 127.0.0.2", "Info,PING 127.0.0.2:ok,", "Ping: 127.0.0.2 answers"},
+        {"PINGALL", "Info,PING 10.0.0.5:ok,10.0.0.6:ko,", "Ping: 10.0.0.5 answers, 10.0.0.6 does not answer"},
+        {"FILES", "Info,FILES:live1_org.log, 16 993 KB,2026-12-16 09:00,2026-12-16 09:30;",
+         "Files: live1_org.log 16 993 KB, modified 2026-12-16 09:30"},
+        {"LISTCOLLECT", "Info,LISTCOLLECT:127.0.0.1(e1)[live1/1/0/1/0;]:", "Collects running: live1"},
+        {"LISTEQUIP", "Info,:10.1.1.5:514(fw1)1:", "Equipment: fw1 (10.1.1.5 port 514, seen)"},
+        {"LOGCRC a.log", "Info,CRC:.\\Logs\\a.log:0", "Checksum of .\\Logs\\a.log: 0"},
+        {"HELLO", "Info,error: unknown command HELLO", "Unknown command: HELLO"},
+        {"RUN", "Info,Run ko - collector not configured", "Run ko - collector not configured"},
+        {"STATUS", "Info,STATUS:110001", "Running, configured, configuration up to date (STATUS:110001)"},
+    };
+    for (const auto& step : steps) {
+        if (*step.sent)
+            replies.Sent(step.sent);
+        const auto row = replies.Accept(step.received);
+        if (step.row) {
+            EXPECT_EQ(row, std::optional<std::string>(step.row)) << step.sent << " / " << step.received;
+        } else {
+            EXPECT_EQ(row, std::nullopt) << step.received;
+        }
+    }
+}
+
 }  // namespace

@@ -52,6 +52,48 @@ TEST(LiveCollects, ParseForwardedLine)
     }
 }
 
+// A forwarded line and the same line in the collector's saved file ("#ooo" for control bytes,
+// CR LF after it) compare equal.
+TEST(LiveCollects, SavedLineKeyOfForwardedAndSavedLines)
+{
+    const std::pair<std::string, std::string> same[] = {
+        {"<38>sshd: ok\n", "<38>sshd: ok"},
+        {"a\tb", "a#011b"},
+        {"a\r\n", "a"},
+        {"x\ny\n", "x#012y"},
+        {"x#012", "x"},
+    };
+    for (const auto& [forwarded, saved] : same)
+        EXPECT_EQ(SavedLineKey(forwarded), SavedLineKey(saved)) << forwarded;
+    EXPECT_NE(SavedLineKey("a b"), SavedLineKey("a  b"));
+}
+
+// The lines a run missed: after the latest place of its last lines, before the first lines that
+// came once the link was back.
+TEST(LiveCollects, FindMissedLinesInTheSavedFile)
+{
+    using Lines = std::vector<std::string>;
+    using Range = std::optional<std::pair<std::size_t, std::size_t>>;
+    const Lines file = {"0", "1", "2", "3", "4", "5", "6", "7"};
+    struct Case {
+        const char* what;
+        Lines tail, held;
+        Range expected;
+    } cases[] = {
+        {"nothing came after", {"1", "2"}, {}, std::make_pair(3u, 8u)},
+        {"the new lines overlap the file's end", {"1", "2"}, {"6", "7", "8"}, std::make_pair(3u, 6u)},
+        {"the new lines all come after the file", {"1", "2"}, {"8", "9"}, std::make_pair(3u, 8u)},
+        {"nothing missed", {"6", "7"}, {"8"}, std::make_pair(8u, 8u)},
+        {"the newest tail line never reached the file", {"3", "x"}, {"7"}, std::make_pair(4u, 7u)},
+        {"the tail is nowhere (another file)", {"a", "b"}, {}, std::nullopt},
+        {"no line came before", {}, {"5"}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindMissedLines(file, c.tail, c.held), c.expected) << c.what;
+    // A tail that occurs twice anchors at its latest place.
+    EXPECT_EQ(FindMissedLines({"a", "b", "c", "a", "b", "d"}, {"a", "b"}, {}), std::make_pair(std::size_t{5}, std::size_t{6}));
+}
+
 struct Live : ::testing::Test {
     collector_test::WorkDir folder;
     HitLineList list;
@@ -320,6 +362,65 @@ TEST_F(LiveWithCollectors, OneListenerPerCollectorSharedByItsCollects)
     EXPECT_EQ(Lines("a1"), 10);
     EXPECT_TRUE(session->ListenerRunning("127.0.0.1"));
     EXPECT_TRUE(session->ReleaseListener("127.0.0.1"));
+}
+
+// The collector's link lost and back: FollowCollectors replaces the listener on the new
+// connection and counts the collect the collector reports running again; each collect's tab says
+// what became of the lines of that time when they cannot be fetched, and its new lines are shown
+// whatever the fetch gave.
+TEST_F(LiveWithCollectors, FollowingTheCollectorBackSaysWhatBecameOfTheMissedLines)
+{
+    god["admin"]["files_transfert_port"].set_int(collector_test::FreePort());   // nobody serves it
+    ASSERT_EQ(session->CreateCollect("a3", "(NO FILTER)", Logs()), "");
+    session->AddRunning("a3");
+    struct Case {
+        const char* collect;
+        const char* savedFile;
+        int before;            // lines shown before the loss
+        const char* notice;    // what the tab then says, after the span of the loss
+    } cases[] = {
+        {"a1", "", 2, ": the lines of that time were not received (the collector does not save this collect's lines)"},
+        {"a2", "a2_org.log", 0, ": the lines of that time were not received (none came before, so the collector's file "
+                                "does not show where they begin)"},
+        {"a3", "a3_org.log", 2, ": the lines the collector saved meanwhile could not be fetched ("},
+    };
+    for (const auto& c : cases) {
+        session->SetCollector(c.collect, "127.0.0.1", c.savedFile);
+        ASSERT_TRUE(session->ListenConnection("127.0.0.1"));
+        for (int i = 0; i < c.before; ++i)
+            a->SendMessage(std::string("Collect,Network,") + c.collect + ",before " + std::to_string(i));
+    }
+    ASSERT_TRUE(WaitFor([&] { return Lines("a1") == 2 && Lines("a3") == 2; }));
+    EXPECT_FALSE(session->FollowCollectors());   // nothing to follow while all is well
+    a->CloseClient();
+    ASSERT_TRUE(WaitFor([&] { return !session->ListenerRunning("127.0.0.1"); }));
+    for (const auto& c : cases)
+        EXPECT_EQ(session->GapNotice(c.collect).rfind("Link to the collector lost at ", 0), 0u) << c.collect;
+    EXPECT_FALSE(session->FollowCollectors());   // not connected yet
+    poller->ScanCollectors();
+    poller->ScanCollectors();
+    ASSERT_EQ(poller->IsConnected("127.0.0.1"), 1);
+    ASSERT_TRUE(WaitFor([&] { return a->connected(); }));
+    a->SendMessage("Info,LISTCOLLECT:127.0.0.1(e)[a1/1/0/1/0;a2/1/0/1/0;a3/1/0/1/0;]:");
+    ASSERT_TRUE(WaitFor([&] { return poller->GetCollectState("a3") == -1; }));
+    a->ClearCommands();
+    EXPECT_TRUE(session->FollowCollectors());
+    EXPECT_TRUE(session->ListenerRunning("127.0.0.1"));
+    for (const char* name : {"a1", "a2", "a3"}) {
+        EXPECT_TRUE(a->WaitCommand(std::string("COLLECT 1 ") + name)) << name;
+        EXPECT_EQ(poller->GetCollectState(name), 1) << name;
+    }
+    ASSERT_TRUE(WaitFor([&] { return !session->Fetching("a3"); }, 20000));
+    for (const auto& c : cases) {
+        a->SendMessage(std::string("Collect,Network,") + c.collect + ",after");
+        const std::string notice = session->GapNotice(c.collect);
+        EXPECT_NE(notice.find(", back at "), std::string::npos) << notice;
+        EXPECT_NE(notice.find(c.notice), std::string::npos) << notice;
+    }
+    ASSERT_TRUE(WaitFor([&] { return Lines("a1") == 3 && Lines("a2") == 1 && Lines("a3") == 3; }))
+        << Lines("a1") << " " << Lines("a2") << " " << Lines("a3");
+    EXPECT_EQ(session->FetchedOf("a3"), 0u);
+    EXPECT_FALSE(session->FollowCollectors());   // followed: nothing more to do
 }
 
 TEST_F(LiveWithCollectors, LostLinkEndsTheListenerAndTheNextStartReplacesIt)

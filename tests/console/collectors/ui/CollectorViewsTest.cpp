@@ -335,12 +335,14 @@ TEST_F(CollectorViews, ControlDialogFollowsTheCollector)
     peer.SendMessage("Info,STATUS:110001");
     ASSERT_TRUE(Pump([&] { return !control.RunButton()->isEnabled(); }));
     EXPECT_TRUE(control.StopButton()->isEnabled());
-    // Two messages at once: both shown, newest on top.
+    EXPECT_EQ(control.Results()->item(0, 1)->text(), "Running, configured, configuration up to date (STATUS:110001)");
+    // Two messages at once: the change of state is shown in words, newest on top; the file list
+    // that the dialog did not ask for (the poller's) is not.
     peer.Send(std::string("Info,FILES:a.log,1,2,3;") + '\0' + "Info,Stop ok" + '\0');
     ASSERT_TRUE(Pump([&] { return control.RunButton()->isEnabled(); }));
     EXPECT_FALSE(control.StopButton()->isEnabled());
-    EXPECT_EQ(control.Results()->item(0, 1)->text(), "Info,Stop ok");   // other messages as they came
-    EXPECT_EQ(control.Results()->item(1, 1)->text(), "Info,FILES:a.log,1,2,3;");
+    EXPECT_EQ(control.Results()->item(0, 1)->text(), "Stopped");
+    EXPECT_EQ(control.Results()->item(1, 1)->text(), "Running, configured, configuration up to date (STATUS:110001)");
     // Not configured: both disabled.
     peer.SendMessage("Info,STATUS:000000");
     ASSERT_TRUE(Pump([&] { return !control.RunButton()->isEnabled(); }));
@@ -408,8 +410,9 @@ TEST(CollectorControlText, StatusDigitsInWords)
         {"Info,STATUS:000000", "Stopped, not configured (STATUS:000000)"},
         {"Info,STATUS:010010", "Stopped, configured, new configuration received, restarting (STATUS:010010)"},
         {"Info,STATUS:01", "Info,STATUS:01"},   // not the collector's: as it came
-        {"Info,FILES:a.log,1,2,3;", "Info,FILES:a.log,1,2,3;"},
-        {"Info,Stop ok", "Info,Stop ok"},
+        {"Info,FILES:a.log,1,2,3;", "Files: a.log 1, modified 3"},
+        {"Info,Stop ok", "Stopped"},
+        {"Collect,Network,k1,x", "Collect,Network,k1,x"},   // not an "Info" message: as it came
     };
     for (const auto& [message, text] : cases)
         EXPECT_EQ(ControlMessageText(message), text) << message;

@@ -35,6 +35,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <sstream>
+
 using namespace envtest;
 namespace fs = std::filesystem;
 
@@ -126,9 +130,10 @@ protected:
         ThreadScanner::Options o;
         o.god = &g_god;
         o.godLock = GodLock();
-        o.hostState = [](const std::string&) { return -1; };
+        o.hostState = [this](const std::string&) { return reachable.load(); };
         o.configFolder = f.Folder();
         o.liveQueueLimit = liveQueueLimit;
+        o.scanPeriodMs = scanPeriodMs;
         auto poller = std::make_shared<ThreadScanner>(o);
         CollectorsModule::SetPoller(poller);
         return poller;
@@ -139,6 +144,8 @@ protected:
     int commandPort = collector_test::FreePort();
     int syslogPort = collector_test::FreePort(SOCK_DGRAM);
     std::size_t liveQueueLimit = ThreadScanner::kLiveQueueLimit;
+    int scanPeriodMs = ThreadScanner::kScanPeriodMs;
+    std::atomic<int> reachable{-1};   // the host state the poller reads for every address
     std::unique_ptr<collectors_test::HeadlessCollector> collector;
     std::shared_ptr<ThreadScanner> poller;
     std::unique_ptr<CLogCollect> view;
@@ -518,6 +525,230 @@ TEST_F(LiveView, ControlDialogUpdatesTheConfiguration)
     ASSERT_TRUE(Pump([&] { return control.OkButton()->isEnabled() && control.UpdateButton()->isEnabled(); }));
     EXPECT_EQ(poller->QueryUpToDate("127.0.0.1"), "Up-To-Date");
     control.done(QDialog::Accepted);
+}
+
+}  // namespace
+
+namespace {
+
+// Datagrams "seq=NNNNNN" numbered from `next` on to the collector's Syslog port.
+void SendNumbered(int port, int& next, int count)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < count; ++i, ++next) {
+        char line[96];
+        std::snprintf(line, sizeof line, "<38>Dec  1 10:00:00 web app[1]: seq=%06d", next);
+        ::sendto(fd, line, std::strlen(line), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        if (i % 50 == 49)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));   // no loss in the kernel's buffer
+    }
+    ::close(fd);
+}
+
+// The sequence numbers of a file's lines, in order.
+std::vector<int> Numbers(const fs::path& file)
+{
+    std::vector<int> out;
+    std::istringstream in(collector_test::ReadFile(file));
+    for (std::string line; std::getline(in, line);)
+        if (const auto at = line.find("seq="); at != std::string::npos)
+            out.push_back(std::stoi(line.substr(at + 4, 6)));
+    return out;
+}
+
+// Each of 0 .. n-1 once, in order; the first fault named.
+std::string SequenceFault(const std::vector<int>& numbers, int n)
+{
+    for (int i = 0; i < static_cast<int>(numbers.size()); ++i)
+        if (numbers[static_cast<std::size_t>(i)] != i)
+            return "line " + std::to_string(i) + " is seq " + std::to_string(numbers[static_cast<std::size_t>(i)]);
+    if (static_cast<int>(numbers.size()) != n)
+        return std::to_string(numbers.size()) + " lines instead of " + std::to_string(n);
+    return {};
+}
+
+QString Rows(QTableWidget* table)
+{
+    QString out;
+    for (int r = 0; r < table->rowCount(); ++r)
+        out += table->item(r, 0)->text() + " | " + table->item(r, 1)->text() + "\n";
+    return out;
+}
+
+// A collect runs in its tab, started with the mouse and the toolbar's Run. The collector is
+// killed (SIGKILL, or ended by SIGTERM) and started again on its folder: it runs the collect again by itself and saves
+// lines before the console's link is back. The tab follows without a click: it reads Running
+// again, the lines saved meanwhile are fetched in their place and said in the tab, and the new
+// lines follow. Then the configuration is uploaded from the Control dialog: the collector restarts
+// with it, the dialog says so, and the tab still reads Running and takes the next lines.
+class LiveViewRestart : public LiveView, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LiveViewRestart, TabFollowsTheCollectorAcrossAKillAndAnUpload)
+{
+    scanPeriodMs = 200;
+    ASSERT_NO_FATAL_FAILURE(ConnectCollector());
+    poller->Start();
+    ASSERT_TRUE(collectors_test::WaitFor([&] { return poller->GetIPConf("127.0.0.1") == "Configured"; }));
+    ASSERT_TRUE(poller->SendRun("127.0.0.1"));
+    view = std::make_unique<CLogCollect>();
+    view->resize(1000, 500);
+    view->OnInitialUpdate();
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QTableWidget* list = view->CollectList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    ASSERT_EQ(view->SelectedName(), "k1");
+    f.prompt.answers.push_back(PROMPT_YES);   // upload the configuration
+    ASSERT_TRUE(view->OnRoutedCommand(10244, ""));
+    ASSERT_EQ(view->Tabs()->count(), 2) << f.LastText() << collector->Log();
+    ASSERT_TRUE(collector->WaitForLog("Server: [COLLECT 1 k1]"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    const int32_t run = view->Session()->RunOf("k1");
+    auto shown = [&] { return view->Lines()->List().GetLineCount(3, run); };
+    const fs::path source = results.path() / "tmp" / "source_k1";
+    const fs::path saved = collector->dir().logs() / "k1_org.log";
+    int next = 0;
+    SendNumbered(syslogPort, next, 200);
+    ASSERT_TRUE(Pump([&] { return shown() == 200; })) << shown();
+
+    // Killed once it saved what it forwarded; while the console cannot reach it, it comes back and
+    // saves 300 lines.
+    ASSERT_TRUE(Pump([&] { return Numbers(saved).size() == 200; })) << Numbers(saved).size();
+    reachable = 0;
+    collector->Kill(GetParam());
+    ASSERT_TRUE(Pump([&] { return view->StatusLabel()->text() == "Idle"; }));
+    ASSERT_TRUE(Pump([&] { return view->NoticeLabel()->isVisible(); }));
+    EXPECT_TRUE(view->NoticeLabel()->text().startsWith("Link to the collector lost at "))
+        << view->NoticeLabel()->text().toStdString();
+    collector->Start();
+    ASSERT_TRUE(collector->ready()) << collector->Log();
+    ASSERT_TRUE(collector->WaitForLog("Collect k1 started again")) << collector->Log();
+    SendNumbered(syslogPort, next, 300);
+    ASSERT_TRUE(Pump([&] { return Numbers(saved).size() == 500; })) << Numbers(saved).size();
+    EXPECT_EQ(shown(), 200);
+
+    // The link is back: no click in between.
+    reachable = -1;
+    ASSERT_TRUE(Pump([&] { return view->StatusLabel()->text() == "Running"; }, 30000))
+        << poller->GetCollectState("k1") << " " << poller->IsConnected("127.0.0.1");
+    ASSERT_TRUE(Pump([&] { return shown() == 500; }, 20000)) << shown() << " " << view->NoticeLabel()->text().toStdString();
+    EXPECT_NE(view->NoticeLabel()->text().indexOf(" 300 lines saved by the collector meanwhile were fetched from k1_org.log"), -1)
+        << view->NoticeLabel()->text().toStdString();
+    SendNumbered(syslogPort, next, 200);
+    ASSERT_TRUE(Pump([&] { return shown() == 700; })) << shown();
+    EXPECT_EQ(SequenceFault(Numbers(source), 700), "");
+    if (GetParam() == SIGKILL) {
+        QDir().mkpath(QString::fromUtf8(TESS_BINARY_DIR) + "/screenshots");
+        view->Lines()->UpdateStatus(true);
+        QApplication::processEvents();
+        EXPECT_TRUE(view->grab().save(QString::fromUtf8(TESS_BINARY_DIR) + "/screenshots/collect-live-tab-back.png"));
+    }
+
+    // An upload from the Control dialog, the Update button clicked.
+    {
+        CCollControl control(poller);
+        control.SetCollectorName("c1");
+        ASSERT_TRUE(control.ListenConnection("127.0.0.1"));
+        control.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
+        ASSERT_TRUE(Pump([&] { return control.UpdateButton()->isEnabled(); }));
+        QTest::mouseClick(control.UpdateButton(), Qt::LeftButton);
+        ASSERT_TRUE(Pump([&] { return Rows(control.Results()).contains("The collector restarted with the new configuration"); }, 30000))
+            << Rows(control.Results()).toStdString();
+        EXPECT_TRUE(control.UpdateButton()->isEnabled());
+        EXPECT_TRUE(control.OkButton()->isEnabled());
+        QTest::mouseClick(control.OkButton(), Qt::LeftButton);
+    }
+    ASSERT_TRUE(Pump([&] { return poller->GetCollectState("k1") >= 1 && view->StatusLabel()->text() == "Running"; }, 30000))
+        << poller->GetCollectState("k1") << " " << view->StatusLabel()->text().toStdString();
+    SendNumbered(syslogPort, next, 200);
+    ASSERT_TRUE(Pump([&] { return shown() == 900; })) << shown();
+    EXPECT_EQ(SequenceFault(Numbers(source), 900), "");
+    EXPECT_EQ(view->StatusLabel()->text(), "Running");
+    EXPECT_EQ(view->Tabs()->currentIndex(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LiveViewRestart, ::testing::Values(SIGKILL, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGKILL ? "Kill" : "Term");
+                         });
+
+}  // namespace
+
+namespace {
+
+// The Control dialog opened while a collect runs and the poller's own commands are answered every
+// scan, after an earlier dialog whose listener had ended before its close left its stop signal
+// behind: it shows the collector's status, its own replies only and in words, stays usable
+// through an upload (OK and Cancel included) and says how the upload ended; the next dialog shows
+// nothing of this one's.
+TEST_F(LiveView, ControlDialogShowsItsRepliesAndStaysUsableThroughAnUpload)
+{
+    scanPeriodMs = 200;
+    ASSERT_NO_FATAL_FAILURE(ConnectCollector());
+    poller->Start();
+    ASSERT_TRUE(collectors_test::WaitFor([&] { return poller->GetIPConf("127.0.0.1") == "Configured"; }));
+    ASSERT_TRUE(poller->SendRun("127.0.0.1"));
+    ASSERT_NO_FATAL_FAILURE(StartK1());
+    int next = 0;
+    SendNumbered(syslogPort, next, 100);
+    poller->SignalControlEvent("127.0.0.1", 1, false);   // the earlier dialog's stop signal
+
+    auto rowsOf = [](CCollControl& control) { return Rows(control.Results()); };
+    {
+        CCollControl control(poller);
+        control.SetCollectorName("c1");
+        ASSERT_TRUE(control.ListenConnection("127.0.0.1"));
+        control.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
+        ASSERT_TRUE(Pump([&] { return rowsOf(control).contains("Running, configured"); }, 5000))
+            << rowsOf(control).toStdString();
+        ASSERT_TRUE(Pump([&] { return control.UpdateButton()->isEnabled(); }));
+        QTest::mouseClick(control.UpdateButton(), Qt::LeftButton);
+        // Usable meanwhile: it can be closed; the buttons that would send wait for the restart.
+        EXPECT_TRUE(control.OkButton()->isEnabled());
+        EXPECT_TRUE(control.CancelButton()->isEnabled());
+        EXPECT_FALSE(control.UpdateButton()->isEnabled());
+        QTest::mouseClick(control.UpdateButton(), Qt::LeftButton);   // a second press waits: no upload
+        ASSERT_TRUE(Pump([&] { return rowsOf(control).contains("The collector restarted with the new configuration"); },
+                         30000))
+            << rowsOf(control).toStdString();
+        EXPECT_EQ(rowsOf(control).count("UPLCONF c1_godconf.gcf "), 1) << rowsOf(control).toStdString();
+        EXPECT_TRUE(control.UpdateButton()->isEnabled());
+        EXPECT_TRUE(control.StopButton()->isEnabled());
+        EXPECT_TRUE(rowsOf(control).contains("Configuration uploaded; the collector restarts with it"));
+        EXPECT_TRUE(rowsOf(control).contains("new configuration received, restarting"));
+        // Several scans ran meanwhile: their replies are not this dialog's.
+        EXPECT_FALSE(rowsOf(control).contains("Info,")) << rowsOf(control).toStdString();
+        EXPECT_FALSE(rowsOf(control).contains("Ping")) << rowsOf(control).toStdString();
+        EXPECT_FALSE(rowsOf(control).contains("Files")) << rowsOf(control).toStdString();
+        // Its own command's reply, in words.
+        control.OnToggleCommandLine();
+        QTest::mouseClick(control.Results()->viewport(), Qt::LeftButton);
+        control.CommandEdit()->setFocus();
+        QTest::keyClicks(control.CommandEdit(), "FILES");
+        QTest::keyClick(control.CommandEdit(), Qt::Key_Return);
+        ASSERT_TRUE(Pump([&] { return rowsOf(control).contains("Files: "); })) << rowsOf(control).toStdString();
+        EXPECT_TRUE(rowsOf(control).contains("k1_org.log")) << rowsOf(control).toStdString();
+        QTest::mouseClick(control.OkButton(), Qt::LeftButton);
+        EXPECT_FALSE(control.isVisible());
+    }
+    // Scans go on between the dialogs; the next one starts with the status only.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    CCollControl again(poller);
+    again.SetCollectorName("c1");
+    ASSERT_TRUE(again.ListenConnection("127.0.0.1"));
+    again.show();
+    ASSERT_TRUE(Pump([&] { return rowsOf(again).contains("Running, configured"); }, 5000)) << rowsOf(again).toStdString();
+    QTest::qWait(500);
+    EXPECT_EQ(again.Results()->rowCount(), 1) << rowsOf(again).toStdString();
+    QTest::mouseClick(again.CancelButton(), Qt::LeftButton);
 }
 
 }  // namespace
