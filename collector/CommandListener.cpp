@@ -80,6 +80,65 @@ void CommandListener::Log(const std::string& line)
         log(line);
 }
 
+void CommandListener::SetRefusalReports(bool verbose, std::chrono::milliseconds interval)
+{
+    std::lock_guard lock(m_refusalLock);
+    m_verboseRefusals = verbose;
+    m_refusalInterval = interval;
+}
+
+std::uint64_t CommandListener::RefusedConnections() const
+{
+    std::lock_guard lock(m_refusalLock);
+    return m_refusedTotal;
+}
+
+std::string CommandListener::RefusalLineLocked(Clock::time_point now)
+{
+    if (m_refusedUnsaid == 0)
+        return {};
+    std::string line;
+    if (m_refusedUnsaid == 1)
+        line = "Refused console " + m_lastRefused;
+    else
+        line = "Refused consoles: " + std::to_string(m_refusedUnsaid) + " connections since the last report (" +
+               std::to_string(m_refusedTotal) + " in all), the last from " + m_lastRefused;
+    m_refusedUnsaid = 0;
+    m_nextRefusalReport = now + m_refusalInterval;
+    return line;
+}
+
+void CommandListener::NoteRefused(const std::string& peer)
+{
+    std::string line;
+    {
+        std::lock_guard lock(m_refusalLock);
+        ++m_refusedTotal;
+        if (m_verboseRefusals) {
+            line = "Refused console " + peer;
+        } else {
+            // A stranger that connects in a loop must not fill the log: the first refusal is said
+            // at once, the next ones are summed in one line per interval.
+            ++m_refusedUnsaid;
+            m_lastRefused = peer;
+            const auto now = Clock::now();
+            if (now >= m_nextRefusalReport)
+                line = RefusalLineLocked(now);
+        }
+    }
+    if (!line.empty())
+        Log(line);
+}
+
+std::string CommandListener::TakeRefusalReport(bool force)
+{
+    std::lock_guard lock(m_refusalLock);
+    const auto now = Clock::now();
+    if (!force && now < m_nextRefusalReport)
+        return {};
+    return RefusalLineLocked(now);
+}
+
 void CommandListener::Run()
 {
     while (m_alive) {
@@ -101,7 +160,7 @@ void CommandListener::Run()
             previous = m_connection;
         }
         if (check && !check(peer)) {
-            Log("Refused console " + peer);
+            NoteRefused(peer);
             ::shutdown(fd, SHUT_RDWR);
             ::close(fd);
             continue;
