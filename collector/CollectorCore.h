@@ -138,10 +138,10 @@ public:
     void SetCommandPeer(const std::string& address) { m_commandPeer = address; }
     // How long a transfer waits for its client (tests make it short).
     void SetTransferAcceptTimeout(int ms) { m_acceptTimeoutMs = ms; }
-    // Downloads that may be in progress at once (waiting for their client or sending); one more
-    // is refused.
+    // Downloads that may wait for their client at once, and that may be in progress at once
+    // (waiting or sending); one more is refused.
     static constexpr std::size_t kMaxWaitingTransfers = 16;
-    static constexpr std::size_t kMaxTransfers = 16;
+    static constexpr std::size_t kMaxTransfers = 32;
     // LOGCRC checksums that may be computed at once; one more is refused.
     static constexpr std::size_t kMaxChecksums = 4;
     // Called, from a worker's thread, when a checksum or a download has ended; the main loop then

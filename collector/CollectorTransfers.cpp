@@ -110,13 +110,11 @@ int CollectorCore::OnDownload(const std::string& args)
         return refuse(name + ": " + ErrorText(served.openError));
     const auto waiting = std::count_if(m_transfers.begin(), m_transfers.end(),
                                        [](const Transfer& t) { return t.waiting && *t.waiting; });
-    if (m_transfers.size() >= kMaxTransfers) {
-        if (static_cast<std::size_t>(waiting) == m_transfers.size())
-            return refuse(std::to_string(waiting) +
-                          " downloads already wait for their client; try again once they are fetched");
-        return refuse(std::to_string(m_transfers.size()) +
-                      " downloads are in progress; try again once one has ended");
-    }
+    if (static_cast<std::size_t>(waiting) >= kMaxWaitingTransfers)
+        return refuse(std::to_string(waiting) +
+                      " downloads already wait for their client; try again once they are fetched");
+    if (m_transfers.size() >= kMaxTransfers)
+        return refuse(std::to_string(m_transfers.size()) + " downloads are in progress; try again once one has ended");
     auto transfer = std::make_shared<DwlUpl>(port, (LogsFolder() / name).string(), GetInterfaceAddress());
     // A missing file is still answered "launched": the console then sees the transfer fail.
     transfer->SendFrom(served.fd, served.openError);
