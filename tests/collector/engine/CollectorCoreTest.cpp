@@ -936,35 +936,6 @@ TEST_F(CoreFixture, AfterAFullDiskTheFileHoldsWholeLinesAndTheCountIsSaid)
 
 // ---- checksums, replies and caps ---------------------------------------------------
 
-namespace {
-
-// The CRC-32 of `zeros` NUL bytes followed by `tail`, computed without reading them.
-std::string ZerosThenCrcHex(std::uint64_t zeros, const std::string& tail)
-{
-    static const std::vector<unsigned char> block(1 << 20, 0);
-    const uLong blockCrc = ::crc32(0L, block.data(), static_cast<uInt>(block.size()));
-    uLong crc = ::crc32(0L, Z_NULL, 0);
-    for (std::uint64_t n = zeros; n >= block.size(); n -= block.size())
-        crc = ::crc32_combine(crc, blockCrc, static_cast<z_off_t>(block.size()));
-    const std::size_t rest = static_cast<std::size_t>(zeros % block.size());
-    crc = ::crc32_combine(crc, ::crc32(0L, block.data(), static_cast<uInt>(rest)), static_cast<z_off_t>(rest));
-    crc = ::crc32_combine(crc, ::crc32(0L, reinterpret_cast<const Bytef*>(tail.data()), static_cast<uInt>(tail.size())),
-                          static_cast<z_off_t>(tail.size()));
-    char text[16];
-    std::snprintf(text, sizeof text, "%lx", crc);
-    return text;
-}
-
-// A sparse file of `zeros` NUL bytes and then `tail`.
-void SparseFile(const fs::path& path, std::uint64_t zeros, const std::string& tail)
-{
-    std::ofstream(path, std::ios::binary).close();
-    fs::resize_file(path, zeros);
-    std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::ate);
-    out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
-}
-
-}  // namespace
 
 // LOGCRC checks only what DOWNLOAD would send; each name gets its answer.
 TEST_F(CoreFixture, LogCrcRefusesWhatDownloadRefuses)
