@@ -423,14 +423,14 @@ void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
 
 void CollectorLoop::ReportDrops(bool atStop)
 {
-    // Drops come in floods (a console that never reads, a port past its rate): one line per
-    // interval at most for each kind, with what was dropped since the last line.
     // Refused connections keep an interval of their own, in the listener.
     if (m_commandListener) {
         const std::string refused = m_commandListener->TakeRefusalReport(atStop);
         if (!refused.empty())
             atStop ? m_sink.AddLogLine(refused) : Log(refused);
     }
+    // Drops come in floods (a console that never reads, a port past its rate): one line per
+    // interval at most for each kind, with what was dropped since the last line.
     const auto now = std::chrono::steady_clock::now();
     if (!atStop && now < m_nextDropReport)
         return;

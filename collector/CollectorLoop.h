@@ -8,6 +8,9 @@
 // uploaded once it has been received beside the loop. The switch keeps the
 // listeners of the ports that stay, with what they queue; a port that goes
 // away has its queue saved before it closes, as every port has at the stop.
+// Checksums (LOGCRC, CONFCRC) and downloads run beside the loop, which
+// sends their replies and joins them when they end; the commands that follow
+// a CONFCRC wait for its reply, which only its place in the order tells apart.
 // What runs (the running flag and the attached collects) is kept by the core
 // and started again at the next start.
 // Thread-safety: Start and Shutdown belong to the owner's thread; the log
