@@ -283,6 +283,16 @@ void CollectorLoop::RunHeldCommands()
             m_commandListener->CommandDone();
             continue;
         }
+        if (command.tooLong) {
+            // Dropped whole by the listener: it is answered, never run.
+            const std::string reply =
+                "Info,error: command too long (more than " + std::to_string(CommandFramer::kMaxMessage) + " bytes)";
+            Log("Server: [a command of more than " + std::to_string(CommandFramer::kMaxMessage) + " bytes]");
+            Log("Output: [" + reply + "]");
+            m_commandListener->SendReply(reply);
+            m_commandListener->CommandDone();
+            continue;
+        }
         if (m_options.verbose)
             Log("Server: [" + command.text + "]");
         else

@@ -259,6 +259,7 @@ void CommandListener::ReceiveLoop(const std::shared_ptr<Connection>& connection)
     CommandFramer framer;
     std::vector<char> buffer(kReceiveSize);
     std::vector<std::string> commands;
+    std::vector<std::size_t> oversizedAt;
     bool orderlyClose = false;
     while (m_alive && !connection->done) {
         const long long idleLimit = m_idleLimitMs;
@@ -286,21 +287,28 @@ void CommandListener::ReceiveLoop(const std::shared_ptr<Connection>& connection)
             break;
         connection->lastActivity = NowMs();
         commands.clear();
-        const std::uint64_t oversizedBefore = framer.Oversized();
-        framer.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), commands);
-        m_droppedCommands += framer.Oversized() - oversizedBefore;
-        if (commands.empty())
+        oversizedAt.clear();
+        framer.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), commands, &oversizedAt);
+        if (commands.empty() && oversizedAt.empty())
             continue;
         {
             std::lock_guard lock(m_queueLock);
-            for (auto& command : commands) {
-                if (m_queue.size() >= kMaxQueuedCommands || m_queuedBytes + command.size() > kMaxQueuedBytes) {
+            auto queue = [&](Command command) {
+                if (m_queue.size() >= kMaxQueuedCommands || m_queuedBytes + command.text.size() > kMaxQueuedBytes) {
                     ++m_droppedCommands;
-                    continue;
+                    return;
                 }
-                m_queuedBytes += command.size();
-                m_queue.push_back({std::move(command), connection->id});
+                m_queuedBytes += command.text.size();
+                m_queue.push_back(std::move(command));
                 ++m_unfinished;
+            };
+            // A command too long to be taken keeps its place, so that its error comes in order.
+            std::size_t tooLong = 0;
+            for (std::size_t i = 0; i <= commands.size(); ++i) {
+                for (; tooLong < oversizedAt.size() && oversizedAt[tooLong] == i; ++tooLong)
+                    queue({{}, connection->id, true});
+                if (i < commands.size())
+                    queue({std::move(commands[i]), connection->id, false});
             }
         }
         if (m_notifyEvent)

@@ -72,6 +72,8 @@ public:
     struct Command {
         std::string text;
         std::uint64_t console = 0;
+        bool tooLong = false;   // a command longer than CommandFramer::kMaxMessage, dropped: it is
+                                // answered with an error in its place
     };
     // Every queued command, oldest first, and the queue emptied.
     std::vector<Command> TakeCommands();
@@ -94,7 +96,7 @@ public:
     std::size_t ForwardMany(std::vector<std::string>& lines);
     // Forwarded lines dropped because the console did not read (since start).
     std::uint64_t DroppedForwards() const { return m_droppedForwards; }
-    // Commands dropped because the queue was full or they were too long.
+    // Commands dropped because the queue was full (one too long is queued as such, to be answered).
     std::uint64_t DroppedCommands() const { return m_droppedCommands; }
 
 private:

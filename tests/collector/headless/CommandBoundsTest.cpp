@@ -101,7 +101,12 @@ TEST_F(BoundedCollector, StrangersAndLongCommandsLeaveAFewShortLogLines)
         console.Command("BOGUS" + std::to_string(i) + " " + longWord);
         EXPECT_EQ(console.NextInfo(), "Info,error: unknown command BOGUS" + std::to_string(i) + " " + longWord) << i;
     }
+    // A command longer than a message may be is answered in its turn, never run.
     console.Command("STATUS");
+    console.Command("STATUS " + std::string(200000, 's'));
+    console.Command("STATUS");
+    EXPECT_EQ(console.NextInfo(), "Info,STATUS:010000");
+    EXPECT_EQ(console.NextInfo(), "Info,error: command too long (more than 131072 bytes)");
     EXPECT_EQ(console.NextInfo(), "Info,STATUS:010000");
     ASSERT_TRUE(collector.WaitForLog("Server: [STATUS]"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -134,6 +139,7 @@ TEST_F(BoundedCollector, StrangersAndLongCommandsLeaveAFewShortLogLines)
     EXPECT_EQ(said, static_cast<std::size_t>(refused));
     EXPECT_EQ(inAll, static_cast<unsigned long long>(refused));
     // Each command and reply is quoted by its first bytes and its length.
+    EXPECT_NE(log.find("Server: [a command of more than 131072 bytes]\n"), std::string::npos);
     const std::string command = "BOGUS0 " + longWord;
     const std::string reply = "Info,error: unknown command BOGUS39 " + longWord;
     EXPECT_NE(log.find("Server: [" + command.substr(0, 80) + "...] (" + std::to_string(command.size()) + " bytes)\n"),
