@@ -33,6 +33,14 @@ struct BoundedCollector : ::testing::Test {
     }
 };
 
+// AddressSanitizer holds freed blocks in its quarantine before they are used again: what the
+// process gives back cannot be read from its memory then.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreedMemoryIsGivenBack = false;
+#else
+constexpr bool kFreedMemoryIsGivenBack = true;
+#endif
+
 // A connection from `from` to 127.0.0.1:port; -1 when it failed.
 int Connect(int port, const char* from, int receiveBuffer = 0)
 {
@@ -209,8 +217,10 @@ TEST_F(BoundedCollector, DownloadsPastTheCapAreRefusedAndEndedOnesGiveTheirMemor
     const double afterSecond = round(2);
     // What stays is what the allocator keeps for threads to come (a small heap per arena): it
     // does not grow from one round to the next.
-    EXPECT_LT(afterFirst - memoryBefore, 16.0);
-    EXPECT_LT(afterSecond - afterFirst, 2.0);
+    if (kFreedMemoryIsGivenBack) {
+        EXPECT_LT(afterFirst - memoryBefore, 16.0);
+        EXPECT_LT(afterSecond - afterFirst, 2.0);
+    }
     // And a download is taken again.
     const int port = FreePort();
     console.Command("DOWNLOAD big.log " + std::to_string(port));
