@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include "collector/DumpTree.h"
-#include "common/platform/FileCrc32.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/PathName.h"
 #include "common/platform/TextNumbers.h"
@@ -16,13 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Hex(std::uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%x", value);
-    return text;
-}
 
 bool SafeCollectName(const std::string& name)
 {
@@ -74,6 +66,13 @@ bool CollectorCore::Configured(const char* refusal)
 StatusFlags CollectorCore::Flags() const
 {
     StatusFlags flags = m_flags;
+    // Saving and forwarding say what the attached collects do now.
+    flags.saving = flags.forwarding = false;
+    for (const auto& record : m_equipment)
+        for (const auto& c : record.collects) {
+            flags.saving = flags.saving || c->saveOriginal || c->saveFiltered;
+            flags.forwarding = flags.forwarding || c->forwardAll || c->forwardFiltered;
+        }
     // Lines that cannot be saved (a full disk) show as a collector that does not save.
     if (SavingFails())
         flags.saving = false;
@@ -136,36 +135,27 @@ int CollectorCore::OnStatus(const std::string&)
     return kNone;
 }
 
-int CollectorCore::OnConfCrc(const std::string& args)
-{
-    const std::uint32_t crc = FileCrc32((CfgFolder() / kConfigName).string());
-    m_flags.checksumMatches = Hex(crc) == args;
-    return OnStatus("");
-}
-
-int CollectorCore::OnLogCrc(const std::string& args)
-{
-    std::uint32_t crc = 0;
-    // Only a bare name inside Logs/ is checked; any other name answers as a missing file.
-    if (const auto path = ChildPathInFolder(fs::absolute(LogsFolder()), args))
-        crc = FileCrc32(path->string());
-    else
-        Log("LOGCRC refused for the name [" + args + "]");
-    m_replyText = "CRC:.\\Logs\\" + args + ":" + Hex(crc);
-    return kNone;
-}
-
 int CollectorCore::OnPing(const std::string& args)
 {
     std::string address;
     for (char c : args)
         if ((c >= '0' && c <= '9') || c == '.')
             address += c;
+    // Every PING is answered. A state other than ok or ko is said in words (with blanks, so
+    // that no console takes it for a state of the address).
+    if (address.empty()) {
+        m_replyText = "PING - no address given";
+        return kNone;
+    }
     const int state = m_pingScanner->GetHostState(address);
     if (state == 1)
         m_replyText = "PING " + address + ":ok";
     else if (state == 0)
         m_replyText = "PING " + address + ":ko";
+    else if (m_pingScanner->Knows(address))
+        m_replyText = "PING " + address + " - not tested yet";
+    else
+        m_replyText = "PING " + address + " - not an equipment address of this collector";
     return kNone;
 }
 

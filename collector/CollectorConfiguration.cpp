@@ -4,6 +4,7 @@
 #include "collector/CollectorCore.h"
 #include "collector/CfgFileNames.h"
 #include "collector/EquipmentRecordKey.h"
+#include "collector/ControlBytes.h"
 
 #include <arpa/inet.h>
 #include <algorithm>
@@ -41,12 +42,16 @@ void CollectorCore::LoadConfiguration()
     std::vector<std::string> attached;
     for (const auto& record : m_equipment)
         for (const auto& collect : record.collects)
-            attached.push_back(collect->collectName);
+            if (std::find(attached.begin(), attached.end(), collect->collectName) == attached.end())
+                attached.push_back(collect->collectName);
     if (ReadRemoteConfiguration(path)) {
         m_flags.configured = true;
-        for (const auto& name : attached)
+        for (const auto& name : attached) {
             if (StartCollect(name) == 0)
                 Log("Collect " + name + " attached again");
+            else
+                Log("Collect " + name + " dropped: the new configuration does not define it or its equipment");
+        }
     } else {
         m_flags.configured = false;
         m_flags.checksumMatches = false;
@@ -73,16 +78,58 @@ bool CollectorCore::ReadRemoteConfiguration(const fs::path& path)
 
 namespace {
 
-// The PortNumber of an Equip_List entry, as the equipment records take it; nullopt without one.
-std::optional<int> EntryPort(const GodNode& entry)
+// The PortNumber of an entry as it is written.
+std::string PortNumberText(const GodNode& entry)
+{
+    const GodNode* node = entry.find_child("PortNumber");
+    if (!node)
+        return {};
+    return node->is_int() ? std::to_string(node->int_value()) : node->str_value();
+}
+
+}  // namespace
+
+std::optional<int> EquipmentPort(const GodNode& entry)
 {
     const GodNode* portNode = entry.find_child("PortNumber");
     if (!portNode)
         return std::nullopt;
-    return portNode->is_int() ? portNode->int_value() : AtoI(portNode->str_value());
+    long long port = -1;
+    if (portNode->is_int()) {
+        port = portNode->int_value();
+    } else {
+        // Decimal digits, blanks around them allowed; anything else is no port.
+        const std::string& text = portNode->str_value();
+        std::size_t begin = text.find_first_not_of(" \t");
+        std::size_t end = text.find_last_not_of(" \t");
+        if (begin != std::string::npos) {
+            const std::string digits = text.substr(begin, end - begin + 1);
+            if (digits.size() <= 9 && digits.find_first_not_of("0123456789") == std::string::npos)
+                port = std::stoll(digits);
+        }
+    }
+    // A port outside 1-65535 would be opened as another one (its low 16 bits), or as a port
+    // the system picks: no port is better.
+    if (port < 1 || port > 65535)
+        return -1;
+    return static_cast<int>(port);
 }
 
-}  // namespace
+std::string ConfigurationPortProblem(const GodNode& root)
+{
+    const GodNode* environment = root.find_child("environment");
+    const GodNode* list = environment ? environment->find_child("Equip_List") : nullptr;
+    if (!list || !list->smp_map())
+        return {};
+    for (const auto& [name, entry] : *list->smp_map()) {
+        const std::optional<int> port = EquipmentPort(*entry);
+        if (port && *port < 0) {
+            return "the equipment " + name + " has the port " + PortNumberText(*entry) +
+                   "; a port is a number from 1 to 65535";
+        }
+    }
+    return {};
+}
 
 std::optional<std::vector<int>> CollectorCore::ConfigurationFilePorts() const
 {
@@ -98,8 +145,8 @@ std::optional<std::vector<int>> CollectorCore::ConfigurationFilePorts() const
     const GodNode* list = environment ? environment->find_child("Equip_List") : nullptr;
     if (list && list->smp_map()) {
         for (const auto& [name, entry] : *list->smp_map()) {
-            const std::optional<int> port = EntryPort(*entry);
-            if (port && std::find(ports.begin(), ports.end(), *port) == ports.end())
+            const std::optional<int> port = EquipmentPort(*entry);
+            if (port && *port > 0 && std::find(ports.begin(), ports.end(), *port) == ports.end())
                 ports.push_back(*port);
         }
     }
@@ -118,9 +165,15 @@ void CollectorCore::BuildEquipmentList()
         return;
     for (const auto& [name, entry] : *list->smp_map()) {
         // An entry without PortNumber has no port to receive on: no record.
-        const std::optional<int> entryPort = EntryPort(*entry);
+        const std::optional<int> entryPort = EquipmentPort(*entry);
         if (!entryPort)
             continue;
+        if (*entryPort < 0) {
+            Log(control_bytes::Quoted("Equipment " + name + " has no port opened: its PortNumber is not a number from "
+                                      "1 to 65535 [",
+                                      PortNumberText(*entry), kLoggedPrefix));
+            continue;
+        }
         const int port = *entryPort;
         AddSyslogPort(port);
         if (const GodNode* address = entry->find_child("IPAddr")) {

@@ -44,6 +44,12 @@ CollectorCore::CollectorCore(fs::path root, PingScanner::Echo echo, std::chrono:
 CollectorCore::~CollectorCore()
 {
     AbortUpload();
+    for (auto& job : m_checksums)
+        job->stop = true;
+    for (auto& job : m_checksums)
+        if (job->thread.joinable())
+            job->thread.join();
+    m_checksums.clear();
     JoinFinishedTransfers(true);
     m_pingScanner.reset();
     FlushLogs();
@@ -102,15 +108,11 @@ bool CollectorCore::AttachCollect(const std::string& address, int port, const st
         attached->saveFiltered = true;
         open("_filt.log");
     }
-    if (CollectOption(collect, "DisplayOriginal")) {
+    // The saving and forwarding digits of STATUS follow from the attached collects (Flags).
+    if (CollectOption(collect, "DisplayOriginal"))
         attached->forwardAll = true;
-        m_flags.forwarding = true;
-    } else if (CollectOption(collect, "DisplayFiltered")) {
+    else if (CollectOption(collect, "DisplayFiltered"))
         attached->forwardFiltered = true;
-        m_flags.forwarding = true;
-    }
-    if (attached->saveOriginal || attached->saveFiltered)
-        m_flags.saving = true;
     GodNode* filter = RemoteNode({"process", "Collect_List", collect.c_str(), "Filter"});
     if (filter && filter->str_value() != "(NO FILTER)") {
         if (GodNode* logs = RemoteNode({"Logs"})) {

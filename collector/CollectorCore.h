@@ -7,8 +7,9 @@
 // All paths lie under the working folder given at construction.
 // Thread-safety: commands, datagrams and configuration loads run on one
 // thread (the main loop); the allow-list (IsConsoleAllowed) and the log sink
-// may be used from any thread; transfers of DOWNLOAD and UPLCONF run on
-// threads of their own, which the destructor ends and waits for.
+// may be used from any thread; transfers of DOWNLOAD and UPLCONF and the
+// checksums of LOGCRC and CONFCRC run on threads of their own, which the
+// destructor ends and waits for.
 
 #include <atomic>
 #include <cstdint>
@@ -75,6 +76,8 @@ public:
     static constexpr int kStatusAfter = 5;
 
     using LogLine = std::function<void(const std::string&)>;
+    // Bytes of a peer's text (a command, a reply, a name) that a log line quotes.
+    static constexpr std::size_t kLoggedPrefix = 80;
 
     // `root` is the working folder (Cfg/ and Logs/ lie in it); Logs/ is created. `echo` pings
     // one host for the scanner (PingHost when empty), every `pingPeriod`.
@@ -135,8 +138,22 @@ public:
     void SetCommandPeer(const std::string& address) { m_commandPeer = address; }
     // How long a transfer waits for its client (tests make it short).
     void SetTransferAcceptTimeout(int ms) { m_acceptTimeoutMs = ms; }
-    // Downloads that may wait for their client at once; one more is refused.
+    // Downloads that may wait for their client at once, and that may be in progress at once
+    // (waiting or sending); one more is refused.
     static constexpr std::size_t kMaxWaitingTransfers = 16;
+    static constexpr std::size_t kMaxTransfers = 32;
+    // LOGCRC checksums that may be computed at once; one more is refused.
+    static constexpr std::size_t kMaxChecksums = 4;
+    // Called, from a worker's thread, when a checksum or a download has ended; the main loop then
+    // calls FinishChecksum and ReapTransfers. Set before the first command.
+    void SetWorkNotify(std::function<void()> notify) { m_workNotify = std::move(notify); }
+    // Whether a CONFCRC is being computed: its reply is a STATUS text that only its order tells
+    // apart, so the commands that follow it wait until it is answered.
+    bool ConfCrcPending() const;
+    // Takes one checksum that has ended and leaves its reply in ReplyText; false when none has.
+    bool FinishChecksum();
+    // Joins the downloads that have ended and gives their memory back.
+    void ReapTransfers();
     // UPLCONF receives and checks the file on a thread of its own, beside the main loop: it
     // answers nothing at once. `notify` is called, from that thread, when the upload has ended;
     // the main loop then calls FinishUpload. Set before the first command.
@@ -229,7 +246,31 @@ private:
     int StartCollect(const std::string& collect);
     bool CollectOption(const std::string& collect, const char* key) const;
     GodNode* RemoteNode(std::initializer_list<const char*> path) const;
-    void JoinFinishedTransfers(bool all);
+    // Returns the count of transfers joined.
+    std::size_t JoinFinishedTransfers(bool all);
+    // Logs/<name> opened as a download or a checksum reads it: never through a link, only a
+    // regular file that has no other name. `verb` says what is never done ("sent", "checked").
+    struct ServedFile {
+        int fd = -1;
+        bool badName = false;   // not a bare name inside Logs/
+        int openError = 0;      // the open failed (ENOENT: no such file); no refusal then
+        std::string refusal;    // "<name>: <why>" when the file is refused
+    };
+    ServedFile OpenServedFile(const std::string& name, const char* verb);
+    // One LOGCRC or CONFCRC whose file is read on a thread of its own.
+    struct ChecksumJob {
+        bool config = false;        // CONFCRC (else LOGCRC)
+        std::string argument;       // CONFCRC: the checksum asked about; LOGCRC: the name
+        int fd = -1;                // owned; closed by the thread
+        std::uint64_t size = 0;     // the bytes summed: the size when it was asked for
+        std::uint32_t crc = 0;
+        std::string error;          // a read that failed, written before `ended`
+        std::atomic<bool> stop{false};
+        std::atomic<bool> ended{false};
+        std::thread thread;
+    };
+    // Starts computing the checksum of `fd` (owned from now on) on a thread of its own.
+    bool StartChecksum(std::unique_ptr<ChecksumJob> job);
     struct LogFile;
     // Opens Logs/<name> for appending; a last line without its line end (a write cut by a
     // crash) is cut off first.
@@ -266,6 +307,8 @@ private:
         std::shared_ptr<std::atomic<bool>> waiting;   // its client has not connected yet
     };
     std::vector<Transfer> m_transfers;
+    std::function<void()> m_workNotify;
+    std::vector<std::unique_ptr<ChecksumJob>> m_checksums;   // in the order they were asked for
 
     // The configuration upload being received (one at a time).
     struct Upload {
@@ -283,6 +326,13 @@ private:
 
     std::unique_ptr<PingScanner> m_pingScanner;
 };
+
+// The Syslog port of an Equip_List entry, as the equipment records take it: nullopt without a
+// PortNumber; -1 when it is not a number from 1 to 65535.
+std::optional<int> EquipmentPort(const GodNode& entry);
+// Why an uploaded configuration cannot be taken for its ports: the first Equip_List entry whose
+// PortNumber is not a port (its name and its text); empty when every port is one.
+std::string ConfigurationPortProblem(const GodNode& root);
 
 // "%d%02d%02d%02d%02d%02d" of the local time of `t`.
 std::string FileTimeStamp(std::time_t t);

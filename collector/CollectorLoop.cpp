@@ -51,13 +51,16 @@ bool CollectorLoop::Start(std::string& error)
     m_commandListener->SetIdleLimit(m_options.idleLimit);
     m_commandListener->SetLog([this](const std::string& line) { Log(line); });
     m_commandListener->SetPeerCheck([this](const std::string& address) { return m_core.IsConsoleAllowed(address); });
+    m_commandListener->SetRefusalReports(m_options.verbose, m_options.dropReportInterval);
     Log(m_core.DescribeConsoles());
     m_commandEvent = NamedEvent::create("", false, false);
     m_datagramEvent = NamedEvent::create("", false, false);
     m_uploadEvent = NamedEvent::create("", false, false);
+    m_workEvent = NamedEvent::create("", false, false);
     m_commandListener->SetNotifyEvent(m_commandEvent);
-    // The upload thread may end after this loop: it holds the event itself.
+    // The upload, checksum and download threads may end after this loop: they hold the event.
     m_core.SetUploadNotify([event = m_uploadEvent] { event->set(); });
+    m_core.SetWorkNotify([event = m_workEvent] { event->set(); });
     try {
         m_listenerThread = std::thread([this] { m_commandListener->Run(); });
         m_mainLoopThread = std::thread([this] { MainLoop(); });
@@ -213,8 +216,10 @@ void CollectorLoop::CommandLoop()
     while (m_loopOn) {
         if (m_options.verbose)
             Log("Waiting...");
-        // An ended upload goes before datagrams, so that a stream never holds it back.
-        SyncObject* objects[] = {m_commandEvent.get(), m_uploadEvent.get(), m_datagramEvent.get()};
+        // An ended upload, checksum or download goes before datagrams, so that a stream never
+        // holds it back.
+        SyncObject* objects[] = {m_commandEvent.get(), m_uploadEvent.get(), m_workEvent.get(),
+                                 m_datagramEvent.get()};
         const WaitAnyResult r = waitForAny(objects, m_options.keepAlive);
         if (m_closing) {
             m_loopOn = false;
@@ -227,6 +232,8 @@ void CollectorLoop::CommandLoop()
             TakeCommands();
         } else if (r.status == WaitStatus::Signaled && r.index == 1) {
             FinishUpload();
+        } else if (r.status == WaitStatus::Signaled && r.index == 2) {
+            FinishWork();
         } else if (r.status == WaitStatus::Timeout) {
             Log("Keep Alive !");
             ExecuteCommand("STATUS");
@@ -249,7 +256,7 @@ void CollectorLoop::CommandLoop()
             Log("Panic: out of listen socket");
             m_loopOn = false;
         }
-        if (!(r.status == WaitStatus::Signaled && r.index == 2))
+        if (!(r.status == WaitStatus::Signaled && r.index == 3))
             ReportDrops();   // sums held back by the interval go out with any wake-up
     }
     m_loopOn = true;
@@ -257,19 +264,52 @@ void CollectorLoop::CommandLoop()
 
 void CollectorLoop::TakeCommands()
 {
-    for (const CommandListener::Command& command : m_commandListener->TakeCommands()) {
+    RunHeldCommands();
+    // While a CONFCRC is computed, what comes stays in the listener's queue (which is bounded).
+    if (!m_heldCommands.empty() || m_core.ConfCrcPending() || m_closing)
+        return;
+    for (CommandListener::Command& command : m_commandListener->TakeCommands())
+        m_heldCommands.push_back(std::move(command));
+    RunHeldCommands();
+}
+
+void CollectorLoop::RunHeldCommands()
+{
+    while (!m_heldCommands.empty() && !m_core.ConfCrcPending() && !m_closing) {
+        const CommandListener::Command command = std::move(m_heldCommands.front());
+        m_heldCommands.pop_front();
         if (!m_commandListener->IsServing(command.console)) {
             // Its console is gone: nobody waits for the reply.
             m_commandListener->CommandDone();
             continue;
         }
-        Log("Server: [" + command.text + "]");
+        if (command.tooLong) {
+            // Dropped whole by the listener: it is answered, never run.
+            const std::string reply =
+                "Info,error: command too long (more than " + std::to_string(CommandFramer::kMaxMessage) + " bytes)";
+            Log("Server: [a command of more than " + std::to_string(CommandFramer::kMaxMessage) + " bytes]");
+            Log("Output: [" + reply + "]");
+            m_commandListener->SendReply(reply);
+            m_commandListener->CommandDone();
+            continue;
+        }
+        if (m_options.verbose)
+            Log("Server: [" + command.text + "]");
+        else
+            Log(control_bytes::Quoted("Server: [", command.text, CollectorCore::kLoggedPrefix));
         ExecuteCommand(command.text);
         m_core.SaveRunState();
         m_commandListener->CommandDone();
-        if (m_closing)
-            break;
     }
+}
+
+void CollectorLoop::FinishWork()
+{
+    while (m_core.FinishChecksum())
+        SendPendingReply();
+    m_core.ReapTransfers();
+    // The commands that waited for a CONFCRC's answer run now.
+    TakeCommands();
 }
 
 void CollectorLoop::SendPendingReply()
@@ -278,7 +318,10 @@ void CollectorLoop::SendPendingReply()
         return;
     const std::string reply = "Info," + m_core.ReplyText();
     m_core.ClearReply();
-    Log("Output: [" + reply + "]");
+    if (m_options.verbose)
+        Log("Output: [" + reply + "]");
+    else
+        Log(control_bytes::Quoted("Output: [", reply, CollectorCore::kLoggedPrefix));
     if (m_commandListener)
         m_commandListener->SendReply(reply);
 }
@@ -390,6 +433,12 @@ void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
 
 void CollectorLoop::ReportDrops(bool atStop)
 {
+    // Refused connections keep an interval of their own, in the listener.
+    if (m_commandListener) {
+        const std::string refused = m_commandListener->TakeRefusalReport(atStop);
+        if (!refused.empty())
+            atStop ? m_sink.AddLogLine(refused) : Log(refused);
+    }
     // Drops come in floods (a console that never reads, a port past its rate): one line per
     // interval at most for each kind, with what was dropped since the last line.
     const auto now = std::chrono::steady_clock::now();

@@ -8,6 +8,9 @@
 // uploaded once it has been received beside the loop. The switch keeps the
 // listeners of the ports that stay, with what they queue; a port that goes
 // away has its queue saved before it closes, as every port has at the stop.
+// Checksums (LOGCRC, CONFCRC) and downloads run beside the loop, which
+// sends their replies and joins them when they end; the commands that follow
+// a CONFCRC wait for its reply, which only its place in the order tells apart.
 // What runs (the running flag and the attached collects) is kept by the core
 // and started again at the next start.
 // Thread-safety: Start and Shutdown belong to the owner's thread; the log
@@ -16,16 +19,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "collector/CollectorCore.h"
+#include "collector/CommandListener.h"
 #include "collector/SyslogListener.h"
 #include "common/logformat/LogFormat.h"
 
-class CommandListener;
 class NamedEvent;
 
 // Where the collector's log lines go (the list box, stderr). Called from any thread.
@@ -45,9 +49,11 @@ public:
         // A console that sends nothing and reads no forwarded line this long is closed.
         std::chrono::milliseconds idleLimit{300000};
         // The lines of every wake-up and datagram in the log ("Waiting...", "New event !",
-        // "Input: [", "forward: [", "Log ... in file").
+        // "Input: [", "forward: [", "Log ... in file"), every refused connection, and commands
+        // and replies whole (else cut to their first bytes, with their length).
         bool verbose = false;
-        // Drops (forwarded lines, datagrams) are logged at most once per interval, summed.
+        // Drops (forwarded lines, datagrams) and refused connections are logged at most once
+        // per interval, summed.
         std::chrono::milliseconds dropReportInterval{10000};
     };
 
@@ -76,7 +82,12 @@ private:
     void Log(const std::string& line);
     void MainLoop();
     void CommandLoop();
+    // Runs the commands that wait, then those the listener queued; stops at a CONFCRC that is
+    // being computed (the commands after it wait for its answer).
     void TakeCommands();
+    void RunHeldCommands();
+    // The replies of the checksums that have ended; the downloads that have ended are joined.
+    void FinishWork();
     void OnReplyAction(int code);
     void SendPendingReply();
     void ProcessDatagrams(SyslogListener& listener);
@@ -100,6 +111,7 @@ private:
     std::shared_ptr<NamedEvent> m_commandEvent;
     std::shared_ptr<NamedEvent> m_datagramEvent;
     std::shared_ptr<NamedEvent> m_uploadEvent;   // an upload has ended
+    std::shared_ptr<NamedEvent> m_workEvent;     // a checksum or a download has ended
     std::vector<std::unique_ptr<SyslogListener>> m_syslogListeners;
     std::vector<std::thread> m_portThreads;   // one per listener (empty for a port that failed)
     std::thread m_listenerThread;
@@ -110,6 +122,7 @@ private:
     std::atomic<bool> m_ready{false};
     bool m_wasRunning = false;
     bool m_restarting = false;   // the STOP of a restart: the listeners keep queueing
+    std::deque<CommandListener::Command> m_heldCommands;   // taken, not run yet
     std::vector<Datagram> m_batch;
     std::vector<std::string> m_forwards;   // forwarded lines of one batch, sent together
     std::unique_ptr<ParsedLine> m_parsed;

@@ -1,6 +1,6 @@
 #include "collector/CollectorMessage.h"
 
-void CommandFramer::Feed(std::string_view bytes, std::vector<std::string>& out)
+void CommandFramer::Feed(std::string_view bytes, std::vector<std::string>& out, std::vector<std::size_t>* oversizedAt)
 {
     while (!bytes.empty()) {
         const std::size_t nul = bytes.find('\0');
@@ -18,6 +18,8 @@ void CommandFramer::Feed(std::string_view bytes, std::vector<std::string>& out)
             return;
         if (!m_discarding)
             out.push_back(std::move(m_partial));
+        else if (oversizedAt)
+            oversizedAt->push_back(out.size());
         m_partial.clear();
         m_discarding = false;
         bytes.remove_prefix(nul + 1);

@@ -17,8 +17,10 @@ public:
     static constexpr std::size_t kMaxMessage = 131072;
 
     explicit CommandFramer(std::size_t maxMessage = kMaxMessage) : m_max(maxMessage) {}
-    // Appends received bytes; every message completed by them goes to `out`, in order.
-    void Feed(std::string_view bytes, std::vector<std::string>& out);
+    // Appends received bytes; every message completed by them goes to `out`, in order. For each
+    // message dropped for its length whose end came, `oversizedAt` (when given) gets the index in
+    // `out` that it would have had, so that the caller can answer it in its place.
+    void Feed(std::string_view bytes, std::vector<std::string>& out, std::vector<std::size_t>* oversizedAt = nullptr);
     // Messages dropped for being longer than the bound.
     std::uint64_t Oversized() const { return m_oversized; }
     // Bytes held of an unfinished message.

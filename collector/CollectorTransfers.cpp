@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <malloc.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,8 +57,9 @@ std::string ErrorText(int error)
 
 // ---- transfers ------------------------------------------------------------------
 
-void CollectorCore::JoinFinishedTransfers(bool all)
+std::size_t CollectorCore::JoinFinishedTransfers(bool all)
 {
+    std::size_t joined = 0;
     for (auto it = m_transfers.begin(); it != m_transfers.end();) {
         if (all || *it->done) {
             if (all)
@@ -65,69 +67,58 @@ void CollectorCore::JoinFinishedTransfers(bool all)
             if (it->thread.joinable())
                 it->thread.join();
             it = m_transfers.erase(it);
+            ++joined;
         } else {
             ++it;
         }
     }
+    return joined;
+}
+
+void CollectorCore::ReapTransfers()
+{
+    // The buffers of the ended downloads go back to the system, not only to the allocator.
+    if (JoinFinishedTransfers(false) > 0)
+        ::malloc_trim(0);
 }
 
 int CollectorCore::OnDownload(const std::string& args)
 {
-    JoinFinishedTransfers(false);
+    ReapTransfers();
     const int port = TransferPort(args);
     const std::string name = TransferName(args);
     // Every refusal is answered: the console learns why nothing will come.
-    const auto path = name.empty() ? std::nullopt : ChildPathInFolder(fs::absolute(LogsFolder()), name);
-    std::error_code ec;
-    if (!path && !name.empty() && CheckPathComponent(name) == PathNameProblem::None &&
-        fs::is_symlink(LogsFolder() / name, ec)) {
-        m_replyText = "Download ko - " + name + ": a link is never sent";
-        return kError;
-    }
-    if (!path) {
+    if (name.empty()) {
         m_replyText = "Download ko - invalid file name";
         return kError;
     }
-    if (port <= 0) {
-        m_replyText = "Download ko - invalid port";
+    FlushLogs();
+    ServedFile served = OpenServedFile(name, "sent");
+    auto refuse = [&](const std::string& text) {
+        if (served.fd >= 0)
+            ::close(served.fd);
+        m_replyText = "Download ko - " + text;
         return kError;
-    }
+    };
+    if (served.badName)
+        return refuse("invalid file name");
+    if (!served.refusal.empty())
+        return refuse(served.refusal);
+    if (port <= 0)
+        return refuse("invalid port");
+    if (served.fd < 0 && served.openError != ENOENT)
+        return refuse(name + ": " + ErrorText(served.openError));
     const auto waiting = std::count_if(m_transfers.begin(), m_transfers.end(),
                                        [](const Transfer& t) { return t.waiting && *t.waiting; });
-    if (static_cast<std::size_t>(waiting) >= kMaxWaitingTransfers) {
-        m_replyText = "Download ko - " + std::to_string(waiting) +
-                      " downloads already wait for their client; try again once they are fetched";
-        return kError;
-    }
-    FlushLogs();
-    // The file is opened now, never through a link, and that open file is what is sent: a name
-    // that becomes a link, or another file, before the console connects changes nothing.
-    int fd = ::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    const int openError = fd < 0 ? errno : 0;
-    if (fd < 0 && openError != ENOENT) {
-        m_replyText = "Download ko - " + name + ": " +
-                      (openError == ELOOP ? std::string("a link is never sent") : ErrorText(openError));
-        return kError;
-    }
-    if (fd >= 0) {
-        struct stat st {};
-        std::string refusal;
-        if (::fstat(fd, &st) != 0)
-            refusal = ErrorText(errno);
-        else if (!S_ISREG(st.st_mode))
-            refusal = "not a regular file";
-        else if (st.st_nlink != 1)
-            refusal = "a file with other links is never sent";
-        if (!refusal.empty()) {
-            ::close(fd);
-            m_replyText = "Download ko - " + name + ": " + refusal;
-            return kError;
-        }
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    }
-    auto transfer = std::make_shared<DwlUpl>(port, path->string(), GetInterfaceAddress());
+    if (static_cast<std::size_t>(waiting) >= kMaxWaitingTransfers)
+        return refuse(std::to_string(waiting) +
+                      " downloads already wait for their client; try again once they are fetched");
+    if (m_transfers.size() >= kMaxTransfers)
+        return refuse(std::to_string(m_transfers.size()) + " downloads are in progress; try again once one has ended");
+    auto transfer = std::make_shared<DwlUpl>(port, (LogsFolder() / name).string(), GetInterfaceAddress());
     // A missing file is still answered "launched": the console then sees the transfer fail.
-    transfer->SendFrom(fd, openError);
+    transfer->SendFrom(served.fd, served.openError);
+    served.fd = -1;   // the transfer owns it
     if (transfer->ErrorFlag()) {
         std::string text = transfer->ErrorText();
         m_replyText = "Download ko - " + text;
@@ -139,7 +130,7 @@ int CollectorCore::OnDownload(const std::string& args)
     const int timeout = m_acceptTimeoutMs;
     Transfer t{transfer, {}, done, clientWaited};
     try {
-        t.thread = std::thread([transfer, done, clientWaited, peer, timeout, this] {
+        t.thread = std::thread([transfer, done, clientWaited, peer, timeout, notify = m_workNotify, this] {
             const bool accepted = transfer->AcceptClient(peer, timeout);
             *clientWaited = false;
             if (accepted) {
@@ -150,6 +141,9 @@ int CollectorCore::OnDownload(const std::string& args)
             }
             transfer->Close();
             *done = true;
+            // The main loop joins this thread and gives its memory back.
+            if (notify)
+                notify();
         });
     } catch (const std::system_error& e) {
         m_lastError = e.code().value();
@@ -181,6 +175,8 @@ std::string ReceiveConfiguration(DwlUpl& transfer, const std::string& peer, int 
             error = "the file is not a valid configuration";
         else if (!address || address->str_value() != own)
             error = "the configuration is not for this collector (" + own + ")";
+        else
+            error = ConfigurationPortProblem(scratch);
     }
     if (!error.empty()) {
         std::error_code ec;
@@ -195,13 +191,12 @@ int CollectorCore::OnUploadConf(const std::string& args)
 {
     const int port = TransferPort(args);
     const std::string name = TransferName(args);
-    if (name.empty())
-        return kError;
     auto refuse = [this](const std::string& reason) {
         m_replyText = "Upload ko - " + reason;
         return kStatusAfter;
     };
-    if (!ChildPathInFolder(fs::absolute(CfgFolder()), name))
+    // Every refusal is answered, also a name without '.' or no name at all.
+    if (name.empty() || !ChildPathInFolder(fs::absolute(CfgFolder()), name))
         return refuse("invalid file name");
     if (port <= 0)
         return refuse("invalid port");

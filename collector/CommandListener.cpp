@@ -80,6 +80,65 @@ void CommandListener::Log(const std::string& line)
         log(line);
 }
 
+void CommandListener::SetRefusalReports(bool verbose, std::chrono::milliseconds interval)
+{
+    std::lock_guard lock(m_refusalLock);
+    m_verboseRefusals = verbose;
+    m_refusalInterval = interval;
+}
+
+std::uint64_t CommandListener::RefusedConnections() const
+{
+    std::lock_guard lock(m_refusalLock);
+    return m_refusedTotal;
+}
+
+std::string CommandListener::RefusalLineLocked(Clock::time_point now)
+{
+    if (m_refusedUnsaid == 0)
+        return {};
+    std::string line;
+    if (m_refusedUnsaid == 1)
+        line = "Refused console " + m_lastRefused;
+    else
+        line = "Refused consoles: " + std::to_string(m_refusedUnsaid) + " connections since the last report (" +
+               std::to_string(m_refusedTotal) + " in all), the last from " + m_lastRefused;
+    m_refusedUnsaid = 0;
+    m_nextRefusalReport = now + m_refusalInterval;
+    return line;
+}
+
+void CommandListener::NoteRefused(const std::string& peer)
+{
+    std::string line;
+    {
+        std::lock_guard lock(m_refusalLock);
+        ++m_refusedTotal;
+        if (m_verboseRefusals) {
+            line = "Refused console " + peer;
+        } else {
+            // A stranger that connects in a loop must not fill the log: the first refusal is said
+            // at once, the next ones are summed in one line per interval.
+            ++m_refusedUnsaid;
+            m_lastRefused = peer;
+            const auto now = Clock::now();
+            if (now >= m_nextRefusalReport)
+                line = RefusalLineLocked(now);
+        }
+    }
+    if (!line.empty())
+        Log(line);
+}
+
+std::string CommandListener::TakeRefusalReport(bool force)
+{
+    std::lock_guard lock(m_refusalLock);
+    const auto now = Clock::now();
+    if (!force && now < m_nextRefusalReport)
+        return {};
+    return RefusalLineLocked(now);
+}
+
 void CommandListener::Run()
 {
     while (m_alive) {
@@ -101,7 +160,7 @@ void CommandListener::Run()
             previous = m_connection;
         }
         if (check && !check(peer)) {
-            Log("Refused console " + peer);
+            NoteRefused(peer);
             ::shutdown(fd, SHUT_RDWR);
             ::close(fd);
             continue;
@@ -200,6 +259,7 @@ void CommandListener::ReceiveLoop(const std::shared_ptr<Connection>& connection)
     CommandFramer framer;
     std::vector<char> buffer(kReceiveSize);
     std::vector<std::string> commands;
+    std::vector<std::size_t> oversizedAt;
     bool orderlyClose = false;
     while (m_alive && !connection->done) {
         const long long idleLimit = m_idleLimitMs;
@@ -227,21 +287,28 @@ void CommandListener::ReceiveLoop(const std::shared_ptr<Connection>& connection)
             break;
         connection->lastActivity = NowMs();
         commands.clear();
-        const std::uint64_t oversizedBefore = framer.Oversized();
-        framer.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), commands);
-        m_droppedCommands += framer.Oversized() - oversizedBefore;
-        if (commands.empty())
+        oversizedAt.clear();
+        framer.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), commands, &oversizedAt);
+        if (commands.empty() && oversizedAt.empty())
             continue;
         {
             std::lock_guard lock(m_queueLock);
-            for (auto& command : commands) {
-                if (m_queue.size() >= kMaxQueuedCommands || m_queuedBytes + command.size() > kMaxQueuedBytes) {
+            auto queue = [&](Command command) {
+                if (m_queue.size() >= kMaxQueuedCommands || m_queuedBytes + command.text.size() > kMaxQueuedBytes) {
                     ++m_droppedCommands;
-                    continue;
+                    return;
                 }
-                m_queuedBytes += command.size();
-                m_queue.push_back({std::move(command), connection->id});
+                m_queuedBytes += command.text.size();
+                m_queue.push_back(std::move(command));
                 ++m_unfinished;
+            };
+            // A command too long to be taken keeps its place, so that its error comes in order.
+            std::size_t tooLong = 0;
+            for (std::size_t i = 0; i <= commands.size(); ++i) {
+                for (; tooLong < oversizedAt.size() && oversizedAt[tooLong] == i; ++tooLong)
+                    queue({{}, connection->id, true});
+                if (i < commands.size())
+                    queue({std::move(commands[i]), connection->id, false});
             }
         }
         if (m_notifyEvent)

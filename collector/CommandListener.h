@@ -7,7 +7,8 @@
 // (and counted) while their part of the buffer holds its limit, and a console
 // whose unread replies pass the same limit is dropped, with a log line.
 // Peers that the allow-list refuses are closed at once and never take the
-// console's place. A console that closes its sending side still gets the
+// console's place; their connections are logged summed, one line per
+// interval (each one with verbose reports). A console that closes its sending side still gets the
 // replies to the commands it sent (for up to 5 seconds) before its
 // connection is closed; a console that connects meanwhile is served once the
 // leaving one has gone. A console that sends nothing and reads no forwarded
@@ -49,6 +50,14 @@ public:
     // Which peers may be served (all when not set) and where refusals are logged.
     void SetPeerCheck(PeerCheck check);
     void SetLog(LogLine log);
+    // Refused connections: each one logged (`verbose`), or the first one at once and the others
+    // summed, one line per `interval` at most.
+    void SetRefusalReports(bool verbose, std::chrono::milliseconds interval);
+    // The line that tells of the refused connections not yet logged, once the interval since the
+    // last such line has passed (at once with `force`); empty when there is nothing to tell.
+    std::string TakeRefusalReport(bool force);
+    // Connections refused since the start.
+    std::uint64_t RefusedConnections() const;
     // Most bytes of forwarded lines, and apart from them of replies, a console may leave unread.
     void SetOutgoingLimit(std::size_t bytes) { m_outgoingLimit = bytes; }
     // A console silent in both directions this long is closed (zero or less: never).
@@ -63,6 +72,8 @@ public:
     struct Command {
         std::string text;
         std::uint64_t console = 0;
+        bool tooLong = false;   // a command longer than CommandFramer::kMaxMessage, dropped: it is
+                                // answered with an error in its place
     };
     // Every queued command, oldest first, and the queue emptied.
     std::vector<Command> TakeCommands();
@@ -85,7 +96,7 @@ public:
     std::size_t ForwardMany(std::vector<std::string>& lines);
     // Forwarded lines dropped because the console did not read (since start).
     std::uint64_t DroppedForwards() const { return m_droppedForwards; }
-    // Commands dropped because the queue was full or they were too long.
+    // Commands dropped because the queue was full (one too long is queued as such, to be answered).
     std::uint64_t DroppedCommands() const { return m_droppedCommands; }
 
 private:
@@ -99,6 +110,8 @@ private:
     static bool Leaving(Connection& connection, int graceMs);
     bool Queue(const std::string& text, bool isForward);
     void Log(const std::string& line);
+    void NoteRefused(const std::string& peer);
+    std::string RefusalLineLocked(std::chrono::steady_clock::time_point now);
 
     std::atomic<bool> m_alive{true};
     std::atomic<bool> m_stopped{false};
@@ -115,4 +128,11 @@ private:
     std::atomic<int> m_unfinished{0};   // commands queued or being run
     std::atomic<std::uint64_t> m_droppedForwards{0};
     std::atomic<std::uint64_t> m_droppedCommands{0};
+    mutable std::mutex m_refusalLock;   // the fields of refused connections below
+    bool m_verboseRefusals = false;
+    std::chrono::milliseconds m_refusalInterval{10000};
+    std::uint64_t m_refusedTotal = 0;
+    std::uint64_t m_refusedUnsaid = 0;
+    std::string m_lastRefused;
+    std::chrono::steady_clock::time_point m_nextRefusalReport{};
 };

@@ -59,4 +59,23 @@ inline std::string NulEscaped(std::string_view text)
     return out;
 }
 
+// A peer's text as a log line quotes it: whole when it has at most `keep` bytes, else its first
+// `keep` bytes (never the first half of a UTF-8 character), then "...] (" and its length in
+// bytes and ")". `open` is what comes before the text ("Server: ["); the "]" is added.
+inline std::string Quoted(std::string_view open, std::string_view text, std::size_t keep)
+{
+    std::string out(open);
+    if (text.size() <= keep) {
+        out.append(text);
+        out += ']';
+        return out;
+    }
+    std::size_t cut = keep;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    out.append(text.substr(0, cut));
+    out += "...] (" + std::to_string(text.size()) + " bytes)";
+    return out;
+}
+
 }  // namespace control_bytes

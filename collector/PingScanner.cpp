@@ -41,6 +41,12 @@ bool PingScanner::AddHost(const std::string& host)
     return true;
 }
 
+bool PingScanner::Knows(const std::string& host) const
+{
+    std::lock_guard lock(m_mapLock);
+    return m_hosts.count(host) != 0;
+}
+
 int PingScanner::GetHostState(const std::string& host) const
 {
     std::lock_guard lock(m_mapLock);

@@ -29,6 +29,8 @@ public:
 
     // Adds the host (or finds it) and marks it not yet tested.
     bool AddHost(const std::string& host);
+    // Whether the host is in the table.
+    bool Knows(const std::string& host) const;
     // The host's state; -1 for a host not in the table.
     int GetHostState(const std::string& host) const;
     // "host:ok," or "host:ko," for every host in byte order, joined; empty for an empty table.

@@ -59,6 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (code < -1 || code > 5)
             std::abort();
         core.ClearReply();
+        // A checksum is read on a thread of its own; the main loop would take its reply.
+        while (core.ConfCrcPending())
+            core.FinishChecksum();
     }
+    while (core.FinishChecksum())
+        core.ClearReply();
+    core.ReapTransfers();
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "console/alerts/SmtpClient.h"
 
 #include <algorithm>
+#include <atomic>
+#include <random>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -263,6 +265,65 @@ const char* BodyCharset(std::string_view text)
                : "ISO-8859-1";
 }
 
+std::string EncodedHeaderText(std::string_view text)
+{
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0x20 && b < 0x7F;
+    });
+    if (plain && text.find("=?") == std::string_view::npos)
+        return std::string(text);
+    const std::string charset = BodyCharset(text);
+    const bool utf8 = charset == "UTF-8";
+    const std::string open = "=?" + charset + "?B?";
+    // Each word is at most 66 characters: with "Subject: " before it, the line stays within 76.
+    const size_t bytesPerWord = (66 - open.size() - 2) / 4 * 3;
+    std::string out;
+    size_t at = 0;
+    do {
+        size_t n = std::min(bytesPerWord, text.size() - at);
+        // A UTF-8 character stays in one word: the cut moves back to the start of the character.
+        if (utf8 && at + n < text.size())
+            while (n > 0 && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80)
+                --n;
+        if (n == 0)
+            n = std::min(bytesPerWord, text.size() - at);
+        if (!out.empty())
+            out += "\r\n ";
+        out += open + Base64(text.substr(at, n)) + "?=";
+        at += n;
+    } while (at < text.size());
+    return out;
+}
+
+std::string MailDate(std::time_t t)
+{
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    const long offset = tm.tm_gmtoff / 60;
+    const long magnitude = offset < 0 ? -offset : offset;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %d %s %d %02d:%02d:%02d %c%02ld%02ld", kDays[tm.tm_wday % 7], tm.tm_mday,
+                  kMonths[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+',
+                  magnitude / 60, magnitude % 60);
+    return text;
+}
+
+std::string NewMessageId(std::string_view domain)
+{
+    static std::atomic<unsigned> serial{0};
+    std::random_device random;
+    const uint64_t noise = (uint64_t{random()} << 32) ^ random();
+    char text[96];
+    std::snprintf(text, sizeof text, "%lld.%x.%016llx", static_cast<long long>(std::time(nullptr)), ++serial,
+                  static_cast<unsigned long long>(noise));
+    return "<" + std::string(text) + "@" + std::string(domain.empty() ? std::string_view(LocalMailDomain()) : domain) +
+           ">";
+}
+
 SmtpSession::~SmtpSession()
 {
     Close();
@@ -425,8 +486,12 @@ bool SmtpSession::Step(std::string_view command, const char* label, std::string&
 bool SmtpSession::StreamMessage(const MailSettings& settings, const MailContent& mail, std::string& error)
 {
     DataWriter out([&](std::string_view bytes) { return SendAll(bytes, "message", error); });
+    const MailSender sender = SenderOf(settings.sender, LocalMailDomain());
+    const size_t at = sender.envelope.rfind('@');
+    const std::string domain = at == std::string::npos ? std::string() : sender.envelope.substr(at + 1);
     std::string head;
-    head += "From: " + SenderOf(settings.sender, LocalMailDomain()).header + "\r\nTo: " + mail.to + "\r\nSubject: " + mail.subject +
+    head += "From: " + sender.header + "\r\nTo: " + mail.to + "\r\nSubject: " + EncodedHeaderText(mail.subject) +
+            "\r\nDate: " + MailDate(std::time(nullptr)) + "\r\nMessage-ID: " + NewMessageId(domain) +
             "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"" + kBoundary + "\"\r\n\r\n";
     head += std::string("--") + kBoundary + "\r\nContent-Type: text/plain; charset=" + BodyCharset(mail.body) +
             "; format=flowed\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,18 @@ const std::string& LocalMailDomain();
 // "UTF-8" unless the text holds bytes that are not UTF-8 (then "ISO-8859-1", as a Latin-1 log
 // line reads). ASCII is UTF-8.
 const char* BodyCharset(std::string_view text);
+
+// A header text as a mail may carry it: as it is when it is printable ASCII (and holds no "=?",
+// which a reader would take for the start of an encoded word), else RFC 2047 base64 encoded
+// words in the charset of BodyCharset, each at most 66 characters and never cutting a UTF-8
+// character, separated by a folding line end ("\r\n ").
+std::string EncodedHeaderText(std::string_view text);
+// The RFC 5322 date of `t` in local time: "Wed, 16 Dec 2026 09:18:42 +0100" (English names,
+// whatever the locale).
+std::string MailDate(std::time_t t);
+// A new message identifier for a mail from `domain` (LocalMailDomain when empty):
+// "<" time "." random "@" domain ">", different for every call.
+std::string NewMessageId(std::string_view domain);
 
 class SmtpSession {
 public:

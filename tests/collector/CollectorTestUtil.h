@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
+#include <cstdint>
 #include <zlib.h>
 
 namespace collector_test {
@@ -89,6 +90,32 @@ inline std::string ConfigText(const std::string& ihm, const std::vector<Equip>& 
          "\t\t\t\t\t\tstr( \"Suffix\", 0 ) = \" \"\n\t\t\t\t\t\tint( \"Mandatory\", 0 ) = 1\n"
          "\t\t\t\t\t}\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n";
     return t;
+}
+
+// The CRC-32 of `zeros` NUL bytes followed by `tail`, computed without reading them.
+inline std::string ZerosThenCrcHex(std::uint64_t zeros, const std::string& tail)
+{
+    static const std::vector<unsigned char> block(1 << 20, 0);
+    const uLong blockCrc = ::crc32(0L, block.data(), static_cast<uInt>(block.size()));
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    for (std::uint64_t n = zeros; n >= block.size(); n -= block.size())
+        crc = ::crc32_combine(crc, blockCrc, static_cast<z_off_t>(block.size()));
+    const std::size_t rest = static_cast<std::size_t>(zeros % block.size());
+    crc = ::crc32_combine(crc, ::crc32(0L, block.data(), static_cast<uInt>(rest)), static_cast<z_off_t>(rest));
+    crc = ::crc32_combine(crc, ::crc32(0L, reinterpret_cast<const Bytef*>(tail.data()), static_cast<uInt>(tail.size())),
+                          static_cast<z_off_t>(tail.size()));
+    char text[16];
+    std::snprintf(text, sizeof text, "%lx", crc);
+    return text;
+}
+
+// A sparse file of `zeros` NUL bytes and then `tail`.
+inline void SparseFile(const std::filesystem::path& path, std::uint64_t zeros, const std::string& tail)
+{
+    std::ofstream(path, std::ios::binary).close();
+    std::filesystem::resize_file(path, zeros);
+    std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::ate);
+    out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
 }
 
 // A working folder with Cfg/ (and Logs/ made by the core), removed afterwards.

@@ -5,6 +5,7 @@
 #include <regex>
 #include <thread>
 
+#include <poll.h>
 #include <sys/stat.h>
 
 #include "collector/CollectorCore.h"
@@ -52,6 +53,17 @@ struct CoreFixture : ::testing::Test {
         const int code = core->Dispatch(line);
         return {code, core->ReplyText()};
     }
+    // Run, and when the reply of the command comes from a thread of its own (a checksum), that
+    // reply once it has come (waited for up to 20 s).
+    std::pair<int, std::string> RunToReply(const std::string& line)
+    {
+        const auto [code, reply] = Run(line);
+        if (!reply.empty())
+            return {code, reply};
+        for (int i = 0; i < 2000 && !core->FinishChecksum(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return {code, core->ReplyText()};
+    }
     // UPLCONF with `args`: an accepted upload answers nothing at once and is received beside
     // the caller; then the code and reply of its end (waited for up to 10 s), as the main loop
     // takes them.
@@ -93,11 +105,15 @@ TEST_F(CoreFixture, RepliesOfAnUnconfiguredCollector)
         {"FOO  bar", 0, "error: unknown command FOO  bar"},
         {"LISTCOLLECT", 4, "LISTCOLLECT:"},
         {"PINGALL", 4, "PING "},
-        {"PING 10.0.0.1x", 4, ""},
+        {"PING 10.0.0.1x", 4, "PING 10.0.0.1 - not an equipment address of this collector"},
+        {"PING", 4, "PING - no address given"},
+        {"PING x", 4, "PING - no address given"},
         {"LOGCRC x.log", 4, "CRC:.\\Logs\\x.log:0"},
         {"LOGCRC ../Cfg/Gatherholm.gcf", 4, "CRC:.\\Logs\\../Cfg/Gatherholm.gcf:0"},
         {"DOWNLOAD report 4243", -1, "Download ko - invalid file name"},
-        {"UPLCONF report 4243", -1, ""},
+        {"UPLCONF report 4243", 5, "Upload ko - invalid file name"},
+        {"UPLCONF", 5, "Upload ko - invalid file name"},
+        {"UPLCONF nodot 23933", 5, "Upload ko - invalid file name"},
         {"DOWNLOAD ../Cfg/Gatherholm.gcf 4243", -1, "Download ko - invalid file name"},
         {"UPLCONF ../x.gcf 4243", 5, "Upload ko - invalid file name"},
         {"FILES", 4, "FILES:"},
@@ -143,19 +159,19 @@ TEST_F(CoreFixture, ConfCrcComparesWithZlib)
 {
     Standard();
     const std::string crc = ZlibCrcHex(ReadFile(dir.cfg() / "TessaronConfiguration.gcf"));
-    EXPECT_EQ(Run("CONFCRC " + crc).second, "STATUS:010001");
+    EXPECT_EQ(RunToReply("CONFCRC " + crc).second, "STATUS:010001");
     std::string upper = crc;
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     ASSERT_NE(upper, crc);
-    EXPECT_EQ(Run("CONFCRC " + upper).second, "STATUS:010000");
+    EXPECT_EQ(RunToReply("CONFCRC " + upper).second, "STATUS:010000");
 }
 
 TEST_F(CoreFixture, LogCrcComparesWithZlib)
 {
     const std::string bytes = "line one\r\nline two\r\n";
     WriteFile(dir.logs() / "fw1_org.log", bytes);
-    EXPECT_EQ(Run("LOGCRC fw1_org.log").second, "CRC:.\\Logs\\fw1_org.log:" + ZlibCrcHex(bytes));
+    EXPECT_EQ(RunToReply("LOGCRC fw1_org.log").second, "CRC:.\\Logs\\fw1_org.log:" + ZlibCrcHex(bytes));
 }
 
 TEST_F(CoreFixture, EquipmentRecordsFollowKeyOrder)
@@ -916,4 +932,214 @@ TEST_F(CoreFixture, AfterAFullDiskTheFileHoldsWholeLinesAndTheCountIsSaid)
     const std::string said = "Lines are saved again in " + file.string() + ": " + std::to_string(lines - kept) +
                              " lines could not be saved";
     EXPECT_NE(std::find(log.begin(), log.end(), said), log.end()) << said;
+}
+
+// ---- checksums, replies and caps ---------------------------------------------------
+
+
+// LOGCRC checks only what DOWNLOAD would send; each name gets its answer.
+TEST_F(CoreFixture, LogCrcRefusesWhatDownloadRefuses)
+{
+    WriteFile(dir.path() / "outside.log", "outside");
+    fs::create_symlink(dir.path() / "outside.log", dir.logs() / "link.log");
+    WriteFile(dir.path() / "secret.log", "not for the console");
+    fs::create_hard_link(dir.path() / "secret.log", dir.logs() / "hard.log");
+    fs::create_directory(dir.logs() / "sub.log");
+    ASSERT_EQ(::mkfifo((dir.logs() / "pipe.log").c_str(), 0600), 0);
+    WriteFile(dir.logs() / "empty.log", "");
+    WriteFile(dir.logs() / "fw1_org.log", "one\r\ntwo\r\n");
+    const Case cases[] = {
+        {"LOGCRC link.log", -1, "CRC ko - link.log: a link is never checked"},
+        {"LOGCRC hard.log", -1, "CRC ko - hard.log: a file with other links is never checked"},
+        {"LOGCRC sub.log", -1, "CRC ko - sub.log: not a regular file"},
+        {"LOGCRC pipe.log", -1, "CRC ko - pipe.log: not a regular file"},
+        {"LOGCRC missing.log", 4, "CRC:.\\Logs\\missing.log:0"},
+        {"LOGCRC empty.log", 4, "CRC:.\\Logs\\empty.log:0"},
+        {"LOGCRC ../secret.log", 4, "CRC:.\\Logs\\../secret.log:0"},
+    };
+    for (const Case& c : cases) {
+        const auto [code, reply] = RunToReply(c.line);
+        EXPECT_EQ(code, c.code) << c.line;
+        EXPECT_EQ(reply, c.reply) << c.line;
+    }
+    EXPECT_EQ(RunToReply("LOGCRC fw1_org.log").second, "CRC:.\\Logs\\fw1_org.log:" + ZlibCrcHex("one\r\ntwo\r\n"));
+}
+
+// A checksum is read beside the caller: the command returns at once with no reply, other
+// commands are answered meanwhile, and the reply comes with FinishChecksum. Four LOGCRC at once
+// at most; CONFCRC is not counted among them and says it is pending.
+TEST_F(CoreFixture, ChecksumsAreReadBesideTheCallerAndCapped)
+{
+    Standard();
+    const std::uint64_t zeros = 256ull << 20;
+    SparseFile(dir.logs() / "big.log", zeros, "the end\r\n");
+    std::atomic<int> notified{0};
+    core->SetWorkNotify([&notified] { ++notified; });
+    for (std::size_t i = 0; i < CollectorCore::kMaxChecksums; ++i) {
+        const auto [code, reply] = Run("LOGCRC big.log");
+        EXPECT_EQ(code, 4) << i;
+        EXPECT_EQ(reply, "") << i;
+    }
+    EXPECT_EQ(Run("LOGCRC big.log").second,
+              "CRC ko - 4 checksums are being computed; try again once one is answered");
+    EXPECT_FALSE(core->ConfCrcPending());
+    const std::string confCrc = ZlibCrcHex(ReadFile(dir.cfg() / "TessaronConfiguration.gcf"));
+    EXPECT_EQ(Run("CONFCRC " + confCrc).second, "");
+    EXPECT_TRUE(core->ConfCrcPending());
+    EXPECT_EQ(Run("STATUS").second, "STATUS:010000");
+    std::vector<std::string> replies;
+    for (int i = 0; i < 3000 && replies.size() < 5; ++i) {
+        core->ClearReply();
+        if (core->FinishChecksum())
+            replies.push_back(core->ReplyText());
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(replies.size(), 5u);
+    EXPECT_EQ(notified, 5);
+    EXPECT_FALSE(core->ConfCrcPending());
+    const std::string big = "CRC:.\\Logs\\big.log:" + ZerosThenCrcHex(zeros, "the end\r\n");
+    EXPECT_EQ(std::count(replies.begin(), replies.end(), big), 4) << replies[0];
+    EXPECT_EQ(std::count(replies.begin(), replies.end(), "STATUS:010001"), 1);
+    EXPECT_EQ(Run("STATUS").second, "STATUS:010001");
+}
+
+// The saving and forwarding digits say what the attached collects do now.
+TEST_F(CoreFixture, StatusDigitsFollowTheCollectsThatRun)
+{
+    Configure({{"fw1", "10.1.1.5", "514"}, {"sw1", "10.1.1.6", "515"}},
+              {{"saver", "fw1", true}, {"teller", "sw1", false, false, true}, {"both", "fw1", true, false, true}});
+    const Case cases[] = {
+        {"RUN", 1, "Run ok"},
+        {"STATUS", 4, "STATUS:110000"},
+        {"COLLECT 1 saver", 1, "Collect Run ok"},
+        {"STATUS", 4, "STATUS:111000"},
+        {"COLLECT 1 teller", 1, "Collect Run ok"},
+        {"STATUS", 4, "STATUS:111100"},
+        {"COLLECT 0 saver", 4, "Collect Stop ok"},
+        {"STATUS", 4, "STATUS:110100"},
+        {"COLLECT 1 both", 1, "Collect Run ok"},
+        {"COLLECT 0 teller", 4, "Collect Stop ok"},
+        {"STATUS", 4, "STATUS:111100"},
+        {"COLLECT 0 both", 4, "Collect Stop ok"},
+        {"STATUS", 4, "STATUS:110000"},
+        {"LISTCOLLECT", 4, "LISTCOLLECT:10.1.1.5(fw1)[]:10.1.1.6(sw1)[]:"},
+    };
+    for (const Case& c : cases) {
+        const auto [code, reply] = Run(c.line);
+        EXPECT_EQ(code, c.code) << "[" << c.line << "]";
+        EXPECT_EQ(reply, c.reply) << "[" << c.line << "]";
+    }
+}
+
+// A configuration that no longer defines a running collect drops it, and says so.
+TEST_F(CoreFixture, AReloadSaysWhichCollectsItDrops)
+{
+    Standard();
+    Run("RUN");
+    Run("COLLECT 1 web");
+    Run("COLLECT 1 mail");
+    std::vector<std::string> log;
+    core->SetLog([&log](const std::string& line) { log.push_back(line); });
+    Configure({{"fw1", "10.1.1.5", "514"}}, {{"web", "fw1", true}});
+    core->SetLog({});
+    EXPECT_NE(std::find(log.begin(), log.end(), "Collect web attached again"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "Collect mail dropped: the new configuration does not define it or its equipment"),
+              log.end());
+    EXPECT_EQ(Run("STATUS").second, "STATUS:111000");
+    Configure({{"fw1", "10.1.1.5", "514"}}, {});
+    EXPECT_EQ(Run("STATUS").second, "STATUS:110000");
+    EXPECT_EQ(Run("LISTCOLLECT").second, "LISTCOLLECT:10.1.1.5(fw1)[]:");
+}
+
+// A PortNumber that is no port refuses the upload, naming the equipment and the port; one that
+// is already on disk opens no port (never its low 16 bits).
+TEST_F(CoreFixture, PortsOutsideOneTo65535RefuseTheUploadAndOpenNothing)
+{
+    Standard();
+    const std::string before = ReadFile(dir.cfg() / "TessaronConfiguration.gcf");
+    struct PortCase {
+        const char* port;
+        bool accepted;
+    };
+    const PortCase cases[] = {{"89486", false}, {"66050", false}, {"65536", false}, {"0", false},  {"-5", false},
+                              {"abc", false},   {"514x", false},  {"1", true},      {"65535", true},
+                              {" 514 ", true}};
+    for (const PortCase& c : cases) {
+        const std::string text = ConfigText("127.0.0.1", {{"ok", "10.2.2.1", "600"}, {"fw9", "10.2.2.2", c.port}}, {});
+        const int port = FreePort();
+        core->SetCommandPeer("127.0.0.1");
+        std::thread up = Uploader(port, text);
+        const auto [code, reply] = Upload("c1_godconf.gcf " + std::to_string(port));
+        up.join();
+        if (c.accepted) {
+            EXPECT_EQ(code, 3) << c.port << ": " << reply;
+            dir.Config(before);
+            continue;
+        }
+        EXPECT_EQ(code, 5) << c.port;
+        EXPECT_EQ(reply, std::string("Upload ko - the equipment fw9 has the port ") + c.port +
+                             "; a port is a number from 1 to 65535");
+        EXPECT_EQ(ReadFile(dir.cfg() / "TessaronConfiguration.gcf"), before) << c.port;
+    }
+    // Already on disk: the entry gets no record and no port, and the log says why.
+    std::vector<std::string> log;
+    core->SetLog([&log](const std::string& line) { log.push_back(line); });
+    Configure({{"ok", "10.2.2.1", "600"}, {"fw9", "10.2.2.2", "89486"}}, {});
+    core->SetLog({});
+    EXPECT_EQ(core->SyslogPorts(), std::vector<int>{600});
+    EXPECT_EQ(Run("LISTEQUIP").second, ":10.2.2.1:600(ok)0:");
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "Equipment fw9 has no port opened: its PortNumber is not a number from 1 to 65535 [89486]"),
+              log.end());
+}
+
+// Downloads whose clients connect and never read hold a place each; past the cap the refusal
+// says so, and once their clients have gone the places are free again.
+TEST_F(CoreFixture, DownloadsInProgressAreCappedAndTheirPlacesFreedWhenTheyEnd)
+{
+    SparseFile(dir.logs() / "big.log", 64ull << 20, "end");
+    core->SetCommandPeer("127.0.0.1");
+    std::atomic<int> ended{0};
+    core->SetWorkNotify([&ended] { ++ended; });
+    std::vector<int> clients;
+    for (std::size_t i = 0; i < CollectorCore::kMaxTransfers; ++i) {
+        const int port = FreePort();
+        ASSERT_EQ(Run("DOWNLOAD big.log " + std::to_string(port)).second, "launched") << i;
+        // A client that connects with a small window and never reads.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0) << i;
+        clients.push_back(fd);
+        // The first bytes came: the download no longer waits for its client, it sends.
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 5000), 1) << i;
+    }
+    const int refusedPort = FreePort();
+    const auto [code, reply] = Run("DOWNLOAD big.log " + std::to_string(refusedPort));
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(reply, "Download ko - " + std::to_string(CollectorCore::kMaxTransfers) +
+                         " downloads are in progress; try again once one has ended");
+    DwlUpl probe("127.0.0.1", refusedPort, (dir.path() / "copy").string(), 0);
+    EXPECT_TRUE(probe.ErrorFlag()) << "something listens on the port of a refused download";
+    for (int fd : clients) {
+        linger l{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        ::close(fd);
+    }
+    for (int i = 0; i < 1000 && ended < static_cast<int>(CollectorCore::kMaxTransfers); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ended, static_cast<int>(CollectorCore::kMaxTransfers));
+    core->ReapTransfers();
+    const int port = FreePort();
+    EXPECT_EQ(Run("DOWNLOAD big.log " + std::to_string(port)).second, "launched");
+    DwlUpl client("127.0.0.1", port, (dir.path() / "copy.log").string());
+    EXPECT_TRUE(client.ReceiveFile());
+    EXPECT_EQ(fs::file_size(dir.path() / "copy.log"), (64ull << 20) + 3);
 }

@@ -30,6 +30,35 @@ TEST(CommandFramer, SplitsJoinsAndBounds)
     }
 }
 
+// A message dropped for its length is placed among those that were kept, so that it can be
+// answered in its turn.
+TEST(CommandFramer, DroppedMessagesKeepTheirPlace)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::vector<std::string> chunks;
+        std::vector<std::string> expected;
+        std::vector<std::size_t> oversizedAt;
+    };
+    const std::string tooLong(20, 'x');
+    const Case cases[] = {
+        {{tooLong + "\0"s}, {}, {0}},
+        {{"A\0"s + tooLong + "\0B\0"s}, {"A", "B"}, {1}},
+        {{"A\0"s + tooLong, tooLong, "\0"s, tooLong + "\0"s}, {"A"}, {1, 1}},
+        {{tooLong}, {}, {}},   // not ended yet: not counted
+        {{"ABC\0"s, std::string(16, 'y') + "\0"s}, {"ABC", std::string(16, 'y')}, {}},   // at the bound: kept
+    };
+    for (const auto& c : cases) {
+        CommandFramer framer(16);
+        std::vector<std::string> out;
+        std::vector<std::size_t> oversizedAt;
+        for (const auto& chunk : c.chunks)
+            framer.Feed(chunk, out, &oversizedAt);
+        EXPECT_EQ(out, c.expected);
+        EXPECT_EQ(oversizedAt, c.oversizedAt);
+    }
+}
+
 TEST(CommandFramer, AnyCuttingGivesTheSameCommands)
 {
     std::mt19937 rng(7);

@@ -135,6 +135,7 @@ TEST_F(Running, CommandTableOverSocat)
                                  "Info,:127.0.0.1:" + std::to_string(syslogPort) + "(fw1)0:\n"
                                  "Info,STATUS:111100\n"
                                  "Info,LISTCOLLECT:127.0.0.1(fw1)[web/1/0/1/1;]:\n"
+                                 "Info,PING 127.0.0.1 - not tested yet\n"
                                  "Info,PING 127.0.0.1:ko,\n"
                                  "Info,STATUS:111100\n"
                                  "Info,Collect Run ko\n"
@@ -144,7 +145,7 @@ TEST_F(Running, CommandTableOverSocat)
                                  "Info,CRC:.\\Logs\\x.log:0\n"
                                  "Info,error: unknown command bogus  words\n"
                                  "Info,Collect Stop ok\n"
-                                 "Info,STATUS:011100\n";
+                                 "Info,STATUS:010000\n";
     EXPECT_EQ(out, expected);
 }
 

@@ -22,6 +22,9 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
+#include <regex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -158,13 +161,15 @@ TEST_F(MailFixture, JobStepMailCarriesItsTextAndEveryAttachmentByteForByte)
 
     EXPECT_EQ(peer.Envelope(1), "alerts@example.org\nops@example.org\n");
     const std::string mail = peer.Mail(1);
-    EXPECT_EQ(mail.rfind("From: alerts@example.org\r\nTo: ops@example.org\r\nSubject: Alert: sshd\r\nMIME-Version: 1.0\r\n"
-                         "Content-Type: multipart/mixed; boundary=\"TessaronMIMESepStr\"\r\n\r\n--TessaronMIMESepStr\r\n"
-                         "Content-Type: text/plain; charset=UTF-8; format=flowed\r\n"
-                         "Content-Transfer-Encoding: 8bit\r\n\r\n",
-                         0),
-              0u)
-        << mail.substr(0, 400);
+    // The headers, with the Date and the Message-ID (of the sender's domain) after the subject.
+    const std::regex head("From: alerts@example\\.org\r\nTo: ops@example\\.org\r\nSubject: Alert: sshd\r\n"
+                          "Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d{1,2} (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                          "\\d{4} \\d\\d:\\d\\d:\\d\\d [+-]\\d{4}\r\n"
+                          "Message-ID: <[0-9a-f.]+@example\\.org>\r\nMIME-Version: 1\\.0\r\n"
+                          "Content-Type: multipart/mixed; boundary=\"TessaronMIMESepStr\"\r\n\r\n--TessaronMIMESepStr\r\n"
+                          "Content-Type: text/plain; charset=UTF-8; format=flowed\r\n"
+                          "Content-Transfer-Encoding: 8bit\r\n\r\n");
+    EXPECT_TRUE(std::regex_search(mail, head, std::regex_constants::match_continuous)) << mail.substr(0, 400);
     // Lines of 98, 98 and 54 characters; the "." line arrives as it was.
     const std::string body = "line1\r\nline2\r\n\r\nline3\r\n.\r\n" + std::string(98, 'w') + "\r\n" +
                              std::string(98, 'w') + "\r\n" + std::string(54, 'w') + "\r\n";
@@ -434,3 +439,121 @@ TEST_F(MailFixture, MergedAlertsAreCountedByTheActionsThatStandForThemAndLoggedA
 }
 
 } // namespace
+
+// ---- headers ------------------------------------------------------------------------
+
+TEST(MailHeaders, HeaderTextIsEncodedWhenItIsNotPlainAscii)
+{
+    struct Case {
+        std::string text;
+        std::string encoded;
+    } cases[] = {
+        {"Alert: sshd", "Alert: sshd"},
+        {"", ""},
+        {"Connexion d\xC3\xA9tect\xC3\xA9" "e", "=?UTF-8?B?Q29ubmV4aW9uIGTDqXRlY3TDqWU=?="},
+        {"caf\xE9", "=?ISO-8859-1?B?Y2Fm6Q==?="},   // not UTF-8: Latin-1, as a log line reads
+        {"looks =?like?= a word", "=?UTF-8?B?bG9va3MgPT9saWtlPz0gYSB3b3Jk?="},
+        {"tab\there", "=?UTF-8?B?dGFiCWhlcmU=?="},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EncodedHeaderText(c.text), c.encoded) << c.text;
+    // A long text: several words of at most 66 characters, each whole UTF-8, on folded lines.
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "\xC3\xA9\xE2\x82\xAC";   // "é€", 5 bytes
+    const std::string encoded = EncodedHeaderText(text);
+    std::string decoded;
+    std::size_t words = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = encoded.find("\r\n ", start);
+        const std::string word = encoded.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        ++words;
+        EXPECT_LE(word.size(), 66u) << word;
+        ASSERT_EQ(word.rfind("=?UTF-8?B?", 0), 0u) << word;
+        ASSERT_EQ(word.substr(word.size() - 2), "?=") << word;
+        const std::string bytes = Decode64(word.substr(10, word.size() - 12));
+        EXPECT_STREQ(BodyCharset(bytes), "UTF-8") << "a word cuts a character";
+        decoded += bytes;
+        if (end == std::string::npos)
+            break;
+        start = end + 3;
+    }
+    EXPECT_GT(words, 3u);
+    EXPECT_EQ(decoded, text);
+}
+
+TEST(MailHeaders, DateIsInLocalTimeWithItsOffsetAndEnglishNames)
+{
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    struct Case {
+        const char* zone;
+        std::time_t t;
+        const char* date;
+    } cases[] = {
+        {"UTC", 0, "Thu, 1 Jan 1970 00:00:00 +0000"},
+        {"Europe/Paris", 1700000000, "Tue, 14 Nov 2023 23:13:20 +0100"},
+        {"Europe/Paris", 1690000000, "Sat, 22 Jul 2023 06:26:40 +0200"},
+        {"America/St_Johns", 1700000000, "Tue, 14 Nov 2023 18:43:20 -0330"},
+    };
+    for (const Case& c : cases) {
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        EXPECT_EQ(MailDate(c.t), c.date) << c.zone;
+    }
+    if (old)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+    EXPECT_NE(NewMessageId("example.org"), NewMessageId("example.org"));
+    EXPECT_TRUE(std::regex_match(NewMessageId("example.org"), std::regex("<[0-9a-f.]+@example\\.org>")));
+}
+
+// What a mail program reads of the headers: the subject as it was written (UTF-8, or Latin-1
+// bytes read as Latin-1), today's date, and a Message-ID of its own for every mail.
+TEST_F(MailFixture, AMailProgramReadsTheSubjectTheDateAndAMessageIdOfItsOwn)
+{
+    struct Case {
+        std::string subject;
+        std::string read;   // as UTF-8
+    } cases[] = {
+        {"Alert: sshd", "Alert: sshd"},
+        {"Connexion d\xC3\xA9tect\xC3\xA9" "e", "Connexion d\xC3\xA9tect\xC3\xA9" "e"},
+        {"caf\xE9", "caf\xC3\xA9"},
+        {std::string(30, 'x') + " \xE2\x82\xAC " + std::string(80, 'y') + " \xC3\xA9",
+         std::string(30, 'x') + " \xE2\x82\xAC " + std::string(80, 'y') + " \xC3\xA9"},
+    };
+    ActionTaker taker(false, Settings());
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        ASSERT_TRUE(taker.SendMail(Action("m" + std::to_string(i), "ops@example.org", cases[i].subject, "b"))) << i;
+    std::set<std::string> ids;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto mailFile = folder / ("mail" + std::to_string(i) + ".eml");
+        const auto readFile = folder / ("read" + std::to_string(i) + ".txt");
+        std::ofstream(mailFile, std::ios::binary) << peer.Mail(static_cast<int>(i) + 1);
+        std::error_code ec;
+        const std::string script = (std::filesystem::path(TESS_TEST_DATA) / "mail_headers.py").string();
+        const pid_t pid = SpawnProcess({"/usr/bin/python3", script, mailFile.string(), readFile.string()}, SpawnOptions{}, ec);
+        ASSERT_GT(pid, 0) << ec.message();
+        WaitProcess(pid, std::chrono::milliseconds(20000));
+        std::istringstream read(ReadAll(readFile));
+        std::string subject, date, id;
+        std::getline(read, subject);
+        std::getline(read, date);
+        std::getline(read, id);
+        EXPECT_EQ(subject, cases[i].read) << i;
+        ASSERT_NE(date, "bad date") << i;
+        ASSERT_FALSE(date.empty()) << i;
+        EXPECT_LE(std::llabs(std::stoll(date) - static_cast<long long>(std::time(nullptr))), 300) << i;
+        EXPECT_TRUE(std::regex_match(id, std::regex("<[0-9a-f.]+@example\\.org>"))) << id;
+        ids.insert(id);
+        // No byte from 0x80 up in the headers.
+        const std::string mail = peer.Mail(static_cast<int>(i) + 1);
+        const std::string headers = mail.substr(0, mail.find("\r\n\r\n"));
+        EXPECT_TRUE(std::all_of(headers.begin(), headers.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+            << headers;
+    }
+    EXPECT_EQ(ids.size(), std::size(cases));
+}
