@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string_view>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -106,21 +108,53 @@ std::string MappingProgramFolder()
     return g_programFolder;
 }
 
+SourceNameParts SplitSourceName(const std::string& sourceName)
+{
+    static constexpr std::pair<std::string_view, std::string_view> kTags[] = {
+        {"[FLE] ", "FILE"}, {"[LOG] ", "LOG"}, {"[COL] ", "COLLECT"}, {"[ANY] ", "ANY"}};
+    for (const auto& [tag, header] : kTags)
+        if (sourceName.compare(0, tag.size(), tag) == 0)
+            return {std::string(header), sourceName.substr(tag.size())};
+    return {std::string(), sourceName};
+}
+
 bool MatchRuleList(const std::string& filterName, const std::string& fieldName, const std::string& sourceName,
                    const GodNode* ruleList, const std::string& programFolder)
 {
     if (!ruleList || !ruleList->is_smp())
         return false;
-    const std::string source = sourceName.empty() ? std::string() : MakeAbsolutePath(sourceName, programFolder);
+    // A result names its source with the tag of its kind ("[FLE] " and the
+    // path, "[LOG] " and the log's name); rules keep the kind apart, as their
+    // header, and the name or path without it.
+    const SourceNameParts parts = SplitSourceName(sourceName);
+    const std::string source = parts.name.empty() ? std::string() : MakeAbsolutePath(parts.name, programFolder);
     for (const auto& [name, rule] : *ruleList->smp_map()) {
         const GodNode* r = rule.get();
         if (IntOf(r, "status", 0) != 1 || TextOf(r, "filter") != filterName || TextOf(r, "field") != fieldName)
             continue;
-        if (TextOf(r, "header") == "ANY" || sourceName.empty() ||
-            MakeAbsolutePath(TextOf(r, "source"), programFolder) == source)
+        const std::string header = TextOf(r, "header");
+        if (header == "ANY" || parts.name.empty())
+            return true;
+        if (!parts.header.empty() && parts.header != header)
+            continue;
+        if (MakeAbsolutePath(TextOf(r, "source"), programFolder) == source)
             return true;
     }
     return false;
+}
+
+bool RuleConditionsApplyTo(const std::string& header, const std::string& ruleSource, const std::string& sourceName,
+                           const std::string& programFolder)
+{
+    const std::string normalized = NormalizeRuleSource(header, ruleSource, programFolder);
+    if (normalized.empty())
+        return true;
+    const SourceNameParts parts = SplitSourceName(sourceName);
+    if (parts.header.empty())
+        return normalized == sourceName;
+    if (parts.header != header)
+        return false;
+    return normalized == (header == "FILE" ? MakeAbsolutePath(parts.name, programFolder) : parts.name);
 }
 
 bool MatchRuleList(const std::string& filterName, const std::string& fieldName, const std::string& sourceName,
@@ -397,9 +431,8 @@ void DataMappingJob::LoadColumnRules(int32_t t, int32_t j)
     if (m_ruleList && m_ruleList->is_smp()) {
         for (const auto& [name, rule] : *m_ruleList->smp_map()) {
             const GodNode* r = rule.get();
-            const std::string normalized =
-                NormalizeRuleSource(TextOf(r, "header"), TextOf(r, "source"), m_programFolder);
-            if (!normalized.empty() && normalized != m_tuples.GetSourceName())
+            if (!RuleConditionsApplyTo(TextOf(r, "header"), TextOf(r, "source"), m_tuples.GetSourceName(),
+                                       m_programFolder))
                 continue;
             if (IntOf(r, "status", 0) == 0 || TextOf(r, "filter") != m_tuples.GetFilterName() ||
                 TextOf(r, "field") != fieldName || IntOf(r, "type", -1) != rules->fieldType)

@@ -30,11 +30,23 @@ class CaptureFieldSlot;
 void SetMappingProgramFolder(const std::string& folder);
 std::string MappingProgramFolder();
 
+// A result's source name cut into the header of the rules written for its
+// kind ("[FLE] " gives "FILE", "[LOG] " "LOG", "[COL] " "COLLECT", "[ANY] "
+// "ANY") and the name or path after the tag; a name without a tag (a job's
+// source path) has an empty header and stays whole.
+struct SourceNameParts {
+    std::string header;
+    std::string name;
+};
+SourceNameParts SplitSourceName(const std::string& sourceName);
+
 // True when a rule of `ruleList` (the children of process/Rule_List) is On
 // (status 1), names this log format and field exactly, and applies to
-// `source`: its header is "ANY", `source` is empty, or both sources are the
-// same absolute path. False for a node that is not a string-keyed map. Does
-// not look at the rule's type.
+// `source`: its header is "ANY", `source` names no source, or both sources
+// are the same absolute path. A tagged source ("[FLE] /var/log/a.log",
+// "[LOG] web") is compared without its tag, with the rules of its kind only.
+// False for a node that is not a string-keyed map. Does not look at the
+// rule's type.
 bool MatchRuleList(const std::string& filterName, const std::string& fieldName, const std::string& sourceName,
                    const GodNode* ruleList, const std::string& programFolder);
 bool MatchRuleList(const std::string& filterName, const std::string& fieldName, const std::string& sourceName,
@@ -67,6 +79,12 @@ bool MapSummaryResult(const std::string& capturePath, TupleList& tuples, const G
 // "COLLECT" none (empty), any other header the name unchanged.
 std::string NormalizeRuleSource(const std::string& header, const std::string& source,
                                 const std::string& programFolder);
+// Whether the conditions of a rule with `header` and `ruleSource` apply to a
+// result of `sourceName`: a rule without a source (NormalizeRuleSource empty)
+// applies to every result; else its source must be the result's, a tagged
+// result's compared without the tag and with rules of its kind only.
+bool RuleConditionsApplyTo(const std::string& header, const std::string& ruleSource, const std::string& sourceName,
+                           const std::string& programFolder);
 
 // The text of an unmapped value of FieldFormat `type` (a number, an address,
 // a date, ...). Text formats (0, 20) read id `v` from `texts` (null: " ").

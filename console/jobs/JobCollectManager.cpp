@@ -1,4 +1,5 @@
 #include "console/jobs/JobCollectManager.h"
+#include "console/jobs/JobLockWait.h"
 
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr auto kGodLockWait = std::chrono::seconds(10);
 constexpr int kJobConsumer = 3;
 
 std::string AddressOfCollectorLink(const GodNode* holder)

@@ -1,4 +1,5 @@
 #include "console/jobs/JobItemRules.h"
+#include "console/jobs/JobLockWait.h"
 
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
@@ -60,7 +61,7 @@ std::vector<std::string> JobItemNames(int32_t kind)
     if (kind == SUBJOB_RUN_TOOL) {
         GetToolNames(names);
     } else {
-        SyncHold hold(GodLock(), std::chrono::seconds(10));
+        SyncHold hold(GodLock(), kGodLockWait);
         if (!hold.owns())
             return names;
         switch (kind) {

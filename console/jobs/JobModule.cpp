@@ -1,4 +1,5 @@
 #include "console/jobs/JobModule.h"
+#include "console/jobs/JobLockWait.h"
 
 #include "console/frame/ModuleServices.h"
 #include "console/jobs/JobEngine.h"
@@ -54,7 +55,7 @@ void InstallJobModule(std::function<ReferenceLogPlaces()> places)
             request.ip = name->ip;
             request.fileName = name->fileName;
             {
-                SyncHold hold(GodLock(), std::chrono::seconds(10));
+                SyncHold hold(GodLock(), kGodLockWait);
                 if (!hold.owns()) {
                     error = "The configuration is busy";
                     return {};

@@ -3,6 +3,7 @@
 // handlers that work on it. Internal to the jobs room.
 
 #include "console/jobs/JobEngine.h"
+#include "console/jobs/JobLockWait.h"
 
 #include "common/config/GodNode.h"
 
@@ -45,10 +46,6 @@ struct JobEngine::Run {
     std::vector<std::string> reportsToDelete;  // made, failed ones included
     std::string failText;                      // why the current step failed (optional history text)
 };
-
-// How long a job waits for the configuration lock before it gives up ("The
-// configuration is busy").
-inline constexpr auto kGodLockWait = std::chrono::seconds(10);
 
 // Records why the current step of `run` failed; returns false, so that a step
 // can end with `return FailStep(run, "...")`.

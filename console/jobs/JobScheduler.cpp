@@ -1,4 +1,5 @@
 #include "console/jobs/JobScheduler.h"
+#include "console/jobs/JobLockWait.h"
 #include "console/jobs/SchedulerStore.h"
 
 #include "common/config/ConfigSet.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr auto kGodLockWait = std::chrono::seconds(10);
 
 struct TaskReader {
     const GodNode& node;

@@ -1,4 +1,5 @@
 #include "console/jobs/JobSourceNames.h"
+#include "console/jobs/JobLockWait.h"
 
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
@@ -9,7 +10,7 @@
 std::vector<std::string> JobCollectNames()
 {
     std::vector<std::string> names;
-    SyncHold hold(GodLock(), std::chrono::seconds(10));
+    SyncHold hold(GodLock(), kGodLockWait);
     if (!hold.owns())
         return names;
     const GodNode* process = g_god.find_child("process");

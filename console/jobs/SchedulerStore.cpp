@@ -1,4 +1,5 @@
 #include "console/jobs/SchedulerStore.h"
+#include "console/jobs/JobLockWait.h"
 
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr auto kGodLockWait = std::chrono::seconds(10);
 
 GodNode& TaskList()
 {

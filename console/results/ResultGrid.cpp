@@ -135,6 +135,7 @@ void ResultGrid::AddSource(std::unique_ptr<ResultSource> source)
     m_results.push_back(std::move(source));
     m_current = static_cast<int32_t>(m_results.size()) - 1;
     m_tuple = 0;
+    m_sortedColumn = -1;
     ComputeTotal();
 }
 
@@ -162,6 +163,7 @@ void ResultGrid::SelectResult(int32_t index)
     if (m_results.empty())
         return;
     m_current = std::clamp(index, 0, GetResultCount() - 1);
+    m_sortedColumn = -1;
     ComputeTotal();
 }
 
@@ -176,8 +178,10 @@ void ResultGrid::RemoveResult(int32_t index)
     if (index < 0 || index >= GetResultCount())
         return;
     m_results.erase(m_results.begin() + index);
-    if (index == m_current || m_current >= GetResultCount())
+    if (index == m_current || m_current >= GetResultCount()) {
         m_order.clear();
+        m_sortedColumn = -1;
+    }
 }
 
 const ResultTupleEntry* ResultGrid::CurrentTupleEntry() const
@@ -202,6 +206,7 @@ int32_t ResultGrid::ColumnCount() const
 void ResultGrid::Reload()
 {
     m_order.clear();
+    m_sortedColumn = -1;
     const ResultTupleEntry* tuple = CurrentTupleEntry();
     if (tuple == nullptr || tuple->fd < 0 || tuple->KeyCount() < 1) {
         ComputeTotal();

@@ -186,18 +186,29 @@ public:
     // ---- sort
     // The sort column and kind of a click on grid column `column`.
     void SortColumnOf(int32_t column, int32_t& sortColumn, int32_t& kind) const;
-    // A stable ascending sort of the rows by `sortColumn` (after SortColumnOf)
-    // and `kind`, computed into a new order; nothing changes when cancelled
+    // A stable sort of the rows by `sortColumn` (after SortColumnOf) and
+    // `kind`, ascending or `descending` (rows of equal keys keep their order
+    // either way), computed into a new order; nothing changes when cancelled
     // (progress.finished set) or when reading fails. `memoryBudget` bounds the
     // sort's bucket counters (4 bytes each, at most 4 Mi of them); beyond the
     // new order it also holds one 32-bit rank per row. False when not applied.
     bool Sort(int32_t sortColumn, int32_t kind, ResultProgress* progress = nullptr,
-              size_t memoryBudget = size_t{64} << 20);
+              size_t memoryBudget = size_t{64} << 20, bool descending = false);
     // The row order a sort computes (record numbers), without applying it
     // (for a worker thread). False when cancelled or when the keys cannot be
     // read.
     bool ComputeSortedOrder(int32_t sortColumn, int32_t kind, ResultProgress* progress, size_t memoryBudget,
-                            std::vector<uint32_t>& order) const;
+                            std::vector<uint32_t>& order, bool descending = false) const;
+    // The grid column the shown rows were last sorted by (-1: file order) and
+    // its direction; Reload and a change of result forget it.
+    void NoteSorted(int32_t column, bool descending);
+    int32_t SortedColumn() const { return m_sortedColumn; }
+    bool SortedDescending() const { return m_sortedDescending; }
+    // Whether a click on grid column `column` sorts descending: a second click
+    // on the column sorted ascending; any other click sorts ascending.
+    bool NextSortDescending(int32_t column) const;
+    // "by Count, descending": the order the rows are shown in; empty in file order.
+    std::string SortedOrderText() const;
     // Makes the order of ComputeSortedOrder the row order (owner thread),
     // taking its contents; false when its size is not the row count.
     bool ApplySortedOrder(std::vector<uint32_t>& order);
@@ -241,7 +252,8 @@ private:
     std::string KeyText(int32_t value, int32_t keyIndex) const;
     bool IsFloatFunction() const;
     std::string PercentText(int32_t resultWord) const;
-    bool ComputeSortedTexts(int32_t word, ResultProgress* progress, std::vector<uint32_t>& order) const;
+    bool ComputeSortedTexts(int32_t word, ResultProgress* progress, std::vector<uint32_t>& order,
+                            bool descending) const;
     bool ReadRecords(const ResultTupleEntry& tuple, int64_t first, int64_t count, std::vector<int32_t>& words) const;
 
     std::filesystem::path m_resultFolder;
@@ -249,6 +261,8 @@ private:
     int32_t m_current = 0;
     int32_t m_tuple = 0;
     std::vector<uint32_t> m_order;
+    int32_t m_sortedColumn = -1;
+    bool m_sortedDescending = false;
     std::atomic<bool> m_exporting{false};
     int64_t m_searchBlockRows = 16384;
     size_t m_keepWindowBytes = size_t{16} << 20;

@@ -179,7 +179,7 @@ void ResultGrid::SortColumnOf(int32_t column, int32_t& sortColumn, int32_t& kind
 }
 
 bool ResultGrid::ComputeSortedOrder(int32_t sortColumn, int32_t kind, ResultProgress* progress, size_t memoryBudget,
-                                    std::vector<uint32_t>& order) const
+                                    std::vector<uint32_t>& order, bool descending) const
 {
     order.clear();
     const ResultTupleEntry* tuple = CurrentTupleEntry();
@@ -205,14 +205,17 @@ bool ResultGrid::ComputeSortedOrder(int32_t sortColumn, int32_t kind, ResultProg
         if (field != nullptr && field->displayType == 0) {
             if (field->dictionary == nullptr ||
                 !ranks.Load(field->basePath + (source->mapped ? "_x" : "")))
-                return ComputeSortedTexts(word, progress, order);
+                return ComputeSortedTexts(word, progress, order, descending);
             textRanks = true;
         } else {
             kind = kSortSigned;
         }
     }
 
-    // Pass 1: every record's rank, by record number, read in blocks.
+    // Pass 1: every record's rank, by record number, read in blocks. A
+    // descending sort ranks every key by its complement: the stable ascending
+    // sort of those is the stable descending sort of the keys.
+    const uint32_t invert = descending ? UINT32_MAX : 0u;
     std::vector<uint32_t> rank(rows);
     uint32_t low = UINT32_MAX, high = 0;
     {
@@ -234,14 +237,14 @@ bool ResultGrid::ComputeSortedOrder(int32_t sortColumn, int32_t kind, ResultProg
                     const uint32_t r = ranks.Rank(capture_io::GetLE32(p + i * stride));
                     if (r == kNoRank) {
                         rank = {};
-                        return ComputeSortedTexts(word, progress, order);
+                        return ComputeSortedTexts(word, progress, order, descending);
                     }
-                    out[i] = r;
+                    out[i] = r ^ invert;
                 }
             } else {
                 const uint32_t flip = kind == kSortUnsigned ? 0u : 0x80000000u;
                 for (size_t i = 0; i < n; ++i)
-                    out[i] = static_cast<uint32_t>(capture_io::GetLE32(p + i * stride)) ^ flip;
+                    out[i] = static_cast<uint32_t>(capture_io::GetLE32(p + i * stride)) ^ flip ^ invert;
             }
             for (size_t i = 0; i < n; ++i) {
                 low = std::min(low, out[i]);
@@ -308,7 +311,8 @@ bool ResultGrid::ComputeSortedOrder(int32_t sortColumn, int32_t kind, ResultProg
     return !Cancelled(progress);
 }
 
-bool ResultGrid::ComputeSortedTexts(int32_t word, ResultProgress* progress, std::vector<uint32_t>& order) const
+bool ResultGrid::ComputeSortedTexts(int32_t word, ResultProgress* progress, std::vector<uint32_t>& order,
+                                    bool descending) const
 {
     // Without a readable dictionary every key is compared as the text it shows.
     const size_t rows = m_order.size();
@@ -321,7 +325,9 @@ bool ResultGrid::ComputeSortedTexts(int32_t word, ResultProgress* progress, std:
     Advance(progress, static_cast<int64_t>(rows));
     std::vector<uint32_t> places(rows);
     std::iota(places.begin(), places.end(), 0u);
-    std::stable_sort(places.begin(), places.end(), [&](uint32_t a, uint32_t b) { return texts[a] < texts[b]; });
+    std::stable_sort(places.begin(), places.end(), [&](uint32_t a, uint32_t b) {
+        return descending ? texts[b] < texts[a] : texts[a] < texts[b];
+    });
     if (Cancelled(progress))
         return false;
     order.resize(rows);
@@ -340,12 +346,31 @@ bool ResultGrid::ApplySortedOrder(std::vector<uint32_t>& order)
     return true;
 }
 
-bool ResultGrid::Sort(int32_t sortColumn, int32_t kind, ResultProgress* progress, size_t memoryBudget)
+bool ResultGrid::Sort(int32_t sortColumn, int32_t kind, ResultProgress* progress, size_t memoryBudget,
+                      bool descending)
 {
     std::vector<uint32_t> order;
-    if (!ComputeSortedOrder(sortColumn, kind, progress, memoryBudget, order))
+    if (!ComputeSortedOrder(sortColumn, kind, progress, memoryBudget, order, descending))
         return false;
     return ApplySortedOrder(order);
+}
+
+void ResultGrid::NoteSorted(int32_t column, bool descending)
+{
+    m_sortedColumn = column;
+    m_sortedDescending = descending;
+}
+
+bool ResultGrid::NextSortDescending(int32_t column) const
+{
+    return column == m_sortedColumn && !m_sortedDescending;
+}
+
+std::string ResultGrid::SortedOrderText() const
+{
+    if (m_sortedColumn < 0 || m_sortedColumn >= ColumnCount())
+        return std::string();
+    return "by " + HeaderText(m_sortedColumn) + (m_sortedDescending ? ", descending" : ", ascending");
 }
 
 std::filesystem::path ResultGrid::KeptOrderPath() const

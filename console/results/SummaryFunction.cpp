@@ -2,7 +2,8 @@
 // adding of values (per event, or a block of records at a time for COUNT)
 // and its result rows, with the properties of the function names it is set up
 // by. The file is kept whole because every kind of function shares the one
-// State and its Add; COUNT's tables and ways of counting live in count/.
+// State and its Add; COUNT's tables, and the choice of table and threads for
+// a block of records, live in count/ (CountTables).
 //
 // The headers of count/ hold their classes and functions in an unnamed
 // namespace, as they were when they lived in this file: this file is their
@@ -24,17 +25,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "console/results/ByteKey.h"
 #include "console/results/DictionaryReader.h"
 #include "console/results/count/ByteOrder.h"
-#include "console/results/count/BytesCountTable.h"
-#include "console/results/count/CountCell.h"
-#include "console/results/count/CountReadRecords.h"
-#include "console/results/count/CountRecords.h"
-#include "console/results/count/FixedKeyCountTable.h"
+#include "console/results/count/CountTables.h"
 #include "console/results/count/OnThreads.h"
-#include "console/results/count/PackedCountTable.h"
-#include "console/results/count/PartitionRecords.h"
 #include "console/results/count/RowBytes.h"
 #include "console/results/count/RowWriter.h"
 
@@ -249,13 +243,7 @@ struct SummaryFunction::State {
     double averageCount = 0;
 
     // COUNT
-    WordCountTable numbers;
-    BytesCountTable bytes;     // texts (value type 0)
-    FixedKeyCountTable keys;   // byte keys (22) while they all have one length
-    std::map<std::string, CountCell, ByteKeyLess> mixedKeys;  // byte keys of unequal lengths
-    bool mixed = false;
-    bool outgrew = false;  // keys outgrew counting apart (AddCountReadRecords)
-    unsigned countThreads = 1;  // the threads COUNT last counted a block on
+    CountTables counts;
 
     // kept rows
     RowBytes rows;
@@ -284,31 +272,10 @@ struct SummaryFunction::State {
     void AddToTop(int32_t value, int32_t t);
     void AddToFirst(int32_t word, const uint8_t* data, size_t length, int32_t t);
     void AddToLast(int32_t word, const uint8_t* data, size_t length, int32_t t);
-    void AddCount(int32_t word, const uint8_t* data, size_t length, int32_t t);
-    // Adds up the keys COUNT's threads counted apart, before the tables are
-    // counted into a key at a time, or written.
-    void GatherCounts()
-    {
-        numbers.GatherApart(countThreads);
-        keys.GatherApart(countThreads);
-    }
     bool AddRowRecords(const uint8_t* records, size_t count, size_t stride, size_t timeOffset, size_t offset,
                        unsigned threads);
-    // Whether COUNT over `fields` fields counts its keys as numbers (one
-    // field), or as keys of two to four words in `keys`.
-    bool CountsWords(size_t fields) const;
-    bool CountsFixedKeys(size_t fields) const;
-    // Whether COUNT reads and counts the records to come apart (SummaryFunction::CountsReadApart).
-    bool ReadsApart(size_t fields) const;
-    // Whether COUNT reads the records to come and partitions them over the
-    // shards its `threads` threads count (PartitionReadRecords).
-    bool ReadsPartitioned(size_t fields, unsigned threads) const;
-    int32_t AddWord(int32_t word, int32_t t)
-    {
-        uint8_t key[4];
-        std::memcpy(key, &word, 4);
-        return numbers.Add(key, t);
-    }
+    // The key and the count a block of COUNT left, as the current key and result.
+    void TakeLastCount(const CountTables::Last& last, size_t fields);
     bool AddCountRecords(const uint8_t* records, size_t count, size_t stride, size_t timeOffset,
                          const size_t* offsets, size_t fields, unsigned threads);
     int64_t AddCountReadRecords(const RecordReader& read, size_t n, size_t stride, size_t timeOffset,
@@ -342,13 +309,7 @@ void SummaryFunction::State::Reset()
     averageCount = 0;
     smallest = INT32_MAX;
     largest = INT32_MIN;
-    numbers.Clear();
-    bytes.Clear();
-    keys.Clear();
-    mixedKeys.clear();
-    mixed = false;
-    outgrew = false;
-    countThreads = 1;
+    counts.Clear();
     rows.Clear();
     kept.clear();
     ringHead = 0;
@@ -528,49 +489,6 @@ void SummaryFunction::State::AddRate(int32_t word, const uint8_t* data, size_t l
     resultWord = frameCount;
 }
 
-void SummaryFunction::State::AddCount(int32_t word, const uint8_t* data, size_t length, int32_t t)
-{
-    GatherCounts();
-    switch (valueType) {
-    case SV_TEXT: {
-        const void* zero = std::memchr(data, 0, length);
-        if (zero != nullptr)
-            length = static_cast<size_t>(static_cast<const uint8_t*>(zero) - data);
-        resultWord = bytes.Add(data, length, t);
-        return;
-    }
-    case SV_BYTE_KEY:
-        if (!mixed && keys.Size() == 0 && keys.KeyLength() != length)
-            keys.SetKeyLength(length);
-        if (!mixed && keys.KeyLength() != length) {
-            // A key of another length: from now on keys are kept in key order,
-            // where keys that agree over the shorter length are one key.
-            mixed = true;
-            keys.ForEach([&](std::string_view key, const CountCell& cell) {
-                // (Keys counted by sorting come in key order: each then goes at the end.)
-                mixedKeys.emplace_hint(mixedKeys.end(), std::string(key), cell);
-            });
-            keys.Clear();
-        }
-        if (mixed) {
-            const std::string_view key(reinterpret_cast<const char*>(data), length);
-            auto it = mixedKeys.find(key);
-            if (it == mixedKeys.end())
-                it = mixedKeys.emplace(std::string(key), CountCell{}).first;
-            resultWord = it->second.Add(t);
-        } else {
-            resultWord = keys.Add(data, t);
-        }
-        return;
-    case SV_FIXED_STRING:
-        resultWord = AddWord(-1, t);
-        return;
-    default:
-        resultWord = AddWord(word, t);
-        return;
-    }
-}
-
 void SummaryFunction::State::AddToTop(int32_t value, int32_t t)
 {
     const bool max = code == SF_TOPMAX;
@@ -639,7 +557,7 @@ int32_t SummaryFunction::State::Add(int32_t word, const uint8_t* data, size_t le
             AppendRow(1, t);
         break;
     case SF_COUNT:
-        AddCount(word, data, length, t);
+        resultWord = counts.Add(valueType, word, data, length, t);
         break;
     case SF_LENGTH:
         first = last = t;
@@ -755,126 +673,26 @@ bool SummaryFunction::Setup(const std::string& name, int32_t valueType,
     return true;
 }
 
-namespace {
-
-// Whether the records still to come are read and counted apart into `table`
-// (CountReadRecords), after `seen` records of `expected`: while the table
-// counts in one hash table and its keys stay within `limit`, from the start
-// only when the keys the whole file is expected to bring do too (once counting
-// apart, the tables themselves tell).
-template <class Table>
-bool ReadsApartInto(const Table& table, size_t limit, int64_t seen, int64_t expected)
+void SummaryFunction::State::TakeLastCount(const CountTables::Last& last, size_t fields)
 {
-    if (table.Sorting() || table.Shards() != 1 || table.Size() > limit)
-        return false;
-    return table.ApartShards() > 0 ||
-           SummaryCountCountsApart(static_cast<uint64_t>(std::max<int64_t>(0, seen)), table.Size(), expected, limit);
-}
-
-// Whether the records still to come are read and partitioned over the
-// shards of `table` (PartitionReadRecords): while it counts by hashing in a
-// shard for each of `threads` threads, keys of several fields once past the
-// records after which they may still go to sorting (until then CountRecords
-// counts them, and decides).
-template <size_t W, class Table>
-bool ReadsPartitionedInto(const Table& table, unsigned threads)
-{
-    return threads >= 2 && threads <= kMaxPartitionParts && !table.Sorting() && table.ApartShards() == 0 &&
-           table.Shards() == threads && (W == 1 || table.Seen() >= kDecideSortingAt);
-}
-
-}  // namespace
-
-bool SummaryFunction::State::CountsWords(size_t fields) const
-{
-    return fields == 1 && valueType != SV_TEXT && valueType != SV_BYTE_KEY && valueType != SV_FIXED_STRING;
-}
-
-bool SummaryFunction::State::CountsFixedKeys(size_t fields) const
-{
-    return valueType == SV_BYTE_KEY && fields >= 2 && fields <= 4 && !mixed && keys.KeyLength() == 4 * fields;
-}
-
-namespace {
-
-// Calls f(table, W) with the table COUNT over `fields` fields of `s` counts
-// its keys in, as numbers (W is 1) or as keys of two to four words (W is
-// 2 to 4). False when it counts them neither way (texts, byte keys of
-// other lengths).
-template <class State, class F>
-bool WithCountTable(State& s, size_t fields, F&& f)
-{
-    if (s.CountsWords(fields)) {
-        f(s.numbers, std::integral_constant<size_t, 1>{});
-        return true;
-    }
-    if (!s.CountsFixedKeys(fields))
-        return false;
-    if (fields == 2)
-        f(s.keys.Two(), std::integral_constant<size_t, 2>{});
-    else if (fields == 3)
-        f(s.keys.Three(), std::integral_constant<size_t, 3>{});
+    resultWord = last.count;
+    if (CountTables::CountsWords(valueType, fields))
+        std::memcpy(&keyWord, last.key, 4);
     else
-        f(s.keys.Four(), std::integral_constant<size_t, 4>{});
-    return true;
-}
-
-}  // namespace
-
-bool SummaryFunction::State::ReadsApart(size_t fields) const
-{
-    bool apart = false;
-    if (code == SF_COUNT && !outgrew)
-        WithCountTable(*this, fields, [&](const auto& table, auto w) {
-            apart = ReadsApartInto(table, w == 1 ? kReadApartKeys : kReadApartKeysOfFields, count, expectedRecords);
-        });
-    return apart;
-}
-
-bool SummaryFunction::State::ReadsPartitioned(size_t fields, unsigned threads) const
-{
-    bool partitioned = false;
-    if (code == SF_COUNT)
-        WithCountTable(*this, fields, [&](const auto& table, auto w) {
-            partitioned = ReadsPartitionedInto<decltype(w)::value>(table, threads);
-        });
-    return partitioned;
+        keyBytes.assign(reinterpret_cast<const char*>(last.key), last.length);
 }
 
 int64_t SummaryFunction::State::AddCountReadRecords(const RecordReader& read, size_t n, size_t stride,
                                                     size_t timeOffset, const size_t* offsets, size_t fields,
                                                     unsigned threads)
 {
-    // Keys once too many to count apart are counted the other ways from then
-    // on, as are keys expected to be too many: partitioned as they are read
-    // once the table is split over the threads, else a block at a time.
     if (code != SF_COUNT || n == 0)
         return -1;
-    const bool apart = ReadsApart(fields);
-    if (!apart && (n < kPartitionFrom || !ReadsPartitioned(fields, threads)))
-        return -1;
-    uint8_t last[16];
-    int64_t counted = -1;
-    WithCountTable(*this, fields, [&](auto& table, auto w) {
-        constexpr size_t W = decltype(w)::value;
-        if (apart) {
-            counted = CountReadRecords<W>(table, read, n, stride, timeOffset, offsets, threads, last, outgrew);
-        } else {
-            counted = static_cast<int64_t>(
-                PartitionReadRecords<W>(table, read, n, stride, timeOffset, offsets, threads, last));
-            table.AddSeen(static_cast<size_t>(counted));
-        }
-        if (counted <= 0)
-            return;
-        resultWord = table.CountOf(last);
-        if constexpr (W == 1)
-            std::memcpy(&keyWord, last, 4);
-        else
-            keyBytes.assign(reinterpret_cast<const char*>(last), 4 * W);
-    });
-    if (counted >= 0)
-        countThreads = std::max(1u, threads);
+    CountTables::Last last;
+    const int64_t counted = counts.AddReadRecords(valueType, read, n, stride, timeOffset, offsets, fields, threads,
+                                                  count, expectedRecords, last);
     if (counted > 0) {
+        TakeLastCount(last, fields);
         resultPending = false;
         count += counted;
         serial += static_cast<uint64_t>(counted);
@@ -887,32 +705,13 @@ bool SummaryFunction::State::AddCountRecords(const uint8_t* records, size_t n, s
 {
     if (code != SF_COUNT || n == 0)
         return false;
-    uint8_t last[16];
-    int32_t result = 0;
-    countThreads = std::max(1u, threads);
-    if (CountsWords(fields)) {
-        result = CountRecords<1>(numbers, records, n, stride, timeOffset, offsets, threads, last, expectedRecords);
-        std::memcpy(&keyWord, last, 4);
-    } else if (valueType == SV_BYTE_KEY && fields >= 2 && fields <= 4 && !mixed) {
-        const size_t length = 4 * fields;
-        if (keys.Size() == 0 && keys.KeyLength() != length)
-            keys.SetKeyLength(length);
-        if (keys.KeyLength() != length)
-            return false;
-        if (fields == 2)
-            result = CountRecords<2>(keys.Two(), records, n, stride, timeOffset, offsets, threads, last, expectedRecords);
-        else if (fields == 3)
-            result = CountRecords<3>(keys.Three(), records, n, stride, timeOffset, offsets, threads, last, expectedRecords);
-        else
-            result = CountRecords<4>(keys.Four(), records, n, stride, timeOffset, offsets, threads, last, expectedRecords);
-        keyBytes.assign(reinterpret_cast<const char*>(last), length);
-    } else {
+    CountTables::Last last;
+    if (!counts.AddRecords(valueType, records, n, stride, timeOffset, offsets, fields, threads, expectedRecords, last))
         return false;
-    }
     count += static_cast<int64_t>(n);
     serial += n;
-    resultWord = result;
-    resultPending = result < 0;
+    TakeLastCount(last, fields);
+    resultPending = last.count < 0;
     return true;
 }
 
@@ -992,23 +791,13 @@ unsigned SummaryFunction::CountThreads(unsigned available) const
 {
     if (!m_state || m_state->code != SF_COUNT || available < 2)
         return 1;
-    const State& s = *m_state;
-    uint64_t keys = 0;
-    if (s.valueType == SV_BYTE_KEY && !s.mixed && s.keys.KeyLength() >= 8 && s.keys.KeyLength() <= 16)
-        keys = s.keys.Size();
-    else if (s.valueType != SV_TEXT && s.valueType != SV_BYTE_KEY && s.valueType != SV_FIXED_STRING)
-        keys = s.numbers.Size();
-    else
-        return 1;
-    return SummaryCountGainsFromThreads(static_cast<uint64_t>(std::max<int64_t>(0, s.count)), keys,
-                                        s.expectedRecords)
-               ? available
-               : 1;
+    return m_state->counts.Threads(m_state->valueType, m_state->count, m_state->expectedRecords, available);
 }
 
 bool SummaryFunction::CountsReadApart(size_t fields) const
 {
-    return m_state && m_state->ReadsApart(fields);
+    return m_state && m_state->code == SF_COUNT &&
+           m_state->counts.ReadsApart(m_state->valueType, fields, m_state->count, m_state->expectedRecords);
 }
 
 void SummaryFunction::SetExpectedRecords(int64_t records)
@@ -1082,13 +871,7 @@ int32_t SummaryFunction::GetResult() const
         return 0;
     State& s = *m_state;
     if (s.resultPending) {
-        const auto* key = reinterpret_cast<const uint8_t*>(s.keyBytes.data());
-        switch (s.keyBytes.size()) {
-        case 8: s.resultWord = s.keys.Two().CountOf(key); break;
-        case 12: s.resultWord = s.keys.Three().CountOf(key); break;
-        case 16: s.resultWord = s.keys.Four().CountOf(key); break;
-        default: break;
-        }
+        s.counts.CountOfKey(s.keyBytes, s.resultWord);
         s.resultPending = false;
     }
     return s.resultIsBytes ? WordOfBytes(s.resultBytes) : s.resultWord;
@@ -1124,17 +907,7 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
         }
         break;
     case SF_COUNT:
-        m_state->GatherCounts();
-        if (s.mixed) {
-            for (const auto& [key, cell] : s.mixedKeys)
-                PutKeyCell(out, key, cell);
-        } else if (s.valueType == SV_BYTE_KEY) {
-            s.keys.Write(out);
-        } else if (s.valueType == SV_TEXT) {
-            s.bytes.Write(out);
-        } else {
-            s.numbers.Write(out);
-        }
+        m_state->counts.Write(out, s.valueType);
         break;
     case SF_TOPMAX:
     case SF_TOPMIN: {

@@ -7,7 +7,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QImageReader>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QRegularExpression>
@@ -15,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFormat>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QThread>
@@ -93,6 +96,10 @@ void KeepTogether(QTextDocument& doc, qreal usableHeight)
             blocks.push_back(b);
         bool changed = false;
         int lastTitle = -1, lastContent = -1, footFirst = -1, footLast = -1;
+        // A block that opens its page gets no break before it: that would only leave a page
+        // with nothing on it but its number.
+        std::vector<bool> opensPage(blocks.size(), false);
+        int contentPage = -1;
         for (int i = 0; i < int(blocks.size()); ++i) {
             const QTextBlock& b = blocks[size_t(i)];
             if (HasAnchor(b, foot)) {
@@ -103,13 +110,16 @@ void KeepTogether(QTextDocument& doc, qreal usableHeight)
             if (footFirst >= 0 || !HasContent(b))
                 continue;
             lastContent = i;
+            opensPage[size_t(i)] = pageOf(b) != contentPage;
+            contentPage = pageOf(b);
             if (!HasAnchor(b, keep) || inTable(b))
                 continue;
             lastTitle = i;
             int next = i + 1;
             while (next < int(blocks.size()) && !HasContent(blocks[size_t(next)]))
                 ++next;
-            if (next < int(blocks.size()) && pageOf(b) != pageOf(blocks[size_t(next)]) && breakBefore(b))
+            if (next < int(blocks.size()) && !opensPage[size_t(i)] && pageOf(b) != pageOf(blocks[size_t(next)]) &&
+                breakBefore(b))
                 changed = true;
         }
         if (footFirst >= 0 && lastContent >= 0 && pageOf(blocks[size_t(lastContent)]) != pageOf(blocks[size_t(footLast)])) {
@@ -119,11 +129,60 @@ void KeepTogether(QTextDocument& doc, qreal usableHeight)
             const QTextBlock& title = blocks[size_t(std::max(lastTitle, 0))];
             const bool itemFits = lastTitle >= 0 && pageOf(title) == pageOf(blocks[size_t(lastContent)]) &&
                                   rect(blocks[size_t(lastContent)]).bottom() - rect(title).top() + footHeight <= usableHeight;
-            if (itemFits ? breakBefore(title) : !inTable(blocks[size_t(lastContent)]) && breakBefore(blocks[size_t(lastContent)]))
+            const int moved = itemFits ? std::max(lastTitle, 0) : lastContent;
+            if (!opensPage[size_t(moved)] && (itemFits || !inTable(blocks[size_t(lastContent)])) &&
+                breakBefore(blocks[size_t(moved)]))
                 changed = true;
         }
         if (!changed)
             break;
+    }
+}
+
+// Pictures larger than `area` are scaled down, keeping their proportions, so that each fits
+// on one page: a chart taller than a page (a pie of hundreds of values) would otherwise be
+// cut across pages.
+void FitPictures(QTextDocument& doc, const QSizeF& area)
+{
+    struct Picture {
+        int position;
+        int length;
+        QTextImageFormat format;
+    };
+    std::vector<Picture> large;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().isImageFormat())
+                continue;
+            QTextImageFormat format = fragment.charFormat().toImageFormat();
+            const QUrl url(format.name());
+            const QSize natural = QImageReader(url.isLocalFile() ? url.toLocalFile() : format.name()).size();
+            QSizeF size(format.width(), format.height());
+            if (natural.isValid() && natural.width() > 0 && natural.height() > 0) {
+                // A side the page does not give follows the picture's proportions.
+                if (size.width() <= 0 && size.height() <= 0)
+                    size = natural;
+                else if (size.width() <= 0)
+                    size.setWidth(size.height() * natural.width() / natural.height());
+                else if (size.height() <= 0)
+                    size.setHeight(size.width() * natural.height() / natural.width());
+            }
+            if (size.width() <= 0 || size.height() <= 0)
+                continue;
+            const qreal scale = std::min({qreal(1), area.width() / size.width(), area.height() / size.height()});
+            if (scale >= 1)
+                continue;
+            format.setWidth(size.width() * scale);
+            format.setHeight(size.height() * scale);
+            large.push_back({fragment.position(), fragment.length(), format});
+        }
+    }
+    for (const Picture& p : large) {
+        QTextCursor cursor(&doc);
+        cursor.setPosition(p.position);
+        cursor.setPosition(p.position + p.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(p.format);
     }
 }
 
@@ -141,6 +200,10 @@ void PrintPaginated(QTextDocument& doc, QPdfWriter& writer)
     doc.rootFrame()->setFrameFormat(frame);
     const QSizeF page(writer.width(), writer.height());
     doc.setPageSize(page);
+    // A picture leaves room on its page for the title above it.
+    const qreal titleRoom = 4 * QFontMetricsF(doc.defaultFont(), &writer).lineSpacing();
+    FitPictures(doc, QSizeF(page.width() - 2 * margin - 2 * doc.documentMargin(),
+                           page.height() - 2 * margin - 2 * doc.documentMargin() - titleRoom));
     KeepTogether(doc, page.height() - 2 * margin);
     QPainter painter(&writer);
     const int pages = doc.pageCount();

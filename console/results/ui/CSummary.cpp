@@ -522,7 +522,14 @@ void CSummary::OnSaveResultAs()
 
 void CSummary::OnSaveSortOrder()
 {
-    m_grid->KeepSortOrder();
+    // Say what the file now keeps: the order the rows were sorted in, or the order shown.
+    const std::string order = m_grid->Grid().SortedOrderText();
+    const int tab = m_tabs->currentIndex();
+    const std::string title = tab >= 0 ? m_tabs->tabText(tab).toStdString() : std::string();
+    if (!m_grid->KeepSortOrder())
+        return;
+    Message("The result \"" + title + "\" now keeps its rows " + (order.empty() ? "in the order shown" : order) + ".",
+            PromptIcon::Information);
 }
 
 void CSummary::OnCopyToClipboard()

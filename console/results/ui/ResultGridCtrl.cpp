@@ -74,6 +74,7 @@ void ResultGridCtrl::RemoveResult(int index)
 {
     m_grid.RemoveResult(index);
     m_model->ResetAll();
+    ShowSortIndicator();
 }
 
 void ResultGridCtrl::Reload()
@@ -81,6 +82,7 @@ void ResultGridCtrl::Reload()
     m_grid.Reload();
     m_model->ResetAll();
     BuildColumns();
+    ShowSortIndicator();
     if (m_grid.RowCount() > 0) {
         setFocus();
         ShowRow(m_grid.RowCount() - 1);
@@ -233,15 +235,36 @@ void ResultGridCtrl::OnColumnClick(int column)
 {
     int32_t sortColumn, kind;
     m_grid.SortColumnOf(column, sortColumn, kind);
-    if (sortColumn < 1)
-        return;   // "Line #": the order stays
+    if (sortColumn < 1) {
+        ShowSortIndicator();   // "Line #": the order stays
+        return;
+    }
+    // A second click on the column sorted ascending sorts it descending.
+    const bool descending = m_grid.NextSortDescending(column);
     SortProgressDlg dlg(this);
     dlg.SetGrid(&m_grid);
     dlg.SetColumn(sortColumn);
     dlg.SetSortKind(kind);
-    RunModal(dlg);
+    dlg.SetDescending(descending);
+    if (RunModal(dlg) == QDialog::Accepted)
+        m_grid.NoteSorted(column, descending);
+    ShowSortIndicator();
     m_model->RowsReordered();
     viewport()->update();
+}
+
+void ResultGridCtrl::ShowSortIndicator()
+{
+    // The header's own flip on a click is replaced by the order the rows are in.
+    QHeaderView* header = horizontalHeader();
+    const int column = m_grid.SortedColumn();
+    if (column < 0) {
+        header->setSortIndicatorShown(false);
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+        return;
+    }
+    header->setSortIndicator(column, m_grid.SortedDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+    header->setSortIndicatorShown(true);
 }
 
 bool ResultGridCtrl::KeepSortOrder()

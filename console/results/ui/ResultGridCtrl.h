@@ -52,7 +52,9 @@ public:
     ResultSearchSettings& SearchSettings() { return m_settings; }
     const QStringList& SearchHistory() const { return m_history; }
 
-    // Sorts by the grid column `column` as a header click does.
+    // Sorts by the grid column `column` as a header click does: ascending,
+    // or descending when the column is the one sorted ascending; the header
+    // shows the sorted column's direction.
     void OnColumnClick(int column);
     // Rewrites the shown tuple's file in display order behind the sort's
     // progress dialog (Cancel keeps the file); failures are reported. True
@@ -71,6 +73,7 @@ public:
 private:
     void BuildColumns();
     void StoreLayout();
+    void ShowSortIndicator();
     int RunModal(QDialog& dialog);
 
     ResultGrid m_grid;

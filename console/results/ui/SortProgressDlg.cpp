@@ -47,7 +47,7 @@ void SortProgressDlg::OnOpened()
             return;
         }
         if (m_grid == nullptr ||
-            !m_grid->ComputeSortedOrder(m_column, m_kind, &m_progress, m_budget, m_order)) {
+            !m_grid->ComputeSortedOrder(m_column, m_kind, &m_progress, m_budget, m_order, m_descending)) {
             if (!stop.stop_requested())
                 throw std::runtime_error("The result file cannot be read");
         }

@@ -26,6 +26,7 @@ public:
     // The sort column (after ResultGrid::SortColumnOf) and kind.
     void SetColumn(int32_t column) { m_column = column; }
     void SetSortKind(int32_t kind) { m_kind = kind; }
+    void SetDescending(bool descending) { m_descending = descending; }
     // Bounds the sort's bucket counters (tests force few buckets with a tiny budget).
     void SetMemoryBudget(size_t bytes) { m_budget = bytes; }
     // Keep Sort instead of a sort (the column and kind are then not used).
@@ -45,6 +46,7 @@ private:
     ResultGrid* m_grid = nullptr;
     int32_t m_column = 0;
     int32_t m_kind = ResultGrid::kSortSigned;
+    bool m_descending = false;
     size_t m_budget = size_t{64} << 20;
     bool m_keep = false;
     std::string m_error;

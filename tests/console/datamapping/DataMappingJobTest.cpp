@@ -123,6 +123,7 @@ TEST(MappingValues, MatchRuleListAndColumnRulesDiffer)
     AddRule(rules, "b", "Syslog", "prog", kDecimal, {{"=", "x", "", "P"}});          // type differs
     AddRule(rules, "c", "Syslog", "off", kText, {{"=", "x", "", "O"}}, "ANY", "", 0);
     AddRule(rules, "d", "Syslog", "file", kText, {{"=", "x", "", "F"}}, "FILE", ".\\logs\\x.log");
+    AddRule(rules, "e", "Syslog", "weblog", kText, {{"=", "x", "", "W"}}, "LOG", "web");
     struct Case {
         const char *field, *source;
         bool mapped;
@@ -136,6 +137,17 @@ TEST(MappingValues, MatchRuleListAndColumnRulesDiffer)
         {"file", ".\\logs\\x.log", true},
         {"file", "/opt/tess/logs/y.log", false},
         {"HOST", "", false},                         // case matters
+        // A result names its source with the tag of its kind, rules without it.
+        {"file", "[FLE] /opt/tess/logs/x.log", true},
+        {"file", "[FLE] .\\logs\\x.log", true},
+        {"file", "[FLE] /opt/tess/logs/y.log", false},
+        {"file", "[LOG] /opt/tess/logs/x.log", false},   // a FILE rule is not a LOG rule
+        {"weblog", "[LOG] web", true},
+        {"weblog", "[LOG] other", false},
+        {"weblog", "[FLE] web", false},
+        {"host", "[COL] other-collect", true},
+        {"prog", "[FLE] /var/log/a", true},          // ANY
+        {"file", "[ANY] ", true},                    // no source named: any rule of the field
     };
     for (const auto& c : cases)
         EXPECT_EQ(MatchRuleList("Syslog", c.field, c.source, &rules, "/opt/tess"), c.mapped) << c.field << " " << c.source;
@@ -371,6 +383,60 @@ TEST_F(MappingJob, SummaryStepMapsOnlyWhenAskedAndKeepsTheListOnFailure)
     EXPECT_FALSE(again.IsMapped());
     EXPECT_EQ(again.GetTuple(0).GetFieldType(0), kText);
     EXPECT_FALSE(error.empty());
+}
+
+// The conditions of a rule apply to the results of its own source, named with or without the
+// tag of its kind ("[FLE] " and the path is how a filter's result names its file).
+TEST(MappingValues, ConditionsApplyToTheResultsOfTheRulesSource)
+{
+    struct Case {
+        const char *header, *ruleSource, *source;
+        bool applies;
+    } cases[] = {
+        {"FILE", ".\\logs\\x.log", "/opt/tess/logs/x.log", true},
+        {"FILE", ".\\logs\\x.log", "[FLE] /opt/tess/logs/x.log", true},
+        {"FILE", "/opt/tess/logs/x.log", "[FLE] .\\logs\\x.log", true},
+        {"FILE", ".\\logs\\x.log", "[FLE] /opt/tess/logs/y.log", false},
+        {"FILE", ".\\logs\\x.log", "[LOG] /opt/tess/logs/x.log", false},
+        {"LOG", "web", "[LOG] web", true},
+        {"LOG", "web", "web", true},
+        {"LOG", "web", "[LOG] webs", false},
+        {"LOG", "web", "[COL] web", false},
+        {"ANY", "", "[FLE] /opt/tess/logs/x.log", true},
+        {"COLLECT", "other", "[LOG] web", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RuleConditionsApplyTo(c.header, c.ruleSource, c.source, "/opt/tess"), c.applies)
+            << c.header << " " << c.ruleSource << " for " << c.source;
+}
+
+// The result of a filter applied to a file names it "[FLE] " and its path: a rule of that
+// file maps it, BETWEEN and "=" conditions alike, and COUNT adds up the rows of one output.
+TEST_F(MappingJob, ARuleOfTheFileMapsTheResultOfAFilterAppliedToIt)
+{
+    AddRule(rules, "statusclass", "Syslog", "port", kDecimal,
+            {{"BETWEEN", "200", "299", "Success"}, {"BETWEEN", "400", "499", "ClientError"}}, "FILE",
+            ".\\logs\\access.log");
+    AddRule(rules, "hosts", "Syslog", "host", kText, {{"=", "web01", "", "web"}, {"=", "web02", "", "web"}}, "FILE",
+            "/opt/tess/logs/access.log");
+    tuples.SetSourceName("[FLE] /opt/tess/logs/access.log");
+    tuples.SetMapped(true);
+    tuples.AddTuple(Tuple("COUNT", {{"port", kDecimal, 3}}));
+    tuples.AddTuple(Tuple("COUNT", {{"host", kText, 1}}));
+    WriteAll(File("VF1-1_0.bin"), ResultBytes({{200, 1600, 5, 9}, {403, 400, 6, 7}, {404, 800, 4, 8}}));
+    WriteAll(File("VF1-1_1.bin"), ResultBytes({{1, 3, 5, 9}, {2, 4, 6, 7}, {3, 2, 4, 8}}));
+    for (const char* field : {"port", "host"})
+        EXPECT_TRUE(MatchRuleList("Syslog", field, tuples.GetSourceName(), &rules, "/opt/tess")) << field;
+    DataMappingJob job(Capture(), tuples, &rules, "/opt/tess");
+    ASSERT_TRUE(job.Run(nullptr, nullptr)) << job.ErrorText();
+    const auto port = capture_test::DecodeDictionary(dir.path() / "VF1-1_3_x", true);
+    const auto host = capture_test::DecodeDictionary(dir.path() / "VF1-1_1_x", true);
+    EXPECT_EQ(port.texts, (std::map<int32_t, std::string>{{1, "Success"}, {2, "ClientError"}}));
+    EXPECT_EQ(host.texts, (std::map<int32_t, std::string>{{1, "web"}, {2, "db01"}}));
+    EXPECT_EQ(ResultFileRows(File("VF1-1_0_x.bin"), 1),
+              (std::vector<std::vector<int32_t>>{{1, 1600, 5, 9}, {2, 1200, 4, 8}}));
+    EXPECT_EQ(ResultFileRows(File("VF1-1_1_x.bin"), 1),
+              (std::vector<std::vector<int32_t>>{{1, 7, 5, 9}, {2, 2, 4, 8}}));
 }
 
 TEST_F(MappingJob, ConditionsComeFromEveryRuleOfTheFieldWhateverMadeItMapped)

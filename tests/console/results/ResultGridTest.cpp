@@ -299,6 +299,49 @@ TEST_F(ResultGridTest, SortsEqualAPlainStableSortOnLargeSeededResults)
     }
 }
 
+// A descending sort is the stable sort by the reversed comparison: rows of
+// equal keys keep the order they had, whatever way the keys are ranked
+// (numbers, addresses, texts through their dictionary or as shown).
+TEST_F(ResultGridTest, DescendingSortsKeepTheOrderOfEqualKeys)
+{
+    std::mt19937 rng(7);
+    std::vector<std::vector<int32_t>> records;
+    for (int r = 0; r < 3000; ++r)
+        records.push_back({1 + static_cast<int32_t>(rng() % 4), static_cast<int32_t>(rng() % 3 == 0 ? 0x80000001u : rng() % 6),
+                           static_cast<int32_t>(rng() % 9) - 4, static_cast<int32_t>(rng() % 5), 0, 0});
+    struct Case {
+        const char* what;
+        bool dictionary;
+        int32_t click;
+        size_t budget;
+    } cases[] = {
+        {"texts by rank", true, 1, size_t{1} << 20},
+        {"texts as shown", false, 1, size_t{1} << 20},
+        {"addresses", true, 2, 24},
+        {"numbers", true, 3, size_t{1} << 20},
+        {"numbers, few buckets", true, 3, 24},
+        {"counts", true, 4, 4096},
+    };
+    for (const Case& c : cases) {
+        GridFixture f;
+        f.Make({{"t", 0, {"b", "a", "B", "c"}, c.dictionary}, {"ip", 3}, {"n", 1}}, {0, 1, 2}, "COUNT", records);
+        int32_t column, kind;
+        f.grid.SortColumnOf(c.click, column, kind);
+        ASSERT_TRUE(f.grid.Sort(column, kind, nullptr, c.budget));   // ascending first: a prior order
+        std::vector<uint32_t> expected = f.grid.Order();
+        const int32_t w = column - 1;
+        std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+            if (column == 1)
+                return f.grid.FormatValue(records[b][0], 0, 0) < f.grid.FormatValue(records[a][0], 0, 0);
+            if (kind == ResultGrid::kSortUnsigned)
+                return static_cast<uint32_t>(records[b][size_t(w)]) < static_cast<uint32_t>(records[a][size_t(w)]);
+            return records[b][size_t(w)] < records[a][size_t(w)];
+        });
+        ASSERT_TRUE(f.grid.Sort(column, kind, nullptr, c.budget, true));
+        EXPECT_EQ(f.grid.Order(), expected) << c.what;
+    }
+}
+
 TEST_F(ResultGridTest, TextKeyWithoutDictionarySortsByItsShownText)
 {
     GridFixture f;

@@ -12,12 +12,17 @@
 #include "console/jobs/ui/CJobItemDlg.h"
 #include "console/jobs/ui/JobDefine.h"
 #include "tests/console/jobs/JobTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -315,3 +320,26 @@ TEST_F(JobItemDialog, DefineAddsAndEditsStepsThroughTheDialogs)
 }
 
 } // namespace
+
+// The summaries view keeps definitions without running them; its help says how one is
+// generated, naming the buttons the job's Define page has.
+TEST_F(JobItemDialog, SummaryHelpSaysHowADefinitionIsGeneratedWithTheButtonsOfTheJobView)
+{
+    std::ifstream in(std::string(TESS_SOURCE_DIR) + "/console/res/html/help/Tessaron.htm");
+    std::stringstream page;
+    page << in.rdbuf();
+    const std::string html = page.str();
+    const size_t start = html.find("id=\"summarygenerate\"");
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_LT(html.find("id=\"Summary\""), start) << "in the Summary topic";
+    const std::string topic = html.substr(start, html.find("</p>", start) - start);
+    JobDefine define;
+    define.OnInitialUpdate();
+    QPushButton* add = define.AddButton(SUBJOB_GENERATE_SUMMARY);
+    ASSERT_NE(add, nullptr);
+    auto* group = qobject_cast<QGroupBox*>(add->parentWidget());
+    ASSERT_NE(group, nullptr);
+    EXPECT_FALSE(add->isHidden());
+    for (const QString& named : {add->text(), group->title(), QStringLiteral("Jobs"), QStringLiteral("Run")})
+        EXPECT_NE(topic.find(named.toStdString() + "</b>"), std::string::npos) << named.toStdString();
+}

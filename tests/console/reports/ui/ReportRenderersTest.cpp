@@ -328,6 +328,84 @@ TEST(ReportRenderers, PdfCopyKeepsTitlesWithTheirChartsAndTheFootWithTheReport)
     }
 }
 
+// A chart taller than a page (a pie with Select All over hundreds of values) is scaled to fit one
+// page, with its title, instead of being cut across pages; and the first page is never left with
+// nothing on it but its number.
+TEST(ReportRenderers, PdfCopyFitsATallChartOnOnePage)
+{
+    for (const char* tool : {"pdfimages", "pdftotext", "pdfinfo"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << "poppler-utils are needed to read the PDF";
+    Installed installed;
+    struct Case {
+        const char* what;
+        int values;
+        int notes;   // notes before the pie
+    } cases[] = {
+        {"pie first", 412, 0},
+        {"pie after a note", 412, 1},
+        {"a pie that fits", 12, 0},
+    };
+    for (const Case& c : cases) {
+        const auto dir = MakeTempDir();
+        GodNode def;
+        def["name"].set_str("Statuses");
+        def["PDF"].set_int(1);
+        for (int n = 0; n < c.notes; ++n)
+            AddNote(def, "Note " + std::to_string(n + 1));
+        GodNode& pie = AddItem(def, "Diagram - Pie");
+        pie["name"].set_str("Requests by path");
+        std::vector<std::pair<std::string, uint32_t>> rows;
+        for (int v = 0; v < c.values; ++v)
+            rows.emplace_back("/page/" + std::to_string(v), static_cast<uint32_t>(1 + v % 17));
+        WriteTextSummary(dir, "p", rows, pie["summary"]);
+        pie["sel_type"].set_str("All");
+        pie["source"].set_str("COUNT(path) from Requests");
+        EXPECT_EQ(Generate(def, dir), "") << c.what;
+        const auto folder = dir / "Reports" / "Statuses";
+        const QString pdf = QString::fromStdString((folder / "Statuses.pdf").string());
+        std::string chartFile;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("chart", 0) == 0)
+                chartFile = entry.path().string();
+        QImage chart(QString::fromStdString(chartFile));
+        ASSERT_FALSE(chart.isNull()) << c.what;
+        if (c.values > 100)
+            ASSERT_GT(chart.height(), 1200) << c.what << ": the chart is taller than a page";
+
+        std::smatch m;
+        const std::string info = RunTool("pdfinfo", {pdf});
+        ASSERT_TRUE(std::regex_search(info, m, std::regex("Pages: +([0-9]+)"))) << info;
+        const int pages = std::stoi(m[1]);
+        // The pages the chart is drawn on: pdfimages lists it once per page.
+        std::vector<int> chartPages;
+        std::istringstream list(RunTool("pdfimages", {"-list", pdf}));
+        std::string line;
+        for (int skip = 0; skip < 2 && std::getline(list, line); ++skip) {
+        }
+        while (std::getline(list, line)) {
+            std::istringstream row(line);
+            int page = 0, num = 0, width = 0, height = 0;
+            std::string type;
+            if (row >> page >> num >> type >> width >> height && type == "image" && width == chart.width() &&
+                height == chart.height())
+                chartPages.push_back(page);
+        }
+        ASSERT_EQ(chartPages.size(), 1u) << c.what << ": drawn on " << chartPages.size() << " pages";
+        const std::string chartPage = RunTool(
+            "pdftotext", {"-f", QString::number(chartPages[0]), "-l", QString::number(chartPages[0]), pdf, "-"});
+        EXPECT_NE(chartPage.find("Requests by path"), std::string::npos) << c.what << ": the title is on its page";
+        for (int p = 1; p <= pages; ++p) {
+            std::string text = RunTool("pdftotext", {"-f", QString::number(p), "-l", QString::number(p), pdf, "-"});
+            text.erase(std::remove_if(text.begin(), text.end(), [](char ch) { return std::isspace((unsigned char)ch); }),
+                       text.end());
+            const bool hasImage = std::find(chartPages.begin(), chartPages.end(), p) != chartPages.end();
+            EXPECT_TRUE(hasImage || text != std::to_string(p)) << c.what << ": page " << p << " holds only its number";
+        }
+        std::filesystem::remove_all(dir);
+    }
+}
+
 TEST(ReportRenderers, TwoConversionsAtOnceBothComplete)
 {
     const auto dir = MakeTempDir();

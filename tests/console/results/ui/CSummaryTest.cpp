@@ -17,6 +17,7 @@
 #include "console/results/ui/ResultGridCtrl.h"
 #include "console/results/ui/ResultGridModel.h"
 #include "tests/support/ScratchResultFolder.h"
+#include "../SummaryTestFiles.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -243,6 +244,48 @@ TEST_F(CSummaryTest, ResultTabSaysWhichValuesItCounted)
     view->ShowTemporaryResult(*stream, named);
     EXPECT_EQ(view->TabBar()->tabToolTip(2), "");
     Modules().isFieldMapped = previous;
+}
+
+// A result tab's header clicked twice sorts the rows one way then the other; Keep Sort then
+// stores that order and says which order it kept.
+TEST_F(CSummaryTest, KeepSortSaysWhichOrderItKept)
+{
+    view->ShowTemporaryResult(*stream, tuples);
+    ASSERT_EQ(view->TabBar()->count(), 3);
+    ResultGridCtrl* grid = view->Grid();
+    grid->runModal = [](QDialog& dlg) { return dlg.exec(); };
+    QHeaderView* header = grid->horizontalHeader();
+    auto click = [&](int column) {
+        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, header->height() / 2));
+    };
+    struct Step {
+        std::vector<int> clicks;
+        QStringList hosts;
+        const char* said;
+    } steps[] = {
+        {{}, {"b.example", "a.example"}, "The result \"[New Summary]\" now keeps its rows in the order shown."},
+        {{1}, {"a.example", "b.example"},
+         "The result \"[New Summary]\" now keeps its rows by Host Values, ascending."},
+        {{2, 2}, {"b.example", "a.example"},
+         "The result \"[New Summary]\" now keeps its rows by COUNT Results, descending."},
+    };
+    const std::string file =
+        (stream->CapturePath().parent_path() / (stream->CapturePath().stem().string() + "_0.bin")).string();
+    for (const Step& step : steps) {
+        for (int column : step.clicks)
+            click(column);
+        EXPECT_EQ(Column(1), step.hosts);
+        prompt.asked.clear();
+        EXPECT_TRUE(view->OnRoutedCommand(117, {}));   // the toolbar's Keep Sort
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, step.said);
+        EXPECT_EQ(Column(1), step.hosts);
+        // The file holds the rows in the order shown.
+        const auto rows = summary_test::ResultFileRows(file, 1);
+        ASSERT_EQ(rows.size(), 2u) << file;
+        EXPECT_EQ(rows[0][1], step.hosts[0] == "b.example" ? 3 : 1);
+    }
 }
 
 TEST_F(CSummaryTest, ListRowsAndMessages)

@@ -293,3 +293,52 @@ TEST_F(ResultGridCtrlTest, CancelledKeepSortKeepsTheOldFile)
 }
 
 }  // namespace
+
+// Clicks on the headers as a user makes them: a second click on the column
+// sorted ascending sorts it descending (rows of one count keep their order),
+// a third ascending again; another column starts ascending. The header shows
+// the sorted column and its direction; a cancelled sort keeps what was shown.
+TEST_F(ResultGridCtrlTest, SecondClickOnAHeaderReversesAndTheHeaderShowsTheDirection)
+{
+    MakeResult();
+    ctrl->show();
+    bool cancel = false;
+    ctrl->runModal = [&](QDialog& dlg) {
+        if (cancel)
+            return int(QDialog::Rejected);
+        return dlg.exec();
+    };
+    struct Click {
+        int column;
+        bool cancelled;
+        QStringList clients;   // column 1 after the click
+        int indicated;         // the header's sorted column, -1 none shown
+        Qt::SortOrder order;
+    } clicks[] = {
+        {1, false, {"a.example", "b.example", "c.example"}, 1, Qt::AscendingOrder},
+        {1, false, {"c.example", "b.example", "a.example"}, 1, Qt::DescendingOrder},
+        {1, true, {"c.example", "b.example", "a.example"}, 1, Qt::DescendingOrder},
+        {1, false, {"a.example", "b.example", "c.example"}, 1, Qt::AscendingOrder},
+        {2, false, {"a.example", "c.example", "b.example"}, 2, Qt::AscendingOrder},
+        {2, false, {"b.example", "c.example", "a.example"}, 2, Qt::DescendingOrder},
+        {3, false, {"a.example", "c.example", "b.example"}, 3, Qt::AscendingOrder},
+        {0, false, {"a.example", "c.example", "b.example"}, 3, Qt::AscendingOrder},   // "Line #"
+    };
+    QHeaderView* header = ctrl->horizontalHeader();
+    EXPECT_FALSE(header->isSortIndicatorShown());
+    for (const Click& c : clicks) {
+        cancel = c.cancelled;
+        ClickHeader(*ctrl, c.column);
+        const std::string what = "click on " + std::to_string(c.column) + (c.cancelled ? " cancelled" : "");
+        EXPECT_EQ(Column(1), c.clients) << what;
+        EXPECT_TRUE(header->isSortIndicatorShown()) << what;
+        EXPECT_EQ(header->sortIndicatorSection(), c.indicated) << what;
+        EXPECT_EQ(header->sortIndicatorOrder(), c.order) << what;
+    }
+    EXPECT_EQ(ctrl->Grid().SortedOrderText(), "by %, ascending");
+    // Reload shows the file's order again, unsorted.
+    ctrl->Reload();
+    EXPECT_EQ(Column(1), (QStringList{"b.example", "a.example", "c.example"}));
+    EXPECT_FALSE(header->isSortIndicatorShown());
+    EXPECT_EQ(ctrl->Grid().SortedOrderText(), "");
+}

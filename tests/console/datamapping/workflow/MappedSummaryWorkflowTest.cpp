@@ -1,0 +1,367 @@
+// Data mapping as an analyst uses it: an installation prepared by
+// pilotdesk-setup, every module registered as the program registers them, a
+// login, the nginx log format, and mapping rules saved as the rule definition
+// page saves them, for the log file the filter is then applied to. In the
+// Filters view the result's "Data Mapping" button shows the mapped field
+// values; "Summary" there, COUNT of a mapped field and Generate must count
+// what that view shows, and so must Save Fields to File from the same view.
+
+#include "console/PilotdeskModules.h"
+
+#include "common/config/GodGlobals.h"
+#include "common/platform/Prompt.h"
+#include "console/datamapping/DataMappingJob.h"
+#include "console/datamapping/MappingRules.h"
+#include "console/filters/ApplyFilterEngine.h"
+#include "console/filters/ui/CApplyFilterDlg.h"
+#include "console/filters/ui/CApplyFilterOptionsDlg.h"
+#include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/CLeftView.h"
+#include "console/frame/ui/CLoginDlg.h"
+#include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/PilotdeskShell.h"
+#include "console/logs/ui/CLogNewDlg.h"
+#include "console/logs/ui/CLogView.h"
+#include "console/logs/ui/LogResultTabs.h"
+#include "console/results/ui/CSaveFieldsDlg.h"
+#include "console/results/ui/CSummary.h"
+#include "console/results/ui/CSummaryDlg.h"
+#include "console/results/ui/FieldResultListCtrl.h"
+#include "console/results/ui/ResultGridCtrl.h"
+#include "console/results/ui/ResultGridModel.h"
+#include "support/TestPaths.h"
+#include "tests/console/filters/ui/ApplyUiTestSupport.h"
+#include "tests/console/jobs/NginxJobData.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFiltersSlot = 15;
+
+using Counts = std::map<std::string, int64_t>;
+
+class MappedSummaryWorkflow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static const bool registered = [] {
+            RegisterModuleViews();
+            return true;
+        }();
+        (void)registered;
+        char tmpl[] = "/tmp/tess-mapflow-XXXXXX";
+        m_root = mkdtemp(tmpl);
+        install = m_root + "/install";
+        fs::create_directories(m_root + "/run");
+        fs::permissions(m_root + "/run", fs::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", (m_root + "/run").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_root + "/xdg").c_str(), 1);
+        ::setenv("TESSARON_MACHINE_CONFIG", (m_root + "/machine.ini").c_str(), 1);
+        ::setenv("HOME", m_root.c_str(), 1);
+
+        QProcess setup;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TESSARON_ADMIN_PASSWORD"), QStringLiteral("map-pw"));
+        setup.setProcessEnvironment(env);
+        setup.start(QString::fromUtf8(TESS_BINARY_DIR) + QStringLiteral("/console/pilotdesk-setup"),
+                    {QString::fromStdString(install)});
+        ASSERT_TRUE(setup.waitForFinished(60000));
+        ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
+
+        m_previousModal = InstallModalHook([this](QDialog& d) { return Answer(d); });
+        m_previousPrompt = installPrompt(&prompt);
+        app = std::make_unique<CPilotdeskGUIApp>();
+        PilotdeskShell::Options options;
+        options.installGuiPrompt = false;
+        options.showWindow = true;
+        options.quit = [](int) {};
+        shell = std::make_unique<PilotdeskShell>(*app, options);
+        m_loggingIn = true;
+        ASSERT_EQ(shell->InitInstance(), PilotdeskShell::Start::Run);
+        m_loggingIn = false;
+        frame = shell->MainFrame();
+        ASSERT_NE(frame, nullptr);
+        // As the program's main does once the installation folder is known.
+        SetMappingProgramFolder(app->InstallPath);
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+
+        log = m_root + "/access.log";
+        fs::copy_file(job_test::NginxLog(), log);
+    }
+
+    void TearDown() override
+    {
+        InstallFileDialogHook({});
+        if (shell)
+            shell->ExitInstance(0);
+        shell.reset();
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        InstallModalHook(m_previousModal);
+        installPrompt(m_previousPrompt);
+        SetMappingProgramFolder({});
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+
+    int Answer(QDialog& d)
+    {
+        if (m_loggingIn) {
+            auto* login = dynamic_cast<CLoginDlg*>(&d);
+            EXPECT_NE(login, nullptr) << d.metaObject()->className();
+            if (!login)
+                return QDialog::Rejected;
+            login->OnInitDialog();
+            login->LoginEdit()->setText(QStringLiteral("admin"));
+            login->PasswordEdit()->setText(QStringLiteral("map-pw"));
+            login->OnOK();
+            return login->result();
+        }
+        if (script.empty()) {
+            ADD_FAILURE() << "unexpected dialog " << d.metaObject()->className();
+            d.reject();
+            return d.result();
+        }
+        auto next = std::move(script.front());
+        script.pop_front();
+        return next(d);
+    }
+
+    QWidget* Show(int slot)
+    {
+        frame->LeftView()->setCurrentItem(frame->LeftView()->ItemOfSlot(slot));
+        QApplication::processEvents();
+        return frame->RightView();
+    }
+
+    void ClickToolButton(const QString& text)
+    {
+        QToolBar* bar = frame->ToolBarSlot(2);
+        ASSERT_NE(bar, nullptr);
+        for (QAction* a : bar->actions())
+            if (a->text() == text) {
+                QWidget* button = bar->widgetForAction(a);
+                ASSERT_NE(button, nullptr) << text.toStdString();
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        FAIL() << "no tool button " << text.toStdString();
+    }
+
+    // A rule as the rule definition page saves it, for the log file the filter is applied to.
+    void SaveRule(const std::string& name, const std::string& field, int32_t type,
+                  const std::vector<MappingConditionRow>& conditions)
+    {
+        MappingRuleDefinition rule;
+        rule.name = name;
+        rule.header = "FILE";
+        rule.source = log;
+        rule.filter = job_test::kNginx;
+        rule.field = field;
+        rule.type = type;
+        rule.conditions = conditions;
+        MappingRuleContext context;
+        context.root = &g_god;
+        context.programFolder = app->InstallPath;
+        std::string loaded;
+        const MappingSaveResult saved = SaveMappingRule(context, rule, false, loaded);
+        ASSERT_TRUE(saved.saved) << saved.message;
+    }
+
+    // The progress dialog of an analysis runs to its end.
+    static std::function<int(QDialog&)> RunsToItsEnd()
+    {
+        return [](QDialog& p) {
+            p.show();
+            EXPECT_TRUE(apply_test::WaitFor([&p] { return !p.isVisible(); }));
+            return p.result();
+        };
+    }
+
+    // Apply of the nginx format to the log: the options (display, summary and data mapping)
+    // and the progress dialog, closed with OK once complete.
+    void ApplyToTheLog(CLogView& view)
+    {
+        script.push_back([this](QDialog& d) {
+            auto* o = dynamic_cast<CApplyFilterOptionsDlg*>(&d);
+            EXPECT_NE(o, nullptr) << d.metaObject()->className();
+            if (!o)
+                return int(QDialog::Rejected);
+            o->LogFileEdit()->setText(QString::fromStdString(log));
+            o->DisplayBox()->setChecked(true);
+            o->SummaryBox()->setChecked(true);
+            o->MappingBox()->setChecked(true);
+            static_cast<QDialog*>(o)->accept();
+            return o->result();
+        });
+        script.push_back([](QDialog& d) {
+            auto* p = dynamic_cast<CApplyFilterDlg*>(&d);
+            EXPECT_NE(p, nullptr) << d.metaObject()->className();
+            if (!p)
+                return int(QDialog::Rejected);
+            p->show();
+            EXPECT_TRUE(apply_test::WaitFor([p] { return p->Completed(); }));
+            QTest::mouseClick(p->OkButton(), Qt::LeftButton);
+            return p->result();
+        });
+        view.ApplyFilter(job_test::kNginx);
+        ASSERT_TRUE(script.empty());
+    }
+
+    // The values of column `field` of the field-value list, counted.
+    static Counts ShownCounts(FieldResultListCtrl& list, const QString& field)
+    {
+        int column = -1;
+        for (int c = 0; c < list.model()->columnCount(); ++c)
+            if (list.model()->headerData(c, Qt::Horizontal).toString() == field)
+                column = c;
+        EXPECT_GE(column, 0) << field.toStdString();
+        Counts counts;
+        for (int r = 0; column >= 0 && r < list.model()->rowCount(); ++r)
+            ++counts[list.model()->index(r, column).data().toString().trimmed().toStdString()];
+        return counts;
+    }
+
+    std::string m_root;
+    std::string install;
+    std::string log;
+    ScriptedPrompt prompt;
+    ModalHook m_previousModal;
+    Prompt* m_previousPrompt = nullptr;
+    std::unique_ptr<CPilotdeskGUIApp> app;
+    std::unique_ptr<PilotdeskShell> shell;
+    CMainFrame* frame = nullptr;
+    bool m_loggingIn = false;
+    std::deque<std::function<int(QDialog&)>> script;
+};
+
+TEST_F(MappedSummaryWorkflow, SummaryAndSavedFieldsFromDataMappingCountWhatTheViewShows)
+{
+    job_test::StoreNginxFormat();
+    // A BETWEEN rule on a number and "=" rules on a text, both of the applied file.
+    SaveRule("statusclass", "Status", FF_DECIMAL,
+             {{"BETWEEN", "200", "299", {"Success"}}, {"BETWEEN", "400", "499", {"ClientError"}}});
+    SaveRule("methods", "Method", FF_VARIABLE_STRING, {{"=", "GET", "", {"Read"}}, {"=", "HEAD", "", {"Read"}}});
+
+    auto* view = qobject_cast<CLogView*>(Show(kFiltersSlot));
+    ASSERT_NE(view, nullptr);
+    ApplyToTheLog(*view);
+    QTest::mouseClick(view->Button(CLogView::IDC_DATA_MAPPING), Qt::LeftButton);
+    FieldResultListCtrl* fields = LogResultTabs::Of(*view).FieldResults();
+    ASSERT_NE(fields, nullptr);
+    ASSERT_TRUE(fields->isVisible());
+
+    struct Case {
+        QString field;
+        std::vector<std::string> mapped;   // outputs the view shows
+    } cases[] = {
+        {QStringLiteral("Status"), {"Success", "ClientError"}},
+        {QStringLiteral("Method"), {"Read"}},
+    };
+    for (const Case& c : cases) {
+        const Counts shown = ShownCounts(*fields, c.field);
+        for (const std::string& output : c.mapped)
+            ASSERT_GT(shown.count(output), 0u) << c.field.toStdString() << " shows " << output;
+
+        // Summary > COUNT(field) > Generate, from the Data Mapping view.
+        script.push_back([&](QDialog& d) {
+            auto* dlg = dynamic_cast<CSummaryDlg*>(&d);
+            EXPECT_NE(dlg, nullptr) << d.metaObject()->className();
+            if (!dlg)
+                return int(QDialog::Rejected);
+            dlg->show();
+            EXPECT_EQ(dlg->FunctionBox()->currentText(), "COUNT");
+            QTreeWidget* list = dlg->FieldList();
+            for (int r = 0; r < list->topLevelItemCount(); ++r)
+                if (list->topLevelItem(r)->text(1) == c.field) {
+                    EXPECT_EQ(list->topLevelItem(r)->text(2), "String") << "a mapped field is text";
+                    list->topLevelItem(r)->setCheckState(0, Qt::Checked);
+                }
+            QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button2040")), Qt::LeftButton);   // Add
+            EXPECT_EQ(dlg->TupleListCtrl()->topLevelItemCount(), 1);
+            QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button2048")), Qt::LeftButton);   // Generate
+            return dlg->result();
+        });
+        script.push_back(RunsToItsEnd());
+        QTest::mouseClick(view->Button(CLogView::IDC_SUMMARY), Qt::LeftButton);
+        ASSERT_TRUE(script.empty());
+        auto* summaries = qobject_cast<CSummary*>(frame->RightView());
+        ASSERT_NE(summaries, nullptr);
+        const int tab = summaries->TabBar()->currentIndex();
+        EXPECT_EQ(summaries->TabBar()->tabToolTip(tab).toStdString(),
+                  "Counted the mapped values of \"" + c.field.toStdString() + "\"");
+        ResultGridModel* grid = summaries->Grid()->Model();
+        Counts counted;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            counted[grid->index(r, 1).data().toString().trimmed().toStdString()] +=
+                grid->index(r, 2).data().toString().toLongLong();
+        EXPECT_EQ(counted, shown) << c.field.toStdString();
+
+        // Save Fields to File from the same view: the field with its count, one line per value.
+        Show(kFiltersSlot);
+        ASSERT_EQ(frame->RightView(), view);
+        ASSERT_TRUE(fields->isVisible());
+        const std::string out = m_root + "/" + c.field.toStdString() + ".txt";
+        InstallFileDialogHook([&](const FileDialogRequest&) { return std::optional<QString>(QString::fromStdString(out)); });
+        script.push_back([&](QDialog& d) {
+            auto* dlg = dynamic_cast<CSaveFieldsDlg*>(&d);
+            EXPECT_NE(dlg, nullptr) << d.metaObject()->className();
+            if (!dlg)
+                return int(QDialog::Rejected);
+            dlg->show();
+            QTreeWidget* list = dlg->FieldList();
+            for (int r = 0; r < list->topLevelItemCount(); ++r)
+                if (list->topLevelItem(r)->text(0) == c.field)
+                    list->setCurrentItem(list->topLevelItem(r));
+            QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1288")), Qt::LeftButton);   // Add >>
+            EXPECT_EQ(dlg->SelectedList()->topLevelItemCount(), 1);
+            QTest::mouseClick(dlg->Option(2), Qt::LeftButton);   // Count
+            script.push_front(RunsToItsEnd());
+            script.push_back([](QDialog& logNew) {   // offered as a reference log: not now
+                EXPECT_NE(dynamic_cast<CLogNewDlg*>(&logNew), nullptr) << logNew.metaObject()->className();
+                logNew.reject();
+                return logNew.result();
+            });
+            QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);   // Save
+            return dlg->result();
+        });
+        ClickToolButton(QStringLiteral("Save"));
+        InstallFileDialogHook({});
+        ASSERT_TRUE(script.empty());
+        std::ifstream in(out, std::ios::binary);
+        Counts saved;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            const size_t tab = line.find('\t');
+            ASSERT_NE(tab, std::string::npos) << line;
+            saved[line.substr(0, tab)] += std::stoll(line.substr(tab + 1));
+        }
+        EXPECT_EQ(saved, shown) << c.field.toStdString();
+    }
+}
+
+} // namespace
