@@ -27,3 +27,24 @@ int64_t ReadFileLine(std::FILE* file, std::string& text)
     text.assign(buffer.data, static_cast<size_t>(n));
     return n;
 }
+
+int64_t ReadFileLine(std::FILE* file, std::string& text, size_t keep)
+{
+    text.clear();
+    if (file == nullptr)
+        return 0;
+    // The stream's own buffer is read byte by byte without its lock (taken
+    // once for the line): a line of any length costs no memory of its own.
+    ::flockfile(file);
+    int64_t taken = 0;
+    int c;
+    while ((c = getc_unlocked(file)) != EOF) {
+        ++taken;
+        if (text.size() < keep)
+            text.push_back(static_cast<char>(c));
+        if (c == '\n')
+            break;
+    }
+    ::funlockfile(file);
+    return taken;
+}
