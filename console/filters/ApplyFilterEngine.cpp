@@ -156,8 +156,10 @@ template <class Line>
 void ApplyFilterEngine::ReadLines(std::FILE* file, int64_t& number, uint64_t& bytes, uint64_t fileSize, Line&& line)
 {
     std::string text;
+    // The same bound as the pipeline's (SplitPipeline::Options::longLineBytes).
+    const size_t keep = std::max<size_t>(m_req.longLineBytes, 4096);
     while (true) {
-        const int64_t length = ReadFileLine(file, text);
+        const int64_t length = ReadFileLine(file, text, keep);
         if (length == 0)
             break;
         if (!NextLine(number, bytes, fileSize))
@@ -358,8 +360,10 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
     if (threads <= 0) {
         ReadLines(file, st.lineNumber, bytes, fileSize, [&](const std::string& text, int64_t length) {
             pl.event.lineNumber = static_cast<int32_t>(st.lineNumber);
-            const int32_t result =
-                applySplitPlanWithAlerts(plan.get(), text.data(), static_cast<int>(length), &pl, m_alerts.get());
+            // The split sees the bytes kept (a long line's first ones); the
+            // hit line counts the line's whole length.
+            const int32_t result = applySplitPlanWithAlerts(plan.get(), text.data(), static_cast<int>(text.size()),
+                                                            &pl, m_alerts.get());
             FinishLine(st, text.data(), length, result);
         });
     } else {
@@ -371,6 +375,7 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         const bool events = m_stream && (m_req.graph || m_req.summary || m_req.dataMapping);
         SplitPipeline::Options options;
         options.splitters = threads;
+        options.longLineBytes = m_req.longLineBytes;
         // The matched lines are prepared for the capture here too, on the
         // splitters, so that the capture's writer only looks up each distinct
         // value of a batch once and appends the records.
@@ -500,9 +505,9 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                 } else {
                     if (m_alerts)
                         m_alerts->CheckEvent(format, text, static_cast<int>(line.length), line.result, &pl);
-                    FinishLine(st, text, line.length, line.result);
+                    FinishLine(st, text, static_cast<int64_t>(b->FileLength(line)), line.result);
                 }
-                bytes += line.length;
+                bytes += b->FileLength(line);
                 ++decided;
             }
             PassBatch(pipe, writers, b, decided, first);
@@ -631,8 +636,8 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
                 if (!table[k].plan)
                     continue;
                 pl.event.lineNumber = static_cast<int32_t>(number);
-                result = applySplitPlanWithAlerts(table[k].plan.get(), text.data(), static_cast<int>(length), &pl,
-                                                  m_alerts.get());
+                result = applySplitPlanWithAlerts(table[k].plan.get(), text.data(), static_cast<int>(text.size()),
+                                                  &pl, m_alerts.get());
                 if (result >= 1) {
                     entry = static_cast<int>(k);
                     break;
@@ -659,6 +664,7 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
         const int widest = fields.empty() ? 0 : *std::max_element(fields.begin(), fields.end());
         SplitPipeline::Options options;
         options.splitters = threads;
+        options.longLineBytes = m_req.longLineBytes;
         SplitPipeline pipe(
             ::fileno(file), 0,
             [&table, &fields, &layouts, display, widest](LineBatch& b, ParsedLine& scratch) {
@@ -810,8 +816,8 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
                 if (ordered)
                     m_counters.CountLine(line.entry >= 0);
                 else
-                    finish(line.entry, line.result, line.length);
-                bytes += line.length;
+                    finish(line.entry, line.result, static_cast<int64_t>(b->FileLength(line)));
+                bytes += b->FileLength(line);
                 ++decided;
             }
             PassBatch(pipe, writers, b, decided, first);

@@ -19,6 +19,7 @@
 #include "common/logformat/LogFormat.h"
 #include "console/filters/ApplyControl.h"
 #include "console/filters/SignatureFilterTable.h"
+#include "console/logs/ReadFileLine.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -139,6 +140,9 @@ struct ApplyRequest {
     // 1 or less (with `serial`) splits on the loop's own thread.
     int splitThreads = 0;
     bool serial = false;
+    // A log line longer than this is counted whole but only its first bytes
+    // (this many, at least 4096) are read into memory and split.
+    size_t longLineBytes = kLongLineBytes;
 
     // Jobs: the display name of the capture run (empty: the interactive name), and an empty
     // log file read as one without lines instead of refused.

@@ -229,6 +229,8 @@ SplitPipeline::SplitPipeline(int fd, uint64_t start, SplitBatchFunction split, O
         m_options.splitters = 1;
     if (m_options.batchBytes < 4096)
         m_options.batchBytes = 4096;
+    m_options.longLineBytes = std::max<size_t>(m_options.longLineBytes, 4096);
+    m_options.batchBytes = std::min(m_options.batchBytes, m_options.longLineBytes);
     m_options.firstBatchBytes = std::clamp<size_t>(m_options.firstBatchBytes, 4096, m_options.batchBytes);
     const auto batches = static_cast<size_t>(m_options.batchesInFlight > 0 ? m_options.batchesInFlight
                                                                            : 2 * m_options.splitters + 4);
@@ -304,6 +306,7 @@ void SplitPipeline::ReaderMain(std::stop_token stop)
     int64_t lines = 0;          // lines of the batches so far
     std::vector<char> carry;   // the start of a line cut by the end of the previous read
     size_t want = m_options.firstBatchBytes;   // bytes to read for the next batch
+    const size_t longLine = m_options.longLineBytes;
     bool eof = false;
     while (!eof && !stop.stop_requested()) {
         LineBatch* b = TakeFree(stop);
@@ -313,6 +316,7 @@ void SplitPipeline::ReaderMain(std::stop_token stop)
         b->ready = false;
         b->offset = offset - carry.size();
         b->lineBase = lines;
+        b->cutBytes = 0;
         if (b->data.size() < m_options.batchBytes + carry.size()) {
             // Room for the usual batch and carry, made once; nothing of the
             // old bytes is kept (the carry is copied from its own storage).
@@ -329,13 +333,17 @@ void SplitPipeline::ReaderMain(std::stop_token stop)
         want = std::min(want * 2, m_options.batchBytes);
         carry.clear();
         // Read until the batch holds at least one line end, or the file ends.
+        // No read is longer than a batch, so every line after the batch's
+        // first lies in one read and is never longer than the long-line
+        // bound: only the first can be, and it is cut as soon as it is.
         size_t scanned = 0;
         size_t cut = 0;
+        size_t carryFrom = 0;   // the next batch's first bytes: data[carryFrom, filled)
         while (true) {
             if (filled == room) {
                 if (room == b->data.size())
                     b->data.resize(b->data.size() * 2);
-                room = b->data.size();
+                room = std::min(b->data.size(), filled + m_options.batchBytes);
             }
             const ssize_t got = ::pread(m_fd, b->data.data() + filled, room - filled, static_cast<off_t>(offset));
             if (got < 0) {
@@ -343,29 +351,75 @@ void SplitPipeline::ReaderMain(std::stop_token stop)
                     continue;
                 m_readError = true;
                 eof = true;
-                cut = filled;   // what was read still counts
+                cut = carryFrom = filled;   // what was read still counts
                 break;
             }
             if (got == 0) {
                 eof = true;
-                cut = filled;
+                cut = carryFrom = filled;
                 break;
             }
             offset += static_cast<uint64_t>(got);
             filled += static_cast<size_t>(got);
-            // Last line end of what was read: the batch ends behind it.
             const char* base = b->data.data();
-            size_t i = filled;
-            while (i > scanned && base[i - 1] != '\n')
-                --i;
-            if (i > scanned) {
-                cut = i;
+            // The batch's first line end, when this read brought it.
+            const void* firstEnd = std::memchr(base + scanned, '\n', filled - scanned);
+            if (firstEnd != nullptr) {
+                const auto end = static_cast<size_t>(static_cast<const char*>(firstEnd) - base);
+                if (end + 1 > longLine) {
+                    // A long line that ends in this read: kept in part, alone.
+                    cut = longLine;
+                    b->cutBytes = end + 1 - longLine;
+                    carryFrom = end + 1;
+                    break;
+                }
+                // Last line end of what was read: the batch ends behind it.
+                size_t i = filled;
+                while (base[i - 1] != '\n')
+                    --i;
+                cut = carryFrom = i;
                 break;
             }
             scanned = filled;
+            if (filled > longLine) {
+                // A long line whose end is further on: its first bytes are
+                // kept, the rest is read in chunks behind them up to its end
+                // and only counted.
+                cut = longLine;
+                uint64_t skipped = filled - longLine;
+                if (b->data.size() < longLine + m_options.batchBytes)
+                    b->data.resize(longLine + m_options.batchBytes);
+                char* const chunk = b->data.data() + longLine;
+                const size_t chunkBytes = b->data.size() - longLine;
+                carryFrom = filled = longLine;
+                while (!stop.stop_requested()) {
+                    const ssize_t n = ::pread(m_fd, chunk, chunkBytes, static_cast<off_t>(offset));
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0) {
+                        if (n < 0)
+                            m_readError = true;
+                        eof = true;
+                        break;
+                    }
+                    offset += static_cast<uint64_t>(n);
+                    const void* end = std::memchr(chunk, '\n', static_cast<size_t>(n));
+                    if (end == nullptr) {
+                        skipped += static_cast<uint64_t>(n);
+                        continue;
+                    }
+                    const auto taken = static_cast<size_t>(static_cast<const char*>(end) - chunk) + 1;
+                    skipped += taken;
+                    carry.assign(chunk + taken, chunk + n);
+                    break;
+                }
+                b->cutBytes = skipped;
+                break;
+            }
         }
-        carry.assign(b->data.begin() + static_cast<std::ptrdiff_t>(cut),
-                     b->data.begin() + static_cast<std::ptrdiff_t>(filled));
+        if (carryFrom < filled)
+            carry.assign(b->data.begin() + static_cast<std::ptrdiff_t>(carryFrom),
+                         b->data.begin() + static_cast<std::ptrdiff_t>(filled));
         b->bytes = cut;
         // Only counted here, where the count is needed for the next batch;
         // the splitter cuts the lines.
@@ -471,7 +525,8 @@ void WriteBatchHitLines(HitLineList& list, int32_t run, const LineBatch& batch, 
                 if (i + 8 < end)
                     __builtin_prefetch(&line + 8);
                 const size_t length = line.marksStart + line.marksLength + 2 - line.recordStart;
-                writes.push_back({line.length, line.matched, marks.substr(line.recordStart, length)});
+                writes.push_back({static_cast<int64_t>(batch.FileLength(line)), line.matched,
+                                  marks.substr(line.recordStart, length)});
             }
             const int64_t firstLine = batch.lineBase + static_cast<int64_t>(first) + 1;
             if (list.WriteHitLineRecords(writes.data(), writes.size(), run, firstLine,
@@ -481,7 +536,8 @@ void WriteBatchHitLines(HitLineList& list, int32_t run, const LineBatch& batch, 
         }
         for (size_t i = first; i < end; ++i) {
             const SplitLine& line = batch.lines[i];
-            writes.push_back({line.length, line.matched, marks.substr(line.marksStart, line.marksLength)});
+            writes.push_back({static_cast<int64_t>(batch.FileLength(line)), line.matched,
+                              marks.substr(line.marksStart, line.marksLength)});
         }
         list.WriteHitLines(writes.data(), writes.size(), run);
     }

@@ -21,6 +21,7 @@
 
 #include "common/logformat/LogFormat.h"
 #include "console/logs/HitLineList.h"
+#include "console/logs/ReadFileLine.h"
 #include "console/results/CaptureBatch.h"
 
 #include <atomic>
@@ -125,6 +126,11 @@ struct LineBatch {
     uint64_t sequence = 0;
     std::vector<char, SlabAllocator<char>> data;   // whole lines; data.size() may exceed `bytes`
     size_t bytes = 0;         // bytes of lines in data
+    // A line longer than the pipeline's long-line bound is a batch of its
+    // own: data keeps its first bytes (up to the bound, without its line
+    // end) and this counts the rest, line end included, which the reader
+    // skipped. 0 for every other batch.
+    uint64_t cutBytes = 0;
     uint64_t offset = 0;      // file offset of data[0]
     int64_t lineBase = 0;     // lines of the batches before this one
     size_t lineCount = 0;     // lines in bytes, counted by the reader (the splitter cuts them)
@@ -153,6 +159,14 @@ struct LineBatch {
     // The number of lines CutLines makes of the batch's bytes, without
     // making them.
     size_t CountLines() const;
+    // The bytes `line` (one of this batch's) takes in the file, line end
+    // included: its length, and for a cut line the bytes left out.
+    uint64_t FileLength(const SplitLine& line) const
+    {
+        return line.length + (cutBytes != 0 && &line == &lines.back() ? cutBytes : 0);
+    }
+    // Whether `line` was cut (kept in part, see cutBytes).
+    bool IsCut(const SplitLine& line) const { return cutBytes != 0 && &line == &lines.back(); }
 };
 
 // Splits the lines of one batch (on a splitter thread). `scratch` belongs to
@@ -204,6 +218,13 @@ public:
         // batchBytes: the work done in line order starts after a short split.
         size_t firstBatchBytes = 32 * 1024;
         int batchesInFlight = 0;            // 0: 2 per splitter plus 4
+        // A line longer than this (line end included) is kept in part: its
+        // first bytes up to this many, without its line end, in a batch of
+        // its own; the rest is read, counted (LineBatch::cutBytes) and
+        // dropped, so that memory stays bounded whatever a line's length.
+        // Never below batchBytes (which is lowered to it when it is larger),
+        // so that only a batch's first line can be that long.
+        size_t longLineBytes = kLongLineBytes;
     };
 
     // Reads the open descriptor `fd` (not owned; positioned reads, its offset

@@ -52,8 +52,28 @@ bool IsUtf8(std::string_view s)
 
 } // namespace
 
-HitLineDisplay LayoutHitLine(std::string_view line, std::string_view record)
+std::string GroupedNumber(int64_t n)
 {
+    const std::string digits = std::to_string(n);
+    const size_t sign = n < 0 ? 1 : 0;
+    std::string grouped = digits.substr(0, sign);
+    for (size_t i = sign; i < digits.size(); ++i) {
+        if (i > sign && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+std::string CutLineNote(int64_t shown, int64_t length)
+{
+    return " \xE2\x80\xA6 [line cut: " + GroupedNumber(shown) + " of " + GroupedNumber(length) + " bytes shown]";
+}
+
+HitLineDisplay LayoutHitLine(std::string_view line, std::string_view record, int64_t lineLength)
+{
+    const auto shown = static_cast<int64_t>(line.size());
+    const bool cut = lineLength > shown;
     if (!line.empty() && line.back() == '\n') {
         line.remove_suffix(1);
         if (!line.empty() && line.back() == '\r')
@@ -109,6 +129,10 @@ HitLineDisplay LayoutHitLine(std::string_view line, std::string_view record)
         d.failedField = failed.field;
         d.failed.column = static_cast<int32_t>(std::min<int64_t>(from, INT32_MAX));
         d.failed.width = static_cast<int32_t>(std::clamp<int64_t>(to - from, 0, INT32_MAX));
+    }
+    if (cut) {
+        d.cut = true;
+        d.text += CutLineNote(shown, lineLength);
     }
     return d;
 }

@@ -36,13 +36,22 @@ struct HitLineDisplay {
     // sought, in columns (its colour unused).
     int32_t failedField = -1;
     HitLineMarkSpan failed;
+    bool cut = false;   // the line was read in part: `text` ends with CutLineNote
 };
 
 // Lays out a source line and its record: bytes are shown as UTF-8 when they are
 // valid UTF-8, else as Latin-1; tabs expand to stops every 8 columns; a mark at
 // byte position s of length l covers the columns of those bytes after expansion,
 // and so does the place of the field that failed the line.
-HitLineDisplay LayoutHitLine(std::string_view line, std::string_view record);
+// `lineLength` is the line's length in its source: when it is longer than
+// `line` (a long line read in part), the text ends with CutLineNote.
+HitLineDisplay LayoutHitLine(std::string_view line, std::string_view record, int64_t lineLength = -1);
+
+// What follows the shown part of a line read in part: " … [line cut: 16,384
+// of 5,368,709,121 bytes shown]".
+std::string CutLineNote(int64_t shown, int64_t length);
+// `n` in decimal, grouped by thousands ("5,368,709,121").
+std::string GroupedNumber(int64_t n);
 
 // What the list tells of the field that failed a line: its number from 1
 // and `field`, the run's text of it ("\"Date\" (dd MMM yyyy)") when it has one.

@@ -41,6 +41,27 @@ bool WriteAll(int fd, const std::string& data)
     return true;
 }
 
+// Copies the `length` bytes of the source line at `offset` to `out` a chunk
+// at a time: a line the list keeps in part is saved whole.
+bool CopySourceLine(int sourceFd, uint64_t offset, int64_t length, int out)
+{
+    std::string chunk;
+    while (length > 0) {
+        chunk.resize(static_cast<size_t>(std::min<int64_t>(length, 1 << 20)));
+        const ssize_t n = ::pread(sourceFd, chunk.data(), chunk.size(), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        chunk.resize(static_cast<size_t>(n));
+        if (!WriteAll(out, chunk))
+            return false;
+        offset += static_cast<uint64_t>(n);
+        length -= n;
+    }
+    return true;
+}
+
 } // namespace
 
 bool MatchText(std::string_view line, std::string_view text, int32_t flags)
@@ -411,7 +432,10 @@ void HitLineList::ReadRows(const Snapshot& snap, int64_t first, int64_t last, st
         if (withText) {
             int64_t number;
             uint64_t offset;
-            if (!ParseHitLineRecord(record, number, offset) || source.ReadLineAt(offset, r.text) == 0)
+            if (!ParseHitLineRecord(record, number, offset))
+                break;
+            r.length = source.ReadLineAt(offset, r.text, kShownLineBytes);
+            if (r.length == 0)
                 break;
         }
         r.record = std::move(record);
@@ -751,9 +775,23 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
             if (m_state != kSearchRunning)
                 break;
             const std::string& t = line.text;
-            out.append(t);
-            if (t.empty() || t.back() != '\n')
-                out.append(lineEnd);
+            int64_t number = 0;
+            uint64_t offset = 0;
+            if (line.Cut() && ParseHitLineRecord(line.record, number, offset)) {
+                // A long line: its bytes come from the source, not from the row.
+                ok = WriteAll(fd, out) && CopySourceLine(sourceFd, offset, line.length, fd);
+                out.clear();
+                if (!ok)
+                    break;
+                std::string last(1, '\0');
+                if (::pread(sourceFd, last.data(), 1, static_cast<off_t>(offset + line.length - 1)) != 1 ||
+                    last[0] != '\n')
+                    out.append(lineEnd);
+            } else {
+                out.append(t);
+                if (t.empty() || t.back() != '\n')
+                    out.append(lineEnd);
+            }
             ++row;
             ++m_progress;
         }

@@ -56,11 +56,17 @@ bool MatchText(std::string_view line, std::string_view text, int32_t flags);
 // the save was stopped.
 std::string SavedLinesStatus(int64_t saved, int64_t total, const std::string& path);
 
-// One row of the list: the source line as read (line end included) and its
-// hit-line record.
+// The most bytes of a source line the list reads into a row: a longer line
+// is shown (and searched) by its first bytes, and said to be cut.
+inline constexpr size_t kShownLineBytes = 16 * 1024;
+
+// One row of the list: the source line as read (line end included; at most
+// kShownLineBytes of it), its length in the source and its hit-line record.
 struct CachedRow {
     std::string text;
     std::string record;
+    int64_t length = 0;   // bytes of the line in the source; above text.size() when it was cut
+    bool Cut() const { return length > static_cast<int64_t>(text.size()); }
 };
 
 // What the list shows, reported to its presenter.

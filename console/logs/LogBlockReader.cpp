@@ -14,8 +14,7 @@ constexpr size_t kReadBuffer = 1 << 18;
 }  // namespace
 
 // The log opened for one operation, read through a large buffer. ReadRow
-// reads what the standard line read of 4096 bytes would: at most 4095 bytes,
-// through the first line feed.
+// reads one line through its line feed, keeping at most its first 4095 bytes.
 struct LogBlockReader::File {
     int fd = -1;
     std::vector<char> buffer;
@@ -56,21 +55,22 @@ struct LogBlockReader::File {
         len = n > 0 ? static_cast<size_t>(n) : 0;
         return len > 0;
     }
-    // One row into `row` (raw bytes); false at the end of the file with nothing read.
-    bool ReadRow(std::string& row)
+    // One line, its first bytes into `row` (raw bytes, at most `keep`); returns
+    // the bytes the line takes in the file, 0 at the end of the file.
+    int64_t ReadRow(std::string& row, size_t keep)
     {
         row.clear();
-        while (row.size() < static_cast<size_t>(kLogLineBytes - 1)) {
-            if (pos >= len && !fill()) return !row.empty();
-            const size_t want = std::min(static_cast<size_t>(kLogLineBytes - 1) - row.size(), len - pos);
+        int64_t taken = 0;
+        while (true) {
+            if (pos >= len && !fill()) return taken;
             const char* p = buffer.data() + pos;
-            const void* nl = std::memchr(p, '\n', want);
-            const size_t take = nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - p) + 1 : want;
-            row.append(p, take);
+            const void* nl = std::memchr(p, '\n', len - pos);
+            const size_t take = nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - p) + 1 : len - pos;
+            if (row.size() < keep) row.append(p, std::min(take, keep - row.size()));
             pos += take;
-            if (nl != nullptr) return true;
+            taken += static_cast<int64_t>(take);
+            if (nl != nullptr) return taken;
         }
-        return true;
     }
 };
 
@@ -106,17 +106,18 @@ int LogBlockReader::ReadBlock(File& file, bool store)
     std::string& line = m_scratch;
     int count = 0;
     while (count < kLogBlockLines) {
-        if (!file.ReadRow(line)) {
+        const int64_t taken = file.ReadRow(line, static_cast<size_t>(kLogLineBytes - 1));
+        if (taken == 0) {
             m_eof = true;
             m_totalRows = static_cast<int64_t>(kLogBlockLines) * m_currentBlock + count;
             return count;
         }
-        const size_t length = strnlen(line.data(), line.size());  // the text stops at a NUL byte
-        if (length == 0) continue;  // a line that begins with a NUL byte
         if (store) {
+            const size_t length = strnlen(line.data(), line.size());  // the text stops at a NUL byte
             LogBlockLine row;
             row.text.assign(line.data(), length);
             row.length = static_cast<int32_t>(length);
+            row.fileLength = taken;
             row.lineNumber = count + 1 + kLogBlockLines * m_currentBlock;
             m_rows.push_back(std::move(row));
         }

@@ -5,10 +5,10 @@
 // index of block starts grows lazily, block by block), so Previous Block,
 // Next Block and Line seek directly instead of rereading the file.
 //
-// Lines are read as the standard line read does: at most 4095 bytes with the
-// line end; a longer physical line fills several rows; a row whose text is
-// empty (a line beginning with a NUL byte) is skipped; a row's text stops at
-// its first NUL byte.
+// Each line of the file is one row, numbered as the file has it (as the apply
+// counts it): its text is at most the first 4095 bytes of the line (line end
+// included when it fits) and stops at its first NUL byte; a row whose text
+// is shorter than its line is cut (LogBlockLine::Cut), which the view says.
 //
 // Not thread-safe: one thread at a time (the view runs the long scans, End and
 // Line, on a worker while the window shows a copy of the block). The file is
@@ -21,15 +21,19 @@
 #include <vector>
 
 inline constexpr int kLogBlockLines = 1000;        // rows of a block
-inline constexpr int kLogLineBytes = 4096;          // a row holds at most 4095 bytes
+inline constexpr int kLogLineBytes = 4096;          // a row's text holds at most 4095 bytes
 inline constexpr int kBlockPositionsStep = 100;     // growth of the index of block starts
 
 // One row of the block: its text as read (line end included), its length and
-// its line number counted from 1 over the whole file.
+// its line number counted from 1 over the whole file; and the bytes the line
+// takes in the file, line end included.
 struct LogBlockLine {
     std::string text;
     int32_t length = 0;
     int32_t lineNumber = 0;
+    int64_t fileLength = 0;
+    // The text is only the start of the line (a long line, or one with a NUL byte).
+    bool Cut() const { return fileLength > length; }
 };
 
 class LogBlockReader {

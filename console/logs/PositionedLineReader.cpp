@@ -1,5 +1,6 @@
 #include "console/logs/PositionedLineReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -30,7 +31,7 @@ bool PositionedLineReader::Fill()
     return true;
 }
 
-int64_t PositionedLineReader::ReadLine(std::string& line)
+int64_t PositionedLineReader::ReadLine(std::string& line, size_t keep)
 {
     line.clear();
     int64_t taken = 0;
@@ -44,7 +45,8 @@ int64_t PositionedLineReader::ReadLine(std::string& line)
         const size_t available = m_bufferLength - from;
         const void* lf = std::memchr(begin, '\n', available);
         const size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - begin) + 1 : available;
-        line.append(begin, take);
+        if (line.size() < keep)
+            line.append(begin, std::min(take, keep - line.size()));
         m_position += take;
         taken += static_cast<int64_t>(take);
         if (lf)

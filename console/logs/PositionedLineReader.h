@@ -6,6 +6,7 @@
 // Not thread-safe (one reader per object); any number of objects may read the
 // same descriptor at once.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,12 +20,14 @@ public:
     uint64_t Position() const { return m_position; }
     // Reads the line at the current position into `line` (line feed kept) and
     // moves past it. Returns its length in bytes; 0 at the end of the file or
-    // on a read error (`line` is then empty).
-    int64_t ReadLine(std::string& line);
-    int64_t ReadLineAt(uint64_t offset, std::string& line)
+    // on a read error (`line` is then empty). At most `keep` bytes of the
+    // line are kept in `line` (a longer one is read to its end and counted
+    // whole, its first `keep` bytes kept).
+    int64_t ReadLine(std::string& line, size_t keep = SIZE_MAX);
+    int64_t ReadLineAt(uint64_t offset, std::string& line, size_t keep = SIZE_MAX)
     {
         Seek(offset);
-        return ReadLine(line);
+        return ReadLine(line, keep);
     }
 
 private:

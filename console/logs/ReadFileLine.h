@@ -1,9 +1,16 @@
 #pragma once
 // The line reader of every analysis loop of the console.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+// The most bytes of one log line the analysis loops keep in memory. A longer
+// line is still one line, counted with all its bytes (its offset and the
+// offsets after it stay right), but only its first kLongLineBytes bytes are
+// read into memory and split: the split looks at far fewer anyway.
+inline constexpr size_t kLongLineBytes = size_t{1} << 20;
 
 // Reads the next line of `file` into `text` (emptied first; the line feed, when
 // there is one, stays at its end). Returns the number of bytes the line took in
@@ -12,3 +19,9 @@
 // Returns 0 at the end of the file or on a read error. Lines may be of any
 // length. Thread-safe for distinct files.
 int64_t ReadFileLine(std::FILE* file, std::string& text);
+
+// As ReadFileLine, but keeps at most `keep` bytes of the line in `text`: a
+// longer line is read to its end and counted whole (the result), while
+// `text` holds its first `keep` bytes only (without its line feed). Memory
+// stays bounded by `keep` whatever the line's length.
+int64_t ReadFileLine(std::FILE* file, std::string& text, size_t keep);

@@ -798,7 +798,7 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
                 break;
             }
             ++lines;
-            bytes += line.length;
+            bytes += b->FileLength(line);
             NoteLinesRead(lines, bytes, size, lineCounter);
             if (checked) {
                 const char* text = b->data.data() + line.start;

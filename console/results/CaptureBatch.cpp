@@ -122,7 +122,9 @@ struct CaptureBatch::Table {
     // `readable`: whether the 16 bytes from `text` may be read.
     [[gnu::always_inline]] uint32_t FindOrAddText(const char* text, int32_t length, uint32_t line, bool readable)
     {
-        length = std::clamp(length, 0, StringDictionary::kMaxTextLength);
+        // A text longer than the dictionary keeps is taken by one byte more,
+        // which tells it apart (the dictionary marks it cut).
+        length = std::clamp(length, 0, StringDictionary::kMaxTextLength + 1);
         const auto n = static_cast<size_t>(length);
         if (n > kShortText) [[unlikely]]
             return FindOrAddLongText(text, length, line);

@@ -4,6 +4,8 @@
 // The row passes call these once per cell, so they stay inline here. Inside
 // the results room only.
 
+#include "console/results/TextCut.h"
+
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +18,13 @@
 
 namespace result_grid {
 
+// The longest cell text; a longer one is cut to it and marked (CutCellText).
 inline constexpr size_t kMaxCellBytes = 199;
+
+inline void CutCellText(std::string& text)
+{
+    CutTextMarked(text, kMaxCellBytes);
+}
 
 inline std::string FloatText(float value, bool scientific)
 {

@@ -411,8 +411,7 @@ std::string ResultGrid::GetCellText(int64_t row, int32_t column) const
     } else if (column == k + 3 || column == k + 4) {
         text = FormatValue(ReadWord(row, column - 2), 12, -1);
     }
-    if (text.size() > kMaxCellBytes)
-        text.resize(kMaxCellBytes);
+    CutCellText(text);
     return text;
 }
 

@@ -192,8 +192,7 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
                     text.assign(view.data(), view.size());
                 else
                     text = BracketId(id);
-                if (text.size() > kMaxCellBytes)
-                    text.resize(kMaxCellBytes);
+                CutCellText(text);
                 if (!settings.caseSensitive)
                     LowerAscii(text);
                 masks[static_cast<size_t>(id)] = wordsIn(text);
@@ -213,8 +212,7 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
         if (type == 20) {
             // A Fixed String shows one text whatever its word.
             std::string text = FormatValue(0, 20, c - 1);
-            if (text.size() > kMaxCellBytes)
-                text.resize(kMaxCellBytes);
+            CutCellText(text);
             if (!settings.caseSensitive)
                 LowerAscii(text);
             possible = wordsIn(text);

@@ -112,8 +112,11 @@ public:
             // Result as float, percent and times: the grid's own texts from the words.
             out += CellFromWords(row, column);
         }
-        if (out.size() - before > kMaxCellBytes)
-            out.resize(before + kMaxCellBytes);
+        if (out.size() - before > kMaxCellBytes) [[unlikely]] {
+            std::string cell = out.substr(before);
+            CutCellText(cell);
+            out.replace(before, std::string::npos, cell);
+        }
     }
 
     // From now on rows are the records in file order, not the grid's rows.

@@ -712,13 +712,12 @@ int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* posi
         return -1;
     if (!m_open)
         return 0;
-    if (length > kMaxTextLength)
-        length = kMaxTextLength;
+    std::array<char, kMaxTextLength> cut;
+    const std::string_view key = KeyOf(text, length, cut);
     NoteComing(hash);
     // An insertion that finds the index full grows it first, known text or not.
     if (!dictionary_detail::GrowIndexIfFull(m_offsets.size(), m_capacity, m_failGrowth, m_indexDirty))
         return 0;
-    const std::string_view key(text, static_cast<size_t>(length));
     const uint32_t found = m_table.Find(hash, [&](uint32_t id) {
         const uint32_t offset = m_offsets[id];
         return static_cast<unsigned char>(m_texts[offset]) == key.size() &&

@@ -5,8 +5,11 @@
 //
 // <base>.str  the texts, each one unsigned length byte L (1 to 255) and L bytes,
 //             in order of first appearance; a record's offset is its byte
-//             position. Texts are cut to their first 255 bytes before anything
-//             else, so texts equal in those bytes are one text.
+//             position. A text longer than 255 bytes is kept as its first 252
+//             bytes (fewer where a UTF-8 character would be split) and the
+//             mark "…" (U+2026, 3 bytes), which shows wherever the text is
+//             shown that it was cut; texts longer than 255 bytes and equal in
+//             those first bytes are one text, the cut one.
 // <base>.idx  little-endian entries of 8 bytes {int32 a, int32 b}:
 //               entry 0          a = 0, b = the size of the file in bytes
 //               entry[id].a      the id's position (1 ..) in sorted order
@@ -27,8 +30,10 @@
 // Not thread-safe: one writer (the run's thread).
 
 #include "common/platform/LargePages.h"
+#include "console/results/TextCut.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -251,6 +256,20 @@ bool WriteIndexFile(const std::filesystem::path& path, uint32_t capacityEntries,
 class StringDictionary {
 public:
     static constexpr int32_t kMaxTextLength = 255;
+    // A longer text keeps at most this many bytes (fewer where a UTF-8
+    // character would be split), then the mark "…".
+    static constexpr int32_t kCutTextBytes = kMaxTextLength - static_cast<int32_t>(kTextCutMark.size());
+    // The text as the dictionary keeps it: the text itself up to
+    // kMaxTextLength bytes, else cut (TextCutPoint) and marked, made in `buffer`.
+    static std::string_view KeyOf(const char* text, int32_t length, std::array<char, kMaxTextLength>& buffer)
+    {
+        if (length <= kMaxTextLength)
+            return {text, static_cast<size_t>(std::max(length, 0))};
+        const size_t kept = TextCutPoint(text, kCutTextBytes);
+        std::memcpy(buffer.data(), text, kept);
+        std::memcpy(buffer.data() + kept, kTextCutMark.data(), kTextCutMark.size());
+        return {buffer.data(), kept + kTextCutMark.size()};
+    }
     static constexpr uint32_t kEntriesPerStep = 8192;   // 65,536 bytes of index
 
     StringDictionary() = default;
@@ -271,10 +290,15 @@ public:
     // The same with the text's hash made beforehand by TextHash (on another
     // thread, say); any other hash gives wrong ids.
     int32_t Insert(const char* text, int32_t length, int32_t* position, uint32_t hash);
-    // The hash Insert looks a text up by (of its first kMaxTextLength bytes).
+    // The hash Insert looks a text up by (of the text as KeyOf keeps it).
     static uint32_t TextHash(const char* text, int32_t length)
     {
-        return dictionary_detail::HashBytes(text, static_cast<size_t>(std::clamp(length, 0, kMaxTextLength)));
+        if (length > kMaxTextLength) [[unlikely]] {
+            std::array<char, kMaxTextLength> buffer;
+            const std::string_view key = KeyOf(text, length, buffer);
+            return dictionary_detail::HashBytes(key.data(), key.size());
+        }
+        return dictionary_detail::HashBytes(text, static_cast<size_t>(std::max(length, 0)));
     }
     // What Insert gives for the text of `id` (1 .. IdCount()), known to be
     // there, without looking it up: `id`, or 0 when the dictionary is closed

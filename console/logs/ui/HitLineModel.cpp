@@ -57,7 +57,7 @@ HitLineDisplay HitLineModel::Display(int row) const
     CachedRow r;
     if (!EnsureCached(row) || !m_list.GetRow(row, r))
         return {};
-    return LayoutHitLine(r.text, r.record);
+    return LayoutHitLine(r.text, r.record, r.length);
 }
 
 QString HitLineModel::LineNumberText(int row) const

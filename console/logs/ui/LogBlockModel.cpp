@@ -1,5 +1,6 @@
 #include "console/logs/ui/LogBlockModel.h"
 
+#include "console/logs/HitLineDisplay.h"
 #include "console/logs/SpanSelection.h"
 #include "console/logs/ui/LogText.h"
 
@@ -36,6 +37,8 @@ QVariant LogBlockModel::data(const QModelIndex& index, int role) const
         if (index.column() == 0) return QString::number(row.lineNumber);
         QString text = BytesToQString(row.text);
         while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) text.chop(1);
+        // A line shown in part says so, with its length.
+        if (row.Cut()) text += QString::fromStdString(CutLineNote(row.length, row.fileLength));
         return text;
     }
     if (role == Qt::TextAlignmentRole && index.column() == 0)

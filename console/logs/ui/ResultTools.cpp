@@ -7,6 +7,7 @@
 #include "console/frame/ui/SaveResultsProgressDlg.h"
 #include "console/frame/ui/SearchProgressDlg.h"
 #include "console/frame/ui/WorkerProgressDlg.h"
+#include "console/logs/HitLineDisplay.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/ui/HitLineListCtrl.h"
 #include "console/logs/ui/HitLineSearches.h"
@@ -218,13 +219,18 @@ void ResultTools::CopyToClipboard(bool fieldValues)
         const int row = rows.first().row();
         if (!list.IsRowCached(row))
             list.FillCache(row, row);
-        text = list.GetCellText(row, 1).value_or(std::string());
+        CachedRow cached;
+        if (list.GetRow(row, cached))
+            text = cached.text;
         // Only a line end is dropped: a last line without one is copied whole.
         if (m_copyDropsLineEnd && !text.empty() && text.back() == '\n') {
             text.pop_back();
             if (!text.empty() && text.back() == '\r')
                 text.pop_back();
         }
+        // A long line, read in part, is copied as shown: with the cut said.
+        if (cached.Cut())
+            text += CutLineNote(static_cast<int64_t>(cached.text.size()), cached.length);
     }
     if (text.empty())
         return;

@@ -8,6 +8,7 @@
 #include "common/platform/NamedSync.h"
 #include "common/platform/StoredPath.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/results/TextCut.h"
 #include "console/results/DictionaryReader.h"
 
 #include <algorithm>
@@ -63,10 +64,10 @@ std::string InstallPath()
     return HasApp() ? theApp().InstallPath : std::string();
 }
 
+// A cell's text, cut to the cell's length and then marked as cut.
 std::string Cut(std::string text)
 {
-    if (text.size() > FieldResultCache::kCellText)
-        text.resize(FieldResultCache::kCellText);
+    CutTextMarked(text, FieldResultCache::kCellText);
     return text;
 }
 

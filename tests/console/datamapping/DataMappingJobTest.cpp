@@ -443,7 +443,8 @@ TEST_F(MappingJob, ConditionsComeFromEveryRuleOfTheFieldWhateverMadeItMapped)
 {
     // "a" makes host mapped (ANY) but its type no longer fits: no conditions of
     // its own. "b" is a COLLECT rule of another source: MatchRuleList ignores
-    // it, its conditions still apply. Outputs are cut to 255 bytes.
+    // it, its conditions still apply. Outputs are cut to 255 bytes, the cut
+    // marked ("…" after the first 252).
     AddRule(rules, "a", "Syslog", "host", kDecimal, {{"=", "1", "", "never"}});
     AddRule(rules, "b", "Syslog", "host", kText,
             {{"=", "web01", "", "collected"}, {"=", "db01", "", std::string(300, 'x')}}, "COLLECT", "other");
@@ -456,5 +457,5 @@ TEST_F(MappingJob, ConditionsComeFromEveryRuleOfTheFieldWhateverMadeItMapped)
     DataMappingJob job(Capture(), tuples, &rules, "/opt/tess");
     ASSERT_TRUE(job.Run(nullptr, nullptr));
     const auto host = capture_test::DecodeDictionary(dir.path() / "VF1-1_1_x", true);
-    EXPECT_EQ(host.texts, (std::map<int32_t, std::string>{{1, "collected"}, {2, "web02"}, {3, std::string(255, 'x')}}));
+    EXPECT_EQ(host.texts, (std::map<int32_t, std::string>{{1, "collected"}, {2, "web02"}, {3, std::string(252, 'x') + "\xE2\x80\xA6"}}));
 }

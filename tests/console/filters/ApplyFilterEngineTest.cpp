@@ -11,6 +11,7 @@
 #include "console/filters/FilterConditions.h"
 #include "console/filters/SplitPipeline.h"
 #include "common/platform/UsableCores.h"
+#include "console/logs/HitLineDisplay.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
 #include "console/results/CaptureFileReader.h"
@@ -123,6 +124,7 @@ protected:
         req.splitThreads = std::max(0, threads);   // -1: as the cores plan it
         req.beforeLine = std::move(hook);
         req.conditions = conditions;
+        req.longLineBytes = longLineBytes;
         ApplyControl own;
         ApplyCounters counters;
         ApplyFilterEngine engine(req, control ? *control : own, counters, observer);
@@ -223,6 +225,7 @@ protected:
     Scratch scratch;
     ScriptedPrompt prompt;
     FilterConditions* conditions = nullptr;   // of the filter runs
+    size_t longLineBytes = kLongLineBytes;    // of the filter runs
 };
 
 // ---- counts against grep and awk ---------------------------------------------------
@@ -278,6 +281,85 @@ TEST_F(ApplyEngine, EditorDefinitionIsAppliedAsCurrentFilter)
     EXPECT_EQ(o.matched, CountByGrep(" for [^ ]+ .*from [0-9.]+ port [0-9]+", kAuthLog));
     EXPECT_EQ(observer.Events()[0].rfind("labels:[Current Filter]|", 0), 0u);
 }
+
+// ---- lines longer than the long-line bound ------------------------------------------
+
+// 50 login lines, a long line, 50 login lines: every line is counted once,
+// the long one whole, so that the lines after it are listed at their true
+// offsets and read back from there; the long line is split by its first
+// bytes (so a long login line still matches), listed cut with the cut said,
+// and saved whole. The bound is lowered so that a small file takes the path
+// of a line over 4 GiB (bench/apply/long_line_apply.cpp runs that one).
+class LongLines : public ApplyEngine, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(LongLines, ALongLineIsOneLineCountedWhole)
+{
+    const auto [threads, loginLine] = GetParam();
+    OwnedFormat sshd;
+    SshdFormat(sshd);
+    Store(sshd);
+    longLineBytes = 4096;
+    const auto log = scratch.path() / "long.log";
+    std::vector<std::string> lines;
+    for (int i = 0; i < 101; ++i)
+        lines.push_back("Dec  1 00:00:" + std::to_string(10 + i % 50) + " web01 sshd[" + std::to_string(600 + i) +
+                        "]: Accepted password for alice from 10.1.2." + std::to_string(i) + " port 5" +
+                        std::to_string(1000 + i) + " ssh2\n");
+    // The long line: NUL bytes, or a login line followed by many more bytes.
+    lines[50] = loginLine ? lines[50].substr(0, lines[50].size() - 1) + std::string(300000, 'x') + "\n"
+                          : std::string(300000, '\0') + "\n";
+    std::string content;
+    std::vector<uint64_t> offsets;
+    for (const std::string& line : lines) {
+        offsets.push_back(content.size());
+        content += line;
+    }
+    std::ofstream(log, std::ios::binary) << content;
+
+    HitLineList list;
+    CaptureSet capture;
+    const Outcome o = RunFilter("(NoType)->sshd", log, list, capture, threads);
+    ASSERT_TRUE(o.ok);
+    EXPECT_EQ(o.lines, 101);
+    EXPECT_EQ(o.matched, loginLine ? 101 : 100);
+    EXPECT_EQ(o.unmatched, loginLine ? 0 : 1);
+
+    list.SelectRun(o.run);
+    list.ShowLineSet(kAllSet);
+    list.FillCache(0, 100);
+    for (int64_t row = 0; row < 101; ++row) {
+        SCOPED_TRACE(row);
+        CachedRow r;
+        ASSERT_TRUE(list.GetRow(row, r));
+        int64_t number = 0;
+        uint64_t offset = 0;
+        ASSERT_TRUE(ParseHitLineRecord(r.record, number, offset));
+        EXPECT_EQ(number, row + 1);
+        EXPECT_EQ(offset, offsets[static_cast<size_t>(row)]);
+        const std::string& line = lines[static_cast<size_t>(row)];
+        EXPECT_EQ(r.length, static_cast<int64_t>(line.size()));
+        if (row == 50) {
+            EXPECT_TRUE(r.Cut());
+            EXPECT_EQ(r.text, line.substr(0, kShownLineBytes));
+            const HitLineDisplay shown = LayoutHitLine(r.text, r.record, r.length);
+            EXPECT_TRUE(shown.cut);
+            EXPECT_NE(shown.text.find("[line cut: 16,384 of 300,0"), std::string::npos) << shown.text.substr(16000);
+        } else {
+            EXPECT_EQ(r.text, line);
+        }
+    }
+    // Saved matched lines keep every byte of the long one.
+    const auto saved = scratch.path() / "saved.log";
+    list.SaveLines(saved, o.run);
+    std::string matched;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (loginLine || i != 50)
+            matched += lines[i];
+    EXPECT_TRUE(ReadAll(saved) == matched);
+}
+
+INSTANTIATE_TEST_SUITE_P(SerialAndPipelined, LongLines,
+                         ::testing::Combine(::testing::Values(0, 1, 3), ::testing::Bool()));
 
 // Two runs' files: the same names with the same bytes.
 void ExpectSameFiles(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b)

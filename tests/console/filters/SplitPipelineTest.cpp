@@ -307,6 +307,67 @@ TEST(SplitPipeline, BatchLinesAreThoseOfTheWholeFile)
     }
 }
 
+// A line longer than the long-line bound is one line, counted with all its
+// bytes (the offsets of the lines after it stay right), of which only the
+// first bytes are kept, in a batch of its own; the batch's memory stays
+// bounded whatever the line's length.
+TEST(SplitPipeline, LongLinesAreCountedWholeAndKeptInPart)
+{
+    constexpr size_t kBound = 4096;
+    const std::string cases[] = {
+        Bytes(kBound - 1, 'x', "\n") + "after\n",      // exactly the bound, line end included: whole
+        Bytes(kBound, 'x', "\n") + "after\n",          // one byte over: its line end is left out
+        Bytes(kBound, 'x'),                             // the bound at the end of the file: whole
+        Bytes(kBound + 1, 'x'),                         // one over, no line end
+        "a\nb\n" + Bytes(100000, 'y', "\r\n") + "c\nd",  // a long line among short ones
+        Bytes(3000, 's', "\n") + Bytes(9000, 'q', "\n"),  // a long line starting in a batch's carry
+        Bytes(50000, 'u', "\n") + Bytes(50000, 'v', "\n") + "\n",   // two in a row, then an empty line
+        "x\n" + Bytes(300000, '\0', "\n") + "x\n",      // NUL bytes
+        "x\n" + Bytes(300000, ' '),                     // a long last line without a line end
+    };
+    SplitPipeline::DropKeptBatches();   // batches grown by other pipelines
+    Scratch scratch;
+    int index = 0;
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(index);
+        const auto path = scratch.path() / ("long" + std::to_string(index++) + ".log");
+        std::ofstream(path, std::ios::binary) << text;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const auto expected = PlainCut(text);
+        SplitPipeline::Options options;
+        options.splitters = 2;
+        options.firstBatchBytes = 4096;
+        options.batchBytes = 65536;   // lowered to the bound
+        options.longLineBytes = kBound;
+        SplitPipeline pipe(fd, 0, [](LineBatch&, ParsedLine&) {}, options);
+        pipe.Start();
+        std::vector<std::pair<uint32_t, uint32_t>> lines;   // start and length in the file
+        while (LineBatch* b = pipe.Next()) {
+            EXPECT_EQ(b->lineBase, static_cast<int64_t>(lines.size()));
+            EXPECT_EQ(b->lineCount, b->lines.size());
+            EXPECT_LE(b->data.size(), 4 * kBound);
+            for (const SplitLine& line : b->lines) {
+                const uint64_t length = b->FileLength(line);
+                const uint64_t start = b->offset + line.start;
+                lines.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(length));
+                EXPECT_EQ(b->IsCut(line), length > kBound);
+                if (b->IsCut(line)) {
+                    EXPECT_EQ(b->lines.size(), 1u);
+                }
+                EXPECT_EQ(line.length, std::min<uint64_t>(length, kBound));
+                EXPECT_EQ(std::string_view(b->data.data() + line.start, line.length),
+                          std::string_view(text).substr(start, line.length));
+            }
+            pipe.Release(b);
+        }
+        pipe.Stop();
+        ::close(fd);
+        EXPECT_FALSE(pipe.ReadError());
+        EXPECT_EQ(lines, expected);
+    }
+}
+
 } // namespace
 
 namespace {

@@ -111,17 +111,46 @@ TEST_F(LogBlockReaderTest, LineSeeksToTheSavedBlockStart)
     ExpectShown(reader, 2001, 2500);
 }
 
-TEST_F(LogBlockReaderTest, LongEmptyAndNulLines)
+// Every line of the file is one row numbered as the file has it, whatever
+// its length or bytes: a long line shows its first 4095 bytes, a line with a
+// NUL byte its text up to there, both marked cut with the line's length; so
+// the block's total is the line count an apply gives.
+TEST_F(LogBlockReaderTest, LongEmptyAndNulLinesAreOneRowEach)
 {
-    std::string text = std::string(5000, 'x') + "\n" + "\n" + std::string("\0skipped\n", 9) + "after\n";
+    struct Row {
+        std::string line;
+        std::string text;   // shown
+    };
+    const Row rows[] = {
+        {std::string(5000, 'x') + "\n", std::string(4095, 'x')},
+        {"\n", "\n"},
+        {std::string("\0skipped\n", 9), ""},
+        {std::string("ab\0cd\n", 6), "ab"},
+        {std::string(4094, 'y') + "\n", std::string(4094, 'y') + "\n"},   // 4095 bytes with its end: whole
+        {std::string(4095, 'z') + "\n", std::string(4095, 'z')},
+        {std::string(5 * 1000 * 1000, 'w') + "\n", std::string(4095, 'w')},
+        {"after\n", "after\n"},
+        {"last", "last"},
+    };
+    std::string text;
+    for (const Row& r : rows) text += r.line;
     Load(text);
-    ASSERT_EQ(reader.RowCount(), 4);
-    EXPECT_EQ(reader.Rows()[0].length, 4095);
-    EXPECT_EQ(reader.Rows()[1].length, 906);  // 905 characters and the line end
-    EXPECT_EQ(reader.Rows()[1].lineNumber, 2);
-    EXPECT_EQ(reader.Rows()[2].text, "\n");
-    EXPECT_EQ(reader.Rows()[3].text, "after\n");
-    EXPECT_EQ(reader.Rows()[3].lineNumber, 4);
+    ASSERT_EQ(reader.RowCount(), static_cast<int>(std::size(rows)));
+    EXPECT_EQ(reader.TotalRows(), static_cast<int64_t>(std::size(rows)));
+    EXPECT_EQ(LoadedLinesText(1, reader.RowCount(), reader.TotalRows()), "lines 1\xE2\x80\x93" "9 of 9");
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        const LogBlockLine& row = reader.Rows()[i];
+        EXPECT_EQ(row.lineNumber, static_cast<int>(i) + 1);
+        EXPECT_EQ(row.text, rows[i].text);
+        EXPECT_EQ(row.length, static_cast<int32_t>(rows[i].text.size()));
+        EXPECT_EQ(row.fileLength, static_cast<int64_t>(rows[i].line.size()));
+        EXPECT_EQ(row.Cut(), rows[i].text.size() < rows[i].line.size());
+    }
+    // Line 8 is found where the file has it.
+    const auto line = reader.ReadUpToLine(8);
+    ASSERT_FALSE(line.notFound);
+    EXPECT_EQ(reader.Rows()[static_cast<size_t>(line.row)].text, "after\n");
 }
 
 TEST_F(LogBlockReaderTest, LogEndingAtABlockBoundaryShowsItsLastFullBlock)

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <thread>
+
 using namespace hitline_test;
 
 namespace {
@@ -51,6 +53,46 @@ TEST_P(ReadFileLineCases, ReadsEveryLineWithItsLength)
         again.push_back(text);
     ::close(fd);
     EXPECT_EQ(again, GetParam().lines);
+
+    // Kept in part: each line counted whole, its first bytes kept, the next
+    // line read from its own start; from the file, from a pipe (which cannot
+    // be positioned) and through the positioned reader.
+    constexpr size_t kKeep = 100;
+    const auto readKept = [&](std::FILE* from) {
+        std::vector<std::pair<int64_t, std::string>> kept;
+        while (const int64_t n = ReadFileLine(from, text, kKeep))
+            kept.emplace_back(n, text);
+        return kept;
+    };
+    std::vector<std::pair<int64_t, std::string>> expected;
+    for (const std::string& line : GetParam().lines)
+        expected.emplace_back(static_cast<int64_t>(line.size()), line.substr(0, kKeep));
+    f = std::fopen(path.c_str(), "rb");
+    EXPECT_EQ(readKept(f), expected);
+    std::fclose(f);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::thread writer([&] {
+        const std::string& content = GetParam().content;
+        for (size_t at = 0; at < content.size();) {
+            const ssize_t n = ::write(fds[1], content.data() + at, content.size() - at);
+            if (n <= 0)
+                break;
+            at += static_cast<size_t>(n);
+        }
+        ::close(fds[1]);
+    });
+    std::FILE* piped = ::fdopen(fds[0], "rb");
+    EXPECT_EQ(readKept(piped), expected);
+    std::fclose(piped);
+    writer.join();
+    const int again2 = ::open(path.c_str(), O_RDONLY);
+    PositionedLineReader keptReader(again2, 64);
+    std::vector<std::pair<int64_t, std::string>> positioned;
+    while (const int64_t n = keptReader.ReadLine(text, kKeep))
+        positioned.emplace_back(n, text);
+    ::close(again2);
+    EXPECT_EQ(positioned, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,6 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"LfAndCrLf", "one\ntwo\r\n\nlast", {"one\n", "two\r\n", "\n", "last"}},
                       LineCase{"Line600", std::string(600, 'x') + "\nz\n", {std::string(600, 'x') + "\n", "z\n"}},
                       LineCase{"Long", std::string(300000, 'y') + "\n", {std::string(300000, 'y') + "\n"}},
+                      LineCase{"LongAmongShort", "a\n" + std::string(200000, 'y') + "\nafter\n" + std::string(100, 'z') +
+                                                     "\n" + std::string(101, 'w'),
+                               {"a\n", std::string(200000, 'y') + "\n", "after\n", std::string(100, 'z') + "\n",
+                                std::string(101, 'w')}},
                       LineCase{"NulInside", std::string("a\0b\n", 4) + std::string("c\0d", 3),
                                {std::string("a\0b\n", 4), std::string("c\0d", 3)}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -595,7 +595,8 @@ void ExpectEveryDistinctTextGetsItsOwnId(bool inOneBuffer)
         } else {
             index = batch.Add(*kept.back().get(), 1);
         }
-        const std::string key = text.substr(0, StringDictionary::kMaxTextLength);
+        // A text longer than the dictionary keeps is taken by one byte more (cut and marked by the dictionary).
+        const std::string key = text.substr(0, StringDictionary::kMaxTextLength + 1);
         const auto [it, added] = model.emplace(key, static_cast<int32_t>(model.size()) + 1);
         ASSERT_EQ(batch.Ids(index)[0], it->second) << text;
     }

@@ -98,16 +98,27 @@ TEST(StringDictionary, EmptyTextIsNoValue)
     EXPECT_EQ(t.d.IdCount(), 0);
 }
 
-TEST(StringDictionary, LongTextsAreCutTo255Bytes)
+// A text longer than 255 bytes is kept in the 255 bytes a record holds as its
+// first 252 and the mark "…", so that it shows cut wherever it is shown; all
+// such texts equal in those 252 bytes are one text; a text of 255 bytes stays whole.
+TEST(StringDictionary, LongTextsAreCutTo255BytesWithTheCutMarked)
 {
     Dict t;
     const std::string a(300, 'q');
-    const std::string b = std::string(255, 'q') + "different tail";
+    const std::string b = std::string(252, 'q') + "different tail";
+    const std::string whole(255, 'q');
     EXPECT_EQ(t.add(a), 1);
     EXPECT_EQ(t.add(b), 1);
-    const auto str = t.str();
-    ASSERT_EQ(str.size(), 256u);
-    EXPECT_EQ(str[0], 255);
+    EXPECT_EQ(t.add(whole), 2);
+    EXPECT_EQ(t.add(std::string(5000, 'q')), 1);
+    const auto bytes = t.str();
+    const std::string str(bytes.begin(), bytes.end());
+    ASSERT_EQ(str.size(), 512u);
+    EXPECT_EQ(static_cast<unsigned char>(str[0]), 255);
+    EXPECT_EQ(str.substr(1, 255), std::string(252, 'q') + "\xE2\x80\xA6");
+    EXPECT_EQ(str.substr(257, 255), whole);
+    EXPECT_EQ(StringDictionary::TextHash(a.data(), 300),
+              StringDictionary::TextHash(str.data() + 1, 255));
 }
 
 TEST(StringDictionary, HighBytesAndLongTextsSortAsUnsigned)

@@ -111,8 +111,25 @@ struct LiteralStringDictionary {
     {
         if (length <= 0)
             return -1;
-        if (length > 255)
-            length = 255;
+        // A longer text: its first 252 bytes (fewer where a UTF-8 character
+        // would be split: back to the lead byte of the character byte 252 is in)
+        // and the cut mark "…".
+        std::string cut;
+        if (length > 255) {
+            size_t kept = 252;
+            for (size_t back = 0; back < 3; ++back) {
+                const auto c = static_cast<uint8_t>(text[252 - back]);
+                if ((c & 0xC0) != 0x80) {
+                    if (c >= 0xC0)
+                        kept = 252 - back;
+                    break;
+                }
+            }
+            cut.assign(text, kept);
+            cut += "\xE2\x80\xA6";
+            text = cut.data();
+            length = static_cast<int32_t>(cut.size());
+        }
         index.GrowWhenFull();
         const int32_t c = index.count;
         if (c == 1 || Compare(index.B(c - 1), text, length) > 0) {

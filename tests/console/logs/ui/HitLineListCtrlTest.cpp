@@ -78,6 +78,40 @@ TEST(HitLineListCtrl, ShowsTheRowsOfAGeneratedRunOnDemand)
     EXPECT_EQ(display.marks[1].colour, 1);  // field 9 drawn in the colour of field 1
 }
 
+// A line longer than the list reads shows its first bytes and says it is
+// cut; clicking it makes it the current row; the rows after it are read from
+// their own offsets.
+TEST(HitLineListCtrl, ALongLineIsShownCutWithTheCutSaid)
+{
+    ScratchFolder folder;
+    const auto logPath = folder.path() / "long.log";
+    const std::string lines[] = {"line 1 first\n", std::string(200000, 'L') + "\n", "line 3 after\n"};
+    {
+        std::ofstream out(logPath, std::ios::binary);
+        for (const std::string& line : lines)
+            out << line;
+    }
+    HitLineListCtrl ctrl;
+    ctrl.resize(900, 400);
+    const int32_t run = ctrl.List().CreateRun(MakeHitLineRunBase(folder.path(), "filter", nullptr));
+    ASSERT_GE(run, 0);
+    ctrl.List().SetSourceFile(std::fopen(logPath.c_str(), "rb"), run);
+    for (const std::string& line : lines)
+        ctrl.WriteHitLine(static_cast<int64_t>(line.size()), false, run);
+    ctrl.SelectRun(run);
+    ctrl.UpdateStatus(true);
+    ctrl.show();
+    QApplication::processEvents();
+    ASSERT_EQ(ctrl.model()->rowCount(), 3);
+    const QModelIndex longRow = ctrl.model()->index(1, 1);
+    QTest::mouseClick(ctrl.viewport(), Qt::LeftButton, {}, ctrl.visualRect(longRow).center());
+    EXPECT_EQ(ctrl.currentIndex().row(), 1);
+    const std::string shown = longRow.data().toString().toStdString();
+    EXPECT_EQ(shown, std::string(kShownLineBytes, 'L') + " \xE2\x80\xA6 [line cut: 16,384 of 200,001 bytes shown]");
+    EXPECT_EQ(ctrl.model()->index(2, 1).data().toString().toStdString(), "line 3 after");
+    EXPECT_EQ(ctrl.model()->index(2, 0).data().toString().toStdString(), "3");
+}
+
 TEST(HitLineListCtrl, LineSetsChangeTheRows)
 {
     Shown s(4000);

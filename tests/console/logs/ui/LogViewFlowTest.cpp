@@ -637,6 +637,36 @@ TEST_F(LogViewFlow, CtrlEndAndCtrlHomeGoToTheEndsOfTheFile)
     EXPECT_EQ(label(), "lines 1\u2013" "1000 of 2,800");
 }
 
+// A long line is one numbered row, as the apply counts it: a 7-line log with
+// a line of 5 MB says "lines 1–7 of 7", and the long line, clicked, shows
+// its first bytes and says it is cut.
+TEST_F(LogViewFlow, ALongLineIsOneNumberedRowShownCut)
+{
+    const std::string path = dir.File("long.log");
+    std::string text;
+    for (int i = 1; i <= 7; ++i)
+        text += i == 4 ? std::string(5 * 1000 * 1000, 'L') + "\n" : "line " + std::to_string(i) + " text\n";
+    logtest::WriteFile(path, text);
+    CLogView view;
+    view.resize(1100, 600);
+    view.OnInitialUpdate();
+    view.show();
+    ASSERT_TRUE(view.OpenLogFile(path));
+    EXPECT_EQ(view.LoadedLinesLabel()->text().toStdString(), "lines 1\u2013" "7 of 7");
+    ASSERT_EQ(view.LogModel()->rowCount(), 7);
+    QTableView* list = view.LogList();
+    const QModelIndex longRow = view.LogModel()->index(3, 1);
+    list->scrollTo(longRow);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(longRow).center());
+    ASSERT_EQ(view.SelectedLogRow(), 3);
+    EXPECT_EQ(view.LogModel()->index(3, 0).data().toString(), QStringLiteral("4"));
+    const QString shown = longRow.data().toString();
+    EXPECT_TRUE(shown.startsWith(QString(4095, QLatin1Char('L')) + QStringLiteral(" \u2026 [line cut: 4,095 of 5,000,001 bytes shown]")))
+        << shown.right(80).toStdString();
+    EXPECT_EQ(view.LogModel()->index(4, 1).data().toString(), QStringLiteral("line 5 text"));
+    EXPECT_EQ(view.LogModel()->index(6, 0).data().toString(), QStringLiteral("7"));
+}
+
 // A log that ends exactly at a block's end: its total is known once that block is read.
 TEST_F(LogViewFlow, ALogOfWholeBlocksShowsItsTotal)
 {
