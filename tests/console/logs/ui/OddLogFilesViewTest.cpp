@@ -267,8 +267,25 @@ TEST_F(OddLogFiles, OpenOfAPipeOrAFolderIsRefusedAndTheLogShownStays)
         EXPECT_EQ(view->LogModel()->rowCount(), 2);
         EXPECT_EQ(ReadProgramRegString("FileOpen"), log.string());
     }
-    EXPECT_FALSE(rescue.rescued.load()) << "the view waited on the named pipe";
     InstallFileDialogHook(previousFiles);
+
+    // A reference log opened in the view (its "View" command) that is a folder: the same.
+    prompt.asked.clear();
+    EXPECT_FALSE(view->OpenLogFile(folder.string()));
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Cannot open the file : " + folder.string() + " (a folder, not a regular file)");
+    EXPECT_EQ(view->Reader().Path(), log.string());
+
+    // A "FileOpen" left naming a named pipe: the view opens without it, and says why.
+    ASSERT_TRUE(WriteProgramRegString("FileOpen", fifo.string()));
+    prompt.asked.clear();
+    CLogView fresh;
+    fresh.OnInitialUpdate();
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Cannot open the file : " + fifo.string() + " (a named pipe, not a regular file)");
+    EXPECT_FALSE(fresh.Reader().HasLog());
+    EXPECT_EQ(fresh.LogModel()->rowCount(), 0);
+    EXPECT_FALSE(rescue.rescued.load()) << "the view waited on the named pipe";
 }
 
 // Apply with a named pipe or a folder as its Log File: the progress dialog
