@@ -46,7 +46,8 @@ std::string ReadProblem(const std::string& refusal, int error);
 // Why files cannot be created in `folder` ("The output folder does not exist : <folder>",
 // "... is not a folder ...", "... is not writable ..."); empty when they can be tried.
 std::string OutputFolderProblem(const std::string& folder);
-// Creates or empties a file for writing; -1 on failure.
+// Creates or empties a file for writing, never waiting in the open (a named pipe without a
+// reader fails); -1 on failure, errno set.
 int OpenWrite(const std::string& path);
 // Closes `fd` when open and sets it to -1; false when closing reported an error.
 bool CloseFd(int& fd);

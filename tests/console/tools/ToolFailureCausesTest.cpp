@@ -154,6 +154,8 @@ TEST_F(ToolFailures, MergeSaysWhyAndWritesNothing)
          "Cannot open the input file : " + In("missing.log").string() + " (No such file or directory)"},
         {"input a named pipe", {in, fifo.string()}, In("merged.log").string(),
          "Cannot open the input file : " + fifo.string() + " (a named pipe, not a regular file)"},
+        {"output a named pipe nobody reads", {in, other}, fifo.string(),
+         "Cannot create the output file : " + fifo.string() + " (No such device or address)"},
     };
     const auto before = Snapshot(dir.path());
     for (const Case& c : cases) {
