@@ -560,9 +560,10 @@ bool ApplyFilterEngine::RunSignature(const std::string& signatureName, const std
     std::FILE* file = OpenRegularFileStream(sourcePath, &refusal);
     if (!file) {
         // What the path names instead of a log is worth saying, with the path.
-        m_openError = refusal.empty() ? std::string("Can not open this log file.")
-                                      : WithRefusal("Can not open this log file : " + sourcePath, refusal);
-        promptMessage(kCaption, m_openError, PromptIcon::Error);
+        if (!refusal.empty())
+            m_openError = WithRefusal("Can not open this log file : " + sourcePath, refusal);
+        promptMessage(kCaption, refusal.empty() ? std::string("Can not open this log file.") : m_openError,
+                      PromptIcon::Error);
         Fail();
         FreeSignature(*table);
         return false;

@@ -198,8 +198,9 @@ public:
     // The message of a run that failed because one of its files could not be
     // written ("Cannot write the file : " and the file); empty otherwise.
     const std::string& WriteError() const { return m_writeError; }
-    // The message of a run that failed because its log could not be opened
-    // (with what the path names when it is no regular file); empty otherwise.
+    // The message of a run that failed because its log could not be opened,
+    // with its path (and what the path names when it is no regular file);
+    // empty otherwise, and for a signature run whose log is simply missing.
     const std::string& OpenError() const { return m_openError; }
     // What the run tells beside its counts; complete once Run has returned.
     const ApplyEndNotes& EndNotes() const { return m_notes; }

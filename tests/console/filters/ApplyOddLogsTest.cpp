@@ -205,7 +205,7 @@ TEST_F(ApplyOddLogs, PipeFolderOrDeviceIsRefusedAtOnceWithWhatItIs)
 TEST_F(ApplyOddLogs, MissingAndEmptyLogsKeepTheirMessages)
 {
     const auto missing = scratch.path() / "missing.log";
-    Apply(APPLY_FILTER, missing, 0);
+    EXPECT_EQ(Apply(APPLY_FILTER, missing, 0).openError, "Cannot open the file : " + missing.string());
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, "Cannot open the file : " + missing.string());
     const auto empty = Write("empty.log", "");
@@ -213,7 +213,8 @@ TEST_F(ApplyOddLogs, MissingAndEmptyLogsKeepTheirMessages)
     ASSERT_EQ(prompt.asked.size(), 2u);
     EXPECT_EQ(prompt.asked[1].text, "Cannot read the empty file : " + empty.string());
     prompt.asked.clear();
-    Apply(APPLY_SIGNATURE, missing, 0);
+    // A job then names the signature and the file itself.
+    EXPECT_EQ(Apply(APPLY_SIGNATURE, missing, 0).openError, "");
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, "Can not open this log file.");
 }
