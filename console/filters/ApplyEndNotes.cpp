@@ -135,6 +135,8 @@ void NoteLineEnds(int fd, uint64_t size, ApplyEndNotes& notes)
     if (fd < 0 || size == 0)
         return;
     const std::string head = ReadAt(fd, 0, kSampleBytes);
+    if (head.empty())
+        return;
     notes.utf16 = head.size() >= 2 && ((static_cast<unsigned char>(head[0]) == 0xFF &&
                                         static_cast<unsigned char>(head[1]) == 0xFE) ||
                                        (static_cast<unsigned char>(head[0]) == 0xFE &&
@@ -147,6 +149,8 @@ void NoteLineEnds(int fd, uint64_t size, ApplyEndNotes& notes)
     if (!notes.loneCarriageReturns && !headIsAll) {
         const uint64_t tailStart = size > kSampleBytes ? size - kSampleBytes : 0;
         const uint64_t from = std::max<uint64_t>(tailStart, head.size() - 1);   // one byte of overlap
+        if (from >= size)
+            return;
         const std::string tail = ReadAt(fd, from, static_cast<size_t>(size - from));
         notes.loneCarriageReturns = HasLoneCarriageReturn(tail, from + tail.size() >= size);
     }
