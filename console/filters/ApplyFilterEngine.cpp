@@ -11,6 +11,7 @@
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/FilterStore.h"
 #include "common/platform/Prompt.h"
+#include "common/platform/RegularFile.h"
 #include "common/platform/UsableCores.h"
 #include "console/filters/FieldMarks.h"
 #include "console/filters/FilterConditions.h"
@@ -242,7 +243,12 @@ bool ApplyFilterEngine::Run()
         ok = RunSelectResult();
         break;
     }
+    // A stop keeps the lines so far: the result says where it ended.
+    if (ok && m_stopped && !m_control.Cancelled())
+        m_notes.stoppedAfterLine = m_counters.lines.load();
     if (m_observer) {
+        if (ok && !m_notes.Empty())
+            m_observer->OnEndNotes(m_notes);
         if (ok && !m_stopped) {
             m_observer->OnRefresh();
             m_observer->OnCompleted();
@@ -286,13 +292,18 @@ void ApplyFilterEngine::FinishLine(LineState& st, const char* text, int64_t leng
 
 bool ApplyFilterEngine::RunFilter(const std::string& itemName, const std::string& sourcePath)
 {
-    std::FILE* file = std::fopen(sourcePath.c_str(), "rb");
+    // A named pipe, a device or a folder is refused before anything waits on it.
+    std::string refusal;
+    std::FILE* file = OpenRegularFileStream(sourcePath, &refusal);
     if (!file) {
-        promptMessage(kCaption, "Cannot open the file : " + sourcePath);
+        m_openError = WithRefusal("Cannot open the file : " + sourcePath, refusal);
+        promptMessage(kCaption, m_openError);
         Fail();
         return false;
     }
     const uint64_t size = FileSize(file);
+    const LogFileState start = TakeLogFileState(::fileno(file));
+    NoteLineEnds(::fileno(file), size, m_notes);
     if (size == 0 && !m_req.emptyFileIsZeroLines) {
         promptMessage(kCaption, "Cannot read the empty file : " + sourcePath);
         std::fclose(file);
@@ -320,6 +331,7 @@ bool ApplyFilterEngine::RunFilter(const std::string& itemName, const std::string
     if (m_req.display && m_req.hitLines)
         m_req.hitLines->SetRunFields(m_req.runId, FieldTexts(format));
     const bool ok = FilterLoop(format, file, size);
+    NoteLogFileChanges(start, ::fileno(file), sourcePath, m_notes);
     freeFilter(format);
     if (!ownedByRun)
         std::fclose(file);
@@ -549,14 +561,21 @@ bool ApplyFilterEngine::RunSignature(const std::string& signatureName, const std
         promptMessage(kCaption, "Unable to load signature " + signatureName, PromptIcon::Error);
         return false;
     }
-    std::FILE* file = std::fopen(sourcePath.c_str(), "rb");
+    std::string refusal;
+    std::FILE* file = OpenRegularFileStream(sourcePath, &refusal);
     if (!file) {
-        promptMessage(kCaption, "Can not open this log file.", PromptIcon::Error);
+        // What the path names instead of a log is worth saying, with the path.
+        if (!refusal.empty())
+            m_openError = WithRefusal("Can not open this log file : " + sourcePath, refusal);
+        promptMessage(kCaption, refusal.empty() ? std::string("Can not open this log file.") : m_openError,
+                      PromptIcon::Error);
         Fail();
         FreeSignature(*table);
         return false;
     }
     const uint64_t size = FileSize(file);
+    const LogFileState start = TakeLogFileState(::fileno(file));
+    NoteLineEnds(::fileno(file), size, m_notes);
     bool ownedByRun = false;
     if (m_req.display && m_req.hitLines)
         ownedByRun = m_req.hitLines->SetSourceFile(file, m_req.runId);
@@ -578,6 +597,7 @@ bool ApplyFilterEngine::RunSignature(const std::string& signatureName, const std
         }
     }
     const bool ok = SignatureLoop(*table, file, size);
+    NoteLogFileChanges(start, ::fileno(file), sourcePath, m_notes);
     if (m_req.capture)
         m_req.capture->SetSourceName("[FLE] " + sourcePath);
     FreeSignature(*table);

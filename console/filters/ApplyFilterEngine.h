@@ -17,6 +17,7 @@
 
 #include "common/logformat/LineSplitter.h"
 #include "common/logformat/LogFormat.h"
+#include "console/filters/ApplyEndNotes.h"
 #include "console/filters/ApplyControl.h"
 #include "console/filters/SignatureFilterTable.h"
 #include "console/logs/ReadFileLine.h"
@@ -100,6 +101,10 @@ public:
     virtual void OnClose() {}
     // The Alerter is shown (true) or hidden after the run.
     virtual void OnAlerter(bool show) { (void)show; }
+    // What the run tells beside its counts (a stop, a log that changed, odd
+    // line ends): sent once, just before OnCompleted or OnClose, only when
+    // there is something to tell.
+    virtual void OnEndNotes(const ApplyEndNotes& notes) { (void)notes; }
 };
 
 // The rows of a field-result list as a select-mapping run reads them.
@@ -161,8 +166,11 @@ public:
     ApplyFilterEngine(const ApplyFilterEngine&) = delete;
     ApplyFilterEngine& operator=(const ApplyFilterEngine&) = delete;
 
-    // The whole run by mode; then, unless stopped, OnRefresh and OnCompleted;
-    // when stopped or failed, OnClose. False when the run failed.
+    // The whole run by mode; then OnEndNotes when there is something to tell
+    // beside the counts, and, unless stopped, OnRefresh and OnCompleted; when
+    // stopped or failed, OnClose. False when the run failed. A log that is no
+    // regular file (a named pipe, a device, a folder) is refused before it is
+    // opened for reading, with what it is in the message.
     bool Run();
 
     bool RunFilter(const std::string& itemName, const std::string& sourcePath);
@@ -194,6 +202,12 @@ public:
     // The message of a run that failed because one of its files could not be
     // written ("Cannot write the file : " and the file); empty otherwise.
     const std::string& WriteError() const { return m_writeError; }
+    // The message of a run that failed because its log could not be opened,
+    // with its path (and what the path names when it is no regular file);
+    // empty otherwise, and for a signature run whose log is simply missing.
+    const std::string& OpenError() const { return m_openError; }
+    // What the run tells beside its counts; complete once Run has returned.
+    const ApplyEndNotes& EndNotes() const { return m_notes; }
 
 private:
     struct LineState;
@@ -247,4 +261,6 @@ private:
     bool m_writeFailed = false;              // the loop stopped on a failed write
     std::filesystem::path m_failedFile;      // a file the loop itself could not write
     std::string m_writeError;
+    std::string m_openError;
+    ApplyEndNotes m_notes;
 };

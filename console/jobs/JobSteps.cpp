@@ -170,6 +170,8 @@ bool ApplyFilterStep(JobEngine::Run& run, const SubJob& step)
     }
     if (!ok && !engine.WriteError().empty())
         return FailStep(run, engine.WriteError());
+    if (!ok && !engine.OpenError().empty())
+        return FailStep(run, engine.OpenError());
     if (!ok && !captureError.empty())
         return FailStep(run, "Cannot start the capture of the run : " + captureError);
     if (!ok)
@@ -220,6 +222,8 @@ bool ApplySignatureStep(JobEngine::Run& run, const SubJob& step)
     }
     if (!ok && !engine.WriteError().empty())
         return FailStep(run, engine.WriteError());
+    if (!ok && !engine.OpenError().empty())
+        return FailStep(run, engine.OpenError());
     if (!ok && !captureError.empty())
         return FailStep(run, "Cannot start the capture of the run : " + captureError);
     if (!ok)

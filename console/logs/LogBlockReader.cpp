@@ -1,5 +1,7 @@
 #include "console/logs/LogBlockReader.h"
 
+#include "common/platform/RegularFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -24,7 +26,8 @@ struct LogBlockReader::File {
 
     explicit File(const std::string& path)
     {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Never a named pipe or a device: their open or read could wait without end.
+        fd = OpenRegularFileRead(path);
         if (fd >= 0) buffer.resize(kReadBuffer);
     }
     ~File()
@@ -79,11 +82,11 @@ void LogBlockReader::SetPath(const std::string& path)
     m_path = path.size() > kMaxPathBytes ? path.substr(0, kMaxPathBytes) : path;
 }
 
-bool LogBlockReader::CanOpen(const std::string& path)
+bool LogBlockReader::CanOpen(const std::string& path, std::string* refusal)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    std::fclose(f);
+    const int fd = OpenRegularFileRead(path, refusal);
+    if (fd < 0) return false;
+    ::close(fd);
     return true;
 }
 

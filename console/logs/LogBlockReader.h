@@ -55,8 +55,10 @@ public:
     const std::string& Path() const { return m_path; }
     // A log is loaded: a path and an index of block starts.
     bool HasLog() const { return !m_path.empty() && !m_positions.empty(); }
-    // True when the file at the path can be opened for reading.
-    static bool CanOpen(const std::string& path);
+    // True when the path names a regular file that opens for reading; never
+    // blocks. `refusal` (may be null) receives what the path names when it is
+    // not a regular file ("a named pipe, not a regular file").
+    static bool CanOpen(const std::string& path, std::string* refusal = nullptr);
 
     // Load from the start: a new index (100 zeroed entries), block 0 read.
     // False when the path is empty; a file that cannot be opened leaves an

@@ -10,6 +10,7 @@
 #include "common/config/GodNode.h"
 #include "common/logformat/FilterStore.h"
 #include "common/platform/FileOps.h"
+#include "common/platform/RegularFile.h"
 #include "common/platform/StoredPath.h"
 #include "common/platform/UsableCores.h"
 #include "console/frame/SharedHelpers.h"
@@ -224,29 +225,24 @@ bool QueryRunner::OpenSource()
         m_path.clear();
         m_display = m_query.source;
     }
+    std::string refusal;
     if (known) {
         // Regular files only: a FIFO or a device would block or never end.
-        const int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        m_file = OpenRegularFileStream(m_path, &refusal);
         struct stat st {};
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-            m_file = ::fdopen(fd, "rb");
-            if (m_file)
-                m_sourceSize.store(static_cast<uint64_t>(st.st_size), std::memory_order_relaxed);
-            else
-                ::close(fd);
-        } else if (fd >= 0) {
-            ::close(fd);
-        }
+        if (m_file && ::fstat(::fileno(m_file), &st) == 0)
+            m_sourceSize.store(static_cast<uint64_t>(st.st_size), std::memory_order_relaxed);
     }
     if (!m_file) {
-        Report(kCannotOpenSource);
+        // What the path names instead of a log is said with the path.
+        Report(refusal.empty() ? std::string(kCannotOpenSource)
+                               : WithRefusal(std::string(kCannotOpenSource) + " : " + m_path, refusal));
         return false;
     }
     if (m_runId != -1 && m_hitLines) {
         // The list reads its lines through a file of its own, never through
         // the one this thread reads.
-        if (std::FILE* listFile = std::fopen(m_path.c_str(), "rb")) {
+        if (std::FILE* listFile = OpenRegularFileStream(m_path)) {
             if (!m_hitLines->SetSourceFile(listFile, m_runId))
                 std::fclose(listFile);
         }

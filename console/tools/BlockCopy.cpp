@@ -1,7 +1,10 @@
 #include "console/tools/BlockCopy.h"
 
+#include "common/platform/RegularFile.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fcntl.h>
 #include <unistd.h>
@@ -56,17 +59,53 @@ bool WriteAll(int fd, const char* data, std::size_t count)
     return true;
 }
 
-int OpenRead(const std::string& path)
+int OpenRead(const std::string& path, std::string* refusal)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFileRead(path, refusal);
     if (fd >= 0)
         (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // read ahead further
     return fd;
 }
 
+std::string ReadProblem(const std::string& refusal, int error)
+{
+    return refusal.empty() ? std::string(std::strerror(error)) : refusal;
+}
+
+std::string OutputFolderProblem(const std::string& folder)
+{
+    // No folder means the current one, as the paths made from it do.
+    const std::string shown = folder.empty() ? std::string(".") : folder;
+    struct stat st {};
+    if (::stat(shown.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return "The output folder does not exist : " + shown;
+        if (errno == ENOTDIR)
+            return "The output folder is not a folder : " + shown;
+        return "Cannot reach the output folder : " + shown + " (" + std::strerror(errno) + ")";
+    }
+    if (!S_ISDIR(st.st_mode))
+        return "The output folder is not a folder : " + shown;
+    if (::access(shown.c_str(), W_OK | X_OK) != 0)
+        return "The output folder is not writable : " + shown;
+    return {};
+}
+
 int OpenWrite(const std::string& path)
 {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // O_NONBLOCK: an output that is a named pipe nobody reads fails (ENXIO) instead of
+    // holding the run in its open; the writes that follow block as usual.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return -1;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 bool CloseFd(int& fd)

@@ -36,9 +36,18 @@ private:
 
 // Writes all `count` bytes; false on a failure.
 bool WriteAll(int fd, const char* data, std::size_t count);
-// Opens a file for reading (close-on-exec); -1 on failure.
-int OpenRead(const std::string& path);
-// Creates or empties a file for writing; -1 on failure.
+// Opens a regular file for reading (close-on-exec), never blocking on a named pipe or a
+// device; -1 on failure, with errno set and `refusal` (may be null) telling what the path
+// names when it is not a regular file.
+int OpenRead(const std::string& path, std::string* refusal = nullptr);
+// Why `path` cannot be read: what it names when it is not a regular file, else the text of
+// `error` (an errno value).
+std::string ReadProblem(const std::string& refusal, int error);
+// Why files cannot be created in `folder` ("The output folder does not exist : <folder>",
+// "... is not a folder ...", "... is not writable ..."); empty when they can be tried.
+std::string OutputFolderProblem(const std::string& folder);
+// Creates or empties a file for writing, never waiting in the open (a named pipe without a
+// reader fails); -1 on failure, errno set.
 int OpenWrite(const std::string& path);
 // Closes `fd` when open and sets it to -1; false when closing reported an error.
 bool CloseFd(int& fd);

@@ -87,6 +87,18 @@ bool RemoveFile(const std::string& path)
     return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
+// The folder part of a file path ("" for a bare name: the current folder).
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string ErrorText()
+{
+    return std::strerror(errno);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- merge
@@ -104,8 +116,10 @@ bool FileTool::Merge(int* itemCount, int* item)
                     name.compare(name.size() - extension.size(), std::string::npos, extension) == 0);
         };
         std::vector<std::string> names;
-        if (!ListFileNames(p.sourceDirectory, wanted, names))
+        if (!ListFileNames(p.sourceDirectory, wanted, names)) {
+            m_lastError = "Cannot read the folder : " + p.sourceDirectory;
             return false;
+        }
         for (const std::string& name : names) {
             const std::string path = p.sourceDirectory + name;
             if (path == p.outputFile || SameFile(path, p.outputFile))
@@ -113,37 +127,58 @@ bool FileTool::Merge(int* itemCount, int* item)
             p.inputFiles.push_back(path);
         }
     }
-    if (p.inputFiles.empty())
+    if (p.inputFiles.empty()) {
+        m_lastError = p.allFiles ? "There is no file to merge in " + p.sourceDirectory
+                                 : std::string("There is no file to merge");
         return false;
+    }
 
     // Size pass; an output that is one of the inputs is refused before it is opened.
     std::vector<std::string> inputs;
     int64_t total = 0;
     for (const std::string& listed : p.inputFiles) {
         inputs.push_back(MakeAbsolutePath(listed, base));
-        int fd = OpenRead(inputs.back());
-        if (fd < 0)
+        std::string refusal;
+        int fd = OpenRead(inputs.back(), &refusal);
+        if (fd < 0) {
+            m_lastError = "Cannot open the input file : " + inputs.back() + " (" + ReadProblem(refusal, errno) + ")";
             return false;
+        }
         struct stat st {};
-        const bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+        const bool ok = ::fstat(fd, &st) == 0;
+        const int error = errno;
         CloseFd(fd);
-        if (!ok || IsSameFile(p.outputFile, st))
+        if (!ok) {
+            m_lastError = "Cannot open the input file : " + inputs.back() + " (" + std::strerror(error) + ")";
             return false;
+        }
+        if (IsSameFile(p.outputFile, st)) {
+            m_lastError = "The output file would overwrite the input file " + inputs.back();
+            return false;
+        }
         total += st.st_size;
     }
 
-    int out = OpenWrite(p.outputFile);
-    if (out < 0)
+    if (std::string problem = OutputFolderProblem(FolderOf(p.outputFile)); !problem.empty()) {
+        m_lastError = problem;
         return false;
+    }
+    int out = OpenWrite(p.outputFile);
+    if (out < 0) {
+        m_lastError = "Cannot create the output file : " + p.outputFile + " (" + ErrorText() + ")";
+        return false;
+    }
     BlockCopier copier;
     const int count = static_cast<int>(inputs.size());
     int64_t totalDone = 0;
     int in = -1;
     bool ok = true;
     for (int i = 0; ok && i < count; ++i) {
-        in = OpenRead(inputs[i]);
+        std::string refusal;
+        in = OpenRead(inputs[i], &refusal);
         struct stat st {};
         if (in < 0 || ::fstat(in, &st) != 0) {
+            m_lastError = "Cannot open the input file : " + inputs[i] + " (" + ReadProblem(refusal, errno) + ")";
             ok = false;
             break;
         }
@@ -157,6 +192,7 @@ bool FileTool::Merge(int* itemCount, int* item)
             }
             const int64_t n = copier.Copy(in, out, kCopyBlock);
             if (n < 0) {
+                m_lastError = "Cannot copy " + inputs[i] + " into " + p.outputFile + " (" + ErrorText() + ")";
                 ok = false;
                 break;
             }
@@ -171,8 +207,10 @@ bool FileTool::Merge(int* itemCount, int* item)
         CloseFd(in);
     }
     CloseFd(in);
-    if (!CloseFd(out))
+    if (!CloseFd(out) && ok) {
+        m_lastError = "Cannot write the output file : " + p.outputFile + " (" + ErrorText() + ")";
         ok = false;
+    }
     if (!ok) {
         RemoveFile(p.outputFile);
         return false;
@@ -202,16 +240,36 @@ public:
     // The parts' names are single path components.
     bool NamesValid() const { return CheckPathComponent(PartName(m_prefix, 0, m_extension)) == PathNameProblem::None; }
     std::string PathOf(int index) const { return JoinPath(m_folder, PartName(m_prefix, index, m_extension)); }
-    // Creates part `index`; -1 when it would be the input or cannot be created.
-    int Create(int index)
+    // Creates part `index`; -1 when it would be the input or cannot be created, with the
+    // cause in `error`.
+    int Create(int index, std::string& error)
     {
         const std::string path = PathOf(index);
-        if (IsSameFile(path, m_input))
+        if (IsSameFile(path, m_input)) {
+            error = "The part " + path + " would overwrite the input file";
             return -1;
+        }
         const int fd = OpenWrite(path);
         if (fd >= 0)
             m_made.push_back(path);
+        else
+            error = "Cannot create the part " + path + " (" + ErrorText() + ")";
         return fd;
+    }
+    // True when the input's own name is that of one of the parts in the output folder
+    // (a part would then overwrite it).
+    bool InputIsAPart(const std::string& inputPath) const
+    {
+        const std::string name = ToolFileNamePart(inputPath);
+        const std::string head = m_prefix + "_";
+        const std::string tail = "." + m_extension;
+        if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+            name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+            return false;
+        const std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+        if (digits.size() < 3 || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        return IsSameFile(PathOf(std::stoi(digits)), m_input);
     }
     void RemoveAll()
     {
@@ -227,17 +285,32 @@ private:
 };
 
 // Opens the split's input and sets up its parts: the open descriptor, or -1 (nothing left
-// open) when the input cannot be read or the parts' names are not valid.
-int OpenSplitInput(const SplitToolParams& p, std::optional<PartSet>& parts)
+// open, the cause in `error`) when the input cannot be read, the parts' names are not
+// valid, the output folder cannot take them or a part would overwrite the input.
+int OpenSplitInput(const SplitToolParams& p, std::optional<PartSet>& parts, std::string& error)
 {
-    int in = OpenRead(MakeAbsolutePath(p.inputFile, ToolsProgramFolder()));
+    const std::string input = MakeAbsolutePath(p.inputFile, ToolsProgramFolder());
+    std::string refusal;
+    int in = OpenRead(input, &refusal);
     struct stat st {};
     if (in < 0 || ::fstat(in, &st) != 0) {
+        error = "Cannot open the input file : " + input + " (" + ReadProblem(refusal, errno) + ")";
         CloseFd(in);
         return -1;
     }
     parts.emplace(p, st);
     if (!parts->NamesValid()) {
+        error = "The prefix " + p.outputNamePrefix + " does not give parts a file name";
+        CloseFd(in);
+        return -1;
+    }
+    if (std::string problem = OutputFolderProblem(p.outputDirectory); !problem.empty()) {
+        error = problem;
+        CloseFd(in);
+        return -1;
+    }
+    if (parts->InputIsAPart(input)) {
+        error = "A part would overwrite the input file " + input;
         CloseFd(in);
         return -1;
     }
@@ -249,17 +322,26 @@ int OpenSplitInput(const SplitToolParams& p, std::optional<PartSet>& parts)
 bool FileTool::Split(int* itemCount, int* item)
 {
     const SplitToolParams& p = m_split;
-    if (p.argument < 1)
-        return false;  // it would divide by zero or make empty parts without end
+    if (p.argument < 1) {
+        // It would divide by zero or make empty parts without end.
+        m_lastError = "The number or size of the parts must be 1 or more";
+        return false;
+    }
     const std::string input = MakeAbsolutePath(p.inputFile, ToolsProgramFolder());
-    int fd = OpenRead(input);
-    if (fd < 0)
+    std::string refusal;
+    int fd = OpenRead(input, &refusal);
+    if (fd < 0) {
+        m_lastError = "Cannot open the input file : " + input + " (" + ReadProblem(refusal, errno) + ")";
         return false;
+    }
     struct stat st {};
-    const bool statOk = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    const bool statOk = ::fstat(fd, &st) == 0;
+    const int error = errno;
     CloseFd(fd);
-    if (!statOk)
+    if (!statOk) {
+        m_lastError = "Cannot open the input file : " + input + " (" + std::strerror(error) + ")";
         return false;
+    }
     const int64_t size = st.st_size;
     const int64_t argument = p.argument;
     int64_t chunk = 0;
@@ -272,8 +354,10 @@ bool FileTool::Split(int* itemCount, int* item)
         chunk = argument << (10 * (p.splitSubtype + 1));
     else if (p.splitType == 1 && p.splitSubtype == 3)
         chunk = argument >= 100 ? size + 1 : argument * size / 100 + 1;
-    else
+    else {
+        m_lastError = "Unknown kind of split";
         return false;
+    }
     const bool ok = byLines ? SplitByLines(itemCount, item) : SplitBySize(chunk, size, itemCount, item);
     if (ok && p.deleteSource)
         RemoveFile(input);
@@ -284,7 +368,7 @@ bool FileTool::SplitBySize(int64_t chunk, int64_t size, int* itemCount, int* ite
 {
     const SplitToolParams& p = m_split;
     std::optional<PartSet> parts;
-    int in = OpenSplitInput(p, parts);
+    int in = OpenSplitInput(p, parts, m_lastError);
     if (in < 0)
         return false;
     if (chunk >= size)
@@ -295,7 +379,7 @@ bool FileTool::SplitBySize(int64_t chunk, int64_t size, int* itemCount, int* ite
     BlockCopier copier;
     bool ok = true;
     for (int k = 0; ok; ++k) {
-        int out = parts->Create(k);
+        int out = parts->Create(k, m_lastError);
         if (out < 0) {
             ok = false;
             break;
@@ -314,6 +398,7 @@ bool FileTool::SplitBySize(int64_t chunk, int64_t size, int* itemCount, int* ite
             const int64_t n =
                 copier.Copy(in, out, static_cast<std::size_t>(std::min<int64_t>(chunk - partBytes, kCopyBlock)));
             if (n < 0) {
+                m_lastError = "Cannot copy the input into the part " + path + " (" + ErrorText() + ")";
                 ok = false;
                 break;
             }
@@ -328,8 +413,10 @@ bool FileTool::SplitBySize(int64_t chunk, int64_t size, int* itemCount, int* ite
             ReportProgress(k + 1, foreseen, static_cast<float>(partPercent),
                            static_cast<float>((int64_t(k) * 100 + partPercent) / foreseen));
         }
-        if (!CloseFd(out))
+        if (!CloseFd(out) && ok) {
+            m_lastError = "Cannot write the part " + path + " (" + ErrorText() + ")";
             ok = false;
+        }
         if (ended)
             break;
     }
@@ -344,7 +431,7 @@ bool FileTool::SplitByLines(int* itemCount, int* item)
     const SplitToolParams& p = m_split;
     *itemCount = -1;
     std::optional<PartSet> parts;
-    int in = OpenSplitInput(p, parts);
+    int in = OpenSplitInput(p, parts, m_lastError);
     if (in < 0)
         return false;
     ReportProgress(1, 1, 0, 0);
@@ -358,8 +445,10 @@ bool FileTool::SplitByLines(int* itemCount, int* item)
     bool ok = true;
     auto completePart = [&]() {
         const std::string path = parts->PathOf(index);
-        if (!CloseFd(out))
+        if (!CloseFd(out)) {
+            m_lastError = "Cannot write the part " + path + " (" + ErrorText() + ")";
             return false;
+        }
         ReportFile(path);
         if (p.addToFiles)
             AddToFilesPanel(ToolFileNamePart(path), path, p.addToFilesEquipment);
@@ -377,6 +466,7 @@ bool FileTool::SplitByLines(int* itemCount, int* item)
             n = ::read(in, buffer, kLineBlock);
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
+            m_lastError = "Cannot read the input file : " + p.inputFile + " (" + ErrorText() + ")";
             ok = false;
             break;
         }
@@ -385,7 +475,7 @@ bool FileTool::SplitByLines(int* itemCount, int* item)
         const char* pos = buffer;
         const char* const end = buffer + n;
         while (ok && pos < end) {
-            if (out < 0 && (out = parts->Create(index)) < 0) {
+            if (out < 0 && (out = parts->Create(index, m_lastError)) < 0) {
                 ok = false;
                 break;
             }
@@ -411,6 +501,7 @@ bool FileTool::SplitByLines(int* itemCount, int* item)
                 }
             }
             if (!WriteAll(out, pos, static_cast<std::size_t>(cut - pos))) {
+                m_lastError = "Cannot write the part " + parts->PathOf(index) + " (" + ErrorText() + ")";
                 ok = false;
                 break;
             }
@@ -423,7 +514,7 @@ bool FileTool::SplitByLines(int* itemCount, int* item)
             ReportProgress(*item, *item, static_cast<float>(lines * 100) / static_cast<float>(perPart), 0);
     }
     if (ok && out < 0 && index == 0)
-        ok = (out = parts->Create(0)) >= 0;  // an empty input gives one empty part
+        ok = (out = parts->Create(0, m_lastError)) >= 0;  // an empty input gives one empty part
     if (ok && out >= 0)
         ok = completePart();
     CloseFd(out);

@@ -6,6 +6,7 @@
 #include "console/tools/FileTool.h"
 
 #include "common/platform/PathName.h"
+#include "common/platform/RegularFile.h"
 #include "common/platform/StoredPath.h"
 
 #include <algorithm>
@@ -61,9 +62,17 @@ std::string ZipExtractor::FlatName(const std::string& entryName)
 bool ZipExtractor::Extract(const std::string& archive, const std::string& folder, std::vector<std::string>& produced)
 {
     m_error.clear();
+    // Opened here so that a named pipe or a device is refused instead of waited on.
+    std::string refusal;
+    const int fd = OpenRegularFileRead(archive, &refusal);
+    if (fd < 0) {
+        m_error = "Cannot read the archive " + archive + ": " + (refusal.empty() ? std::strerror(errno) : refusal);
+        return false;
+    }
     int code = 0;
-    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &code);
+    zip_t* zip = zip_fdopen(fd, 0, &code);   // read only; takes the descriptor when it succeeds
     if (!zip) {
+        ::close(fd);
         zip_error_t error;
         zip_error_init_with_code(&error, code);
         m_error = "Cannot read the archive " + archive + ": " + zip_error_strerror(&error);

@@ -44,6 +44,10 @@ public:
     {
         Post([d = m_dlg] { d->OnRunClose(); });
     }
+    void OnEndNotes(const ApplyEndNotes& notes) override
+    {
+        Post([d = m_dlg, notes] { d->OnEndNotes(notes); });
+    }
     // The Alerter takes the call on any thread without waiting.
     void OnAlerter(bool show) override
     {
@@ -86,6 +90,9 @@ CApplyFilterDlg::CApplyFilterDlg(QWidget* parent) : QDialog(parent), m_messages(
     m_unmatched = value();
     m_processing = label(QStringLiteral("Processing : 0%"));
     m_processing->setAlignment(Qt::AlignCenter);
+    m_endNote = label(QString());
+    m_endNote->setWordWrap(true);
+    m_endNote->hide();
     m_pause = new QPushButton(QStringLiteral("Pause"), this);
     m_resume = new QPushButton(QStringLiteral("Resume"), this);
     m_stop = new QPushButton(QStringLiteral("Stop"), this);
@@ -132,6 +139,7 @@ CApplyFilterDlg::CApplyFilterDlg(QWidget* parent) : QDialog(parent), m_messages(
     layout->addLayout(head);
     layout->addLayout(counters);
     layout->addWidget(m_processing);
+    layout->addWidget(m_endNote);
     layout->addLayout(buttons);
 
     // The counters move every 100 ms while the run goes on.
@@ -205,6 +213,7 @@ void CApplyFilterDlg::WorkerMain()
     if (!engine.Run())
         m_runResult = -1;
     m_stream = engine.Stream();
+    m_endNotes = engine.EndNotes();
     m_workerEnded = true;
 }
 
@@ -330,6 +339,13 @@ void CApplyFilterDlg::OnCompleted()
     m_resume->setEnabled(false);
     m_pause->setEnabled(false);
     m_stop->setEnabled(false);
+}
+
+void CApplyFilterDlg::OnEndNotes(const ApplyEndNotes& notes)
+{
+    const std::string text = notes.Text();
+    m_endNote->setText(QString::fromStdString(text));
+    m_endNote->setVisible(!text.empty());
 }
 
 void CApplyFilterDlg::OnRunCancel()

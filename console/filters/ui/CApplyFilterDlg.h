@@ -47,6 +47,9 @@ public:
     // The capture stream the run added (modes 1, 3, 4).
     CaptureStream* Stream() const { return m_stream; }
     bool Completed() const { return m_completed; }
+    // What the run told beside its counts (a stop, a log that changed under
+    // it, odd line ends); read once DoModal has returned.
+    const ApplyEndNotes& EndNotes() const { return m_endNotes; }
 
     // Controls, for tests.
     QPushButton* PauseButton() const { return m_pause; }
@@ -60,6 +63,8 @@ public:
     QLabel* MatchedText() const { return m_matched; }
     QLabel* UnmatchedText() const { return m_unmatched; }
     QLabel* ProcessingText() const { return m_processing; }
+    // Below the end message: what the run told beside its counts (hidden when nothing).
+    QLabel* EndNoteText() const { return m_endNote; }
     QLabel* ItemText() const { return m_item; }
     QLabel* FileText() const { return m_file; }
 
@@ -84,6 +89,7 @@ private:
     void WorkerMain();
     void OnLabels(const ApplyLabels& labels);
     void OnCompleted();
+    void OnEndNotes(const ApplyEndNotes& notes);
     void OnRunCancel();
     void OnRunClose();
     void EndDialog(int code);
@@ -95,6 +101,7 @@ private:
     ApplyCounters m_counters;
     std::unique_ptr<Messages> m_messages;
     CaptureStream* m_stream = nullptr;
+    ApplyEndNotes m_endNotes;   // written by the worker before it ends
     std::atomic<int> m_runResult{0};
     bool m_started = false;
     bool m_completed = false;
@@ -113,6 +120,7 @@ private:
     QLabel* m_matched;
     QLabel* m_unmatched;
     QLabel* m_processing;
+    QLabel* m_endNote;
     QPushButton* m_pause;
     QPushButton* m_resume;
     QPushButton* m_stop;

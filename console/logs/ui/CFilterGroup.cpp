@@ -381,7 +381,16 @@ void CFilterGroup::ApplySignature(const std::string& name)
     if (code == CApplyFilterDlg::IDOK && dlg.RunResult() == 0 && set) {
         // The run is over: its capture files are complete for the readers of the tab.
         set->CloseFiles();
-        const int index = m_tabs->addTab(QStringLiteral("Sign Result %1").arg(run));
+        // A stop, or a log that changed under the run, is told on the tab and in the list's header.
+        const ApplyEndNotes& notes = dlg.EndNotes();
+        const std::string brief = notes.Brief();
+        if (!brief.empty() && run >= 0)
+            m_lines->SetRunSource(run, options.m_logFile + " (" + brief + ")");
+        QString title = QStringLiteral("Sign Result %1").arg(run);
+        if (!brief.empty())
+            title += QStringLiteral(" (%1)").arg(QString::fromStdString(brief));
+        const int index = m_tabs->addTab(title);
+        m_tabs->setTabToolTip(index, QString::fromStdString(notes.Text()));
         m_tabs->setTabData(index, options.m_objectives & kObjectiveBits);
         ++m_tabCount;
         m_runs.push_back(run);

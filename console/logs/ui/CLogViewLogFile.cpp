@@ -5,6 +5,7 @@
 #include "console/logs/ui/CLogView.h"
 
 #include "common/platform/Prompt.h"
+#include "common/platform/RegularFile.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/logs/ui/CGotoLineDlg.h"
@@ -38,9 +39,16 @@ bool CLogView::OnOpenLogFile(bool noDialog)
         const auto chosen = ChooseFile(this, request);
         if (!chosen) return false;
         path = QStringToBytes(*chosen);
-        WriteProgramRegString("FileOpen", path);
     }
     if (path.empty()) return false;
+    // A named pipe, a device or a folder is refused before anything waits on
+    // it; the log shown stays, and the path is not remembered.
+    std::string refusal;
+    if (!LogBlockReader::CanOpen(path, &refusal) && !refusal.empty()) {
+        warn(WithRefusal("Cannot open the file : " + path, refusal));
+        return false;
+    }
+    if (!noDialog) WriteProgramRegString("FileOpen", path);
     if (m_initialised) SelectTab(1);
     m_reader.SetPath(path);
     m_reader.LoadFromStart();
@@ -52,8 +60,9 @@ bool CLogView::OnOpenLogFile(bool noDialog)
 
 bool CLogView::OpenLogFile(const std::string& path)
 {
-    if (!LogBlockReader::CanOpen(path)) {
-        warn("Cannot open the file : " + path);
+    std::string refusal;
+    if (!LogBlockReader::CanOpen(path, &refusal)) {
+        warn(WithRefusal("Cannot open the file : " + path, refusal));
         if (m_reader.HasLog()) {
             m_reader.LoadFromStart();
             ShowBlock(0, false);

@@ -312,10 +312,17 @@ void LogResultTabs::ShowMappedFields(bool quiet)
     m_view.RedrawPickedLine();
 }
 
-void LogResultTabs::AddTab(const QString& title, int32_t run, std::unique_ptr<CaptureSet> set, int32_t flags)
+void LogResultTabs::AddTab(const QString& title, int32_t run, std::unique_ptr<CaptureSet> set, int32_t flags,
+                           const ApplyEndNotes& notes, const std::string& source)
 {
     m_sets[run] = std::move(set);
-    const int index = m_view.AddResultTab(title, run);
+    const std::string brief = notes.Brief();
+    if (!brief.empty() && run >= 0)
+        m_view.HitLines()->SetRunSource(run, source + " (" + brief + ")");
+    const int index =
+        m_view.AddResultTab(brief.empty() ? title : title + QStringLiteral(" (%1)").arg(QString::fromStdString(brief)),
+                            run);
+    m_view.TabBar()->setTabToolTip(index, QString::fromStdString(notes.Text()));
     m_view.TabBar()->setTabData(index, flags);
     m_view.HitLines()->SelectRun(run);
     if (m_view.TabBar()->currentIndex() == index)
@@ -414,7 +421,8 @@ void LogResultTabs::ApplyFilter(const std::string& fullName)
                 if (CaptureStream* stream = set->Stream(s);
                     stream && stream->FieldList() && std::string(stream->FieldList()->Name) == "[Current Filter]")
                     stream->RenameFormat(m_view.Editor().Name());
-        AddTab(QStringLiteral("Filter Result - %1").arg(run), run, std::move(set), options.m_objectives);
+        AddTab(QStringLiteral("Filter Result - %1").arg(run), run, std::move(set), options.m_objectives,
+               dlg.EndNotes(), options.m_logFile);
         if (options.m_display)
             OnAllLines();
         else if (options.m_dataMapping)
@@ -465,7 +473,8 @@ void LogResultTabs::SelectResult()
         EnableResultButtons();
         return;
     }
-    AddTab(QStringLiteral("Select Result - %1").arg(run), run, std::move(set), kObjectiveBits);
+    AddTab(QStringLiteral("Select Result - %1").arg(run), run, std::move(set), kObjectiveBits, dlg.EndNotes(),
+           source->DisplayName());
     OnMatchedLines();
     lines->UpdateStatus(false);
     lines->ShowFromStart();
@@ -503,7 +512,8 @@ void LogResultTabs::SelectMapping()
         set->Clear();
         return;
     }
-    AddTab(QStringLiteral("Select Data Mapping - %1").arg(run), run, std::move(set), 0xE00);
+    AddTab(QStringLiteral("Select Data Mapping - %1").arg(run), run, std::move(set), 0xE00, dlg.EndNotes(),
+           source->DisplayName());
     ShowMappedFields(true);
     m_fieldList->show();
 }

@@ -104,7 +104,11 @@ private:
     void SetFlags(int32_t flags);
     int32_t Flags() const;
     void ShowLineSet(int set, int mode);
-    void AddTab(const QString& title, int32_t run, std::unique_ptr<CaptureSet> set, int32_t flags);
+    // `notes` (a stop, a log that changed under the run): the tab's label adds
+    // their few words and its tooltip tells them whole, and the list's header
+    // adds them after `source`, the run's source text.
+    void AddTab(const QString& title, int32_t run, std::unique_ptr<CaptureSet> set, int32_t flags,
+                const ApplyEndNotes& notes = {}, const std::string& source = {});
     bool FieldListShown() const;
 
     CLogView& m_view;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <arpa/inet.h>
 
 #include <fstream>
@@ -287,6 +289,31 @@ TEST_F(DefaultServices, ReportOfTheRunsSummaryByTheGenerator)
     EXPECT_NE(pages.find("from&nbsp;the&nbsp;job"), std::string::npos);
     // The report names the user the job worked for.
     EXPECT_NE(pages.find(" by analyst</span>"), std::string::npos);
+}
+
+// A filter step on a named pipe or a folder fails at once and says what the path names; the
+// job does not wait on the pipe.
+TEST_F(DefaultServices, AFilterStepOnAPipeOrAFolderSaysWhatItIs)
+{
+    StoreNginxFormat();
+    const fs::path fifo = m_results.path() / "fifo.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);   // nobody ever writes to it
+    const fs::path folder = m_results.path() / "logs";
+    fs::create_directories(folder);
+    const std::pair<fs::path, const char*> cases[] = {
+        {fifo, "a named pipe, not a regular file"},
+        {folder, "a folder, not a regular file"},
+    };
+    for (const auto& [path, what] : cases) {
+        JobEngine engine;
+        engine.CreateJob("J", "", true, false);
+        engine.AddSubJob("J", SUBJOB_APPLY_FILTER, kNginx, {"FILE", path.string()});
+        const auto entries = Run(engine, "J");
+        ASSERT_EQ(entries.size(), 3u) << path;
+        EXPECT_EQ(entries[1].action, HIST_FAILED);
+        EXPECT_EQ(entries[1].optional, "Cannot open the file : " + path.string() + " (" + what + ")");
+        engine.RemoveJob("J", true);
+    }
 }
 
 // Every failed step says why in its history entry, also those whose hook reports nothing but a

@@ -158,14 +158,23 @@ TEST_F(QueryRunnerTest, SourcesThatDoNotOpen)
 {
     const std::string fifo = (m_folder.path() / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& source : std::vector<std::string>{"[COL] live", "[ANY] ", "[LOG] web", "[FLE] /no/such/file", "[FLE] " + fifo,
-                                      "[FLE] " + m_folder.path().string()}) {
+    // A path that names no regular file is refused with what it names.
+    const std::string folder = m_folder.path().string();
+    const std::pair<std::string, std::string> cases[] = {
+        {"[COL] live", "Cannot open source log"},
+        {"[ANY] ", "Cannot open source log"},
+        {"[LOG] web", "Cannot open source log"},
+        {"[FLE] /no/such/file", "Cannot open source log"},
+        {"[FLE] " + fifo, "Cannot open source log : " + fifo + " (a named pipe, not a regular file)"},
+        {"[FLE] " + folder, "Cannot open source log : " + folder + " (a folder, not a regular file)"},
+    };
+    for (const auto& [source, message] : cases) {
         QueryDefinition q = Query({Stmt(0, "A", 1, QOP_EQUAL, "1")});
         q.source = source;
         QueryRunner runner(q, nullptr, nullptr, -1, Options());
         EXPECT_EQ(runner.Run(), 1) << source;
         ASSERT_EQ(runner.Messages().size(), 1u) << source;
-        EXPECT_EQ(runner.Messages()[0], "Cannot open source log");
+        EXPECT_EQ(runner.Messages()[0], message);
         EXPECT_EQ(runner.Counters().lines.load(), 0);
     }
     // A reference log resolves through the hook, stored paths from the program folder.

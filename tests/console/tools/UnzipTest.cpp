@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace tooltest;
 
 namespace {
@@ -163,6 +165,26 @@ TEST_F(Unzip, StoredAndDeflatedEntriesEqualWhatUnzipPrints)
         EXPECT_EQ(ReadAll(Out() / "a.log"), UnzipPrint(zip, "a.log"));
         EXPECT_EQ(ReadAll(Out() / "b.log"), UnzipPrint(zip, "deep/er/b.log"));
         EXPECT_EQ(ReadAll(Out() / "b.log"), Text(3000, 'k'));
+    }
+}
+
+// An archive that is a named pipe or a folder is refused at once with what it is; nothing is
+// extracted and the run does not wait on the pipe.
+TEST_F(Unzip, AnArchiveThatIsNoRegularFileIsRefused)
+{
+    const fs::path fifo = dir.path() / "pipe.zip";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);   // nobody ever writes to it
+    const fs::path folder = dir.path() / "folder.zip";
+    fs::create_directories(folder);
+    const std::pair<fs::path, const char*> cases[] = {
+        {fifo, "a named pipe, not a regular file"},
+        {folder, "a folder, not a regular file"},
+    };
+    for (const auto& [archive, what] : cases) {
+        const auto [ok, error] = RunUnzipWithError({archive});
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, "Cannot read the archive " + archive.string() + ": " + what);
+        EXPECT_TRUE(fs::is_empty(Out()));
     }
 }
 

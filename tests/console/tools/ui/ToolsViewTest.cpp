@@ -38,6 +38,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace tooltest;
 
 namespace {
@@ -398,7 +400,7 @@ TEST_F(ToolsView, RunFromTheListWritesHistoryAndEndsWithItsBox)
     view->ListView()->List()->selectRow(0);
     frame->OnCommand(30049);
     WaitForEnd(merge);
-    EXPECT_EQ(LastMessage(), "Merge failed...");
+    EXPECT_EQ(LastMessage(), "Merge failed...\nCannot open the input file : " + b.string() + " (No such file or directory)");
 }
 
 // An unzip that fails for a reason the extraction can tell ends with that reason in its box.
@@ -499,3 +501,51 @@ TEST_F(ToolsView, SplitFormSaysWhichKindsCutInsideALine)
 }
 
 } // namespace
+
+// A split that cannot run ends with its cause under "Split failed...": an output
+// folder that does not exist, an input that is a named pipe (refused without
+// waiting on it), a part that would overwrite the input. Nothing is written.
+TEST_F(ToolsView, AFailedSplitSaysWhy)
+{
+    const auto input = File("in.log", "one\ntwo\nthree\n");
+    const fs::path fifo = dir.path() / "fifo.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);   // nobody ever writes to it
+    fs::create_directories(dir.path() / "parts");
+    const auto ownPart = dir.path() / "parts" / "in_000.log";
+    WriteAll(ownPart, "1\n2\n3\n");
+    CSplitToolsView* split = view->SplitView();
+    view->SelectPage(CMainToolsView::PageSplit);
+    auto type = [](QLineEdit* field, const std::string& text) {
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, QString::fromStdString(text));
+    };
+    struct Case {
+        fs::path source;
+        fs::path folder;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {input, dir.path() / "nowhere", "The output folder does not exist : " + (dir.path() / "nowhere").string()},
+        {fifo, dir.path() / "parts",
+         "Cannot open the input file : " + fifo.string() + " (a named pipe, not a regular file)"},
+        {ownPart, dir.path() / "parts", "A part would overwrite the input file " + ownPart.string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        split->ClearForm();
+        type(split->SourceField(), c.source.string());
+        type(split->OutputDirectoryField(), c.folder.string());
+        type(split->OutputNameField(), "in");
+        split->NumberKind()->setCurrentIndex(1);
+        type(split->NumberField(), "2");
+        prompt.asked.clear();
+        frame->OnCommand(30039);
+        WaitForEnd(split);
+        EXPECT_EQ(LastMessage(), "Split failed...\n" + c.cause);
+        EXPECT_EQ(FolderNames(dir.path() / "parts"), (std::vector<std::string>{"in_000.log"}));
+        EXPECT_EQ(ReadAll(ownPart), "1\n2\n3\n");
+    }
+    EXPECT_EQ(ReadAll(input), "one\ntwo\nthree\n");
+}

@@ -1,0 +1,157 @@
+#include "console/filters/ApplyEndNotes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kSampleBytes = size_t(64) << 10;
+
+std::string Kilobytes(uint64_t bytes)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f Kb", static_cast<double>(bytes) / 1024.0);
+    return text;
+}
+
+// Reads up to `count` bytes at `offset` without moving the file's offset.
+std::string ReadAt(int fd, uint64_t offset, size_t count)
+{
+    std::string bytes(count, '\0');
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+// A CR that no LF follows inside `bytes`; a CR at its very end counts only
+// when `endsFile` (the file ends there: its last record ends in a lone CR).
+bool HasLoneCarriageReturn(std::string_view bytes, bool endsFile)
+{
+    for (size_t at = bytes.find('\r'); at != std::string_view::npos; at = bytes.find('\r', at + 1)) {
+        if (at + 1 < bytes.size()) {
+            if (bytes[at + 1] != '\n')
+                return true;
+        } else if (endsFile) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string ApplyEndNotes::Text() const
+{
+    std::string text;
+    auto add = [&text](const std::string& sentence) {
+        if (!text.empty())
+            text += '\n';
+        text += sentence;
+    };
+    if (stoppedAfterLine >= 0)
+        add("Stopped after line " + std::to_string(stoppedAfterLine) + ": the lines after it were not read.");
+    if (shrank)
+        add("The log file shrank during the apply (from " + Kilobytes(sizeAtStart) + " to " + Kilobytes(sizeAtEnd) +
+            "): the lines past its new end are missing from the result.");
+    else if (written)
+        add("The log file was written to during the apply: the result may not match what it holds now.");
+    if (replaced)
+        add("The log file was replaced or removed during the apply: the result is that of the file read, not of "
+            "what its name holds now.");
+    if (loneCarriageReturns)
+        add("Lines end at a line feed (LF); the log also holds carriage returns (CR) without one, which do not end "
+            "a line: records ending in a lone CR are read as one line.");
+    if (utf16)
+        add("The log starts with a UTF-16 byte order mark: its text is read as bytes and rarely matches; convert it "
+            "to UTF-8 first.");
+    return text;
+}
+
+std::string ApplyEndNotes::Brief() const
+{
+    std::string brief;
+    auto add = [&brief](const std::string& words) {
+        if (!brief.empty())
+            brief += ", ";
+        brief += words;
+    };
+    if (stoppedAfterLine >= 0)
+        add("stopped after line " + std::to_string(stoppedAfterLine));
+    if (shrank)
+        add("log shrank during the apply");
+    else if (written || replaced)
+        add("log changed during the apply");
+    return brief;
+}
+
+LogFileState TakeLogFileState(int fd)
+{
+    LogFileState state;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return state;
+    state.known = true;
+    state.device = st.st_dev;
+    state.inode = st.st_ino;
+    state.size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    state.modified = st.st_mtim;
+    return state;
+}
+
+void NoteLogFileChanges(const LogFileState& start, int fd, const std::string& path, ApplyEndNotes& notes)
+{
+    if (!start.known)
+        return;
+    const LogFileState now = TakeLogFileState(fd);
+    if (!now.known)
+        return;
+    notes.sizeAtStart = start.size;
+    notes.sizeAtEnd = now.size;
+    notes.shrank = now.size < start.size;
+    notes.written = now.size != start.size || now.modified.tv_sec != start.modified.tv_sec ||
+                    now.modified.tv_nsec != start.modified.tv_nsec;
+    struct stat named {};
+    if (!path.empty() && ::stat(path.c_str(), &named) == 0)
+        notes.replaced = named.st_dev != now.device || named.st_ino != now.inode;
+    else
+        notes.replaced = !path.empty();   // gone from under its name
+}
+
+void NoteLineEnds(int fd, uint64_t size, ApplyEndNotes& notes)
+{
+    if (fd < 0 || size == 0)
+        return;
+    const std::string head = ReadAt(fd, 0, kSampleBytes);
+    if (head.empty())
+        return;
+    notes.utf16 = head.size() >= 2 && ((static_cast<unsigned char>(head[0]) == 0xFF &&
+                                        static_cast<unsigned char>(head[1]) == 0xFE) ||
+                                       (static_cast<unsigned char>(head[0]) == 0xFE &&
+                                        static_cast<unsigned char>(head[1]) == 0xFF));
+    // In UTF-16 every CR is followed by a zero byte: the mark says enough.
+    if (notes.utf16)
+        return;
+    const bool headIsAll = head.size() >= size;
+    notes.loneCarriageReturns = HasLoneCarriageReturn(head, headIsAll);
+    if (!notes.loneCarriageReturns && !headIsAll) {
+        const uint64_t tailStart = size > kSampleBytes ? size - kSampleBytes : 0;
+        const uint64_t from = std::max<uint64_t>(tailStart, head.size() - 1);   // one byte of overlap
+        if (from >= size)
+            return;
+        const std::string tail = ReadAt(fd, from, static_cast<size_t>(size - from));
+        notes.loneCarriageReturns = HasLoneCarriageReturn(tail, from + tail.size() >= size);
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+// What an apply tells beside its counts, in its end message and its result:
+// that a stop ended it (and after which line), that its log file shrank, was
+// written to or was replaced while it ran, that the log holds carriage returns
+// which do not end a line (lines end at a line feed), and that the log starts
+// with a UTF-16 byte order mark (its text is then read as bytes).
+// Plain values; not shared between threads while a run fills them.
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <sys/types.h>
+
+struct ApplyEndNotes {
+    int64_t stoppedAfterLine = -1;   // lines processed when a stop ended the run; -1 when it was not stopped
+    bool shrank = false;             // the log is now shorter than when the run started
+    bool written = false;            // the log was written to while the run read it
+    bool replaced = false;           // its path now names another file
+    uint64_t sizeAtStart = 0;
+    uint64_t sizeAtEnd = 0;
+    bool loneCarriageReturns = false;   // a CR that no LF follows was seen
+    bool utf16 = false;                 // the log starts with a UTF-16 byte order mark
+
+    bool Empty() const
+    {
+        return stoppedAfterLine < 0 && !shrank && !written && !replaced && !loneCarriageReturns && !utf16;
+    }
+    // The sentences of the end message, one per line; empty when there is nothing to tell.
+    std::string Text() const;
+    // The few words a result's label carries ("stopped after line 2800012",
+    // "log shrank during the apply", ...); empty when the result is whole and its log unchanged.
+    std::string Brief() const;
+};
+
+// The state of an open log when a run starts, to tell afterwards what changed.
+struct LogFileState {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    uint64_t size = 0;
+    struct timespec modified {};
+};
+
+// The state of the open log `fd`; `known` is false when it cannot be examined.
+LogFileState TakeLogFileState(int fd);
+
+// Compares the log as it is now (`fd` open on it, `path` its name) with its
+// state at the start, and notes a shrink, a write or a replacement.
+void NoteLogFileChanges(const LogFileState& start, int fd, const std::string& path, ApplyEndNotes& notes);
+
+// Looks at the first and the last 64 KiB of the log `fd` (of `size` bytes,
+// read without moving its offset) for carriage returns that no line feed
+// follows and for a UTF-16 byte order mark.
+void NoteLineEnds(int fd, uint64_t size, ApplyEndNotes& notes);

@@ -1,0 +1,398 @@
+// The filter-definition view offscreen, given logs that are not what they
+// seem, driven as a person would: Open of a named pipe or a folder is refused
+// at once with what it is and the log shown stays; an Apply whose Log File is
+// a named pipe or a folder ends with that message and no result tab; a
+// stopped Apply's tab and list header say after which line it stopped; a
+// completed Apply over records that end in a lone CR says so under "Apply
+// Completed". Dialogs are answered by a modal hook (the progress dialog runs
+// for real), messages by a scripted prompt.
+#include "support/TestPaths.h"
+#include "console/filters/ApplyTestSupport.h"
+#include "console/filters/ui/ApplyUiTestSupport.h"
+
+#include "common/config/GodGlobals.h"
+#include "common/logformat/FilterStore.h"
+#include "common/platform/Prompt.h"
+#include "common/platform/SettingsStore.h"
+#include "console/filters/ui/CApplyFilterDlg.h"
+#include "console/filters/ui/CApplyFilterOptionsDlg.h"
+#include "console/frame/CommandIds.h"
+#include "console/frame/SharedHelpers.h"
+#include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/CPilotdeskGUIDoc.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/logs/HitLineList.h"
+#include "console/logs/LogsConfig.h"
+#include "console/logs/ui/CLogView.h"
+#include "console/logs/ui/HitLineListCtrl.h"
+#include "console/logs/ui/LogBlockModel.h"
+#include "console/logs/ui/LogResultTabs.h"
+#include "console/results/CaptureSet.h"
+
+#include "../GodTestRights.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+using namespace apply_test;
+
+namespace {
+
+using Answer = std::function<int(QDialog&)>;
+
+// Should an open of `fifo` block after all, a writer opens it after a while so
+// that the test fails instead of hanging; nothing is timed otherwise.
+class FifoRescue {
+public:
+    explicit FifoRescue(std::filesystem::path fifo)
+        : m_thread([this, fifo = std::move(fifo)] {
+              std::unique_lock lock(m_lock);
+              if (m_done.wait_for(lock, std::chrono::seconds(20), [this] { return m_finished; }))
+                  return;
+              rescued = true;
+              const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+              if (fd >= 0)
+                  ::close(fd);
+          })
+    {
+    }
+    ~FifoRescue()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+    std::atomic<bool> rescued{false};
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+// Holds the run before a given line until the test opens it.
+class Gate {
+public:
+    explicit Gate(int64_t line) : m_line(line) {}
+    void operator()(int64_t line)
+    {
+        if (line != m_line)
+            return;
+        std::unique_lock lock(m_lock);
+        m_reached = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    bool Reached()
+    {
+        std::lock_guard lock(m_lock);
+        return m_reached;
+    }
+    void Open()
+    {
+        std::lock_guard lock(m_lock);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    int64_t m_line;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_reached = false, m_open = false;
+};
+
+const char* const kSshdLine = "Dec  1 00:00:01 web01 sshd[42]: Accepted password for alice from 10.0.0.1 port 22 ssh2";
+
+class OddLogFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("XDG_CONFIG_HOME", (scratch.path() / "xdg").c_str(), 1);
+        ::setenv("TESSARON_MACHINE_CONFIG", (scratch.path() / "machine.ini").c_str(), 1);
+        std::ofstream(scratch.path() / "machine.ini") << "[SOFTWARE\\Tessaron\\Pilotdesk]\r\n";
+        setCompileDate(2025, 12);
+        installPrompt(&prompt);
+        previous = InstallModalHook([this](QDialog& d) {
+            if (answers.empty()) {
+                ADD_FAILURE() << "unexpected dialog " << d.windowTitle().toStdString();
+                return 0;
+            }
+            Answer a = std::move(answers.front());
+            answers.pop_front();
+            return a(d);
+        });
+        logsconf::SetLogsTreeFile((scratch.path() / "tsr_logs.gcf").string());
+        g_god.clear();
+        g_god.set_user("superusers");
+        g_god["Logs"]["Filters"].make_vec();
+        logtest::GrantAll(g_god, "superusers");
+        SshdFormat(sshd);
+        saveFilter(&sshd.format);
+        CaptureSet::SetDefaultResultFolder(scratch.path());
+        LogResultTabs::Install();
+        fifo = scratch.path() / "fifo.log";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);   // nobody ever writes to it
+        folder = scratch.path() / "logs";
+        std::filesystem::create_directory(folder);
+    }
+    void TearDown() override
+    {
+        CLogView::SetResultHooks({});
+        InstallModalHook(previous);
+        installPrompt(nullptr);
+        logsconf::SetLogsTreeFile({});
+        g_god.clear();
+    }
+
+    std::filesystem::path Write(const std::string& name, const std::string& bytes)
+    {
+        const auto path = scratch.path() / name;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return path;
+    }
+
+    // The filter list's "(NoType)->sshd" clicked, then its Apply.
+    void ApplyStoredFilter(CLogView& view)
+    {
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        view.SelectTab(0);
+        view.FillFilterList(0);
+        QTreeWidget* list = view.FilterListCtrl();
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        const QRect row = list->visualItemRect(list->topLevelItem(0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+        ASSERT_TRUE(list->hasFocus());
+        view.OnFilterCommand(CLogView::ID_FILTER_APPLY);
+    }
+
+    // The options dialog: `log` typed as the Log File, Display ticked, OK clicked.
+    static Answer TypeLogFile(const std::filesystem::path& log)
+    {
+        return [log](QDialog& d) {
+            auto* o = dynamic_cast<CApplyFilterOptionsDlg*>(&d);
+            EXPECT_NE(o, nullptr);
+            if (!o)
+                return 0;
+            o->show();
+            QLineEdit* edit = o->LogFileEdit();
+            QTest::mouseClick(edit, Qt::LeftButton);
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QTest::keyClicks(edit, QString::fromStdString(log.string()));
+            if (!o->DisplayBox()->isChecked())
+                QTest::mouseClick(o->DisplayBox(), Qt::LeftButton);
+            for (QPushButton* b : o->findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("OK"))
+                    QTest::mouseClick(b, Qt::LeftButton);
+            return o->result();
+        };
+    }
+
+    Scratch scratch;
+    ScriptedPrompt prompt;
+    ModalHook previous;
+    std::deque<Answer> answers;
+    OwnedFormat sshd;
+    std::filesystem::path fifo, folder;
+};
+
+// Open (the go-to bar's button) of a named pipe or a folder: refused at once
+// with what it is; the log shown stays and is still the one remembered.
+TEST_F(OddLogFiles, OpenOfAPipeOrAFolderIsRefusedAndTheLogShownStays)
+{
+    const auto log = Write("app.log", std::string(kSshdLine) + "\n" + kSshdLine + "\n");
+    ASSERT_TRUE(WriteProgramRegString("FileOpen", log.string()));
+    CMainFrame frame;
+    auto* view = new CLogView(frame.RightPane());
+    view->OnInitialUpdate();
+    frame.Document().SwapView(view);
+    frame.resize(1280, 900);
+    frame.show();
+    QTabBar* tabs = view->TabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    ASSERT_EQ(view->Reader().Path(), log.string());
+    ASSERT_EQ(view->LogModel()->rowCount(), 2);
+
+    std::optional<QString> choice;
+    const FileDialogHook previousFiles = InstallFileDialogHook([&](const FileDialogRequest&) { return choice; });
+    FifoRescue rescue(fifo);
+    const std::pair<std::filesystem::path, const char*> cases[] = {
+        {fifo, "a named pipe, not a regular file"},
+        {folder, "a folder, not a regular file"},
+    };
+    for (const auto& [path, what] : cases) {
+        SCOPED_TRACE(path.string());
+        choice = QString::fromStdString(path.string());
+        prompt.asked.clear();
+        QAction* open = frame.ToolbarAction(2, cmd::ID_LOG_OPEN);
+        ASSERT_NE(open, nullptr);
+        QToolButton* button = nullptr;
+        for (QObject* o : open->associatedObjects())
+            if (auto* b = qobject_cast<QToolButton*>(o))
+                button = b;
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, "Cannot open the file : " + path.string() + " (" + what + ")");
+        EXPECT_EQ(view->Reader().Path(), log.string());
+        EXPECT_EQ(view->LogModel()->rowCount(), 2);
+        EXPECT_EQ(ReadProgramRegString("FileOpen"), log.string());
+    }
+    InstallFileDialogHook(previousFiles);
+
+    // A reference log opened in the view (its "View" command) that is a folder: the same.
+    prompt.asked.clear();
+    EXPECT_FALSE(view->OpenLogFile(folder.string()));
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Cannot open the file : " + folder.string() + " (a folder, not a regular file)");
+    EXPECT_EQ(view->Reader().Path(), log.string());
+
+    // A "FileOpen" left naming a named pipe: the view opens without it, and says why.
+    ASSERT_TRUE(WriteProgramRegString("FileOpen", fifo.string()));
+    prompt.asked.clear();
+    CLogView fresh;
+    fresh.OnInitialUpdate();
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Cannot open the file : " + fifo.string() + " (a named pipe, not a regular file)");
+    EXPECT_FALSE(fresh.Reader().HasLog());
+    EXPECT_EQ(fresh.LogModel()->rowCount(), 0);
+    EXPECT_FALSE(rescue.rescued.load()) << "the view waited on the named pipe";
+}
+
+// Apply with a named pipe or a folder as its Log File: the progress dialog
+// ends by itself after the message, and no result tab or run file is left.
+TEST_F(OddLogFiles, ApplyToAPipeOrAFolderEndsWithItsMessageAndNoTab)
+{
+    CLogView view;
+    view.resize(900, 520);
+    view.OnInitialUpdate();
+    view.show();
+    FifoRescue rescue(fifo);
+    const std::pair<std::filesystem::path, const char*> cases[] = {
+        {fifo, "a named pipe, not a regular file"},
+        {folder, "a folder, not a regular file"},
+    };
+    for (const auto& [path, what] : cases) {
+        SCOPED_TRACE(path.string());
+        prompt.asked.clear();
+        bool ended = false;
+        answers = {TypeLogFile(path), [&ended](QDialog& d) {
+                       d.show();
+                       ended = WaitFor([&d] { return !d.isVisible(); });
+                       return d.result();
+                   }};
+        ApplyStoredFilter(view);
+        EXPECT_TRUE(answers.empty());
+        EXPECT_TRUE(ended);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, "Cannot open the file : " + path.string() + " (" + what + ")");
+        EXPECT_EQ(view.TabCount(), 2);
+    }
+    EXPECT_FALSE(rescue.rescued.load()) << "the apply waited on the named pipe";
+    size_t runFiles = 0;
+    for (const auto& e : std::filesystem::directory_iterator(scratch.path() / "tmp"))
+        runFiles += e.path().filename().string().rfind("filter", 0) == 0;
+    EXPECT_EQ(runFiles, 0u);
+}
+
+// Stop clicked while the run is held before line 1201: the tab and the list's
+// header say it stopped after line 1200; the tab's tooltip says it whole.
+TEST_F(OddLogFiles, StoppedApplySaysAfterWhichLineItStopped)
+{
+    const auto log = scratch.path() / "auth.log";
+    WriteSyslog(log, 5000);
+    CLogView view;
+    view.resize(900, 520);
+    view.OnInitialUpdate();
+    view.show();
+    auto gate = std::make_shared<Gate>(1201);
+    answers = {TypeLogFile(log), [gate](QDialog& d) {
+                   auto* p = dynamic_cast<CApplyFilterDlg*>(&d);
+                   EXPECT_NE(p, nullptr);
+                   if (!p)
+                       return 0;
+                   p->Request().beforeLine = [gate](int64_t line) { (*gate)(line); };
+                   p->show();
+                   EXPECT_TRUE(WaitFor([&] { return gate->Reached(); }));
+                   QTest::mouseClick(p->StopButton(), Qt::LeftButton);
+                   gate->Open();
+                   EXPECT_TRUE(WaitFor([p] { return !p->isVisible(); }));
+                   return p->result();
+               }};
+    ApplyStoredFilter(view);
+    ASSERT_TRUE(answers.empty());
+    ASSERT_EQ(view.TabCount(), 3);
+    const std::string label = view.TabBar()->tabText(2).toStdString();
+    EXPECT_TRUE(std::regex_match(label, std::regex("Filter Result - [0-9]+ \\(stopped after line 1200\\)"))) << label;
+    EXPECT_EQ(view.TabBar()->tabToolTip(2).toStdString(), "Stopped after line 1200: the lines after it were not read.");
+    EXPECT_EQ(view.HitLines()->List().HeaderText(), "1200 item(s) from " + log.string() + " (stopped after line 1200)");
+}
+
+// A completed Apply over records that end in a lone CR: one line, as lines end
+// at a line feed, and the dialog says why under "Apply Completed"; the result's
+// label stays, its tooltip tells the same.
+TEST_F(OddLogFiles, CompletedApplyOverLoneCarriageReturnsSaysSo)
+{
+    std::string bytes;
+    for (int i = 0; i < 100; ++i)
+        bytes += std::string(kSshdLine) + "\r";
+    const auto log = Write("mac.log", bytes);
+    CLogView view;
+    view.resize(900, 520);
+    view.OnInitialUpdate();
+    view.show();
+    std::string processing, note;
+    int64_t lines = -1;
+    answers = {TypeLogFile(log), [&](QDialog& d) {
+                   auto* p = dynamic_cast<CApplyFilterDlg*>(&d);
+                   EXPECT_NE(p, nullptr);
+                   if (!p)
+                       return 0;
+                   p->show();
+                   EXPECT_TRUE(WaitFor([p] { return p->Completed(); }));
+                   processing = p->ProcessingText()->text().toStdString();
+                   note = p->EndNoteText()->isVisible() ? p->EndNoteText()->text().toStdString() : std::string();
+                   lines = p->Counters().lines.load();
+                   QTest::mouseClick(p->OkButton(), Qt::LeftButton);
+                   return p->result();
+               }};
+    ApplyStoredFilter(view);
+    ASSERT_TRUE(answers.empty());
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(processing, "Apply Completed");
+    EXPECT_NE(note.find("carriage returns (CR) without one"), std::string::npos) << note;
+    ASSERT_EQ(view.TabCount(), 3);
+    EXPECT_TRUE(std::regex_match(view.TabBar()->tabText(2).toStdString(), std::regex("Filter Result - [0-9]+")));
+    EXPECT_EQ(view.TabBar()->tabToolTip(2).toStdString(), note);
+}
+
+} // namespace
