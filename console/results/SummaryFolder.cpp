@@ -159,8 +159,11 @@ bool LoadSummaryDescription(const fs::path& file, GodNode& root, std::string& pr
 {
     problems.clear();
     const GodLoadResult read = god_load_report(file.string(), root);
-    if (!read.ok || !root.is_smp())
+    if (!read.ok || !root.is_smp()) {
+        // Not read at all: the reader's first message says where and why.
+        problems = read.messages.empty() ? file.string() + ": no description" : read.messages.front();
         return false;
+    }
     if (read.syntaxErrors > 0) {
         constexpr size_t kShown = 10;   // a message box's worth
         for (size_t i = 0; i < read.messages.size() && i < kShown; ++i)
@@ -170,6 +173,133 @@ bool LoadSummaryDescription(const fs::path& file, GodNode& root, std::string& pr
                         file.string();
     }
     return true;
+}
+
+namespace {
+
+uint32_t Le32At(const std::string& bytes, size_t at)
+{
+    return uint32_t(static_cast<unsigned char>(bytes[at])) | uint32_t(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           uint32_t(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           uint32_t(static_cast<unsigned char>(bytes[at + 3])) << 24;
+}
+
+// Checks a text dictionary (<base>.idx, <base>.str) as the writer lays it out: entry 0 a
+// header with a = 0; ids 1..n whose positions are 1..n once each; each position's text a
+// record of the ".str" file, whose records of one length byte and that many bytes fill it
+// exactly; every word after the last id zero. Empty when whole, else what is wrong.
+std::string CheckTextDictionary(const fs::path& base)
+{
+    const fs::path idxPath = fs::path(base.string() + ".idx");
+    const fs::path strPath = fs::path(base.string() + ".str");
+    std::error_code ec;
+    const auto idx = ReadFileBytes(idxPath, ec);
+    if (!idx)
+        return "\"" + idxPath.string() + "\" cannot be read: " + ec.message();
+    const auto str = ReadFileBytes(strPath, ec);
+    if (!str)
+        return "\"" + strPath.string() + "\" cannot be read: " + ec.message();
+    const std::string damagedIdx = "\"" + idxPath.string() + "\" is damaged";
+    if (idx->size() < 8 || idx->size() % 8 != 0 || Le32At(*idx, 0) != 0)
+        return damagedIdx + ": it has no dictionary header";
+    const size_t entries = idx->size() / 8;
+    size_t n = 0;
+    while (n + 1 < entries && Le32At(*idx, (n + 1) * 8) != 0)
+        ++n;
+    std::vector<bool> seen(n + 1, false);
+    for (size_t id = 1; id <= n; ++id) {
+        const uint32_t position = Le32At(*idx, id * 8);
+        if (position < 1 || position > n || seen[position])
+            return damagedIdx + ": the positions of its " + std::to_string(n) + " values are not all there";
+        seen[position] = true;
+    }
+    for (size_t at = (n + 1) * 8; at < idx->size(); at += 4)
+        if (Le32At(*idx, at) != 0 && !(at % 8 == 4 && at / 8 <= n))
+            return damagedIdx + ": it holds words after its last value";
+    // The records of the texts file, in the order they were written.
+    std::vector<uint32_t> starts;
+    for (size_t at = 0; at < str->size();) {
+        const size_t length = static_cast<unsigned char>((*str)[at]);
+        if (length == 0 || at + 1 + length > str->size())
+            return "\"" + strPath.string() + "\" is damaged: its texts do not fill it as written";
+        starts.push_back(static_cast<uint32_t>(at));
+        at += 1 + length;
+    }
+    if (starts.size() != n)
+        return "\"" + strPath.string() + "\" is damaged: it holds " + std::to_string(starts.size()) +
+               " texts where its index names " + std::to_string(n);
+    for (size_t position = 1; position <= n; ++position)
+        if (!std::binary_search(starts.begin(), starts.end(), Le32At(*idx, position * 8 + 4)))
+            return damagedIdx + ": its values do not lead to the texts of \"" + strPath.string() + "\"";
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::string> CheckSavedSummary(const fs::path& resultFolder, const std::string& name)
+{
+    std::vector<std::string> problems;
+    const auto folder = SummaryFolderPath(resultFolder, name);
+    if (!folder)
+        return {"\"" + name + "\" is no summary name"};
+    const fs::path descriptionFile = *folder / kDescriptionFile;
+    GodNode root;
+    const GodLoadResult read = god_load_report(descriptionFile.string(), root);
+    if (!read.clean() || !root.is_smp()) {
+        std::string what = "\"" + descriptionFile.string() + "\" cannot be read";
+        if (!read.messages.empty())
+            what += ": " + read.messages.front();
+        if (read.messages.size() > 1)
+            what += " (and " + std::to_string(read.messages.size() - 1) + " more)";
+        return {what};
+    }
+    const int32_t s = IntOf(root, "filter_index", 1);
+    const bool mapped = IntOf(root, "is_mapped", 0) == 1;
+    const GodNode::VecList* fields = VecOf(root, "field_param");
+    const size_t fieldCount = fields ? fields->size() : 0;
+    std::vector<bool> keyField(fieldCount, false);
+    if (const auto* tuples = VecOf(root, "tuple_list")) {
+        for (size_t t = 0; t < tuples->size(); ++t) {
+            const GodNode& tuple = *(*tuples)[t];
+            std::vector<int32_t> keys;
+            if (const auto* idx = VecOf(tuple, "fields_idx"))
+                for (const auto& i : *idx)
+                    keys.push_back(i->is_int() ? i->int_value() : -1);
+            const bool known = !keys.empty() && std::all_of(keys.begin(), keys.end(), [&](int32_t i) {
+                return i >= 0 && size_t(i) < fieldCount;
+            });
+            if (!known)
+                continue;   // a tuple without file, shown empty as such
+            for (int32_t i : keys)
+                keyField[size_t(i)] = true;
+            const fs::path file = *folder / SummaryFileName(s, static_cast<int32_t>(t), mapped, ".bin");
+            const int64_t size = SizeOf(file);
+            const GodNode* nbLine = tuple.find_child("nb_line");
+            const int64_t lines = nbLine && nbLine->is_int() ? nbLine->int_value() : -1;
+            const int64_t record = int64_t(keys.size()) * 4 + 12;
+            if (size < 0) {
+                if (lines > 0)
+                    problems.push_back("\"" + file.string() + "\" is missing");
+                continue;
+            }
+            if (size % record != 0 || (lines >= 0 && size / 16 != lines))
+                problems.push_back("\"" + file.string() + "\" is cut or damaged: it holds " + std::to_string(size) +
+                                   " bytes where \"" + std::string(kDescriptionFile) + "\" says " +
+                                   std::to_string(lines < 0 ? size / 16 : lines) + " lines of " +
+                                   std::to_string(record) + " bytes");
+        }
+    }
+    // The dictionaries of the text fields that a tuple shows.
+    for (size_t f = 0; f < fieldCount; ++f) {
+        const GodNode& field = *(*fields)[f];
+        if (!keyField[f] || IntOf(field, "type", 0) != 0)
+            continue;
+        const fs::path base = *folder / (std::to_string(s) + "_" + std::to_string(IntOf(field, "field_ID", 0)) +
+                                         (mapped ? "_x" : ""));
+        if (std::string what = CheckTextDictionary(base); !what.empty())
+            problems.push_back(std::move(what));
+    }
+    return problems;
 }
 
 bool ReadSummaryDescription(const fs::path& file, SummaryDescription& d)
