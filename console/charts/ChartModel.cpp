@@ -2,6 +2,7 @@
 
 #include "common/platform/Prompt.h"
 #include "console/charts/ChartTable.h"
+#include "console/results/DictionaryReader.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -163,6 +164,15 @@ ChartGraph* CViewChartDrv::AddGraph(const std::string& graphName, int origin, co
                               std::to_string(st.st_size) +
                               " bytes are no whole number of 8-byte points, the graph shown may be incomplete.",
                           PromptIcon::Warning);
+        // The texts of a String graph copied into a chart folder: a damaged dictionary would
+        // show its values as bare numbers.
+        if (origin == ORIGIN_CHART && type == GRAPH_STRING)
+            if (const std::string problem = CheckTextDictionaryFiles(ReplaceTail(g.dataPath, 4, ""));
+                !problem.empty())
+                promptMessage("Tessaron",
+                              "The texts of the graph \"" + g.name + "\" cannot be read whole: " + problem +
+                                  ". Its values may show as numbers.",
+                              PromptIcon::Warning);
     }
     ClearColumns(g);
     ApplyGraphBounds(g);

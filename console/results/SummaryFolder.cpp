@@ -1,6 +1,7 @@
 #include "console/results/SummaryFolder.h"
 
 #include "console/results/CaptureStream.h"
+#include "console/results/DictionaryReader.h"
 #include "console/results/ResultGrid.h"
 #include "console/results/TupleList.h"
 #include "common/config/ConfigSet.h"
@@ -175,67 +176,6 @@ bool LoadSummaryDescription(const fs::path& file, GodNode& root, std::string& pr
     return true;
 }
 
-namespace {
-
-uint32_t Le32At(const std::string& bytes, size_t at)
-{
-    return uint32_t(static_cast<unsigned char>(bytes[at])) | uint32_t(static_cast<unsigned char>(bytes[at + 1])) << 8 |
-           uint32_t(static_cast<unsigned char>(bytes[at + 2])) << 16 |
-           uint32_t(static_cast<unsigned char>(bytes[at + 3])) << 24;
-}
-
-// Checks a text dictionary (<base>.idx, <base>.str) as the writer lays it out: entry 0 a
-// header with a = 0; ids 1..n whose positions are 1..n once each; each position's text a
-// record of the ".str" file, whose records of one length byte and that many bytes fill it
-// exactly; every word after the last id zero. Empty when whole, else what is wrong.
-std::string CheckTextDictionary(const fs::path& base)
-{
-    const fs::path idxPath = fs::path(base.string() + ".idx");
-    const fs::path strPath = fs::path(base.string() + ".str");
-    std::error_code ec;
-    const auto idx = ReadFileBytes(idxPath, ec);
-    if (!idx)
-        return "\"" + idxPath.string() + "\" cannot be read: " + ec.message();
-    const auto str = ReadFileBytes(strPath, ec);
-    if (!str)
-        return "\"" + strPath.string() + "\" cannot be read: " + ec.message();
-    const std::string damagedIdx = "\"" + idxPath.string() + "\" is damaged";
-    if (idx->size() < 8 || idx->size() % 8 != 0 || Le32At(*idx, 0) != 0)
-        return damagedIdx + ": it has no dictionary header";
-    const size_t entries = idx->size() / 8;
-    size_t n = 0;
-    while (n + 1 < entries && Le32At(*idx, (n + 1) * 8) != 0)
-        ++n;
-    std::vector<bool> seen(n + 1, false);
-    for (size_t id = 1; id <= n; ++id) {
-        const uint32_t position = Le32At(*idx, id * 8);
-        if (position < 1 || position > n || seen[position])
-            return damagedIdx + ": the positions of its " + std::to_string(n) + " values are not all there";
-        seen[position] = true;
-    }
-    for (size_t at = (n + 1) * 8; at < idx->size(); at += 4)
-        if (Le32At(*idx, at) != 0 && !(at % 8 == 4 && at / 8 <= n))
-            return damagedIdx + ": it holds words after its last value";
-    // The records of the texts file, in the order they were written.
-    std::vector<uint32_t> starts;
-    for (size_t at = 0; at < str->size();) {
-        const size_t length = static_cast<unsigned char>((*str)[at]);
-        if (length == 0 || at + 1 + length > str->size())
-            return "\"" + strPath.string() + "\" is damaged: its texts do not fill it as written";
-        starts.push_back(static_cast<uint32_t>(at));
-        at += 1 + length;
-    }
-    if (starts.size() != n)
-        return "\"" + strPath.string() + "\" is damaged: it holds " + std::to_string(starts.size()) +
-               " texts where its index names " + std::to_string(n);
-    for (size_t position = 1; position <= n; ++position)
-        if (!std::binary_search(starts.begin(), starts.end(), Le32At(*idx, position * 8 + 4)))
-            return damagedIdx + ": its values do not lead to the texts of \"" + strPath.string() + "\"";
-    return {};
-}
-
-}  // namespace
-
 std::vector<std::string> CheckSavedSummary(const fs::path& resultFolder, const std::string& name)
 {
     std::vector<std::string> problems;
@@ -296,7 +236,7 @@ std::vector<std::string> CheckSavedSummary(const fs::path& resultFolder, const s
             continue;
         const fs::path base = *folder / (std::to_string(s) + "_" + std::to_string(IntOf(field, "field_ID", 0)) +
                                          (mapped ? "_x" : ""));
-        if (std::string what = CheckTextDictionary(base); !what.empty())
+        if (std::string what = CheckTextDictionaryFiles(base.string()); !what.empty())
             problems.push_back(std::move(what));
     }
     return problems;

@@ -3,6 +3,7 @@
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
+#include "console/results/StringDictionary.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,44 @@ TEST_F(FileTest, AGraphFileCutInsideAPointIsSaid)
     ASSERT_NE(c->OpenGraph("", "ev", ini.c_str()), nullptr);
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_NE(prompt.asked[0].text.find("\"" + Graph("ev").string() + "\" is cut"), std::string::npos)
+        << prompt.asked[0].text;
+}
+
+// The texts of a String graph copied into a chart: whole, the chart opens without a word;
+// random bytes in its ".str" are said when the chart opens, naming the file.
+TEST_F(FileTest, DamagedTextsOfAChartsStringGraphAreSaid)
+{
+    const fs::path dir = ChartDir("texts");
+    fs::create_directories(dir);
+    StringDictionary dict;
+    std::string error;
+    ASSERT_TRUE(dict.Create((dir / "s.idx").string(), (dir / "s.str").string(), &error)) << error;
+    int32_t pos = 0;
+    const int32_t a = dict.Insert("alpha", 5, &pos);
+    const int32_t b = dict.Insert("beta", 4, &pos);
+    ASSERT_TRUE(dict.Close());
+    WriteGraph(dir / "s.grf", {{1000, a}, {1001, b}});
+    WriteDefinition(dir / "s.ini", GRAPH_STRING);
+    WriteGcf("texts", "smp( \"__root__\", 0 ) {\r\n\tvec( \"Data\", 0 ) {\r\n\t\tsmp( 0, 0 ) {\r\n"
+                      "\t\t\tvec( \"Graph\", 0 ) {\r\n\t\t\t\tsmp( 0, 0 ) {\r\n"
+                      "\t\t\t\t\tstr( \"Name\", 0 ) = \"s\"\r\n\t\t\t\t}\r\n\t\t\t}\r\n\t\t}\r\n\t}\r\n}\r\n");
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    CViewChartDrv* c = table.OpenChartFile("texts");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->graphCount, 1);
+    EXPECT_TRUE(prompt.asked.empty()) << prompt.asked.front().text;
+    table.CloseChart(table.FindChart("texts"));
+
+    const auto size = std::filesystem::file_size(dir / "s.str");
+    ASSERT_EQ(size, 11u);   // two records: a length byte and "alpha", a length byte and "beta"
+    std::ofstream(dir / "s.str", std::ios::binary | std::ios::trunc) << '\x7f' << std::string(size - 1, 'x');
+    ASSERT_NE(table.OpenChartFile("texts"), nullptr);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text.rfind("The texts of the graph \"s\" cannot be read whole: \"" + (dir / "s.str").string() +
+                                             "\" is damaged",
+                                         0),
+              0u)
         << prompt.asked[0].text;
 }
 
