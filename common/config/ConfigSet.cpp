@@ -41,22 +41,40 @@ bool copy_file_atomically(const fs::path& source, const fs::path& target, std::e
     return AtomicReplaceFile(target, *bytes, ec);
 }
 
-// Loads a file into the cleared tree; anything short of a clean read leaves it empty.
+// Loads a file into the cleared tree; anything short of a clean read leaves it empty and
+// puts in `reason` what the reader said (its first messages, one a line), for the user.
 // Only regular files are read: a folder or a pipe at the path is a failed load, never an
 // exception out of the reader or a read that waits for ever.
-bool load_clean(const fs::path& file, GodNode& tree)
+bool load_clean(const fs::path& file, GodNode& tree, std::string* reason = nullptr)
 {
     tree.clear();
+    if (reason)
+        reason->clear();
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec))
+    if (!fs::is_regular_file(file, ec)) {
+        if (reason && fs::exists(file, ec))
+            *reason = file.string() + ": not a regular file\n";
         return false;
+    }
+    GodLoadResult result;
     try {
-        if (god_load_report(file.string(), tree).clean())
+        result = god_load_report(file.string(), tree);
+        if (result.clean())
             return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // an error while reading the file: a failed load like any other
+        result.messages.push_back(file.string() + ": " + e.what());
     }
     tree.clear();
+    if (reason) {
+        constexpr size_t kShown = 3;
+        for (size_t i = 0; i < result.messages.size() && i < kShown; ++i)
+            *reason += result.messages[i] + "\n";
+        if (result.messages.size() > kShown)
+            *reason += "(" + std::to_string(result.messages.size() - kShown) + " more errors)\n";
+        if (result.messages.empty())
+            *reason += file.string() + ": not read whole\n";
+    }
     return false;
 }
 
@@ -260,14 +278,41 @@ namespace {
 void restore_main_from_previous(const fs::path& main, const fs::path& previous)
 {
     std::error_code ec;
-    bool ok = true;
-    if (fs::exists(main, ec)) {
-        ok = fs::copy_file(main, DamagedCopyPath(main), fs::copy_options::overwrite_existing, ec);
-    }
+    bool ok = KeepDamagedCopy(main, ec);
     if (ok)
         ok = copy_file_atomically(previous, main, ec);
     if (!ok)
         promptMessage("Backup configuration file copy", "Error: " + ec.message(), PromptIcon::Warning);
+}
+
+}  // namespace
+
+namespace {
+
+// The main file is written over by the next save (after Blank or Browse) or by its previous
+// copy (Yes): what did not load is kept aside first, so that nothing of it is lost.
+bool is_own_file(const ConfigSet* set, const fs::path& file)
+{
+    return set && file == set->mainFilePath();
+}
+
+// The text of a failed load of `file`: the reader's reason when there was a file to read, and
+// for a file of the console's own, where its damaged bytes are kept.
+std::string load_failure_text(const ConfigSet* set, const fs::path& file, const std::string& reason)
+{
+    std::string message = "Error loading configuration.\n";
+    if (reason.empty())
+        return message;  // no file to read: nothing more to say
+    message += reason;
+    std::error_code ec;
+    if (is_own_file(set, file) && fs::is_regular_file(file, ec)) {
+        if (KeepDamagedCopy(file, ec))
+            message += "The file is kept as \"" + DamagedCopyPath(file).string() + "\".\n";
+        else
+            message += "The file could not be kept as \"" + DamagedCopyPath(file).string() + "\": " +
+                       ec.message() + "\n";
+    }
+    return message;
 }
 
 }  // namespace
@@ -279,12 +324,13 @@ fs::path conf_LoadConfigFile(const fs::path& file, GodNode& tree)
         "All Files (*.*)|*.*||";
     fs::path current = file;
     for (;;) {
-        if (load_clean(current, tree))
+        std::string reason;
+        if (load_clean(current, tree, &reason))
             return current;
 
         confSetWaitCursor(false);
-        std::string message = "Error loading configuration.\n";
         const ConfigSet* set = installedConfigSet();
+        std::string message = load_failure_text(set, current, reason);
         if (set && current == set->mainFilePath()) {
             const fs::path previous = PreviousCopyPath(current);
             if (readable_file(previous)) {
@@ -292,13 +338,14 @@ fs::path conf_LoadConfigFile(const fs::path& file, GodNode& tree)
                                                   PromptButtons::YesNo, PROMPT_NO, PromptIcon::Question);
                 if (answer == PROMPT_YES) {
                     confSetWaitCursor(true);
-                    if (load_clean(previous, tree)) {
+                    if (load_clean(previous, tree, &reason)) {
                         restore_main_from_previous(current, previous);
                         return previous;
                     }
                     // The previous copy is damaged too: the choice is about it now.
                     confSetWaitCursor(false);
                     current = previous;
+                    message = load_failure_text(set, current, reason);
                 } else {
                     message = "Load other configuration.";
                 }

@@ -118,7 +118,11 @@ bool conf_WriteAllTrees();
 
 // Clears `tree` and loads `file` into it. A file that is missing, unreadable or not read
 // cleanly (syntax errors included, so that a damaged tree never passes for the file) leads
-// through the recovery dialogue:
+// through the recovery dialogue. Its texts begin with "Error loading configuration.\n",
+// followed, when there was a file to read, by the reader's first messages (file, line, what
+// was expected); the installed ConfigSet's main file, when it exists but does not load, is
+// kept as DamagedCopyPath(file) at once, and the text says where (or why it could not be),
+// so that whatever writes over it later loses nothing:
 //  - for the installed ConfigSet's main file with a readable previous copy: "Load backup
 //    configuration?"; Yes loads the previous copy and, when it loads cleanly, keeps the
 //    damaged main file as DamagedCopyPath(main) and puts the previous copy in its place

@@ -98,8 +98,10 @@ bool BookmarkStore::Read(const std::string& path)
         return false;
     m_path = path;
     unsigned char header[kHeaderSize];
-    if (std::fread(header, 1, kHeaderSize, m_file) != kHeaderSize)
+    if (std::fread(header, 1, kHeaderSize, m_file) != kHeaderSize) {
+        m_damaged = FileSize() > 0;   // bytes that are no header: kept before a write replaces them
         return false;
+    }
     char name[kBookmarkNameSize];
     std::memcpy(name, header, kBookmarkNameSize);
     m_graphName = NameOfField(name);
@@ -109,6 +111,8 @@ bool BookmarkStore::Read(const std::string& path)
     if (!ReadClassRecords(records)) {
         records.clear();
         m_damaged = true;
+    } else if (!LaidOutAsWritten(records)) {
+        m_damaged = true;   // the classes that can be read are shown; the file is not whole
     }
     for (const ClassRecord& r : records)
         m_classes[r.name].reset();
@@ -137,6 +141,26 @@ bool BookmarkStore::ReadClassRecords(std::vector<ClassRecord>& out)
         out.push_back(std::move(r));
     }
     return true;
+}
+
+bool BookmarkStore::LaidOutAsWritten(const std::vector<ClassRecord>& records) const
+{
+    // Class records, then the items of each class in the same order without gaps, up to the end
+    // of the file. An offset of 0 is a class without stored items.
+    uint64_t next = kHeaderSize + uint64_t(records.size()) * kClassRecordSize;
+    for (const ClassRecord& r : records) {
+        if (r.count < 0)
+            return false;
+        if (r.offset == 0) {
+            if (r.count != 0)
+                return false;
+            continue;
+        }
+        if (r.offset < 0 || uint64_t(r.offset) != next)
+            return false;
+        next += uint64_t(r.count) * kItemSize;
+    }
+    return next == FileSize();
 }
 
 bool BookmarkStore::EnsureOpen()
@@ -170,8 +194,10 @@ BookmarkStore::Collection* BookmarkStore::LoadClass(const std::string& className
         }
     if (!found)
         return nullptr;
+    if (found->offset == 0 && found->count == 0)
+        return nullptr;   // a class without stored items
     if (found->offset <= 0) {
-        m_damaged = true;
+        m_damaged = true;   // items named but not placed
         return nullptr;
     }
     uint64_t size = FileSize();

@@ -69,7 +69,12 @@ public:
 
     // Opens the file (kept open for later class loads) and enters its classes,
     // not loaded. False when it cannot be opened or its header cannot be read.
+    // A file not laid out as Write lays it out (records or items that its size
+    // cannot hold, gaps, bytes after the last item) is Damaged().
     bool Read(const std::string& path);
+    // The file last read is not read whole (found by Read, or by a class load): what it
+    // shows may lack items, and Write keeps the file aside before it replaces it.
+    bool Damaged() const { return m_damaged; }
     // The items of the class read from the open file (the file is reopened when
     // it was closed after a read); null when there is no such stored class.
     Collection* LoadClass(const std::string& className);
@@ -107,6 +112,7 @@ private:
     };
     bool EnsureOpen();
     bool ReadClassRecords(std::vector<ClassRecord>& out);
+    bool LaidOutAsWritten(const std::vector<ClassRecord>& records) const;
     uint64_t FileSize() const;
 
     std::map<std::string, std::unique_ptr<Collection>> m_classes;

@@ -1,6 +1,7 @@
 // Chart folders: saving a chart, reading it back, and the chart window's table.
 #include "console/charts/ChartTable.h"
 
+#include "common/config/ConfigSet.h"
 #include "common/config/GodExtract.h"
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
@@ -24,6 +25,18 @@ bool CopyNoOverwrite(const std::string& from, const fs::path& to)
     if (fs::exists(to, ec))
         return false;
     return fs::copy_file(from, to, fs::copy_options::none, ec);
+}
+
+// The reader's first messages about a file, one a line, for the user.
+std::string FirstMessages(const GodLoadResult& read)
+{
+    constexpr size_t kShown = 3;
+    std::string text;
+    for (size_t i = 0; i < read.messages.size() && i < kShown; ++i)
+        text += "\n" + read.messages[i];
+    if (read.messages.size() > kShown)
+        text += "\n(" + std::to_string(read.messages.size() - kShown) + " more errors)";
+    return text;
 }
 
 int IntOf(const GodNode& node, const char* key, int def)
@@ -90,7 +103,23 @@ bool CViewChartDrv::SaveChart()
         }
     }
     tree["G_Count"].set_int(counter);
-    bool ok = WriteGodTreeFile(tree, *folder / "Chart.gcf");
+    // A chart file that does not read whole is kept aside before the new one replaces it.
+    const fs::path file = *folder / "Chart.gcf";
+    std::error_code ec;
+    if (fs::exists(file, ec)) {
+        GodNode old;
+        const bool clean = god_load_report(file.string(), old).clean();
+        old.clear();
+        if (!clean && !KeepDamagedCopy(file, ec)) {
+            promptMessage("Tessaron",
+                          "Error: \"" + file.string() + "\" does not read and could not be kept as \"" +
+                              DamagedCopyPath(file).string() + "\" (" + ec.message() + "); the chart was not saved.",
+                          PromptIcon::Error);
+            tree.clear();
+            return false;
+        }
+    }
+    bool ok = WriteGodTreeFile(tree, file);
     tree.clear();
     m_host.ReloadGotoBar(running != 0);
     return ok;
@@ -228,8 +257,15 @@ CViewChartDrv* ChartTable::OpenChartFile(const std::string& name, bool paintFoll
     if (!fs::exists(file, ec) && fs::exists(*folder / "chart.gcf", ec))
         file = *folder / "chart.gcf";
     GodNode tree;
-    if (!god_load(file.string(), tree)) {
+    const GodLoadResult read = god_load_report(file.string(), tree);
+    if (!read.clean()) {
+        // A chart read in part would show as the whole chart: it is said, never shown.
         tree.clear();
+        if (fs::exists(file, ec))
+            promptMessage("Tessaron",
+                          "The chart file \"" + file.string() + "\" cannot be read, the chart is not opened:" +
+                              FirstMessages(read),
+                          PromptIcon::Warning);
         return nullptr;
     }
     int scale = ClampScaleIndex(IntOf(tree, "Scale", 1));

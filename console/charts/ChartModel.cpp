@@ -2,6 +2,7 @@
 
 #include "common/platform/Prompt.h"
 #include "console/charts/ChartTable.h"
+#include "console/results/DictionaryReader.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <ctime>
 #include <list>
 #include <mutex>
+#include <sys/stat.h>
 
 int g_chartColumns = 10;
 COLORREF ChartColorTable[15] = {};
@@ -153,6 +155,25 @@ ChartGraph* CViewChartDrv::AddGraph(const std::string& graphName, int origin, co
     g.id = graphCount;
     std::string path = g.dataPath;
     bool open = OpenGraphFiles(g, path);
+    if (open) {
+        // Points are 8 bytes each: a file that ends inside one was cut.
+        struct stat st {};
+        if (::fstat(g.dataFd, &st) == 0 && st.st_size % 8 != 0)
+            promptMessage("Tessaron",
+                          "The graph file \"" + ReplaceTail(g.dataPath, 4, ".grf") + "\" is cut: its " +
+                              std::to_string(st.st_size) +
+                              " bytes are no whole number of 8-byte points, the graph shown may be incomplete.",
+                          PromptIcon::Warning);
+        // The texts of a String graph copied into a chart folder: a damaged dictionary would
+        // show its values as bare numbers.
+        if (origin == ORIGIN_CHART && type == GRAPH_STRING)
+            if (const std::string problem = CheckTextDictionaryFiles(ReplaceTail(g.dataPath, 4, ""));
+                !problem.empty())
+                promptMessage("Tessaron",
+                              "The texts of the graph \"" + g.name + "\" cannot be read whole: " + problem +
+                                  ". Its values may show as numbers.",
+                              PromptIcon::Warning);
+    }
     ClearColumns(g);
     ApplyGraphBounds(g);
     if (open) {

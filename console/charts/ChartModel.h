@@ -399,7 +399,8 @@ public:
     virtual bool GraphHook(ChartGraph& graph) { (void)graph; return false; }
 
     // ---- chart file -----------------------------------------------------------
-    // Writes the chart's folder under ResultPath/Charts and its "Chart.gcf";
+    // Writes the chart's folder under ResultPath/Charts and its "Chart.gcf" (an old
+    // "Chart.gcf" that does not read whole is kept as "Chart.gcf.damaged" first);
     // false when the name cannot be a folder name or a file cannot be written.
     bool SaveChart();
     bool CopyGraphFiles(ChartGraph& graph);

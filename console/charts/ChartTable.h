@@ -35,7 +35,8 @@ public:
     // "Too many charts opened" when 64 charts are open.
     CViewChartDrv* AddChart(const std::string& name);
     // Opens the chart folder ResultPath/Charts/<name> (or selects and rewinds the
-    // open chart of that name); null when "Chart.gcf" cannot be read. With
+    // open chart of that name); null when "Chart.gcf" cannot be read whole (a file
+    // that is there but does not read is said in a message naming it). With
     // `paintFollows` the caller paints the chart right after (as the window's
     // layout does): the open's own paints then only set what a paint sets and
     // leave the picture to that paint.

@@ -465,11 +465,22 @@ bool CPilotdeskGUIApp::SaveConfiguration(bool full, bool ask)
         std::error_code ec;
         // After a failed load answered with an empty configuration or another
         // file, the main file on disk is the damaged one: it must not take the
-        // place of a good previous copy.
-        if (fs::exists(main, ec) && LoadsCleanly(main)) {
-            auto bytes = ReadFileBytes(main, ec);
-            if (!bytes || !AtomicReplaceFile(PreviousCopyPath(main), *bytes, ec, 0644))
-                promptMessage("Configuration file copy", "Error: " + ec.message(), PromptIcon::Warning);
+        // place of a good previous copy, and it is kept aside before it is
+        // written over (a copy that cannot be made stops the save).
+        if (fs::exists(main, ec)) {
+            if (LoadsCleanly(main)) {
+                auto bytes = ReadFileBytes(main, ec);
+                if (!bytes || !AtomicReplaceFile(PreviousCopyPath(main), *bytes, ec, 0644))
+                    promptMessage("Configuration file copy", "Error: " + ec.message(), PromptIcon::Warning);
+            } else if (!KeepDamagedCopy(main, ec)) {
+                lock.reset();
+                promptMessage(m_appName,
+                              "Error: \"" + main.string() + "\" does not load and could not be kept as \"" +
+                                  DamagedCopyPath(main).string() + "\" (" + ec.message() +
+                                  "); the configuration was not saved.",
+                              PromptIcon::Error);
+                return false;
+            }
         }
         std::ostringstream text;
         g_god.write(text);

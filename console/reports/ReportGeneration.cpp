@@ -64,6 +64,32 @@ std::string PageName(uint32_t n)
     return "index_" + std::to_string(n) + ".html";
 }
 
+// "Cannot load summary", the summary's name and why, for the user or the job's text.
+std::string SummaryFailure(const GodNode& item, const std::string& reason)
+{
+    std::string text = "Cannot load summary";
+    if (const std::string name = TextOf(item, "sum"); !name.empty())
+        text += " \"" + name + "\"";
+    if (!reason.empty())
+        text += ": " + reason;
+    return text;
+}
+
+// Removes a folder of the generator's own under Reports: a link is removed, never followed.
+bool RemoveOwnFolder(const std::filesystem::path& folder, std::error_code& ec)
+{
+    ec.clear();
+    const auto st = std::filesystem::symlink_status(folder, ec);
+    if (ec || !std::filesystem::exists(st)) {
+        ec.clear();
+        return true;
+    }
+    if (std::filesystem::is_symlink(st))
+        return std::filesystem::remove(folder, ec);
+    std::filesystem::remove_all(folder, ec);
+    return !ec;
+}
+
 } // namespace
 
 void ReportGenContext::Fail(const std::string& text)
@@ -209,10 +235,11 @@ bool WriteTableItem(ReportGenContext& ctx, const GodNode& item)
 {
     const GodNode* summary = Child(item, "summary");
     const SummarySelection sel = TableSelection(item);
+    std::string reason;
     std::unique_ptr<ReportSummaryTable> table =
-        summary ? LoadReportSummary(*summary, ctx.installPath, sel) : nullptr;
+        summary ? LoadReportSummary(*summary, ctx.installPath, sel, &reason) : nullptr;
     if (!table) {
-        ctx.Fail("Cannot load summary");
+        ctx.Fail(SummaryFailure(item, reason));
         return false;
     }
     int64_t titleCount = 0;
@@ -275,10 +302,11 @@ bool WriteDiagramItem(ReportGenContext& ctx, const GodNode& item, uint32_t itemN
     const std::string kind = type.substr(10);
     const DiagramKind* entry = FindDiagramKind(kind);
     const GodNode* summary = Child(item, "summary");
+    std::string reason;
     std::unique_ptr<ReportSummaryTable> table =
-        summary ? LoadReportSummary(*summary, ctx.installPath, DiagramSelection(item, kind)) : nullptr;
+        summary ? LoadReportSummary(*summary, ctx.installPath, DiagramSelection(item, kind), &reason) : nullptr;
     if (!table) {
-        ctx.Fail("Cannot load summary");
+        ctx.Fail(SummaryFailure(item, reason));
         return false;
     }
     if (!entry || !entry->writer)
@@ -319,9 +347,17 @@ bool ReportGenerator::Start(GodNode& definition, const Options& options, std::st
         return false;
     }
     m_folder = *folder;
-    RemoveReportResult(options.resultPath, m_name);
+    // The new result is made beside the old one, under a name the report list never shows,
+    // and takes its place only once it is whole (Finish): a failed generation leaves the
+    // last good result as it was.
+    m_staging = m_folder.parent_path() / ("." + m_name + ".new");
     std::error_code ec;
-    std::filesystem::create_directories(m_folder, ec);
+    if (!RemoveOwnFolder(m_staging, ec) || !std::filesystem::create_directory(m_staging, ec)) {
+        message = "The report folder \"" + m_staging.string() + "\" cannot be made: " + ec.message();
+        g_generating = false;
+        m_owner = false;
+        return false;
+    }
 
     const std::time_t now = std::time(nullptr);
     definition["last_gen"].set_str(FormatLocalDateTime(now, 2));
@@ -333,16 +369,17 @@ bool ReportGenerator::Start(GodNode& definition, const Options& options, std::st
     if (const GodNode* c = Child(definition, "comment"); c && c->is_str())
         ini.setValue("Profile", "comment", IniSafeValue(c->str_value()));
     ini.setValue("Profile", "Content", IniSafeValue(ReportContentText(definition)));
-    ini.save(m_folder / "report.ini", ec);
+    ini.save(m_staging / "report.ini", ec);
 
     m_ctx = std::make_unique<ReportGenContext>(options.installPath);
     m_ctx->appearance.Read(definition);
     m_ctx->login = options.login;
     m_ctx->job = options.job;
-    m_ctx->folder = m_folder;
+    m_ctx->folder = m_staging;
     m_definition = &definition;
     m_finished = false;
     m_cancelled = false;
+    m_failed = false;
     m_thread = std::jthread([this](std::stop_token stop) { Run(stop, m_definition); });
     return true;
 }
@@ -446,7 +483,8 @@ void ReportGenerator::Run(std::stop_token stop, GodNode* definition)
                 return;
             }
         } else if (!ok) {
-            m_finished = true;   // the pages so far stay; no PDF copy
+            m_failed = true;     // no PDF copy; the result made so far is dropped by Finish
+            m_finished = true;
             return;
         }
     }
@@ -462,8 +500,11 @@ void ReportGenerator::Run(std::stop_token stop, GodNode* definition)
         doc += ctx.foot;
         ctx.pdfText.reset();
         std::string error;
-        if (!WriteWhole(html, doc) || !ConvertReportToPdf(html, ctx.folder / (name + ".pdf"), name, error))
+        if (!WriteWhole(html, doc) || !ConvertReportToPdf(html, ctx.folder / (name + ".pdf"), name, error)) {
             ctx.Fail("The PDF copy could not be made" + (error.empty() ? std::string() : ": " + error));
+            if (!ctx.job)
+                m_failed = true;
+        }
         std::error_code ec;
         std::filesystem::remove(html, ec);
     }
@@ -487,28 +528,88 @@ ReportGenerator::Outcome ReportGenerator::Finish(End end, std::vector<std::strin
     }
     messages.insert(messages.end(), ctx.messages.begin(), ctx.messages.end());
     Outcome outcome = Outcome::Shown;
-    if (end == End::Cancel || m_error) {
+    const bool failed = m_failed && end != End::Cancel && !m_error;
+    if (end == End::Cancel || m_error || failed) {
         if (m_definition) {
             m_definition->erase("last_gen");
             m_definition->erase("path");
         }
-        RemoveReportResult(m_resultPath, m_name);
-        outcome = Outcome::Removed;
-    } else if (end == End::Stop) {
-        uint32_t n = ctx.page.load();
-        if (n == 0)
-            n = 1;
-        std::string page = ctx.head + "<center><span class=\"header\">Page # " + std::to_string(n)
-                           + "</span></center>\r\n<li><a href=\"index_0.html\" target=\"_top\">Home</a></li>\r\n"
-                           + "<li><a href=\"" + PageName(n - 1) + "\" target=\"_top\">Previous page</a></li>\r\n"
-                           + ctx.foot;
-        WriteWhole(m_folder / PageName(n), page);
+        std::error_code ec;
+        RemoveOwnFolder(m_staging, ec);
+        outcome = failed ? Outcome::Failed : Outcome::Removed;
+        if (failed) {
+            std::error_code sec;
+            const bool kept = std::filesystem::exists(m_folder, sec);
+            messages.push_back(kept ? "The report \"" + m_name +
+                                          "\" was not generated: its previous result is kept as it was."
+                                    : "The report \"" + m_name + "\" was not generated.");
+        }
+    } else {
+        if (end == End::Stop) {
+            uint32_t n = ctx.page.load();
+            if (n == 0)
+                n = 1;
+            std::string page = ctx.head + "<center><span class=\"header\">Page # " + std::to_string(n)
+                               + "</span></center>\r\n<li><a href=\"index_0.html\" target=\"_top\">Home</a></li>\r\n"
+                               + "<li><a href=\"" + PageName(n - 1) + "\" target=\"_top\">Previous page</a></li>\r\n"
+                               + ctx.foot;
+            WriteWhole(m_staging / PageName(n), page);
+        }
+        std::string error;
+        if (!ReplaceResult(error)) {
+            if (m_definition) {
+                m_definition->erase("last_gen");
+                m_definition->erase("path");
+            }
+            const std::string text =
+                "The report \"" + m_name + "\" could not take the place of its previous result: " + error;
+            if (ctx.job)
+                ctx.Fail(text);
+            else
+                messages.push_back(text);
+            outcome = Outcome::Failed;
+        }
     }
     if (m_owner) {
         g_generating = false;
         m_owner = false;
     }
     return outcome;
+}
+
+bool ReportGenerator::ReplaceResult(std::string& error)
+{
+    namespace fs = std::filesystem;
+    const fs::path old = m_folder.parent_path() / ("." + m_name + ".old");
+    std::error_code ec;
+    if (!RemoveOwnFolder(old, ec)) {
+        error = ec.message();
+        return false;
+    }
+    // The old result steps aside, the new one takes its name, then the old one goes: at every
+    // moment one whole result is there.
+    const auto st = fs::symlink_status(m_folder, ec);
+    const bool hadOld = !ec && fs::exists(st);
+    ec.clear();
+    if (hadOld) {
+        fs::rename(m_folder, old, ec);
+        if (ec) {
+            error = ec.message();
+            RemoveOwnFolder(m_staging, ec);
+            return false;
+        }
+    }
+    fs::rename(m_staging, m_folder, ec);
+    if (ec) {
+        error = ec.message();
+        std::error_code back;
+        if (hadOld)
+            fs::rename(old, m_folder, back);
+        RemoveOwnFolder(m_staging, back);
+        return false;
+    }
+    RemoveOwnFolder(old, ec);
+    return true;
 }
 
 ReportGenerator::Outcome ReportGenerator::RunJob(GodNode& definition, const Options& options,

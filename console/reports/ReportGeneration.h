@@ -107,8 +107,10 @@ class ReportGenerator {
 public:
     enum class End { Finished, Stop, Cancel };
     enum class Outcome {
-        Shown,      // the report stays and can be opened
-        Removed,    // the result folder was deleted (Cancel, nothing to do, index error)
+        Shown,      // the new result has taken the report's folder and can be opened
+        Removed,    // nothing was made (Cancel, nothing to do, index error); an older result stays
+        Failed,     // an item, the PDF copy or the replacing failed: see the messages; an older
+                    // result stays as it was
     };
     struct Options {
         std::filesystem::path resultPath;   // <ResultPath>; the report goes to Reports/<name>
@@ -122,17 +124,20 @@ public:
     ReportGenerator(const ReportGenerator&) = delete;
     ReportGenerator& operator=(const ReportGenerator&) = delete;
 
-    // Prepares the folder and report.ini and starts the thread on `definition` (which gains
-    // "last_gen" and "path"; it must live until Finish has returned). False with `message` when another generation runs ("A report is
-    // already being generated.") or the name cannot be a folder name.
+    // Prepares a folder of its own beside Reports/<name> (".<name>.new", never listed) with
+    // report.ini and starts the thread on `definition` (which gains "last_gen" and "path", the
+    // final folder; it must live until Finish has returned). An older result is left as it is.
+    // False with `message` when another generation runs ("A report is already being
+    // generated."), the name cannot be a folder name or the folder cannot be made.
     bool Start(GodNode& definition, const Options& options, std::string& message);
     // True once the thread has ended its work.
     bool IsFinished() const { return m_finished.load(); }
     // The number of the last page begun.
     uint32_t Page() const { return m_ctx ? m_ctx->page.load() : 0; }
-    // Ends the generation: joins the thread (asking it to stop unless `end` is Finished), closes
-    // the index page, removes the folder or writes the closing page. Messages for the user are
-    // in `messages`.
+    // Ends the generation: joins the thread (asking it to stop unless `end` is Finished) and
+    // closes the index page. Finished without failure, or Stop (after the closing page), puts
+    // the new result in the place of the old one; Cancel, nothing to do or any failure drops
+    // the new one and leaves the old one whole. Messages for the user are in `messages`.
     Outcome Finish(End end, std::vector<std::string>& messages);
 
     // A whole job step: waits for its turn (while the job's state stays 0), generates, polls the
@@ -143,14 +148,19 @@ public:
 
 private:
     void Run(std::stop_token stop, GodNode* definition);
+    // Moves the finished new result to Reports/<name>, replacing an older one; false (with
+    // `error`) leaves the older one in place.
+    bool ReplaceResult(std::string& error);
 
     std::unique_ptr<ReportGenContext> m_ctx;
-    std::filesystem::path m_folder;
+    std::filesystem::path m_folder;    // Reports/<name>, where the result ends
+    std::filesystem::path m_staging;   // Reports/.<name>.new, where it is made
     std::filesystem::path m_resultPath;
     std::string m_name;
     GodNode* m_definition = nullptr;
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_failed{false};   // an item or the PDF copy failed (interactive)
     bool m_error = false;   // nothing to do, or the index page could not be made
     bool m_owner = false;   // holds the one-at-a-time flag
     std::jthread m_thread;

@@ -4,6 +4,7 @@
 #include "console/reports/ReportHtml.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -125,8 +126,13 @@ SummarySelection TableSelection(const GodNode& item)
 }
 
 std::unique_ptr<ReportSummaryTable> LoadReportSummary(const GodNode& summary, const std::string& installPath,
-                                                      const SummarySelection& sel)
+                                                      const SummarySelection& sel, std::string* reason)
 {
+    auto fail = [reason](std::string why) -> std::unique_ptr<ReportSummaryTable> {
+        if (reason)
+            *reason = std::move(why);
+        return nullptr;
+    };
     std::string path = MakeAbsolutePath(TextOf(&summary, "path"), installPath);
     const GodNode* content = Child(&summary, "content");
     int32_t fileKeys = 0;
@@ -137,15 +143,20 @@ std::unique_ptr<ReportSummaryTable> LoadReportSummary(const GodNode& summary, co
         fileKeys = content ? static_cast<int32_t>(content->size()) : 0;
     }
     if (path.empty() || fileKeys < 1)
-        return nullptr;
+        return fail("the item names no summary result");
     const size_t recordSize = size_t(fileKeys) * 4 + 12;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return nullptr;
+        return fail("\"" + path + "\" cannot be opened: " + std::strerror(errno));
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size % off_t(recordSize) != 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return nullptr;
+        return fail("\"" + path + "\" is not a regular file");
+    }
+    if (st.st_size % off_t(recordSize) != 0) {
+        ::close(fd);
+        return fail("\"" + path + "\" is damaged: its " + std::to_string(st.st_size) +
+                    " bytes are no whole number of " + std::to_string(recordSize) + "-byte records");
     }
     auto table = std::make_unique<ReportSummaryTable>();
     table->summary = &summary;
@@ -250,7 +261,7 @@ std::unique_ptr<ReportSummaryTable> LoadReportSummary(const GodNode& summary, co
     }
     ::close(fd);
     if (failed)
-        return nullptr;
+        return fail("\"" + path + "\" could not be read whole");
     compact();
     std::sort(cands.begin(), cands.end(), before);
     table->selectedRows = (letter == 'T' || letter == 'B')

@@ -52,9 +52,10 @@ struct ReportSummaryTable {
 
 // Reads the item's "summary" node: its "path" (stored form, made absolute on `installPath`;
 // with a "type" key "<path>.bin" of one key column), selects and orders the rows. Null when the
-// result file cannot be opened, its size is no whole number of records, or a read fails.
+// result file cannot be opened, its size is no whole number of records, or a read fails; then
+// `reason`, when given, says which file and what is wrong with it.
 std::unique_ptr<ReportSummaryTable> LoadReportSummary(const GodNode& summary, const std::string& installPath,
-                                                      const SummarySelection& selection);
+                                                      const SummarySelection& selection, std::string* reason = nullptr);
 
 // The selection of a diagram or table item from its keys ("sel_type", "sel_count", "sel_from",
 // "sel_to" and, for All, the sort keys of its kind).

@@ -1,6 +1,11 @@
 #include "console/results/DictionaryReader.h"
 
 #include "console/results/CaptureFile.h"
+#include "common/platform/FileOps.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -8,6 +13,13 @@
 #include <utility>
 
 namespace {
+
+uint32_t Le32At(const std::string& bytes, size_t at)
+{
+    return uint32_t(static_cast<unsigned char>(bytes[at])) | uint32_t(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           uint32_t(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           uint32_t(static_cast<unsigned char>(bytes[at + 3])) << 24;
+}
 
 int OpenForReading(const std::string& path)
 {
@@ -122,4 +134,50 @@ int32_t DictionaryReader::CountIds()
     while (count < INT32_MAX && ReadEntry(int64_t{count} + 1, a, b) && a > 0)
         ++count;
     return count;
+}
+
+std::string CheckTextDictionaryFiles(const std::string& basePath)
+{
+    const std::filesystem::path idxPath(basePath + ".idx");
+    const std::filesystem::path strPath(basePath + ".str");
+    std::error_code ec;
+    const auto idx = ReadFileBytes(idxPath, ec);
+    if (!idx)
+        return "\"" + idxPath.string() + "\" cannot be read: " + ec.message();
+    const auto str = ReadFileBytes(strPath, ec);
+    if (!str)
+        return "\"" + strPath.string() + "\" cannot be read: " + ec.message();
+    const std::string damagedIdx = "\"" + idxPath.string() + "\" is damaged";
+    if (idx->size() < 8 || idx->size() % 8 != 0 || Le32At(*idx, 0) != 0)
+        return damagedIdx + ": it has no dictionary header";
+    const size_t entries = idx->size() / 8;
+    size_t n = 0;
+    while (n + 1 < entries && Le32At(*idx, (n + 1) * 8) != 0)
+        ++n;
+    std::vector<bool> seen(n + 1, false);
+    for (size_t id = 1; id <= n; ++id) {
+        const uint32_t position = Le32At(*idx, id * 8);
+        if (position < 1 || position > n || seen[position])
+            return damagedIdx + ": the positions of its " + std::to_string(n) + " values are not all there";
+        seen[position] = true;
+    }
+    for (size_t at = (n + 1) * 8; at < idx->size(); at += 4)
+        if (Le32At(*idx, at) != 0 && !(at % 8 == 4 && at / 8 <= n))
+            return damagedIdx + ": it holds words after its last value";
+    // The records of the texts file, in the order they were written.
+    std::vector<uint32_t> starts;
+    for (size_t at = 0; at < str->size();) {
+        const size_t length = static_cast<unsigned char>((*str)[at]);
+        if (length == 0 || at + 1 + length > str->size())
+            return "\"" + strPath.string() + "\" is damaged: its texts do not fill it as written";
+        starts.push_back(static_cast<uint32_t>(at));
+        at += 1 + length;
+    }
+    if (starts.size() != n)
+        return "\"" + strPath.string() + "\" is damaged: it holds " + std::to_string(starts.size()) +
+               " texts where its index names " + std::to_string(n);
+    for (size_t position = 1; position <= n; ++position)
+        if (!std::binary_search(starts.begin(), starts.end(), Le32At(*idx, position * 8 + 4)))
+            return damagedIdx + ": its values do not lead to the texts of \"" + strPath.string() + "\"";
+    return {};
 }

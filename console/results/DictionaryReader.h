@@ -43,3 +43,9 @@ private:
     int m_str = -1;
     char m_text[256] = {};
 };
+
+// Checks a text dictionary (<basePath>.idx and <basePath>.str) as the writer lays it out: entry
+// 0 a header with a = 0; ids 1..n whose positions are 1..n once each; each position's text a
+// record of the ".str" file, whose records (one length byte, that many bytes) fill it exactly;
+// every word after the last id zero. Empty when whole, else what is wrong, naming the file.
+std::string CheckTextDictionaryFiles(const std::string& basePath);

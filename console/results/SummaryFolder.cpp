@@ -1,6 +1,7 @@
 #include "console/results/SummaryFolder.h"
 
 #include "console/results/CaptureStream.h"
+#include "console/results/DictionaryReader.h"
 #include "console/results/ResultGrid.h"
 #include "console/results/TupleList.h"
 #include "common/config/ConfigSet.h"
@@ -159,8 +160,11 @@ bool LoadSummaryDescription(const fs::path& file, GodNode& root, std::string& pr
 {
     problems.clear();
     const GodLoadResult read = god_load_report(file.string(), root);
-    if (!read.ok || !root.is_smp())
+    if (!read.ok || !root.is_smp()) {
+        // Not read at all: the reader's first message says where and why.
+        problems = read.messages.empty() ? file.string() + ": no description" : read.messages.front();
         return false;
+    }
     if (read.syntaxErrors > 0) {
         constexpr size_t kShown = 10;   // a message box's worth
         for (size_t i = 0; i < read.messages.size() && i < kShown; ++i)
@@ -170,6 +174,72 @@ bool LoadSummaryDescription(const fs::path& file, GodNode& root, std::string& pr
                         file.string();
     }
     return true;
+}
+
+std::vector<std::string> CheckSavedSummary(const fs::path& resultFolder, const std::string& name)
+{
+    std::vector<std::string> problems;
+    const auto folder = SummaryFolderPath(resultFolder, name);
+    if (!folder)
+        return {"\"" + name + "\" is no summary name"};
+    const fs::path descriptionFile = *folder / kDescriptionFile;
+    GodNode root;
+    const GodLoadResult read = god_load_report(descriptionFile.string(), root);
+    if (!read.clean() || !root.is_smp()) {
+        std::string what = "\"" + descriptionFile.string() + "\" cannot be read";
+        if (!read.messages.empty())
+            what += ": " + read.messages.front();
+        if (read.messages.size() > 1)
+            what += " (and " + std::to_string(read.messages.size() - 1) + " more)";
+        return {what};
+    }
+    const int32_t s = IntOf(root, "filter_index", 1);
+    const bool mapped = IntOf(root, "is_mapped", 0) == 1;
+    const GodNode::VecList* fields = VecOf(root, "field_param");
+    const size_t fieldCount = fields ? fields->size() : 0;
+    std::vector<bool> keyField(fieldCount, false);
+    if (const auto* tuples = VecOf(root, "tuple_list")) {
+        for (size_t t = 0; t < tuples->size(); ++t) {
+            const GodNode& tuple = *(*tuples)[t];
+            std::vector<int32_t> keys;
+            if (const auto* idx = VecOf(tuple, "fields_idx"))
+                for (const auto& i : *idx)
+                    keys.push_back(i->is_int() ? i->int_value() : -1);
+            const bool known = !keys.empty() && std::all_of(keys.begin(), keys.end(), [&](int32_t i) {
+                return i >= 0 && size_t(i) < fieldCount;
+            });
+            if (!known)
+                continue;   // a tuple without file, shown empty as such
+            for (int32_t i : keys)
+                keyField[size_t(i)] = true;
+            const fs::path file = *folder / SummaryFileName(s, static_cast<int32_t>(t), mapped, ".bin");
+            const int64_t size = SizeOf(file);
+            const GodNode* nbLine = tuple.find_child("nb_line");
+            const int64_t lines = nbLine && nbLine->is_int() ? nbLine->int_value() : -1;
+            const int64_t record = int64_t(keys.size()) * 4 + 12;
+            if (size < 0) {
+                if (lines > 0)
+                    problems.push_back("\"" + file.string() + "\" is missing");
+                continue;
+            }
+            if (size % record != 0 || (lines >= 0 && size / 16 != lines))
+                problems.push_back("\"" + file.string() + "\" is cut or damaged: it holds " + std::to_string(size) +
+                                   " bytes where \"" + std::string(kDescriptionFile) + "\" says " +
+                                   std::to_string(lines < 0 ? size / 16 : lines) + " lines of " +
+                                   std::to_string(record) + " bytes");
+        }
+    }
+    // The dictionaries of the text fields that a tuple shows.
+    for (size_t f = 0; f < fieldCount; ++f) {
+        const GodNode& field = *(*fields)[f];
+        if (!keyField[f] || IntOf(field, "type", 0) != 0)
+            continue;
+        const fs::path base = *folder / (std::to_string(s) + "_" + std::to_string(IntOf(field, "field_ID", 0)) +
+                                         (mapped ? "_x" : ""));
+        if (std::string what = CheckTextDictionaryFiles(base.string()); !what.empty())
+            problems.push_back(std::move(what));
+    }
+    return problems;
 }
 
 bool ReadSummaryDescription(const fs::path& file, SummaryDescription& d)

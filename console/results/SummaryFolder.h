@@ -81,10 +81,10 @@ std::string StripSourceTag(const std::string& source);
 // ---- description
 bool ReadSummaryDescription(const std::filesystem::path& file, SummaryDescription& description);
 // Reads the description `file` into `root` (a cleared node). False when it
-// cannot be read or its root is not a map. A text with syntax errors still
-// reads (the tree may lack what the errors hid); `problems` then gets the
-// reader's messages, one a line (the first ten, then the count), else it is
-// emptied.
+// cannot be read or its root is not a map; `problems` then gets the reader's
+// first message. A text with syntax errors still reads (the tree may lack what
+// the errors hid); `problems` then gets the reader's messages, one a line (the
+// first ten, then the count), else it is emptied.
 bool LoadSummaryDescription(const std::filesystem::path& file, GodNode& root, std::string& problems);
 bool WriteSummaryDescription(const std::filesystem::path& file, const SummaryDescription& description);
 
@@ -120,6 +120,11 @@ bool SaveAsSummary(const ResultGrid& grid, const std::string& installPath, const
                    const std::string& comment, std::string* error);
 
 // ---- reading back
+// Checks the files of the saved summary `name` against its description before it is shown:
+// "sum.gcf" read cleanly; each tuple's result file a whole number of records, as many as its
+// "nb_line" says; each text dictionary of a key field laid out as written. One line per
+// fault, each naming its file; empty when the summary is whole.
+std::vector<std::string> CheckSavedSummary(const std::filesystem::path& resultFolder, const std::string& name);
 // The saved summary `name` as a grid result (files open read only); null when
 // the name is refused or its description cannot be read.
 std::unique_ptr<ResultSource> OpenSavedSummary(const std::filesystem::path& resultFolder, const std::string& name);

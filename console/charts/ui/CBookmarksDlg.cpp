@@ -90,7 +90,7 @@ CBookmarksDlg::CBookmarksDlg(CViewChartDrv& chart, ChartGraph& graph, QWidget* p
     BookmarkStore& store = m_graph->bookmarks;
     store.viewIndex = -1;
     if (!store.HasOpenFile()) {
-        store.Read(BookmarkPath());
+        ReadBookmarks();
         m_graph->bookmarksSaved = true;
     }
     FillClassList();
@@ -100,6 +100,19 @@ CBookmarksDlg::CBookmarksDlg(CViewChartDrv& chart, ChartGraph& graph, QWidget* p
 std::string CBookmarksDlg::BookmarkPath() const
 {
     return BookmarkFilePath(*m_graph);
+}
+
+void CBookmarksDlg::ReadBookmarks()
+{
+    const std::string path = BookmarkPath();
+    m_graph->bookmarks.Read(path);
+    // What a damaged file shows is not all it held: said before it is shown.
+    if (m_graph->bookmarks.Damaged())
+        promptMessage("Tessaron",
+                      "The bookmark file \"" + path +
+                          "\" was not read whole: the bookmarks shown may be incomplete. It is kept as \"" + path +
+                          ".damaged\" before it is saved again.",
+                      PromptIcon::Warning);
 }
 
 bool CBookmarksDlg::Saved() const
@@ -329,7 +342,7 @@ void CBookmarksDlg::OnSelectGraph(const std::string& name)
         m_graph = &g;
         g.bookmarks.viewIndex = 0;
         if (!g.bookmarks.HasOpenFile()) {
-            g.bookmarks.Read(BookmarkPath());
+            ReadBookmarks();
             g.bookmarksSaved = true;
         }
         FillClassList();

@@ -50,6 +50,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Reads the current graph's bookmark file into its store; a file not read whole is said.
+    void ReadBookmarks();
     void FillClassList();
     void ShowClassItems(const std::string& className);
     void MoveTo(int row);

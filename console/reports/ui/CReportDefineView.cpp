@@ -423,10 +423,7 @@ void CReportDefineView::OnGenerate()
         return;
     if (m_owner)
         m_owner->CloseResultTab(name);
-    if (!RemoveReportResult(resultPath, name)) {
-        promptMessage("Tessaron", "The report result '" + name + "' could not be removed.", PromptIcon::Error);
-        return;
-    }
+    // The old result stays until the new one is whole: the generator replaces it then.
     ReportGenerator::Options options;
     options.resultPath = resultPath;
     options.installPath = InstallPath();

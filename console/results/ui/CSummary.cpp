@@ -166,6 +166,12 @@ void CSummary::RefreshSummaryList()
         std::string problems;
         const bool loaded = LoadSummaryDescription(folder / name / "sum.gcf", root, problems);
         AddSummaryRow(name, loaded ? &root : nullptr, loaded ? kResult : kUnknown);
+        if (!loaded && !problems.empty()) {
+            // A description that does not read: its tip says why.
+            QTreeWidgetItem* item = m_list->topLevelItem(m_list->topLevelItemCount() - 1);
+            for (int c = 0; c < m_list->columnCount(); ++c)
+                item->setToolTip(c, Text(problems));
+        }
         if (loaded && !problems.empty()) {
             // Read in part: the row says so, and its tip what is wrong.
             QTreeWidgetItem* item = m_list->topLevelItem(m_list->topLevelItemCount() - 1);
@@ -365,6 +371,14 @@ void CSummary::ShowSavedSummary(const std::string& name)
                 PromptIcon::Warning);
         return;
     }
+    // Files cut or damaged since the save would show a part as the whole result.
+    if (const std::vector<std::string> damage = CheckSavedSummary(ResultFolder(), name); !damage.empty()) {
+        std::string text = "The summary \"" + name + "\" is damaged, it cannot be opened:";
+        for (const std::string& line : damage)
+            text += "\n" + line;
+        Message(text, PromptIcon::Warning);
+        return;
+    }
     for (int tab = kFirstResultTab; tab < m_tabs->count(); ++tab)
         if (m_tabs->tabText(tab) == Text(name)) {
             SelectTab(tab);
@@ -424,8 +438,18 @@ void CSummary::OnShowResult()
         LoadDefinition(name);
         return;
     }
-    if (type.startsWith('U'))
+    if (type.startsWith('U')) {
+        // No description that reads: nothing to show, and the user is told why.
+        GodNode description;
+        std::string problems;
+        const auto folder = SummaryFolderPath(ResultFolder(), name);
+        if (folder)
+            LoadSummaryDescription(*folder / "sum.gcf", description, problems);
+        Message("The description of the summary \"" + name + "\" cannot be read, it cannot be opened" +
+                    (problems.empty() ? std::string(".") : ":\n" + problems),
+                PromptIcon::Warning);
         return;
+    }
     ShowSavedSummary(name);
 }
 

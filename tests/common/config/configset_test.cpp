@@ -26,6 +26,31 @@ class ConfigFiles : public DbTest {};
 const std::string kError = "Error loading configuration.\n";
 const std::string kBackupQuestion = "Error loading configuration.\n\nLoad backup configuration?";
 const std::string kOther = "Load other configuration.";
+// A file that was there but did not load: the reader's reason follows ("{why}"), and for the
+// main file where its bytes are kept ("{kept}").
+const std::string kErrorWhy = kError + "{why}";
+const std::string kErrorKept = kError + "{why}{kept}";
+const std::string kBackupKept = kError + "{why}{kept}\nLoad backup configuration?";
+
+// Whether `text` is `expected` with "{kept}" standing for the line naming `kept` and "{why}"
+// for one or more lines of the reader naming a file under `folder` with a line and column.
+bool TextMatches(std::string expected, const std::string& text, const fs::path& folder, const fs::path& kept)
+{
+    const std::string keptLine = "The file is kept as \"" + kept.string() + "\".\n";
+    if (const size_t k = expected.find("{kept}"); k != std::string::npos)
+        expected.replace(k, 6, keptLine);
+    const size_t w = expected.find("{why}");
+    if (w == std::string::npos)
+        return expected == text;
+    const std::string prefix = expected.substr(0, w);
+    const std::string suffix = expected.substr(w + 5);
+    if (text.size() < prefix.size() + suffix.size() || text.compare(0, prefix.size(), prefix) != 0 ||
+        text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const std::string why = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+    return why.rfind(folder.string() + "/", 0) == 0 && why.back() == '\n' &&
+           why.find("gcf:") != std::string::npos;
+}
 
 std::string good_file(const std::string& mark)
 {
@@ -247,25 +272,27 @@ TEST_F(ConfigFiles, LoadRecovery)
     const std::string backup = good_file("backup");
     const std::vector<Case> cases = {
         {"clean main", Which::Main, main, backup, {}, {}, Result::Target, "main", {}, {}, {}},
-        {"damaged main, no previous copy, Cancel", Which::Main, kTruncated, {}, {2}, {}, Result::None, "", {kError}, {}, {}},
+        {"damaged main, no previous copy, Cancel", Which::Main, kTruncated, {}, {2}, {}, Result::None, "", {kErrorKept}, {},
+         kTruncated},
         {"missing main, no previous copy, Blank", Which::Main, {}, {}, {0}, {}, Result::Target, "", {kError}, {}, {}},
         {"damaged main, previous copy, Yes", Which::Main, kTruncated, backup, {PROMPT_YES}, {}, Result::Previous,
-         "backup", {kBackupQuestion}, backup, kTruncated},
+         "backup", {kBackupKept}, backup, kTruncated},
         {"missing main, previous copy, Yes", Which::Main, {}, backup, {PROMPT_YES}, {}, Result::Previous, "backup",
          {kBackupQuestion}, backup, {}},
         {"damaged main, previous copy, No, Cancel", Which::Main, kTruncated, backup, {PROMPT_NO, 2}, {}, Result::None, "",
-         {kBackupQuestion, kOther}, {}, {}},
+         {kBackupKept, kOther}, {}, kTruncated},
         {"damaged main, damaged previous copy, Yes, Blank", Which::Main, kTruncated, kTruncated, {PROMPT_YES, 0}, {},
-         Result::Previous, "", {kBackupQuestion, kError}, {}, {}},
+         Result::Previous, "", {kBackupKept, kErrorWhy}, {}, kTruncated},
         {"damaged main, Browse another file", Which::Main, kTruncated, {}, {1}, {"other.gcf"}, Result::Other, "other",
-         {kError}, {}, {}},
-        {"damaged main, Browse cancelled", Which::Main, kTruncated, {}, {1}, {std::nullopt}, Result::None, "", {kError},
-         {}, {}},
+         {kErrorKept}, {}, kTruncated},
+        {"damaged main, Browse cancelled", Which::Main, kTruncated, {}, {1}, {std::nullopt}, Result::None, "",
+         {kErrorKept}, {}, kTruncated},
         {"damaged main, Browse a damaged file, Cancel", Which::Main, kTruncated, {}, {1, 2}, {"bad.gcf"}, Result::None, "",
-         {kError, kError}, {}, {}},
-        {"nobody to ask", Which::Main, kTruncated, backup, {}, {}, Result::None, "", {kBackupQuestion, kOther}, {}, {}},
+         {kErrorKept, kErrorWhy}, {}, kTruncated},
+        {"nobody to ask", Which::Main, kTruncated, backup, {}, {}, Result::None, "", {kBackupKept, kOther}, {},
+         kTruncated},
         {"damaged fields file goes straight to the choice, Blank", Which::Fields, kTruncated, backup, {0}, {},
-         Result::Target, "", {kError}, {}, {}},
+         Result::Target, "", {kErrorWhy}, {}, {}},
         {"clean fields file", Which::Fields, main, {}, {}, {}, Result::Target, "main", {}, {}, {}},
     };
     for (const Case& c : cases) {
@@ -304,13 +331,13 @@ TEST_F(ConfigFiles, LoadRecovery)
         } else {
             EXPECT_EQ(tree["Mark"].str_value(), c.mark);
         }
-        std::vector<std::string> asked;
-        for (const PromptRequest& r : script.asked)
-            asked.push_back(r.text);
-        EXPECT_EQ(asked, c.asked);
+        ASSERT_EQ(script.asked.size(), c.asked.size());
+        for (size_t i = 0; i < c.asked.size(); ++i)
+            EXPECT_TRUE(TextMatches(c.asked[i], script.asked[i].text, folder.path(), DamagedCopyPath(target)))
+                << "expected " << c.asked[i] << "\ngot " << script.asked[i].text;
         for (const PromptRequest& r : script.asked) {
             EXPECT_EQ(r.caption, "Tessaron");
-            if (r.text == kBackupQuestion) {
+            if (r.text.ends_with("\nLoad backup configuration?")) {
                 EXPECT_EQ(r.buttons, PromptButtons::YesNo);
             } else {
                 EXPECT_EQ(r.buttons, PromptButtons::Custom);
@@ -341,7 +368,9 @@ TEST_F(ConfigFiles, LoadWithoutAnInstalledSetOffersNoBackup)
     GodTree tree("superusers");
     EXPECT_EQ(conf_LoadConfigFile(configSet.mainFilePath(), tree), fs::path());
     ASSERT_EQ(prompt.asked.size(), 1u);
-    EXPECT_EQ(prompt.asked[0].text, kError);
+    EXPECT_TRUE(TextMatches(kErrorWhy, prompt.asked[0].text, dir.path(), {})) << prompt.asked[0].text;
+    // Without an installed set the file is nobody's main file: nothing is kept aside.
+    EXPECT_FALSE(fs::exists(DamagedCopyPath(configSet.mainFilePath())));
 }
 
 namespace {
@@ -397,7 +426,8 @@ TEST_F(ConfigFiles, AFailedBackupCopyIsReportedAndThePreviousCopyStillLoads)
     EXPECT_EQ(conf_LoadConfigFile(configSet.mainFilePath(), tree), PreviousCopyPath(configSet.mainFilePath()));
     EXPECT_EQ(tree["Mark"].str_value(), "backup");
     ASSERT_EQ(prompt.asked.size(), 2u);
-    EXPECT_EQ(prompt.asked[0].text, kBackupQuestion);
+    EXPECT_EQ(prompt.asked[0].text, kError + configSet.mainFilePath().string() +
+                                        ": not a regular file\n\nLoad backup configuration?");
     EXPECT_EQ(prompt.asked[1].caption, "Backup configuration file copy");
     EXPECT_EQ(prompt.asked[1].text.rfind("Error: ", 0), 0u) << prompt.asked[1].text;
     EXPECT_GT(prompt.asked[1].text.size(), std::string("Error: ").size());

@@ -181,6 +181,8 @@ TEST_F(BkmFixture, AFileReadInPartIsKeptAsideBeforeItIsWrittenOver)
         {"item count beyond the file", 1, 5, 112, true},
         {"items past the end", 1, 1, 1 << 30, true},
         {"no item offset", 1, 1, 0, true},
+        {"an item the class record does not count", 1, 0, 112, true},
+        {"a gap before the items", 1, 1, 120, true},
     };
     ScriptedPrompt prompt;
     PromptGuard guard(prompt);
@@ -228,9 +230,58 @@ TEST_F(BkmFixture, ShortHeaderAndMissingFileFail)
 {
     BookmarkStore s;
     EXPECT_FALSE(s.Read(Path("missing.bkm").string()));
+    EXPECT_FALSE(s.Damaged());
     std::ofstream(Path(), std::ios::binary) << std::string(20, 'a');
     EXPECT_FALSE(s.Read(Path().string()));
     EXPECT_TRUE(s.ClassNames().empty());
+    // Twenty bytes that are no header are still somebody's: kept before the write.
+    EXPECT_TRUE(s.Damaged());
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    ASSERT_TRUE(s.Write(Path().string(), "graph"));
+    EXPECT_EQ(Bytes(Path("g.bkm.damaged")), std::string(20, 'a'));
+    EXPECT_EQ(prompt.asked.size(), 1u);
+}
+
+// A class record with offset 0 is a class without stored items: the file is whole, and
+// saving it again keeps no copy aside and says nothing.
+TEST_F(BkmFixture, AClassWithOffsetZeroAndNoItemsIsWhole)
+{
+    auto record = [](const char* name, int32_t count, int32_t offset) {
+        std::string rec(56, '\0');
+        std::memcpy(rec.data(), name, std::strlen(name));
+        std::memcpy(rec.data() + 48, &count, 4);
+        std::memcpy(rec.data() + 52, &offset, 4);
+        return rec;
+    };
+    std::string b(56, '\0');
+    std::memcpy(b.data(), "graph", 5);
+    const int32_t n = 2, next = 9;
+    std::memcpy(b.data() + 48, &n, 4);
+    std::memcpy(b.data() + 52, &next, 4);
+    BookmarkItem item;
+    SetBookmarkName(item.name, "peak");
+    item.time = 42;
+    item.id = 8;
+    b += record("empty", 0, 0) + record("full", 1, 168) + std::string(reinterpret_cast<const char*>(&item), 88);
+    std::ofstream(Path(), std::ios::binary | std::ios::trunc) << b;
+
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    BookmarkStore s;
+    ASSERT_TRUE(s.Read(Path().string()));
+    EXPECT_FALSE(s.Damaged());
+    EXPECT_EQ(s.ClassNames(), (std::vector<std::string>{"empty", "full"}));
+    ASSERT_NE(s.Items("empty"), nullptr);
+    EXPECT_TRUE(s.Items("empty")->empty());
+    EXPECT_EQ(NamesOf(s, "full"), std::vector<std::string>{"peak"});
+    EXPECT_FALSE(s.Damaged());
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(s.Write(Path().string(), "graph"));
+        EXPECT_FALSE(fs::exists(Path("g.bkm.damaged"))) << round;
+        EXPECT_TRUE(prompt.asked.empty()) << round;
+    }
+    EXPECT_EQ(NamesOf(s, "full"), std::vector<std::string>{"peak"});
 }
 
 TEST(BookmarkName, LongNamesAreCutAtACharacterBoundary)

@@ -2,6 +2,8 @@
 
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
+#include "common/platform/Prompt.h"
+#include "console/results/StringDictionary.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +165,96 @@ TEST_F(FileTest, MissingFileAndLowerCaseName)
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->background, 255u);
     EXPECT_EQ(c->scaleIndex, 1);
+}
+
+// A chart file cut in half is not opened as an empty chart: the message names the file and
+// where the reader stopped. Saving a chart of that name keeps the cut file aside first.
+TEST_F(FileTest, ACutChartFileIsSaidNotOpenedAndKeptBeforeASave)
+{
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    const std::string whole = "smp( \"__root__\", 0 ) {\r\n\tint( \"Scale\", 0 ) = 4\r\n"
+                              "\tint( \"BGColor\", 0 ) = 255\r\n\tstr( \"Comment\", 0 ) = \"kept\"\r\n}\r\n";
+    const std::string cut = whole.substr(0, whole.size() / 2);
+    WriteGcf("cut", cut);
+    EXPECT_EQ(table.OpenChartFile("cut"), nullptr);
+    EXPECT_EQ(table.Count(), 0);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    const std::string file = (ChartDir("cut") / "Chart.gcf").string();
+    EXPECT_EQ(prompt.asked[0].text.rfind("The chart file \"" + file + "\" cannot be read, the chart is not opened:\n" +
+                                             file + ":", 0),
+              0u)
+        << prompt.asked[0].text;
+
+    CViewChartDrv* c = table.AddChart("cut");
+    c->InitChart(0xFFFFFF, 1);
+    ASSERT_TRUE(c->SaveChart());
+    std::ifstream kept(file + ".damaged", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), cut);
+    GodNode tree;
+    EXPECT_TRUE(god_load_report(file, tree).clean());
+    // A whole file is written over without a copy.
+    std::filesystem::remove(file + ".damaged");
+    ASSERT_TRUE(c->SaveChart());
+    EXPECT_FALSE(std::filesystem::exists(file + ".damaged"));
+}
+
+// A graph file that ends inside a point was cut: opening the graph says so.
+TEST_F(FileTest, AGraphFileCutInsideAPointIsSaid)
+{
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    WriteGraph(Graph("ev"), {{1000, 2}, {1001, 3}, {1002, 4}});
+    WriteDefinition(folder.path() / "ev.ini", GRAPH_EVENT);
+    CViewChartDrv* c = table.AddChart("g");
+    c->InitChart(0xFFFFFF, 1);
+    c->AddSplit();
+    const std::string ini = (folder.path() / "ev.ini").string();
+    ASSERT_NE(c->OpenGraph("", "ev", ini.c_str()), nullptr);
+    EXPECT_TRUE(prompt.asked.empty());
+    std::filesystem::resize_file(Graph("ev"), 20);
+    ASSERT_NE(c->OpenGraph("", "ev", ini.c_str()), nullptr);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_NE(prompt.asked[0].text.find("\"" + Graph("ev").string() + "\" is cut"), std::string::npos)
+        << prompt.asked[0].text;
+}
+
+// The texts of a String graph copied into a chart: whole, the chart opens without a word;
+// random bytes in its ".str" are said when the chart opens, naming the file.
+TEST_F(FileTest, DamagedTextsOfAChartsStringGraphAreSaid)
+{
+    const fs::path dir = ChartDir("texts");
+    fs::create_directories(dir);
+    StringDictionary dict;
+    std::string error;
+    ASSERT_TRUE(dict.Create((dir / "s.idx").string(), (dir / "s.str").string(), &error)) << error;
+    int32_t pos = 0;
+    const int32_t a = dict.Insert("alpha", 5, &pos);
+    const int32_t b = dict.Insert("beta", 4, &pos);
+    ASSERT_TRUE(dict.Close());
+    WriteGraph(dir / "s.grf", {{1000, a}, {1001, b}});
+    WriteDefinition(dir / "s.ini", GRAPH_STRING);
+    WriteGcf("texts", "smp( \"__root__\", 0 ) {\r\n\tvec( \"Data\", 0 ) {\r\n\t\tsmp( 0, 0 ) {\r\n"
+                      "\t\t\tvec( \"Graph\", 0 ) {\r\n\t\t\t\tsmp( 0, 0 ) {\r\n"
+                      "\t\t\t\t\tstr( \"Name\", 0 ) = \"s\"\r\n\t\t\t\t}\r\n\t\t\t}\r\n\t\t}\r\n\t}\r\n}\r\n");
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    CViewChartDrv* c = table.OpenChartFile("texts");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->graphCount, 1);
+    EXPECT_TRUE(prompt.asked.empty()) << prompt.asked.front().text;
+    table.CloseChart(table.FindChart("texts"));
+
+    const auto size = std::filesystem::file_size(dir / "s.str");
+    ASSERT_EQ(size, 11u);   // two records: a length byte and "alpha", a length byte and "beta"
+    std::ofstream(dir / "s.str", std::ios::binary | std::ios::trunc) << '\x7f' << std::string(size - 1, 'x');
+    ASSERT_NE(table.OpenChartFile("texts"), nullptr);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text.rfind("The texts of the graph \"s\" cannot be read whole: \"" + (dir / "s.str").string() +
+                                             "\" is damaged",
+                                         0),
+              0u)
+        << prompt.asked[0].text;
 }
 
 TEST_F(FileTest, OpenChartFromConfigDefaults)

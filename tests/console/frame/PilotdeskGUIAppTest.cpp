@@ -293,7 +293,8 @@ TEST_F(AppFixture, FieldsListThatDoesNotLoadIsReported)
     } cases[] = {
         {"smp( \"__root__\", 0, superusers:2 ) {\r\n}\r\n", {}, true, {}},
         {nullptr, {2}, false, {"Error loading configuration.\n", "Error loading fields list."}},
-        {"smp( \"__root__\" {", {2}, false, {"Error loading configuration.\n", "Error loading fields list."}},
+        // A damaged file: its reason follows (checked below); the fields file is never kept aside.
+        {"smp( \"__root__\" {", {2}, false, {"Error loading configuration.\n{why}", "Error loading fields list."}},
         {nullptr, {0}, true, {"Error loading configuration.\n"}},  // Blank: an empty list
     };
     for (const auto& c : cases) {
@@ -306,7 +307,13 @@ TEST_F(AppFixture, FieldsListThatDoesNotLoadIsReported)
         std::vector<std::string> texts;
         for (const auto& r : prompt.asked)
             texts.push_back(r.text);
+        const std::string why = std::string(dir / "cfg/Fields.gcf") + ":";
+        for (std::string& t : texts)
+            if (const size_t at = t.find(why); at != std::string::npos && t.ends_with("\n") &&
+                                               t.find("kept") == std::string::npos)
+                t = t.substr(0, at) + "{why}";
         EXPECT_EQ(texts, c.texts);
+        EXPECT_FALSE(fs::exists(dir / "cfg/Fields.gcf.damaged"));
     }
     g_fieldsGod.clear();
 }
@@ -356,9 +363,11 @@ TEST_F(AppFixture, DamagedMainFileNeverReplacesTheGoodPreviousCopy)
         {"empty", std::string(), false},
         {"missing", std::nullopt, false},
     };
+    const fs::path damaged = Main() + ".damaged";
     for (const auto& c : cases) {
         WriteAll(Previous(), MainConfigText(1));
         fs::remove(Main());
+        fs::remove(damaged);
         if (c.main)
             WriteAll(Main(), *c.main);
         g_god.clear();
@@ -369,7 +378,37 @@ TEST_F(AppFixture, DamagedMainFileNeverReplacesTheGoodPreviousCopy)
         GodNode saved;
         ASSERT_TRUE(god_load(Main(), saved)) << c.name;
         EXPECT_EQ(saved["process"]["answer"].int_value(), 3) << c.name;
+        // A main file that does not load is kept aside, byte for byte, before the save replaces it.
+        if (c.main && !c.copied) {
+            EXPECT_EQ(ReadAll(damaged), *c.main) << c.name;
+        } else {
+            EXPECT_FALSE(fs::exists(damaged)) << c.name;
+        }
     }
+}
+
+// When the damaged main file cannot be kept aside, the save writes nothing over it and says why.
+TEST_F(AppFixture, ADamagedMainFileThatCannotBeKeptIsNotWrittenOver)
+{
+    const std::string cut = MainConfigText(2).substr(0, 60);
+    WriteAll(Main(), cut);
+    fs::create_directories(Main() + ".damaged/in-the-way");
+    g_god.clear();
+    g_god["process"]["answer"].set_int(3);
+    prompt.asked.clear();
+    {
+        SyncHold lock(app.m_godlock);
+        EXPECT_FALSE(app.SaveConfiguration(false, false));
+    }
+    EXPECT_EQ(ReadAll(Main()), cut);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text.rfind("Error: \"" + Main() + "\" does not load and could not be kept as \"" + Main() +
+                                             ".damaged\"",
+                                         0),
+              0u)
+        << prompt.asked[0].text;
+    EXPECT_EQ(prompt.asked[0].icon, PromptIcon::Error);
+    fs::remove_all(Main() + ".damaged");
 }
 
 TEST_F(AppFixture, HooksRecordHistoryAndNameTheProfile)

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <regex>
 
 using namespace report_test;
@@ -308,8 +309,114 @@ TEST(ReportGeneration, JobModeEndsInStateTwoAlsoAfterAFailedSummary)
     std::atomic<int32_t> next{0};
     ReportGenerator::RunJob(g.def, o, &next);
     EXPECT_EQ(status.state.load(), 2);
-    EXPECT_EQ(status.Text(), "Cannot load summary");
+    EXPECT_EQ(status.Text(), "Cannot load summary: \"" + (g.dir / "missing.bin").string() +
+                                 "\" cannot be opened: No such file or directory");
     EXPECT_NE(g.Page(1).find("still&nbsp;written"), std::string::npos);
+}
+
+namespace {
+
+// Every file of a folder with its bytes, by name.
+std::map<std::string, std::string> Contents(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        files[e.path().filename().string()] = ReadAll(e.path());
+    return files;
+}
+
+// Names under Reports: the generator's own folders must not stay behind.
+std::vector<std::string> ReportFolders(const std::filesystem::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "Reports"))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// A report with a table, a bar diagram and its PDF is generated; then its summary file is cut
+// (or the PDF copy fails), and the generation over it fails: the last good result stays byte
+// for byte, nothing of the new one is left, and the messages say which file and why.
+TEST(ReportGeneration, AFailedGenerationLeavesTheLastGoodResultWhole)
+{
+    enum class Fault { CutSummary, Pdf };
+    for (const Fault fault : {Fault::CutSummary, Fault::Pdf}) {
+        Generation g("paths report");
+        GodNode& table = AddItem(g.def, "Table");
+        WriteNumberSummary(g.dir, "paths", {{1, 5}, {2, 3}, {3, 9}}, table["summary"]);
+        table["sel_type"].set_str("All");
+        table["sum"].set_str("paths");
+        GodNode& bars = AddItem(g.def, "Diagram - 2D Vertical Bar");
+        bars["summary"].assign(table["summary"]);
+        bars["sel_type"].set_str("All");
+        bars["sum"].set_str("paths");
+        g.def["PDF"].set_int(1);
+        bool pdfWorks = true;
+        InstallReportPdfConverter([&](const std::filesystem::path&, const std::filesystem::path& pdf,
+                                      const std::string&, std::string& error) {
+            if (!pdfWorks) {
+                error = "no printer";
+                return false;
+            }
+            std::ofstream(pdf) << "%PDF good";
+            return true;
+        });
+        std::vector<std::string> messages;
+        ASSERT_EQ(g.Run(&messages), ReportGenerator::Outcome::Shown);
+        EXPECT_TRUE(messages.empty());
+        const auto good = Contents(g.Folder());
+        ASSERT_TRUE(good.count("paths report.pdf"));
+        ASSERT_TRUE(good.count("index_2.html"));
+
+        const std::filesystem::path bin = g.dir / "paths_0.bin";
+        if (fault == Fault::CutSummary)
+            std::filesystem::resize_file(bin, 40);   // two and a half records of 16 bytes
+        else
+            pdfWorks = false;
+        EXPECT_EQ(g.Run(&messages), ReportGenerator::Outcome::Failed);
+        EXPECT_EQ(Contents(g.Folder()), good);
+        EXPECT_EQ(ReportFolders(g.dir), std::vector<std::string>{"paths report"});
+        ASSERT_EQ(messages.size(), 2u);
+        if (fault == Fault::CutSummary) {
+            EXPECT_EQ(messages[0].rfind("Cannot load summary \"paths\": \"" + bin.string() + "\" is damaged", 0), 0u)
+                << messages[0];
+        } else {
+            EXPECT_NE(messages[0].find("no printer"), std::string::npos) << messages[0];
+        }
+        EXPECT_EQ(messages[1], "The report \"paths report\" was not generated: its previous result is kept as it was.");
+        EXPECT_FALSE(g.def.has_key("path"));
+
+        // Mended, the next generation takes the old one's place.
+        pdfWorks = true;
+        WriteNumberSummary(g.dir, "paths", {{1, 5}, {2, 3}, {4, 8}, {5, 1}}, table["summary"]);
+        ASSERT_EQ(g.Run(&messages), ReportGenerator::Outcome::Shown);
+        EXPECT_TRUE(messages.empty());
+        EXPECT_NE(g.Page(1).find("(4 values)"), std::string::npos) << g.Page(1);
+        EXPECT_EQ(ReportFolders(g.dir), std::vector<std::string>{"paths report"});
+        EXPECT_EQ(g.def.find_child("path")->str_value(), g.Folder().string());
+        InstallReportPdfConverter(nullptr);
+    }
+}
+
+// Without an earlier result a failed generation leaves no folder, and says so.
+TEST(ReportGeneration, AFailedFirstGenerationLeavesNoFolder)
+{
+    Generation g;
+    GodNode& t = AddItem(g.def, "Table");
+    t["summary"]["path"].set_str((g.dir / "missing.bin").string());
+    t["summary"]["content"][0]["type"].set_int(1);
+    AddNote(g.def, "after the table");
+    std::vector<std::string> messages;
+    EXPECT_EQ(g.Run(&messages), ReportGenerator::Outcome::Failed);
+    EXPECT_FALSE(std::filesystem::exists(g.Folder()));
+    EXPECT_TRUE(ReportFolders(g.dir).empty());
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages[0].find("missing.bin\" cannot be opened"), std::string::npos) << messages[0];
+    EXPECT_EQ(messages[1], "The report \"R\" was not generated.");
 }
 
 TEST(ReportGeneration, PdfFailureIsReported)
@@ -325,8 +432,9 @@ TEST(ReportGeneration, PdfFailureIsReported)
     std::vector<std::string> messages;
     g.Run(&messages);
     InstallReportPdfConverter(nullptr);
-    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages.size(), 2u);
     EXPECT_NE(messages[0].find("broken"), std::string::npos);
+    EXPECT_EQ(messages[1], "The report \"R\" was not generated.");
     EXPECT_FALSE(std::filesystem::exists(g.Folder() / "tmp_html_concat.html"));
 }
 

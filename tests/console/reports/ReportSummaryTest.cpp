@@ -124,9 +124,13 @@ TEST(ReportSummary, BrokenFilesGiveNoTable)
     GodNode summary;
     WriteNumberSummary(dir, "s", {{1, 7}}, summary);
     std::ofstream(dir / "s_0.bin", std::ios::app | std::ios::binary) << "x";
-    EXPECT_FALSE(LoadReportSummary(summary, "", SummarySelection{}));
+    std::string reason;
+    EXPECT_FALSE(LoadReportSummary(summary, "", SummarySelection{}, &reason));
+    EXPECT_EQ(reason, "\"" + (dir / "s_0.bin").string() +
+                          "\" is damaged: its 17 bytes are no whole number of 16-byte records");
     summary["path"].set_str((dir / "missing.bin").string());
-    EXPECT_FALSE(LoadReportSummary(summary, "", SummarySelection{}));
+    EXPECT_FALSE(LoadReportSummary(summary, "", SummarySelection{}, &reason));
+    EXPECT_EQ(reason, "\"" + (dir / "missing.bin").string() + "\" cannot be opened: No such file or directory");
     std::ofstream(dir / "empty.bin", std::ios::binary).flush();
     summary["path"].set_str((dir / "empty.bin").string());
     auto t = LoadReportSummary(summary, "", SummarySelection{});

@@ -14,15 +14,25 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTimeEdit>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace fs = std::filesystem;
 using namespace chart_test;
 
 namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 class Bookmarks : public ::testing::Test {
 protected:
@@ -127,6 +137,41 @@ TEST_F(Bookmarks, DefaultIsOnlyEmptiedAndNeverRenamed)
     d.reject();
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, "Bookmarks have been modified\nDo you want to save them ?");
+}
+
+// A bookmark file of random bytes: the dialog says so when it opens, naming the file, and
+// the Save button keeps the file aside as "num.bkm.damaged" before writing the new one.
+TEST_F(Bookmarks, ARandomFileIsSaidAtOpenAndKeptAsideAtSave)
+{
+    const fs::path path = folder.path() / "num.bkm";
+    std::string random(300, '\0');
+    uint32_t x = 2463534242u;
+    for (char& c : random) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x);
+    }
+    std::ofstream(path, std::ios::binary) << random;
+    CBookmarksDlg d(*chart, Num());
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_NE(prompt.asked[0].text.find("\"" + path.string() + "\" was not read whole"), std::string::npos)
+        << prompt.asked[0].text;
+    EXPECT_NE(prompt.asked[0].text.find(path.string() + ".damaged"), std::string::npos);
+    EXPECT_FALSE(fs::exists(path.string() + ".damaged"));
+
+    d.show();
+    QPushButton* save = nullptr;
+    for (QPushButton* b : d.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Save"))
+            save = b;
+    ASSERT_NE(save, nullptr);
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(ReadAll(path.string() + ".damaged"), random);
+    EXPECT_EQ(prompt.asked.back().text, "Bookmarks Saved");
+    BookmarkStore back;
+    ASSERT_TRUE(back.Read(path.string()));
+    EXPECT_FALSE(back.Damaged());
 }
 
 TEST_F(Bookmarks, RenameMovesItemsNotShownYet)

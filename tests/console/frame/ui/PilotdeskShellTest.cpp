@@ -50,6 +50,19 @@ std::vector<std::string> Texts(const ScriptedPrompt& prompt)
     return texts;
 }
 
+// Whether `text` is the loader's text about the damaged main file `main`: the reader's reason
+// (the file, its line, what it expected), where the file is kept, then `tail`.
+::testing::AssertionResult IsDamagedMainText(const std::string& text, const std::string& main, const std::string& tail)
+{
+    const std::string head = "Error loading configuration.\n" + main + ":";
+    const std::string kept = "The file is kept as \"" + main + ".damaged\".\n";
+    if (text.rfind(head, 0) != 0 || text.find("expecting") == std::string::npos ||
+        text.size() < kept.size() + tail.size() || text.compare(text.size() - tail.size(), tail.size(), tail) != 0 ||
+        text.compare(text.size() - tail.size() - kept.size(), kept.size(), kept) != 0)
+        return ::testing::AssertionFailure() << "not the damaged main file's text: " << text;
+    return ::testing::AssertionSuccess();
+}
+
 int TopLevelAndChildCount(QTreeWidget* tree)
 {
     int n = 0;
@@ -566,7 +579,8 @@ TEST_F(ShellFixture, DamagedMainFileYesLoadsThePreviousCopy)
     WriteAll(Cfg("TessaronConfiguration.pgcf"), MainConfigText(41));
     prompt.answers = {PROMPT_YES};
     StartLoggedIn();
-    EXPECT_EQ(Texts(prompt), std::vector<std::string>{"Error loading configuration.\n\nLoad backup configuration?"});
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_TRUE(IsDamagedMainText(prompt.asked[0].text, Cfg("TessaronConfiguration.gcf"), "\nLoad backup configuration?"));
     EXPECT_EQ(g_god["process"]["answer"].int_value(), 41);
     EXPECT_EQ(g_god.user(), "superusers");
     // The good copy took the main file's place; the damaged file is kept aside.
@@ -582,8 +596,9 @@ TEST_F(ShellFixture, DamagedMainFileNoThenBlankGoesOnEmptyAndKeepsTheGoodPreviou
     WriteAll(Cfg("TessaronConfiguration.pgcf"), MainConfigText(41));
     prompt.answers = {PROMPT_NO, 0};  // no backup; Blank
     StartLoggedIn();
-    EXPECT_EQ(Texts(prompt), (std::vector<std::string>{"Error loading configuration.\n\nLoad backup configuration?",
-                                                       "Load other configuration."}));
+    ASSERT_EQ(prompt.asked.size(), 2u);
+    EXPECT_TRUE(IsDamagedMainText(prompt.asked[0].text, Cfg("TessaronConfiguration.gcf"), "\nLoad backup configuration?"));
+    EXPECT_EQ(prompt.asked[1].text, "Load other configuration.");
     EXPECT_EQ(prompt.asked[1].labels, (std::vector<std::string>{"Blank", "Browse", "Cancel"}));
     EXPECT_FALSE(g_god["process"].has_key("answer"));
     EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), kNavItemCount);
@@ -597,6 +612,8 @@ TEST_F(ShellFixture, DamagedMainFileNoThenBlankGoesOnEmptyAndKeepsTheGoodPreviou
     GodNode saved;
     ASSERT_TRUE(god_load_report(Cfg("TessaronConfiguration.gcf"), saved).clean());
     EXPECT_EQ(saved["process"]["answer"].int_value(), 5);
+    // The damaged file it replaced is kept, byte for byte.
+    EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.gcf.damaged")), kDamagedMain);
 }
 
 TEST_F(ShellFixture, DamagedMainFileCancelReturnsToTheLoginWithTheInvalidStatus)
@@ -615,7 +632,8 @@ TEST_F(ShellFixture, DamagedMainFileCancelReturnsToTheLoginWithTheInvalidStatus)
     });
     EXPECT_EQ(shell->InitInstance(), PilotdeskShell::Start::Exit);
     EXPECT_EQ(shell->ExitCode(), 0);
-    EXPECT_EQ(Texts(prompt), std::vector<std::string>{"Error loading configuration.\n"});
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_TRUE(IsDamagedMainText(prompt.asked[0].text, Cfg("TessaronConfiguration.gcf"), ""));
     EXPECT_FALSE(alerter);
     EXPECT_FALSE(fs::exists(Cfg("tsr_job.gcf")));
     EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.gcf")), kDamagedMain);
@@ -644,13 +662,14 @@ TEST_F(ShellFixture, TheGuiPromptShowsTheChoiceAndEscapeOrTheCloseBoxGiveUp)
         options.installGuiPrompt = true;
         shell = std::make_unique<PilotdeskShell>(*app, options);
         answers.push_back(Login("admin", "s3cret"));
-        answers.push_back([escape](QDialog& d) {
+        const std::string main = Cfg("TessaronConfiguration.gcf");
+        answers.push_back([escape, main](QDialog& d) {
             auto* box = dynamic_cast<CChoiceMsgBox*>(&d);
             EXPECT_NE(box, nullptr);
             if (!box)
                 return 3;
             EXPECT_EQ(box->windowTitle(), QStringLiteral("Tessaron"));
-            EXPECT_EQ(box->MessageLabel()->text(), QStringLiteral("Error loading configuration.\n"));
+            EXPECT_TRUE(IsDamagedMainText(box->MessageLabel()->text().toStdString(), main, ""));
             EXPECT_EQ(box->Button(0)->text(), QStringLiteral("Blank"));
             EXPECT_EQ(box->Button(1)->text(), QStringLiteral("Browse"));
             EXPECT_EQ(box->Button(2)->text(), QStringLiteral("Cancel"));
@@ -719,7 +738,9 @@ TEST_F(ShellFixture, DeletingAListItemReachesTheHistoryLogThroughTheHook)
 TEST_F(ShellFixture, RestoringADamagedArchiveCancelKeepsTheConfigurationBlankEmptiesIt)
 {
     StartLoggedIn();
+    fs::create_directories(Cfg("arc"));
     WriteAll(Cfg("arc/bad.gcf"), kDamagedMain);
+    ASSERT_EQ(ReadAll(Cfg("arc/bad.gcf")), kDamagedMain);
     InstallFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> {
         return QString::fromStdString(Cfg("arc/bad.gcf"));
     });
@@ -731,8 +752,13 @@ TEST_F(ShellFixture, RestoringADamagedArchiveCancelKeepsTheConfigurationBlankEmp
         prompt.asked.clear();
         prompt.answers = {PROMPT_NO, c.choice};  // not saved; then the loader's choice
         shell->MainFrame()->OnCommand(cmd::ID_RESTORE_CONFIGURATION);
-        EXPECT_EQ(Texts(prompt), (std::vector<std::string>{"Save the current configuration?",
-                                                           "Error loading configuration.\n"}));
+        ASSERT_EQ(prompt.asked.size(), 2u);
+        EXPECT_EQ(prompt.asked[0].text, "Save the current configuration?");
+        // The archive is not the main file: its reason is said, and nothing is kept aside.
+        EXPECT_EQ(prompt.asked[1].text.rfind("Error loading configuration.\n" + Cfg("arc/bad.gcf") + ":", 0), 0u)
+            << prompt.asked[1].text;
+        EXPECT_EQ(prompt.asked[1].text.find("kept"), std::string::npos);
+        EXPECT_FALSE(fs::exists(Cfg("arc/bad.gcf.damaged")));
         EXPECT_EQ(g_god["process"].has_key("answer"), !c.emptied) << c.choice;
         EXPECT_EQ(g_god.user(), "superusers");
         EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), kNavItemCount);

@@ -600,6 +600,68 @@ TEST_F(ReportsView, DiagramOverSavedSummaryGeneratedAndShown)
               0);
 }
 
+// A report over a saved summary is generated; then the summary's result file is cut, and
+// Generate over the result (overwrite Yes) fails: the message names the file and says the
+// previous result is kept; the result folder is as it was, byte for byte, its row still in the
+// list, and opening it shows the last good report.
+TEST_F(ReportsView, AFailedRegenerationKeepsTheLastGoodResult)
+{
+    InstallReportRenderers();
+    SaveNginxSummary(res);
+    (*g_processTree)["Summary_List"].make_smp();
+    Open();
+    view->OnNew();
+    CReportDefineView* define = view->DefineView();
+    define->NameBox()->setEditText("Clients");
+    dialogs.push_back([](QDialog& d) {
+        auto& diagram = dynamic_cast<CDiagramItemDlg&>(d);
+        diagram.TitleEdit()->setText("Clients by address");
+        diagram.accept();
+        return diagram.result();
+    });
+    define->OnAddDiagram();
+    ASSERT_EQ(define->ItemList()->rowCount(), 1);
+    view->OnRoutedCommand(CMainReportView::ID_REPORT_DEFINE_GENERATE, {});
+    const fs::path folder = res / "Reports" / "Clients";
+    ASSERT_TRUE(fs::exists(folder / "index_1.html"));
+    std::map<std::string, std::string> good;
+    for (const auto& e : fs::directory_iterator(folder))
+        good[e.path().filename().string()] = ReadAll(e.path());
+    ASSERT_EQ(view->GetPageCount(), 3);
+
+    const fs::path bin = res / "Summaries" / "nginx" / "srcip_0.bin";
+    ASSERT_TRUE(fs::exists(bin));
+    fs::resize_file(bin, fs::file_size(bin) / 2 + 1);
+    view->SelectPage(CMainReportView::PageDefine);
+    prompt.asked.clear();
+    prompt.answers = {PROMPT_YES};   // overwrite the existing result
+    view->OnRoutedCommand(CMainReportView::ID_REPORT_DEFINE_GENERATE, {});
+    ASSERT_EQ(prompt.asked.size(), 3u);
+    EXPECT_EQ(prompt.asked[0].text, "There is already a report result with this name,\ndo you want to overwrite it ?");
+    EXPECT_EQ(prompt.asked[1].text.rfind("Cannot load summary", 0), 0u) << prompt.asked[1].text;
+    EXPECT_NE(prompt.asked[1].text.find(bin.string()), std::string::npos) << prompt.asked[1].text;
+    EXPECT_EQ(prompt.asked[2].text, "The report \"Clients\" was not generated: its previous result is kept as it was.");
+    std::map<std::string, std::string> after;
+    for (const auto& e : fs::directory_iterator(folder))
+        after[e.path().filename().string()] = ReadAll(e.path());
+    EXPECT_EQ(after, good);
+    for (const auto& e : fs::directory_iterator(res / "Reports"))
+        EXPECT_EQ(e.path().filename(), "Clients");
+
+    // The list shows the result that is there, and it opens whole.
+    view->SelectPage(CMainReportView::PageList);
+    Select("Clients", "Result");
+    view->OnOpen();
+    CReportView* report = view->ResultView(view->GetCurPage());
+    ASSERT_TRUE(report);
+    bool loaded = false;
+    ASSERT_TRUE(WaitLoaded(report, &loaded));
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(RunScript(report->page(), "document.body ? document.body.innerText : ''")
+                    .toString()
+                    .contains("Clients"));
+}
+
 TEST_F(ReportsView, BubbleReportWithFramesOpensInTheViewer)
 {
     InstallReportRenderers();

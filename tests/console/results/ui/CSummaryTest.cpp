@@ -35,6 +35,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -582,6 +583,89 @@ TEST_F(CSummaryTest, SummaryWithSyntaxErrorsIsMarkedAndNotOpened)
     ASSERT_FALSE(prompt.asked.empty());
     EXPECT_EQ(prompt.asked.back().text.rfind("The description of the summary \"daily\" has errors", 0), 0u)
         << prompt.asked.back().text;
+}
+
+// A saved summary whose files were damaged after the save: a result file cut short, random
+// bytes in a dictionary, the description cut in half. A double-click on its row says which
+// file is wrong and opens no tab: a part is never shown as the whole result.
+TEST_F(CSummaryTest, DamagedSummaryFilesAreSaidAndNotShown)
+{
+    std::string error;
+    ASSERT_TRUE(SaveResultAsSummary(scratch.path(), "", *stream, tuples, "daily", "by host", {}, &error)) << error;
+    const std::filesystem::path folder = scratch.path() / "Summaries" / "daily";
+    auto fileEnding = [&](const std::string& end) {
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.path().filename().string().ends_with(end))
+                return e.path();
+        ADD_FAILURE() << "no file " << end;
+        return std::filesystem::path();
+    };
+    auto bytes = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto put = [](const std::filesystem::path& p, const std::string& b) {
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << b;
+    };
+    auto noise = [](size_t n) {
+        std::string b(n, '\0');
+        uint32_t x = 88172645u;
+        for (char& c : b) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = char(x | 1);
+        }
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::string file;       // the file damaged, by the end of its name
+        std::function<std::string(const std::string&)> damage;
+        const char* said;       // the start of the message
+    };
+    const Case cases[] = {
+        {"a result file cut in half", "_0.bin", [](const std::string& b) { return b.substr(0, b.size() / 2); },
+         "The summary \"daily\" is damaged, it cannot be opened:\n\""},
+        {"random texts", ".str", [&](const std::string& b) { return noise(b.size()); },
+         "The summary \"daily\" is damaged, it cannot be opened:\n\""},
+        {"a random index", ".idx", [&](const std::string& b) { return noise(b.size()); },
+         "The summary \"daily\" is damaged, it cannot be opened:\n\""},
+        {"the description cut in half", "sum.gcf", [](const std::string& b) { return b.substr(0, b.size() / 2); },
+         "The description of the summary \"daily\" has errors, it cannot be opened:\n"},
+        {"the description cut inside a text", "sum.gcf",
+         [](const std::string& b) { return b.substr(0, b.find("\"", b.find("\"src_name\"") + 12) + 2); },
+         "The description of the summary \"daily\" cannot be read, it cannot be opened:\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path file = fileEnding(c.file);
+        const std::string whole = bytes(file);
+        put(file, c.damage(whole));
+        view->RefreshSummaryList();
+        QTreeWidgetItem* row = view->SummaryList()->topLevelItem(1);
+        ASSERT_NE(row, nullptr);
+        ASSERT_EQ(row->text(0), "daily");
+        prompt.asked.clear();
+        const QPoint at = view->SummaryList()->visualItemRect(row).center();
+        QTest::mouseClick(view->SummaryList()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->SummaryList()->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(view->TabBar()->count(), 2) << "no result tab";
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        const std::string& said = prompt.asked[0].text;
+        EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
+        EXPECT_NE(said.find(file.string()), std::string::npos) << said;
+        put(file, whole);
+    }
+    // Mended, it opens.
+    view->RefreshSummaryList();
+    QTreeWidgetItem* row = view->SummaryList()->topLevelItem(1);
+    prompt.asked.clear();
+    const QPoint at = view->SummaryList()->visualItemRect(row).center();
+    QTest::mouseClick(view->SummaryList()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->SummaryList()->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(prompt.asked.empty()) << prompt.asked.front().text;
+    EXPECT_EQ(view->TabBar()->count(), 3);
 }
 
 }  // namespace

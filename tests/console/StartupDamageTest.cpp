@@ -1,0 +1,254 @@
+// A fresh installation (as pilotdesk-setup writes it) whose main configuration file lost its
+// last brace: the start-up dialogs say why the file does not load, and whichever way the
+// administrator goes on (the previous copy, Blank then Save, Browse then Save), the damaged
+// file is kept as "TessaronConfiguration.gcf.damaged" before anything replaces it.
+#include "console/PilotdeskModules.h"
+#include "common/config/GodGlobals.h"
+#include "common/config/GodLoad.h"
+#include "common/platform/Prompt.h"
+#include "console/frame/CommandIds.h"
+#include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/CLoginDlg.h"
+#include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/PilotdeskShell.h"
+#include "support/TestPaths.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kPassword = "fresh-pw";
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& p, const std::string& bytes)
+{
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void Settle()
+{
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+    QCoreApplication::processEvents();
+}
+
+void Type(QLineEdit* edit, const QString& text)
+{
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+class StartupDamage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static const bool registered = [] {
+            RegisterModuleViews();
+            return true;
+        }();
+        (void)registered;
+        char tmpl[] = "/tmp/tess-startup-XXXXXX";
+        m_root = mkdtemp(tmpl);
+        m_install = m_root + "/install";
+        fs::create_directories(m_root + "/run");
+        fs::permissions(m_root + "/run", fs::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", (m_root + "/run").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_root + "/xdg").c_str(), 1);
+        ::setenv("TESSARON_MACHINE_CONFIG", (m_root + "/machine.ini").c_str(), 1);
+        ::setenv("HOME", m_root.c_str(), 1);
+        QProcess setup;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TESSARON_ADMIN_PASSWORD"), QString::fromLatin1(kPassword));
+        setup.setProcessEnvironment(env);
+        setup.start(QString::fromUtf8(TESS_BINARY_DIR) + QStringLiteral("/console/pilotdesk-setup"),
+                    {QString::fromStdString(m_install)});
+        ASSERT_TRUE(setup.waitForFinished(60000));
+        ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
+        m_previousModal = InstallModalHook([this](QDialog& d) { return Answer(d); });
+        m_previousPrompt = installPrompt(&m_prompt);
+    }
+
+    void TearDown() override
+    {
+        if (m_shell)
+            m_shell->ExitInstance(0);
+        m_shell.reset();
+        m_app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        InstallModalHook(m_previousModal);
+        installPrompt(m_previousPrompt);
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+
+    // The login dialog is answered as the administrator types; a save-mode login (at exit)
+    // saves nothing more.
+    int Answer(QDialog& d)
+    {
+        auto* login = dynamic_cast<CLoginDlg*>(&d);
+        if (!login) {
+            ADD_FAILURE() << "unexpected dialog " << d.metaObject()->className();
+            d.reject();
+            return d.result();
+        }
+        login->show();
+        if (login->Mode() == CLoginDlg::SaveMode) {
+            login->done(CLoginDlg::ResultCancel);
+        } else if (++m_loginAttempts > 1) {
+            Click(login->CancelButton());
+        } else {
+            Type(login->LoginEdit(), QStringLiteral("admin"));
+            Type(login->PasswordEdit(), QString::fromLatin1(kPassword));
+            Click(login->FirstButton());
+        }
+        Settle();
+        const int result = login->result();
+        login->hide();
+        return result;
+    }
+    static void Click(QWidget* w)
+    {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton);
+    }
+
+    PilotdeskShell::Start Start()
+    {
+        m_app = std::make_unique<CPilotdeskGUIApp>();
+        PilotdeskShell::Options options;
+        options.installGuiPrompt = false;
+        options.showWindow = true;
+        options.quit = [](int) {};
+        m_shell = std::make_unique<PilotdeskShell>(*m_app, options);
+        return m_shell->InitInstance();
+    }
+
+    // The frame's Save, by its toolbar button or its menu entry.
+    void Save()
+    {
+        CMainFrame* frame = m_shell->MainFrame();
+        ASSERT_NE(frame, nullptr);
+        for (int slot : {0, 1}) {
+            QToolBar* bar = frame->ToolBarSlot(slot);
+            for (QAction* a : bar ? bar->actions() : QList<QAction*>())
+                if (a->property("tessCommand").toInt() == cmd::ID_CONF_SAVE) {
+                    QTest::mouseClick(bar->widgetForAction(a), Qt::LeftButton);
+                    Settle();
+                    return;
+                }
+        }
+        std::function<QAction*(QMenu*)> find = [&](QMenu* menu) -> QAction* {
+            emit menu->aboutToShow();
+            for (QAction* a : menu->actions()) {
+                if (a->property("tessCommand").toInt() == cmd::ID_CONF_SAVE)
+                    return a;
+                if (a->menu())
+                    if (QAction* inner = find(a->menu()))
+                        return inner;
+            }
+            return nullptr;
+        };
+        for (QAction* top : frame->menuBar()->actions())
+            if (top->menu())
+                if (QAction* a = find(top->menu())) {
+                    a->trigger();
+                    Settle();
+                    return;
+                }
+        FAIL() << "no Save command";
+    }
+
+    fs::path Cfg(const std::string& name) const { return fs::path(m_install) / "cfg" / name; }
+
+    std::string m_root, m_install;
+    ScriptedPrompt m_prompt;
+    Prompt* m_previousPrompt = nullptr;
+    ModalHook m_previousModal;
+    int m_loginAttempts = 0;
+    std::unique_ptr<CPilotdeskGUIApp> m_app;
+    std::unique_ptr<PilotdeskShell> m_shell;
+};
+
+} // namespace
+
+TEST_F(StartupDamage, TheDamagedMainFileIsKeptByEveryPathAndTheReasonIsShown)
+{
+    enum class Way { Backup, BlankThenSave, BrowseThenSave };
+    for (const Way way : {Way::Backup, Way::BlankThenSave, Way::BrowseThenSave}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        const fs::path main = Cfg("TessaronConfiguration.gcf");
+        const std::string good = ReadAll(main);
+        ASSERT_FALSE(good.empty());
+        // An earlier save left its previous copy; then the main file lost its last brace.
+        WriteAll(Cfg("TessaronConfiguration.pgcf"), good);
+        const size_t brace = good.rfind('}');
+        ASSERT_NE(brace, std::string::npos);
+        const std::string damaged = good.substr(0, brace) + good.substr(brace + 1);
+        WriteAll(main, damaged);
+        fs::remove(Cfg("TessaronConfiguration.gcf.damaged"));
+        m_prompt.asked.clear();
+        m_prompt.files.clear();
+        m_loginAttempts = 0;
+        switch (way) {
+        case Way::Backup: m_prompt.answers = {PROMPT_YES}; break;
+        case Way::BlankThenSave: m_prompt.answers = {PROMPT_NO, 0}; break;
+        case Way::BrowseThenSave:
+            m_prompt.answers = {PROMPT_NO, 1};
+            m_prompt.files = {Cfg("TessaronConfiguration.pgcf").string()};
+            break;
+        }
+        ASSERT_EQ(Start(), PilotdeskShell::Start::Run);
+        ASSERT_FALSE(m_prompt.asked.empty());
+        const std::string& first = m_prompt.asked[0].text;
+        // The question names the file, the line and what the reader expected, and where the
+        // damaged file is kept.
+        EXPECT_EQ(first.rfind("Error loading configuration.\n" + main.string() + ":", 0), 0u) << first;
+        EXPECT_NE(first.find("expecting"), std::string::npos) << first;
+        EXPECT_NE(first.find("The file is kept as \"" + main.string() + ".damaged\"."), std::string::npos) << first;
+        EXPECT_TRUE(first.ends_with("\n\nLoad backup configuration?")) << first;
+        EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.gcf.damaged")), damaged);
+
+        if (way != Way::Backup) {
+            m_prompt.answers = {PROMPT_YES};
+            Save();
+            EXPECT_EQ(m_prompt.asked.back().text, "Configuration has been saved") << m_prompt.asked.back().text;
+        }
+        // The main file is whole again, and the damaged one is still there, byte for byte.
+        GodNode loaded;
+        EXPECT_TRUE(god_load_report(main.string(), loaded).clean());
+        EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.gcf.damaged")), damaged);
+        m_shell->ExitInstance(0);
+        m_shell.reset();
+        m_app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        g_god.clear();
+        WriteAll(main, good);
+    }
+}
