@@ -506,7 +506,13 @@ void CLogCollect::StartCollect(const std::string& name)
     m_session->AddRunning(name);
     m_session->SetCollector(name, address, SavedFileOf(name));
     if (!m_session->ListenConnection(address)) {
-        promptMessage("", "error: CreateThread in CLogCollect::ListenConnection(string IPAddr)");
+        // No listener: either the collector has no link to the console (no poller entry for
+        // it yet), or the listener's thread could not start.
+        if (!poller->GetLiveEvents(address)[0])
+            promptMessage("", "The console has no link to the collector " + address +
+                                  ": the lines of the collect " + name + " cannot be shown");
+        else
+            promptMessage("", "error: CreateThread in CLogCollect::ListenConnection(string IPAddr)");
         m_session->RemoveRunning(name);
         poller->StopCollect(address, name);
         abandon();
