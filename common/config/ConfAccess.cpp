@@ -89,6 +89,8 @@ std::string filter_list()
     // ask for level 2, which would hide every format from a profile that may only view them.
     const std::string& user = g_god.user();
     std::string list;
+    if (level_of(*filters, user) < 1)
+        return list;  // no passage into the list
     const std::size_t count = filters->size();
     for (std::size_t i = 0; i < count; ++i) {
         const GodNode* element = filters->vec_list() ? (*filters->vec_list())[i].get() : nullptr;

@@ -1421,6 +1421,7 @@ TEST_F(FreshInstall, AViewerOpensEveryEntryReadOnlyAndSeesEveryLogFormat)
     m_loginAttempts = 0;
     FrameCommand(10193);
     ASSERT_EQ(m_app->m_profile, "viewers") << Texts();
+    ASSERT_EQ(TextAt(g_god, {"process", "Collect_List", "live1", "Filter"}), "(NoType)->sshdlogin");
     m_prompt.texts.clear();
     // The installation as the login left it: the session must leave it so, but for the history.
     const std::map<std::string, std::string> installBefore = InstallBytes(m_install);
@@ -1451,6 +1452,28 @@ TEST_F(FreshInstall, AViewerOpensEveryEntryReadOnlyAndSeesEveryLogFormat)
         EXPECT_TRUE(listed.contains(QStringLiteral("sshdlater"))) << listed.join(", ").toStdString();
         for (const QString& name : {QStringLiteral("(NoType)->sshdlogin"), QStringLiteral("(NoType)->sshdlater")})
             EXPECT_GE(view->FilterCombo()->findText(name), 0) << name.toStdString();
+
+        // Seen, but neither deleted (before any question, so the collect keeps its format) nor
+        // saved again.
+        auto* tabs = view->findChild<QTabBar*>(QStringLiteral("tab1098"));
+        ASSERT_NE(tabs, nullptr);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        Settle();
+        ClickRow(view->FilterListCtrl(), QStringLiteral("sshdlogin"));
+        Toolbar(QStringLiteral("Delete"));
+        EXPECT_EQ(Texts(), "[Your profile \"viewers\" does not allow changes to the log format "
+                           "\"(NoType)->sshdlogin\".] ");
+        EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "live1", "Filter"}), "(NoType)->sshdlogin");
+        EXPECT_EQ(view->FilterListCtrl()->topLevelItemCount(), 2);
+        m_prompt.texts.clear();
+        ClickRow(view->FilterListCtrl(), QStringLiteral("sshdlogin"));
+        Toolbar(QStringLiteral("Edit"));
+        ASSERT_GT(view->Editor().FieldCount(), 0);
+        Click(view->Button(CLogView::IDC_SAVE_FILTER));
+        EXPECT_TRUE(m_script.empty());
+        EXPECT_EQ(Texts(), "[Your profile \"viewers\" does not allow changes to the log format "
+                           "\"(NoType)->sshdlogin\".] ");
+        m_prompt.texts.clear();
     }
 
     // The option.

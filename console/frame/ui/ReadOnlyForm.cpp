@@ -129,11 +129,18 @@ public:
         }
         if (auto* dialog = qobject_cast<QDialog*>(&m_form)) {
             // The focus goes where a key changes nothing: the button that closes the dialog.
-            for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
-                if (KeptButton(b) && b->isEnabled() && b->text().remove(QLatin1Char('&')) != QLatin1String("Help")) {
-                    b->setFocus();
-                    break;
-                }
+            QAbstractButton* closer = nullptr;
+            for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>())
+                for (QAbstractButton* b : box->buttons())
+                    if (!closer && box->buttonRole(b) == QDialogButtonBox::RejectRole && b->isEnabled())
+                        closer = b;
+            for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
+                const QString text = b->text().remove(QLatin1Char('&')).trimmed();
+                if (!closer && b->isEnabled() && (text == QLatin1String("Cancel") || text == QLatin1String("Close")))
+                    closer = b;
+            }
+            if (closer)
+                closer->setFocus();
         }
     }
 
