@@ -1372,6 +1372,7 @@ TEST_F(FreshInstall, AViewerOpensEveryEntryReadOnlyAndSeesEveryLogFormat)
     NewCollect(QStringLiteral("live1"));
     NewJob(QStringLiteral("job1"), QStringLiteral("mail"));
     NewAlert(QStringLiteral("alert1"), QStringLiteral("(NoType)->sshdlogin"), QStringLiteral("mail"));
+    NewReport(QStringLiteral("report1"));
     ASSERT_TRUE(m_script.empty());
 
     // "viewers": View on each list's title row and on its "(all)" row, as a person ticks them.
@@ -1600,6 +1601,27 @@ TEST_F(FreshInstall, AViewerOpensEveryEntryReadOnlyAndSeesEveryLogFormat)
         EXPECT_FALSE(view->NameEdit()->isEnabled());
         EXPECT_FALSE(view->Fields()->isEnabled());
         EXPECT_FALSE(view->Filters()->findItems(QStringLiteral("(NoType)->sshdlogin"), Qt::MatchExactly).isEmpty());
+        EXPECT_FALSE(offered(QStringLiteral("Save")));
+    }
+    // The report's Define page.
+    {
+        auto* view = qobject_cast<CMainReportView*>(Select(kReports));
+        ASSERT_NE(view, nullptr);
+        QAbstractItemView* list = nullptr;
+        for (QAbstractItemView* v : view->findChildren<QAbstractItemView*>())
+            if (v->isVisible() && RowOf(v, QStringLiteral("report1")) >= 0)
+                list = v;
+        ASSERT_NE(list, nullptr) << "report1 is not listed";
+        ClickRow(list, QStringLiteral("report1"));
+        Toolbar(QStringLiteral("Edit"));
+        CReportDefineView* define = view->findChild<CReportDefineView*>();
+        ASSERT_NE(define, nullptr);
+        ASSERT_TRUE(define->isVisible());
+        readOnly(*define, "the report \"report1\"");
+        EXPECT_EQ(define->NameBox()->currentText(), QStringLiteral("report1"));
+        EXPECT_FALSE(define->NameBox()->isEnabled());
+        EXPECT_EQ(define->ItemList()->rowCount(), 1);
+        EXPECT_FALSE(ButtonOf(*define, QStringLiteral("Add Note"))->isEnabled());
         EXPECT_FALSE(offered(QStringLiteral("Save")));
     }
     EXPECT_TRUE(m_script.empty()) << m_script.size() << " dialogs did not show";
