@@ -20,7 +20,8 @@ class QWidget;
 std::string ReadOnlyReason(const std::string& profile, const std::string& what);
 
 // Shows `form` read-only with the line `reason` (readOnly true), or editable again (false).
-// While read-only, a widget the form's own code enables again is disabled at once.
+// While read-only, a widget the form's own code enables again is disabled at once; a page that
+// shows another object is made editable before it is filled, so that its own states hold.
 void SetFormReadOnly(QWidget& form, bool readOnly, const QString& reason = {});
 // The same with the words of ReadOnlyReason; editable when `mayChange` holds.
 void ShowReadOnlyUnless(QWidget& form, bool mayChange, const std::string& profile, const std::string& what);

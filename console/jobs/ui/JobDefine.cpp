@@ -190,6 +190,8 @@ bool JobDefine::LoadJob(const std::string& name)
     bool stop = true, deleteResults = true;
     if (!engine || !m_job.Load(*engine, name, comment, stop, deleteResults))
         return false;
+    // Filled as an editable page, so that the page's own states hold; made read-only after.
+    SetFormReadOnly(*this, false);
     m_name->setEditText(Text(name));
     m_comment->setText(Text(comment));
     SetOptions(stop, deleteResults);

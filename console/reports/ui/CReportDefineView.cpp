@@ -274,6 +274,8 @@ void CReportDefineView::ClearDefinition()
 
 bool CReportDefineView::LoadDefinition(const std::string& name)
 {
+    // Filled as an editable page, so that the page's own states hold; made read-only after.
+    SetFormReadOnly(*this, false);
     ReportDefinitionModel::Outcome outcome = ReportDefinitionModel::Outcome::NotFound;
     {
         SyncHold hold(GodLock(), std::chrono::seconds(2));

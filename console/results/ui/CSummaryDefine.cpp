@@ -448,6 +448,8 @@ void CSummary::OnSaveDefinition()
 
 void CSummary::LoadDefinition(const std::string& name)
 {
+    // Filled as an editable page, so that the page's own states hold; made read-only after.
+    SetFormReadOnly(*m_define, false);
     GodNode* process = ProcessNode();
     const GodNode* list = process != nullptr ? process->find_child("Summary_List") : nullptr;
     SummaryDefinitionHeader header;
