@@ -129,6 +129,16 @@ std::string FilterChangeRefusal(const std::string& fullName)
     return conf_RefusalText(user, fullName.empty() ? std::string("the log formats") : conf_EntryText("Filters", fullName));
 }
 
+std::string SignatureChangeRefusal(const std::string& name)
+{
+    const std::string& user = g_god.user();
+    const GodNode* signatures = child(child(&g_god, "Logs"), "Signatures");
+    const GodNode* entry = child(signatures, name);
+    const bool refused = entry != nullptr ? conf_ChangeRefusedAt(g_god, *entry, user).has_value()
+                                          : conf_WriteRefusedAt(g_god, {"Logs", "Signatures"}, user).has_value();
+    return refused ? conf_RefusalText(user, conf_EntryText("Signatures", name)) : std::string();
+}
+
 bool SaveLogsTree()
 {
     GodNode* logs = logsTree();

@@ -33,6 +33,9 @@ std::string TypeAlias(const std::string& type);
 // Empty when it may. Changes nothing.
 std::string FilterChangeRefusal(const std::string& fullName);
 
+// The same for the signature `name` (a new one: Modify on Logs/Signatures).
+std::string SignatureChangeRefusal(const std::string& name);
+
 // Writes the tree Logs to its file; false when it could not be written.
 bool SaveLogsTree();
 // The configuration drops a deleted log format from signatures and collects.
