@@ -1,6 +1,7 @@
 #include "collector/PingScanner.h"
 
-#include <future>
+#include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "common/net/IcmpPing.h"
@@ -64,15 +65,25 @@ void PingScanner::RefreshAll()
         for (const auto& entry : m_hosts)
             hosts.push_back(entry.first);
     }
-    std::vector<std::future<int>> results;
-    results.reserve(hosts.size());
-    for (const auto& host : hosts)
-        results.push_back(std::async(std::launch::async, [this, host] { return m_echo(host); }));
+    // A few threads share the round: each takes the next host not yet pinged.
+    std::vector<int> answered(hosts.size(), 0);
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < hosts.size(); i = next++)
+            answered[i] = m_echo(hosts[i]);
+    };
+    const std::size_t helpers = std::min(hosts.size(), kMaxPingThreads) - (hosts.empty() ? 0 : 1);
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (std::size_t t = 0; t < helpers; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
+    std::lock_guard lock(m_mapLock);
     for (std::size_t i = 0; i < hosts.size(); ++i) {
-        const int answered = results[i].get();
-        std::lock_guard lock(m_mapLock);
         const auto it = m_hosts.find(hosts[i]);
         if (it != m_hosts.end())
-            it->second = answered != 0 ? 1 : 0;
+            it->second = answered[i] != 0 ? 1 : 0;
     }
 }

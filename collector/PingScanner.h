@@ -1,8 +1,9 @@
 #pragma once
 // Whether each equipment address of the collector answers ICMP echoes, refreshed every 20
 // seconds: 1 answered, 0 did not, -1 not yet tested (also for an unknown host).
-// Thread-safe. A refresh pings all hosts in parallel, outside the table's lock, so that
-// the PING and PINGALL commands never wait on a scan.
+// Thread-safe. A refresh pings the hosts on at most kMaxPingThreads threads at once,
+// outside the table's lock, so that the PING and PINGALL commands never wait on a scan
+// and a long equipment list never starts a thread per host.
 
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +17,7 @@ class PingScanner {
 public:
     using Echo = std::function<int(const std::string& host)>;
     static constexpr std::chrono::milliseconds kRefreshPeriod{20000};
+    static constexpr std::size_t kMaxPingThreads = 16;
 
     // Starts the refresh thread; `echo` pings one host (PingHost when empty), `period` is the
     // wait before each round.
@@ -31,7 +33,7 @@ public:
     int GetHostState(const std::string& host) const;
     // "host:ok," or "host:ko," for every host in byte order, joined; empty for an empty table.
     std::string ListStates() const;
-    // One round: pings every host of the table at once and stores the results.
+    // One round: pings every host of the table (kMaxPingThreads at a time) and stores the results.
     void RefreshAll();
 
 private:

@@ -6,6 +6,7 @@
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/FormatGuess.h"
 #include "common/logformat/TextClass.h"
+#include "common/platform/NameCheck.h"
 
 using namespace logformat_text;
 
@@ -29,16 +30,6 @@ const TypedScanner kTypedScanners[] = {
     {scanDateDmy, FF_DATE_DMY},
     {scanTimeHms, FF_TIME_HMS},
 };
-
-// Name characters of the editor: digits, letters, the blank, ! ' ( ) + , - . ; = [ ] _ { }
-// and the Latin-1 degree sign, a grave, c cedilla, e grave, e acute, e circumflex.
-bool isNameChar(char ch)
-{
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (isDigit(ch) || isLetter(ch) || c == ' ') return true;
-    if (std::strchr("!'()+,-.;=[]_{}", ch) != nullptr && c != 0) return true;
-    return c == 0xB0 || c == 0xE0 || c == 0xE7 || c == 0xE8 || c == 0xE9 || c == 0xEA;
-}
 
 // Whether c is one of the word separators of `set` (bytes from 0x80 up never are).
 bool inSet(char c, const char* set)
@@ -269,9 +260,7 @@ std::vector<FieldDef> buildSeparatorFields(std::string_view line, const std::vec
             while (b < e && (isBlank(text[b]) || inSet(text[b], wordSeparators))) ++b;
             while (e > b && (isBlank(text[e - 1]) || inSet(text[e - 1], wordSeparators))) --e;
             const std::string_view name = text.substr(b, e - b);
-            bool allNameChars = true;
-            for (char c : name) allNameChars = allNameChars && isNameChar(c);
-            if (name.size() >= 2 && name.size() <= 32 && allNameChars) {
+            if (name.size() >= 2 && name.size() <= 32 && CheckName(name) == NameFault::None) {
                 setName(f, name);
                 named = true;
             }
@@ -308,11 +297,14 @@ std::vector<FieldDef> buildDelimitedFields(std::string_view line, const std::vec
             if (n > 63) n = 63;
             std::memcpy(label, line.data() + b, static_cast<size_t>(n));
             label[n] = '\0';
-            for (int k = 0; k < n; ++k)
-                if (!isNameChar(label[k])) {
-                    label[k] = '_';
-                    break;
-                }
+            // Every character the name rule refuses becomes '_', so that the field's
+            // name is one the Field dialog accepts as it stands.
+            for (int k = 0; k < n;) {
+                const size_t len = NameCharLength(std::string_view(label, static_cast<size_t>(n)), static_cast<size_t>(k));
+                const bool refused = len == 0 || label[k] == ',' || label[k] == ';' || (k == 0 && label[k] == ' ');
+                if (refused) label[k] = '_';
+                k += refused ? 1 : static_cast<int>(len);
+            }
         }
         if (label[0] != '\0') setName(f, label);
         else std::snprintf(f.Name, sizeof f.Name, "Field-%d", a);

@@ -240,6 +240,11 @@ size_t CommandRouteCount()
     return std::size(kRoutes);
 }
 
+const CommandRoute& CommandRouteAt(size_t index)
+{
+    return kRoutes[index];
+}
+
 bool ViewMatchesKinds(const RoutedView& view, const char* kinds)
 {
     if (!kinds)
@@ -271,6 +276,9 @@ bool ExecuteCommandRoute(const CommandRoute& route, RoutedView* view, const Rout
     }
     if (!view || !ViewMatchesKinds(*view, route.viewKinds))
         return true;  // the command's view is not shown: nothing happens
+    // Rights before anything the command asks, shows or sends.
+    if (env.refuse && env.refuse(route.command, view->CommandObject(route.command)))
+        return true;
 
     switch (route.step) {
     case S::Forward:

@@ -38,6 +38,8 @@ struct CommandRoute {
 // The route of a command, or null when the frame has none for it.
 const CommandRoute* FindCommandRoute(int command);
 size_t CommandRouteCount();
+// The route at `index` (< CommandRouteCount()), in table order.
+const CommandRoute& CommandRouteAt(size_t index);
 
 // What a right-pane view offers the router.
 class RoutedView {
@@ -49,6 +51,14 @@ public:
     virtual std::string SelectedName() const { return {}; }
     // First selected row of the view's list, -1 when none.
     virtual int SelectedRow() const { return -1; }
+    // The entry `command` acts on, for the rights check made before it is carried out (the
+    // selected name by default; a view whose commands act on something else says so). Empty:
+    // the handler finds none and says so.
+    virtual std::string CommandObject(int command) const
+    {
+        (void)command;
+        return SelectedName();
+    }
     // Carries out a forwarded operation; false when the view has none for it.
     virtual bool OnRoutedCommand(int op, const std::string& arg) = 0;
 };
@@ -63,11 +73,15 @@ struct RouteEnvironment {
     std::function<std::string()> graphBoxText;
     // Frame-level command installed by a module; false when none.
     std::function<bool(int command)> frameHook;
+    // The rights check of a command before its handler (CommandGate): true when the command
+    // is refused (the refusal shown and recorded).
+    std::function<bool(int command, const std::string& object)> refuse;
 };
 
 // True when `kinds` ("A|B|C", or null) admits the view.
 bool ViewMatchesKinds(const RoutedView& view, const char* kinds);
 
-// Runs one route against the shown view (null when none). Returns true when
-// the command was taken (even when a kind test or a question stopped it).
+// Runs one route against the shown view (null when none): the kind test, then the rights
+// check of the command (env.refuse) before any question or step, then the step. Returns true
+// when the command was taken (even when a kind test, a refusal or a question stopped it).
 bool ExecuteCommandRoute(const CommandRoute& route, RoutedView* view, const RouteEnvironment& env);

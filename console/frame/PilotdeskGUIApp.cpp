@@ -8,6 +8,7 @@
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/AppFolders.h"
+#include "console/frame/CommandGate.h"
 #include "console/frame/ConfigurationRights.h"
 #include "console/frame/FirstConfiguration.h"
 #include "console/frame/ModuleServices.h"
@@ -406,6 +407,38 @@ bool RefuseConfigurationChange(const char* item)
         app.m_history->AddEntry(HIST_MODIFY_ATTEMPT, "Configuration", item);
     promptMessage(app.m_appName, conf_RefusalText(app.m_profile, "the configuration"), PromptIcon::Warning);
     return true;
+}
+
+namespace {
+
+bool RefuseGatedCommand(int command, const std::string& name, bool anyCheck)
+{
+    if (!HasApp())
+        return false;
+    CPilotdeskGUIApp& app = theApp();
+    std::optional<CommandRefusal> refusal;
+    {
+        SyncHold hold(GodLock(), std::chrono::seconds(2));
+        refusal = CommandRefusedFor(command, name, g_god, app.m_profile, anyCheck);
+    }
+    if (!refusal)
+        return false;
+    if (app.m_history)
+        app.m_history->AddEntry(refusal->attempt, refusal->module.c_str(), refusal->item.c_str());
+    promptMessage(app.m_appName, refusal->text, PromptIcon::Warning);
+    return true;
+}
+
+}  // namespace
+
+bool RefuseCommand(int command, const std::string& name)
+{
+    return RefuseGatedCommand(command, name, false);
+}
+
+bool RefuseInHandler(int command, const std::string& name)
+{
+    return RefuseGatedCommand(command, name, true);
 }
 
 bool CPilotdeskGUIApp::SaveConfiguration(bool full, bool ask)

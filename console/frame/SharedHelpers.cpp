@@ -81,72 +81,26 @@ std::string grouped(std::int64_t k)
 
 } // namespace
 
-bool IsNameChar(char c)
-{
-    auto u = static_cast<unsigned char>(c);
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
-        return true;
-    switch (u) {
-    case ' ': case '!': case '\'': case '(': case ')': case '+': case ',': case '-': case '.':
-    case ';': case '=': case '[': case ']': case '_': case '{': case '}':
-    case 0xB0: case 0xE0: case 0xE7: case 0xE8: case 0xE9: case 0xEA:
-        return true;
-    default:
-        return false;
-    }
-}
-
-namespace {
-
-// The accented name characters, typed in the GUI, arrive as UTF-8 (two bytes each); names read
-// from older files hold them as single Latin-1 bytes. Both spellings are accepted.
-std::size_t Utf8NameCharLength(std::string_view text, std::size_t i)
-{
-    if (i + 1 >= text.size()) return 0;
-    auto lead = static_cast<unsigned char>(text[i]);
-    auto next = static_cast<unsigned char>(text[i + 1]);
-    if (lead != 0xC2 && lead != 0xC3) return 0;
-    if ((next & 0xC0) != 0x80) return 0;
-    unsigned codePoint = ((lead & 0x1Fu) << 6) | (next & 0x3Fu);
-    return codePoint >= 0x80 && IsNameChar(static_cast<char>(codePoint)) ? 2 : 0;
-}
-
-bool AllNameChars(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        if (std::size_t n = Utf8NameCharLength(text, i)) {
-            i += n;
-        } else if (IsNameChar(text[i])) {
-            ++i;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
 bool CheckNameField(std::string_view text, std::string_view label)
 {
-    if (text.empty()) {
+    switch (CheckName(text)) {
+    case NameFault::None:
+        return true;
+    case NameFault::Empty:
         promptMessage(kAppTitle, withLabel("Please enter a %s", label), PromptIcon::Warning);
         return false;
-    }
-    if (text.front() == ' ') {
+    case NameFault::LeadingBlank:
         promptMessage(kAppTitle, withLabel("First character in %s should not be a blank", label), PromptIcon::Error);
         return false;
-    }
-    if (!AllNameChars(text)) {
+    case NameFault::InvalidChar:
         promptMessage(kAppTitle, withLabel("Invalid character in %s", label), PromptIcon::Error);
         return false;
-    }
-    if (text.find_first_of(",;") != std::string_view::npos) {
+    case NameFault::ListSeparator:
         promptMessage(kAppTitle, withLabel("Character ',' or ';' in %s should not be used", label),
                       PromptIcon::Error);
         return false;
     }
-    return true;
+    return false;
 }
 
 std::vector<std::string> SplitString(std::string_view text, std::string_view separators)

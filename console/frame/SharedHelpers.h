@@ -9,6 +9,7 @@
 // Related helpers live in common/platform: MakeAbsolutePath / MakeRelativePath
 // (StoredPath.h), FileCrc32 (FileCrc32.h), CreateFolderPath (FileOps.h).
 
+#include "common/platform/NameCheck.h"  // IsNameChar, CheckName: the rule CheckNameField speaks for
 #include "common/platform/TimeUtil.h"
 
 #include <cstddef>
@@ -23,9 +24,6 @@ class SettingsStore;
 
 // ---------------------------------------------------------------- names and text
 
-// True for a character allowed in names: digits, letters A-Z a-z, blank, ! ' ( ) + , - . ; = [ ] _ { }
-// and the Latin-1 bytes 0xB0, 0xE0, 0xE7, 0xE8, 0xE9, 0xEA.
-bool IsNameChar(char c);
 
 // True when `text` is a valid name for the field called `label`; otherwise shows one message
 // (caption "Tessaron") through the installed Prompt and returns false:

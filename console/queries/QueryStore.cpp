@@ -87,6 +87,24 @@ QueryRowTexts MakeQueryRow(const std::string& name, const GodNode& node, const s
     return row;
 }
 
+std::string MissingSourceFile(const QueryDefinition& query, const QueryCheckContext& context)
+{
+    const SourceSpec source = SourceSpec::Parse(query.source);
+    std::string path;
+    if (source.kind == SourceKind::Log) {
+        const std::string resolved =
+            context.resolveReferenceLog ? context.resolveReferenceLog(source.name) : std::string();
+        if (resolved.empty())
+            return "The reference log \"" + source.name + "\" names no file in the current configuration";
+        path = MakeAbsolutePath(resolved, context.programFolder);
+    } else if (source.kind == SourceKind::File) {
+        path = MakeAbsolutePath(source.name, context.programFolder);
+    } else {
+        return {};
+    }
+    return FileExists(path) ? std::string() : "The file \"" + path + "\" is not found on disk";
+}
+
 QueryCheck ValidateQuery(const QueryDefinition& query, const QueryCheckContext& context)
 {
     QueryCheck check;
@@ -131,16 +149,13 @@ QueryCheck ValidateQuery(const QueryDefinition& query, const QueryCheckContext& 
         fail("A query must have a source selected");
     } else {
         switch (source.kind) {
-        case SourceKind::Log: {
-            const std::string resolved =
-                context.resolveReferenceLog ? context.resolveReferenceLog(source.name) : std::string();
-            if (resolved.empty() || !FileExists(MakeAbsolutePath(resolved, context.programFolder)))
-                fail("The source file does not exist");
+        case SourceKind::Log:
+            if (std::string missing = MissingSourceFile(query, context); !missing.empty())
+                fail("The source file does not exist\n" + missing);
             break;
-        }
         case SourceKind::File:
-            if (!FileExists(MakeAbsolutePath(source.name, context.programFolder)))
-                fail("The source does not exist in current configuration");
+            if (std::string missing = MissingSourceFile(query, context); !missing.empty())
+                fail("The source does not exist in current configuration\n" + missing);
             break;
         case SourceKind::Collect:
             if (!context.collectList || !context.collectList->find_child(source.name))

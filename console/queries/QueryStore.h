@@ -35,6 +35,10 @@ struct QueryCheck {
     std::string message;   // the last failure's message
 };
 
+// When the query reads a file ("[FLE] " or "[LOG] " source) that is not on disk, a sentence
+// naming that file (or the reference log that names none); else empty.
+std::string MissingSourceFile(const QueryDefinition& query, const QueryCheckContext& context);
+
 // The checks of a query before it is run or saved, in the stated order (the
 // last failing check's message is kept); also refuses a value file with an
 // operator that cannot take one.

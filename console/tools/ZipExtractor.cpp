@@ -1,4 +1,4 @@
-// Unzip tools: FileTool::Unzip and the extractor it drives.
+// ZipExtractor: the extraction of ".zip" archives that the unzip tool drives.
 
 #include "console/tools/ZipExtractor.h"
 
@@ -192,54 +192,5 @@ bool ZipExtractor::ExtractEntry(void* handle, std::uint64_t index, const std::st
         return false;
     }
     produced.push_back(target);
-    return true;
-}
-
-// ---------------------------------------------------------------- FileTool::Unzip
-
-bool FileTool::Unzip(int* itemCount, int* item)
-{
-    UnzipToolParams& p = m_unzip;
-    if (p.allFiles) {
-        p.inputFiles.clear();
-        auto isZip = [](const std::string& name) {
-            if (name.size() < 4)
-                return false;
-            std::string tail = name.substr(name.size() - 4);
-            std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-            return tail == ".zip";
-        };
-        std::vector<std::string> names;
-        if (!ListFileNames(p.sourceDirectory, isZip, names))
-            return false;
-        for (const std::string& name : names)
-            p.inputFiles.push_back(p.sourceDirectory + name);
-    }
-    if (p.inputFiles.empty())
-        return false;
-
-    const std::string base = ToolsProgramFolder();
-    ZipExtractor extractor([this] { return KeepGoing(); });
-    std::vector<std::string> produced;
-    const int count = static_cast<int>(p.inputFiles.size());
-    *itemCount = count;
-    for (int i = 0; i < count; ++i) {
-        *item = i + 1;
-        const std::string& archive = p.inputFiles[i];
-        ReportFile(archive);
-        ReportProgress(i + 1, count, 0, static_cast<float>((i + 1) * 100.0 / count));
-        const std::string path = MakeAbsolutePath(archive, base);
-        if (!extractor.Extract(path, p.outputDirectory, produced)) {
-            m_lastError = extractor.Error();
-            return false;
-        }
-        if (p.deleteSource)
-            ::unlink(path.c_str());
-    }
-    if (p.allFiles)
-        p.inputFiles.clear();
-    if (p.addToFiles)
-        for (const std::string& path : produced)
-            AddToFilesPanel(ToolFileNamePart(path), path, p.addToFilesEquipment);
     return true;
 }

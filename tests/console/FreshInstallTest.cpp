@@ -47,20 +47,24 @@
 #include "console/jobs/ui/CJobLog.h"
 #include "console/jobs/ui/CTaskDlg.h"
 #include "console/jobs/ui/JobDefine.h"
+#include "console/jobs/ui/SchedulerView.h"
 #include "console/logs/ui/CFilterSaveDlg.h"
 #include "console/logs/ui/CLogView.h"
 #include "console/logs/ui/LogBlockModel.h"
 #include "console/reports/ui/CMainReportView.h"
 #include "console/reports/ui/CNoteItemDlg.h"
 #include "console/reports/ui/CReportDefineView.h"
+#include "console/reports/ui/CReportsList.h"
 #include "support/TestPaths.h"
 #include "tests/console/WalkSupport.h"
+#include "tests/console/collectors/HeadlessCollector.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -86,6 +90,11 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -120,6 +129,8 @@ public:
     int ask(const PromptRequest& request) override
     {
         texts.push_back(request.text);
+        if (request.buttons != PromptButtons::Ok)
+            questions.push_back(request.text);
         switch (request.buttons) {
         case PromptButtons::Ok:
         case PromptButtons::OkCancel: return PROMPT_OK;
@@ -145,6 +156,7 @@ public:
         return {};
     }
     std::vector<std::string> texts;
+    std::vector<std::string> questions;  // the texts that asked for an answer
 };
 
 // ---- the user's hands --------------------------------------------------------------------
@@ -485,13 +497,13 @@ protected:
 
     // ---- what the administrator makes --------------------------------------------------------
 
-    void NewEquipment(const QString& name)
+    void NewEquipment(const QString& name, const QString& port = QStringLiteral("514"))
     {
         Select(kEquipment);
-        Then<CEquipmentDlg>([name](CEquipmentDlg& d) {
+        Then<CEquipmentDlg>([name, port](CEquipmentDlg& d) {
             Type(d.NameEdit(), name);
             Type(d.AddressEdit(), QStringLiteral("127.0.0.1"));
-            Type(d.PortEdit(), QStringLiteral("514"));
+            Type(d.PortEdit(), port);
             Press(d, QStringLiteral("OK"));
         });
         Toolbar(QStringLiteral("New"));
@@ -1352,6 +1364,383 @@ TEST_F(FreshInstall, RestrictedProfilesGetWhatTheAdministratorTicked)
             ADD_FAILURE() << "not an attempt: " << line;
     }
     EXPECT_EQ(attemptLines, refusals) << ::testing::PrintToString(oper1);
+}
+
+namespace {
+
+// Waits, the events going on, until `done` holds; false after `ms`.
+bool PumpUntil(const std::function<bool()>& done, int ms = 20000)
+{
+    for (int waited = 0; waited < ms; waited += 20) {
+        if (done())
+            return true;
+        QTest::qWait(20);
+    }
+    return done();
+}
+
+// Sends the numbered datagrams first .. last (one Syslog line each) to the collector's port.
+void SendNumbered(int port, int first, int last)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int n = first; n <= last; ++n) {
+        const std::string line = "<13>Dec 13 10:00:00 gate probe: seq=" + std::to_string(n) + " end";
+        ASSERT_EQ(::sendto(fd, line.data(), line.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(line.size()));
+    }
+    ::close(fd);
+}
+
+// The numbers of the datagrams found in the collect's files under the collector's Logs/, with
+// each number as often as it was written.
+std::multiset<int> NumbersIn(const fs::path& logs, const std::string& collect)
+{
+    std::multiset<int> numbers;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(logs, ec)) {
+        if (e.path().filename().string().rfind(collect + "_org", 0) != 0)
+            continue;
+        for (const std::string& line : Lines(e.path())) {
+            const auto at = line.find("seq=");
+            const auto end = line.find(" end", at);
+            if (at != std::string::npos && end != std::string::npos)
+                numbers.insert(std::stoi(line.substr(at + 4, end - at - 4)));
+        }
+    }
+    return numbers;
+}
+
+std::multiset<int> Range(int first, int last)
+{
+    std::multiset<int> numbers;
+    for (int n = first; n <= last; ++n)
+        numbers.insert(n);
+    return numbers;
+}
+
+// The commands the collector executed for a console that change what it runs.
+std::vector<std::string> ChangingCommands(const std::string& log)
+{
+    std::vector<std::string> found;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        for (const char* command : {"Server: [RUN", "Server: [STOP", "Server: [UPLCONF", "Server: [COLLECT"})
+            if (line.find(command) != std::string::npos)
+                found.push_back(line);
+    return found;
+}
+
+}  // namespace
+
+// A fresh installation with a real collector on a loopback port: the administrator makes the
+// entries, runs the collector and a live collect, then makes the profiles box by box ("viewers":
+// View on the title rows; "envops": Modify on the equipment list's title and its "(all)" row).
+// As oper1 (viewers) every command that changes what runs, or deletes, is given once from the
+// toolbars, the lists' menus and the keyboard: each is refused in words before any question,
+// recorded once as its attempt, and the collector receives no command, keeps collecting (every
+// numbered datagram arrives once) and the installation's files stay as they were but the
+// history. As oper2 (envops) the equipment is edited and saved.
+TEST_F(FreshInstall, AViewerIsRefusedEveryRunTimeCommandAndTheCollectorKeepsCollecting)
+{
+    const int commandPort = collector_test::FreePort();
+    const int transferPort = collector_test::FreePort();
+    const int syslogPort = collector_test::FreePort(SOCK_DGRAM);
+    // A collector that served the equipment before: its configuration is an older one.
+    collectors_test::HeadlessCollector collector(
+        "127.0.0.1", commandPort,
+        collector_test::ConfigText("127.0.0.1", {{"eqhost", "127.0.0.1", std::to_string(syslogPort)}}, {}));
+    ASSERT_TRUE(collector.ready()) << collector.Log();
+    const fs::path logs = collector.dir().path() / "Logs";
+
+    SetOption(QStringLiteral("monitor_port"), QString::number(commandPort));
+    SetOption(QStringLiteral("files_transfert_port"), QString::number(transferPort));
+    NewEquipment(QStringLiteral("eqhost"), QString::number(syslogPort));
+    NewCollector(QStringLiteral("lab"), QStringLiteral("127.0.0.1"));
+    Assign("lab", "eqhost");
+    NewMailAction(QStringLiteral("mail"));
+    NewLogFormat(QStringLiteral("ssh"));
+    NewCollect(QStringLiteral("live1"));
+    NewJob(QStringLiteral("job1"), QStringLiteral("mail"));
+    NewAlert(QStringLiteral("alert1"), QStringLiteral("(NoType)->ssh"), QStringLiteral("mail"));
+    NewTask(QStringLiteral("task1"), QStringLiteral("job1"));
+    NewReport(QStringLiteral("report1"));
+    ASSERT_TRUE(m_script.empty());
+    // The ports are taken at the next login, as an administrator finds after changing them.
+    m_loginAttempts = 0;
+    FrameCommand(10193);
+    ASSERT_EQ(m_app->m_profile, "superusers") << Texts();
+
+    // The collector is up: run it, then the collect (its configuration uploaded when asked).
+    auto* collectors = qobject_cast<CCollectorView*>(Select(kCollectors));
+    ASSERT_NE(collectors, nullptr);
+    ASSERT_TRUE(PumpUntil([&] {
+        Toolbar(QStringLiteral("Refresh"));
+        const int row = RowOf(collectors->List(), QStringLiteral("lab"));
+        return row >= 0 && collectors->List()->item(row, 4) && collectors->List()->item(row, 4)->text() == "Up";
+    })) << collector.Log();
+    ClickRow(collectors->List(), QStringLiteral("lab"));
+    Toolbar(QStringLiteral("Run"));
+    ASSERT_TRUE(collector.WaitForLog("Server: [RUN]")) << Texts() << collector.Log();
+    auto* collects = qobject_cast<CLogCollect*>(Select(kCollects));
+    ASSERT_NE(collects, nullptr);
+    ClickRow(collects->CollectList(), QStringLiteral("live1"));
+    Toolbar(QStringLiteral("Run"));
+    ASSERT_TRUE(collector.WaitForLog("Server: [COLLECT 1 live1]")) << Texts() << collector.Log();
+    SendNumbered(syslogPort, 1, 10);
+    ASSERT_TRUE(PumpUntil([&] { return NumbersIn(logs, "live1") == Range(1, 10); })) << collector.Log();
+
+    // The profiles, box by box, and their members.
+    auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
+    ASSERT_NE(admins, nullptr);
+    QTabBar* tabs = admins->Tabs();
+    const auto profile = [&](const QString& name, const std::set<QString>& modify) {
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        Settle();
+        Then<CProfileDlg>([name, modify](CProfileDlg& d) {
+            Type(d.NameEdit(), name);
+            CXXListCtrl* list = d.RightsList();
+            QString group;
+            for (int r = 0; r < list->GetItemCount(); ++r) {
+                const QString object = list->GetItemText(r, 0).trimmed();
+                const bool title = list->GetItemText(r, 0) == object;  // a title row is not indented
+                if (title)
+                    group = object;
+                int column = 0;
+                if (title)
+                    column = modify.count(group) ? 2 : 1;
+                else if (object == QStringLiteral("(all)") && modify.count(group + QStringLiteral(" (all)")))
+                    column = 2;
+                if (column == 0 || list->GetCheckbox(r, column) == 1)
+                    continue;
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->GetCellRect(r, column).center());
+                EXPECT_EQ(list->GetCheckbox(r, column), 1) << object.toStdString();
+            }
+            Click(d.OkButton());
+        });
+        Toolbar(QStringLiteral("New"));
+    };
+    const auto member = [&](const QString& login, const QString& group) {
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        Settle();
+        Then<CAdminDlg>([login, group](CAdminDlg& d) {
+            Type(d.NameEdit(), login);
+            Type(d.NewPasswordEdit(), QString::fromLatin1(kOperatorPassword));
+            Type(d.ConfirmationEdit(), QString::fromLatin1(kOperatorPassword));
+            Choose(d.ProfileBox(), group);
+            if (!d.EnabledBox()->isChecked())
+                Click(d.EnabledBox());
+            Press(d, QStringLiteral("OK"));
+        });
+        Toolbar(QStringLiteral("New"));
+    };
+    profile(QStringLiteral("viewers"), {});
+    profile(QStringLiteral("envops"), {QStringLiteral("Equipment List"), QStringLiteral("Equipment List (all)")});
+    member(QStringLiteral("oper1"), QStringLiteral("viewers"));
+    member(QStringLiteral("oper2"), QStringLiteral("envops"));
+    ASSERT_TRUE(m_script.empty());
+    const fs::path history = fs::path(m_app->ResultPath) / "history.log";
+
+    // ---- oper1 (viewers) ----------------------------------------------------------------
+    m_login = {"oper1", kOperatorPassword};
+    m_loginAttempts = 0;
+    FrameCommand(10193);
+    ASSERT_EQ(m_app->m_profile, "viewers") << Texts();
+    // The installation as oper1 finds it once logged in (the login writes the working copies
+    // of the trees): every file but the history must stay so through the session.
+    const std::map<std::string, std::string> installBefore = InstallBytes(m_install);
+    const std::string runState = collector_test::ReadFile(collector.dir().path() / "Cfg" / "RunningCollects.txt");
+    const size_t collectorLogBefore = collector.Log().size();
+
+    // The command given from the list's menu: a right click on the selected row, the item
+    // chosen with the keyboard.
+    const auto fromMenu = [&](QAbstractItemView* list, const QString& row, const QString& item) {
+        ClickRow(list, row);
+        m_watchdog.stop();
+        bool chosen = false;
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            chooser.stop();
+            for (QAction* a : menu->actions())
+                if (a->text() == item) {
+                    menu->setActiveAction(a);
+                    chosen = true;
+                }
+            QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        chooser.start(10);
+        const QRect at = list->visualRect(list->model()->index(RowOf(list, row), 0));
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at.center(), list->viewport()->mapToGlobal(at.center()));
+        QApplication::sendEvent(list->viewport(), &click);
+        Settle();
+        m_watchdog.start();
+        EXPECT_TRUE(chosen) << "no menu item " << item.toStdString();
+    };
+    const auto collectorList = [&] {
+        auto* view = qobject_cast<CCollectorView*>(Select(kCollectors));
+        return view ? view->List() : nullptr;
+    };
+    const auto collectList = [&] {
+        auto* view = qobject_cast<CLogCollect*>(Select(kCollects));
+        return view ? view->CollectList() : nullptr;
+    };
+    // Selects the row by a click on the cell that reads `row` (a check box column is left
+    // alone), then clicks the toolbar button.
+    const auto onToolbar = [&](QAbstractItemView* list, const QString& row, const QString& button) {
+        ASSERT_NE(list, nullptr);
+        QModelIndex at;
+        for (int r = 0; r < list->model()->rowCount() && !at.isValid(); ++r)
+            for (int c = 0; c < list->model()->columnCount() && !at.isValid(); ++c)
+                if (list->model()->data(list->model()->index(r, c)).toString().trimmed() == row)
+                    at = list->model()->index(r, c);
+        ASSERT_TRUE(at.isValid()) << row.toStdString() << " is not listed";
+        list->scrollTo(at);
+        list->setFocus();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(at).center());
+        Settle();
+        Toolbar(button);
+    };
+    const auto words = [](const std::string& rest) { return "Your profile \"viewers\" does not allow " + rest + "."; };
+    struct Command {
+        const char* what;
+        std::function<void()> give;
+        std::string refusal;
+        const char* attempt;
+        const char* item;
+    };
+    const std::vector<Command> commands = {
+        {"collector Run (toolbar)", [&] { onToolbar(collectorList(), "lab", "Run"); },
+         words("running the collector \"lab\""), "Run Attempt", "lab"},
+        {"collector Stop (toolbar)", [&] { onToolbar(collectorList(), "lab", "Stop"); },
+         words("stopping the collector \"lab\""), "Stop Attempt", "lab"},
+        {"collector Control (toolbar)", [&] { onToolbar(collectorList(), "lab", "Control"); },
+         words("controlling the collector \"lab\""), "Control Attempt", "lab"},
+        {"collector Delete (toolbar)", [&] { onToolbar(collectorList(), "lab", "Delete"); },
+         words("changes to the collector \"lab\""), "Delete Attempt", "lab"},
+        {"collector Run (menu)", [&] { fromMenu(collectorList(), "lab", "Run"); },
+         words("running the collector \"lab\""), "Run Attempt", "lab"},
+        {"collector Stop (menu)", [&] { fromMenu(collectorList(), "lab", "Stop"); },
+         words("stopping the collector \"lab\""), "Stop Attempt", "lab"},
+        {"collector Control (menu)", [&] { fromMenu(collectorList(), "lab", "Control"); },
+         words("controlling the collector \"lab\""), "Control Attempt", "lab"},
+        {"collector Delete (menu)", [&] { fromMenu(collectorList(), "lab", "Delete"); },
+         words("changes to the collector \"lab\""), "Delete Attempt", "lab"},
+        {"collect Stop (toolbar)", [&] { onToolbar(collectList(), "live1", "Stop"); },
+         words("stopping the collect \"live1\""), "Stop Attempt", "live1"},
+        {"collect Run (toolbar)", [&] { onToolbar(collectList(), "live1", "Run"); },
+         words("running the collect \"live1\""), "Run Attempt", "live1"},
+        {"collect Delete (toolbar)", [&] { onToolbar(collectList(), "live1", "Delete"); },
+         words("changes to the collect \"live1\""), "Delete Attempt", "live1"},
+        {"collect Stop (menu)", [&] { fromMenu(collectList(), "live1", "Stop..."); },
+         words("stopping the collect \"live1\""), "Stop Attempt", "live1"},
+        {"collect Run (menu)", [&] { fromMenu(collectList(), "live1", "Run..."); },
+         words("running the collect \"live1\""), "Run Attempt", "live1"},
+        {"collect Delete (menu)", [&] { fromMenu(collectList(), "live1", "Delete"); },
+         words("changes to the collect \"live1\""), "Delete Attempt", "live1"},
+        {"collect Delete (key)", [&] {
+             QAbstractItemView* list = collectList();
+             ClickRow(list, "live1");
+             QTest::keyClick(list, Qt::Key_Delete);
+             Settle();
+         },
+         words("changes to the collect \"live1\""), "Delete Attempt", "live1"},
+        {"job Run", [&] { onToolbar(qobject_cast<CJobLog*>(Select(kJobs))->List(), "job1", "Run"); },
+         words("running the job \"job1\""), "Run Attempt", "job1"},
+        {"job Stop", [&] { onToolbar(qobject_cast<CJobLog*>(Select(kJobs))->List(), "job1", "Stop"); },
+         words("stopping the job \"job1\""), "Stop Attempt", "job1"},
+        {"job Pause", [&] { onToolbar(qobject_cast<CJobLog*>(Select(kJobs))->List(), "job1", "Pause"); },
+         words("pausing the job \"job1\""), "Pause Attempt", "job1"},
+        {"equipment Delete (toolbar)",
+         [&] { onToolbar(qobject_cast<CEquipListView*>(Select(kEquipment))->EquipmentList(), "eqhost", "Delete"); },
+         words("changes to the equipment \"eqhost\""), "Delete Attempt", "eqhost"},
+        {"job Delete", [&] { onToolbar(qobject_cast<CJobLog*>(Select(kJobs))->List(), "job1", "Delete"); },
+         words("changes to the job \"job1\""), "Delete Attempt", "job1"},
+        {"task Delete", [&] { onToolbar(qobject_cast<SchedulerView*>(Select(kScheduler))->List(), "task1", "Delete"); },
+         words("changes to the task \"task1\""), "Delete Attempt", "task1"},
+        {"action Delete", [&] { onToolbar(qobject_cast<CAlertAction*>(Select(kActions))->List(), "mail", "Delete"); },
+         words("changes to the action \"mail\""), "Delete Attempt", "mail"},
+        {"alert Delete", [&] { onToolbar(qobject_cast<CAlertRule*>(Select(kAlerts))->AlertList(), "alert1", "Delete"); },
+         words("changes to the alert \"alert1\""), "Delete Attempt", "alert1"},
+        {"report Generate", [&] { onToolbar(qobject_cast<CMainReportView*>(Select(kReports))->List()->List(), "report1", "Generate"); },
+         words("generating the report \"report1\""), "Run Attempt", "report1"},
+        {"report Delete", [&] { onToolbar(qobject_cast<CMainReportView*>(Select(kReports))->List()->List(), "report1", "Delete"); },
+         words("changes to the report \"report1\""), "Delete Attempt", "report1"},
+        {"alert on/off (toolbar)",
+         [&] { onToolbar(qobject_cast<CAlertRule*>(Select(kAlerts))->AlertList(), "alert1", "Toggle"); },
+         words("changes to the alert \"alert1\""), "Modify Attempt", "alert1"},
+        {"alert on/off (check box)", [&] {
+             CXListCtrl* list = qobject_cast<CAlertRule*>(Select(kAlerts))->AlertList();
+             const int row = RowOf(list, QStringLiteral("alert1"));
+             ASSERT_GE(row, 0);
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->GetCellRect(row, 0).center());
+             Settle();
+         },
+         words("changes to the alert \"alert1\""), "Modify Attempt", "alert1"},
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.what);
+        m_prompt.texts.clear();
+        m_prompt.questions.clear();
+        const size_t historyBefore = Lines(history).size();
+        c.give();
+        m_script.clear();
+        EXPECT_TRUE(m_prompt.questions.empty()) << "asked: " << ::testing::PrintToString(m_prompt.questions);
+        ASSERT_FALSE(m_prompt.texts.empty()) << "nothing was said";
+        EXPECT_EQ(m_prompt.texts.front(), c.refusal) << "shown: " << Texts();
+        EXPECT_EQ(m_prompt.texts.size(), 1u) << "shown: " << Texts();
+        const std::vector<std::string> lines = Lines(history);
+        std::vector<std::string> added;
+        for (size_t i = historyBefore; i < lines.size(); ++i)
+            if (lines[i].find("\tviewers:oper1\t") != std::string::npos)
+                added.push_back(lines[i]);
+        ASSERT_EQ(added.size(), 1u) << ::testing::PrintToString(added);
+        EXPECT_NE(added[0].find(std::string("\t") + c.attempt + "\t" + c.item + "\t"), std::string::npos) << added[0];
+        EXPECT_TRUE(ChangingCommands(collector.Log().substr(collectorLogBefore)).empty()) << collector.Log();
+    }
+
+    // The collect still runs: what the equipment sends now arrives, each line once.
+    SendNumbered(syslogPort, 11, 20);
+    EXPECT_TRUE(PumpUntil([&] { return NumbersIn(logs, "live1") == Range(1, 20); }))
+        << ::testing::PrintToString(NumbersIn(logs, "live1"));
+    EXPECT_EQ(collector_test::ReadFile(collector.dir().path() / "Cfg" / "RunningCollects.txt"), runState);
+    EXPECT_TRUE(ChangingCommands(collector.Log().substr(collectorLogBefore)).empty()) << collector.Log();
+    std::vector<std::string> changed;
+    const auto installAfter = InstallBytes(m_install);
+    for (const auto& [name, bytes] : installAfter)
+        if (!installBefore.count(name) || installBefore.at(name) != bytes)
+            changed.push_back(name);
+    for (const auto& [name, bytes] : installBefore)
+        if (!installAfter.count(name))
+            changed.push_back(name + " (removed)");
+    const std::vector<std::string> onlyHistory = {"res/history.gcf", "res/history.log"};
+    EXPECT_EQ(changed, onlyHistory);
+
+    // ---- oper2 (envops) -----------------------------------------------------------------
+    m_login = {"oper2", kOperatorPassword};
+    m_loginAttempts = 0;
+    FrameCommand(10193);
+    ASSERT_EQ(m_app->m_profile, "envops") << Texts();
+    m_prompt.texts.clear();
+    auto* equipment = qobject_cast<CEquipListView*>(Select(kEquipment));
+    ASSERT_NE(equipment, nullptr);
+    ClickRow(equipment->EquipmentList(), QStringLiteral("eqhost"));
+    Then<CEquipmentDlg>([](CEquipmentDlg& d) {
+        Type(d.CommentEdit(), QStringLiteral("rack 4"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Toolbar(QStringLiteral("Edit"));
+    EXPECT_TRUE(m_script.empty()) << "the equipment dialog did not show";
+    std::ifstream in(ConfigFolder() / "tsr_equip.gcf", std::ios::binary);
+    std::ostringstream saved;
+    saved << in.rdbuf();
+    EXPECT_NE(saved.str().find("str( \"Comment\", 0, superusers:2 ) = \"rack 4\""), std::string::npos) << Texts();
 }
 
 // A new administrator's order: the entries first (an equipment on a collector, a mail and a

@@ -4,8 +4,8 @@
 // compact XML text and are handed over in chunks on the event loop, never from inside the
 // sender's call. The scene follows the board's "size" messages. The pane is the drop target
 // of the equipment tree's drags: the pointer is mapped to board coordinates (scroll, zoom) for
-// the drag-over and the drop alike. The board's texts for the user are shown in boxes captioned
-// "Error", "Warning" and "Information". The document is rebuilt when the environment file's
+// the drag-over and the drop alike. The board's texts for the user (a drop it refuses, a message
+// it cannot read) are shown in a box captioned "Error". The document is rebuilt when the environment file's
 // write time moves, or when the board reports a change that is refused. GUI thread only.
 
 #include "console/Environment/BoardModel.h"

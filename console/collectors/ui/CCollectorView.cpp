@@ -13,6 +13,7 @@
 #include "console/frame/ui/DialogHelpers.h"
 #include "console/collectors/ui/CCollControl.h"
 #include "console/collectors/ui/CCollectorDlg.h"
+#include "console/frame/CommandGate.h"
 #include "console/frame/CommandIds.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
@@ -330,6 +331,8 @@ void CCollectorView::OnPopupCommand(int command)
         NoSelection();
         return;
     }
+    if (RefuseCommand(command, name))
+        return;
     switch (command) {
     case 32827:
         if (RunCollectorDialog(this, QStringLiteral("Collector New"), {}) == QDialog::Accepted)

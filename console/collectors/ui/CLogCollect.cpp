@@ -12,6 +12,7 @@
 #include "console/collectors/LiveCollects.h"
 #include "console/collectors/ThreadScanner.h"
 #include "console/collectors/ui/CLogCollectDlg.h"
+#include "console/frame/CommandGate.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CMainFrame.h"
@@ -144,7 +145,8 @@ CLogCollect::CLogCollect(QWidget* parent)
         for (const auto& [text, command] : items)
             menu.addAction(QString::fromLatin1(text))->setData(command);
         if (QAction* chosen = menu.exec(m_list->viewport()->mapToGlobal(at)))
-            OnCollectCommand(chosen->data().toInt());
+            if (!RefuseCommand(chosen->data().toInt(), CommandObject(chosen->data().toInt())))
+                OnCollectCommand(chosen->data().toInt());
     });
     connect(m_list, &QTableWidget::cellDoubleClicked, this, [this](int, int) { OnCollectCommand(10242); });
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
@@ -313,6 +315,14 @@ std::string CLogCollect::SelectedName() const
     return item ? Bytes(item->text().left(127)) : std::string();
 }
 
+std::string CLogCollect::CommandObject(int command) const
+{
+    if (command == 10241)
+        return {};
+    const std::string tab = CurrentTabName();
+    return tab != kListTab ? tab : SelectedName();
+}
+
 std::string CLogCollect::ChosenCollect()
 {
     const std::string tab = CurrentTabName();
@@ -449,6 +459,10 @@ void CLogCollect::StartCollect(const std::string& name)
     poller->BuildCollectorGodconf(address);
     // The answer to the checksum just sent decides (5 s at most).
     if (poller->QueryUpToDate(address) == "Out Of Date") {
+        // Sending the collector a new configuration is a change of its own: checked before
+        // the question.
+        if (RefuseCommand(gate::kUploadCollectorConfig, poller->CollectorNameOfIP(address)))
+            return;
         if (promptQuestion("", "The collector is not up-to-date.\nDo you want to upload the configuration ?",
                            PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)
             return;
@@ -670,6 +684,9 @@ void CLogCollect::CloseCollectTab()
     if (name == kListTab)
         return;
     if (m_session->IsRunning(name)) {
+        // Closing the tab of a running collect stops it.
+        if (RefuseCommand(10234, name))
+            return;
         if (promptQuestion("", "Do you really want to stop the collect : " + name, PromptButtons::YesNo, PROMPT_NO) !=
             PROMPT_YES)
             return;
@@ -755,7 +772,8 @@ bool CLogCollect::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_list && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        OnCollectCommand(10243);
+        if (!RefuseCommand(10243, CommandObject(10243)))
+            OnCollectCommand(10243);
         return true;
     }
     return CNavView::eventFilter(watched, event);

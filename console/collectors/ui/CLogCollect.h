@@ -44,6 +44,8 @@ public:
     void OnUpdate() override;
     bool OnRoutedCommand(int op, const std::string& arg) override;
     std::string SelectedName() const override;
+    // The collect of the tab shown, else the selected one (none for New).
+    std::string CommandObject(int command) const override;
     int SelectedRow() const override;
 
     void OnCollectCommand(int command);

@@ -5,6 +5,7 @@
 #include "console/frame/ui/CMainFrame.h"
 
 #include "console/frame/CommandIds.h"
+#include "console/frame/CommandGate.h"
 #include "console/frame/CommandRoutes.h"
 #include "console/frame/MainStatus.h"
 #include "console/frame/ModuleServices.h"
@@ -529,12 +530,15 @@ void CMainFrame::OnCommand(int commandId)
             it->second();
             return true;
         };
+        env.refuse = [](int id, const std::string& object) { return RefuseCommand(id, object); };
         ExecuteCommandRoute(*route, view, env);
         return;
     }
     // Commands the frame does not map (the edit commands of the accelerators)
-    // are offered to the shown view; an edit command that it leaves goes to
-    // the focused edit box.
+    // are offered to the shown view, after the same rights check; an edit command that it
+    // leaves goes to the focused edit box.
+    if (view && RefuseCommand(commandId, view->CommandObject(commandId)))
+        return;
     const bool taken = view && view->OnRoutedCommand(commandId, {});
     if (!taken && IsEditCommand(commandId))
         RunEditCommandOnFocus(commandId);
@@ -563,10 +567,14 @@ bool CMainFrame::HandleFrameCommand(int id)
         OnLogGoto();
         return true;
     case cmd::ID_GOTO_LINE:
-        // The log view's goto bar serves Ctrl+G; another view showing lines goes to a line its
-        // own way.
-        if (!dynamic_cast<ILogGotoTarget*>(RightView()) && RightView())
-            return RightView()->OnRoutedCommand(id, std::string());
+        // A view showing lines of its own (a result tab included) goes to a line its own way;
+        // the filter view's log takes the goto bar's choice.
+        if (RightView() == nullptr)
+            return true;
+        if (RightView()->OnRoutedCommand(id, std::string()))
+            return true;
+        if (!dynamic_cast<ILogGotoTarget*>(RightView()))
+            return false;
         OnLogGoto();
         return true;
     case cmd::ID_LOG_FIND:

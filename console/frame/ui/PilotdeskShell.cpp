@@ -419,7 +419,8 @@ void PilotdeskShell::OnArchiveHistory()
 
 void PilotdeskShell::OnRestoreHistory()
 {
-    ConfigArchive archive(m_app, m_frame.get());
+    // The menu item stays grayed: restoring an archived history over the current one
+    // is not offered, so the id does nothing should it arrive.
 }
 
 void PilotdeskShell::OnClearHistory()

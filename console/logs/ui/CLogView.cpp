@@ -50,7 +50,9 @@ QFont FixedFont(int pixels)
 bool IsResultCommand(int op)
 {
     switch (op) {
-    case 32851: case 32854: case 32855: case 32856: case 32857: case 32936: case 32940: return true;
+    case 32851: case 32854: case 32855: case 32856: case 32857: case 32936: case 32940:
+    case cmd::ID_GOTO_LINE:  // on a result tab only; elsewhere the goto bar takes it
+        return true;
     default: return false;
     }
 }
@@ -506,6 +508,10 @@ bool CLogView::OnRoutedCommand(int op, const std::string& arg)
 
 bool CLogView::IsCommandEnabled(int commandId) const
 {
+    // Ctrl+G on a result tab goes to a line of the result, open log or not.
+    if (commandId == cmd::ID_GOTO_LINE && m_tabBar->currentIndex() >= 2 &&
+        m_tabBar->currentIndex() - 2 < static_cast<int>(m_runIds.size()))
+        return true;
     if (commandId == cmd::ID_LOG_GOTO || commandId == cmd::ID_GOTO_LINE || commandId == cmd::ID_LOG_GOTO_BOX)
         return m_reader.HasLog();
     return CXFormView::IsCommandEnabled(commandId);

@@ -1,6 +1,7 @@
 #include "console/logs/ui/LogResultTabs.h"
 #include "console/results/ui/CSaveFieldsDlg.h"
 #include "console/results/ui/CViewGraphDlg.h"
+#include "console/frame/CommandIds.h"
 #include "console/results/ui/SummaryCommands.h"
 
 #include "console/frame/ModuleServices.h"
@@ -524,6 +525,11 @@ bool LogResultTabs::ResultCommand(int command)
     case ID_SAVE: OnSaveMatchedLines(); return true;
     case ID_CLOSE: OnCloseResultTab(); return true;
     case ID_FIND: OnFind(); return true;
+    case cmd::ID_GOTO_LINE:
+        // Ctrl+G: the Find dialog on its line number.
+        m_tools.SetFindKind(1);
+        OnFind();
+        return true;
     case ID_FIND_NEXT: FindNext(); return true;
     case ID_FIND_PREVIOUS: FindPrevious(); return true;
     case ID_COPY: OnCopyToClipboard(); return true;

@@ -112,6 +112,8 @@ void CQueryView::LoadQuery()
     ControlsFromForm();
     if (!sourceKnown)
         Warn("Source not found in current configuration");
+    else if (std::string missing = MissingSourceFile(ReadQueryDefinition(*node), CheckContext(false)); !missing.empty())
+        Warn("The source of the query \"" + name + "\" cannot be read:\n" + missing);
     // The filter type of the source (of the first statement for a file), then
     // the first statement's log format among the formats of that type.
     SelectFilterType(m_form.FilterTypeOfLoaded(g_god));
@@ -184,8 +186,8 @@ void CQueryView::OnApplySelectedQuery()
         return;
     }
     const QueryDefinition query = ReadQueryDefinition(*node);
-    if (ValidateQuery(query, CheckContext(false)).failures > 0) {
-        promptMessage(kCaption, "Syntax Error in query", PromptIcon::Error);
+    if (const QueryCheck check = ValidateQuery(query, CheckContext(false)); check.failures > 0) {
+        promptMessage(kCaption, "Syntax Error in query\n" + check.message, PromptIcon::Error);
         return;
     }
     ApplyQuery(query, name);

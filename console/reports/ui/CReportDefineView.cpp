@@ -6,6 +6,7 @@
 #include "common/platform/PathName.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/StoredPath.h"
+#include "console/frame/CommandGate.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/SharedHelpers.h"
@@ -393,6 +394,9 @@ void CReportDefineView::OnGenerate()
     if (!CheckReportName())
         return;
     TakeForm();
+    // Generating writes the report's result: the profile must be allowed to change the report.
+    if (!m_model.name.empty() && RefuseInHandler(17230, m_model.name))
+        return;
     ReportDefinitionModel::Outcome outcome;
     std::unique_ptr<GodNode> definition = m_model.Build(std::time(nullptr), outcome);
     if (!definition) {

@@ -49,6 +49,33 @@ TEST(PingScanner, ARoundPingsInParallelAndNeverHoldsTheTable)
     EXPECT_EQ(scanner.GetHostState("10.0.0.3"), 1);
 }
 
+TEST(PingScanner, ALongListIsPingedByABoundedNumberOfThreads)
+{
+    std::atomic<int> inFlight{0}, most{0}, calls{0};
+    PingScanner scanner(
+        [&](const std::string& host) {
+            ++calls;
+            const int now = ++inFlight;
+            int seen = most;
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            --inFlight;
+            return host.back() == '7' ? 1 : 0;
+        },
+        std::chrono::hours(1));
+    const int hosts = 300;
+    for (int i = 0; i < hosts; ++i)
+        scanner.AddHost("10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250));
+    scanner.RefreshAll();
+    EXPECT_EQ(calls.load(), hosts);  // each host once
+    EXPECT_LE(most.load(), static_cast<int>(PingScanner::kMaxPingThreads));
+    EXPECT_GT(most.load(), 1);
+    EXPECT_EQ(scanner.GetHostState("10.0.0.7"), 1);
+    EXPECT_EQ(scanner.GetHostState("10.0.0.8"), 0);
+    EXPECT_EQ(scanner.GetHostState("10.0.1.47"), 1);
+}
+
 TEST(PingScanner, RefreshThreadRunsEveryPeriod)
 {
     std::atomic<int> calls{0};

@@ -8,6 +8,7 @@
 #include "FormatHelpers.h"
 #include "common/logformat/LineSplitter.h"
 #include "common/logformat/PredefinedFields.h"
+#include "common/platform/NameCheck.h"
 
 using namespace lftest;
 
@@ -179,6 +180,28 @@ TEST(PredefinedFields, DelimiterModeFallsBackToNumberedNames)
     ASSERT_EQ(r.fields.size(), 2u);
     EXPECT_STREQ(r.fields[0].Name, "Field-1");
     EXPECT_STREQ(r.fields[1].Name, "a_b");  // the first character that is no name character
+}
+
+TEST(PredefinedFields, ProposedNamesAreNamesTheFieldDialogAccepts)
+{
+    // A name made from the line passes the same rule as a name typed in the Field dialog:
+    // ',' and ';' (the separators of stored lists) never reach a field's name.
+    const std::string line = "a;b|x,y|caf\xC3\xA9|ok";
+    expectFields(propose(line, separatorMode('|')),
+                 {{"Field-1", 0, "a;b"}, {"Field-2", 0, "x,y"}, {"caf\xC3\xA9", 0, "caf\xC3\xA9"}, {"ok", 0, "ok"}},
+                 line);
+    struct Case { std::string line; std::string name; };
+    for (const Case& c : std::vector<Case>{
+             {"a@b#c=1", "a_b_c"},   // every refused character, not only the first
+             {"x,y=2", "x_y"},
+             {"p;q=3", "q"},         // ';' is a word separator: the label starts after it
+             {"d\xC3\xA9j\xC3\xA0=4", "d\xC3\xA9j\xC3\xA0"},
+         }) {
+        const PredefinedResult r = predefineFields(c.line, delimiterMode());
+        ASSERT_EQ(r.fields.size(), 1u) << c.line;
+        EXPECT_EQ(std::string(r.fields[0].Name), c.name) << c.line;
+        EXPECT_EQ(CheckName(r.fields[0].Name), NameFault::None) << c.line;
+    }
 }
 
 TEST(PredefinedFields, ProposedSeparator)

@@ -5,6 +5,7 @@
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
 #include "common/platform/Prompt.h"
+#include "console/frame/CommandGate.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PasswordHash.h"
 #include "console/frame/ShellFakes.h"
@@ -458,4 +459,41 @@ TEST_F(AppFixture, LoadRepairsTheAdministratorsRightsAndAddsMissingOptions)
         << (prompt.asked.empty() ? "" : prompt.asked.back().text);
     EXPECT_EQ(g_god.get("admin").get("monitor_port").put(27401), "#Ok Key monitor_port was set to 27401");
     EXPECT_EQ(g_god.get("admin").get("smtp_host").put("127.0.0.1"), "#Ok Key smtp_host was set to 127.0.0.1");
+}
+
+// A command the profile may not give: the refusal is shown once and recorded once, as the
+// attempt the command's row names; a command its handler checks is left to the handler; the
+// administrators go on.
+TEST_F(AppFixture, RefusedCommandIsShownAndRecordedOnce)
+{
+    app.CreateHistoryManager();
+    app.InstallConfigHooks({});
+    ASSERT_TRUE(app.CheckLogin("Admin", "other"));
+    ASSERT_EQ(app.m_profile, "operators");
+    g_god.set_right("operators", 2);
+    GodNode& list = g_god["environment"]["Collector_List"];
+    list["lab"]["IPAddr"].set_str("127.0.0.1");
+    g_god["environment"].set_right("operators", 1);
+    list.set_right("operators", 1);
+
+    EXPECT_TRUE(RefuseCommand(10422, "lab"));
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Your profile \"operators\" does not allow running the collector \"lab\".");
+    std::string log = ReadAll(dir / "res/history.log");
+    EXPECT_NE(log.find("\toperators:Admin\tRun Attempt\tlab\tCollector\t"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\tRun\t"), std::string::npos) << log;
+
+    prompt.asked.clear();
+    EXPECT_FALSE(RefuseCommand(10227, "lab"));  // the collector dialog's OK checks it
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_TRUE(RefuseInHandler(10227, "lab"));
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Your profile \"operators\" does not allow changes to the collector \"lab\".");
+    log = ReadAll(dir / "res/history.log");
+    EXPECT_NE(log.find("\toperators:Admin\tModify Attempt\tlab\tCollector\t"), std::string::npos) << log;
+
+    prompt.asked.clear();
+    ASSERT_TRUE(app.CheckLogin("admin", "good pass"));
+    EXPECT_FALSE(RefuseCommand(10422, "lab"));
+    EXPECT_TRUE(prompt.asked.empty());
 }

@@ -23,6 +23,9 @@
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/LogsConfig.h"
 #include "console/logs/ui/CLogView.h"
+#include "console/logs/ui/CGotoLineDlg.h"
+#include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/CPilotdeskGUIDoc.h"
 #include "console/logs/ui/HitLineListCtrl.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
@@ -600,6 +603,73 @@ TEST_F(ResultTabs, FindByLineNumberSelectsThatLine)
         EXPECT_TRUE(answers.empty()) << c.text;
         EXPECT_EQ(view->HitLines()->List().SelectedRow(), c.row) << c.text;
     }
+}
+
+// Ctrl+G in the console's window, with the focus where a click on a line
+// leaves it: on a result tab it opens the Find dialog on a line number; on the
+// Define tab it runs the goto bar's choice, Goto Line when "Line" is chosen.
+TEST_F(ResultTabs, CtrlGGoesToALineWhereverTheFocusIsInTheTab)
+{
+    CMainFrame frame;
+    auto* framed = new CLogView(frame.RightPane());
+    framed->OnInitialUpdate();
+    frame.Document().SwapView(framed);
+    frame.resize(1200, 800);
+    frame.show();
+    answers = {Options(OBJ_DISPLAY), Progress()};
+    framed->ApplyFilter("(NoType)->sshd");
+    ASSERT_TRUE(answers.empty());
+    ASSERT_EQ(framed->TabCount(), 3);
+    // The window is active again once the progress dialog has closed, as on a desktop.
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    HitLineListCtrl* lines = framed->HitLines();
+    ASSERT_TRUE(lines->isVisible());
+    const QRect row = lines->visualRect(lines->model()->index(2, 0));
+    QTest::mouseClick(lines->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_EQ(QApplication::focusWidget(), lines);
+    bool asked = false;
+    answers = {[&](QDialog& d) {
+        auto* f = dynamic_cast<CFindDlg*>(&d);
+        EXPECT_NE(f, nullptr) << d.windowTitle().toStdString();
+        if (!f)
+            return 0;
+        asked = true;
+        f->show();
+        EXPECT_TRUE(f->LineRadio()->isChecked());
+        f->LineEdit()->setText(QStringLiteral("5"));
+        answers.push_front(RunsToItsEnd());
+        f->OkButton()->click();
+        return f->result();
+    }};
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::ControlModifier);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(lines->List().SelectedRow(), 4);
+
+    // The Define tab: the log list takes the focus; "Line" in the goto box asks for a line.
+    ASSERT_TRUE(framed->OpenLogFile(kAuthLog.string()));
+    QTabBar* tabs = framed->TabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    ASSERT_NE(frame.LogGotoBox(), nullptr);
+    frame.LogGotoBox()->setCurrentText(QStringLiteral("Line"));
+    answers.clear();
+    frame.activateWindow();  // after the open's wait dialog, as above
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    const QRect first = framed->LogList()->visualRect(framed->LogList()->model()->index(0, 1));
+    QTest::mouseClick(framed->LogList()->viewport(), Qt::LeftButton, {}, first.center());
+    ASSERT_EQ(QApplication::focusWidget(), framed->LogList());
+    bool gotoAsked = false;
+    answers = {[&](QDialog& d) {
+        auto* g = dynamic_cast<CGotoLineDlg*>(&d);
+        EXPECT_NE(g, nullptr) << d.windowTitle().toStdString();
+        gotoAsked = g != nullptr;
+        if (g) g->Edit()->setText(QStringLiteral("3"));
+        return g ? 1 : 0;
+    }};
+    QTest::keyClick(framed->LogList(), Qt::Key_G, Qt::ControlModifier);
+    EXPECT_TRUE(gotoAsked);
+    EXPECT_TRUE(answers.empty());
 }
 
 TEST_F(ResultTabs, CopyOfAFieldRowJoinsItsCellsWithTabs)

@@ -962,6 +962,71 @@ TEST_F(LogViewFlow, FieldsListModifyAndRemove)
     EXPECT_EQ(view.Editor().Separator(), 0);  // back to word mode
 }
 
+// Changing a field's format through Modify Field takes the same check as Add
+// Field: a format that does not read the picked value is said before OK keeps
+// it, and No leaves the field as it was.
+TEST_F(LogViewFlow, ModifyFieldChecksTheNewFormatAgainstThePickedValue)
+{
+    const std::string path = dir.File("times.log");
+    logtest::WriteFile(path, "at 15:50:20 GET /x 200\n");
+    CLogView view;
+    view.resize(900, 600);
+    view.show();
+    view.OnInitialUpdate();
+    ASSERT_TRUE(view.OpenLogFile(path));
+    view.LogList()->selectRow(0);
+    view.OnPickLine();
+    view.Editor().Selection() = {3, 11};
+    answers.push_back(FieldAnswer(QStringLiteral("Time"), QStringLiteral("hh:mm:ss")));
+    view.OnAddField();
+    ASSERT_EQ(view.FieldModel()->Rows().size(), 1u);
+    ASSERT_EQ(view.FieldModel()->Rows()[0].format, "hh:mm:ss");
+    ASSERT_TRUE(prompt.asked.empty());
+
+    struct Case {
+        const char* subFormat;
+        int answer;          // to the question, when one is asked
+        bool asked;
+        const char* kept;    // the field's format afterwards
+    };
+    const Case cases[] = {
+        {"dd mm yyyy", PROMPT_NO, true, "hh:mm:ss"},
+        {"Time Stamp", PROMPT_NO, true, "hh:mm:ss"},
+        {"dd mm yyyy", PROMPT_YES, true, "dd mm yyyy"},
+        {"hh:mm:ss", PROMPT_YES, false, "hh:mm:ss"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subFormat);
+        prompt.asked.clear();
+        prompt.answers = {c.answer};
+        bool okRefused = false;
+        answers.push_back([&](QDialog& d) {
+            auto* dlg = dynamic_cast<CFieldDlg*>(&d);
+            EXPECT_NE(dlg, nullptr);
+            if (dlg == nullptr) return 0;
+            dlg->FormatBox()->setCurrentText(QStringLiteral("Date/Time"));
+            emit dlg->FormatBox()->activated(dlg->FormatBox()->currentIndex());
+            dlg->SubFormatBox()->setCurrentText(QString::fromLatin1(c.subFormat));
+            emit dlg->SubFormatBox()->activated(dlg->SubFormatBox()->currentIndex());
+            dlg->OnOK();
+            okRefused = dlg->result() == 0;
+            return dlg->result();
+        });
+        const QRect cell = view.FieldList()->visualRect(view.FieldModel()->index(0, 0));
+        QTest::mouseClick(view.FieldList()->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseClick(view.Button(CLogView::IDC_MODIFY_FIELD), Qt::LeftButton);
+        ASSERT_TRUE(answers.empty());
+        EXPECT_EQ(prompt.asked.size(), c.asked ? 1u : 0u);
+        if (c.asked && !prompt.asked.empty()) {
+            EXPECT_NE(prompt.asked[0].text.find(std::string("\"") + c.subFormat + "\" does not read the picked value \"15:50:20\""),
+                      std::string::npos)
+                << prompt.asked[0].text;
+        }
+        EXPECT_EQ(okRefused, c.asked && c.answer == PROMPT_NO);
+        EXPECT_EQ(view.FieldModel()->Rows()[0].format, c.kept);
+    }
+}
+
 TEST_F(LogViewFlow, InTheMainFrameWithPredefinedFieldsAndClearAll)
 {
     ASSERT_TRUE(WriteProgramRegString("FileOpen", Fixture()));

@@ -768,6 +768,47 @@ TEST_F(QueryViewTest, DoubleClickedQueryShowsWhatItWasMadeWith)
     }
 }
 
+// A stored query whose log file was removed says so, naming the file, when it
+// is opened and when it is applied, from the form and from the list.
+TEST_F(QueryViewTest, AQueryWhoseFileIsGoneNamesTheFileAtLoadAndApply)
+{
+    const std::string gone = (m_folder.path() / "gone.log").string();
+    QueryDefinition d;
+    d.source = std::string(kSourceFileTag) + gone;
+    QueryStatement s = Stmt(QREL_WHERE, "B", 1, QOP_EQUAL, "1");
+    s.equiptype = "(NoType)";
+    s.logs = "kv";
+    d.statements = {s};
+    WriteQueryDefinition(d, g_god.get("requester")["gone_file"]);
+    m_view->OnUpdate();
+    const int row = Row("gone_file");
+    ASSERT_GE(row, 0);
+    QTableWidget* list = m_view->QueryList();
+    const QPoint at = list->visualItemRect(list->item(row, 0)).center();
+    const std::string named = "The file \"" + gone + "\" is not found on disk";
+
+    m_prompt.asked.clear();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(m_view->CurrentTab(), 1);
+    ASSERT_EQ(m_prompt.asked.size(), 1u);
+    EXPECT_NE(m_prompt.asked[0].text.find(named), std::string::npos) << m_prompt.asked[0].text;
+
+    m_prompt.asked.clear();
+    m_view->OnRoutedCommand(CQueryView::ID_FORM_APPLY, {});
+    ASSERT_EQ(m_prompt.asked.size(), 1u);
+    EXPECT_NE(m_prompt.asked[0].text.find(named), std::string::npos) << m_prompt.asked[0].text;
+    EXPECT_EQ(m_view->Runs().Count(), 0u);
+
+    m_view->SelectTab(0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(Row("gone_file"), 0)).center());
+    m_prompt.asked.clear();
+    m_view->OnRoutedCommand(CQueryView::ID_QUERY_APPLY, {});
+    ASSERT_EQ(m_prompt.asked.size(), 1u);
+    EXPECT_NE(m_prompt.asked[0].text.find(named), std::string::npos) << m_prompt.asked[0].text;
+    EXPECT_EQ(m_view->Runs().Count(), 0u);
+}
+
 TEST_F(QueryViewTest, QueryListSortsByTheClickedColumn)
 {
     for (const char* name : {"beta", "alpha", "gamma"}) {

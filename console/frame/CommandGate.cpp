@@ -1,0 +1,314 @@
+#include "console/frame/CommandGate.h"
+
+#include "common/config/ConfRights.h"
+#include "console/frame/CommandIds.h"
+#include "console/frame/ConfigurationRights.h"
+#include "console/frame/HistoryManager.h"
+
+#include <iterator>
+
+namespace {
+
+using G = GateCheck;
+
+constexpr const char* kEnv = "environment";
+constexpr const char* kProcess = "process";
+constexpr const char* kAlert = "alert";
+
+// Shorthands for the rows: a command that changes nothing, and one that needs Modify.
+constexpr CommandGate Free(int command)
+{
+    return {command, G::None, 0, nullptr, nullptr, nullptr, 0, nullptr};
+}
+constexpr CommandGate Needs(int command, G check, const char* tree, const char* list, const char* module,
+                            int attempt, const char* doing = nullptr)
+{
+    return {command, check, 2, tree, list, module, attempt, doing};
+}
+
+// Every command the frame routes, the view menus that act on a selected entry, and the frame's
+// own changes of the configuration. Grouped by view as the route table is.
+const CommandGate kGates[] = {
+    // Alert rules: new (clears the form), edit (loads it), delete, on/off, reset, save.
+    Free(32865),
+    Free(32866),
+    Needs(32867, G::Handler, kAlert, "alerts", "rules", HIST_DELETE_ATTEMPT),
+    Needs(32790, G::Handler, kAlert, "alerts", "rules", HIST_MODIFY_ATTEMPT),
+    Free(32868),
+    Needs(32869, G::Handler, kAlert, "alerts", "rules", HIST_MODIFY_ATTEMPT),
+    // Alert functions: clear (two buttons), edit, delete, save.
+    Free(33854),
+    Free(33857),
+    Free(33855),
+    Needs(33856, G::Handler, kAlert, "functions", "functions", HIST_DELETE_ATTEMPT),
+    Needs(33858, G::Handler, kAlert, "functions", "functions", HIST_MODIFY_ATTEMPT),
+    // Alert actions: clear (two buttons), edit, delete, save.
+    Free(33849),
+    Free(33852),
+    Free(33850),
+    Needs(33851, G::Handler, kAlert, "actions", "actions", HIST_DELETE_ATTEMPT),
+    Needs(33853, G::Handler, kAlert, "actions", "actions", HIST_MODIFY_ATTEMPT),
+    // Raised alerts: clear the list shown, export it to a file of the user's choice.
+    Free(33889),
+    Free(33888),
+    // Collectors: new, edit, delete (the dialog's OK and the delete check the entry first);
+    // run, stop and the control dialog change what the collector does.
+    Needs(10226, G::Handler, kEnv, "Collector_List", "Collector_List", HIST_CREATE_ATTEMPT),
+    Needs(10227, G::Handler, kEnv, "Collector_List", "Collector_List", HIST_MODIFY_ATTEMPT),
+    Needs(10228, G::Handler, kEnv, "Collector_List", "Collector_List", HIST_DELETE_ATTEMPT),
+    Needs(10422, G::Before, kEnv, "Collector_List", "Collector_List", HIST_RUN_ATTEMPT, "running"),
+    Needs(10423, G::Before, kEnv, "Collector_List", "Collector_List", HIST_STOP_ATTEMPT, "stopping"),
+    Needs(10412, G::Before, kEnv, "Collector_List", "Collector_List", HIST_CONTROL_ATTEMPT, "controlling"),
+    // ... and the same from the list's menu.
+    Needs(32827, G::Handler, kEnv, "Collector_List", "Collector_List", HIST_CREATE_ATTEMPT),
+    Needs(32828, G::Handler, kEnv, "Collector_List", "Collector_List", HIST_MODIFY_ATTEMPT),
+    Needs(32829, G::Handler, kEnv, "Collector_List", "Collector_List", HIST_DELETE_ATTEMPT),
+    Needs(33891, G::Before, kEnv, "Collector_List", "Collector_List", HIST_RUN_ATTEMPT, "running"),
+    Needs(33892, G::Before, kEnv, "Collector_List", "Collector_List", HIST_STOP_ATTEMPT, "stopping"),
+    Needs(32927, G::Before, kEnv, "Collector_List", "Collector_List", HIST_CONTROL_ATTEMPT, "controlling"),
+    // A new configuration sent to a collector.
+    Needs(gate::kUploadCollectorConfig, G::Before, kEnv, "Collector_List", "Collector_List",
+          HIST_CONTROL_ATTEMPT, "uploading the configuration of"),
+    // Gateways: new, edit, delete.
+    Needs(10231, G::Handler, kEnv, "Gateway_List", "Gateway_List", HIST_CREATE_ATTEMPT),
+    Needs(10232, G::Handler, kEnv, "Gateway_List", "Gateway_List", HIST_MODIFY_ATTEMPT),
+    Needs(10233, G::Handler, kEnv, "Gateway_List", "Gateway_List", HIST_DELETE_ATTEMPT),
+    // Equipment and equipment types: new, edit, delete; the reachability test changes nothing.
+    Needs(10236, G::Handler, kEnv, "Equip_List", "Equip_List", HIST_CREATE_ATTEMPT),
+    Needs(10286, G::Handler, kEnv, "Admin_List", "Admin_List", HIST_CREATE_ATTEMPT),
+    Needs(10237, G::Handler, kEnv, "Equip_List", "Equip_List", HIST_MODIFY_ATTEMPT),
+    Needs(10287, G::Handler, kEnv, "Admin_List", "Admin_List", HIST_MODIFY_ATTEMPT),
+    Needs(10238, G::Handler, kEnv, "Equip_List", "Equip_List", HIST_DELETE_ATTEMPT),
+    Needs(10288, G::Handler, kEnv, "Admin_List", "Admin_List", HIST_DELETE_ATTEMPT),
+    Free(10239),
+    // Log formats: new, edit, delete; apply and information change nothing.
+    Needs(10271, G::Handler, "Logs", "Filters", "Filters", HIST_CREATE_ATTEMPT),
+    Needs(10272, G::Handler, "Logs", "Filters", "Filters", HIST_MODIFY_ATTEMPT),
+    Needs(10273, G::Handler, "Logs", "Filters", "Filters", HIST_DELETE_ATTEMPT),
+    Free(10403),
+    Free(10414),
+    // Opening a log, applying a format, finding in the log.
+    Free(10201),
+    Free(10301),
+    Free(10426),
+    Free(10313),
+    Free(10314),
+    Free(10211),
+    Free(10315),
+    Free(10210),
+    // Queries: new, clear, save, run, load, delete, apply.
+    Free(32870),
+    Free(32850),
+    Needs(32852, G::Handler, "requester", nullptr, "requester", HIST_MODIFY_ATTEMPT),
+    Free(32853),
+    Free(32858),
+    Needs(32859, G::Handler, "requester", nullptr, "requester", HIST_DELETE_ATTEMPT),
+    Free(32861),
+    // Result tabs: save the matched lines to a file of the user's choice, close, find, copy,
+    // select.
+    Free(32851),
+    Free(32854),
+    Free(32855),
+    Free(32856),
+    Free(32857),
+    Free(32936),
+    Free(32940),
+    // Signatures: new, edit, delete; apply changes nothing.
+    Needs(10276, G::Handler, "Logs", "Signatures", "Signatures", HIST_CREATE_ATTEMPT),
+    Needs(10277, G::Handler, "Logs", "Signatures", "Signatures", HIST_MODIFY_ATTEMPT),
+    Needs(10278, G::Handler, "Logs", "Signatures", "Signatures", HIST_DELETE_ATTEMPT),
+    Free(10279),
+    // Reference logs: new, edit, delete; open changes nothing.
+    Needs(10246, G::Handler, "Logs", "LogFile_List", "LogFile_List", HIST_CREATE_ATTEMPT),
+    Needs(10247, G::Handler, "Logs", "LogFile_List", "LogFile_List", HIST_MODIFY_ATTEMPT),
+    Needs(10248, G::Handler, "Logs", "LogFile_List", "LogFile_List", HIST_DELETE_ATTEMPT),
+    Free(10406),
+    // Live collects: new and edit (the dialog's OK checks the entry), delete, run and stop from
+    // the list and from a collect tab; saving the lines shown and closing the tab change
+    // nothing (closing a running collect's tab stops it: checked as the stop).
+    Needs(10241, G::Handler, kProcess, "Collect_List", "Collect_List", HIST_CREATE_ATTEMPT),
+    Needs(10242, G::Handler, kProcess, "Collect_List", "Collect_List", HIST_MODIFY_ATTEMPT),
+    Needs(10243, G::Before, kProcess, "Collect_List", "Collect_List", HIST_DELETE_ATTEMPT),
+    Needs(10244, G::Before, kProcess, "Collect_List", "Collect_List", HIST_RUN_ATTEMPT, "running"),
+    Needs(10234, G::Before, kProcess, "Collect_List", "Collect_List", HIST_STOP_ATTEMPT, "stopping"),
+    Free(10296),
+    Free(10297),
+    Needs(10298, G::Before, kProcess, "Collect_List", "Collect_List", HIST_RUN_ATTEMPT, "running"),
+    Needs(10500, G::Before, kProcess, "Collect_List", "Collect_List", HIST_STOP_ATTEMPT, "stopping"),
+    // Jobs: new and edit fill the form; delete, run, stop, pause and save are checked by the
+    // job view against the job it acts on; reset clears the form; resume does nothing.
+    Free(10266),
+    Free(10267),
+    Needs(10268, G::Handler, kProcess, "Job_List", "Jobs", HIST_DELETE_ATTEMPT),
+    Needs(10269, G::Handler, kProcess, "Job_List", "Jobs", HIST_RUN_ATTEMPT, "running"),
+    Needs(10380, G::Handler, kProcess, "Job_List", "Jobs", HIST_STOP_ATTEMPT, "stopping"),
+    Needs(10381, G::Handler, kProcess, "Job_List", "Jobs", HIST_PAUSE_ATTEMPT, "pausing"),
+    Needs(10385, G::Handler, kProcess, "Job_List", "Jobs", HIST_MODIFY_ATTEMPT),
+    Free(10384),
+    Free(10382),
+    // Scheduler: new, edit and delete of a task (also its on/off, in the task dialog).
+    Needs(32781, G::Handler, kProcess, "Scheduler", "Scheduler", HIST_CREATE_ATTEMPT),
+    Needs(33836, G::Handler, kProcess, "Scheduler", "Scheduler", HIST_MODIFY_ATTEMPT),
+    Needs(32782, G::Handler, kProcess, "Scheduler", "Scheduler", HIST_DELETE_ATTEMPT),
+    // Data mapping rules: new (two buttons) and edit fill the form; delete, status, save.
+    Free(10161),
+    Free(10165),
+    Free(10162),
+    Needs(10163, G::Handler, kProcess, "Rule_List", "datamapping", HIST_DELETE_ATTEMPT),
+    Needs(10164, G::Handler, kProcess, "Rule_List", "datamapping", HIST_MODIFY_ATTEMPT),
+    Needs(10166, G::Handler, kProcess, "Rule_List", "datamapping", HIST_MODIFY_ATTEMPT),
+    // Summaries: clear (two buttons), show a result, delete, information, save the definition,
+    // save a result to a file of the user's choice, save the sort order, close, find, previous,
+    // next, copy.
+    Free(10420),
+    Free(120),
+    Free(10157),
+    Needs(10158, G::Handler, kProcess, "Summary_List", "summary", HIST_DELETE_ATTEMPT),
+    Free(10159),
+    Needs(121, G::Handler, kProcess, "Summary_List", "summary", HIST_MODIFY_ATTEMPT),
+    Free(112),
+    Needs(117, G::Handler, kProcess, "Summary_List", "summary", HIST_MODIFY_ATTEMPT),
+    Free(113),
+    Free(109),
+    Free(110),
+    Free(111),
+    Free(114),
+    Free(115),
+    Free(116),
+    // Graphs: new, edit, delete; open changes nothing.
+    Needs(10371, G::Handler, "graph", "Graph_List", "Graph_List", HIST_CREATE_ATTEMPT),
+    Needs(10372, G::Handler, "graph", "Graph_List", "Graph_List", HIST_MODIFY_ATTEMPT),
+    Needs(10373, G::Handler, "graph", "Graph_List", "Graph_List", HIST_DELETE_ATTEMPT),
+    Free(10405),
+    // Charts: new (two buttons), edit, delete (two buttons), open, the default profile.
+    Needs(10341, G::Handler, "graph", "Chart_List", "Chart_List", HIST_CREATE_ATTEMPT),
+    Needs(10359, G::Handler, "graph", "Chart_List", "Chart_List", HIST_CREATE_ATTEMPT),
+    Needs(10342, G::Handler, "graph", "Chart_List", "Chart_List", HIST_MODIFY_ATTEMPT),
+    Needs(10343, G::Handler, "graph", "Chart_List", "Chart_List", HIST_DELETE_ATTEMPT),
+    Needs(10360, G::Handler, "graph", "Chart_List", "Chart_List", HIST_DELETE_ATTEMPT),
+    Free(10404),
+    Needs(10344, G::Handler, "graph", "Chart_List", "Chart_List", HIST_MODIFY_ATTEMPT),
+    // Chart window: its menus, play/stop of the display, bookmarks, parameters, splits and
+    // layout shown; save and save as write the chart.
+    Free(10415),
+    Free(10417),
+    Free(10416),
+    Free(10413),
+    Free(10418),
+    Free(33846),
+    Free(10419),
+    Free(10361),
+    Free(10354),
+    Free(10356),
+    Needs(10357, G::Handler, "graph", "Chart_List", "Chart_List", HIST_MODIFY_ATTEMPT),
+    Needs(10358, G::Handler, "graph", "Chart_List", "Chart_List", HIST_CREATE_ATTEMPT),
+    // Services: new, edit, delete.
+    Needs(10177, G::Handler, "admin", nullptr, "Admin_List", HIST_CREATE_ATTEMPT),
+    Needs(10178, G::Handler, "admin", nullptr, "Admin_List", HIST_MODIFY_ATTEMPT),
+    Needs(10179, G::Handler, "admin", nullptr, "Admin_List", HIST_DELETE_ATTEMPT),
+    // Users and profiles: new, edit, delete (the administration view checks the login).
+    Needs(32815, G::Handler, nullptr, nullptr, "Configuration", HIST_CREATE_ATTEMPT),
+    Needs(32816, G::Handler, nullptr, nullptr, "Configuration", HIST_MODIFY_ATTEMPT),
+    Needs(32817, G::Handler, nullptr, nullptr, "Configuration", HIST_DELETE_ATTEMPT),
+    // Options.
+    Needs(32843, G::Handler, "admin", nullptr, "Configuration", HIST_MODIFY_ATTEMPT),
+    // Tools: new, edit, delete, run from the list; reset, save, run from the editor. Their
+    // runs read logs and write the tool's own output files.
+    Needs(30046, G::Handler, "Logs", "Tools", "Tools", HIST_CREATE_ATTEMPT),
+    Needs(30047, G::Handler, "Logs", "Tools", "Tools", HIST_MODIFY_ATTEMPT),
+    Needs(30048, G::Handler, "Logs", "Tools", "Tools", HIST_DELETE_ATTEMPT),
+    Free(30049),
+    Free(30037),
+    Needs(30038, G::Handler, "Logs", "Tools", "Tools", HIST_MODIFY_ATTEMPT),
+    Free(30039),
+    Free(32874),
+    // Reports (offered to the report view as they are): new, edit, open, close, print, reset
+    // change nothing; delete, archive and save check the report; generating one writes its
+    // result and is checked by the definition page against the report it generates.
+    Free(17220),
+    Free(17221),
+    Needs(17222, G::Handler, kProcess, "Report_List", "reports", HIST_DELETE_ATTEMPT),
+    Free(17223),
+    Free(17225),
+    Free(17226),
+    Free(17227),
+    Needs(17228, G::Handler, kProcess, "Report_List", "reports", HIST_MODIFY_ATTEMPT),
+    Needs(17230, G::Handler, kProcess, "Report_List", "reports", HIST_RUN_ATTEMPT, "generating"),
+    Needs(17439, G::Handler, kProcess, "Report_List", "reports", HIST_MODIFY_ATTEMPT),
+    Needs(20140, G::Handler, kProcess, "Report_List", "reports", HIST_RUN_ATTEMPT, "generating"),
+    // The frame's own: save, restore, import/export of the configuration; reload and log off
+    // change nothing by themselves (their save question is the save).
+    Needs(cmd::ID_CONF_SAVE, G::Handler, nullptr, nullptr, "Configuration", HIST_MODIFY_ATTEMPT),
+    Needs(cmd::ID_RESTORE_CONFIGURATION, G::Handler, nullptr, nullptr, "Configuration", HIST_MODIFY_ATTEMPT),
+    Needs(cmd::ID_IMPORT_EXPORT, G::Handler, nullptr, nullptr, "Configuration", HIST_MODIFY_ATTEMPT),
+    Free(cmd::ID_CONF_RELOAD),
+    Free(cmd::ID_CONF_LOGOFF),
+};
+
+const GodNode* Child(const GodNode* node, const char* key)
+{
+    return node && key ? node->find_child(key) : nullptr;
+}
+
+}  // namespace
+
+const CommandGate* FindCommandGate(int command)
+{
+    for (const auto& g : kGates)
+        if (g.command == command)
+            return &g;
+    return nullptr;
+}
+
+size_t CommandGateCount()
+{
+    return std::size(kGates);
+}
+
+const CommandGate& CommandGateAt(size_t index)
+{
+    return kGates[index];
+}
+
+std::optional<CommandRefusal> CommandRefusedFor(int command, const std::string& name, const GodNode& god,
+                                                const std::string& profile, bool anyCheck)
+{
+    const CommandGate* g = FindCommandGate(command);
+    if (!g || g->level <= 0 || (g->check != GateCheck::Before && !anyCheck))
+        return std::nullopt;
+    if (profile.empty() || profile == kConfSuperusers)
+        return std::nullopt;
+
+    bool refused = false;
+    std::string what;
+    std::string item = name;
+    if (!g->tree) {
+        refused = !ProfileMayChangeConfiguration(god, profile);
+        what = "the configuration";
+        if (item.empty())
+            item = "Configuration";
+    } else {
+        const GodNode* tree = Child(&god, g->tree);
+        const GodNode* list = g->list ? Child(tree, g->list) : tree;
+        if (name.empty() && g->list)
+            return std::nullopt;  // no entry chosen: the handler says so and changes nothing
+        const GodNode* entry = name.empty() ? nullptr : Child(list, name.c_str());
+        if (entry) {
+            refused = conf_ChangeRefusedAt(god, *entry, profile).has_value();
+            what = conf_EntryText(g->list ? g->list : g->tree, name);
+        } else {
+            // A new entry, one no longer there, or a tree as a whole: the list or tree decides.
+            refused = !list || conf_LevelOf(*list, profile) < g->level;
+            what = name.empty() ? std::string("the ") + g->tree : conf_EntryText(g->list ? g->list : g->tree, name);
+        }
+    }
+    if (!refused)
+        return std::nullopt;
+    CommandRefusal r;
+    r.attempt = g->attempt;
+    r.module = g->module ? g->module : "";
+    r.item = item;
+    r.text = g->doing ? "Your profile \"" + profile + "\" does not allow " + g->doing + " " + what + "."
+                      : conf_RefusalText(profile, what);
+    return r;
+}
