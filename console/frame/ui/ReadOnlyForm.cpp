@@ -224,6 +224,15 @@ private:
             m_line->setWordWrap(true);
             m_line->setStyleSheet(QStringLiteral("color: #a00000;"));
             QLayout* layout = m_form.layout();
+            // A row of columns: the line goes on top of the first column.
+            if (auto* row = qobject_cast<QBoxLayout*>(layout);
+                row && (row->direction() == QBoxLayout::LeftToRight || row->direction() == QBoxLayout::RightToLeft))
+                for (int i = 0; i < row->count(); ++i)
+                    if (auto* column = qobject_cast<QBoxLayout*>(row->itemAt(i)->layout());
+                        column && column->direction() == QBoxLayout::TopToBottom) {
+                        layout = column;
+                        break;
+                    }
             if (auto* box = qobject_cast<QBoxLayout*>(layout))
                 box->insertWidget(0, m_line);
             else if (auto* form = qobject_cast<QFormLayout*>(layout))

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -191,4 +192,26 @@ TEST(ReadOnlyForm, ShowReadOnlyUnlessFollowsTheRight)
     EXPECT_TRUE(IsFormReadOnly(d.dialog));
     EXPECT_EQ(ReadOnlyLine(d.dialog)->text(), kReason);
     EXPECT_FALSE(d.Ok()->isEnabled());
+}
+
+// A page laid out as columns gets its line on top of the first column, above its fields.
+TEST(ReadOnlyForm, ThePageOfColumnsShowsTheLineAboveItsFirstColumn)
+{
+    QWidget page;
+    auto* row = new QHBoxLayout(&page);
+    auto* column = new QVBoxLayout;
+    auto* name = new QLineEdit(&page);
+    column->addWidget(name);
+    row->addLayout(column, 1);
+    row->addStretch(1);
+    page.resize(400, 200);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    SetFormReadOnly(page, true, kReason);
+    QApplication::processEvents();
+    QLabel* line = ReadOnlyLine(page);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_LT(line->geometry().bottom(), name->geometry().top());
+    EXPECT_FALSE(name->isEnabled());
 }
