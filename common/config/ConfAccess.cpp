@@ -84,12 +84,26 @@ std::string filter_list()
     GodNode* filters = guarded_existing(*logs, "Filters");
     if (!filters)
         return {};
+    // A format is listed as every other list lists its entries: when the acting profile may
+    // pass into it (level 1 or more, View as Modify). A read of the name by guarded access would
+    // ask for level 2, which would hide every format from a profile that may only view them.
+    const std::string& user = g_god.user();
     std::string list;
-    for_each_filter_name(*filters, [&list](size_t i, GodNode&, const std::string& name) {
+    if (level_of(*filters, user) < 1)
+        return list;  // no passage into the list
+    const std::size_t count = filters->size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const GodNode* element = filters->vec_list() ? (*filters->vec_list())[i].get() : nullptr;
+        const GodNode* name = element ? child(*element, "Name") : nullptr;
+        if (!name || name->is_link() || !name->is_str() || level_of(*element, user) < 1 || level_of(*name, user) < 1)
+            continue;
+        const std::string& text = name->str_value();
+        if (!text.empty() && text[0] == '#')
+            continue;
         if (i != 0)
             list += ';';
-        list += name;
-    });
+        list += text;
+    }
     return list;
 }
 

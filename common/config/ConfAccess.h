@@ -40,8 +40,9 @@ int conf_GetPrivateProfileString(const char* section, const char* key, const cha
 int conf_GetPrivateProfileSection(const char* section, char* buffer, std::size_t size, GodNode& tree);
 
 // The names of the entries of g_god's Logs/Filters joined by ';' (entry i > 0 preceded by ';'
-// even when entry 0 was left out), read by guarded access as the acting user; names that
-// cannot be read or begin with '#' are left out. Logs/Filters is created as an empty vec when
+// even when entry 0 was left out): the names of the entries the acting user may pass into
+// (level 1 or more on the entry and its Name, as the other lists list their keys, so View
+// reaches them as Modify does); names that are not text or begin with '#' are left out. Logs/Filters is created as an empty vec when
 // missing and allowed. Returns the length copied; a list that does not fit is reported
 // ("Memory Error in conf_getFilterList() -> ...") and cut.
 int conf_getFilterList(char* buffer, std::size_t size);

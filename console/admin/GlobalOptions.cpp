@@ -33,6 +33,7 @@ GlobalOption Describe(const std::string& name, const GodNode& node)
     option.isInt = node.is_int();
     option.isText = node.is_str();
     option.value = option.isText ? node.str_value() : IntToText(node.int_value());
+    option.mayChange = !conf_ChangeRefusedAt(g_god, node, g_god.user());
     return option;
 }
 

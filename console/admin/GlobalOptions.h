@@ -15,6 +15,7 @@ struct GlobalOption {
     std::string value;   // the text, or the integer in decimal
     bool isInt = false;
     bool isText = false; // neither: a node that cannot be edited here
+    bool mayChange = false; // the acting profile may change it (level 2 on it, passage to it)
 };
 
 // Every child of admin in key order; empty when the acting profile may not read admin.

@@ -1,6 +1,7 @@
 #include "console/collectors/CollectDialogModel.h"
 
 #include "common/config/ConfAccess.h"
+#include "common/config/ConfRights.h"
 #include "common/config/GodNode.h"
 #include "common/platform/PathName.h"
 #include "common/platform/Prompt.h"
@@ -215,6 +216,15 @@ void CollectDialogModel::ApplyFilterRule(CollectForm& form)
 {
     if (form.filter == kNoFilter)
         form.saveFiltered = form.displayFiltered = false;
+}
+
+bool CollectDialogModel::MayChange() const
+{
+    if (!IsEdit())
+        return true;
+    const GodNode* collects = Node({"process", "Collect_List"});
+    const GodNode* collect = collects ? collects->find_child(m_collect) : nullptr;
+    return collect && !conf_ChangeRefusedAt(m_root, *collect, m_profile);
 }
 
 bool CollectDialogModel::Ok(CollectForm form)

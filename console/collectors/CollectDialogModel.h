@@ -54,6 +54,10 @@ public:
     // OK: false (message shown) when the dialog stays open; true after the writes.
     bool Ok(CollectForm form);
 
+    // Whether the profile may change the collect the dialog edits (level 2 on it, passage to
+    // it); a new collect is checked at OK.
+    bool MayChange() const;
+
 private:
     const GodNode* Node(std::initializer_list<const char*> path) const;
     GodNode& m_root;

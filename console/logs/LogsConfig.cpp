@@ -7,6 +7,7 @@
 #include "common/config/ConfCascade.h"
 #include "common/config/ConfigHooks.h"
 #include "common/config/ConfigSet.h"
+#include "common/config/ConfRights.h"
 
 namespace logsconf {
 
@@ -108,6 +109,34 @@ std::vector<std::string> FilterNames()
         start = end + 1;
     }
     return names;
+}
+
+std::string FilterChangeRefusal(const std::string& fullName)
+{
+    const std::string& user = g_god.user();
+    const GodNode* filters = child(child(&g_god, "Logs"), "Filters");
+    const GodNode* entry = nullptr;
+    if (filters != nullptr && filters->vec_list() != nullptr)
+        for (const auto& e : *filters->vec_list())
+            if (text(child(e.get(), "Name")) == fullName) {
+                entry = e.get();
+                break;
+            }
+    const bool refused = entry != nullptr ? conf_ChangeRefusedAt(g_god, *entry, user).has_value()
+                                          : conf_WriteRefusedAt(g_god, {"Logs", "Filters"}, user).has_value();
+    if (!refused)
+        return {};
+    return conf_RefusalText(user, fullName.empty() ? std::string("the log formats") : conf_EntryText("Filters", fullName));
+}
+
+std::string SignatureChangeRefusal(const std::string& name)
+{
+    const std::string& user = g_god.user();
+    const GodNode* signatures = child(child(&g_god, "Logs"), "Signatures");
+    const GodNode* entry = child(signatures, name);
+    const bool refused = entry != nullptr ? conf_ChangeRefusedAt(g_god, *entry, user).has_value()
+                                          : conf_WriteRefusedAt(g_god, {"Logs", "Signatures"}, user).has_value();
+    return refused ? conf_RefusalText(user, conf_EntryText("Signatures", name)) : std::string();
 }
 
 bool SaveLogsTree()

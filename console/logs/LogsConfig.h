@@ -27,6 +27,15 @@ std::vector<std::string> EquipTypes();
 // at most 31 bytes); "(NoType)" for "(NO TYPE)"; "" when none.
 std::string TypeAlias(const std::string& type);
 
+// Why the acting profile may not change or delete the stored log format `fullName`, in the words
+// of a refusal (`Your profile "<p>" does not allow changes to the log format "<name>".`); a name
+// no stored format has needs Modify on the list of formats ("the log formats" for an empty name).
+// Empty when it may. Changes nothing.
+std::string FilterChangeRefusal(const std::string& fullName);
+
+// The same for the signature `name` (a new one: Modify on Logs/Signatures).
+std::string SignatureChangeRefusal(const std::string& name);
+
 // Writes the tree Logs to its file; false when it could not be written.
 bool SaveLogsTree();
 // The configuration drops a deleted log format from signatures and collects.

@@ -41,6 +41,7 @@
 #include "console/frame/ui/XListView.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/PilotdeskShell.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/jobs/ui/CJobItemDlg.h"
 #include "console/jobs/ui/CJobLog.h"
@@ -381,6 +382,7 @@ protected:
         m_driving.insert(&login);
         Show(login);
         if (login.Mode() == CLoginDlg::SaveMode) {
+            ++m_saveQuestions;
             Click(login.FirstButton());  // "Yes": save the configuration
         } else if (++m_loginAttempts > 3) {
             ADD_FAILURE() << "the login of " << m_login.first << " fails: " << Texts();
@@ -748,6 +750,7 @@ protected:
     std::string m_install;
     std::pair<std::string, std::string> m_login;
     int m_loginAttempts = 0;
+    int m_saveQuestions = 0;  // "Do you want to save your configuration ?" asked
     AnsweringPrompt m_prompt;
     std::deque<std::function<void(QDialog&)>> m_script;
     std::vector<std::string> m_seen;     // the dialogs shown, by class
@@ -945,12 +948,6 @@ TEST_F(FreshInstall, AProfileThatMayOnlyViewIsRefusedEveryChange)
              Toolbar(QStringLiteral("Save"));
          },
          words("the report \"report2\"")},
-        {"monitor_port", [&] { SetOption(QStringLiteral("monitor_port"), QStringLiteral("1")); },
-         words("the option \"monitor_port\"")},
-        {"files_transfert_port", [&] { SetOption(QStringLiteral("files_transfert_port"), QStringLiteral("1")); },
-         words("the option \"files_transfert_port\"")},
-        {"smtp_host", [&] { SetOption(QStringLiteral("smtp_host"), QStringLiteral("10.9.9.9")); },
-         words("the option \"smtp_host\"")},
     };
     for (const Attempt& a : attempts) {
         SCOPED_TRACE(a.what);
@@ -975,6 +972,47 @@ TEST_F(FreshInstall, AProfileThatMayOnlyViewIsRefusedEveryChange)
             if (!filesAfter.count(name))
                 changed.push_back(name + " (removed)");
         EXPECT_TRUE(changed.empty()) << "files changed: " << ::testing::PrintToString(changed);
+        EXPECT_TRUE(ValuesOf(g_god) == valuesBefore) << "the configuration in memory changed";
+    }
+
+    // The options open read-only: nothing can be typed, OK is not offered, a line says why.
+    for (const char* option : {"monitor_port", "files_transfert_port", "smtp_host"}) {
+        SCOPED_TRACE(option);
+        const auto filesBefore = FolderBytes(ConfigFolder());
+        const std::string valuesBefore = ValuesOf(g_god);
+        m_prompt.texts.clear();
+        bool shown = false;
+        Then<COptionValueDlg>([&](COptionValueDlg& d) {
+            shown = true;
+            const QString before = d.ValueEdit()->text();
+            EXPECT_FALSE(d.ValueEdit()->isEnabled());
+            QTest::keyClicks(d.ValueEdit(), QStringLiteral("10.9.9.9"));
+            EXPECT_EQ(d.ValueEdit()->text(), before);
+            ASSERT_NE(ButtonOf(d, QStringLiteral("OK")), nullptr);
+            EXPECT_FALSE(ButtonOf(d, QStringLiteral("OK"))->isEnabled());
+            ASSERT_NE(ReadOnlyLine(d), nullptr);
+            EXPECT_TRUE(ReadOnlyLine(d)->isVisible());
+            EXPECT_EQ(ReadOnlyLine(d)->text().toStdString(),
+                      "Your profile \"operators\" does not allow changing the option \"" + std::string(option) + "\".");
+            Press(d, QStringLiteral("Cancel"));
+        });
+        auto* view = qobject_cast<CSysConfigView*>(Select(kConfig));
+        ASSERT_NE(view, nullptr);
+        QTableWidget* list = view->List();
+        int row = -1;
+        for (int r = 0; r < list->rowCount(); ++r)
+            if (list->item(r, 0)->text() == QString::fromLatin1(option))
+                row = r;
+        ASSERT_GE(row, 0);
+        list->scrollToItem(list->item(row, 0));
+        const QPoint at = list->visualItemRect(list->item(row, 0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        Settle();
+        m_script.clear();
+        EXPECT_TRUE(shown) << "the option dialog did not show";
+        EXPECT_TRUE(m_prompt.texts.empty()) << Texts();
+        EXPECT_TRUE(FolderBytes(ConfigFolder()) == filesBefore) << "a configuration file changed";
         EXPECT_TRUE(ValuesOf(g_god) == valuesBefore) << "the configuration in memory changed";
     }
 }
@@ -1144,12 +1182,26 @@ TEST_F(FreshInstall, RestrictedProfilesGetWhatTheAdministratorTicked)
         EXPECT_EQ(LastText(), envopsWords("the collector \"lab\""));
     }
     {
+        // The job opens on its Define page read-only: nothing to type, no Save, a line says why.
         auto* view = qobject_cast<CJobLog*>(Select(kJobs));
         ASSERT_NE(view, nullptr);
         ClickRow(view->List(), QStringLiteral("job1"));
+        m_prompt.texts.clear();
         Toolbar(QStringLiteral("Edit"));
-        Toolbar(QStringLiteral("Save"));
-        EXPECT_EQ(LastText(), envopsWords("the job \"job1\""));
+        JobDefine* define = view->findChild<JobDefine*>();
+        ASSERT_NE(define, nullptr);
+        EXPECT_EQ(define->NameField()->currentText(), QStringLiteral("job1"));
+        EXPECT_FALSE(define->NameField()->isEnabled());
+        EXPECT_FALSE(define->CommentField()->isEnabled());
+        ASSERT_NE(ReadOnlyLine(*define), nullptr);
+        EXPECT_EQ(ReadOnlyLine(*define)->text().toStdString(),
+                  "Your profile \"envops\" does not allow changing the job \"job1\".");
+        bool saveOffered = true;
+        for (QAction* a : m_frame->ToolBarSlot(2)->actions())
+            if (a->text().remove('&').trimmed() == QStringLiteral("Save"))
+                saveOffered = a->isEnabled();
+        EXPECT_FALSE(saveOffered);
+        EXPECT_TRUE(m_prompt.texts.empty()) << Texts();
     }
 
     // ---- oper1 (viewers) ------------------------------------------------------------------
@@ -1196,18 +1248,32 @@ TEST_F(FreshInstall, RestrictedProfilesGetWhatTheAdministratorTicked)
         std::function<void()> act;
         std::string refusal;
     };
+    // The equipment opens read-only: nothing is typed only to be refused.
+    {
+        const std::string valuesBefore = ValuesOf(g_god);
+        m_prompt.texts.clear();
+        auto* view = qobject_cast<CEquipListView*>(Select(kEquipment));
+        ASSERT_NE(view, nullptr);
+        ClickRow(view->EquipmentList(), QStringLiteral("eqhost"));
+        Then<CEquipmentDlg>([](CEquipmentDlg& d) {
+            EXPECT_EQ(d.CommentEdit()->text(), QStringLiteral("rack 4"));
+            for (QLineEdit* e : {d.NameEdit(), d.AddressEdit(), d.PortEdit(), d.CommentEdit(), d.LocationEdit()})
+                EXPECT_FALSE(e->isEnabled());
+            EXPECT_FALSE(d.TypeCombo()->isEnabled());
+            EXPECT_FALSE(ButtonOf(d, QStringLiteral("OK"))->isEnabled());
+            ASSERT_NE(ReadOnlyLine(d), nullptr);
+            EXPECT_EQ(ReadOnlyLine(d)->text().toStdString(),
+                      "Your profile \"viewers\" does not allow changing the equipment \"eqhost\".");
+            Press(d, QStringLiteral("Cancel"));
+        });
+        Toolbar(QStringLiteral("Edit"));
+        EXPECT_TRUE(m_script.empty()) << "the equipment dialog did not show";
+        m_script.clear();
+        EXPECT_TRUE(m_prompt.texts.empty()) << Texts();
+        EXPECT_TRUE(ValuesOf(g_god) == valuesBefore) << "the configuration in memory changed";
+    }
+
     const std::vector<Attempt> attempts = {
-        {"equipment edit", [&] {
-             auto* view = qobject_cast<CEquipListView*>(Select(kEquipment));
-             ASSERT_NE(view, nullptr);
-             ClickRow(view->EquipmentList(), QStringLiteral("eqhost"));
-             Then<CEquipmentDlg>([](CEquipmentDlg& d) {
-                 Type(d.CommentEdit(), QStringLiteral("mine"));
-                 Press(d, QStringLiteral("OK"));
-             });
-             Toolbar(QStringLiteral("Edit"));
-         },
-         words("the equipment \"eqhost\"")},
         {"equipment new", [&] { NewEquipment(QStringLiteral("eq2")); }, words("the equipment \"eq2\"")},
         {"collector edit", [&] {
              auto* view = qobject_cast<CCollectorView*>(Select(kCollectors));
@@ -1258,8 +1324,8 @@ TEST_F(FreshInstall, RestrictedProfilesGetWhatTheAdministratorTicked)
         ++refusals;
     }
 
-    // The log off asks whether to save: the answer Yes is refused too, and the next login is
-    // the administrator's.
+    // The log off asks no save question (the profile may change nothing), and the next login
+    // is the administrator's.
     m_beforeLogin = [&] {
         const auto installAfter = InstallBytes(m_install);
         std::vector<std::string> changed;
@@ -1274,14 +1340,14 @@ TEST_F(FreshInstall, RestrictedProfilesGetWhatTheAdministratorTicked)
         EXPECT_EQ(changed, expected);
     };
     m_prompt.texts.clear();
+    m_saveQuestions = 0;
     m_login = {"admin", kPassword};
     m_loginAttempts = 0;
     FrameCommand(10193);
     m_beforeLogin = nullptr;
-    EXPECT_NE(std::find(m_prompt.texts.begin(), m_prompt.texts.end(), words("the configuration")),
-              m_prompt.texts.end())
-        << Texts();
-    ++refusals;
+    EXPECT_EQ(m_saveQuestions, 0);
+    EXPECT_TRUE(m_prompt.texts.empty()) << Texts();
+    EXPECT_EQ(m_app->m_profile, "superusers");
 
     // One attempt line per refusal, and no line of a change, in the history of oper1.
     const std::vector<std::string> lines = Lines(history);
@@ -1675,4 +1741,301 @@ TEST_F(FreshInstall, AViewerIsRefusedEveryRunTimeCommandAndTheCollectorKeepsColl
     std::ostringstream saved;
     saved << in.rdbuf();
     EXPECT_NE(saved.str().find("str( \"Comment\", 0, superusers:2 ) = \"rack 4\""), std::string::npos) << Texts();
+}
+
+// A new administrator's order: the entries first (an equipment on a collector, a mail and a
+// command action, a log format, a collect, a job, an alert on the format), then the profile
+// "viewers" with View ticked on every list, box by box, and its member, then one more log
+// format. The member finds both formats in the Filters list and in the Current Filter choice,
+// opens the option, the equipment, the collect, the job, the command action and the alert each
+// read-only (nothing can be typed, OK or Save is not offered, a line says why, nothing is said),
+// and logs off without being asked to save: the history is all the session changed.
+TEST_F(FreshInstall, AViewerOpensEveryEntryReadOnlyAndSeesEveryLogFormat)
+{
+    NewEquipment(QStringLiteral("eqhost"));
+    NewCollector(QStringLiteral("lab"), QStringLiteral("127.0.0.1"));
+    Assign("lab", "eqhost");
+    NewMailAction(QStringLiteral("mail"));
+    NewCommandAction(QStringLiteral("shact"));
+    NewLogFormat(QStringLiteral("sshdlogin"));
+    NewCollect(QStringLiteral("live1"));
+    NewJob(QStringLiteral("job1"), QStringLiteral("mail"));
+    NewAlert(QStringLiteral("alert1"), QStringLiteral("(NoType)->sshdlogin"), QStringLiteral("mail"));
+    NewReport(QStringLiteral("report1"));
+    ASSERT_TRUE(m_script.empty());
+
+    // "viewers": View on each list's title row and on its "(all)" row, as a person ticks them.
+    auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
+    ASSERT_NE(admins, nullptr);
+    QTabBar* tabs = admins->Tabs();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    Settle();
+    Then<CProfileDlg>([](CProfileDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("viewers"));
+        CXXListCtrl* list = d.RightsList();
+        for (int r = 0; r < list->GetItemCount(); ++r) {
+            const QString text = list->GetItemText(r, 0);
+            const bool title = text == text.trimmed();
+            if (!title && text.trimmed() != QStringLiteral("(all)"))
+                continue;
+            if (list->GetCheckbox(r, 1) != 1)
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->GetCellRect(r, 1).center());
+        }
+        // Every list and entry has View (an "(all)" row of a list without entries stays clear).
+        for (int r = 0; r < list->GetItemCount(); ++r) {
+            if (list->GetItemText(r, 0).trimmed() != QStringLiteral("(all)"))
+                EXPECT_EQ(list->GetCheckbox(r, 1), 1) << list->GetItemText(r, 0).toStdString();
+            EXPECT_EQ(list->GetCheckbox(r, 2), 0) << list->GetItemText(r, 0).toStdString();
+        }
+        Click(d.OkButton());
+    });
+    Toolbar(QStringLiteral("New"));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    Settle();
+    Then<CAdminDlg>([](CAdminDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("oper1"));
+        Type(d.NewPasswordEdit(), QString::fromLatin1(kOperatorPassword));
+        Type(d.ConfirmationEdit(), QString::fromLatin1(kOperatorPassword));
+        Choose(d.ProfileBox(), QStringLiteral("viewers"));
+        if (!d.EnabledBox()->isChecked())
+            Click(d.EnabledBox());
+        Press(d, QStringLiteral("OK"));
+    });
+    Toolbar(QStringLiteral("New"));
+    ASSERT_TRUE(m_script.empty());
+    ASSERT_TRUE(m_app->m_usersTree["users"].has_key("oper1")) << Texts();
+    // A log format made after the profile.
+    NewLogFormat(QStringLiteral("sshdlater"));
+
+    m_login = {"oper1", kOperatorPassword};
+    m_loginAttempts = 0;
+    FrameCommand(10193);
+    ASSERT_EQ(m_app->m_profile, "viewers") << Texts();
+    ASSERT_EQ(TextAt(g_god, {"process", "Collect_List", "live1", "Filter"}), "(NoType)->sshdlogin");
+    m_prompt.texts.clear();
+    // The installation as the login left it: the session must leave it so, but for the history.
+    const std::map<std::string, std::string> installBefore = InstallBytes(m_install);
+
+    const std::string valuesBefore = ValuesOf(g_god);
+    const auto readOnly = [](QWidget& form, const std::string& what) {
+        ASSERT_NE(ReadOnlyLine(form), nullptr) << what;
+        EXPECT_TRUE(ReadOnlyLine(form)->isVisibleTo(&form)) << what;
+        EXPECT_EQ(ReadOnlyLine(form)->text().toStdString(),
+                  "Your profile \"viewers\" does not allow changing " + what + ".");
+    };
+    const auto offered = [&](const QString& text) {
+        for (QAction* a : m_frame->ToolBarSlot(2)->actions())
+            if (a->text().remove('&').trimmed() == text)
+                return a->isEnabled();
+        ADD_FAILURE() << "no toolbar button " << text.toStdString();
+        return false;
+    };
+
+    // The log formats, made before and after the profile, in the list and the Current Filter choice.
+    {
+        auto* view = qobject_cast<CLogView*>(Select(kFilters));
+        ASSERT_NE(view, nullptr);
+        QStringList listed;
+        for (int i = 0; i < view->FilterListCtrl()->topLevelItemCount(); ++i)
+            listed << view->FilterListCtrl()->topLevelItem(i)->text(0);
+        EXPECT_TRUE(listed.contains(QStringLiteral("sshdlogin"))) << listed.join(", ").toStdString();
+        EXPECT_TRUE(listed.contains(QStringLiteral("sshdlater"))) << listed.join(", ").toStdString();
+        for (const QString& name : {QStringLiteral("(NoType)->sshdlogin"), QStringLiteral("(NoType)->sshdlater")})
+            EXPECT_GE(view->FilterCombo()->findText(name), 0) << name.toStdString();
+
+        // Seen, but neither deleted (before any question, so the collect keeps its format) nor
+        // saved again.
+        auto* tabs = view->findChild<QTabBar*>(QStringLiteral("tab1098"));
+        ASSERT_NE(tabs, nullptr);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        Settle();
+        ClickRow(view->FilterListCtrl(), QStringLiteral("sshdlogin"));
+        Toolbar(QStringLiteral("Delete"));
+        EXPECT_EQ(Texts(), "[Your profile \"viewers\" does not allow changes to the log format "
+                           "\"(NoType)->sshdlogin\".] ");
+        EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "live1", "Filter"}), "(NoType)->sshdlogin");
+        EXPECT_EQ(view->FilterListCtrl()->topLevelItemCount(), 2);
+        m_prompt.texts.clear();
+        ClickRow(view->FilterListCtrl(), QStringLiteral("sshdlogin"));
+        Toolbar(QStringLiteral("Edit"));
+        ASSERT_GT(view->Editor().FieldCount(), 0);
+        Click(view->Button(CLogView::IDC_SAVE_FILTER));
+        EXPECT_TRUE(m_script.empty());
+        EXPECT_EQ(Texts(), "[Your profile \"viewers\" does not allow changes to the log format "
+                           "\"(NoType)->sshdlogin\".] ");
+        m_prompt.texts.clear();
+    }
+
+    // The option.
+    {
+        bool shown = false;
+        Then<COptionValueDlg>([&](COptionValueDlg& d) {
+            shown = true;
+            readOnly(d, "the option \"smtp_host\"");
+            const QString before = d.ValueEdit()->text();
+            EXPECT_FALSE(d.ValueEdit()->isEnabled());
+            d.ValueEdit()->setFocus();
+            QTest::keyClicks(d.ValueEdit(), QStringLiteral("10.9.9.9"));
+            EXPECT_EQ(d.ValueEdit()->text(), before);
+            EXPECT_FALSE(ButtonOf(d, QStringLiteral("OK"))->isEnabled());
+            Press(d, QStringLiteral("Cancel"));
+        });
+        auto* view = qobject_cast<CSysConfigView*>(Select(kConfig));
+        ASSERT_NE(view, nullptr);
+        QTableWidget* list = view->List();
+        int row = -1;
+        for (int r = 0; r < list->rowCount(); ++r)
+            if (list->item(r, 0)->text() == QStringLiteral("smtp_host"))
+                row = r;
+        ASSERT_GE(row, 0);
+        const QPoint at = list->visualItemRect(list->item(row, 0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        Settle();
+        EXPECT_TRUE(shown) << "the option dialog did not show";
+    }
+
+    // The equipment.
+    {
+        auto* view = qobject_cast<CEquipListView*>(Select(kEquipment));
+        ASSERT_NE(view, nullptr);
+        ClickRow(view->EquipmentList(), QStringLiteral("eqhost"));
+        bool shown = false;
+        Then<CEquipmentDlg>([&](CEquipmentDlg& d) {
+            shown = true;
+            readOnly(d, "the equipment \"eqhost\"");
+            EXPECT_EQ(d.AddressEdit()->text(), QStringLiteral("127.0.0.1"));
+            for (QLineEdit* e : {d.NameEdit(), d.AddressEdit(), d.PortEdit(), d.CommentEdit(), d.LocationEdit()})
+                EXPECT_FALSE(e->isEnabled());
+            EXPECT_FALSE(ButtonOf(d, QStringLiteral("OK"))->isEnabled());
+            // Enter does not accept it either: it closes it as Cancel does.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            EXPECT_EQ(d.result(), QDialog::Rejected);
+        });
+        Toolbar(QStringLiteral("Edit"));
+        EXPECT_TRUE(shown) << "the equipment dialog did not show";
+    }
+
+    // The collect.
+    {
+        auto* view = qobject_cast<CLogCollect*>(Select(kCollects));
+        ASSERT_NE(view, nullptr);
+        ClickRow(view->CollectList(), QStringLiteral("live1"));
+        bool shown = false;
+        Then<CLogCollectDlg>([&](CLogCollectDlg& d) {
+            shown = true;
+            readOnly(d, "the collect \"live1\"");
+            EXPECT_EQ(d.NameEdit()->text(), QStringLiteral("live1"));
+            EXPECT_FALSE(d.NameEdit()->isEnabled());
+            EXPECT_FALSE(d.SaveOriginal()->isEnabled());
+            EXPECT_FALSE(ButtonOf(d, QStringLiteral("OK"))->isEnabled());
+            Press(d, QStringLiteral("Cancel"));
+        });
+        Toolbar(QStringLiteral("Edit"));
+        EXPECT_TRUE(shown) << "the collect dialog did not show";
+    }
+
+    // The job's Define page.
+    {
+        auto* view = qobject_cast<CJobLog*>(Select(kJobs));
+        ASSERT_NE(view, nullptr);
+        ClickRow(view->List(), QStringLiteral("job1"));
+        Toolbar(QStringLiteral("Edit"));
+        JobDefine* define = view->findChild<JobDefine*>();
+        ASSERT_NE(define, nullptr);
+        ASSERT_TRUE(define->isVisible());
+        readOnly(*define, "the job \"job1\"");
+        EXPECT_FALSE(define->NameField()->isEnabled());
+        EXPECT_FALSE(define->AddButton(7)->isEnabled());
+        EXPECT_EQ(define->Definition().steps.size(), 1u);
+        EXPECT_FALSE(offered(QStringLiteral("Save")));
+    }
+
+    // The command action.
+    {
+        auto* view = qobject_cast<CAlertAction*>(Select(kActions));
+        ASSERT_NE(view, nullptr);
+        ClickRow(view->List(), QStringLiteral("shact"));
+        Toolbar(QStringLiteral("Edit"));
+        ASSERT_TRUE(view->DefinePage()->isVisible());
+        readOnly(*view->DefinePage(), "the action \"shact\"");
+        QLineEdit* path = nullptr;
+        for (QGroupBox* box : view->findChildren<QGroupBox*>())
+            if (box->title() == QStringLiteral("Command") && !box->findChildren<QLineEdit*>().isEmpty())
+                path = box->findChildren<QLineEdit*>().front();
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(path->text(), QStringLiteral("/bin/sh"));
+        EXPECT_FALSE(path->isEnabled());
+        EXPECT_FALSE(view->NameEdit()->isEnabled());
+        EXPECT_FALSE(view->TypeRadio(AT_EMAIL)->isEnabled());
+        EXPECT_FALSE(offered(QStringLiteral("Save")));
+    }
+
+    // The alert, whose log format is listed on its Define page.
+    {
+        auto* view = qobject_cast<CAlertRule*>(Select(kAlerts));
+        ASSERT_NE(view, nullptr);
+        // On the alert's name: the first column holds its on/off box.
+        CXListCtrl* alerts = view->AlertList();
+        const int row = RowOf(alerts, QStringLiteral("alert1"));
+        ASSERT_GE(row, 0);
+        alerts->setFocus();
+        QTest::mouseClick(alerts->viewport(), Qt::LeftButton, {},
+                          alerts->visualRect(alerts->model()->index(row, 1)).center());
+        Settle();
+        Toolbar(QStringLiteral("Edit"));
+        ASSERT_TRUE(view->DefinePage()->isVisible());
+        readOnly(*view->DefinePage(), "the alert \"alert1\"");
+        EXPECT_EQ(view->NameEdit()->text(), QStringLiteral("alert1"));
+        EXPECT_FALSE(view->NameEdit()->isEnabled());
+        EXPECT_FALSE(view->Fields()->isEnabled());
+        EXPECT_FALSE(view->Filters()->findItems(QStringLiteral("(NoType)->sshdlogin"), Qt::MatchExactly).isEmpty());
+        EXPECT_FALSE(offered(QStringLiteral("Save")));
+    }
+    // The report's Define page.
+    {
+        auto* view = qobject_cast<CMainReportView*>(Select(kReports));
+        ASSERT_NE(view, nullptr);
+        QAbstractItemView* list = nullptr;
+        for (QAbstractItemView* v : view->findChildren<QAbstractItemView*>())
+            if (v->isVisible() && RowOf(v, QStringLiteral("report1")) >= 0)
+                list = v;
+        ASSERT_NE(list, nullptr) << "report1 is not listed";
+        ClickRow(list, QStringLiteral("report1"));
+        Toolbar(QStringLiteral("Edit"));
+        CReportDefineView* define = view->findChild<CReportDefineView*>();
+        ASSERT_NE(define, nullptr);
+        ASSERT_TRUE(define->isVisible());
+        readOnly(*define, "the report \"report1\"");
+        EXPECT_EQ(define->NameBox()->currentText(), QStringLiteral("report1"));
+        EXPECT_FALSE(define->NameBox()->isEnabled());
+        EXPECT_EQ(define->ItemList()->rowCount(), 1);
+        EXPECT_FALSE(ButtonOf(*define, QStringLiteral("Add Note"))->isEnabled());
+        EXPECT_FALSE(offered(QStringLiteral("Save")));
+    }
+    EXPECT_TRUE(m_script.empty()) << m_script.size() << " dialogs did not show";
+    EXPECT_TRUE(m_prompt.texts.empty()) << "said: " << Texts();
+    EXPECT_TRUE(ValuesOf(g_god) == valuesBefore) << "the configuration in memory changed";
+
+    // The log off asks nothing; every file but the history is as it was.
+    m_saveQuestions = 0;
+    std::vector<std::string> changed;
+    m_beforeLogin = [&] {
+        const auto installAfter = InstallBytes(m_install);
+        for (const auto& [name, bytes] : installAfter)
+            if (!installBefore.count(name) || installBefore.at(name) != bytes)
+                changed.push_back(name);
+        for (const auto& [name, bytes] : installBefore)
+            if (!installAfter.count(name))
+                changed.push_back(name + " (removed)");
+    };
+    m_login = {"admin", kPassword};
+    m_loginAttempts = 0;
+    FrameCommand(10193);
+    m_beforeLogin = nullptr;
+    EXPECT_EQ(m_saveQuestions, 0);
+    EXPECT_TRUE(m_prompt.texts.empty()) << "said: " << Texts();
+    for (const std::string& name : changed)
+        EXPECT_TRUE(name.rfind("res/history.", 0) == 0) << name << " changed";
+    EXPECT_EQ(m_app->m_profile, "superusers");
 }

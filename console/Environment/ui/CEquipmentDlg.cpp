@@ -1,8 +1,11 @@
 #include "console/Environment/ui/CEquipmentDlg.h"
 
+#include "common/config/ConfRights.h"
+#include "console/Environment/EnvironmentLists.h"
 #include "console/Environment/ui/EnvironmentUi.h"
 #include "console/frame/ui/DialogHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -55,6 +58,11 @@ CEquipmentDlg::CEquipmentDlg(const EnvironmentContext& context, bool edit, const
     m_type->setCurrentText(Qs(initial.type));
     Fields().Show(initial);
     m_name->setFocus();
+    // A profile that may only view the equipment sees it and can only close (or test it).
+    m_test->setProperty("tessReadOnlyKeep", true);
+    if (edit)
+        ShowReadOnlyUnless(*this, env::EntryLevel(context, env::kEquipList, name) >= 2, context.profile,
+                           conf_EntryText(env::kEquipList, name));
     if (parent)
         CenterWindowOnParent(this, false);
 }

@@ -1,9 +1,11 @@
 #include "console/Environment/ui/CEquipmentTypeDlg.h"
 
+#include "common/config/ConfRights.h"
 #include "console/Environment/EnvironmentLists.h"
 #include "console/Environment/ui/EnvironmentUi.h"
 #include "console/frame/ui/DialogHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -102,6 +104,10 @@ CEquipmentTypeDlg::CEquipmentTypeDlg(const EnvironmentContext& context, bool edi
     m_function->setText(Qs(initial.function));
     m_iconPath = initial.iconPath;
     ShowIcon(true);
+    // A profile that may only view the type sees it and can only close.
+    if (edit)
+        ShowReadOnlyUnless(*this, env::EntryLevel(context, env::kTypeList, name) >= 2, context.profile,
+                           conf_EntryText(env::kTypeList, name));
     if (parent)
         CenterWindowOnParent(this, false);
 }

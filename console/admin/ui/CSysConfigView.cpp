@@ -1,10 +1,13 @@
 #include "console/admin/ui/CSysConfigView.h"
 
+#include "common/config/ConfRights.h"
+#include "common/config/GodGlobals.h"
 #include "common/platform/Prompt.h"
 #include "console/admin/GlobalOptions.h"
 #include "console/admin/ui/AdminUi.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 #include "console/frame/ui/SortListCtrl.h"
 
 #include <QContextMenuEvent>
@@ -132,6 +135,8 @@ void CSysConfigView::EditOption()
     if (!option || (!option->isInt && !option->isText))
         return;
     COptionValueDlg dialog(AdminText(option->name), AdminText(option->value), this);
+    // A profile that may not change the option sees its value and can only close.
+    ShowReadOnlyUnless(dialog, option->mayChange, g_god.user(), conf_EntryText("admin", name));
     if (RunModal(dialog) == QDialog::Accepted)
         WriteGlobalOption(name, AdminBytes(dialog.NewValue()));
     FillOptionsList();

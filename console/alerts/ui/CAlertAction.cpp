@@ -8,6 +8,7 @@
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/CXListCtrl.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -87,6 +88,7 @@ void CAlertAction::Build()
     connect(m_list, &QAbstractItemView::doubleClicked, this, [this] { OnEdit(); });
 
     auto* define = new QWidget(m_pages);
+    m_define = define;
     auto* outer = new QHBoxLayout(define);
     auto* left = new QVBoxLayout;
     outer->addLayout(left, 1);
@@ -227,6 +229,13 @@ bool CAlertAction::OnRoutedCommand(int op, const std::string& arg)
     }
 }
 
+bool CAlertAction::IsCommandEnabled(int commandId) const
+{
+    if (commandId == ID_ACTION_SAVE && IsFormReadOnly(*m_define))
+        return false;
+    return CXFormView::IsCommandEnabled(commandId);
+}
+
 void CAlertAction::LoadTabToolBar()
 {
     list_define::LoadTabToolBar(this, m_tabs, IDR_LIST_TOOLBAR, "New\0Edit\0Delete\0", IDR_DEFINE_TOOLBAR);
@@ -264,6 +273,7 @@ void CAlertAction::FillList()
 void CAlertAction::ClearForm()
 {
     m_editedName.clear();
+    list_define::ShowEntryReadOnly(*m_define, m_context.root, "actions", {});
     m_notify->setChecked(true);
     for (QLineEdit* e : {m_name, m_comment, m_email, m_subject, m_host, m_title, m_path, m_params, m_attachEdit})
         e->clear();
@@ -355,6 +365,7 @@ void CAlertAction::OnEdit()
     if (LoadAlertAction(m_context, SelectedName(), form)) {
         ClearForm();
         ControlsFromForm(form);
+        list_define::ShowEntryReadOnly(*m_define, m_context.root, "actions", form.name);
     }
     ShowPage(1);
 }

@@ -37,6 +37,8 @@ public:
     void OnInitialUpdate() override;
     void OnUpdate() override;
     bool OnRoutedCommand(int op, const std::string& arg) override;
+    // Save is not offered while the Define page shows an action the profile may only view.
+    bool IsCommandEnabled(int commandId) const override;
 
     void OnClearAll();
     void OnEdit();
@@ -64,6 +66,7 @@ public:
     QListWidget* AttachList() const { return m_attach; }
     QRadioButton* TypeRadio(int32_t type) const { return m_types[static_cast<size_t>(type)]; }
     QStackedWidget* TypePages() const { return m_typePages; }
+    QWidget* DefinePage() const { return m_define; }
     const std::string& EditedName() const { return m_editedName; }
 
 protected:
@@ -82,6 +85,7 @@ private:
 
     QTabBar* m_tabs = nullptr;
     QStackedWidget* m_pages = nullptr;
+    QWidget* m_define = nullptr;
     CXListCtrl* m_list = nullptr;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_comment = nullptr;

@@ -9,6 +9,7 @@
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/CXListCtrl.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -93,6 +94,7 @@ void CAlertFunction::Build()
     connect(m_list, &QAbstractItemView::doubleClicked, this, [this] { OnEdit(); });
 
     auto* define = new QWidget(m_pages);
+    m_define = define;
     auto* grid = new QGridLayout(define);
     grid->setVerticalSpacing(6);
     grid->setColumnMinimumWidth(0, 74);
@@ -190,6 +192,9 @@ void CAlertFunction::Build()
     layout->addWidget(m_tabs);
     layout->addWidget(m_pages, 1);
 
+    // A click on these lists puts a function into the formula.
+    m_predefined->setProperty("tessReadOnlyInput", true);
+    m_userDefined->setProperty("tessReadOnlyInput", true);
     connect(m_predefinedRadio, &QRadioButton::toggled, this, [this] { EnableRows(); });
     connect(m_argumentRadio, &QRadioButton::toggled, this, [this] { EnableRows(); });
     connect(m_predefined, &QListWidget::itemSelectionChanged, this, [this] {
@@ -255,6 +260,8 @@ bool CAlertFunction::IsCommandEnabled(int commandId) const
 {
     if (commandId == ID_FUNCTION_RESET)
         return !IsFormReset();
+    if (commandId == ID_FUNCTION_SAVE && IsFormReadOnly(*m_define))
+        return false;
     return CXFormView::IsCommandEnabled(commandId);
 }
 
@@ -310,6 +317,7 @@ void CAlertFunction::EnableRows()
 void CAlertFunction::ResetForm()
 {
     m_editedName.clear();
+    list_define::ShowEntryReadOnly(*m_define, m_context.root, "functions", {});
     m_name->clear();
     m_comment->clear();
     m_argument->clear();
@@ -404,6 +412,8 @@ void CAlertFunction::OnEdit()
     m_formula = formula;
     m_editedName = name;
     ShowFormula();
+    list_define::ShowEntryReadOnly(*m_define, m_context.root, "functions", name);
+    UpdateCommandUI();
 }
 
 void CAlertFunction::OnSave()

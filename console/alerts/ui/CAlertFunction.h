@@ -96,6 +96,7 @@ private:
 
     QTabBar* m_tabs = nullptr;
     QStackedWidget* m_pages = nullptr;
+    QWidget* m_define = nullptr;
     CXListCtrl* m_list = nullptr;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_comment = nullptr;

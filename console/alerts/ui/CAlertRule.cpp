@@ -9,6 +9,7 @@
 #include "console/alerts/ui/CAddActionDlg.h"
 #include "console/alerts/ui/CAlertRuleShared.h"
 #include "console/alerts/ui/ListDefineParts.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CXListCtrl.h"
 
@@ -108,6 +109,7 @@ void CAlertRule::Build()
     });
 
     auto* define = new QWidget(m_pages);
+    m_define = define;
     auto* v = new QVBoxLayout(define);
     auto* top = new QGridLayout;
     m_name = new QLineEdit(define);
@@ -181,6 +183,9 @@ void CAlertRule::Build()
     connect(m_sourceType, &QComboBox::currentIndexChanged, this, [this] { OnSourceTypeChange(); });
     connect(m_source, &QComboBox::currentIndexChanged, this, [this] { OnSourceChange(); });
     connect(m_filterType, &QComboBox::currentIndexChanged, this, [this] { OnFilterTypeChange(); });
+    // A click on a field adds a condition, one on a statement changes it.
+    m_fields->setProperty("tessReadOnlyInput", true);
+    m_statements->setProperty("tessReadOnlyInput", true);
     connect(m_filters, &QListWidget::currentRowChanged, this, [this] { OnFilterSelect(); });
     connect(m_fields, &QListWidget::currentRowChanged, this, [this] { OnFieldSelect(); });
     connect(m_browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
@@ -255,6 +260,13 @@ bool CAlertRule::OnRoutedCommand(int op, const std::string& arg)
     case ID_RULE_SAVE: OnSave(); return true;
     default: return CXFormView::OnRoutedCommand(op, arg);
     }
+}
+
+bool CAlertRule::IsCommandEnabled(int commandId) const
+{
+    if (commandId == ID_RULE_SAVE && IsFormReadOnly(*m_define))
+        return false;
+    return CXFormView::IsCommandEnabled(commandId);
 }
 
 void CAlertRule::LoadTabToolBar()

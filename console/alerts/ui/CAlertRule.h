@@ -44,6 +44,8 @@ public:
     void OnInitialUpdate() override;
     void OnUpdate() override;
     bool OnRoutedCommand(int op, const std::string& arg) override;
+    // Save is not offered while the Define page shows an alert the profile may only view.
+    bool IsCommandEnabled(int commandId) const override;
 
     // List page.
     void FillAlertList();
@@ -94,6 +96,7 @@ public:
     QListWidget* Fields() const { return m_fields; }
     QTableWidget* Statements() const { return m_statements; }
     QTableWidget* Actions() const { return m_actions; }
+    QWidget* DefinePage() const { return m_define; }
     const std::string& LoadedName() const { return m_loadedName; }
     std::vector<ActionForm>& PendingActions() { return m_pending; }
 
@@ -126,6 +129,7 @@ private:
 
     QTabBar* m_tabs = nullptr;
     QStackedWidget* m_pages = nullptr;
+    QWidget* m_define = nullptr;
     CXListCtrl* m_list = nullptr;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_comment = nullptr;

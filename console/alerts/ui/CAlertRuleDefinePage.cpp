@@ -10,6 +10,7 @@
 #include "console/alerts/UserFunctions.h"
 #include "console/alerts/ui/AlertTexts.h"
 #include "console/alerts/ui/CAlertRuleShared.h"
+#include "console/alerts/ui/ListDefineParts.h"
 #include "console/frame/PilotdeskGUIApp.h"
 
 #include <QSignalBlocker>
@@ -20,6 +21,7 @@ using namespace alert_rule;
 
 void CAlertRule::ResetDefinePage()
 {
+    list_define::ShowEntryReadOnly(*m_define, m_context.root, "alerts", {});
     m_name->clear();
     m_comment->clear();
     m_loadedName.clear();

@@ -118,6 +118,8 @@ void CAlertRule::OnEdit()
         promptMessage(kCaption, warning, PromptIcon::Warning);
     ControlsFromPage(page);
     m_loadedName = name;
+    list_define::ShowEntryReadOnly(*m_define, m_context.root, "alerts", name);
+    UpdateCommandUI();
 }
 
 void CAlertRule::OnDelete()

@@ -1,8 +1,11 @@
 #include "console/alerts/ui/ListDefineParts.h"
 
+#include "common/config/ConfRights.h"
+#include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/CXListCtrl.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
@@ -13,6 +16,19 @@
 #include <algorithm>
 
 namespace list_define {
+
+void ShowEntryReadOnly(QWidget& page, GodNode* root, const char* list, const std::string& name)
+{
+    if (name.empty() || !root) {
+        SetFormReadOnly(page, false);
+        return;
+    }
+    const GodNode* alert = root->find_child("alert");
+    const GodNode* map = alert ? alert->find_child(list) : nullptr;
+    const GodNode* entry = map ? map->find_child(name) : nullptr;
+    const bool mayChange = entry && !conf_ChangeRefusedAt(*root, *entry, root->user());
+    ShowReadOnlyUnless(page, mayChange, root->user(), conf_EntryText(list, name));
+}
 
 void SelectTabQuietly(QTabBar* tabs, int page)
 {

@@ -7,6 +7,7 @@
 #include <functional>
 
 class CXListCtrl;
+class GodNode;
 class QAbstractItemView;
 class QEvent;
 class QPoint;
@@ -40,6 +41,11 @@ void ShowChangeResult(const FunctionChangeResult& r, bool badNameAsNotice = fals
 bool DeleteSelectedRow(CXListCtrl* list, const char* caption, const char* question,
                        const std::function<FunctionChangeResult()>& remove, bool badNameAsNotice = false,
                        const std::function<FunctionChangeResult()>& check = {});
+
+// Shows the Define page `page`, just filled with the entry `name` of alert/<list> ("actions",
+// "functions", "alerts") of `root`, read-only unless the acting profile (root's user) may change
+// the entry; editable again for an empty name (a new entry, checked when it is saved).
+void ShowEntryReadOnly(QWidget& page, GodNode* root, const char* list, const std::string& name);
 
 // True for a key press of Delete.
 bool IsDeleteKey(const QEvent* event);

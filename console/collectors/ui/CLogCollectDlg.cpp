@@ -1,10 +1,12 @@
 #include "console/collectors/ui/CLogCollectDlg.h"
 
+#include "common/config/ConfRights.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/platform/NamedSync.h"
 #include "console/Environment/ui/EnvironmentUi.h"
 #include "console/frame/ui/DialogHelpers.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -121,6 +123,9 @@ CLogCollectDlg::CLogCollectDlg(const QString& caption, const std::string& collec
     connect(m_filter, &QComboBox::currentIndexChanged, this, [this](int) { OnFilterChanged(); });
     connect(m_displayOriginal, &QCheckBox::clicked, this, [this] { OnDisplayOriginal(); });
     connect(m_displayFiltered, &QCheckBox::clicked, this, [this] { OnDisplayFiltered(); });
+    // A profile that may only view the collect sees it and can only close.
+    if (m_model->IsEdit())
+        ShowReadOnlyUnless(*this, m_model->MayChange(), profile, conf_EntryText("Collect_List", collect));
     if (parent)
         CenterWindowOnParent(this, false);
 }

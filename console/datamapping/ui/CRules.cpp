@@ -1,5 +1,7 @@
 #include "console/datamapping/ui/CRules.h"
 
+#include "console/frame/ui/ReadOnlyForm.h"
+
 #include "common/platform/Prompt.h"
 #include "console/datamapping/ui/CRulesDefine.h"
 #include "console/frame/ui/CMainFrame.h"
@@ -188,8 +190,18 @@ void CRules::OnEditRule()
     }
     m_pages->setCurrentIndex(1);
     LoadTabToolBar();
+    // Filled as an editable page, so that the page's own states hold; made read-only after.
+    SetFormReadOnly(*m_define, false);
     m_define->Refresh();
     m_define->LoadRule(name);
+    UpdateCommandUI();
+}
+
+bool CRules::IsCommandEnabled(int commandId) const
+{
+    if (commandId == ID_RULE_SAVE && m_define && IsFormReadOnly(*m_define))
+        return false;
+    return CXFormView::IsCommandEnabled(commandId);
 }
 
 void CRules::OnDeleteRule()

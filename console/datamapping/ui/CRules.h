@@ -33,6 +33,8 @@ public:
     void OnUpdate() override;
     void SelectTab(int index) override;
     bool OnRoutedCommand(int op, const std::string& arg) override;
+    // Save is not offered while the Define page shows a rule the profile may only view.
+    bool IsCommandEnabled(int commandId) const override;
 
     void LoadRuleList();
     void OnNewRule();

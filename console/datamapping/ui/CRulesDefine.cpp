@@ -9,6 +9,7 @@
 #include "console/datamapping/ConditionsFile.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 #include "console/frame/SharedHelpers.h"
 
 #include <QComboBox>
@@ -456,6 +457,7 @@ void CRulesDefine::OnGetDataFromFile()
 
 void CRulesDefine::Reset()
 {
+    SetFormReadOnly(*this, false);
     m_name->clear();
     m_comment->clear();
     {
@@ -606,6 +608,9 @@ void CRulesDefine::LoadRule(const std::string& name)
     m_editMode = true;
     m_loadedName = name;
     m_resetConfirmed = false;
+    // A profile that may only view the rule sees its definition and changes nothing in it.
+    ShowReadOnlyUnless(*this, MappingRuleRefusal(Context(), name).empty(), Profile(),
+                       conf_EntryText("Rule_List", name));
 }
 
 bool CRulesDefine::SaveRule()

@@ -261,6 +261,15 @@ bool PilotdeskShell::LoginLoop()
     return true;
 }
 
+int PilotdeskShell::AskSaveConfiguration()
+{
+    // A profile that may change nothing has nothing to save: no question, as No answers it.
+    if (!m_app.m_profile.empty() && !ProfileMayChangeConfiguration(g_god, m_app.m_profile))
+        return CLoginDlg::ResultNo;
+    CLoginDlg question(CLoginDlg::SaveMode, m_frame.get());
+    return RunModal(question);
+}
+
 int PilotdeskShell::OnClose(int mode)
 {
     (void)mode;
@@ -269,8 +278,7 @@ int PilotdeskShell::OnClose(int mode)
                       PromptIcon::Warning);
         return CLoginDlg::ResultCancel;
     }
-    CLoginDlg dialog(CLoginDlg::SaveMode, m_frame.get());
-    const int result = RunModal(dialog);
+    const int result = AskSaveConfiguration();
     if (result != CLoginDlg::ResultCancel) {
         CallHook(Modules().deleteHostStatusCache);
         if (m_frame) {
@@ -352,8 +360,7 @@ void PilotdeskShell::OnSave()
 
 void PilotdeskShell::OnLogOff()
 {
-    CLoginDlg question(CLoginDlg::SaveMode, m_frame.get());
-    if (RunModal(question) == CLoginDlg::ResultCancel)
+    if (AskSaveConfiguration() == CLoginDlg::ResultCancel)
         return;
     if (m_frame) {
         m_app.DeleteJobsObject();

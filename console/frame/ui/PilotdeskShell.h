@@ -54,6 +54,10 @@ public:
     bool LoginLoop();
     // The close request (mode 2): 2 keeps the window open.
     int OnClose(int mode);
+    // The question "Do you want to save your configuration ?" of the close and the log-off, and
+    // the save on Yes: the login dialog's result. A logged-in profile that may change nothing
+    // in the configuration is not asked: 7 (No) at once.
+    int AskSaveConfiguration();
 
     CMainFrame* MainFrame() const { return m_frame.get(); }
     CPilotdeskGUIApp& App() const { return m_app; }

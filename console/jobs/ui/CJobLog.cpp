@@ -12,6 +12,7 @@
 #include "console/frame/ui/ModalRunner.h"
 #include "console/jobs/ui/CSourceChooserDlg.h"
 #include "console/jobs/ui/JobDefine.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -402,6 +403,13 @@ bool CJobLog::OnRoutedCommand(int op, const std::string& arg)
     case ID_JOB_PAUSE: OnPauseJob(); return true;
     default: return CXFormView::OnRoutedCommand(op, arg);
     }
+}
+
+bool CJobLog::IsCommandEnabled(int commandId) const
+{
+    if (commandId == ID_JOB_SAVE && IsFormReadOnly(*m_define))
+        return false;
+    return CXFormView::IsCommandEnabled(commandId);
 }
 
 bool CJobLog::eventFilter(QObject* watched, QEvent* event)

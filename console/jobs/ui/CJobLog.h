@@ -38,6 +38,8 @@ public:
     void OnInitialUpdate() override;
     void OnUpdate() override;
     bool OnRoutedCommand(int op, const std::string& arg) override;
+    // Save is not offered while the Define page shows a job the profile may only view.
+    bool IsCommandEnabled(int commandId) const override;
 
     void FillJobList();
     void UpdateJobStatus(int row, const std::string& job);

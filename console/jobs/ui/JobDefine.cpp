@@ -1,9 +1,13 @@
 #include "console/jobs/ui/JobDefine.h"
 
+#include "common/config/ConfRights.h"
+#include "common/config/GodGlobals.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 #include "console/frame/ui/XListView.h"
+#include "console/jobs/JobEngine.h"
 #include "console/jobs/JobModule.h"
 #include "console/jobs/ui/CJobItemDlg.h"
 
@@ -172,6 +176,7 @@ void JobDefine::FillItems(int select)
 void JobDefine::ResetForm()
 {
     m_job.Reset();
+    SetFormReadOnly(*this, false);
     m_name->setEditText(QString());
     m_comment->clear();
     SetOptions(true, true);
@@ -185,10 +190,14 @@ bool JobDefine::LoadJob(const std::string& name)
     bool stop = true, deleteResults = true;
     if (!engine || !m_job.Load(*engine, name, comment, stop, deleteResults))
         return false;
+    // Filled as an editable page, so that the page's own states hold; made read-only after.
+    SetFormReadOnly(*this, false);
     m_name->setEditText(Text(name));
     m_comment->setText(Text(comment));
     SetOptions(stop, deleteResults);
     FillItems(-1);
+    // A profile that may only view the job sees its definition and changes nothing in it.
+    ShowReadOnlyUnless(*this, JobChangeRefusal(name).empty(), g_god.user(), conf_EntryText("Job_List", name));
     return true;
 }
 

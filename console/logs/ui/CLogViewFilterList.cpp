@@ -4,6 +4,8 @@
 
 #include "console/logs/ui/CLogView.h"
 
+#include "common/config/ConfRights.h"
+#include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/logformat/FilterStore.h"
 #include "common/platform/Prompt.h"
@@ -140,6 +142,12 @@ void CLogView::EditFilter(const std::string& fullName)
 
 void CLogView::DeleteFilter(const std::string& fullName, int row)
 {
+    // Refused before the question: nothing deleted, no cascade on the signatures and collects.
+    if (const std::string refusal = logsconf::FilterChangeRefusal(fullName); !refusal.empty()) {
+        logsconf::AddHistory(HIST_DELETE_ATTEMPT, "Filters", FilterHistoryItem(fullName));
+        promptMessage(kCaption, refusal, PromptIcon::Warning);
+        return;
+    }
     if (promptQuestion("Confirm Filter Delete", "Are you sure you want to delete the filter \"" + fullName + "\" ?",
                        PromptButtons::YesNo, PROMPT_NO, PromptIcon::Question) != PROMPT_YES)
         return;
@@ -159,11 +167,30 @@ void CLogView::OnSaveFilter()
     }
     const std::vector<std::string> names = logsconf::FilterNames();
     const std::string current = m_editor.Name();
+    // A profile that may neither change the format shown nor make one is told so before it
+    // types a name.
+    if (const std::string refusal = logsconf::FilterChangeRefusal(current);
+        !refusal.empty() && !logsconf::FilterChangeRefusal(std::string()).empty()) {
+        logsconf::AddHistory(current.empty() ? HIST_CREATE_ATTEMPT : HIST_MODIFY_ATTEMPT, "Filters",
+                             FilterHistoryItem(current));
+        promptMessage(kCaption, refusal, PromptIcon::Warning);
+        return;
+    }
     std::string fullName = current;
     bool modify = false;
     if (ShowFilterSaveDialog(fullName, names, this, &modify) != 1) return;
     if (IsFilterAliasChange(fullName, current)) {
         promptMessage(kCaption, "You cannot change the alias of a defined filter");
+        return;
+    }
+    // A new format needs Modify on the list: the store would make its entry for anyone. (The
+    // store refuses the change of a stored format itself.)
+    const std::vector<std::string> stored = logsconf::FilterNames();
+    const bool isNew = std::find(stored.begin(), stored.end(), fullName) == stored.end();
+    if (const std::string refusal = logsconf::FilterChangeRefusal(std::string()); isNew && !refusal.empty()) {
+        logsconf::AddHistory(HIST_CREATE_ATTEMPT, "Filters", FilterHistoryItem(fullName));
+        promptMessage(kCaption, conf_RefusalText(g_god.user(), conf_EntryText("Filters", fullName)),
+                      PromptIcon::Warning);
         return;
     }
     m_editor.SetName(fullName);

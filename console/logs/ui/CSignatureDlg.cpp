@@ -1,7 +1,10 @@
 #include "console/logs/ui/CSignatureDlg.h"
 
 #include "console/filters/ui/HelpTopic.h"
+#include "common/config/ConfRights.h"
+#include "common/config/GodGlobals.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 #include "console/logs/LogsConfig.h"
 #include "console/logs/ui/LogText.h"
 
@@ -92,6 +95,10 @@ CSignatureDlg::CSignatureDlg(bool isNew, std::string name, std::vector<std::stri
     FillFilterChoices();
     connect(m_type, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &CSignatureDlg::OnTypeChange);
     m_name->setFocus();
+    // A profile that may only view the signature sees it and can only close.
+    if (!isNew)
+        ShowReadOnlyUnless(*this, logsconf::SignatureChangeRefusal(name).empty(), g_god.user(),
+                           conf_EntryText("Signatures", name));
 }
 
 std::string CSignatureDlg::Name() const { return QStringToBytes(m_name->text()); }

@@ -1,5 +1,7 @@
 #include "console/reports/ui/CMainReportView.h"
 
+#include "console/frame/ui/ReadOnlyForm.h"
+
 #include "common/config/ConfigSet.h"
 #include "common/platform/NamedSync.h"
 #include "common/platform/Prompt.h"
@@ -209,6 +211,9 @@ bool CMainReportView::IsCommandEnabled(int commandId) const
 {
     if (commandId == ID_REPORT_EDIT || commandId == ID_REPORT_DELETE || commandId == ID_REPORT_GENERATE)
         return m_list && m_list->List()->rowCount() > 0;
+    // Not offered while the Define page shows a report the profile may only view.
+    if (commandId == ID_REPORT_SAVE && m_define && IsFormReadOnly(*m_define))
+        return false;
     return CTabView::IsCommandEnabled(commandId);
 }
 
@@ -245,6 +250,7 @@ void CMainReportView::OnEdit()
     SelectPage(PageDefine);
     if (m_define)
         m_define->LoadDefinition(m_list->RowText(row, 0));
+    UpdateCommandUI();
 }
 
 void CMainReportView::OnGenerate()

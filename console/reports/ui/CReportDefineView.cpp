@@ -10,7 +10,9 @@
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/SharedHelpers.h"
+#include "common/config/ConfRights.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 #include "console/reports/ReportGeneration.h"
 #include "console/reports/ui/CAppearanceSettingsDlg.h"
 #include "console/reports/ui/CDiagramItemDlg.h"
@@ -261,6 +263,7 @@ void CReportDefineView::SelectRow(int row)
 
 void CReportDefineView::ClearDefinition()
 {
+    SetFormReadOnly(*this, false);
     m_model.Clear(m_clock());
     m_proposedName = m_model.name;
     m_comment->clear();
@@ -272,6 +275,8 @@ void CReportDefineView::ClearDefinition()
 
 bool CReportDefineView::LoadDefinition(const std::string& name)
 {
+    // Filled as an editable page, so that the page's own states hold; made read-only after.
+    SetFormReadOnly(*this, false);
     ReportDefinitionModel::Outcome outcome = ReportDefinitionModel::Outcome::NotFound;
     {
         SyncHold hold(GodLock(), std::chrono::seconds(2));
@@ -295,6 +300,13 @@ bool CReportDefineView::LoadDefinition(const std::string& name)
     m_comment->setPlainText(Q(m_model.comment));
     m_name->setEditText(Q(name));
     m_name->setFocus();
+    // A profile that may only view the report sees its definition and changes nothing in it.
+    std::string refusal;
+    {
+        SyncHold hold(GodLock(), std::chrono::seconds(2));
+        refusal = ReportChangeRefusal(g_god, g_god.user(), name);
+    }
+    ShowReadOnlyUnless(*this, refusal.empty(), g_god.user(), conf_EntryText("Report_List", name));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "console/results/ui/CSummary.h"
 
+#include "console/frame/ui/ReadOnlyForm.h"
+
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
@@ -395,6 +397,13 @@ void CSummary::ShowSavedSummary(const std::string& name)
 }
 
 // ---------------------------------------------------------------- commands
+
+bool CSummary::IsCommandEnabled(int commandId) const
+{
+    if (commandId == 121 && m_define && IsFormReadOnly(*m_define))
+        return false;
+    return CXFormView::IsCommandEnabled(commandId);
+}
 
 bool CSummary::OnRoutedCommand(int op, const std::string& arg)
 {

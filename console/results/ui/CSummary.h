@@ -47,6 +47,8 @@ public:
     void OnUpdate() override;
     void SelectTab(int index) override;
     bool OnRoutedCommand(int op, const std::string& arg) override;
+    // Save is not offered while the Define page shows a summary the profile may only view.
+    bool IsCommandEnabled(int commandId) const override;
 
     // The summary list from the configuration and the summary folders.
     void RefreshSummaryList();

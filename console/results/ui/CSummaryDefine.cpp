@@ -13,6 +13,7 @@
 #include "console/frame/HistoryManager.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 #include "console/results/SummaryDialogModel.h"
 #include "console/results/SummaryFunction.h"
 #include "console/results/ui/ResultGridModel.h"
@@ -383,6 +384,7 @@ void CSummary::OnClearAll(bool ask)
             PROMPT_YES)
         return;
     m_definitionName.clear();
+    SetFormReadOnly(*m_define, false);
     m_defName->clear();
     m_defComment->clear();
     m_sourceType->setCurrentIndex(3);
@@ -446,6 +448,8 @@ void CSummary::OnSaveDefinition()
 
 void CSummary::LoadDefinition(const std::string& name)
 {
+    // Filled as an editable page, so that the page's own states hold; made read-only after.
+    SetFormReadOnly(*m_define, false);
     GodNode* process = ProcessNode();
     const GodNode* list = process != nullptr ? process->find_child("Summary_List") : nullptr;
     SummaryDefinitionHeader header;
@@ -522,5 +526,8 @@ void CSummary::LoadDefinition(const std::string& name)
     }
     SetFilterListsEnabled(m_page.Tuples().empty());
     m_definitionName = name;
+    // A profile that may only view the summary sees its definition and changes nothing in it.
+    ShowReadOnlyUnless(*m_define, SummaryChangeRefusal(g_god, g_god.user(), name).empty(), g_god.user(),
+                       conf_EntryText("Summary_List", name));
     SelectTab(kDefineTab);
 }

@@ -180,10 +180,10 @@ TEST_F(ConfAccess, LogFormatList)
     EXPECT_EQ(std::string(buffer), "Fw->Daily;Rt->Syslog;Fw");
     EXPECT_EQ(conf_getFilterList(), "Fw->Daily;Rt->Syslog;Fw");
 
-    // Entry 0 unreadable by the profile: left out, the list begins with ';'. A name beginning
+    // Entry 0 out of the profile's reach: left out, the list begins with ';'. A name beginning
     // with '#' is left out as well.
     GodNode& filters = tree("Logs")["Filters"];
-    filters[0]["Name"].rights() = {{"admin", 1}};
+    filters[0]["Name"].rights() = {{"admin", 0}};
     filters[2]["Name"].set_str("#hidden");
     EXPECT_EQ(conf_getFilterList(), ";Rt->Syslog");
 
@@ -199,6 +199,45 @@ TEST_F(ConfAccess, LogFormatList)
     tree("Logs").erase("Filters");
     EXPECT_EQ(conf_getFilterList(buffer, sizeof buffer), 0);
     EXPECT_TRUE(tree("Logs")["Filters"].is_vec());
+}
+
+// A profile given View reaches the formats as one given Modify does: the list as a whole carries
+// its level, the formats made by the administrators only "superusers", before or after the
+// profile was made.
+TEST_F(ConfAccess, LogFormatListOfAProfileThatMayOnlyView)
+{
+    GodNode& logs = tree("Logs");
+    GodNode& filters = logs["Filters"];
+    for (GodNode* n : {static_cast<GodNode*>(&g_god), &logs})
+        n->rights()["viewers"] = 1;
+    for (size_t i = 0; i < filters.size(); ++i) {
+        filters[static_cast<int32_t>(i)].rights() = {{"superusers", 2}};
+        filters[static_cast<int32_t>(i)]["Name"].rights() = {{"superusers", 2}};
+    }
+    struct Case {
+        const char* what;
+        int listLevel;
+        int entryLevel;  // -1: no entry of the profile on format 1
+        std::string listed;
+    };
+    const std::vector<Case> cases = {
+        {"View on the list", 1, -1, "Fw->Daily;Rt->Syslog;Fw"},
+        {"Modify on the list", 2, -1, "Fw->Daily;Rt->Syslog;Fw"},
+        {"View on the list, none on one format", 1, 0, "Fw->Daily;Fw"},
+        {"none on the list, View on one format", 0, 1, ""},
+        {"none on the list", 0, -1, ""},
+    };
+    g_god.set_user("viewers");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        filters.rights()["viewers"] = c.listLevel;
+        GodNode& one = filters[1];
+        one.rights().erase("viewers");
+        if (c.entryLevel >= 0)
+            one.rights()["viewers"] = c.entryLevel;
+        EXPECT_EQ(conf_getFilterList(), c.listed);
+        EXPECT_TRUE(prompt.asked.empty());
+    }
 }
 
 TEST_F(ConfAccess, CountFilterGraphs)

@@ -9,12 +9,17 @@
 #include "console/Environment/ui/CEquipmentTypeDlg.h"
 #include "console/Environment/ui/EnvironmentUi.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 
 #include "../EnvTestSupport.h"
 #include "support/TestPaths.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <functional>
+#include <memory>
 #include <QDir>
 #include <QImage>
 #include <QImageWriter>
@@ -288,3 +293,52 @@ TEST_F(ViewsTest, GatewayNewThroughFrameRoute)
 }
 
 } // namespace
+
+// An equipment or an equipment type the profile may only view opens read-only: typed keys
+// change nothing, OK is not offered, a line says why; an entry with Modify opens editable.
+TEST_F(ViewsTest, EntriesTheProfileMayOnlyViewOpenReadOnly)
+{
+    f.SetLevel(f.Entry("Admin_List", "Firewall"), 1);
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<QDialog>()> open;
+        std::function<QLineEdit*(QDialog&)> field;
+        std::string reason;  // empty: editable
+    };
+    const std::vector<Case> cases = {
+        {"equipment with View", [&] { return std::make_unique<CEquipmentDlg>(f.context, true, "beta"); },
+         [](QDialog& d) { return static_cast<CEquipmentDlg&>(d).CommentEdit(); },
+         "Your profile \"admins\" does not allow changing the equipment \"beta\"."},
+        {"equipment type with View",
+         [&] { return std::make_unique<CEquipmentTypeDlg>(f.context, true, "Firewall"); },
+         [](QDialog& d) { return static_cast<CEquipmentTypeDlg&>(d).AliasEdit(); },
+         "Your profile \"admins\" does not allow changing the equipment type \"Firewall\"."},
+        {"equipment with Modify", [&] { return std::make_unique<CEquipmentDlg>(f.context, true, "alpha"); },
+         [](QDialog& d) { return static_cast<CEquipmentDlg&>(d).CommentEdit(); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<QDialog> d = c.open();
+        d->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+        QLineEdit* field = c.field(*d);
+        const QString before = field->text();
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClicks(field, QStringLiteral("x"));
+        auto* buttons = d->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        if (c.reason.empty()) {
+            EXPECT_FALSE(IsFormReadOnly(*d));
+            EXPECT_EQ(field->text(), before + QStringLiteral("x"));
+            EXPECT_TRUE(buttons->button(QDialogButtonBox::Ok)->isEnabled());
+            continue;
+        }
+        EXPECT_EQ(field->text(), before);
+        EXPECT_FALSE(buttons->button(QDialogButtonBox::Ok)->isEnabled());
+        ASSERT_NE(ReadOnlyLine(*d), nullptr);
+        EXPECT_EQ(ReadOnlyLine(*d)->text().toStdString(), c.reason);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        EXPECT_FALSE(d->isVisible());
+    }
+    EXPECT_TRUE(f.prompt.asked.empty());
+}

@@ -11,8 +11,10 @@
 #include "console/alerts/ui/CAlertFunction.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/ui/CXListCtrl.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QLineEdit>
@@ -243,6 +245,61 @@ TEST_F(FunctionViewFixture, DeleteAsksAndLevelOneProfileIsRefused)
     EXPECT_EQ(view->List()->GetCurSel(), 0);
     ASSERT_EQ(history.size(), 2u);
     EXPECT_EQ(history[1].second, "Two");
+    root.set_user("superusers");
+}
+
+// A function the profile may only view opens read-only on the Define page: typed keys and a
+// picked function change nothing, Save is not offered, a line says why; one it may change, or a
+// new one, is editable again.
+TEST_F(FunctionViewFixture, AFunctionTheProfileMayOnlyViewOpensReadOnly)
+{
+    FunctionFormula f;
+    f.AddOperand(FTK_VALUE, "1", "Integer");
+    UserFunctionContext c;
+    c.root = &root;
+    c.file = folder / "tsr_alert.gcf";
+    ASSERT_EQ(SaveUserFunction(c, "", "One", "", f).outcome, FunctionChange::Done);
+    ASSERT_EQ(SaveUserFunction(c, "", "Two", "", f).outcome, FunctionChange::Done);
+    GodNode& functions = *root.find_child("alert")->find_child("functions");
+    functions.find_child("One")->set_right("ops", 1);
+    functions.find_child("Two")->set_right("ops", 2);
+    root.set_right("ops", 2);
+    root.find_child("alert")->set_right("ops", 1);
+    root.set_user("ops");
+    view->FillList();
+
+    struct Case {
+        int row;
+        bool readOnly;
+    };
+    for (const Case& k : {Case{0, true}, Case{1, false}, Case{0, true}}) {
+        SCOPED_TRACE(k.row);
+        view->List()->selectRow(k.row);
+        view->OnEdit();
+        const std::string name = k.row == 0 ? "One" : "Two";
+        EXPECT_EQ(view->NameEdit()->text().toStdString(), name);
+        EXPECT_EQ(IsFormReadOnly(*view->NameEdit()->parentWidget()), k.readOnly);
+        const QString formula = view->FormulaText()->toPlainText();
+        QTest::mouseClick(view->NameEdit(), Qt::LeftButton);
+        QTest::keyClick(view->NameEdit(), Qt::Key_End);
+        QTest::keyClicks(view->NameEdit(), QStringLiteral("x"));
+        EXPECT_EQ(view->NameEdit()->text().toStdString(), k.readOnly ? name : name + "x");
+        EXPECT_EQ(view->IsCommandEnabled(CAlertFunction::ID_FUNCTION_SAVE), !k.readOnly);
+        if (k.readOnly) {
+            EXPECT_FALSE(view->Predefined()->isEnabled());
+            EXPECT_EQ(view->FormulaText()->toPlainText(), formula);
+            QLabel* line = ReadOnlyLine(*view->NameEdit()->parentWidget());
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(line->text().toStdString(),
+                      "Your profile \"ops\" does not allow changing the function \"One\".");
+        } else {
+            EXPECT_TRUE(view->Predefined()->isEnabled());
+        }
+    }
+    view->OnClearAll();
+    EXPECT_FALSE(IsFormReadOnly(*view->NameEdit()->parentWidget()));
+    EXPECT_TRUE(view->NameEdit()->isEnabled());
+    EXPECT_TRUE(guard.prompt.asked.empty());
     root.set_user("superusers");
 }
 

@@ -371,6 +371,36 @@ TEST_F(ShellFixture, SaveQuestionAtCloseCancelKeepsEverything)
     EXPECT_FALSE(fs::exists(Cfg("TessaronConfiguration.pgcf")));
 }
 
+// A profile that may change nothing in the configuration has nothing to save: its log off goes
+// straight to the login and its close asks nothing; neither writes the main file. An
+// administrator who logs in after it is asked again.
+TEST_F(ShellFixture, AProfileThatMayChangeNothingIsNotAskedToSave)
+{
+    std::string main = "smp( \"__root__\", 0, superusers:2 ) {\r\n";
+    for (const char* tree : {"Logs", "alert", "environment", "graph", "process", "requester"})
+        main += std::string("\tsmp( \"") + tree + "\", 0, superusers:2 ) {\r\n\t}\r\n";
+    main += "}\r\n";
+    WriteAll(Cfg("TessaronConfiguration.gcf"), main);
+    StartLoggedIn(QStringLiteral("ops"), QStringLiteral("ops-pw"));
+    ASSERT_EQ(app->m_profile, "operators");
+
+    answers.push_back([](QDialog& d) {
+        auto& dlg = dynamic_cast<CLoginDlg&>(d);
+        EXPECT_EQ(dlg.Mode(), CLoginDlg::LoginMode) << "a save question came first";
+        return Login("ops", "ops-pw")(d);
+    });
+    shell->MainFrame()->OnCommand(cmd::ID_CONF_LOGOFF);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(app->m_profile, "operators");
+    EXPECT_EQ(dialogsShown, 2);  // the two logins
+
+    EXPECT_TRUE(shell->MainFrame()->close());
+    EXPECT_EQ(dialogsShown, 2);
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.gcf")), main);
+    EXPECT_FALSE(fs::exists(Cfg("TessaronConfiguration.pgcf")));
+}
+
 TEST_F(ShellFixture, CloseIsRefusedWhileJobsRun)
 {
     StartLoggedIn();

@@ -1199,3 +1199,69 @@ TEST_F(LogViewFlow, CommandsWithNothingToActOnAreNotOffered)
 }
 
 }  // namespace
+
+// A profile that may only view the log formats sees them, but a delete is refused before its
+// question (the signature that names the format keeps it), and a save before the name is asked
+// (nothing stored); with Modify on the list the same profile deletes.
+TEST_F(LogViewFlow, AProfileThatMayOnlyViewTheFormatsChangesNone)
+{
+    struct Case {
+        const char* what;
+        int listLevel;
+        bool deleted;
+    };
+    for (const Case& c : {Case{"View on the list", 1, false}, Case{"Modify on the list", 2, true}}) {
+        SCOPED_TRACE(c.what);
+        g_god["Logs"].erase("Filters");
+        StoreFilter("fw1->drop", "DROP src=10.0.0.1", "Action", 4);
+        g_god["Logs"]["Signatures"]["Sig"]["FilterList"].set_str("fw1->drop;");
+        logtest::GrantAll(g_god, "superusers");
+        logtest::GrantAll(g_god, "viewers", 1);
+        g_god.rights()["viewers"] = 2;
+        g_god["Logs"]["Filters"].rights()["viewers"] = c.listLevel;
+        g_god["Logs"]["Filters"][0].rights() = {{"superusers", 2}};  // made before the profile
+        g_god["Logs"]["Filters"][0]["Name"].rights() = {{"superusers", 2}};
+        g_god.set_user("viewers");
+        prompt.asked.clear();
+        history.clear();
+
+        CLogView view;
+        view.resize(900, 600);
+        view.show();
+        view.OnInitialUpdate();
+        view.OnUpdate();
+        QTreeWidget* list = view.FilterListCtrl();
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        EXPECT_GE(view.FilterCombo()->findText(QStringLiteral("fw1->drop")), 0);
+
+        if (!c.deleted) {
+            view.EditFilter("fw1->drop");
+            view.OnSaveFilter();  // no answer is scripted: a save dialog would fail the test
+            ASSERT_FALSE(prompt.asked.empty());
+            EXPECT_EQ(prompt.asked.back().text,
+                      "Your profile \"viewers\" does not allow changes to the log format \"fw1->drop\".");
+            EXPECT_EQ(history, std::vector<std::string>{"3 Filters drop"});
+            view.SelectTab(0);
+            history.clear();
+        }
+        list->setFocus();
+        list->setCurrentItem(list->topLevelItem(0));
+        prompt.asked.clear();
+        prompt.answers = {PROMPT_YES};
+        view.OnFilterCommand(CLogView::ID_FILTER_DELETE);
+        if (c.deleted) {
+            EXPECT_EQ(prompt.asked.front().caption, "Confirm Filter Delete");
+            EXPECT_EQ(list->topLevelItemCount(), 0);
+            EXPECT_EQ(history, std::vector<std::string>{"4 Filters drop"});
+        } else {
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            EXPECT_EQ(prompt.asked[0].text,
+                      "Your profile \"viewers\" does not allow changes to the log format \"fw1->drop\".");
+            EXPECT_EQ(list->topLevelItemCount(), 1);
+            EXPECT_EQ(logsconf::FilterNames(), std::vector<std::string>{"fw1->drop"});
+            EXPECT_EQ(logsconf::SignatureValue("Sig", "FilterList"), "fw1->drop;");
+            EXPECT_EQ(history, std::vector<std::string>{"5 Filters drop"});
+        }
+        g_god.set_user("superusers");
+    }
+}

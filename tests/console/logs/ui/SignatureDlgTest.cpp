@@ -10,7 +10,11 @@
 #include "../GodTestRights.h"
 #include "../LogTestFiles.h"
 
+#include "console/frame/ui/ReadOnlyForm.h"
 #include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -81,3 +85,56 @@ TEST(SignatureDlg, NewThenEdit)
 }
 
 }  // namespace
+
+// A profile that may only view the signatures opens one read-only: the name, the choices and the
+// buttons that change the list are off, OK is not offered, a line says why; nothing changes.
+TEST(SignatureDlg, AProfileThatMayOnlyViewOpensItReadOnly)
+{
+    logtest::ScratchDir dir;
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    logsconf::SetLogsTreeFile(dir.File("tsr_logs.gcf"));
+    g_god.clear();
+    g_god.set_user("superusers");
+    g_god["Logs"]["Signatures"]["Perimeter"]["FilterList"].set_str("fw1->drop;");
+    logtest::GrantAll(g_god, "superusers");
+    logtest::GrantAll(g_god, "viewers", 1);
+    g_god["Logs"]["Signatures"]["Perimeter"].rights() = {{"superusers", 2}};  // made before the profile
+    g_god["Logs"]["Signatures"]["Perimeter"]["FilterList"].rights() = {{"superusers", 2}};
+    g_god.rights()["viewers"] = 2;
+    g_god.set_user("viewers");
+
+    CSignatureDlg edit(false, "Perimeter", {"fw1->drop", "fw1->accept"});
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+    ASSERT_NE(ReadOnlyLine(edit), nullptr);
+    EXPECT_EQ(ReadOnlyLine(edit)->text().toStdString(),
+              "Your profile \"viewers\" does not allow changing the signature \"Perimeter\".");
+    EXPECT_EQ(Items(edit.Chosen()), (QStringList{"fw1->drop"}));
+    EXPECT_FALSE(edit.NameEdit()->isEnabled());
+    EXPECT_FALSE(edit.CommentEdit()->isEnabled());
+    EXPECT_FALSE(edit.TypeCombo()->isEnabled());
+    for (QPushButton* b : edit.findChildren<QPushButton*>()) {
+        const QString text = b->text().remove('&').trimmed();
+        EXPECT_EQ(b->isEnabled(), text == QStringLiteral("Cancel") || text == QStringLiteral("Help"))
+            << text.toStdString();
+    }
+    // A double click on an available format adds nothing.
+    ASSERT_GT(edit.Available()->count(), 0);
+    const QPoint at = edit.Available()->visualItemRect(edit.Available()->item(0)).center();
+    QTest::mouseClick(edit.Available()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(edit.Available()->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(Items(edit.Chosen()), (QStringList{"fw1->drop"}));
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_EQ(logsconf::SignatureValue("Perimeter", "FilterList"), "fw1->drop;");
+
+    // With Modify on the signature it opens editable.
+    g_god["Logs"]["Signatures"]["Perimeter"].rights()["viewers"] = 2;
+    CSignatureDlg editable(false, "Perimeter", {"fw1->drop", "fw1->accept"});
+    EXPECT_FALSE(IsFormReadOnly(editable));
+    EXPECT_TRUE(editable.NameEdit()->isEnabled());
+
+    g_god.set_user("superusers");
+    logsconf::SetLogsTreeFile({});
+    g_god.clear();
+}
