@@ -450,7 +450,10 @@ TEST(ReportRenderers, DialogEndsWithStopAndCancel)
     QTimer::singleShot(0, &dlg2, [&] { dlg2.findChild<QPushButton*>("cancel2")->click(); });
     EXPECT_EQ(dlg2.exec(), CReportGenerationDlg::kCancelResult);
     EXPECT_EQ(gen2.Finish(ReportGenerator::End::Cancel, messages), ReportGenerator::Outcome::Removed);
-    EXPECT_FALSE(std::filesystem::exists(dir / "Reports" / "R"));
+    // The cancelled generation leaves nothing of its own; the result the stopped one kept stays whole.
+    EXPECT_TRUE(std::filesystem::exists(dir / "Reports" / "R" / "report.ini"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "Reports"))
+        EXPECT_EQ(entry.path().filename(), "R");
     std::filesystem::remove_all(dir);
 }
 
