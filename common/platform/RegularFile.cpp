@@ -28,6 +28,18 @@ std::string NotRegularFileText(const std::filesystem::path& path)
     return NotRegularFileText(static_cast<unsigned>(st.st_mode));
 }
 
+int BlockingAgain(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 int OpenRegularFileRead(const std::filesystem::path& path, std::string* refusal)
 {
     if (refusal)
@@ -61,14 +73,7 @@ int OpenRegularFileRead(const std::filesystem::path& path, std::string* refusal)
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return -1;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
+    return BlockingAgain(fd);
 }
 
 std::FILE* OpenRegularFileStream(const std::filesystem::path& path, std::string* refusal)

@@ -30,6 +30,10 @@ int OpenRegularFileRead(const std::filesystem::path& path, std::string* refusal 
 // The same as a stdio stream in mode "rb"; null on failure.
 std::FILE* OpenRegularFileStream(const std::filesystem::path& path, std::string* refusal = nullptr);
 
+// Clears O_NONBLOCK on `fd` (opened so that a pipe never held the open) so that its reads and
+// writes block as usual. Returns `fd`; on failure closes it and returns -1, errno kept.
+int BlockingAgain(int fd);
+
 // `message`, followed by " (<refusal>)" when `refusal` is not empty:
 // "Cannot open the file : /var/log/pipe (a named pipe, not a regular file)".
 std::string WithRefusal(std::string message, const std::string& refusal);

@@ -96,16 +96,7 @@ int OpenWrite(const std::string& path)
     // O_NONBLOCK: an output that is a named pipe nobody reads fails (ENXIO) instead of
     // holding the run in its open; the writes that follow block as usual.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0)
-        return -1;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
+    return fd < 0 ? -1 : BlockingAgain(fd);
 }
 
 bool CloseFd(int& fd)
