@@ -1284,12 +1284,14 @@ __attribute__((always_inline)) inline int splitLine(const SplitPlan& plan, const
             if (!Names) std::memcpy(cleared.Name, v.Name, sizeof v.Name);
             v = cleared;
         }
+        out->splitLength = 0;
         return 0;
     }
     if (line == nullptr || length < 2) length = 0;
     // Trailing blanks go, the line is cut at the working size, and a NUL ends it.
     while (length > 0 && isBlank(line[length - 1])) --length;
     if (length > kMaxLineLength) length = kMaxLineLength;
+    out->splitLength = length;
     // (The wide build's word mode finds the NUL as it copies the line.)
     if (length > 0 && (!Wide || plan.format->separator != 0)) {
         const void* nul = std::memchr(line, '\0', static_cast<size_t>(length));

@@ -4,6 +4,8 @@
 // Plain fixed-size records: a compiled LogFormat is immutable while lines are
 // split, so any number of threads may split with it at once.
 
+#include "common/logformat/TextClass.h"
+
 #include <cstdint>
 #include <ctime>
 
@@ -137,4 +139,18 @@ struct ParsedLine {
     // line ended first).
     int32_t failedStart = 0;
     int32_t failedLength = 0;
+    // The bytes of the line the split read: its length without the trailing
+    // blanks, cut to kMaxLineLength (a NUL inside still ends the line for the
+    // search). 0 for values that no split put there.
+    int32_t splitLength = 0;
 };
+
+// Whether the split stopped value `v` of `line` at a control byte that more of
+// the line follows (isCuttingControl): the value is the text before that
+// byte, shorter than what a person reads there. A control byte among the
+// trailing blanks cuts nothing.
+inline bool valueCutAtControl(const ParsedLine& line, const FieldValue& v)
+{
+    return v.text != nullptr && v.length > 0 && v.offset >= 0 &&
+           int64_t{v.offset} + v.length < line.splitLength && logformat_text::isCuttingControl(v.text[v.length]);
+}

@@ -10,6 +10,10 @@ namespace logformat_text {
 // the space). Bytes from 0x80 up are text (UTF-8 or Latin-1 letters), so
 // they are word bytes, never blanks.
 inline bool isBlank(char c) { return static_cast<unsigned char>(c) < 33; }
+// A control byte that cuts a value where it stands: one below 0x20 other than
+// the tab, which logs use to separate columns. A word ends at it like at any
+// blank, but the text shown to a person reads on past it.
+inline bool isCuttingControl(char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; }
 // Whether a byte can be a word separator: bytes from 0x80 up never are (a
 // separator among them would cut UTF-8 letters in the middle).
 inline bool canSeparate(char c) { return static_cast<unsigned char>(c) < 0x80; }

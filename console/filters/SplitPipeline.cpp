@@ -128,9 +128,12 @@ CaptureBatch& LineBatch::Capture(size_t i)
     return *captures[i];
 }
 
+static_assert(kMaxLineLength <= UINT16_MAX, "SplitLine::splitLength holds a split's length");
+
 void KeepSplitValues(LineBatch& batch, SplitLine& line, const char* text, const ParsedLine& parsed, int fields)
 {
     line.count = parsed.count;
+    line.splitLength = static_cast<uint16_t>(parsed.splitLength);
     line.timeSet = parsed.event.eventTime != kUnsetEventTime;
     line.eventTime = line.timeSet ? parsed.event.eventTime : 0;
     line.firstValue = static_cast<uint32_t>(batch.values.size());
@@ -157,6 +160,7 @@ void KeepSplitValues(LineBatch& batch, SplitLine& line, const char* text, const 
 void RestoreSplitValues(const LineBatch& batch, const SplitLine& line, const char* text, ParsedLine& parsed)
 {
     parsed.count = line.count;
+    parsed.splitLength = line.splitLength;
     if (line.timeSet)
         parsed.event.eventTime = line.eventTime;
     const SplitValue* s = batch.values.data() + line.firstValue;

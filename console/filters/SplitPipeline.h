@@ -55,6 +55,7 @@ struct SplitLine {
     // more, its span follows the slots kept in the batch's values (offset
     // and length of one more SplitValue). Fits the room before eventTime.
     int8_t failedField = -1;
+    uint16_t splitLength = 0; // ParsedLine::splitLength (at most kMaxLineLength)
     time_t eventTime = 0;
     uint32_t firstValue = 0;  // index of slot 0 in the batch's values
     int32_t valueCount = 0;   // slots kept (the fields of the format applied last)

@@ -3,6 +3,7 @@
 #include "common/logformat/LogFormat.h"
 #include "common/platform/LargePages.h"
 #include "console/results/StringDictionary.h"
+#include "console/results/TextCut.h"
 
 #include <algorithm>
 #include <array>
@@ -314,8 +315,7 @@ uint32_t CaptureBatch::Add(const ParsedLine& line, int32_t count, const char* re
             ids[field] = static_cast<int32_t>(table->FindOrAddAddress(static_cast<uint32_t>(v.value), index));
         } else if (v.text != nullptr) {
             const bool wide = reinterpret_cast<uintptr_t>(v.text) + kShortText <= readableAt;
-            ids[field] =
-                static_cast<int32_t>(table->FindOrAddText(v.text, std::min(v.length, kMaxValueLength), index, wide));
+            ids[field] = static_cast<int32_t>(table->FindOrAddText(v.text, CapturedTextLength(line, v), index, wide));
         }
     }
     return static_cast<uint32_t>(m_lines++);

@@ -3,6 +3,7 @@
 #include "common/logformat/LogFormat.h"
 #include "common/platform/UsableCores.h"
 #include "console/results/StringDictionary.h"
+#include "console/results/TextCut.h"
 
 #include <algorithm>
 #include <cstring>
@@ -302,9 +303,11 @@ void CaptureStream::AddEvent(const ParsedLine* line, int32_t count)
             const int32_t length = ValueLength(fv);
             const int32_t m = m_multiOfField[static_cast<size_t>(i)];
             if (m < 0) {
-                CountText(slot, fv.text, length, t, nullptr);
+                CountText(slot, fv.text, CapturedTextLength(*line, fv), t, nullptr);
                 break;
             }
+            // The last piece of a list the split cut at a control byte is cut there too.
+            const bool cut = CapturedTextLength(*line, fv) > length;
             MultiValueField& mv = m_multi[static_cast<size_t>(m)];
             const char sep = m_fields[static_cast<size_t>(i)]->ListSeparator;
             const char* text = fv.text;
@@ -317,7 +320,7 @@ void CaptureStream::AddEvent(const ParsedLine* line, int32_t count)
                 const void* next = pos + 1 < length ? std::memchr(text + pos + 1, sep, static_cast<size_t>(length - pos - 1))
                                                     : nullptr;
                 const int32_t end = next ? static_cast<int32_t>(static_cast<const char*>(next) - text) : length;
-                CountText(slot, text + pos, end - pos, t, &mv);
+                CountText(slot, text + pos, end - pos + (cut && end == length ? 1 : 0), t, &mv);
                 pos = end + 1;
             }
             break;

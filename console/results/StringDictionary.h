@@ -9,7 +9,10 @@
 //             bytes (fewer where a UTF-8 character would be split) and the
 //             mark "…" (U+2026, 3 bytes), which shows wherever the text is
 //             shown that it was cut; texts longer than 255 bytes and equal in
-//             those first bytes are one text, the cut one.
+//             those first bytes are one text, the cut one. A text that ends
+//             in a control byte (EndsAtCuttingControl: the capture hands over
+//             a value the split cut there with that byte) is kept without it
+//             and with the mark, cut to fit like a long one.
 // <base>.idx  little-endian entries of 8 bytes {int32 a, int32 b}:
 //               entry 0          a = 0, b = the size of the file in bytes
 //               entry[id].a      the id's position (1 ..) in sorted order
@@ -260,12 +263,14 @@ public:
     // character would be split), then the mark "…".
     static constexpr int32_t kCutTextBytes = kMaxTextLength - static_cast<int32_t>(kTextCutMark.size());
     // The text as the dictionary keeps it: the text itself up to
-    // kMaxTextLength bytes, else cut (TextCutPoint) and marked, made in `buffer`.
+    // kMaxTextLength bytes, else cut (TextCutPoint) and marked, made in
+    // `buffer`; a text ending in a cutting control byte is marked in its place.
     static std::string_view KeyOf(const char* text, int32_t length, std::array<char, kMaxTextLength>& buffer)
     {
-        if (length <= kMaxTextLength)
-            return {text, static_cast<size_t>(std::max(length, 0))};
-        const size_t kept = TextCutPoint(text, kCutTextBytes);
+        const auto n = static_cast<size_t>(std::max(length, 0));
+        if (!NeedsMark(text, n))
+            return {text, n};
+        const size_t kept = n - 1 <= static_cast<size_t>(kCutTextBytes) ? n - 1 : TextCutPoint(text, kCutTextBytes);
         std::memcpy(buffer.data(), text, kept);
         std::memcpy(buffer.data() + kept, kTextCutMark.data(), kTextCutMark.size());
         return {buffer.data(), kept + kTextCutMark.size()};
@@ -293,7 +298,7 @@ public:
     // The hash Insert looks a text up by (of the text as KeyOf keeps it).
     static uint32_t TextHash(const char* text, int32_t length)
     {
-        if (length > kMaxTextLength) [[unlikely]] {
+        if (NeedsMark(text, static_cast<size_t>(std::max(length, 0)))) [[unlikely]] {
             std::array<char, kMaxTextLength> buffer;
             const std::string_view key = KeyOf(text, length, buffer);
             return dictionary_detail::HashBytes(key.data(), key.size());
@@ -353,6 +358,11 @@ public:
     void SimulateGrowthFailure(bool fail) { m_failGrowth = fail; }
 
 private:
+    // Whether KeyOf keeps a text of `n` bytes cut and marked.
+    static bool NeedsMark(const char* text, size_t n)
+    {
+        return n > static_cast<size_t>(kMaxTextLength) || EndsAtCuttingControl(text, n);
+    }
     // The new texts Sync writes beside the sort of the index, from this many bytes.
     static constexpr uint64_t kTextsBesideSortFrom = uint64_t{1} << 20;
     // Appends the texts not yet on disk to ".str"; false when the write fails.

@@ -3,6 +3,8 @@
 // before the mark "…" (U+2026) and the mark, so that wherever it is shown or
 // exported it reads as cut. Pure functions; thread-safe.
 
+#include "common/logformat/LogFormat.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -30,4 +32,23 @@ inline void CutTextMarked(std::string& text, size_t maxBytes)
         return;
     text.resize(TextCutPoint(text.data(), maxBytes - kTextCutMark.size()));
     text += kTextCutMark;
+}
+
+// Whether a text ends in the control byte a split cut its value at (see
+// CapturedTextLength): such a text is kept without that byte, and marked.
+inline bool EndsAtCuttingControl(const char* text, size_t length)
+{
+    return length > 0 && logformat_text::isCuttingControl(text[length - 1]);
+}
+
+// The span of line `line` that a capture keeps for text value `v`: the value
+// (at most kMaxValueLength bytes) and, when the split stopped it at a control
+// byte that the line goes on after, that byte too, which the dictionary turns
+// into the mark "…". So "/p<ESC>[31mx" is kept and counted as "/p…", apart
+// from a whole "/p".
+inline int32_t CapturedTextLength(const ParsedLine& line, const FieldValue& v)
+{
+    if (v.length > kMaxValueLength) [[unlikely]]
+        return kMaxValueLength;
+    return v.length + (valueCutAtControl(line, v) ? 1 : 0);
 }

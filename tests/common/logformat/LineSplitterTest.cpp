@@ -730,6 +730,60 @@ TEST(Split, LongLinesAndLongValuesAreBounded)
     EXPECT_EQ(out.values[1].length, 0);  // beyond the working size
 }
 
+// A control byte ends a word like any blank; where the line goes on after it,
+// the value found before it is known as cut there (valueCutAtControl), so
+// that what is kept of it can say so. A tab, a line's trailing blanks and the
+// line's end cut nothing.
+TEST(Split, AValueStoppedByAControlByteIsKnownAsCut)
+{
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string value;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"escape sequence", "GET /pesc\x1b[31mred\x07" "bel HTTP", "/pesc", true},
+        {"bell", "GET /pesc\x07" "bel HTTP", "/pesc", true},
+        {"NUL inside", std::string("GET /pesc\0tail HTTP", 19), "/pesc", true},
+        {"lone CR inside", "GET /pesc\rnext line", "/pesc", true},
+        {"space", "GET /pesc HTTP", "/pesc", false},
+        {"tab", "GET /pesc\tHTTP", "/pesc", false},
+        {"line end", "GET /pesc", "/pesc", false},
+        {"CR LF at the end", "GET /pesc\r\n", "/pesc", false},
+        {"control bytes among the trailing blanks", "GET /pesc\x1b \x07 ", "/pesc", false},
+    };
+    TestFormat f;
+    FieldDef& path = f.add("path");
+    path.WordNumber = 2;
+    path.BaseWordNum = 'b';
+    path.WordCount = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string line = c.line;
+        ParsedLine out;
+        ASSERT_EQ(split(f, line, out), 1);
+        EXPECT_EQ(slotText(out, 0), c.value);
+        EXPECT_EQ(valueCutAtControl(out, out.values[0]), c.cut);
+    }
+    // Separator mode: a column keeps its control bytes, and nothing is cut.
+    TestFormat columns('|');
+    columns.add("a").SepNum = 0;
+    columns.add("b").SepNum = 1;
+    std::string line = "one\x1b[0mtwo|three";
+    ParsedLine out;
+    ASSERT_EQ(split(columns, line, out), 2);
+    EXPECT_EQ(slotText(out, 0), "one\x1b[0mtwo");
+    EXPECT_FALSE(valueCutAtControl(out, out.values[0]));
+    EXPECT_FALSE(valueCutAtControl(out, out.values[1]));
+    // Values no split put in a slot are never taken as cut.
+    ParsedLine filled;
+    const std::string cell = "x";
+    filled.values[0].text = cell.c_str();
+    filled.values[0].length = 1;
+    EXPECT_FALSE(valueCutAtControl(filled, filled.values[0]));
+}
+
 TEST(Split, TooManyFieldsIsRefused)
 {
     TestFormat f(';');

@@ -237,4 +237,40 @@ TEST_F(QueryPipeline, QueriesThatReadTheLineBeforeStayOnTheRunsThread)
     }
 }
 
+// A message that a control byte cuts is kept as what comes before it and the
+// mark "…", apart from the same message whole, by a query on the run's thread
+// and by one split ahead; in a list, the piece the byte cuts is marked.
+TEST_F(QueryPipeline, ValuesCutAtAControlByteAreKeptMarked)
+{
+    const auto log = m_folder.path() / "escapes.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < 30000; ++i) {
+            const char* msgs[] = {"/pesc\x1b[31mred", "/pesc", "/pesc\x07" "bel", "p,q\x1bz"};
+            out << "x a=1 msg=" << msgs[i % 4] << " t=10:00:00 day=2025/12/10\n";
+        }
+    }
+    const std::string mark = "\xE2\x80\xA6";
+    for (const char* logs : {"kv", "kv2"}) {
+        SCOPED_TRACE(logs);
+        QueryDefinition q;
+        q.statements = {Stmt(0, "A", 1, QOP_EQUAL, "1", "", 0, 0, logs)};
+        q.source = "[FLE] " + log.string();
+        const Outcome serial = Run(q, 1);
+        const Outcome piped = Run(q, 3);
+        ASSERT_EQ(serial.rc, 0);
+        ASSERT_EQ(piped.rc, 0);
+        EXPECT_EQ(serial.matched.size(), 30000u);
+        EXPECT_TRUE(piped.ahead);
+        EXPECT_EQ(piped.files, serial.files);
+        // The message's texts, in the order they first came.
+        std::string texts;
+        for (const auto& [name, bytes] : serial.files)
+            if (name.size() > 4 && name.ends_with(".str") && bytes.find("/pesc") != std::string::npos)
+                texts = bytes;
+        const std::string list = std::string(logs) == "kv2" ? "\x01p\x04q" + mark : "\x06p,q" + mark;
+        EXPECT_EQ(texts, "\x08/pesc" + mark + "\x05/pesc" + list);
+    }
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <random>
@@ -119,6 +120,47 @@ TEST(StringDictionary, LongTextsAreCutTo255BytesWithTheCutMarked)
     EXPECT_EQ(str.substr(257, 255), whole);
     EXPECT_EQ(StringDictionary::TextHash(a.data(), 300),
               StringDictionary::TextHash(str.data() + 1, 255));
+}
+
+// A text that ends in a control byte other than the tab comes from a value the
+// split cut at that byte: it is kept without the byte and with the mark, one
+// text whatever the byte, apart from the whole text; near the record's size it
+// is cut to fit like a long text.
+TEST(StringDictionary, TextsEndingInAControlByteAreKeptMarked)
+{
+    const std::string mark = "\xE2\x80\xA6";
+    struct Case {
+        std::string text;
+        std::string kept;
+    };
+    const std::string long254(254, 'r');
+    const Case cases[] = {
+        {"/pesc\x1b", "/pesc" + mark},
+        {"/pesc\x07", "/pesc" + mark},
+        {std::string("/pesc\0", 6), "/pesc" + mark},
+        {"/pesc", "/pesc"},
+        {"/pesc\t", "/pesc\t"},
+        {"/pesc\x7f", "/pesc\x7f"},
+        {"\x1b", mark},
+        {std::string(252, 's') + "\x1b", std::string(252, 's') + mark},
+        {long254 + "\x1b", std::string(252, 'r') + mark},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::array<char, StringDictionary::kMaxTextLength> buffer;
+        const std::string_view key =
+            StringDictionary::KeyOf(c.text.data(), static_cast<int32_t>(c.text.size()), buffer);
+        EXPECT_EQ(std::string(key), c.kept);
+        EXPECT_EQ(StringDictionary::TextHash(c.text.data(), static_cast<int32_t>(c.text.size())),
+                  StringDictionary::TextHash(c.kept.data(), static_cast<int32_t>(c.kept.size())));
+    }
+    Dict t;
+    EXPECT_EQ(t.add("/pesc\x1b"), 1);
+    EXPECT_EQ(t.add("/pesc\x07"), 1);
+    EXPECT_EQ(t.add("/pesc"), 2);
+    EXPECT_EQ(t.add("/pesc" + mark), 1);
+    const auto bytes = t.str();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "\x08/pesc" + mark + "\x05/pesc");
 }
 
 TEST(StringDictionary, HighBytesAndLongTextsSortAsUnsigned)

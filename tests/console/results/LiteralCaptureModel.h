@@ -113,16 +113,23 @@ struct LiteralStringDictionary {
             return -1;
         // A longer text: its first 252 bytes (fewer where a UTF-8 character
         // would be split: back to the lead byte of the character byte 252 is in)
-        // and the cut mark "…".
+        // and the cut mark "…". A text ending in a control byte other than the
+        // tab: the text before that byte (cut the same way when longer than
+        // 252 bytes) and the mark.
         std::string cut;
-        if (length > 255) {
-            size_t kept = 252;
-            for (size_t back = 0; back < 3; ++back) {
-                const auto c = static_cast<uint8_t>(text[252 - back]);
-                if ((c & 0xC0) != 0x80) {
-                    if (c >= 0xC0)
-                        kept = 252 - back;
-                    break;
+        const auto last = static_cast<uint8_t>(text[length - 1]);
+        const bool controlEnd = last < 0x20 && last != '\t';
+        if (length > 255 || controlEnd) {
+            size_t kept = length > 255 ? static_cast<size_t>(length) : static_cast<size_t>(length - 1);
+            if (kept > 252) {
+                kept = 252;
+                for (size_t back = 0; back < 3; ++back) {
+                    const auto c = static_cast<uint8_t>(text[252 - back]);
+                    if ((c & 0xC0) != 0x80) {
+                        if (c >= 0xC0)
+                            kept = 252 - back;
+                        break;
+                    }
                 }
             }
             cut.assign(text, kept);
