@@ -600,6 +600,7 @@ void JobEngine::ThreadProc(std::unique_ptr<Run> run)
     Prompt* previousPrompt = installThreadPrompt(&prompt);
     bool failed = false;
     std::string lastFailure;   // the first failed step and why, for the job list
+    std::string notes;         // what steps that succeeded told, for the entry that ends the run
     for (size_t i = 0; i < run->steps.size(); ++i) {
         JobObserver* notify = nullptr;
         {
@@ -620,8 +621,13 @@ void JobEngine::ThreadProc(std::unique_ptr<Run> run)
         const SubJob& step = run->steps[i];
         std::string generated;
         run->failText.clear();
+        run->stepNotes.clear();
         prompt.first.clear();
         const bool ok = RunJobStep(*run, step, static_cast<int>(i) + 1, generated);
+        if (ok && !run->stepNotes.empty())
+            notes += (notes.empty() ? "" : " ") + ("Stage " + std::to_string(i + 1) + " : " +
+                                                    GetSubJobKindName(step.type) + " " + step.name + " : " +
+                                                    run->stepNotes);
         if (step.type == SUBJOB_GENERATE_REPORT && !generated.empty())
             run->reportsToDelete.push_back(generated);
         if (!ok) {
@@ -660,7 +666,7 @@ void JobEngine::ThreadProc(std::unique_ptr<Run> run)
     run->summaries.clear();
     run->ownedSets.clear();
     if (failed) {
-        History(run->services, stopOnFailure ? HIST_STOP : HIST_FINISHED, run->job);
+        History(run->services, stopOnFailure ? HIST_STOP : HIST_FINISHED, run->job, notes);
         if (deleteResults) {
             // Only this run's folders, by their checked names; the summary list stays as it is.
             const std::filesystem::path results(JobResultFolder());
@@ -670,6 +676,6 @@ void JobEngine::ThreadProc(std::unique_ptr<Run> run)
                 RemoveReportResult(results, r);
         }
     } else {
-        History(run->services, HIST_FINISHED_SUCCESSFULLY, run->job);
+        History(run->services, HIST_FINISHED_SUCCESSFULLY, run->job, notes);
     }
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 class CaptureSet;
+struct ApplyEndNotes;
 
 struct RunCapture {
     int32_t serial = -1;
@@ -45,6 +46,7 @@ struct JobEngine::Run {
     std::vector<std::string> reportsMade;
     std::vector<std::string> reportsToDelete;  // made, failed ones included
     std::string failText;                      // why the current step failed (optional history text)
+    std::string stepNotes;                     // what the current step tells beside its success
 };
 
 // Records why the current step of `run` failed; returns false, so that a step
@@ -54,6 +56,11 @@ inline bool FailStep(JobEngine::Run& run, std::string text)
     run.failText = std::move(text);
     return false;
 }
+
+// Keeps what an apply of the current step tells beside its counts (a log that
+// changed while it was read, line ends that are not line feeds), for the
+// history entry that ends the run.
+void NoteStepEnd(JobEngine::Run& run, const ApplyEndNotes& notes);
 
 // Runs one step (stage counted from 1); true on success. `generated` receives the name of a
 // generated summary or report.

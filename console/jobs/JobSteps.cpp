@@ -18,6 +18,7 @@
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureSetRegistry.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -145,6 +146,15 @@ std::string JobAbsolutePath(const JobEngine::Run& run, const std::string& path)
     return MakeAbsolutePath(path, base);
 }
 
+void NoteStepEnd(JobEngine::Run& run, const ApplyEndNotes& notes)
+{
+    if (notes.Empty())
+        return;
+    std::string text = notes.Text();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    run.stepNotes = std::move(text);
+}
+
 bool ApplyFilterStep(JobEngine::Run& run, const SubJob& step)
 {
     JobSourceType type = JOBSRC_NONE;
@@ -181,6 +191,7 @@ bool ApplyFilterStep(JobEngine::Run& run, const SubJob& step)
     if (run.services.showAlerter && run.alerts && run.services.makeAlertCheck)
         run.services.showAlerter();
     run.captures[step.name] = RunCapture{serial, 1, file};
+    NoteStepEnd(run, engine.EndNotes());
     return true;
 }
 
@@ -232,6 +243,7 @@ bool ApplySignatureStep(JobEngine::Run& run, const SubJob& step)
         return FailStep(run, "The run was stopped");
     for (const auto& [format, number] : streams)
         run.captures[format] = RunCapture{serial, number, file};
+    NoteStepEnd(run, engine.EndNotes());
     return true;
 }
 

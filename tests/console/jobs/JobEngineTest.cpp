@@ -440,6 +440,56 @@ TEST_F(JobEngineTest, PauseHoldsTheFilterBetweenLinesUntilResumed)
     EXPECT_EQ(Items(HIST_FINISHED_SUCCESSFULLY), std::vector<std::string>{"J"});
 }
 
+// A filter step whose log shrank while it was read, or whose records end in
+// lone carriage returns, still succeeds, and the entry that ends the run says
+// so, naming the stage; a run whose logs were whole says nothing.
+TEST_F(JobEngineTest, TheRunsEndEntryTellsWhatItsAppliesNoticed)
+{
+    StoreNginxFormat();
+    std::string whole;
+    {
+        std::ifstream in(NginxLog(), std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const fs::path log = m_results.path() / "access.log";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool shrink;
+        std::string told;
+    };
+    std::string crOnly = whole.substr(0, 2000);
+    std::replace(crOnly.begin(), crOnly.end(), '\n', '\r');
+    const Case cases[] = {
+        {"whole", whole, false, ""},
+        {"shrank", whole, true, "Stage 1 : Apply Filter " + std::string(kNginx) + " : The log file shrank"},
+        {"lone CR", crOnly + "\n", false, "carriage returns (CR) without one"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_history.Clear();
+        {
+            std::ofstream out(log, std::ios::binary | std::ios::trunc);
+            out << c.bytes;
+        }
+        JobEngine engine;
+        JobServices().beforeLine = [&](int64_t line) {
+            if (c.shrink && line == 5)
+                fs::resize_file(log, 100);
+        };
+        engine.CreateJob("J", "", true, true);
+        engine.AddSubJob("J", SUBJOB_APPLY_FILTER, kNginx, {"FILE", log.string()});
+        RunAndWait(engine, "J");
+        const auto entries = m_history.Entries();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[1].action, HIST_FINISHED_SUCCESSFULLY);
+        if (c.told.empty())
+            EXPECT_EQ(entries[1].optional, "");
+        else
+            EXPECT_NE(entries[1].optional.find(c.told), std::string::npos) << entries[1].optional;
+    }
+}
+
 TEST_F(JobEngineTest, DestroyingTheEngineEndsAPausedRun)
 {
     StoreNginxFormat();

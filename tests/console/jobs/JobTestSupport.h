@@ -56,6 +56,11 @@ public:
         std::lock_guard lock(m_lock);
         return m_entries;
     }
+    void Clear()
+    {
+        std::lock_guard lock(m_lock);
+        m_entries.clear();
+    }
 
 private:
     mutable std::mutex m_lock;
