@@ -36,8 +36,8 @@ std::string ReadAt(int fd, uint64_t offset, size_t count)
     return bytes;
 }
 
-// A CR that no LF follows inside `bytes`; a CR at its very end counts only
-// when `endsFile` (the file ends there: its last record ends in a lone CR).
+} // namespace
+
 bool HasLoneCarriageReturn(std::string_view bytes, bool endsFile)
 {
     for (size_t at = bytes.find('\r'); at != std::string_view::npos; at = bytes.find('\r', at + 1)) {
@@ -50,8 +50,6 @@ bool HasLoneCarriageReturn(std::string_view bytes, bool endsFile)
     }
     return false;
 }
-
-} // namespace
 
 std::string ApplyEndNotes::Text() const
 {

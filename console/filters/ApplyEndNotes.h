@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 struct ApplyEndNotes {
@@ -50,5 +51,10 @@ void NoteLogFileChanges(const LogFileState& start, int fd, const std::string& pa
 
 // Looks at the first and the last 64 KiB of the log `fd` (of `size` bytes,
 // read without moving its offset) for carriage returns that no line feed
-// follows and for a UTF-16 byte order mark.
+// follows and for a UTF-16 byte order mark. The loops look at the rest as they
+// read it (HasLoneCarriageReturn, LineBatch::loneCarriageReturn).
 void NoteLineEnds(int fd, uint64_t size, ApplyEndNotes& notes);
+
+// Whether `bytes` hold a CR that no LF follows; a CR at their very end counts
+// only when `endsFile` (the file ends there: its last record ends in a lone CR).
+bool HasLoneCarriageReturn(std::string_view bytes, bool endsFile);

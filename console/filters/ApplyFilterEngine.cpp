@@ -165,6 +165,12 @@ void ApplyFilterEngine::ReadLines(std::FILE* file, int64_t& number, uint64_t& by
             break;
         if (!NextLine(number, bytes, fileSize))
             break;
+        // A line that ends without a line feed is the file's last, unless it was cut.
+        // (In UTF-16 text every line end holds a CR that no LF byte follows: the mark is told instead.)
+        if (!m_notes.loneCarriageReturns && !m_notes.utf16 && std::memchr(text.data(), '\r', text.size()) != nullptr)
+            [[unlikely]]
+            m_notes.loneCarriageReturns =
+                HasLoneCarriageReturn(text, static_cast<uint64_t>(length) == text.size() && text.back() != '\n');
         line(text, length);
         bytes += static_cast<uint64_t>(length);
     }
@@ -488,6 +494,7 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
             LineBatch* b = pipe.Next();
             if (!b)
                 break;
+            m_notes.loneCarriageReturns |= b->loneCarriageReturn && !m_notes.utf16;
             const int64_t first = st.lineNumber + 1;
             size_t decided = 0;
             const size_t lineCount = b->lines.size();
@@ -805,6 +812,7 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
             LineBatch* b = pipe.Next();
             if (!b)
                 break;
+            m_notes.loneCarriageReturns |= b->loneCarriageReturn && !m_notes.utf16;
             const int64_t first = number + 1;
             size_t decided = 0;
             const size_t lineCount = b->lines.size();

@@ -72,21 +72,33 @@ void LineBatch::CutLines()
         start = nl + 1;
     };
     size_t pos = 0;
+    // A CR that no LF follows; one that ends the bytes counts when the file
+    // ends there (not when a long line was cut there).
+    bool lone = false;
+    const auto loneAt = [&](size_t at) { return at + 1 < bytes ? base[at + 1] != '\n' : cutBytes == 0; };
 #if defined(__SSE2__)
     // The line ends of 16 bytes at a time, from a mask of their places.
     const __m128i nl = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
     for (; pos + 16 <= bytes; pos += 16) {
-        auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + pos)), nl)));
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + pos));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, nl)));
+        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr)));
+        if (crs != 0) [[unlikely]]   // each CR against the byte after it, within the chunk or just past it
+            lone |= (crs & ~(mask >> 1) & 0x7FFFu) != 0 || ((crs & 0x8000u) != 0 && loneAt(pos + 15));
         while (mask != 0) {
             end(pos + static_cast<size_t>(__builtin_ctz(mask)));
             mask &= mask - 1;
         }
     }
 #endif
-    for (; pos < bytes; ++pos)
+    for (; pos < bytes; ++pos) {
         if (base[pos] == '\n')
             end(pos);
+        else if (base[pos] == '\r')
+            lone |= loneAt(pos);
+    }
+    loneCarriageReturn = lone;
     if (start < bytes) {   // a last line without its line end
         SplitLine& line = lines.emplace_back();
         line.start = static_cast<uint32_t>(start);

@@ -132,6 +132,9 @@ struct LineBatch {
     // end) and this counts the rest, line end included, which the reader
     // skipped. 0 for every other batch.
     uint64_t cutBytes = 0;
+    // A CR that no LF follows lies in the batch's bytes (seen by CutLines; a
+    // CR ending the last batch of the file counts, one ending a cut line not).
+    bool loneCarriageReturn = false;
     uint64_t offset = 0;      // file offset of data[0]
     int64_t lineBase = 0;     // lines of the batches before this one
     size_t lineCount = 0;     // lines in bytes, counted by the reader (the splitter cuts them)

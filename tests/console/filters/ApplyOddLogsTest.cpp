@@ -327,6 +327,10 @@ TEST_P(ApplyOddLogsBothWays, LinesEndAtALineFeedAndOddEndsAreTold)
         return bytes;
     };
     const std::string lf(200 << 10, '\n');   // 200 KiB of empty lines: beyond both samples' reach
+    // CR LF ends at every place of a 16-byte block, LF and CR apart at some.
+    std::string crlfEverywhere;
+    for (int k = 0; k < 40; ++k)
+        crlfEverywhere += std::string(static_cast<size_t>(k), 'x') + "\r\n";
     struct Case {
         const char* what;
         std::string bytes;
@@ -342,6 +346,10 @@ TEST_P(ApplyOddLogsBothWays, LinesEndAtALineFeedAndOddEndsAreTold)
         {"a lone CR near the end of a long log", lf + "a\rb\n" + std::string(1000, '\n'), (200 << 10) + 1001, true,
          false},
         {"a lone CR ending the log", "a\nb\r", 2, true, false},
+        {"a lone CR in the middle of a long log", lf + "a\rb\n" + lf, 2 * (200 << 10) + 1, true, false},
+        {"CR LF in the middle of a long log", lf + crlfEverywhere + lf, 2 * (200 << 10) + 40, false, false},
+        {"CR LF, then one lone CR, in the middle", lf + crlfEverywhere + "x\ry\n" + crlfEverywhere + lf,
+         2 * (200 << 10) + 81, true, false},
         {"UTF-16 with its mark", utf16(records(100, [](int) { return "\r\n"; })), 101, false, true},
     };
     for (const Case& c : cases) {
