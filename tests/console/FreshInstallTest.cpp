@@ -1783,8 +1783,9 @@ TEST_F(FreshInstall, AViewerOpensEveryEntryReadOnlyAndSeesEveryLogFormat)
         }
         // Every list and entry has View (an "(all)" row of a list without entries stays clear).
         for (int r = 0; r < list->GetItemCount(); ++r) {
-            if (list->GetItemText(r, 0).trimmed() != QStringLiteral("(all)"))
+            if (list->GetItemText(r, 0).trimmed() != QStringLiteral("(all)")) {
                 EXPECT_EQ(list->GetCheckbox(r, 1), 1) << list->GetItemText(r, 0).toStdString();
+            }
             EXPECT_EQ(list->GetCheckbox(r, 2), 0) << list->GetItemText(r, 0).toStdString();
         }
         Click(d.OkButton());

@@ -370,8 +370,9 @@ TEST(ReportRenderers, PdfCopyFitsATallChartOnOnePage)
                 chartFile = entry.path().string();
         QImage chart(QString::fromStdString(chartFile));
         ASSERT_FALSE(chart.isNull()) << c.what;
-        if (c.values > 100)
+        if (c.values > 100) {
             ASSERT_GT(chart.height(), 1200) << c.what << ": the chart is taller than a page";
+        }
 
         std::smatch m;
         const std::string info = RunTool("pdfinfo", {pdf});
