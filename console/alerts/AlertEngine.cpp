@@ -14,6 +14,7 @@
 #include "console/alerts/AlertLog.h"
 #include "console/alerts/AlerterRows.h"
 #include "console/alerts/PopupQueue.h"
+#include "console/results/TextCut.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/queries/values/OperandText.h"
 #include "console/results/SummaryFunction.h"
@@ -243,6 +244,7 @@ namespace {
 struct ValueEntry {
     uint32_t rule = 0;
     uint8_t kind = 0;    // 0 text, 1 integer, 2 dotted, 3 float, 4 "0"
+    bool cut = false;    // a text the split cut at a control byte: written with the mark
     const char* text = nullptr;
     int32_t length = 0;
     int64_t n = 0;
@@ -616,6 +618,7 @@ bool AlertEngine::Evaluate(Alert& alert, const FormatPlan& plan, size_t index, c
                         r2 = ValueFunction(r, v, 1, serial, ignored);
                     }
                     const int64_t r1 = ValueFunction(r, v, 0, serial, e);
+                    e.cut = e.kind == 0 && valueCutAtControl(parsed, v);
                     value = lastTest = TestCondition(r.cond, r1, r2);
                     if (t_values.size() < t_values.capacity())
                         t_values.push_back(e);
@@ -718,7 +721,11 @@ void AlertEngine::Fire(Alert& alert, const FormatPlan& plan, size_t index, const
             m_valueText += " ; ";
         m_valueText += r.fun + "(" + r.field + ") = ";
         switch (e.kind) {
-        case 0: m_valueText.append(e.text ? e.text : "", static_cast<size_t>(e.text ? e.length : 0)); break;
+        case 0:
+            m_valueText.append(e.text ? e.text : "", static_cast<size_t>(e.text ? e.length : 0));
+            if (e.cut)
+                m_valueText += kTextCutMark;
+            break;
         case 1: AppendInt(m_valueText, e.n); break;
         case 2: AppendDotted(m_valueText, static_cast<uint32_t>(e.n)); break;
         case 3: AppendFloat(m_valueText, e.f); break;

@@ -6,6 +6,7 @@
 #include "console/alerts/AlertDefinition.h"
 #include "console/alerts/AlertEngine.h"
 #include "console/alerts/AlertLog.h"
+#include "common/logformat/LineSplitter.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,43 @@ INSTANTIATE_TEST_SUITE_P(
         GroupCase{"another format is false and keeps the depth",
                   {Is1(0, "a"), {1, 1, "VALUE", "(NoType)->other->b", 0, RC_EQUAL, "1"}, Is1(2, "c", 0, 1)}, "1",
                   "1", "1", true}));
+
+// A text value the split cut at a control byte is written in the value text
+// with the mark "…"; the rule still compares the value as split, and a value
+// that ends where a blank follows has no mark.
+TEST_F(EngineFixture, AValueTextCutAtAControlByteCarriesTheMark)
+{
+    GodNode& a = AddAlert(*tree, "path");
+    AddRule(a, {0, 0, "VALUE", "(NoType)->fmt->path", FF_VARIABLE_STRING, RC_EQUAL, "/pesc"});
+    AddAction(a, "log", AT_NO_ACTION);
+    FieldDef path;
+    std::strcpy(path.Name, "path");
+    path.WordNumber = 2;
+    path.BaseWordNum = 'b';
+    path.WordCount = 1;
+    LogFormat format;
+    format.head = &path;
+    std::strcpy(format.Name, "(NoType)->fmt");
+    std::strcpy(format.WordSeparators, " ");
+    {
+        AlertEngine engine(Snapshot());
+        int number = 0;
+        for (std::string line : {"GET /pesc\x1b[31mred\x07" "bel HTTP", "GET /pesc HTTP"}) {
+            auto parsed = std::make_unique<ParsedLine>();
+            parsed->event.moduleName = "Filters";
+            parsed->event.itemName = format.Name;
+            parsed->event.sourceText = "[FLE] /logs/a.log";
+            parsed->event.lineNumber = ++number;
+            const int result = applyFilter(&format, line.data(), static_cast<int>(line.size()), parsed.get());
+            ASSERT_EQ(result, 1);
+            engine.CheckEvent(&format, line.data(), static_cast<int>(line.size()), result, parsed.get());
+        }
+    }
+    const auto entries = Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].value, "VALUE(path) = /pesc\xE2\x80\xA6");
+    EXPECT_EQ(entries[1].value, "VALUE(path) = /pesc");
+}
 
 TEST_F(EngineFixture, SkippedGroupDoesNotFeedItsFunctions)
 {
