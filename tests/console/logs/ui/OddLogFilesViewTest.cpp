@@ -31,6 +31,7 @@
 
 #include "../GodTestRights.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -393,6 +394,58 @@ TEST_F(OddLogFiles, CompletedApplyOverLoneCarriageReturnsSaysSo)
     ASSERT_EQ(view.TabCount(), 3);
     EXPECT_TRUE(std::regex_match(view.TabBar()->tabText(2).toStdString(), std::regex("Filter Result - [0-9]+")));
     EXPECT_EQ(view.TabBar()->tabToolTip(2).toStdString(), note);
+}
+
+// A user name that an escape sequence cuts, applied with Data Mapping ticked:
+// the Data Mapping button's list shows it as cut ("ali…"), apart from a whole
+// "alice" and from a name that a plain space ends.
+TEST_F(OddLogFiles, DataMappingShowsAValueCutAtAControlByteAsCut)
+{
+    const std::string head = "Dec  1 00:00:01 web01 sshd[42]: Accepted password for ";
+    const std::string tail = " from 10.0.0.1 port 22 ssh2\n";
+    const auto log = Write("escapes.log", head + "ali\x1b[31mce" + tail + head + "alice" + tail + head + "bob" + tail);
+    CLogView view;
+    view.resize(900, 520);
+    view.OnInitialUpdate();
+    view.show();
+    answers = {[typed = TypeLogFile(log)](QDialog& d) {
+                   auto* o = dynamic_cast<CApplyFilterOptionsDlg*>(&d);
+                   if (o && !o->MappingBox()->isChecked()) {
+                       o->show();
+                       QTest::mouseClick(o->MappingBox(), Qt::LeftButton);
+                   }
+                   return typed(d);
+               },
+               [&](QDialog& d) {
+                   auto* p = dynamic_cast<CApplyFilterDlg*>(&d);
+                   EXPECT_NE(p, nullptr);
+                   if (!p)
+                       return 0;
+                   p->show();
+                   EXPECT_TRUE(WaitFor([p] { return p->Completed(); }));
+                   QTest::mouseClick(p->OkButton(), Qt::LeftButton);
+                   return p->result();
+               }};
+    ApplyStoredFilter(view);
+    ASSERT_TRUE(answers.empty());
+    ASSERT_EQ(view.TabCount(), 3);
+    QPushButton* mapping = view.Button(CLogView::IDC_DATA_MAPPING);
+    ASSERT_TRUE(mapping->isVisible() && mapping->isEnabled());
+    QTest::mouseClick(mapping, Qt::LeftButton);
+    auto* list = dynamic_cast<QAbstractItemView*>(view.FieldResultList());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    QAbstractItemModel* model = list->model();
+    ASSERT_EQ(model->rowCount(), 3);
+    int user = -1;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->headerData(c, Qt::Horizontal).toString() == QStringLiteral("User"))
+            user = c;
+    ASSERT_GE(user, 0);
+    std::vector<std::string> users;
+    for (int r = 0; r < 3; ++r)
+        users.push_back(model->index(r, user).data().toString().toStdString());
+    EXPECT_EQ(users, (std::vector<std::string>{"ali\xE2\x80\xA6", "alice", "bob"}));
 }
 
 } // namespace
