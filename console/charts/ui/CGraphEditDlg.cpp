@@ -162,9 +162,9 @@ void CGraphEditDlg::accept()
         if (!treeFile.empty() && !SaveGraphTree(*m_tree, treeFile))
             promptMessage("Tessaron", "Cannot write the file " + treeFile.string(), PromptIcon::Error);
     } else {
-        const std::filesystem::path ini = RowDefinitionPath(m_tree, m_row);
-        if (!WriteRowDefinition(ini, comment, m_row.IsChartCopy() ? nullptr : &file, type)) {
-            promptMessage("Tessaron", "Cannot write the file " + ini.string(), PromptIcon::Error);
+        if (!WriteRowDefinition(m_tree, m_row, comment, file, type)) {
+            promptMessage("Tessaron", "Cannot write the file " + RowDefinitionPath(m_tree, m_row).string(),
+                          PromptIcon::Error);
             return;
         }
     }

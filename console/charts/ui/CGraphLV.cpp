@@ -272,13 +272,9 @@ void CGraphLV::DeleteGraph(int row)
     if (!refusal.empty()) {
         promptMessage("Tessaron", refusal, PromptIcon::Warning);
     } else if (!g.IsChartCopy()) {
-        GodNode* list = env.graphTree ? env.graphTree->find_child("Graph_List") : nullptr;
-        if (list && list->has_key(g.name)) {
-            list->del_key(g.name);
-            if (env.history)
-                env.history->AddEntry(4, "Graph_List", g.name.c_str());
-        }
-    } else if (DeleteGraphCopy(env.ChartsFolder(), g) == GraphDeleteResult::InUse) {
+        if (DeleteDeclaredGraph(env.graphTree, g.name) == GraphDeleteResult::Deleted && env.history)
+            env.history->AddEntry(4, "Graph_List", g.name.c_str());
+    } else if (DeleteGraphCopy(env.ChartsFolder(), env.graphTree, g) == GraphDeleteResult::InUse) {
         promptMessage("Tessaron",
                       "Cannot delete " + (g.folder / (g.name + ".grf")).string() +
                           " : the file can be in use by an opening graph",
