@@ -7,15 +7,21 @@
 #include "console/frame/SharedHelpers.h"
 #include "console/frame/ui/CColourPickerXP.h"
 #include "console/frame/ui/ColourPalettePopup.h"
+#include "console/frame/ui/SortListCtrl.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEvent>
+#include <QFormLayout>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -66,6 +72,23 @@ CChartEditDlg::CChartEditDlg(CViewChartDrv& chart, ChartEnvironment environment,
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::helpRequested, this, [] { OpenHelpTopic(QStringLiteral("chartlist2.htm")); });
 
+    // The graph's colour and width, framed by "Graph List Properties" while a graph of the list
+    // is chosen and by "Chart Graph Properties" while a graph of the chart is: two group boxes
+    // at the same place, one shown at a time, the fields moving into the one shown.
+    m_listGroup = new QGroupBox(QStringLiteral("Graph List Properties"), this);
+    m_listGroup->setObjectName(QStringLiteral("group1476"));
+    m_chartGroup = new QGroupBox(QStringLiteral("Chart Graph Properties"), this);
+    m_chartGroup->setObjectName(QStringLiteral("group1477"));
+    new QVBoxLayout(m_listGroup);
+    new QVBoxLayout(m_chartGroup);
+    m_properties = new QWidget(this);
+    auto* properties = new QFormLayout(m_properties);
+    properties->setContentsMargins(0, 0, 0, 0);
+    m_colour->setParent(m_properties);
+    m_width->setParent(m_properties);
+    properties->addRow(QStringLiteral("Color :"), m_colour);
+    properties->addRow(QStringLiteral("Width :"), m_width);
+
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel(QStringLiteral("Chart source :"), this), 0, 0);
     grid->addWidget(m_source, 0, 1);
@@ -77,14 +100,12 @@ CChartEditDlg::CChartEditDlg(CViewChartDrv& chart, ChartEnvironment environment,
     middle->addWidget(m_remove, 1, 0);
     grid->addLayout(middle, 2, 3);
     grid->addWidget(m_contents, 2, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Color :"), this), 3, 0);
-    grid->addWidget(m_colour, 3, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Width :"), this), 4, 0);
-    grid->addWidget(m_width, 4, 1);
-    grid->addWidget(m_apply, 4, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Background Color :"), this), 5, 0);
-    grid->addWidget(m_background, 5, 1);
-    grid->addWidget(buttons, 6, 0, 1, 4);
+    grid->addWidget(m_listGroup, 3, 0, 1, 2);
+    grid->addWidget(m_chartGroup, 3, 0, 1, 2);
+    grid->addWidget(m_apply, 3, 2, Qt::AlignBottom | Qt::AlignLeft);
+    grid->addWidget(new QLabel(QStringLiteral("Background Color :"), this), 4, 0);
+    grid->addWidget(m_background, 4, 1);
+    grid->addWidget(buttons, 5, 0, 1, 4);
 
     m_colour->SetColour(ChartGraphPalette[0]);
     for (int i = 0; i < m_openingCount; ++i) {
@@ -95,6 +116,7 @@ CChartEditDlg::CChartEditDlg(CViewChartDrv& chart, ChartEnvironment environment,
         m_contents->setItem(row, 1, new QTableWidgetItem(QString::number(g.split)));
     }
     m_width->setCurrentIndex(0);
+    ShowProperties(false);
     m_add->setEnabled(true);
     m_remove->setEnabled(false);
     m_background->SetColour(m_chart.background);
@@ -109,9 +131,37 @@ CChartEditDlg::CChartEditDlg(CViewChartDrv& chart, ChartEnvironment environment,
     connect(m_remove, &QPushButton::clicked, this, [this] { Remove(); });
     connect(m_apply, &QPushButton::clicked, this, [this] { Apply(); });
     connect(m_contents, &QTableWidget::cellClicked, this, [this](int row) { SelectRow(row); });
+    // A click on a header sorts the rows by that column's text, case ignored, always ascending.
     connect(m_contents->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int c) { m_contents->sortItems(c, Qt::AscendingOrder); });
+            [this](int c) { SortListCtrl(c, 1, m_contents, false); });
+    // The focus on the contents offers Remove (the Delete key runs it).
+    m_contents->installEventFilter(this);
     SelectSource(0);
+}
+
+bool CChartEditDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_contents) {
+        if (event->type() == QEvent::FocusIn) {
+            m_remove->setEnabled(true);
+            m_add->setEnabled(false);
+        } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+            Remove();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CChartEditDlg::ShowProperties(bool chartGraph)
+{
+    QGroupBox* shown = chartGraph ? m_chartGroup : m_listGroup;
+    QGroupBox* hidden = chartGraph ? m_listGroup : m_chartGroup;
+    if (m_properties->parentWidget() != shown)
+        shown->layout()->addWidget(m_properties);
+    hidden->hide();
+    shown->show();
+    m_properties->show();
 }
 
 void CChartEditDlg::SelectSource(int index)
@@ -145,6 +195,7 @@ void CChartEditDlg::SelectGraph(int index)
     }
     m_remove->setEnabled(false);
     m_add->setEnabled(true);
+    ShowProperties(false);
     m_contents->clearSelection();
 }
 
@@ -234,6 +285,7 @@ void CChartEditDlg::SelectRow(int row)
     m_apply->setEnabled(true);
     m_remove->setEnabled(true);
     m_add->setEnabled(false);
+    ShowProperties(true);
     if (row < 0 || row >= m_contents->rowCount())
         return;
     m_contents->selectRow(row);
