@@ -175,12 +175,16 @@ const CommandGate kGates[] = {
     Free(114),
     Free(115),
     Free(116),
-    // Graphs: new, edit, delete; open changes nothing.
+    // Graphs: new, edit, delete; open changes nothing. The graph list checks the graph of the
+    // row (a copy belongs to its chart): New and Delete are refused before their dialog or
+    // question, Edit opens read-only.
     Needs(10371, G::Handler, "graph", "Graph_List", "Graph_List", HIST_CREATE_ATTEMPT),
     Needs(10372, G::Handler, "graph", "Graph_List", "Graph_List", HIST_MODIFY_ATTEMPT),
     Needs(10373, G::Handler, "graph", "Graph_List", "Graph_List", HIST_DELETE_ATTEMPT),
     Free(10405),
-    // Charts: new (two buttons), edit, delete (two buttons), open, the default profile.
+    // Charts: new (two buttons), edit, delete (two buttons), open, the default profile. The chart
+    // window checks the chart it acts on (the list's row or the current chart): New and Delete
+    // are refused before their dialog or question, Edit and the default profile open read-only.
     Needs(10341, G::Handler, "graph", "Chart_List", "Chart_List", HIST_CREATE_ATTEMPT),
     Needs(10359, G::Handler, "graph", "Chart_List", "Chart_List", HIST_CREATE_ATTEMPT),
     Needs(10342, G::Handler, "graph", "Chart_List", "Chart_List", HIST_MODIFY_ATTEMPT),
@@ -188,17 +192,19 @@ const CommandGate kGates[] = {
     Needs(10360, G::Handler, "graph", "Chart_List", "Chart_List", HIST_DELETE_ATTEMPT),
     Free(10404),
     Needs(10344, G::Handler, "graph", "Chart_List", "Chart_List", HIST_MODIFY_ATTEMPT),
-    // Chart window: its menus, play/stop of the display, bookmarks, parameters, splits and
-    // layout shown; save and save as write the chart.
+    // Chart window: its menus (each command chosen is checked as it runs), play/stop of the
+    // display and the tiling of the splits shown change nothing; a split added, the split
+    // properties and the bookmarks change the current chart (the properties and the bookmarks
+    // open read-only); save and save as write it. Checked by the window on the current chart.
     Free(10415),
     Free(10417),
     Free(10416),
     Free(10413),
     Free(10418),
     Free(33846),
-    Free(10419),
-    Free(10361),
-    Free(10354),
+    Needs(10419, G::Handler, "graph", "Chart_List", "Chart_List", HIST_MODIFY_ATTEMPT),
+    Needs(10361, G::Handler, "graph", "Chart_List", "Chart_List", HIST_MODIFY_ATTEMPT),
+    Needs(10354, G::Handler, "graph", "Chart_List", "Chart_List", HIST_MODIFY_ATTEMPT),
     Free(10356),
     Needs(10357, G::Handler, "graph", "Chart_List", "Chart_List", HIST_MODIFY_ATTEMPT),
     Needs(10358, G::Handler, "graph", "Chart_List", "Chart_List", HIST_CREATE_ATTEMPT),

@@ -32,6 +32,15 @@
 #include "console/collectors/ui/CCollectorView.h"
 #include "console/collectors/ui/CLogCollect.h"
 #include "console/collectors/ui/CLogCollectDlg.h"
+#include "console/charts/ui/CBookmarkItemDlg.h"
+#include "console/charts/ui/CBookmarksDlg.h"
+#include "console/charts/ui/CChartEditDlg.h"
+#include "console/charts/ui/CDefaultProfileDlg.h"
+#include "console/charts/ui/CGraphEditDlg.h"
+#include "console/charts/ui/CGraphLV.h"
+#include "console/charts/ui/CViewChart.h"
+#include "console/filters/ui/CApplyFilterDlg.h"
+#include "console/filters/ui/CApplyFilterOptionsDlg.h"
 #include "console/filters/ui/CPredefinedFieldsDlg.h"
 #include "console/frame/ui/CLeftView.h"
 #include "console/frame/ui/CLoginDlg.h"
@@ -55,6 +64,7 @@
 #include "console/reports/ui/CNoteItemDlg.h"
 #include "console/reports/ui/CReportDefineView.h"
 #include "console/reports/ui/CReportsList.h"
+#include "console/results/ui/CViewGraphDlg.h"
 #include "support/TestPaths.h"
 #include "tests/console/WalkSupport.h"
 #include "tests/console/collectors/HeadlessCollector.h"
@@ -2039,4 +2049,398 @@ TEST_F(FreshInstall, AViewerOpensEveryEntryReadOnlyAndSeesEveryLogFormat)
     for (const std::string& name : changed)
         EXPECT_TRUE(name.rfind("res/history.", 0) == 0) << name << " changed";
     EXPECT_EQ(m_app->m_profile, "superusers");
+}
+
+// The person of the report on charts: the administrator applies a log format with its graphs,
+// saves the chart "fwchart" from the View Graph dialog, declares the graph "fwgraph" on one of
+// its files, adds it to the chart in Chart Edit, saves the chart and a bookmark of its first
+// graph; then the profile "viewers" (View on every list, box by box) and its member oper1. As
+// oper1: View > Chart > fwchart > Edit shows the chart read-only ("<< Remove" on
+// "[Filter Event]:1" and the Delete key do nothing), Close, then the chart menu's Save, Split >
+// Add and Chart > Delete, the bookmarks, the default profile, the list's New and Delete, the
+// graph list's New, Edit and Delete. Each change is refused before any dialog or question and
+// recorded once as its attempt; the chart file, the graph files and the bookmark file stay as
+// they were, and the history holds nothing else of oper1.
+TEST_F(FreshInstall, AViewerChangesNoChartGraphOrBookmark)
+{
+    constexpr int kGraphs = 23;
+    constexpr int kCharts = 24;
+    NewLogFormat(QStringLiteral("ssh"));
+    auto* logView = qobject_cast<CLogView*>(m_frame->RightView());
+    ASSERT_NE(logView, nullptr);
+    const QString log = QString::fromStdString(m_root + "/auth.log");
+    Then<CApplyFilterOptionsDlg>([log](CApplyFilterOptionsDlg& o) {
+        Type(o.LogFileEdit(), log);
+        for (QCheckBox* box : {o.DisplayBox(), o.GraphBox()})
+            if (!box->isChecked())
+                Click(box);
+        Press(o, QStringLiteral("OK"));
+    });
+    Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
+        for (int i = 0; i < 600 && !p.Completed(); ++i)
+            QTest::qWait(50);
+        ASSERT_TRUE(p.Completed());
+        Click(p.OkButton());
+    });
+    Click(logView->Button(CLogView::IDC_APPLY));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    Then<CViewGraphDlg>([](CViewGraphDlg& d) {
+        Click(d.findChild<QPushButton*>(QStringLiteral("button1289")));  // Add All >>>
+        Type(d.NameBox(), QStringLiteral("fwchart"));
+        Press(d, QStringLiteral("Save"));
+    });
+    Click(logView->Button(CLogView::IDC_VIEW_GRAPH));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    const fs::path charts = fs::path(m_app->ResultPath) / "Charts";
+    const fs::path chartFile = charts / "fwchart" / "Chart.gcf";
+    ASSERT_TRUE(fs::exists(chartFile)) << Texts();
+    ASSERT_TRUE(fs::exists(charts / "fwchart" / "[Filter Event].grf")) << Texts();
+
+    // The declared graph, on the chart's copy of the events.
+    ASSERT_NE(qobject_cast<CGraphLV*>(Select(kGraphs)), nullptr);
+    m_nextFile = (charts / "fwchart" / "[Filter Event].grf").string();
+    Then<CGraphEditDlg>([](CGraphEditDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("fwgraph"));
+        Press(d, QStringLiteral("Browse"));
+        Choose(d.TypeBox(), QStringLiteral("Event graph"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Toolbar(QStringLiteral("New"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+
+    // Chooses `item` of the menu that `open` shows.
+    const auto choose = [&](const std::function<void()>& open, const QString& item) {
+        m_watchdog.stop();
+        bool chosen = false;
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            chooser.stop();
+            for (QAction* a : menu->actions())
+                if (a->text() == item) {
+                    menu->setActiveAction(a);
+                    chosen = true;
+                }
+            QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        chooser.start(10);
+        open();
+        Settle();
+        m_watchdog.start();
+        EXPECT_TRUE(chosen) << "no menu item " << item.toStdString();
+    };
+    const auto chartWindow = [&] { return qobject_cast<CViewChart*>(Select(kCharts)); };
+    // The chart window with its list shown (tab 0 clicked).
+    const auto chartList = [&]() -> CViewChart* {
+        CViewChart* w = chartWindow();
+        QTabBar* chartTabs = w ? w->findChild<QTabBar*>() : nullptr;
+        if (!chartTabs)
+            return nullptr;
+        QTest::mouseClick(chartTabs, Qt::LeftButton, {}, chartTabs->tabRect(0).center());
+        Settle();
+        return w;
+    };
+
+    // Chart > fwchart > Edit: the declared graph added, the chart saved; a bookmark saved.
+    CViewChart* window = chartList();
+    ASSERT_NE(window, nullptr);
+    ClickRow(window->ChartList(), QStringLiteral("fwchart"));
+    Then<CChartEditDlg>([](CChartEditDlg& d) {
+        EXPECT_FALSE(IsFormReadOnly(d));
+        ClickItem(d.GraphList(), QStringLiteral("fwgraph"));
+        Press(d, QStringLiteral("Add >>"));
+        Press(d, QStringLiteral("Close"));
+    });
+    Toolbar(QStringLiteral("Edit"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    choose([&] { Toolbar(QStringLiteral("Chart")); }, QStringLiteral("Save"));
+    {
+        GodNode saved;
+        ASSERT_TRUE(god_load(chartFile.string(), saved));
+        EXPECT_GE(IntAt(saved, {"G_Count"}), 2) << Texts();
+        saved.clear();
+    }
+    Then<CBookmarksDlg>([](CBookmarksDlg& d) {
+        EXPECT_FALSE(IsFormReadOnly(d));
+        Press(d, QStringLiteral("Add"));
+        Press(d, QStringLiteral("Save"));
+        Press(d, QStringLiteral("Close"));
+    });
+    Then<CBookmarkItemDlg>([](CBookmarkItemDlg& d) {
+        Type(d.ItemEdit(), QStringLiteral("mark1"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Toolbar(QStringLiteral("Bookmarks"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    std::vector<fs::path> bookmarks;
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(m_app->ResultPath)))
+        if (e.path().extension() == ".bkm")
+            bookmarks.push_back(e.path());
+    ASSERT_EQ(bookmarks.size(), 1u) << Texts();
+    for (const std::string& text : m_prompt.texts)
+        EXPECT_EQ(text.find("does not allow"), std::string::npos) << text;
+
+    // The profile "viewers", View on every list, box by box, and its member oper1.
+    auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
+    ASSERT_NE(admins, nullptr);
+    QTabBar* tabs = admins->Tabs();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    Settle();
+    Then<CProfileDlg>([](CProfileDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("viewers"));
+        CXXListCtrl* list = d.RightsList();
+        for (int r = 0; r < list->GetItemCount(); ++r) {
+            if (list->GetItemText(r, 0).trimmed() == QStringLiteral("(all)") || list->GetCheckbox(r, 1) == 1)
+                continue;
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->GetCellRect(r, 1).center());
+            EXPECT_EQ(list->GetCheckbox(r, 1), 1) << list->GetItemText(r, 0).toStdString();
+        }
+        Click(d.OkButton());
+    });
+    Toolbar(QStringLiteral("New"));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    Settle();
+    Then<CAdminDlg>([](CAdminDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("oper1"));
+        Type(d.NewPasswordEdit(), QString::fromLatin1(kOperatorPassword));
+        Type(d.ConfirmationEdit(), QString::fromLatin1(kOperatorPassword));
+        Choose(d.ProfileBox(), QStringLiteral("viewers"));
+        if (!d.EnabledBox()->isChecked())
+            Click(d.EnabledBox());
+        Press(d, QStringLiteral("OK"));
+    });
+    Toolbar(QStringLiteral("New"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+
+    // ---- oper1 ------------------------------------------------------------------------------
+    // The installation as oper1 finds it once logged in (the login writes the working copies of
+    // the trees): every file but the history must stay so through the session.
+    const fs::path history = fs::path(m_app->ResultPath) / "history.log";
+    size_t historyBefore = 0;
+    m_beforeLogin = [&] { historyBefore = Lines(history).size(); };
+    m_login = {"oper1", kOperatorPassword};
+    m_loginAttempts = 0;
+    FrameCommand(10193);
+    m_beforeLogin = nullptr;
+    ASSERT_EQ(m_app->m_profile, "viewers") << Texts();
+    const std::map<std::string, std::string> installBefore = InstallBytes(m_install);
+    ASSERT_TRUE(installBefore.count("res/Charts/fwchart/Chart.gcf"));
+    ASSERT_TRUE(installBefore.count("res/Charts/fwchart/[Filter Event].grf"));
+    ASSERT_TRUE(installBefore.count(fs::relative(bookmarks.front(), m_install).string()));
+
+    const auto words = [](const std::string& what) {
+        return "Your profile \"viewers\" does not allow changes to " + what + ".";
+    };
+    // The history lines of oper1 from `from` on.
+    const auto oper1Lines = [&](size_t from) {
+        std::vector<std::string> added;
+        const std::vector<std::string> lines = Lines(history);
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i].find("\tviewers:oper1\t") != std::string::npos)
+                added.push_back(lines[i]);
+        return added;
+    };
+    struct Command {
+        const char* what;
+        std::function<void()> give;
+        std::string refusal;  // empty: opens read-only, says nothing
+        const char* attempt;
+        const char* item;
+    };
+    const std::string chartWords = words("the chart \"fwchart\"");
+    const std::vector<Command> commands = {
+        {"Chart Edit, << Remove and the Delete key on [Filter Event]:1, Close",
+         [&] {
+             CViewChart* w = chartList();
+             ASSERT_NE(w, nullptr);
+             ClickRow(w->ChartList(), QStringLiteral("fwchart"));
+             bool shown = false;
+             Then<CChartEditDlg>([&shown](CChartEditDlg& d) {
+                 shown = true;
+                 ASSERT_NE(ReadOnlyLine(d), nullptr) << "Chart Edit opens editable";
+                 EXPECT_TRUE(ReadOnlyLine(d)->isVisible());
+                 EXPECT_EQ(ReadOnlyLine(d)->text().toStdString(),
+                           "Your profile \"viewers\" does not allow changing the chart \"fwchart\".");
+                 QTableWidget* contents = d.Contents();
+                 const int row = RowOf(contents, QStringLiteral("[Filter Event]:1"));
+                 ASSERT_GE(row, 0);
+                 const QPoint at = contents->visualRect(contents->model()->index(row, 0)).center();
+                 QTest::mouseClick(contents->viewport(), Qt::LeftButton, {}, at);
+                 QAbstractButton* remove = ButtonOf(d, QStringLiteral("<< Remove"));
+                 ASSERT_NE(remove, nullptr);
+                 EXPECT_FALSE(remove->isEnabled());
+                 if (remove->isEnabled())
+                     Click(remove);  // what the person did
+                 contents->setFocus();
+                 QTest::keyClick(contents, Qt::Key_Delete);
+                 EXPECT_GE(RowOf(contents, QStringLiteral("[Filter Event]:1")), 0);
+                 EXPECT_FALSE(ButtonOf(d, QStringLiteral("Add >>"))->isEnabled());
+                 EXPECT_FALSE(ButtonOf(d, QStringLiteral("Apply"))->isEnabled());
+                 Press(d, QStringLiteral("Close"));
+             });
+             Toolbar(QStringLiteral("Edit"));
+             EXPECT_TRUE(shown) << "Chart Edit did not show";
+         },
+         "", "", ""},
+        {"chart menu Save", [&] { choose([&] { Toolbar(QStringLiteral("Chart")); }, QStringLiteral("Save")); },
+         chartWords, "Modify Attempt", "fwchart"},
+        {"Split > Add", [&] { choose([&] { Toolbar(QStringLiteral("Split")); }, QStringLiteral("Add")); },
+         chartWords, "Modify Attempt", "fwchart"},
+        {"Split > Delete", [&] { choose([&] { Toolbar(QStringLiteral("Split")); }, QStringLiteral("Delete")); },
+         chartWords, "Modify Attempt", "fwchart"},
+        {"Split > Properties",
+         [&] {
+             bool shown = false;
+             Then<QDialog>([&shown](QDialog& d) {
+                 shown = true;
+                 EXPECT_TRUE(IsFormReadOnly(d)) << d.metaObject()->className();
+                 EXPECT_FALSE(ButtonOf(d, QStringLiteral("Apply to Split"))->isEnabled());
+                 Press(d, QStringLiteral("Close"));
+             });
+             choose([&] { Toolbar(QStringLiteral("Split")); }, QStringLiteral("Properties"));
+             EXPECT_TRUE(shown);
+         },
+         "", "", ""},
+        {"Bookmarks",
+         [&] {
+             bool shown = false;
+             Then<CBookmarksDlg>([&shown](CBookmarksDlg& d) {
+                 shown = true;
+                 ASSERT_NE(ReadOnlyLine(d), nullptr) << "the bookmarks open editable";
+                 EXPECT_EQ(ReadOnlyLine(d)->text().toStdString(),
+                           "Your profile \"viewers\" does not allow changing the bookmarks of the chart \"fwchart\".");
+                 for (const char* button : {"Add", "Remove", "Rename", "Save"})
+                     EXPECT_FALSE(ButtonOf(d, QString::fromLatin1(button))->isEnabled()) << button;
+                 for (const char* button : {"Goto", "Prev", "Next", "Export"})
+                     EXPECT_TRUE(ButtonOf(d, QString::fromLatin1(button))->isEnabled()) << button;
+                 Press(d, QStringLiteral("Close"));
+             });
+             Toolbar(QStringLiteral("Bookmarks"));
+             EXPECT_TRUE(shown) << "the bookmarks did not show";
+         },
+         "", "", ""},
+        {"chart menu Profile...",
+         [&] {
+             bool shown = false;
+             Then<CDefaultProfileDlg>([&shown](CDefaultProfileDlg& d) {
+                 shown = true;
+                 EXPECT_TRUE(IsFormReadOnly(d));
+                 EXPECT_FALSE(ButtonOf(d, QStringLiteral("Set Default"))->isEnabled());
+                 Press(d, QStringLiteral("Cancel"));
+             });
+             choose([&] { Toolbar(QStringLiteral("Chart")); }, QStringLiteral("Profile..."));
+             EXPECT_TRUE(shown);
+         },
+         "", "", ""},
+        {"chart menu Delete", [&] { choose([&] { Toolbar(QStringLiteral("Chart")); }, QStringLiteral("Delete")); },
+         chartWords, "Delete Attempt", "fwchart"},
+        {"chart list New",
+         [&] {
+             ASSERT_NE(chartList(), nullptr);
+             Toolbar(QStringLiteral("New"));
+         },
+         words("the charts"), "Create Attempt", ""},
+        {"chart list Delete",
+         [&] {
+             CViewChart* w = chartList();
+             ASSERT_NE(w, nullptr);
+             ClickRow(w->ChartList(), QStringLiteral("fwchart"));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         chartWords, "Delete Attempt", "fwchart"},
+        {"graph list New", [&] { Select(kGraphs); Toolbar(QStringLiteral("New")); }, words("the graphs"),
+         "Create Attempt", ""},
+        {"graph list Edit",
+         [&] {
+             auto* graphs = qobject_cast<CGraphLV*>(Select(kGraphs));
+             ASSERT_NE(graphs, nullptr);
+             ClickRow(graphs->List(), QStringLiteral("fwgraph"));
+             bool shown = false;
+             Then<CGraphEditDlg>([&shown](CGraphEditDlg& d) {
+                 shown = true;
+                 ASSERT_NE(ReadOnlyLine(d), nullptr) << "the graph opens editable";
+                 EXPECT_EQ(ReadOnlyLine(d)->text().toStdString(),
+                           "Your profile \"viewers\" does not allow changing the graph \"fwgraph\".");
+                 EXPECT_FALSE(d.CommentEdit()->isEnabled());
+                 EXPECT_FALSE(ButtonOf(d, QStringLiteral("OK"))->isEnabled());
+                 Press(d, QStringLiteral("Cancel"));
+             });
+             Toolbar(QStringLiteral("Edit"));
+             EXPECT_TRUE(shown);
+         },
+         "", "", ""},
+        {"graph list Delete of fwgraph",
+         [&] {
+             auto* graphs = qobject_cast<CGraphLV*>(Select(kGraphs));
+             ASSERT_NE(graphs, nullptr);
+             ClickRow(graphs->List(), QStringLiteral("fwgraph"));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         words("the graph \"fwgraph\""), "Delete Attempt", "fwgraph"},
+        {"graph list Delete of a copy in fwchart",
+         [&] {
+             auto* graphs = qobject_cast<CGraphLV*>(Select(kGraphs));
+             ASSERT_NE(graphs, nullptr);
+             ClickRow(graphs->List(), QStringLiteral("[Filter Event]"));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         chartWords, "Delete Attempt", "[Filter Event]"},
+    };
+    size_t refusals = 0;
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.what);
+        std::printf("oper1: %s\n", c.what);
+        std::fflush(stdout);
+        m_prompt.texts.clear();
+        m_prompt.questions.clear();
+        m_seen.clear();
+        const size_t linesBefore = Lines(history).size();
+        c.give();
+        EXPECT_TRUE(m_script.empty()) << "a dialog did not show";
+        m_script.clear();
+        EXPECT_TRUE(m_prompt.questions.empty()) << "asked: " << ::testing::PrintToString(m_prompt.questions);
+        EXPECT_TRUE(std::find(m_seen.begin(), m_seen.end(), "CSplitTypeDlg") == m_seen.end()) << "Split Type shown";
+        const std::vector<std::string> added = oper1Lines(linesBefore);
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(m_prompt.texts.empty()) << "said: " << Texts();
+            EXPECT_TRUE(added.empty()) << ::testing::PrintToString(added);
+            continue;
+        }
+        ++refusals;
+        EXPECT_EQ(m_prompt.texts, std::vector<std::string>{c.refusal}) << "said: " << Texts();
+        ASSERT_EQ(added.size(), 1u) << ::testing::PrintToString(added);
+        EXPECT_NE(added[0].find(std::string("\t") + c.attempt + "\t" + c.item + "\t"), std::string::npos) << added[0];
+    }
+
+    // The log off asks nothing; every file but the history is as it was, the chart file, the
+    // graph files and the bookmark file among them.
+    m_saveQuestions = 0;
+    std::vector<std::string> changed;
+    m_beforeLogin = [&] {
+        const auto installAfter = InstallBytes(m_install);
+        for (const auto& [name, bytes] : installAfter)
+            if (!installBefore.count(name) || installBefore.at(name) != bytes)
+                changed.push_back(name);
+        for (const auto& [name, bytes] : installBefore)
+            if (!installAfter.count(name))
+                changed.push_back(name + " (removed)");
+    };
+    m_login = {"admin", kPassword};
+    m_loginAttempts = 0;
+    FrameCommand(10193);
+    m_beforeLogin = nullptr;
+    EXPECT_EQ(m_saveQuestions, 0);
+    const std::vector<std::string> onlyHistory = {"res/history.gcf", "res/history.log"};
+    EXPECT_EQ(changed, onlyHistory);
+    const std::vector<std::string> session = oper1Lines(historyBefore);
+    size_t attempts = 0;
+    for (const std::string& line : session) {
+        if (line.find(" Attempt\t") != std::string::npos)
+            ++attempts;
+        else
+            ADD_FAILURE() << "not an attempt: " << line;
+    }
+    EXPECT_EQ(attempts, refusals) << ::testing::PrintToString(session);
 }

@@ -1,12 +1,15 @@
 #include "console/charts/ui/CChartEditDlg.h"
 
+#include "common/config/ConfRights.h"
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
+#include "console/charts/ChartRights.h"
 #include "console/filters/ui/HelpTopic.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/frame/ui/CColourPickerXP.h"
 #include "console/frame/ui/ColourPalettePopup.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 #include "console/frame/ui/SortListCtrl.h"
 
 #include <QComboBox>
@@ -89,7 +92,9 @@ CChartEditDlg::CChartEditDlg(CViewChartDrv& chart, ChartEnvironment environment,
     properties->addRow(QStringLiteral("Color :"), m_colour);
     properties->addRow(QStringLiteral("Width :"), m_width);
 
-    auto* grid = new QGridLayout(this);
+    auto* outer = new QVBoxLayout(this);  // a line saying why the chart cannot be changed goes on top
+    auto* grid = new QGridLayout;
+    outer->addLayout(grid);
     grid->addWidget(new QLabel(QStringLiteral("Chart source :"), this), 0, 0);
     grid->addWidget(m_source, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Graph List :"), this), 1, 0);
@@ -137,13 +142,19 @@ CChartEditDlg::CChartEditDlg(CViewChartDrv& chart, ChartEnvironment environment,
     // The focus on the contents offers Remove (the Delete key runs it).
     m_contents->installEventFilter(this);
     SelectSource(0);
+
+    // A profile that may not change the chart sees it composed and changes nothing; which graphs
+    // a source offers may still be looked at.
+    m_source->setProperty("tessReadOnlyKeep", true);
+    ShowReadOnlyUnless(*this, ChartChangeRefusal(m_env.graphTree, m_chart.name).empty(),
+                       ChartsActingProfile(m_env.graphTree), conf_EntryText("Chart_List", m_chart.name));
 }
 
 bool CChartEditDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_contents) {
         if (event->type() == QEvent::FocusIn) {
-            m_remove->setEnabled(true);
+            m_remove->setEnabled(!IsFormReadOnly(*this));
             m_add->setEnabled(false);
         } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
             Remove();
@@ -201,6 +212,8 @@ void CChartEditDlg::SelectGraph(int index)
 
 void CChartEditDlg::Add()
 {
+    if (IsFormReadOnly(*this))
+        return;
     QListWidgetItem* item = m_graphs->currentItem();
     if (!item)
         return;
@@ -262,6 +275,8 @@ ChartGraph* CChartEditDlg::GraphOfRow(int row, int* index) const
 
 void CChartEditDlg::Remove()
 {
+    if (IsFormReadOnly(*this))
+        return;
     const int row = m_contents->currentRow();
     if (row >= 0 && m_contents->item(row, 0) && m_contents->item(row, 0)->isSelected()) {
         int index = -1;
@@ -282,8 +297,9 @@ void CChartEditDlg::Remove()
 
 void CChartEditDlg::SelectRow(int row)
 {
+    // (Shown read-only, nothing is offered: "<< Remove" was off before the dialog was.)
     m_apply->setEnabled(true);
-    m_remove->setEnabled(true);
+    m_remove->setEnabled(!IsFormReadOnly(*this));
     m_add->setEnabled(false);
     ShowProperties(true);
     if (row < 0 || row >= m_contents->rowCount())
@@ -300,6 +316,8 @@ void CChartEditDlg::SelectRow(int row)
 
 void CChartEditDlg::Apply()
 {
+    if (IsFormReadOnly(*this))
+        return;
     const int row = m_contents->currentRow();
     const bool selected = row >= 0 && m_contents->item(row, 0) && m_contents->item(row, 0)->isSelected();
     if (!selected) {

@@ -1,7 +1,9 @@
 #pragma once
 // "Chart Edit": composes a chart from declared graphs and graph copies of
 // chart folders, one new split per added graph, and sets graph colours,
-// widths and the chart background. Changes the chart directly. UI thread only.
+// widths and the chart background. Changes the chart directly; shown read-only
+// (nothing added, removed or applied) to a profile that may not change the chart.
+// UI thread only.
 
 #include "console/charts/ChartTable.h"
 

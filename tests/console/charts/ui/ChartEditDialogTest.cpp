@@ -1,7 +1,8 @@
 // "Chart Edit" driven with the mouse and the keyboard: the Delete key in the contents removes
 // the graph of the selected row, the focus on the contents offers "<< Remove", the group box of
 // the colour and width follows the list last chosen in, a header click sorts the rows with the
-// case ignored.
+// case ignored; for a profile that may not change the chart the dialog shows it read-only and
+// neither the buttons nor the keys change it.
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 #include "console/charts/ui/CChartEditDlg.h"
@@ -212,4 +213,45 @@ TEST_F(ChartEditDialog, AHeaderClickSortsTheRowsIgnoringCaseAlwaysAscending)
     ASSERT_EQ(chart->graphCount, 2);
     EXPECT_EQ(chart->FindGraph("B"), -1);
     EXPECT_EQ(Labels(), (QStringList{"a:1", "c:1"}));
+}
+
+// A profile that may only view the chart: the dialog says why, and neither "<< Remove", the
+// Delete key, "Add >>", a double click on a graph nor "Apply" changes the chart.
+TEST_F(ChartEditDialog, AViewerSeesTheChartReadOnly)
+{
+    Open();
+    AddAll();
+    chart->background = 0xFFFFFF;
+    dialog.reset();
+    god.set_user("viewers");
+    Open();
+    QLabel* line = ReadOnlyLine(*dialog);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), "Your profile \"viewers\" does not allow changing the chart \"fwchart\".");
+    EXPECT_TRUE(dialog->SourceBox()->isEnabled()) << "the graphs of each source may still be looked at";
+
+    ClickRow(0);
+    EXPECT_FALSE(Button(QStringLiteral("<< Remove"))->isEnabled());
+    EXPECT_FALSE(Button(QStringLiteral("Apply"))->isEnabled());
+    QTest::mouseClick(Button(QStringLiteral("<< Remove")), Qt::LeftButton);
+    dialog->Contents()->setFocus();
+    QTest::keyClick(dialog->Contents(), Qt::Key_Delete);
+    EXPECT_FALSE(Button(QStringLiteral("<< Remove"))->isEnabled()) << "the focus offers nothing";
+    ClickGraph(QStringLiteral("a"));
+    EXPECT_FALSE(Button(QStringLiteral("Add >>"))->isEnabled());
+    QListWidget* list = dialog->GraphList();
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       list->visualItemRect(list->findItems(QStringLiteral("a"), Qt::MatchExactly)[0]).center());
+    // Called as a handler forgetting the state would: nothing changes either.
+    dialog->Remove();
+    dialog->Add();
+    dialog->BackgroundColour()->SetColour(0x00FFFF);
+    dialog->Apply();
+    EXPECT_EQ(chart->graphCount, 3);
+    EXPECT_EQ(chart->splitCount, 3);
+    EXPECT_EQ(Labels(), (QStringList{"c:1", "B:1", "a:1"}));
+    EXPECT_EQ(chart->background, 0xFFFFFFu);
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_TRUE(Button(QStringLiteral("Close"))->isEnabled());
 }
