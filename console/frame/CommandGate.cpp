@@ -118,10 +118,13 @@ const CommandGate kGates[] = {
     Needs(10277, G::Handler, "Logs", "Signatures", "Signatures", HIST_MODIFY_ATTEMPT),
     Needs(10278, G::Handler, "Logs", "Signatures", "Signatures", HIST_DELETE_ATTEMPT),
     Free(10279),
-    // Reference logs: new, edit, delete; open changes nothing.
-    Needs(10246, G::Handler, "Logs", "LogFile_List", "LogFile_List", HIST_CREATE_ATTEMPT),
-    Needs(10247, G::Handler, "Logs", "LogFile_List", "LogFile_List", HIST_MODIFY_ATTEMPT),
-    Needs(10248, G::Handler, "Logs", "LogFile_List", "LogFile_List", HIST_DELETE_ATTEMPT),
+    // Reference logs: new (refused before its dialog), edit (its dialog read-only), delete
+    // (refused before its question), each checked again by the reference log list before it
+    // writes; open changes nothing (a collector's file it would download into LogFiles is a new
+    // reference log: the view checks it as New before it asks).
+    Needs(10246, G::Handler, kProcess, "LogFile_List", "LogFile_List", HIST_CREATE_ATTEMPT),
+    Needs(10247, G::Handler, kProcess, "LogFile_List", "LogFile_List", HIST_MODIFY_ATTEMPT),
+    Needs(10248, G::Handler, kProcess, "LogFile_List", "LogFile_List", HIST_DELETE_ATTEMPT),
     Free(10406),
     // Live collects: new and edit (the dialog's OK checks the entry), delete, run and stop from
     // the list and from a collect tab; saving the lines shown and closing the tab change
@@ -212,15 +215,18 @@ const CommandGate kGates[] = {
     Needs(32817, G::Handler, nullptr, nullptr, "Configuration", HIST_DELETE_ATTEMPT),
     // Options.
     Needs(32843, G::Handler, "admin", nullptr, "Configuration", HIST_MODIFY_ATTEMPT),
-    // Tools: new, edit, delete, run from the list; reset, save, run from the editor. Their
-    // runs read logs and write the tool's own output files.
-    Needs(30046, G::Handler, "Logs", "Tools", "Tools", HIST_CREATE_ATTEMPT),
-    Needs(30047, G::Handler, "Logs", "Tools", "Tools", HIST_MODIFY_ATTEMPT),
-    Needs(30048, G::Handler, "Logs", "Tools", "Tools", HIST_DELETE_ATTEMPT),
-    Free(30049),
+    // Tools: new (refused before its menu), edit (the editor read-only), delete (refused before
+    // its question), run from the list; reset (clears the form), save, run from the editor. A
+    // run writes the tool's output files and may add them to the reference logs: it is a change
+    // of the tool, refused before anything is read or written; the tools check every save,
+    // delete and run again themselves.
+    Needs(30046, G::Handler, kProcess, "Tools", "Tools", HIST_CREATE_ATTEMPT),
+    Needs(30047, G::Handler, kProcess, "Tools", "Tools", HIST_MODIFY_ATTEMPT),
+    Needs(30048, G::Handler, kProcess, "Tools", "Tools", HIST_DELETE_ATTEMPT),
+    Needs(30049, G::Handler, kProcess, "Tools", "Tools", HIST_RUN_ATTEMPT, "running"),
     Free(30037),
-    Needs(30038, G::Handler, "Logs", "Tools", "Tools", HIST_MODIFY_ATTEMPT),
-    Free(30039),
+    Needs(30038, G::Handler, kProcess, "Tools", "Tools", HIST_MODIFY_ATTEMPT),
+    Needs(30039, G::Handler, kProcess, "Tools", "Tools", HIST_RUN_ATTEMPT, "running"),
     Free(32874),
     // Reports (offered to the report view as they are): new, edit, open, close, print, reset
     // change nothing; delete, archive and save check the report; generating one writes its

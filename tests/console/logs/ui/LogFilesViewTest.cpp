@@ -338,8 +338,8 @@ TEST_F(LogFilesView, FileToolsHookDeclaresTheirFiles)
 {
     ReferenceLogsModule::Install();
     ASSERT_TRUE(Modules().saveReferenceLogs);
-    EXPECT_TRUE(Modules().saveReferenceLogs("split1", places.LogFilesFolder() + "/trace.log", "eq", ""));
-    EXPECT_FALSE(Modules().saveReferenceLogs("", "/x", "", ""));
+    EXPECT_TRUE(Modules().saveReferenceLogs("split1", places.LogFilesFolder() + "/trace.log", "eq", "", false));
+    EXPECT_FALSE(Modules().saveReferenceLogs("", "/x", "", "", false));
     view->RefreshList(0);
     EXPECT_GE(RowOf("split1"), 0);
     EXPECT_EQ(RowOf("trace"), -1);
