@@ -205,10 +205,12 @@ const CommandGate kGates[] = {
     Free(10356),
     Needs(10357, G::Handler, "graph", "Chart_List", "Chart_List", HIST_MODIFY_ATTEMPT),
     Needs(10358, G::Handler, "graph", "Chart_List", "Chart_List", HIST_CREATE_ATTEMPT),
-    // Services: new, edit, delete.
-    Needs(10177, G::Handler, "admin", nullptr, "Admin_List", HIST_CREATE_ATTEMPT),
-    Needs(10178, G::Handler, "admin", nullptr, "Admin_List", HIST_MODIFY_ATTEMPT),
-    Needs(10179, G::Handler, "admin", nullptr, "Admin_List", HIST_DELETE_ATTEMPT),
+    // Services (a catalogue of the tree admin, as the options): new (refused before its
+    // dialog), edit (its dialog read-only), delete (refused before its question); the
+    // catalogue checks again before it writes its file.
+    Needs(10177, G::Handler, "admin", nullptr, "Configuration", HIST_CREATE_ATTEMPT),
+    Needs(10178, G::Handler, "admin", nullptr, "Configuration", HIST_MODIFY_ATTEMPT),
+    Needs(10179, G::Handler, "admin", nullptr, "Configuration", HIST_DELETE_ATTEMPT),
     // Users and profiles: new, edit, delete (the administration view checks the login).
     Needs(32815, G::Handler, nullptr, nullptr, "Configuration", HIST_CREATE_ATTEMPT),
     Needs(32816, G::Handler, nullptr, nullptr, "Configuration", HIST_MODIFY_ATTEMPT),
