@@ -251,11 +251,29 @@ const CommandGate kGates[] = {
     Needs(cmd::ID_IMPORT_EXPORT, G::Handler, nullptr, nullptr, "Configuration", HIST_MODIFY_ATTEMPT),
     Free(cmd::ID_CONF_RELOAD),
     Free(cmd::ID_CONF_LOGOFF),
+    // File > Archive > Configuration writes the whole configuration into a file of the archive
+    // folder: only "superusers" may, and the archive refuses every other profile in these words
+    // before it makes anything.
+    Needs(cmd::ID_ARCHIVE_CONFIGURATION, G::Handler, nullptr, nullptr, "Configuration", HIST_MODIFY_ATTEMPT,
+          "archiving"),
 };
 
 const GodNode* Child(const GodNode* node, const char* key)
 {
     return node && key ? node->find_child(key) : nullptr;
+}
+
+// What a refusal of `g` says of `what` and records under `item`.
+CommandRefusal MakeRefusal(const CommandGate& g, const std::string& profile, const std::string& what,
+                           const std::string& item)
+{
+    CommandRefusal r;
+    r.attempt = g.attempt;
+    r.module = g.module ? g.module : "";
+    r.item = item;
+    r.text = g.doing ? "Your profile \"" + profile + "\" does not allow " + g.doing + " " + what + "."
+                     : conf_RefusalText(profile, what);
+    return r;
 }
 
 }  // namespace
@@ -312,11 +330,20 @@ std::optional<CommandRefusal> CommandRefusedFor(int command, const std::string& 
     }
     if (!refused)
         return std::nullopt;
-    CommandRefusal r;
-    r.attempt = g->attempt;
-    r.module = g->module ? g->module : "";
-    r.item = item;
-    r.text = g->doing ? "Your profile \"" + profile + "\" does not allow " + g->doing + " " + what + "."
-                      : conf_RefusalText(profile, what);
-    return r;
+    return MakeRefusal(*g, profile, what, item);
+}
+
+std::optional<CommandRefusal> CommandRefusalOf(int command, const std::string& name, const std::string& profile)
+{
+    const CommandGate* g = FindCommandGate(command);
+    if (!g || g->level <= 0)
+        return std::nullopt;
+    std::string what;
+    if (!g->tree)
+        what = "the configuration";
+    else if (name.empty())
+        what = std::string("the ") + (g->list ? g->list : g->tree);
+    else
+        what = conf_EntryText(g->list ? g->list : g->tree, name);
+    return MakeRefusal(*g, profile, what, name.empty() && !g->tree ? std::string("Configuration") : name);
 }

@@ -232,8 +232,9 @@ TEST(CommandGate, ARefusedRouteAsksNothingAndForwardsNothing)
 
 // The tools and the reference logs are kept in the tree process, where a profile's Modify on
 // their list reaches them; a tool's run, from the list and from the editor, is a change of the
-// tool and is declared as a run.
-TEST(CommandGate, ToolsAndReferenceLogsAreDeclaredWhereTheyAreKept)
+// tool and is declared as a run. The archive of the configuration is refused in the table's words
+// to every profile but "superusers", whatever its levels.
+TEST(CommandGate, ToolsReferenceLogsAndTheArchiveAreDeclaredWhereTheyAreKept)
 {
     GodTree god("superusers");
     god["process"]["Tools"]["Split tool"]["t1"]["Type"].set_int(0);
@@ -281,4 +282,14 @@ TEST(CommandGate, ToolsAndReferenceLogsAreDeclaredWhereTheyAreKept)
         EXPECT_EQ(refusal->attempt, c.attempt);
         EXPECT_EQ(refusal->module, c.module);
     }
+
+    const CommandGate* archive = FindCommandGate(cmd::ID_ARCHIVE_CONFIGURATION);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(archive->check, GateCheck::Handler);
+    const auto refusal = CommandRefusalOf(cmd::ID_ARCHIVE_CONFIGURATION, "", "envops");
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->text, Words("envops", "archiving the configuration"));
+    EXPECT_EQ(refusal->attempt, HIST_MODIFY_ATTEMPT);
+    EXPECT_EQ(refusal->module, "Configuration");
+    EXPECT_FALSE(CommandRefusalOf(10296, "live1", "viewers").has_value());  // changes nothing
 }
