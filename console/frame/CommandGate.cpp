@@ -118,10 +118,13 @@ const CommandGate kGates[] = {
     Needs(10277, G::Handler, "Logs", "Signatures", "Signatures", HIST_MODIFY_ATTEMPT),
     Needs(10278, G::Handler, "Logs", "Signatures", "Signatures", HIST_DELETE_ATTEMPT),
     Free(10279),
-    // Reference logs: new, edit, delete; open changes nothing.
-    Needs(10246, G::Handler, "Logs", "LogFile_List", "LogFile_List", HIST_CREATE_ATTEMPT),
-    Needs(10247, G::Handler, "Logs", "LogFile_List", "LogFile_List", HIST_MODIFY_ATTEMPT),
-    Needs(10248, G::Handler, "Logs", "LogFile_List", "LogFile_List", HIST_DELETE_ATTEMPT),
+    // Reference logs: new (refused before its dialog), edit (its dialog read-only), delete
+    // (refused before its question), each checked again by the reference log list before it
+    // writes; open changes nothing (a collector's file it would download into LogFiles is a new
+    // reference log: the view checks it as New before it asks).
+    Needs(10246, G::Handler, kProcess, "LogFile_List", "LogFile_List", HIST_CREATE_ATTEMPT),
+    Needs(10247, G::Handler, kProcess, "LogFile_List", "LogFile_List", HIST_MODIFY_ATTEMPT),
+    Needs(10248, G::Handler, kProcess, "LogFile_List", "LogFile_List", HIST_DELETE_ATTEMPT),
     Free(10406),
     // Live collects: new and edit (the dialog's OK checks the entry), delete, run and stop from
     // the list and from a collect tab; saving the lines shown and closing the tab change
@@ -208,25 +211,30 @@ const CommandGate kGates[] = {
     Free(10356),
     Needs(10357, G::Handler, "graph", "Chart_List", "Chart_List", HIST_MODIFY_ATTEMPT),
     Needs(10358, G::Handler, "graph", "Chart_List", "Chart_List", HIST_CREATE_ATTEMPT),
-    // Services: new, edit, delete.
-    Needs(10177, G::Handler, "admin", nullptr, "Admin_List", HIST_CREATE_ATTEMPT),
-    Needs(10178, G::Handler, "admin", nullptr, "Admin_List", HIST_MODIFY_ATTEMPT),
-    Needs(10179, G::Handler, "admin", nullptr, "Admin_List", HIST_DELETE_ATTEMPT),
+    // Services (a catalogue of the tree admin, as the options): new (refused before its
+    // dialog), edit (its dialog read-only), delete (refused before its question); the
+    // catalogue checks again before it writes its file.
+    Needs(10177, G::Handler, "admin", nullptr, "Configuration", HIST_CREATE_ATTEMPT),
+    Needs(10178, G::Handler, "admin", nullptr, "Configuration", HIST_MODIFY_ATTEMPT),
+    Needs(10179, G::Handler, "admin", nullptr, "Configuration", HIST_DELETE_ATTEMPT),
     // Users and profiles: new, edit, delete (the administration view checks the login).
     Needs(32815, G::Handler, nullptr, nullptr, "Configuration", HIST_CREATE_ATTEMPT),
     Needs(32816, G::Handler, nullptr, nullptr, "Configuration", HIST_MODIFY_ATTEMPT),
     Needs(32817, G::Handler, nullptr, nullptr, "Configuration", HIST_DELETE_ATTEMPT),
     // Options.
     Needs(32843, G::Handler, "admin", nullptr, "Configuration", HIST_MODIFY_ATTEMPT),
-    // Tools: new, edit, delete, run from the list; reset, save, run from the editor. Their
-    // runs read logs and write the tool's own output files.
-    Needs(30046, G::Handler, "Logs", "Tools", "Tools", HIST_CREATE_ATTEMPT),
-    Needs(30047, G::Handler, "Logs", "Tools", "Tools", HIST_MODIFY_ATTEMPT),
-    Needs(30048, G::Handler, "Logs", "Tools", "Tools", HIST_DELETE_ATTEMPT),
-    Free(30049),
+    // Tools: new (refused before its menu), edit (the editor read-only), delete (refused before
+    // its question), run from the list; reset (clears the form), save, run from the editor. A
+    // run writes the tool's output files and may add them to the reference logs: it is a change
+    // of the tool, refused before anything is read or written; the tools check every save,
+    // delete and run again themselves.
+    Needs(30046, G::Handler, kProcess, "Tools", "Tools", HIST_CREATE_ATTEMPT),
+    Needs(30047, G::Handler, kProcess, "Tools", "Tools", HIST_MODIFY_ATTEMPT),
+    Needs(30048, G::Handler, kProcess, "Tools", "Tools", HIST_DELETE_ATTEMPT),
+    Needs(30049, G::Handler, kProcess, "Tools", "Tools", HIST_RUN_ATTEMPT, "running"),
     Free(30037),
-    Needs(30038, G::Handler, "Logs", "Tools", "Tools", HIST_MODIFY_ATTEMPT),
-    Free(30039),
+    Needs(30038, G::Handler, kProcess, "Tools", "Tools", HIST_MODIFY_ATTEMPT),
+    Needs(30039, G::Handler, kProcess, "Tools", "Tools", HIST_RUN_ATTEMPT, "running"),
     Free(32874),
     // Reports (offered to the report view as they are): new, edit, open, close, print, reset
     // change nothing; delete, archive and save check the report; generating one writes its
@@ -249,11 +257,29 @@ const CommandGate kGates[] = {
     Needs(cmd::ID_IMPORT_EXPORT, G::Handler, nullptr, nullptr, "Configuration", HIST_MODIFY_ATTEMPT),
     Free(cmd::ID_CONF_RELOAD),
     Free(cmd::ID_CONF_LOGOFF),
+    // File > Archive > Configuration writes the whole configuration into a file of the archive
+    // folder: only "superusers" may, and the archive refuses every other profile in these words
+    // before it makes anything.
+    Needs(cmd::ID_ARCHIVE_CONFIGURATION, G::Handler, nullptr, nullptr, "Configuration", HIST_MODIFY_ATTEMPT,
+          "archiving"),
 };
 
 const GodNode* Child(const GodNode* node, const char* key)
 {
     return node && key ? node->find_child(key) : nullptr;
+}
+
+// What a refusal of `g` says of `what` and records under `item`.
+CommandRefusal MakeRefusal(const CommandGate& g, const std::string& profile, const std::string& what,
+                           const std::string& item)
+{
+    CommandRefusal r;
+    r.attempt = g.attempt;
+    r.module = g.module ? g.module : "";
+    r.item = item;
+    r.text = g.doing ? "Your profile \"" + profile + "\" does not allow " + g.doing + " " + what + "."
+                     : conf_RefusalText(profile, what);
+    return r;
 }
 
 }  // namespace
@@ -310,11 +336,20 @@ std::optional<CommandRefusal> CommandRefusedFor(int command, const std::string& 
     }
     if (!refused)
         return std::nullopt;
-    CommandRefusal r;
-    r.attempt = g->attempt;
-    r.module = g->module ? g->module : "";
-    r.item = item;
-    r.text = g->doing ? "Your profile \"" + profile + "\" does not allow " + g->doing + " " + what + "."
-                      : conf_RefusalText(profile, what);
-    return r;
+    return MakeRefusal(*g, profile, what, item);
+}
+
+std::optional<CommandRefusal> CommandRefusalOf(int command, const std::string& name, const std::string& profile)
+{
+    const CommandGate* g = FindCommandGate(command);
+    if (!g || g->level <= 0)
+        return std::nullopt;
+    std::string what;
+    if (!g->tree)
+        what = "the configuration";
+    else if (name.empty())
+        what = std::string("the ") + (g->list ? g->list : g->tree);
+    else
+        what = conf_EntryText(g->list ? g->list : g->tree, name);
+    return MakeRefusal(*g, profile, what, name.empty() && !g->tree ? std::string("Configuration") : name);
 }

@@ -64,6 +64,12 @@ struct CommandRefusal {
 std::optional<CommandRefusal> CommandRefusedFor(int command, const std::string& name, const GodNode& god,
                                                 const std::string& profile, bool anyCheck = false);
 
+// The refusal of `command` on `name` for `profile` in the table's words and with its attempt,
+// whatever the levels say: for a handler whose own rule is stricter than a level (the archive
+// of the configuration, which only "superusers" may make). nullopt for a command the table does
+// not know or that needs nothing.
+std::optional<CommandRefusal> CommandRefusalOf(int command, const std::string& name, const std::string& profile);
+
 // The check before a command's handler, made by the frame for the commands it routes and by a
 // view for its own menu, key and tab commands (GateCheck::Before rows only): on refusal records
 // the attempt once in the history, shows the refusal and returns true. Returns false, doing

@@ -68,10 +68,16 @@ struct ModuleServices {
     std::function<void()> signatureListChanged;
 
     // Reference logs: registers a produced file (name, file, equipment, comment) and writes the
-    // list. Called by the file tools on their running threads, so it takes "godlock" itself.
+    // list. Called by the file tools on their running threads, so it takes "godlock" itself. A
+    // run a person started (`jobStep` false) is checked against the profile logged in (false,
+    // nothing written, when it may not change the reference logs); a job's step writes as jobs
+    // always did.
     std::function<bool(const std::string& name, const std::string& file, const std::string& equipment,
-                       const std::string& comment)>
+                       const std::string& comment, bool jobStep)>
         saveReferenceLogs;
+    // Reference logs: why the profile logged in may not add or change the reference log `name`
+    // (empty: any new one), in the words of a refusal; empty when it may. Takes "godlock".
+    std::function<std::string(const std::string& name)> referenceLogRefusal;
     // Reference logs: the names of all of them (empty hook: none), the path of one by name ("":
     // unknown), and the Log New dialog offered for a file just written (GUI thread).
     std::function<std::vector<std::string>()> listReferenceLogs;

@@ -20,6 +20,7 @@
 #include "console/Environment/ui/CEquipmentDlg.h"
 #include "console/admin/ui/CAdminDlg.h"
 #include "console/admin/ui/CProfileDlg.h"
+#include "console/admin/ui/CServices.h"
 #include "console/admin/ui/CSysConfigView.h"
 #include "console/admin/ui/CWinconsoleView.h"
 #include "console/alerts/AlertDefinition.h"
@@ -52,12 +53,15 @@
 #include "console/frame/ui/PilotdeskShell.h"
 #include "console/frame/ui/ReadOnlyForm.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/CommandIds.h"
 #include "console/jobs/ui/CJobItemDlg.h"
 #include "console/jobs/ui/CJobLog.h"
 #include "console/jobs/ui/CTaskDlg.h"
 #include "console/jobs/ui/JobDefine.h"
 #include "console/jobs/ui/SchedulerView.h"
 #include "console/logs/ui/CFilterSaveDlg.h"
+#include "console/logs/ui/CLogFiles.h"
+#include "console/logs/ui/CLogNewDlg.h"
 #include "console/logs/ui/CLogView.h"
 #include "console/logs/ui/LogBlockModel.h"
 #include "console/reports/ui/CMainReportView.h"
@@ -65,6 +69,11 @@
 #include "console/reports/ui/CReportDefineView.h"
 #include "console/reports/ui/CReportsList.h"
 #include "console/results/ui/CViewGraphDlg.h"
+#include "console/tools/FileTool.h"
+#include "console/tools/ui/CListToolsView.h"
+#include "console/tools/ui/CMainToolsView.h"
+#include "console/tools/ui/CSplitToolsView.h"
+#include "console/tools/ui/ToolFormParts.h"
 #include "support/TestPaths.h"
 #include "tests/console/WalkSupport.h"
 #include "tests/console/collectors/HeadlessCollector.h"
@@ -1446,6 +1455,345 @@ std::vector<std::string> ChangingCommands(const std::string& log)
 }
 
 }  // namespace
+
+// Reference logs, file tools, services and the archive of the configuration as a profile that
+// may only view finds them. The administrator makes a split tool that adds its parts to the
+// reference logs and runs it, and makes a service; then "viewers" (View on every list) and its
+// member oper1, box by box. Every change oper1 tries with the mouse (a tool's run, save, new and
+// delete, a reference log's new and delete, a service's new and delete, the archive of the
+// configuration) is refused in words before any menu, dialog or question, an entry's Edit opens
+// read-only, the installation stays as it was but the history, which holds one attempt per
+// refusal and nothing else of oper1. The administrator then does each of these changes.
+TEST_F(FreshInstall, AViewerChangesNoReferenceLogToolOrServiceAndArchivesNothing)
+{
+    enum : int { kFilesSlot = 17, kToolsSlot = 19, kServicesSlot = 36 };
+    const std::string big = m_root + "/big.log";
+    {
+        std::ofstream out(big, std::ios::binary);
+        for (int i = 0; i < 40; ++i)
+            out << "Dec 13 10:00:" << (10 + i) << " gate sshd[" << (400 + i) << "]: session opened for root\n";
+    }
+    const fs::path logFiles = fs::path(m_app->ResultPath) / "LogFiles";
+    const fs::path archiveFolder = ConfigFolder() / "arc";
+    const auto page = [&](CMainToolsView* tools, int index) {
+        QTabBar* bar = tools->TabControl()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        Settle();
+        EXPECT_EQ(tools->GetCurPage(), index);
+    };
+    const auto said = [&](const std::string& text) {
+        return std::find(m_prompt.texts.begin(), m_prompt.texts.end(), text) != m_prompt.texts.end();
+    };
+    const auto runSplitFromTheList = [&] {
+        auto* tools = qobject_cast<CMainToolsView*>(Select(kToolsSlot));
+        ASSERT_NE(tools, nullptr);
+        page(tools, CMainToolsView::PageList);
+        ClickRow(tools->ListView()->List(), QStringLiteral("splitop"));
+        Toolbar(QStringLiteral("Run"));
+    };
+
+    // ---- the administrator ------------------------------------------------------------------
+    {
+        auto* tools = qobject_cast<CMainToolsView*>(Select(kToolsSlot));
+        ASSERT_NE(tools, nullptr);
+        page(tools, CMainToolsView::PageSplit);
+        CSplitToolsView* split = tools->SplitView();
+        Type(split->NameField(), QStringLiteral("splitop"));
+        Type(split->SourceField(), QString::fromStdString(big));
+        Type(split->OutputDirectoryField(), QString::fromStdString(logFiles.string()));
+        Type(split->OutputNameField(), QStringLiteral("partop"));
+        ASSERT_TRUE(split->NumberOfButton()->isChecked());
+        Type(split->NumberField(), QStringLiteral("2"));
+        // On its box (the row is as wide as the form; only the box and its text take a click).
+        QCheckBox* add = split->Equipment()->AddBox();
+        QTest::mouseClick(add, Qt::LeftButton, {}, QPoint(add->height() / 2, add->height() / 2));
+        ASSERT_TRUE(add->isChecked());
+        Toolbar(QStringLiteral("Save"));
+        ASSERT_EQ(GetToolType("splitop"), TOOL_SPLIT) << Texts();
+        FileTool stored;
+        ASSERT_TRUE(stored.Load("splitop"));
+        std::string name, date;
+        SplitToolParams params;
+        ASSERT_TRUE(stored.GetSplitParams(name, date, params));
+        ASSERT_TRUE(params.addToFiles);
+        ASSERT_EQ(params.argument, 2);
+    }
+    m_prompt.texts.clear();
+    runSplitFromTheList();
+    ASSERT_TRUE(PumpUntil([&] { return said("Split completed successfully"); })) << Texts();
+    ASSERT_TRUE(fs::exists(logFiles / "partop_000.log"));
+    ASSERT_TRUE(fs::exists(logFiles / "partop_001.log"));
+    {
+        GodNode list;
+        ASSERT_TRUE(god_load((ConfigFolder() / "tsr_LogFiles.gcf").string(), list));
+        EXPECT_EQ(TextAt(list, {"File_list", "partop_000.log", "Name"}), "partop_000");
+        EXPECT_EQ(TextAt(list, {"File_list", "partop_001.log", "Name"}), "partop_001");
+    }
+    auto* services = qobject_cast<CServices*>(Select(kServicesSlot));
+    ASSERT_NE(services, nullptr);
+    Then<CServiceDlg>([](CServiceDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("svcadm"));
+        Type(d.PortEdit(), QStringLiteral("22700"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Toolbar(QStringLiteral("New"));
+    ASSERT_GE(RowOf(services->List(), QStringLiteral("svcadm")), 0) << Texts();
+
+    // "viewers": View on each list's title row and on its "(all)" row; oper1 its member.
+    auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
+    ASSERT_NE(admins, nullptr);
+    QTabBar* tabs = admins->Tabs();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    Settle();
+    Then<CProfileDlg>([](CProfileDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("viewers"));
+        CXXListCtrl* list = d.RightsList();
+        for (int r = 0; r < list->GetItemCount(); ++r) {
+            const QString text = list->GetItemText(r, 0);
+            if (text != text.trimmed() && text.trimmed() != QStringLiteral("(all)"))
+                continue;
+            if (list->GetCheckbox(r, 1) != 1)
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->GetCellRect(r, 1).center());
+        }
+        Click(d.OkButton());
+    });
+    Toolbar(QStringLiteral("New"));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    Settle();
+    Then<CAdminDlg>([](CAdminDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("oper1"));
+        Type(d.NewPasswordEdit(), QString::fromLatin1(kOperatorPassword));
+        Type(d.ConfirmationEdit(), QString::fromLatin1(kOperatorPassword));
+        Choose(d.ProfileBox(), QStringLiteral("viewers"));
+        if (!d.EnabledBox()->isChecked())
+            Click(d.EnabledBox());
+        Press(d, QStringLiteral("OK"));
+    });
+    Toolbar(QStringLiteral("New"));
+    ASSERT_TRUE(m_script.empty());
+    ASSERT_TRUE(m_app->m_usersTree["users"].has_key("oper1")) << Texts();
+
+    // ---- oper1 (viewers) --------------------------------------------------------------------
+    m_login = {"oper1", kOperatorPassword};
+    m_loginAttempts = 0;
+    FrameCommand(10193);
+    ASSERT_EQ(m_app->m_profile, "viewers") << Texts();
+    const fs::path history = fs::path(m_app->ResultPath) / "history.log";
+    const size_t historyBefore = Lines(history).size();
+    const std::map<std::string, std::string> installBefore = InstallBytes(m_install);
+    ASSERT_FALSE(fs::exists(archiveFolder));
+
+    const auto words = [](const std::string& what) {
+        return "Your profile \"viewers\" does not allow changes to " + what + ".";
+    };
+    const auto readOnly = [](QWidget& form, const std::string& what) {
+        ASSERT_NE(ReadOnlyLine(form), nullptr) << what;
+        EXPECT_TRUE(ReadOnlyLine(form)->isVisibleTo(&form)) << what;
+        EXPECT_EQ(ReadOnlyLine(form)->text().toStdString(),
+                  "Your profile \"viewers\" does not allow changing " + what + ".");
+    };
+    struct Attempt {
+        const char* what;
+        std::function<void()> act;
+        std::string refusal;
+    };
+    const std::vector<Attempt> attempts = {
+        {"tool run from the list", runSplitFromTheList, "Your profile \"viewers\" does not allow running the tool \"splitop\"."},
+        {"tool delete", [&] {
+             auto* tools = qobject_cast<CMainToolsView*>(Select(kToolsSlot));
+             ASSERT_NE(tools, nullptr);
+             page(tools, CMainToolsView::PageList);
+             ClickRow(tools->ListView()->List(), QStringLiteral("splitop"));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         words("the tool \"splitop\"")},
+        {"tool new", [&] {
+             Select(kToolsSlot);
+             Toolbar(QStringLiteral("New"));
+         },
+         words("the tools")},
+        {"tool save", [&] {
+             auto* tools = qobject_cast<CMainToolsView*>(Select(kToolsSlot));
+             ASSERT_NE(tools, nullptr);
+             page(tools, CMainToolsView::PageList);
+             ClickRow(tools->ListView()->List(), QStringLiteral("splitop"));
+             Toolbar(QStringLiteral("Edit"));
+             ASSERT_EQ(tools->GetCurPage(), CMainToolsView::PageSplit);
+             CSplitToolsView* split = tools->SplitView();
+             readOnly(*split, "the tool \"splitop\"");
+             EXPECT_EQ(split->NameField()->text(), QStringLiteral("splitop"));
+             EXPECT_FALSE(split->NameField()->isEnabled());
+             EXPECT_FALSE(split->Equipment()->AddBox()->isEnabled());
+             Toolbar(QStringLiteral("Save"));
+         },
+         words("the tool \"splitop\"")},
+        {"tool run from the editor", [&] {
+             auto* tools = qobject_cast<CMainToolsView*>(Select(kToolsSlot));
+             ASSERT_NE(tools, nullptr);
+             ASSERT_EQ(tools->GetCurPage(), CMainToolsView::PageSplit);
+             Toolbar(QStringLiteral("Run"));
+         },
+         "Your profile \"viewers\" does not allow running the tool \"splitop\"."},
+        {"reference log delete", [&] {
+             auto* files = qobject_cast<CLogFiles*>(Select(kFilesSlot));
+             ASSERT_NE(files, nullptr);
+             ClickRow(files->List(), QStringLiteral("partop_000"));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         words("the reference log \"partop_000\"")},
+        {"reference log new", [&] {
+             Select(kFilesSlot);
+             Toolbar(QStringLiteral("New"));
+         },
+         words("the reference logs")},
+        {"service new", [&] {
+             Select(kServicesSlot);
+             Toolbar(QStringLiteral("New"));
+         },
+         words("the services")},
+        {"service delete", [&] {
+             auto* view = qobject_cast<CServices*>(Select(kServicesSlot));
+             ASSERT_NE(view, nullptr);
+             ClickRow(view->List(), QStringLiteral("svcadm"));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         words("the service \"svcadm\"")},
+        {"archive", [&] { FrameCommand(cmd::ID_ARCHIVE_CONFIGURATION); },
+         "Your profile \"viewers\" does not allow archiving the configuration."},
+    };
+    size_t refusals = 0;
+    for (const Attempt& a : attempts) {
+        SCOPED_TRACE(a.what);
+        std::printf("attempt: %s\n", a.what);
+        std::fflush(stdout);
+        const std::string valuesBefore = ValuesOf(g_god);
+        const size_t dialogsBefore = m_seen.size();
+        m_prompt.texts.clear();
+        m_prompt.questions.clear();
+        a.act();
+        m_script.clear();
+        // The refusal is the first thing said, once: nothing was asked, opened or run before it.
+        EXPECT_EQ(m_prompt.texts.empty() ? std::string("<nothing>") : m_prompt.texts.front(), a.refusal)
+            << "shown: " << Texts();
+        EXPECT_EQ(std::count(m_prompt.texts.begin(), m_prompt.texts.end(), a.refusal), 1) << Texts();
+        EXPECT_TRUE(m_prompt.questions.empty()) << Texts();
+        EXPECT_EQ(m_seen.size(), dialogsBefore) << "a dialog opened: " << m_seen.back();
+        EXPECT_TRUE(ValuesOf(g_god) == valuesBefore) << "the configuration in memory changed";
+        ++refusals;
+    }
+
+    // Edit opens the reference log and the service read-only; nothing is said or recorded.
+    m_prompt.texts.clear();
+    {
+        auto* files = qobject_cast<CLogFiles*>(Select(kFilesSlot));
+        ASSERT_NE(files, nullptr);
+        ClickRow(files->List(), QStringLiteral("partop_000"));
+        bool shown = false;
+        Then<CLogNewDlg>([&](CLogNewDlg& d) {
+            shown = true;
+            readOnly(d, "the reference log \"partop_000\"");
+            EXPECT_EQ(d.NameEdit()->text(), QStringLiteral("partop_000"));
+            EXPECT_FALSE(d.CommentEdit()->isEnabled());
+            EXPECT_FALSE(ButtonOf(d, QStringLiteral("OK"))->isEnabled());
+            Press(d, QStringLiteral("Cancel"));
+        });
+        Toolbar(QStringLiteral("Edit"));
+        EXPECT_TRUE(shown) << "the reference log dialog did not show";
+    }
+    {
+        auto* view = qobject_cast<CServices*>(Select(kServicesSlot));
+        ASSERT_NE(view, nullptr);
+        ClickRow(view->List(), QStringLiteral("svcadm"));
+        bool shown = false;
+        Then<CServiceDlg>([&](CServiceDlg& d) {
+            shown = true;
+            readOnly(d, "the service \"svcadm\"");
+            EXPECT_EQ(d.PortEdit()->text(), QStringLiteral("22700"));
+            EXPECT_FALSE(d.PortEdit()->isEnabled());
+            EXPECT_FALSE(ButtonOf(d, QStringLiteral("OK"))->isEnabled());
+            Press(d, QStringLiteral("Cancel"));
+        });
+        Toolbar(QStringLiteral("Edit"));
+        EXPECT_TRUE(shown) << "the service dialog did not show";
+    }
+    EXPECT_TRUE(m_script.empty());
+    EXPECT_TRUE(m_prompt.texts.empty()) << Texts();
+
+    // Every file of the installation as it was but the history; no archive folder.
+    std::vector<std::string> changed;
+    m_beforeLogin = [&] {
+        const auto installAfter = InstallBytes(m_install);
+        for (const auto& [name, bytes] : installAfter)
+            if (!installBefore.count(name) || installBefore.at(name) != bytes)
+                changed.push_back(name);
+        for (const auto& [name, bytes] : installBefore)
+            if (!installAfter.count(name))
+                changed.push_back(name + " (removed)");
+    };
+    m_login = {"admin", kPassword};
+    m_loginAttempts = 0;
+    FrameCommand(10193);
+    m_beforeLogin = nullptr;
+    ASSERT_EQ(m_app->m_profile, "superusers") << Texts();
+    EXPECT_EQ(changed, (std::vector<std::string>{"res/history.gcf", "res/history.log"}));
+    EXPECT_FALSE(fs::exists(archiveFolder));
+    const std::vector<std::string> lines = Lines(history);
+    ASSERT_GE(lines.size(), historyBefore);
+    std::vector<std::string> oper1;
+    for (size_t i = historyBefore; i < lines.size(); ++i)
+        if (lines[i].find("\tviewers:oper1\t") != std::string::npos)
+            oper1.push_back(lines[i]);
+    size_t attemptLines = 0;
+    for (const std::string& line : oper1) {
+        if (line.find(" Attempt\t") != std::string::npos)
+            ++attemptLines;
+        else
+            ADD_FAILURE() << "not an attempt: " << line;
+    }
+    EXPECT_EQ(attemptLines, refusals) << ::testing::PrintToString(oper1);
+
+    // ---- the administrator again: each change goes through ------------------------------------
+    m_prompt.texts.clear();
+    {
+        auto* files = qobject_cast<CLogFiles*>(Select(kFilesSlot));
+        ASSERT_NE(files, nullptr);
+        ClickRow(files->List(), QStringLiteral("partop_000"));
+        Then<CLogNewDlg>([](CLogNewDlg& d) {
+            Type(d.CommentEdit(), QStringLiteral("first part"));
+            Press(d, QStringLiteral("OK"));
+        });
+        Toolbar(QStringLiteral("Edit"));
+        ClickRow(files->List(), QStringLiteral("partop_001"));
+        Toolbar(QStringLiteral("Delete"));
+        EXPECT_FALSE(fs::exists(logFiles / "partop_001.log")) << Texts();
+        GodNode list;
+        ASSERT_TRUE(god_load((ConfigFolder() / "tsr_LogFiles.gcf").string(), list));
+        EXPECT_EQ(TextAt(list, {"File_list", "partop_000.log", "Comment"}), "first part") << Texts();
+        EXPECT_EQ(TextAt(list, {"File_list", "partop_001.log", "Name"}), "<none>");
+    }
+    {
+        auto* view = qobject_cast<CServices*>(Select(kServicesSlot));
+        ASSERT_NE(view, nullptr);
+        Then<CServiceDlg>([](CServiceDlg& d) {
+            Type(d.NameEdit(), QStringLiteral("svcop1"));
+            Type(d.PortEdit(), QStringLiteral("22777"));
+            Press(d, QStringLiteral("OK"));
+        });
+        Toolbar(QStringLiteral("New"));
+        EXPECT_GE(RowOf(view->List(), QStringLiteral("svcop1")), 0) << Texts();
+        std::ifstream in(ConfigFolder() / "services.gcf", std::ios::binary);
+        std::ostringstream saved;
+        saved << in.rdbuf();
+        EXPECT_NE(saved.str().find("svcop1"), std::string::npos);
+    }
+    runSplitFromTheList();
+    ASSERT_TRUE(PumpUntil([&] { return said("Split completed successfully"); })) << Texts();
+    EXPECT_TRUE(fs::exists(logFiles / "partop_001.log"));
+    m_nextFile = (archiveFolder / "all.gcf").string();
+    FrameCommand(cmd::ID_ARCHIVE_CONFIGURATION);
+    EXPECT_TRUE(fs::exists(archiveFolder / "all.gcf")) << Texts();
+    EXPECT_TRUE(m_script.empty());
+}
 
 // A fresh installation with a real collector on a loopback port: the administrator makes the
 // entries, runs the collector and a live collect, then makes the profiles box by box ("viewers":

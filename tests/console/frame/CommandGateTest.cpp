@@ -229,3 +229,67 @@ TEST(CommandGate, ARefusedRouteAsksNothingAndForwardsNothing)
     ExecuteCommandRoute(*FindCommandRoute(10422), &view, env);
     EXPECT_EQ(view.calls, std::vector<std::string>{"10422 lab"});
 }
+
+// The tools and the reference logs are kept in the tree process, where a profile's Modify on
+// their list reaches them; a tool's run, from the list and from the editor, is a change of the
+// tool and is declared as a run. The archive of the configuration is refused in the table's words
+// to every profile but "superusers", whatever its levels.
+TEST(CommandGate, ToolsReferenceLogsAndTheArchiveAreDeclaredWhereTheyAreKept)
+{
+    GodTree god("superusers");
+    god["process"]["Tools"]["Split tool"]["t1"]["Type"].set_int(0);
+    god["process"]["LogFile_List"].make_smp();
+    for (const char* profile : {"viewers", "ops"}) {
+        god.set_right(profile, 2);
+        god["process"].set_right(profile, 1);
+    }
+    for (const char* list : {"Tools", "LogFile_List"}) {
+        god["process"][list].set_right("viewers", 1);
+        god["process"][list].set_right("ops", 2);
+    }
+    struct Case {
+        int command;
+        const char* name;
+        const char* profile;
+        int attempt;
+        const char* module;
+        std::string text;  // empty: allowed
+    } cases[] = {
+        {30049, "t1", "viewers", HIST_RUN_ATTEMPT, "Tools", Words("viewers", "running the tool \"t1\"")},
+        {30039, "t1", "viewers", HIST_RUN_ATTEMPT, "Tools", Words("viewers", "running the tool \"t1\"")},
+        {30048, "t1", "viewers", HIST_DELETE_ATTEMPT, "Tools", Words("viewers", "changes to the tool \"t1\"")},
+        {30038, "t1", "viewers", HIST_MODIFY_ATTEMPT, "Tools", Words("viewers", "changes to the tool \"t1\"")},
+        {10248, "partop_000", "viewers", HIST_DELETE_ATTEMPT, "LogFile_List",
+         Words("viewers", "changes to the reference log \"partop_000\"")},
+        {30049, "t1", "ops", 0, "", ""},
+        {30039, "t1", "ops", 0, "", ""},
+        {30048, "t1", "ops", 0, "", ""},
+        {10247, "partop_000", "ops", 0, "", ""},
+        {10248, "partop_000", "ops", 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.command) + " " + c.name + " as " + c.profile);
+        const CommandGate* g = FindCommandGate(c.command);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->check, GateCheck::Handler);
+        const auto refusal = CommandRefusedFor(c.command, c.name, god, c.profile, true);
+        if (c.text.empty()) {
+            EXPECT_FALSE(refusal.has_value()) << refusal->text;
+            continue;
+        }
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_EQ(refusal->text, c.text);
+        EXPECT_EQ(refusal->attempt, c.attempt);
+        EXPECT_EQ(refusal->module, c.module);
+    }
+
+    const CommandGate* archive = FindCommandGate(cmd::ID_ARCHIVE_CONFIGURATION);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(archive->check, GateCheck::Handler);
+    const auto refusal = CommandRefusalOf(cmd::ID_ARCHIVE_CONFIGURATION, "", "envops");
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->text, Words("envops", "archiving the configuration"));
+    EXPECT_EQ(refusal->attempt, HIST_MODIFY_ATTEMPT);
+    EXPECT_EQ(refusal->module, "Configuration");
+    EXPECT_FALSE(CommandRefusalOf(10296, "live1", "viewers").has_value());  // changes nothing
+}

@@ -9,6 +9,7 @@
 #include "console/frame/HistoryManager.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/CPilotdeskGUIDoc.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 #include "console/logs/LogsConfig.h"
 #include "console/tools/FileTool.h"
 #include "console/tools/ui/CListToolsView.h"
@@ -548,4 +549,100 @@ TEST_F(ToolsView, AFailedSplitSaysWhy)
         EXPECT_EQ(ReadAll(ownPart), "1\n2\n3\n");
     }
     EXPECT_EQ(ReadAll(input), "one\ntwo\nthree\n");
+}
+
+namespace {
+
+// Profiles as an administrator's installation has them: passage through the process tree for
+// both, View on the list of tools for "viewers", Modify for "toolers".
+void GiveToolRights()
+{
+    for (const char* profile : {"viewers", "toolers"}) {
+        g_god.set_right(profile, 2);
+        g_god["process"].set_right(profile, 1);
+    }
+    g_god["process"]["Tools"].set_right("viewers", 1);
+    g_god["process"]["Tools"].set_right("toolers", 2);
+}
+
+} // namespace
+
+// A profile that may only view the tools sees the editors read-only and is refused New, Delete,
+// Save and both Runs before any menu, question or file, each recorded once as its attempt; a
+// profile with Modify on the list of tools edits, runs and deletes them.
+TEST_F(ToolsView, OnlyAProfileWithModifyChangesOrRunsATool)
+{
+    StoreSplit("s", File("in.log", "1\n2\n3\n4\n5\n6\n"));
+    GiveToolRights();
+    g_god.set_user("viewers");
+    const std::string changes = "Your profile \"viewers\" does not allow changes to the tool \"s\".";
+    const std::string running = "Your profile \"viewers\" does not allow running the tool \"s\".";
+    view->SelectPage(CMainToolsView::PageList);
+    view->ListView()->FillList();
+    view->ListView()->List()->selectRow(0);
+    struct Case {
+        int command;
+        std::string refusal;
+        std::string attempt;
+    } cases[] = {
+        {30049, running, std::to_string(HIST_RUN_ATTEMPT) + " Tools s"},
+        {30048, changes, std::to_string(HIST_DELETE_ATTEMPT) + " Tools s"},
+        {30046, "Your profile \"viewers\" does not allow changes to the tools.",
+         std::to_string(HIST_CREATE_ATTEMPT) + " Tools "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        prompt.asked.clear();
+        history.clear();
+        frame->OnCommand(c.command);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, c.refusal);
+        EXPECT_EQ(history, std::vector<std::string>{c.attempt});
+        EXPECT_EQ(view->GetCurPage(), CMainToolsView::PageList);
+        EXPECT_EQ(GetToolType("s"), TOOL_SPLIT);
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "parts" / "part_000.log"));
+
+    // Edit shows the tool read-only; its Save and Run are refused.
+    frame->OnCommand(30047);
+    ASSERT_EQ(view->GetCurPage(), CMainToolsView::PageSplit);
+    CSplitToolsView* split = view->SplitView();
+    EXPECT_TRUE(IsFormReadOnly(*split));
+    ASSERT_NE(ReadOnlyLine(*split), nullptr);
+    EXPECT_EQ(ReadOnlyLine(*split)->text().toStdString(),
+              "Your profile \"viewers\" does not allow changing the tool \"s\".");
+    EXPECT_FALSE(split->SourceField()->isEnabled());
+    for (const auto& [command, refusal] : {std::pair<int, std::string>{30038, changes}, {30039, running}}) {
+        SCOPED_TRACE(command);
+        prompt.asked.clear();
+        history.clear();
+        frame->OnCommand(command);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, refusal);
+        EXPECT_EQ(history.size(), 1u);
+        EXPECT_FALSE(split->IsToolRunning());
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "parts" / "part_000.log"));
+
+    // Modify on the list: the editor is editable, the run ends, the delete asks and deletes.
+    g_god.set_user("toolers");
+    view->SelectPage(CMainToolsView::PageList);
+    view->ListView()->List()->selectRow(0);
+    frame->OnCommand(30047);
+    EXPECT_FALSE(IsFormReadOnly(*split));
+    EXPECT_TRUE(split->SourceField()->isEnabled());
+    view->SelectPage(CMainToolsView::PageList);
+    view->ListView()->List()->selectRow(0);
+    prompt.asked.clear();
+    frame->OnCommand(30049);
+    WaitForEnd(split);
+    EXPECT_EQ(LastMessage(), "Split completed successfully");
+    EXPECT_TRUE(fs::exists(dir.path() / "parts" / "part_000.log"));
+    view->SelectPage(CMainToolsView::PageList);
+    view->ListView()->List()->selectRow(0);
+    prompt.answers = {PROMPT_YES};
+    frame->OnCommand(30048);
+    EXPECT_EQ(prompt.asked.back().caption, "Confirm Tool Delete");
+    EXPECT_EQ(GetToolType("s"), TOOL_NONE);
+    EXPECT_EQ(history.back(), std::to_string(HIST_DELETE) + " Tools s");
 }
