@@ -181,16 +181,18 @@ const CommandGate kGates[] = {
     Needs(10163, G::Handler, kProcess, "Rule_List", "datamapping", HIST_DELETE_ATTEMPT),
     Needs(10164, G::Handler, kProcess, "Rule_List", "datamapping", HIST_MODIFY_ATTEMPT),
     Needs(10166, G::Handler, kProcess, "Rule_List", "datamapping", HIST_MODIFY_ATTEMPT),
-    // Summaries: new and clear (a new definition's form, refused before it is shown), show a result, delete, information, save the definition,
-    // save a result to a file of the user's choice, save the sort order, close, find, previous,
-    // next, copy.
+    // Summaries: new and clear (a new definition's form, refused before it is shown), show a
+    // result, delete (a definition or a saved summary, before its question), information, save
+    // the definition, save a result as a new saved summary of the list (refused before its name
+    // is asked), keep a result's sort order (it rewrites the summary's result), close, find,
+    // previous, next, copy.
     NewIn(10420, kProcess, "Summary_List", "summary"),
     NewIn(120, kProcess, "Summary_List", "summary"),
     Free(10157),
     Needs(10158, G::Handler, kProcess, "Summary_List", "summary", HIST_DELETE_ATTEMPT),
     Free(10159),
     Needs(121, G::Handler, kProcess, "Summary_List", "summary", HIST_MODIFY_ATTEMPT),
-    Free(112),
+    NewIn(112, kProcess, "Summary_List", "summary"),
     Needs(117, G::Handler, kProcess, "Summary_List", "summary", HIST_MODIFY_ATTEMPT),
     Free(113),
     Free(109),

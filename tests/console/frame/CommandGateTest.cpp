@@ -250,6 +250,8 @@ TEST(CommandGate, NewEntriesAreDecidedByTheirListBeforeAnyDialog)
         {10266, "job1", "viewers", Words("viewers", "changes to the jobs")},
         {10384, "", "viewers", Words("viewers", "changes to the jobs")},
         {17220, "", "viewers", Words("viewers", "changes to the reports")},
+        // A result saved as a new summary joins the list of summaries.
+        {112, "", "viewers", Words("viewers", "changes to the summaries")},
         // Modify on the equipment list: a new equipment may be made, not a new collector.
         {10236, "", "envops", ""},
         {10226, "lab", "envops", Words("envops", "changes to the collectors")},
