@@ -66,15 +66,20 @@ GodNode* JobList(bool create)
 
 }  // namespace
 
+std::string JobChangeRefusalHeld(const std::string& name)
+{
+    const std::string& user = g_god.user();
+    if (conf_WriteRefusedAt(g_god, {"process", "Job_List", name}, user))
+        return conf_RefusalText(user, conf_EntryText("Job_List", name));
+    return {};
+}
+
 std::string JobChangeRefusal(const std::string& name)
 {
     SyncHold hold(GodLock(), kGodLockWait);
     if (!hold.owns())
         return {};
-    const std::string& user = g_god.user();
-    if (conf_WriteRefusedAt(g_god, {"process", "Job_List", name}, user))
-        return conf_RefusalText(user, conf_EntryText("Job_List", name));
-    return {};
+    return JobChangeRefusalHeld(name);
 }
 
 std::string GetSubJobKindName(int32_t kind)
@@ -250,16 +255,19 @@ void JobEngine::LoadJobs()
     }
 }
 
-void JobEngine::SaveJob(const std::string& name)
+bool JobEngine::SaveJob(const std::string& name)
 {
     std::lock_guard lock(m_mutex);
     auto it = m_jobs.find(name);
     if (it == m_jobs.end())
-        return;
+        return false;
     const Definition& d = it->second;
     SyncHold hold(GodLock(), kGodLockWait);
     if (!hold.owns())
-        return;
+        return false;
+    // A profile that may not change the job writes no byte of it.
+    if (!JobChangeRefusalHeld(name).empty())
+        return false;
     GodNode* list = JobList(true);
     // A rewritten job keeps the rights of its entry; a new one gets those of its maker.
     GodNode* old = list->find_child(name);
@@ -282,6 +290,7 @@ void JobEngine::SaveJob(const std::string& name)
     }
     job.rights() = rights;
     conf_ShareRightsDown(job);
+    return true;
 }
 
 bool JobEngine::DeleteJob(const std::string& name)
@@ -290,15 +299,21 @@ bool JobEngine::DeleteJob(const std::string& name)
     if (!hold.owns())
         return false;
     GodNode* list = JobList(false);
-    if (!list || !list->is_smp() || !list->has_key(name))
+    if (!list || !list->is_smp() || !list->has_key(name) || !JobChangeRefusalHeld(name).empty())
         return false;
     list->erase(name);
     return true;
 }
 
 bool JobEngine::CreateJob(const std::string& name, const std::string& comment, bool stopOnFailure,
-                          bool deleteResultsOnFailure)
+                          bool deleteResultsOnFailure, std::string* refusal)
 {
+    // Rights before the table or the tree change.
+    if (std::string refused = JobChangeRefusal(name); !refused.empty()) {
+        if (refusal)
+            *refusal = std::move(refused);
+        return false;
+    }
     std::lock_guard lock(m_mutex);
     if (m_jobs.count(name))
         return false;
@@ -312,8 +327,13 @@ bool JobEngine::CreateJob(const std::string& name, const std::string& comment, b
 }
 
 int JobEngine::AddSubJob(const std::string& name, int32_t type, const std::string& itemName,
-                         const std::vector<std::string>& params)
+                         const std::vector<std::string>& params, std::string* refusal)
 {
+    if (std::string refused = JobChangeRefusal(name); !refused.empty()) {
+        if (refusal)
+            *refusal = std::move(refused);
+        return -1;
+    }
     std::lock_guard lock(m_mutex);
     auto it = m_jobs.find(name);
     if (it == m_jobs.end())
@@ -323,8 +343,14 @@ int JobEngine::AddSubJob(const std::string& name, int32_t type, const std::strin
     return static_cast<int>(it->second.steps.size()) - 1;
 }
 
-bool JobEngine::RemoveJob(const std::string& name, bool quiet)
+bool JobEngine::RemoveJob(const std::string& name, bool quiet, std::string* refusal)
 {
+    // Rights before the run table or the tree change: a refused delete leaves the job as it is.
+    if (std::string refused = JobChangeRefusal(name); !refused.empty()) {
+        if (refusal)
+            *refusal = std::move(refused);
+        return false;
+    }
     std::unique_lock lock(m_mutex);
     auto it = m_jobs.find(name);
     if (it == m_jobs.end() || it->second.status != JOB_IDLE)

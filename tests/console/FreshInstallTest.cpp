@@ -283,6 +283,75 @@ std::string ValuesOf(const GodNode& node)
     return out.str();
 }
 
+// Every file of the installation, by its path inside it, as bytes.
+std::map<std::string, std::string> InstallBytes(const fs::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file())
+            continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        files[fs::relative(e.path(), root).string()] = text.str();
+    }
+    return files;
+}
+
+// The lines of a text file.
+std::vector<std::string> Lines(const fs::path& file)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(file, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The row of `view` with a cell that reads `text`, -1 when none.
+int RowOf(QAbstractItemView* view, const QString& text)
+{
+    QAbstractItemModel* model = view ? view->model() : nullptr;
+    for (int r = 0; model && r < model->rowCount(); ++r)
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->data(model->index(r, c)).toString().trimmed() == text)
+                return r;
+    return -1;
+}
+
+// Clicks the row of `view` whose first column reads `text`.
+void ClickRow(QAbstractItemView* view, const QString& text)
+{
+    ASSERT_NE(view, nullptr);
+    const int row = RowOf(view, text);
+    ASSERT_GE(row, 0) << text.toStdString() << " is not listed";
+    const QModelIndex at = view->model()->index(row, 0);
+    view->scrollTo(at);
+    view->activateWindow();
+    view->setFocus();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(at).center());
+    Settle();
+    EXPECT_TRUE(view->hasFocus()) << "the list lost the focus after the click on " << text.toStdString();
+}
+
+// The files of the installation that differ between two InstallBytes, by their paths (a file
+// that went is named with " (removed)").
+std::vector<std::string> ChangedFiles(const std::map<std::string, std::string>& before,
+                                      const std::map<std::string, std::string>& after)
+{
+    std::vector<std::string> changed;
+    for (const auto& [name, bytes] : after)
+        if (!before.count(name) || before.at(name) != bytes)
+            changed.push_back(name);
+    for (const auto& [name, bytes] : before)
+        if (!after.count(name))
+            changed.push_back(name + " (removed)");
+    return changed;
+}
+
 class FreshInstall : public ::testing::Test {
 protected:
     void SetUp() override
@@ -753,6 +822,99 @@ protected:
         Settle();
     }
 
+    // A profile made in the administration view, box by box: View on every title row, Modify on
+    // the title rows named in `modify` and on the "(all)" rows named "<title> (all)" there.
+    void MakeProfile(const QString& name, const std::set<QString>& modify)
+    {
+        auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
+        ASSERT_NE(admins, nullptr);
+        QTabBar* tabs = admins->Tabs();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        Settle();
+        Then<CProfileDlg>([name, modify](CProfileDlg& d) {
+            Type(d.NameEdit(), name);
+            CXXListCtrl* list = d.RightsList();
+            QString group;
+            for (int r = 0; r < list->GetItemCount(); ++r) {
+                const QString object = list->GetItemText(r, 0).trimmed();
+                const bool title = list->GetItemText(r, 0) == object;  // a title row is not indented
+                if (title)
+                    group = object;
+                int column = 0;
+                if (title)
+                    column = modify.count(group) ? 2 : 1;
+                else if (object == QStringLiteral("(all)") && modify.count(group + QStringLiteral(" (all)")))
+                    column = 2;
+                if (column == 0 || list->GetCheckbox(r, column) == 1)
+                    continue;
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->GetCellRect(r, column).center());
+                EXPECT_EQ(list->GetCheckbox(r, column), 1) << object.toStdString();
+            }
+            Click(d.OkButton());
+        });
+        Toolbar(QStringLiteral("New"));
+    }
+
+    // An administrator of the profile `group`, made in the administration view.
+    void MakeMember(const QString& login, const QString& group)
+    {
+        auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
+        ASSERT_NE(admins, nullptr);
+        QTabBar* tabs = admins->Tabs();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        Settle();
+        Then<CAdminDlg>([login, group](CAdminDlg& d) {
+            Type(d.NameEdit(), login);
+            Type(d.NewPasswordEdit(), QString::fromLatin1(kOperatorPassword));
+            Type(d.ConfirmationEdit(), QString::fromLatin1(kOperatorPassword));
+            Choose(d.ProfileBox(), group);
+            if (!d.EnabledBox()->isChecked())
+                Click(d.EnabledBox());
+            Press(d, QStringLiteral("OK"));
+        });
+        Toolbar(QStringLiteral("New"));
+    }
+
+    // A command given from a list's menu: a click on the cell that reads `row` (a first column
+    // may hold a check box), a right click there, the item chosen with the keyboard.
+    void ChooseFromMenu(QAbstractItemView* list, const QString& row, const QString& item)
+    {
+        ASSERT_NE(list, nullptr);
+        QModelIndex cell;
+        for (int r = 0; r < list->model()->rowCount() && !cell.isValid(); ++r)
+            for (int c = 0; c < list->model()->columnCount() && !cell.isValid(); ++c)
+                if (list->model()->data(list->model()->index(r, c)).toString().trimmed() == row)
+                    cell = list->model()->index(r, c);
+        ASSERT_TRUE(cell.isValid()) << row.toStdString() << " is not listed";
+        list->scrollTo(cell);
+        list->activateWindow();
+        list->setFocus();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
+        Settle();
+        m_watchdog.stop();
+        bool chosen = false;
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            chooser.stop();
+            for (QAction* a : menu->actions())
+                if (a->text() == item) {
+                    menu->setActiveAction(a);
+                    chosen = true;
+                }
+            QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        chooser.start(10);
+        const QRect at = list->visualRect(cell);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at.center(), list->viewport()->mapToGlobal(at.center()));
+        QApplication::sendEvent(list->viewport(), &click);
+        Settle();
+        m_watchdog.start();
+        EXPECT_TRUE(chosen) << "no menu item " << item.toStdString();
+    }
+
     // What every later step needs: an equipment assigned to a collector, an e-mail action
     // and a log format.
     void MakeTheBasics()
@@ -942,31 +1104,24 @@ TEST_F(FreshInstall, AProfileThatMayOnlyViewIsRefusedEveryChange)
     const auto words = [](const std::string& what) {
         return "Your profile \"operators\" does not allow changes to " + what + ".";
     };
+    // A new entry of a list the profile may not change is refused before its dialog or its page
+    // opens, in words that name the list.
+    const auto pressNew = [&](int slot) {
+        return [this, slot] {
+            Select(slot);
+            Toolbar(QStringLiteral("New"));
+        };
+    };
     const std::vector<Attempt> attempts = {
-        {"equipment", [&] { NewEquipment(QStringLiteral("fw2")); }, words("the equipment \"fw2\"")},
-        {"collector", [&] { NewCollector(QStringLiteral("col2"), QStringLiteral("127.0.0.2")); },
-         words("the collector \"col2\"")},
-        {"live collect", [&] { NewCollect(QStringLiteral("live2")); }, words("the collect \"live2\"")},
-        {"command action", [&] { NewCommandAction(QStringLiteral("shell")); }, words("the action \"shell\"")},
-        {"alert", [&] { NewAlert(QStringLiteral("alert2"), QString(), QString()); }, words("the alert \"alert2\"")},
-        {"function", [&] {
-             auto* view = qobject_cast<CAlertFunction*>(Select(kFunctions));
-             ASSERT_NE(view, nullptr);
-             Toolbar(QStringLiteral("New"));
-             Type(view->NameEdit(), QStringLiteral("fn2"));
-             Toolbar(QStringLiteral("Save"));
-         },
-         words("the function \"fn2\"")},
-        {"job", [&] { NewJob(QStringLiteral("job2"), QString()); }, words("the job \"job2\"")},
+        {"equipment", pressNew(kEquipment), words("the equipment")},
+        {"collector", pressNew(kCollectors), words("the collectors")},
+        {"live collect", pressNew(kCollects), words("the collects")},
+        {"command action", pressNew(kActions), words("the actions")},
+        {"alert", pressNew(kAlerts), words("the alerts")},
+        {"function", pressNew(kFunctions), words("the functions")},
+        {"job", pressNew(kJobs), words("the jobs")},
         {"task", [&] { Select(kScheduler); Toolbar(QStringLiteral("New")); }, words("the tasks of the scheduler")},
-        {"report", [&] {
-             auto* view = qobject_cast<CMainReportView*>(Select(kReports));
-             ASSERT_NE(view, nullptr);
-             Toolbar(QStringLiteral("New"));
-             Type(view->findChild<CReportDefineView*>()->NameBox(), QStringLiteral("report2"));
-             Toolbar(QStringLiteral("Save"));
-         },
-         words("the report \"report2\"")},
+        {"report", pressNew(kReports), words("the reports")},
     };
     for (const Attempt& a : attempts) {
         SCOPED_TRACE(a.what);
@@ -975,8 +1130,9 @@ TEST_F(FreshInstall, AProfileThatMayOnlyViewIsRefusedEveryChange)
         const auto filesBefore = FolderBytes(ConfigFolder());
         const std::string valuesBefore = ValuesOf(g_god);
         m_prompt.texts.clear();
+        const size_t dialogs = m_seen.size();
         a.act();
-        EXPECT_TRUE(m_script.empty()) << "a dialog did not show";
+        EXPECT_EQ(m_seen.size(), dialogs) << "a dialog opened";
         m_script.clear();
         EXPECT_NE(std::find(m_prompt.texts.begin(), m_prompt.texts.end(), a.refusal), m_prompt.texts.end())
             << "shown: " << Texts();
@@ -1035,64 +1191,6 @@ TEST_F(FreshInstall, AProfileThatMayOnlyViewIsRefusedEveryChange)
         EXPECT_TRUE(ValuesOf(g_god) == valuesBefore) << "the configuration in memory changed";
     }
 }
-
-namespace {
-
-// Every file of the installation, by its path inside it, as bytes.
-std::map<std::string, std::string> InstallBytes(const fs::path& root)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (!e.is_regular_file())
-            continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        files[fs::relative(e.path(), root).string()] = text.str();
-    }
-    return files;
-}
-
-// The lines of a text file.
-std::vector<std::string> Lines(const fs::path& file)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(file, std::ios::binary);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// The row of `view` with a cell that reads `text`, -1 when none.
-int RowOf(QAbstractItemView* view, const QString& text)
-{
-    QAbstractItemModel* model = view ? view->model() : nullptr;
-    for (int r = 0; model && r < model->rowCount(); ++r)
-        for (int c = 0; c < model->columnCount(); ++c)
-            if (model->data(model->index(r, c)).toString().trimmed() == text)
-                return r;
-    return -1;
-}
-
-// Clicks the row of `view` whose first column reads `text`.
-void ClickRow(QAbstractItemView* view, const QString& text)
-{
-    ASSERT_NE(view, nullptr);
-    const int row = RowOf(view, text);
-    ASSERT_GE(row, 0) << text.toStdString() << " is not listed";
-    const QModelIndex at = view->model()->index(row, 0);
-    view->scrollTo(at);
-    view->activateWindow();
-    view->setFocus();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(at).center());
-    Settle();
-    EXPECT_TRUE(view->hasFocus()) << "the list lost the focus after the click on " << text.toStdString();
-}
-
-}  // namespace
 
 // An administrator makes the entries first, then two profiles: "viewers" with View on every
 // list, "envops" with Modify on the equipment list and on the equipment already made. Each
@@ -1293,7 +1391,7 @@ TEST_F(FreshInstall, RestrictedProfilesGetWhatTheAdministratorTicked)
     }
 
     const std::vector<Attempt> attempts = {
-        {"equipment new", [&] { NewEquipment(QStringLiteral("eq2")); }, words("the equipment \"eq2\"")},
+        {"equipment new", [&] { NewEquipment(QStringLiteral("eq2")); }, words("the equipment")},
         {"collector edit", [&] {
              auto* view = qobject_cast<CCollectorView*>(Select(kCollectors));
              ASSERT_NE(view, nullptr);
@@ -1308,16 +1406,20 @@ TEST_F(FreshInstall, RestrictedProfilesGetWhatTheAdministratorTicked)
              Toolbar(QStringLiteral("Delete"));
          },
          words("the collector \"lab\"")},
-        {"collect", [&] { NewCollect(QStringLiteral("live2")); }, words("the collect \"live2\"")},
-        {"command action", [&] { NewCommandAction(QStringLiteral("shact")); }, words("the action \"shact\"")},
+        {"collect", [&] { NewCollect(QStringLiteral("live2")); }, words("the collects")},
+        {"command action", [&] {
+             Select(kActions);
+             Toolbar(QStringLiteral("New"));
+         },
+         words("the actions")},
         {"alert rule", [&] {
-             NewAlert(QStringLiteral("rogue_alert"), QString(), QString());
-             // The log formats of the alert's Define page are listed too.
-             auto* view = qobject_cast<CAlertRule*>(m_frame->RightView());
+             auto* view = qobject_cast<CAlertRule*>(Select(kAlerts));
              ASSERT_NE(view, nullptr);
+             Toolbar(QStringLiteral("New"));
+             // The log formats of the alert's Define page are listed all the same.
              EXPECT_FALSE(view->Filters()->findItems(QStringLiteral("(NoType)->ssh"), Qt::MatchExactly).isEmpty());
          },
-         words("the alert \"rogue_alert\"")},
+         words("the alerts")},
         {"job run", [&] {
              auto* view = qobject_cast<CJobLog*>(Select(kJobs));
              ASSERT_NE(view, nullptr);
@@ -1853,53 +1955,10 @@ TEST_F(FreshInstall, AViewerIsRefusedEveryRunTimeCommandAndTheCollectorKeepsColl
     ASSERT_TRUE(PumpUntil([&] { return NumbersIn(logs, "live1") == Range(1, 10); })) << collector.Log();
 
     // The profiles, box by box, and their members.
-    auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
-    ASSERT_NE(admins, nullptr);
-    QTabBar* tabs = admins->Tabs();
-    const auto profile = [&](const QString& name, const std::set<QString>& modify) {
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-        Settle();
-        Then<CProfileDlg>([name, modify](CProfileDlg& d) {
-            Type(d.NameEdit(), name);
-            CXXListCtrl* list = d.RightsList();
-            QString group;
-            for (int r = 0; r < list->GetItemCount(); ++r) {
-                const QString object = list->GetItemText(r, 0).trimmed();
-                const bool title = list->GetItemText(r, 0) == object;  // a title row is not indented
-                if (title)
-                    group = object;
-                int column = 0;
-                if (title)
-                    column = modify.count(group) ? 2 : 1;
-                else if (object == QStringLiteral("(all)") && modify.count(group + QStringLiteral(" (all)")))
-                    column = 2;
-                if (column == 0 || list->GetCheckbox(r, column) == 1)
-                    continue;
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->GetCellRect(r, column).center());
-                EXPECT_EQ(list->GetCheckbox(r, column), 1) << object.toStdString();
-            }
-            Click(d.OkButton());
-        });
-        Toolbar(QStringLiteral("New"));
-    };
-    const auto member = [&](const QString& login, const QString& group) {
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
-        Settle();
-        Then<CAdminDlg>([login, group](CAdminDlg& d) {
-            Type(d.NameEdit(), login);
-            Type(d.NewPasswordEdit(), QString::fromLatin1(kOperatorPassword));
-            Type(d.ConfirmationEdit(), QString::fromLatin1(kOperatorPassword));
-            Choose(d.ProfileBox(), group);
-            if (!d.EnabledBox()->isChecked())
-                Click(d.EnabledBox());
-            Press(d, QStringLiteral("OK"));
-        });
-        Toolbar(QStringLiteral("New"));
-    };
-    profile(QStringLiteral("viewers"), {});
-    profile(QStringLiteral("envops"), {QStringLiteral("Equipment List"), QStringLiteral("Equipment List (all)")});
-    member(QStringLiteral("oper1"), QStringLiteral("viewers"));
-    member(QStringLiteral("oper2"), QStringLiteral("envops"));
+    MakeProfile(QStringLiteral("viewers"), {});
+    MakeProfile(QStringLiteral("envops"), {QStringLiteral("Equipment List"), QStringLiteral("Equipment List (all)")});
+    MakeMember(QStringLiteral("oper1"), QStringLiteral("viewers"));
+    MakeMember(QStringLiteral("oper2"), QStringLiteral("envops"));
     ASSERT_TRUE(m_script.empty());
     const fs::path history = fs::path(m_app->ResultPath) / "history.log";
 
@@ -1914,33 +1973,6 @@ TEST_F(FreshInstall, AViewerIsRefusedEveryRunTimeCommandAndTheCollectorKeepsColl
     const std::string runState = collector_test::ReadFile(collector.dir().path() / "Cfg" / "RunningCollects.txt");
     const size_t collectorLogBefore = collector.Log().size();
 
-    // The command given from the list's menu: a right click on the selected row, the item
-    // chosen with the keyboard.
-    const auto fromMenu = [&](QAbstractItemView* list, const QString& row, const QString& item) {
-        ClickRow(list, row);
-        m_watchdog.stop();
-        bool chosen = false;
-        QTimer chooser;
-        QObject::connect(&chooser, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            chooser.stop();
-            for (QAction* a : menu->actions())
-                if (a->text() == item) {
-                    menu->setActiveAction(a);
-                    chosen = true;
-                }
-            QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
-        });
-        chooser.start(10);
-        const QRect at = list->visualRect(list->model()->index(RowOf(list, row), 0));
-        QContextMenuEvent click(QContextMenuEvent::Mouse, at.center(), list->viewport()->mapToGlobal(at.center()));
-        QApplication::sendEvent(list->viewport(), &click);
-        Settle();
-        m_watchdog.start();
-        EXPECT_TRUE(chosen) << "no menu item " << item.toStdString();
-    };
     const auto collectorList = [&] {
         auto* view = qobject_cast<CCollectorView*>(Select(kCollectors));
         return view ? view->List() : nullptr;
@@ -1982,13 +2014,13 @@ TEST_F(FreshInstall, AViewerIsRefusedEveryRunTimeCommandAndTheCollectorKeepsColl
          words("controlling the collector \"lab\""), "Control Attempt", "lab"},
         {"collector Delete (toolbar)", [&] { onToolbar(collectorList(), "lab", "Delete"); },
          words("changes to the collector \"lab\""), "Delete Attempt", "lab"},
-        {"collector Run (menu)", [&] { fromMenu(collectorList(), "lab", "Run"); },
+        {"collector Run (menu)", [&] { ChooseFromMenu(collectorList(), "lab", "Run"); },
          words("running the collector \"lab\""), "Run Attempt", "lab"},
-        {"collector Stop (menu)", [&] { fromMenu(collectorList(), "lab", "Stop"); },
+        {"collector Stop (menu)", [&] { ChooseFromMenu(collectorList(), "lab", "Stop"); },
          words("stopping the collector \"lab\""), "Stop Attempt", "lab"},
-        {"collector Control (menu)", [&] { fromMenu(collectorList(), "lab", "Control"); },
+        {"collector Control (menu)", [&] { ChooseFromMenu(collectorList(), "lab", "Control"); },
          words("controlling the collector \"lab\""), "Control Attempt", "lab"},
-        {"collector Delete (menu)", [&] { fromMenu(collectorList(), "lab", "Delete"); },
+        {"collector Delete (menu)", [&] { ChooseFromMenu(collectorList(), "lab", "Delete"); },
          words("changes to the collector \"lab\""), "Delete Attempt", "lab"},
         {"collect Stop (toolbar)", [&] { onToolbar(collectList(), "live1", "Stop"); },
          words("stopping the collect \"live1\""), "Stop Attempt", "live1"},
@@ -1996,11 +2028,11 @@ TEST_F(FreshInstall, AViewerIsRefusedEveryRunTimeCommandAndTheCollectorKeepsColl
          words("running the collect \"live1\""), "Run Attempt", "live1"},
         {"collect Delete (toolbar)", [&] { onToolbar(collectList(), "live1", "Delete"); },
          words("changes to the collect \"live1\""), "Delete Attempt", "live1"},
-        {"collect Stop (menu)", [&] { fromMenu(collectList(), "live1", "Stop..."); },
+        {"collect Stop (menu)", [&] { ChooseFromMenu(collectList(), "live1", "Stop..."); },
          words("stopping the collect \"live1\""), "Stop Attempt", "live1"},
-        {"collect Run (menu)", [&] { fromMenu(collectList(), "live1", "Run..."); },
+        {"collect Run (menu)", [&] { ChooseFromMenu(collectList(), "live1", "Run..."); },
          words("running the collect \"live1\""), "Run Attempt", "live1"},
-        {"collect Delete (menu)", [&] { fromMenu(collectList(), "live1", "Delete"); },
+        {"collect Delete (menu)", [&] { ChooseFromMenu(collectList(), "live1", "Delete"); },
          words("changes to the collect \"live1\""), "Delete Attempt", "live1"},
         {"collect Delete (key)", [&] {
              QAbstractItemView* list = collectList();
@@ -2218,10 +2250,15 @@ TEST_F(FreshInstall, AViewerOpensEveryEntryReadOnlyAndSeesEveryLogFormat)
         ClickRow(view->FilterListCtrl(), QStringLiteral("sshdlogin"));
         Toolbar(QStringLiteral("Edit"));
         ASSERT_GT(view->Editor().FieldCount(), 0);
-        Click(view->Button(CLogView::IDC_SAVE_FILTER));
+        // Its Define page is read-only: Save Filter is not offered, a line says why.
+        EXPECT_FALSE(view->Button(CLogView::IDC_SAVE_FILTER)->isEnabled());
+        auto* line = view->findChild<QLabel*>(QStringLiteral("readOnlyReason"));
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->text().toStdString(),
+                  "Your profile \"viewers\" does not allow changing the log format \"(NoType)->sshdlogin\".");
         EXPECT_TRUE(m_script.empty());
-        EXPECT_EQ(Texts(), "[Your profile \"viewers\" does not allow changes to the log format "
-                           "\"(NoType)->sshdlogin\".] ");
+        EXPECT_EQ(Texts(), "");
         m_prompt.texts.clear();
     }
 
@@ -2791,4 +2828,232 @@ TEST_F(FreshInstall, AViewerChangesNoChartGraphOrBookmark)
             ADD_FAILURE() << "not an attempt: " << line;
     }
     EXPECT_EQ(attempts, refusals) << ::testing::PrintToString(session);
+}
+
+// "What was seen" 4, by the person's own clicks: an administrator makes the entries (an equipment
+// on a collector, two actions, a log format, a collect, a job, an alert), then the profiles box
+// by box ("viewers": View on the title rows; "envops": Modify on the equipment list's title and
+// its "(all)" row). As oper1 (viewers) New on the equipment, the equipment types, the gateways,
+// the collectors, the collects, the jobs and the summaries, and Delete All on the alerts and the
+// actions, are each refused before any dialog, page or question, in words that name the list,
+// and recorded once as their attempt; the log format opens on a Define page that is read-only
+// (Remove Field, Clear All, Pick Line and Save Filter offered to nobody, the line says why) while
+// the log is still browsed. Every file of the installation stays as it was but the history.
+// oper2 (envops) still edits and saves the existing equipment.
+TEST_F(FreshInstall, AViewerIsRefusedNewAndDeleteAllBeforeAnyDialogAndSeesTheFilterReadOnly)
+{
+    NewEquipment(QStringLiteral("eqhost"));
+    NewCollector(QStringLiteral("lab"), QStringLiteral("127.0.0.1"));
+    Assign("lab", "eqhost");
+    NewMailAction(QStringLiteral("mailact"));
+    NewCommandAction(QStringLiteral("cmdact"));
+    NewLogFormat(QStringLiteral("ssh"));
+    NewCollect(QStringLiteral("live1"));
+    NewJob(QStringLiteral("job1"), QStringLiteral("mailact"));
+    NewAlert(QStringLiteral("alert1"), QStringLiteral("(NoType)->ssh"), QStringLiteral("mailact"));
+    ASSERT_TRUE(m_script.empty());
+
+    // The profiles, box by box, and their members.
+    MakeProfile(QStringLiteral("viewers"), {});
+    MakeProfile(QStringLiteral("envops"), {QStringLiteral("Equipment List"), QStringLiteral("Equipment List (all)")});
+    MakeMember(QStringLiteral("oper1"), QStringLiteral("viewers"));
+    MakeMember(QStringLiteral("oper2"), QStringLiteral("envops"));
+    ASSERT_TRUE(m_script.empty());
+    const fs::path history = fs::path(m_app->ResultPath) / "history.log";
+
+    // ---- oper1 (viewers) ----------------------------------------------------------------
+    m_login = {"oper1", kOperatorPassword};
+    m_loginAttempts = 0;
+    FrameCommand(10193);
+    ASSERT_EQ(m_app->m_profile, "viewers") << Texts();
+    // The installation as oper1 finds it once logged in (the login writes the working copies of
+    // the trees as the configuration loads them): every file but the history must stay so
+    // through the session.
+    const std::map<std::string, std::string> installBefore = InstallBytes(m_install);
+
+    const auto words = [](const std::string& what) {
+        return "Your profile \"viewers\" does not allow changes to " + what + ".";
+    };
+    struct Command {
+        const char* what;
+        std::function<void()> give;
+        std::string refusal;
+        const char* attempt;
+        const char* item;
+    };
+    const std::vector<Command> commands = {
+        {"equipment New", [&] { Select(kEquipment); Toolbar(QStringLiteral("New")); }, words("the equipment"),
+         "Create Attempt", ""},
+        {"equipment type New", [&] {
+             auto* view = qobject_cast<CEquipListView*>(Select(kEquipment));
+             ASSERT_NE(view, nullptr);
+             QTest::mouseClick(view->Tabs(), Qt::LeftButton, {}, view->Tabs()->tabRect(1).center());
+             Settle();
+             Toolbar(QStringLiteral("New"));
+         },
+         words("the equipment types"), "Create Attempt", ""},
+        {"gateway New", [&] { Select(12); Toolbar(QStringLiteral("New")); }, words("the gateways"), "Create Attempt", ""},
+        {"collector New", [&] { Select(kCollectors); Toolbar(QStringLiteral("New")); }, words("the collectors"),
+         "Create Attempt", ""},
+        {"collect New", [&] { Select(kCollects); Toolbar(QStringLiteral("New")); }, words("the collects"),
+         "Create Attempt", ""},
+        {"job New", [&] {
+             auto* view = qobject_cast<CJobLog*>(Select(kJobs));
+             ASSERT_NE(view, nullptr);
+             Toolbar(QStringLiteral("New"));
+             EXPECT_FALSE(view->findChild<JobDefine*>()->isVisible()) << "the job's form is shown";
+         },
+         words("the jobs"), "Create Attempt", ""},
+        {"summary New", [&] { Select(32); Toolbar(QStringLiteral("New")); }, words("the summaries"), "Create Attempt",
+         ""},
+        {"alerts Delete All", [&] {
+             auto* view = qobject_cast<CAlertRule*>(Select(kAlerts));
+             ASSERT_NE(view, nullptr);
+             ChooseFromMenu(view->AlertList(), QStringLiteral("alert1"), QStringLiteral("Delete All"));
+         },
+         words("the alerts"), "Delete Attempt", "(all)"},
+        {"actions Delete All", [&] {
+             auto* view = qobject_cast<CAlertAction*>(Select(kActions));
+             ASSERT_NE(view, nullptr);
+             ChooseFromMenu(view->List(), QStringLiteral("mailact"), QStringLiteral("Delete All"));
+         },
+         words("the actions"), "Delete Attempt", "(all)"},
+    };
+    size_t refusals = 0;
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.what);
+        m_prompt.texts.clear();
+        m_prompt.questions.clear();
+        const size_t dialogsBefore = m_seen.size();
+        const size_t historyBefore = Lines(history).size();
+        const std::string valuesBefore = ValuesOf(g_god);
+        c.give();
+        m_script.clear();
+        EXPECT_EQ(m_seen.size(), dialogsBefore) << "a dialog opened: " << m_seen.back();
+        EXPECT_TRUE(m_prompt.questions.empty()) << "asked: " << ::testing::PrintToString(m_prompt.questions);
+        // The refusal is the first and only thing said.
+        EXPECT_EQ(Texts(), "[" + c.refusal + "] ");
+        const std::vector<std::string> lines = Lines(history);
+        std::vector<std::string> added;
+        for (size_t i = historyBefore; i < lines.size(); ++i)
+            if (lines[i].find("\tviewers:oper1\t") != std::string::npos)
+                added.push_back(lines[i]);
+        EXPECT_EQ(added.size(), 1u) << ::testing::PrintToString(added);
+        if (!added.empty()) {
+            EXPECT_NE(added[0].find(std::string("\t") + c.attempt + "\t"), std::string::npos) << added[0];
+            EXPECT_NE(added[0].find(std::string("\t") + c.item + "\t"), std::string::npos) << added[0];
+        }
+        EXPECT_TRUE(ValuesOf(g_god) == valuesBefore) << "the configuration in memory changed";
+        ++refusals;
+    }
+
+    // The log format: its Define page is read-only, the log still browsed.
+    {
+        SCOPED_TRACE("log format Define page");
+        const std::string log = m_root + "/auth.log";  // the log the administrator picked a line of
+        auto* view = qobject_cast<CLogView*>(Select(kFilters));
+        ASSERT_NE(view, nullptr);
+        auto* listTabs = view->findChild<QTabBar*>(QStringLiteral("tab1098"));
+        ASSERT_NE(listTabs, nullptr);
+        QTest::mouseClick(listTabs, Qt::LeftButton, {}, listTabs->tabRect(0).center());
+        Settle();
+        m_prompt.texts.clear();
+        m_prompt.questions.clear();
+        const size_t historyBefore = Lines(history).size();
+        ClickRow(view->FilterListCtrl(), QStringLiteral("ssh"));
+        Toolbar(QStringLiteral("Edit"));
+        const int fields = view->Editor().FieldCount();
+        ASSERT_GT(fields, 0);
+        auto* line = view->findChild<QLabel*>(QStringLiteral("readOnlyReason"));
+        ASSERT_NE(line, nullptr) << "no line says why the page is read-only";
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->text().toStdString(),
+                  "Your profile \"viewers\" does not allow changing the log format \"(NoType)->ssh\".");
+        for (int id : {CLogView::IDC_REMOVE_FIELD, CLogView::IDC_CLEAR_ALL, CLogView::IDC_PICK_LINE,
+                       CLogView::IDC_PREDEF, CLogView::IDC_ADD_FIELD, CLogView::IDC_MODIFY_FIELD,
+                       CLogView::IDC_SAVE_FILTER}) {
+            QPushButton* button = view->Button(id);
+            ASSERT_NE(button, nullptr);
+            EXPECT_FALSE(button->isEnabled()) << button->text().toStdString() << " is offered";
+            QTest::mouseClick(button, Qt::LeftButton);
+            Settle();
+        }
+        // The field list's Delete key and a double click on a field change nothing either.
+        view->FieldList()->selectRow(0);
+        view->FieldList()->setFocus();
+        QTest::keyClick(view->FieldList(), Qt::Key_Delete);
+        Settle();
+        EXPECT_EQ(view->Editor().FieldCount(), fields);
+        // The log is opened and browsed: its lines are listed (the format's picked line cleared
+        // when the question is answered Yes), the page stays read-only, and a double click on a
+        // line picks nothing.
+        m_nextFile = log;
+        Toolbar(QStringLiteral("Open"));
+        ASSERT_GT(view->LogModel()->rowCount(), 0) << Texts();
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->text().toStdString(), "Your profile \"viewers\" does not allow changing the log formats.");
+        const int picked = view->Editor().IsPicked();
+        const int kept = view->Editor().FieldCount();
+        const QModelIndex first = view->LogModel()->index(1, 1);
+        view->LogList()->scrollTo(first);
+        QTest::mouseDClick(view->LogList()->viewport(), Qt::LeftButton, {},
+                           view->LogList()->visualRect(first).center());
+        Settle();
+        EXPECT_EQ(view->Editor().IsPicked(), picked);
+        EXPECT_EQ(view->Editor().FieldCount(), kept);
+        EXPECT_FALSE(view->Button(CLogView::IDC_PICK_LINE)->isEnabled());
+        EXPECT_TRUE(m_prompt.questions.empty() ||
+                    m_prompt.questions == std::vector<std::string>{"Do you want to clear the selected line ?"})
+            << ::testing::PrintToString(m_prompt.questions);
+        std::vector<std::string> added;
+        const std::vector<std::string> lines = Lines(history);
+        for (size_t i = historyBefore; i < lines.size(); ++i)
+            if (lines[i].find("\tviewers:oper1\t") != std::string::npos && lines[i].find(" Attempt\t") == std::string::npos)
+                added.push_back(lines[i]);
+        EXPECT_TRUE(added.empty()) << ::testing::PrintToString(added);
+        EXPECT_EQ(m_prompt.texts, m_prompt.questions) << "said: " << Texts();
+    }
+
+    // The log off asks nothing; every file but the history is as it was, and the history holds one
+    // attempt for each refusal and no change of oper1.
+    std::vector<std::string> changed;
+    m_beforeLogin = [&] { changed = ChangedFiles(installBefore, InstallBytes(m_install)); };
+    m_saveQuestions = 0;
+    m_login = {"oper2", kOperatorPassword};
+    m_loginAttempts = 0;
+    FrameCommand(10193);
+    m_beforeLogin = nullptr;
+    EXPECT_EQ(m_saveQuestions, 0);
+    const std::vector<std::string> onlyHistory = {"res/history.gcf", "res/history.log"};
+    EXPECT_EQ(changed, onlyHistory);
+    std::vector<std::string> oper1;
+    for (const std::string& l : Lines(history))
+        if (l.find("\tviewers:oper1\t") != std::string::npos)
+            oper1.push_back(l);
+    size_t attempts = 0;
+    for (const std::string& l : oper1) {
+        if (l.find(" Attempt\t") != std::string::npos)
+            ++attempts;
+        else if (l.find("\tOpen\t") == std::string::npos && l.find("\tView\t") == std::string::npos)
+            ADD_FAILURE() << "not an attempt: " << l;
+    }
+    EXPECT_EQ(attempts, refusals) << ::testing::PrintToString(oper1);
+
+    // ---- oper2 (envops) -----------------------------------------------------------------
+    ASSERT_EQ(m_app->m_profile, "envops") << Texts();
+    auto* equipment = qobject_cast<CEquipListView*>(Select(kEquipment));
+    ASSERT_NE(equipment, nullptr);
+    ClickRow(equipment->EquipmentList(), QStringLiteral("eqhost"));
+    Then<CEquipmentDlg>([](CEquipmentDlg& d) {
+        EXPECT_TRUE(d.CommentEdit()->isEnabled());
+        Type(d.CommentEdit(), QStringLiteral("rack 4"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Toolbar(QStringLiteral("Edit"));
+    EXPECT_TRUE(m_script.empty()) << "the equipment dialog did not show";
+    EXPECT_EQ(TextAt(g_god, {"environment", "Equip_List", "eqhost", "Comment"}), "rack 4") << Texts();
+    std::ifstream in(ConfigFolder() / "tsr_equip.gcf", std::ios::binary);
+    std::ostringstream saved;
+    saved << in.rdbuf();
+    EXPECT_NE(saved.str().find("str( \"Comment\", 0, superusers:2 ) = \"rack 4\""), std::string::npos) << Texts();
 }
