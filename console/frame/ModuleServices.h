@@ -102,6 +102,9 @@ struct ModuleServices {
     std::function<int(const std::string& collect)> collectState;          // greater than 0: running
     // 0 idle, 1 running, 2 stopping, 3 paused, -1 unknown job.
     std::function<int(const std::string& job)> jobStatus;
+    // How the job's last run failed ("at stage 1 : Apply Filter ... : <reason>"); empty when it
+    // did not, while it runs, or for an unknown job.
+    std::function<std::string(const std::string& job)> jobLastFailure;
     std::function<bool(const std::string& query)> isQueryRunning;
     // The file tools in GetToolNames order with their kind and run state.
     std::function<std::vector<MonitorToolState>()> toolStates;

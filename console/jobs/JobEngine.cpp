@@ -187,14 +187,21 @@ std::map<std::string, std::string> LastFailuresFromHistory(const std::vector<Job
                 job = jobOf(r.item, " on file ");
             if (job)
                 firstFailure.erase(*job);
-        } else if (r.action == failed) {
+        } else if (r.action == failed && !jobOf(r.item, nullptr)) {
             // "<job> at stage <n> : <kind> <item>", the reason as the optional text.
             if (const std::string* job = jobOf(r.item, " at stage "); job && !firstFailure.count(*job))
                 firstFailure[*job] = r.item.substr(job->size() + 1) + " : " + r.optional;
-        } else if (std::find(std::begin(ends), std::end(ends), r.action) != std::end(ends)) {
+        } else if (r.action == failed || std::find(std::begin(ends), std::end(ends), r.action) != std::end(ends)) {
+            // The end of a run: "Failed" with the job's name (a run stopped at its failed step),
+            // "Finished", "Finished Successfully", or "Stop" as older histories have it.
             if (const std::string* job = jobOf(r.item, nullptr)) {
                 auto it = firstFailure.find(*job);
-                last[*job] = r.action == ends[2] || it == firstFailure.end() ? std::string() : it->second;
+                if (it != firstFailure.end() && r.action != ends[2])
+                    last[*job] = it->second;
+                else if (r.action == failed)   // "Stopped at stage <n> : ...", its step's entry lost
+                    last[*job] = r.optional.rfind("Stopped ", 0) == 0 ? r.optional.substr(8) : r.optional;
+                else
+                    last[*job] = std::string();
                 firstFailure.erase(*job);
             }
         }
@@ -692,7 +699,12 @@ void JobEngine::ThreadProc(std::unique_ptr<Run> run)
     run->summaries.clear();
     run->ownedSets.clear();
     if (failed) {
-        History(run->services, stopOnFailure ? HIST_STOP : HIST_FINISHED, run->job, notes);
+        // A run that stopped at its failed step ends as failed, with why: nobody pressed Stop.
+        if (stopOnFailure)
+            History(run->services, HIST_FAILED, run->job,
+                    "Stopped " + lastFailure + (notes.empty() ? std::string() : " " + notes));
+        else
+            History(run->services, HIST_FINISHED, run->job, notes);
         if (deleteResults) {
             // Only this run's folders, by their checked names; the summary list stays as it is.
             const std::filesystem::path results(JobResultFolder());

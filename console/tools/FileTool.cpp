@@ -633,6 +633,7 @@ bool FileTool::RunWork(int* itemCount, int* item)
     m_itemPercent = 0;
     m_totalPercent = 0;
     m_lastError.clear();
+    m_notes.clear();
     {
         SyncHold lock(m_mutex);
         ++RunningTools()[m_name];
@@ -697,6 +698,28 @@ bool FileTool::RunAsync(std::string* refusal)
         end(user, result);
     });
     return true;
+}
+
+std::string FileTool::EndMessage(bool result) const
+{
+    return ToolEndMessage(ToolKindWord(m_type), result, m_lastError, m_notes);
+}
+
+const char* ToolKindWord(FileToolType type)
+{
+    switch (type) {
+    case TOOL_MERGE: return "Merge";
+    case TOOL_SPLIT: return "Split";
+    case TOOL_UNZIP: return "Unzip";
+    default: return "";
+    }
+}
+
+std::string ToolEndMessage(const std::string& kind, bool result, const std::string& reason, const std::string& notes)
+{
+    if (result)
+        return notes.empty() ? kind + " completed successfully" : kind + " completed successfully\n" + notes;
+    return reason.empty() ? kind + " failed..." : kind + " failed...\n" + reason;
 }
 
 bool FileTool::IsRunning() const

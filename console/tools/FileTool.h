@@ -159,6 +159,14 @@ public:
     // does not fit or outgrows its declared size, a damaged archive, ...); empty otherwise.
     // Read it once the run has ended.
     const std::string& LastError() const { return m_lastError; }
+    // What the last run that succeeded wants the user to know beside its success (unzip entries
+    // kept under another name, merged files listed out of the order of their numbers); empty
+    // otherwise. Read it once the run has ended.
+    const std::string& Notes() const { return m_notes; }
+    // The text that ends a run of this tool for the user: "Merge completed successfully" (with
+    // the notes on the lines after it) or "Merge failed..." (with the reason when there is one);
+    // "Split"/"Unzip" for those kinds. The editors show it, a job step records it.
+    std::string EndMessage(bool result) const;
 
     // The work of each kind (called by Run; public for the job engine's tests).
     bool Merge(int* itemCount, int* item);
@@ -194,6 +202,7 @@ private:
     void* m_fileUser = nullptr;
 
     std::string m_lastError;
+    std::string m_notes;
     std::atomic<bool> m_running{false};
     const ToolPauseCheck* m_pause = nullptr;  // the checkpoint of the current run
     std::atomic<int> m_item{0};
@@ -243,3 +252,13 @@ std::string ToolsProgramFolder();
 
 // The file-name part of a path (after its last '/').
 std::string ToolFileNamePart(const std::string& path);
+
+// "Merge", "Split" or "Unzip"; empty for another type.
+const char* ToolKindWord(FileToolType type);
+// The end text of a run of `kind` ("Merge", ...): see FileTool::EndMessage.
+std::string ToolEndMessage(const std::string& kind, bool result, const std::string& reason, const std::string& notes);
+
+// The files of `inputs` whose names differ only by their number (the last run of digits of the
+// file name), when the list does not give them in the order of those numbers, as a note for the
+// user; empty when every such group is in order.
+std::string MergeOrderNote(const std::vector<std::string>& inputs);

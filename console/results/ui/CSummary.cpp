@@ -18,6 +18,7 @@
 #include "console/results/CaptureStream.h"
 #include "console/results/SummaryFolder.h"
 #include "console/results/SummaryRun.h"
+#include "console/results/SummaryUsers.h"
 #include "console/results/TupleList.h"
 #include "console/results/ui/CSummarySaveAsDlg.h"
 #include "console/results/ui/ResultGridCtrl.h"
@@ -479,8 +480,12 @@ void CSummary::OnDeleteSummary()
         Message(refusal, PromptIcon::Warning);
         return;
     }
-    if (promptQuestion("Confirm Summary Delete", "Are you sure you want to delete Summary \"" + name + "\" ?",
-                       PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)
+    // The question names the reports that would lose the summary's data.
+    const GodNode* process = g_god.find_child("process");
+    const std::vector<std::string> reports =
+        ReportsUsingSummary(process ? process->find_child("Report_List") : nullptr, name, !definition);
+    if (promptQuestion("Confirm Summary Delete", DeleteSummaryQuestion(name, reports), PromptButtons::YesNo,
+                       PROMPT_NO) != PROMPT_YES)
         return;
     CloseSummaryTabsNamed(name);
     SelectTab(kListTab);

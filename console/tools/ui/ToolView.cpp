@@ -203,16 +203,16 @@ void ToolView::OnRunEnd(void* user, bool result)
 void ToolView::FinishRun(bool result)
 {
     m_progressDlg->Hide();
-    // The run's thread has ended its work (it queued this call after it).
+    // The run's thread has ended its work (it queued this call after it). The text is the one a
+    // job's Run Tool step records for the same run.
     const std::string reason = m_runningTool ? m_runningTool->LastError() : std::string();
+    const std::string notes = m_runningTool ? m_runningTool->Notes() : std::string();
     m_runningTool.reset();  // joins that thread
     m_running = false;
     AfterRun(result);
-    const std::string kind = KindWord();
-    if (result)
-        ToolMessage(kind + " completed successfully", static_cast<int>(PromptIcon::Information));
-    else
-        ToolMessage(reason.empty() ? kind + " failed..." : kind + " failed...\n" + reason,
-                    static_cast<int>(PromptIcon::Error));
+    const std::string text = ToolEndMessage(KindWord(), result, reason, notes);
+    // A success with something to tell (entries renamed, files out of order) is a warning.
+    const PromptIcon icon = !result ? PromptIcon::Error : notes.empty() ? PromptIcon::Information : PromptIcon::Warning;
+    ToolMessage(text, static_cast<int>(icon));
     emit RunEnded(result);
 }

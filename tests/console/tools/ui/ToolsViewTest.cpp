@@ -135,6 +135,31 @@ protected:
         }
     }
 
+    // Clicks the toolbar button of `command` (Run 30039, ...) of the page shown.
+    void ClickToolbar(int command)
+    {
+        QAction* action = frame->ToolbarAction(2, command);
+        ASSERT_NE(action, nullptr) << command;
+        QWidget* button = frame->ToolBarSlot(2)->widgetForAction(action);
+        ASSERT_NE(button, nullptr) << command;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // Clicks the tab of `page` in the tool view.
+    void ClickTab(int page)
+    {
+        QTabBar* tabs = view->TabControl()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
+        QApplication::processEvents();
+        ASSERT_EQ(view->GetCurPage(), page);
+    }
+    static void Type(QLineEdit* field, const std::string& text)
+    {
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, QString::fromStdString(text));
+    }
+
     tess_test::ScratchResultFolder dir{"tools-view"};
     ScriptedPrompt prompt;
     std::unique_ptr<PromptGuard> guard;
@@ -646,3 +671,119 @@ TEST_F(ToolsView, OnlyAProfileWithModifyChangesOrRunsATool)
     EXPECT_EQ(GetToolType("s"), TOOL_NONE);
     EXPECT_EQ(history.back(), std::to_string(HIST_DELETE) + " Tools s");
 }
+
+// Logs > Tools > Split as the person did it: a link "symout/q_000.log" to ../victim.txt, source
+// viewer.log, output folder symout, name q, 3 files, Run. The run fails naming the link; the
+// victim and the link are as they were. Merge to an output that is a link: the same.
+TEST_F(ToolsView, ALinkAtAnOutputNameFailsTheRunAndNamesIt)
+{
+    std::string lines;
+    for (int i = 0; i < 30; ++i)
+        lines += "viewer line " + std::to_string(i) + "\n";
+    const auto input = File("viewer.log", lines);
+    const auto victim = File("victim.txt", "victim: keep me\n");
+    const fs::path out = dir.path() / "symout";
+    fs::create_directories(out);
+    fs::create_symlink("../victim.txt", out / "q_000.log");
+
+    ClickTab(CMainToolsView::PageSplit);
+    CSplitToolsView* split = view->SplitView();
+    Type(split->SourceField(), input.string());
+    Type(split->OutputDirectoryField(), out.string());
+    Type(split->OutputNameField(), "q");
+    Type(split->NumberField(), "3");
+    prompt.asked.clear();
+    ClickToolbar(30039);
+    WaitForEnd(split);
+    EXPECT_EQ(LastMessage(), "Split failed...\nCannot create the part " + (out / "q_000.log").string() +
+                                 " (a link, which is never followed)");
+    EXPECT_EQ(ReadAll(victim), "victim: keep me\n");
+    EXPECT_TRUE(fs::is_symlink(out / "q_000.log"));
+    EXPECT_EQ(FolderNames(out), std::vector<std::string>{"q_000.log"});
+
+    fs::create_symlink("../victim.txt", out / "merge-link.log");
+    ClickTab(CMainToolsView::PageMerge);
+    CMergeToolsView* merge = view->MergeView();
+    Type(merge->OutputField(), (out / "merge-link.log").string());
+    for (const fs::path& file : {input, input}) {
+        prompt.fileLists = {{file.string()}};
+        QTest::mouseClick(merge->Inputs()->AddButton(), Qt::LeftButton);
+    }
+    ASSERT_EQ(merge->Inputs()->List()->rowCount(), 2);
+    Type(merge->NameField(), "m");
+    prompt.asked.clear();
+    ClickToolbar(30039);
+    WaitForEnd(merge);
+    EXPECT_EQ(LastMessage(), "Merge failed...\nCannot create the output file : " + (out / "merge-link.log").string() +
+                                 " (a link, which is never followed)");
+    EXPECT_EQ(ReadAll(victim), "victim: keep me\n");
+    EXPECT_TRUE(fs::is_symlink(out / "merge-link.log"));
+}
+
+// A log split by 3 files (cut by bytes) and its parts added one by one as g_002, g_000, g_001,
+// then Run: the merge is done as listed and its end box warns that the parts are out of order.
+TEST_F(ToolsView, MergeOfNumberedPartsOutOfOrderWarnsAtItsEnd)
+{
+    std::string lines;
+    for (int i = 0; i < 40; ++i)
+        lines += "access line " + std::to_string(i) + "\n";
+    const auto input = File("access.log", lines);
+    const fs::path parts = dir.path() / "parts";
+    fs::create_directories(parts);
+    ClickTab(CMainToolsView::PageSplit);
+    CSplitToolsView* split = view->SplitView();
+    Type(split->SourceField(), input.string());
+    Type(split->OutputDirectoryField(), parts.string());
+    Type(split->OutputNameField(), "g");
+    Type(split->NumberField(), "3");
+    ClickToolbar(30039);
+    WaitForEnd(split);
+    ASSERT_EQ(LastMessage(), "Split completed successfully");
+
+    ClickTab(CMainToolsView::PageMerge);
+    CMergeToolsView* merge = view->MergeView();
+    Type(merge->NameField(), "back");
+    Type(merge->OutputField(), (dir.path() / "merged.log").string());
+    for (const char* part : {"g_002.log", "g_000.log", "g_001.log"}) {
+        prompt.fileLists = {{(parts / part).string()}};
+        QTest::mouseClick(merge->Inputs()->AddButton(), Qt::LeftButton);
+    }
+    ASSERT_EQ(merge->Inputs()->List()->rowCount(), 3);
+    EXPECT_EQ(merge->Inputs()->List()->item(0, 0)->text(), QStringLiteral("g_002.log"));
+    prompt.asked.clear();
+    ClickToolbar(30039);
+    WaitForEnd(merge);
+    ASSERT_FALSE(prompt.asked.empty());
+    EXPECT_EQ(LastMessage(), "Merge completed successfully\nThe files g_002.log, g_000.log, g_001.log differ only by "
+                             "their number and were merged in the order of the list, not in the order of their "
+                             "numbers: the output may hold them out of order.");
+    EXPECT_EQ(prompt.asked.back().icon, PromptIcon::Warning);
+}
+
+// dup.zip with a/x.log ("content A") and b/x.log ("content B line"), unzipped from the form: both
+// files are there and the end box lists the one kept under another name.
+TEST_F(ToolsView, UnzipOfEntriesThatShareANameKeepsThemAndSaysSo)
+{
+    fs::create_directories(dir.path() / "z" / "a");
+    fs::create_directories(dir.path() / "z" / "b");
+    WriteAll(dir.path() / "z" / "a" / "x.log", "content A");
+    WriteAll(dir.path() / "z" / "b" / "x.log", "content B line");
+    const fs::path zip = dir.path() / "dup.zip";
+    ASSERT_EQ(RunProgram({"zip", "-q", "-X", zip.string(), "a/x.log", "b/x.log"}, dir.path() / "z"), 0);
+    const fs::path out = dir.path() / "unzipped";
+
+    ClickTab(CMainToolsView::PageUnzip);
+    UnzipToolsView* unzip = view->UnzipView();
+    Type(unzip->NameField(), "u");
+    Type(unzip->OutputField(), out.string());
+    prompt.fileLists = {{zip.string()}};
+    QTest::mouseClick(unzip->Inputs()->AddButton(), Qt::LeftButton);
+    prompt.asked.clear();
+    ClickToolbar(30039);
+    WaitForEnd(unzip);
+    EXPECT_EQ(LastMessage(), "Unzip completed successfully\nAn entry had the file name of an earlier entry and was "
+                             "kept under another name:\nb/x.log as x (2).log");
+    EXPECT_EQ(ReadAll(out / "x.log"), "content A");
+    EXPECT_EQ(ReadAll(out / "x (2).log"), "content B line");
+}
+
