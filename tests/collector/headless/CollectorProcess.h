@@ -132,6 +132,16 @@ public:
         ::waitpid(m_pid, nullptr, 0);
         m_pid = -1;
     }
+    // The "Threads:" figure of /proc/<pid>/status; -1 when it cannot be read.
+    int Threads() const
+    {
+        std::ifstream in("/proc/" + std::to_string(m_pid) + "/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("Threads:", 0) == 0)
+                return std::stoi(line.substr(8));
+        return -1;
+    }
     // A "Vm...:" figure of /proc/<pid>/status in MiB (VmHWM: the peak, VmRSS: now); -1 if gone.
     double MemoryMiB(const char* field = "VmHWM:") const
     {
