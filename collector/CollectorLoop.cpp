@@ -315,6 +315,17 @@ void CollectorLoop::RunHeldCommands()
             m_commandListener->CommandDone();
             continue;
         }
+        if (command.dropped > 0) {
+            // Commands that came while the queue was full: each gets its refusal, in its place.
+            Log("Commands dropped, the command queue was full: " + std::to_string(command.dropped) + " (" +
+                std::to_string(m_commandListener->DroppedCommands()) + " in all)");
+            const std::string reply = "Info,error: command not run, the collector's command queue was full";
+            for (std::uint64_t i = 0; i < command.dropped; ++i)
+                m_commandListener->SendReply(reply);
+            Log("Output: [" + reply + "] (" + std::to_string(command.dropped) + " times)");
+            m_commandListener->CommandDone();
+            continue;
+        }
         if (command.tooLong) {
             // Dropped whole by the listener: it is answered, never run.
             const std::string reply =
