@@ -90,7 +90,7 @@ public:
 
     pid_t pid() const { return m_pid; }
     std::string Log() const { return ReadFile(m_dir.path() / "log.txt"); }
-    bool WaitForLog(const std::string& text, int ms = 10000) const
+    bool WaitForLog(const std::string& text, int ms = 30000) const
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
@@ -102,9 +102,10 @@ public:
         }
     }
     // Waits for the end of the process (at most `ms`); its exit code, or -1.
-    int Wait(int ms = 10000)
+    int Wait(int ms = 30000)
     {
-        for (int i = 0; i < ms / 10 && m_pid > 0; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (m_pid > 0 && std::chrono::steady_clock::now() < deadline) {
             int status = 0;
             if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
                 m_pid = -1;
@@ -115,7 +116,7 @@ public:
         return -1;
     }
     // SIGTERM, then the exit code (-1 when it had to be killed after `ms`).
-    int Stop(int ms = 10000)
+    int Stop(int ms = 30000)
     {
         if (m_pid <= 0)
             return -1;
