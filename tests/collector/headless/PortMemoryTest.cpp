@@ -17,6 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// AddressSanitizer's shadow memory and quarantine make the resident figures its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryIsTheCollectors = false;
+#else
+constexpr bool kResidentMemoryIsTheCollectors = true;
+#endif
+
 std::string ConfigWithPorts(const std::vector<int>& ports)
 {
     std::vector<Equip> equipment;
@@ -87,9 +94,11 @@ TEST(PortMemory, AThousandIdlePortsStayUnder100MBAndAnUploadThatRemovesThemGives
     std::printf("resident memory: one port %.1f MiB (%d threads), 1000 idle ports %.1f MiB (%d threads), after "
                 "traffic %.1f MiB (peak %.1f), back to one port %.1f MiB (%d threads)\n",
                 onePort, onePortThreads, idle, idleThreads, traffic, peak, back, backThreads);
-    EXPECT_LT(idle, 100.0);
-    EXPECT_LT(traffic, 100.0);
-    EXPECT_LT(back, onePort + 16.0);
+    if (kResidentMemoryIsTheCollectors) {
+        EXPECT_LT(idle, 100.0);
+        EXPECT_LT(traffic, 100.0);
+        EXPECT_LT(back, onePort + 16.0);
+    }
     // A few receiving threads serve every port.
     EXPECT_LE(idleThreads, onePortThreads + 8);
     EXPECT_LE(backThreads, onePortThreads + 1);
