@@ -246,7 +246,7 @@ void CollectorLoop::CommandLoop()
         const WaitDuration wait =
             until == Clock::time_point::max()
                 ? kWaitInfinite
-                : std::max(std::chrono::duration_cast<WaitDuration>(until - now), WaitDuration(0));
+                : std::max(std::chrono::ceil<WaitDuration>(until - now), WaitDuration(0));
         WaitAnyResult r = waitForAny(objects, wait);
         if (r.status == WaitStatus::Timeout && Clock::now() < keepAliveAt()) {
             ReportDrops();   // only the report was due
