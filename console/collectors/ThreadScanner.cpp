@@ -243,6 +243,10 @@ void ThreadScanner::DropEntryLocked(const std::string& address, std::vector<std:
     const auto it = m_collectors.find(address);
     if (it == m_collectors.end())
         return;
+    // Dropped while its receive thread still holds the connection: that thread will find no
+    // entry any more, so the collects it ran end here and its consumers hear the link is lost.
+    if (it->second->connected)
+        DisconnectCollector(address);
     std::unique_ptr<CollectorEntry> entry = std::move(it->second);
     m_collectors.erase(it);
     entry->connected = false;

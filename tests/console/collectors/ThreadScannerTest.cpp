@@ -238,6 +238,27 @@ TEST_F(Poller, LostConnectionIsDroppedThenReconnected)
     EXPECT_TRUE(WaitFor([&] { return peer.accepted() == 2; }));
 }
 
+// A scan that finds the host unreachable while the connection is still up drops the entry
+// before its receive thread sees the end: the collects it ran end with it, and a live listener
+// hears that the link is lost, as when the receive thread ends first.
+TEST_F(Poller, UnreachableHostDroppedBeforeItsReceiveThreadEndsItsCollects)
+{
+    FakeCollector peer;
+    ConnectTo(peer);
+    ASSERT_TRUE(scanner->StartCollect("127.0.0.1", "k1"));
+    ASSERT_EQ(scanner->GetCollectState("k1"), 1);
+    ASSERT_TRUE(scanner->SetConsumer("127.0.0.1", 0, true));   // a live collect's listener
+    const ConsumerEvents live = scanner->GetLiveEvents("127.0.0.1");
+    ASSERT_TRUE(live[2]);
+    live[2]->reset();
+    hostState = 0;
+    scanner->ScanCollectors();
+    EXPECT_EQ(scanner->IsConnected("127.0.0.1"), 0);
+    EXPECT_EQ(scanner->GetCollectState("k1"), 0);
+    EXPECT_EQ(scanner->GetIPLink("127.0.0.1"), "Down");
+    EXPECT_TRUE(live[2]->isSet());
+}
+
 TEST_F(Poller, CollectorsLeavingTheConfigurationAreAllClosedInOneScan)
 {
     FakeCollector a("127.0.0.1"), b("127.0.0.2", a.port()), c("127.0.0.3", a.port());

@@ -623,7 +623,9 @@ TEST_P(LiveViewRestart, TabFollowsTheCollectorAcrossAKillAndAnUpload)
     ASSERT_TRUE(Pump([&] { return Numbers(saved).size() == 200; })) << Numbers(saved).size();
     reachable = 0;
     collector->Kill(GetParam());
-    ASSERT_TRUE(Pump([&] { return view->StatusLabel()->text() == "Idle"; }));
+    ASSERT_TRUE(Pump([&] { return view->StatusLabel()->text() == "Idle"; }))
+        << view->StatusLabel()->text().toStdString() << " state " << poller->GetCollectState("k1") << " connected "
+        << poller->IsConnected("127.0.0.1") << " link " << poller->GetIPLink("127.0.0.1");
     ASSERT_TRUE(Pump([&] { return view->NoticeLabel()->isVisible(); }));
     EXPECT_TRUE(view->NoticeLabel()->text().startsWith("Link to the collector lost at "))
         << view->NoticeLabel()->text().toStdString();
@@ -639,8 +641,10 @@ TEST_P(LiveViewRestart, TabFollowsTheCollectorAcrossAKillAndAnUpload)
     ASSERT_TRUE(Pump([&] { return view->StatusLabel()->text() == "Running"; }, 30000))
         << poller->GetCollectState("k1") << " " << poller->IsConnected("127.0.0.1");
     ASSERT_TRUE(Pump([&] { return shown() == 500; }, 20000)) << shown() << " " << view->NoticeLabel()->text().toStdString();
-    EXPECT_NE(view->NoticeLabel()->text().indexOf(" 300 lines saved by the collector meanwhile were fetched from k1_org.log"), -1)
-        << view->NoticeLabel()->text().toStdString();
+    // The notice follows the fetched lines in the same turn of the event loop or the next.
+    EXPECT_TRUE(Pump([&] {
+        return view->NoticeLabel()->text().indexOf(" 300 lines saved by the collector meanwhile were fetched from k1_org.log") != -1;
+    })) << view->NoticeLabel()->text().toStdString();
     SendNumbered(syslogPort, next, 200);
     ASSERT_TRUE(Pump([&] { return shown() == 700; })) << shown();
     EXPECT_EQ(SequenceFault(Numbers(source), 700), "");
