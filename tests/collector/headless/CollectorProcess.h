@@ -33,6 +33,7 @@ public:
         bool headless = true;
         std::filesystem::path cwd;             // the folder it starts in; empty: the test's
         bool stderrToUnreadPipe = false;       // else log.txt in the working folder
+        std::vector<std::string> environment;  // more NAME=value entries
     };
 
     CollectorProcess(const WorkDir& dir, std::vector<std::string> extra = {}) : CollectorProcess(dir, WithArguments(std::move(extra))) {}
@@ -53,6 +54,7 @@ public:
             if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0)
                 env.emplace_back(*e);
         env.emplace_back("QT_QPA_PLATFORM=offscreen");
+        env.insert(env.end(), options.environment.begin(), options.environment.end());
         std::vector<char*> envp;
         for (auto& e : env)
             envp.push_back(e.data());

@@ -149,7 +149,12 @@ TEST_F(BoundedCollector, StrangersAndLongCommandsLeaveAFewShortLogLines)
 
 TEST_F(BoundedCollector, DownloadsPastTheCapAreRefusedAndEndedOnesGiveTheirMemoryBack)
 {
-    CollectorProcess collector(dir);
+    // One allocator arena: on a busy machine threads that meet in the allocator make arenas of
+    // their own, each keeping a small heap, and the rounds would differ by those heaps rather
+    // than by what the downloads keep.
+    CollectorProcess::Options options;
+    options.environment = {"MALLOC_ARENA_MAX=1"};
+    CollectorProcess collector(dir, options);
     ASSERT_TRUE(collector.WaitForLog("Collector is ready")) << collector.Log();
     SparseFile(dir.logs() / "big.log", 8ull << 20, "end\r\n");
     ConsoleClient console(commandPort);
