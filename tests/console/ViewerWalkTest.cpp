@@ -125,16 +125,27 @@ std::string PathOf(const QObject* w, const QObject* root)
     return path;
 }
 
-// The choosers of files, colours, fonts and printers: a person cancels them.
+// Whether `d` is (or derives from) the standard dialog `name`.
+bool Derives(const QDialog& d, std::initializer_list<const char*> names)
+{
+    for (const QMetaObject* m = d.metaObject(); m; m = m->superClass())
+        for (const char* name : names)
+            if (std::strcmp(m->className(), name) == 0)
+                return true;
+    return false;
+}
+
+// The choosers of files and printers: a person cancels them (nothing is printed or read).
 bool Chooser(const QDialog& d)
 {
-    for (const QMetaObject* m = d.metaObject(); m; m = m->superClass()) {
-        const std::string name = m->className();
-        if (name == "QColorDialog" || name == "QFontDialog" || name == "QFileDialog" || name == "QPageSetupDialog" ||
-            name.rfind("QPrint", 0) == 0 || name == "QAbstractPrintDialog")
-            return true;
-    }
-    return false;
+    return Derives(d, {"QFileDialog", "QPageSetupDialog", "QAbstractPrintDialog", "QPrintDialog", "QPrintPreviewDialog"}) ||
+           std::string(d.metaObject()->className()).rfind("QPrint", 0) == 0;
+}
+
+// The choosers of a colour or a font: a person takes the one offered (OK).
+bool Picker(const QDialog& d)
+{
+    return Derives(d, {"QColorDialog", "QFontDialog"});
 }
 
 bool Shown(const QWidget* w, const QWidget* root)
@@ -234,6 +245,16 @@ std::vector<std::string> CommandsOtherThanReads(const std::string& log)
             found.push_back(line);
     }
     return found;
+}
+
+// Every folder under `root`, by its path inside it.
+std::set<std::string> FoldersUnder(const fs::path& root)
+{
+    std::set<std::string> folders;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_directory())
+            folders.insert(fs::relative(e.path(), root).string());
+    return folders;
 }
 
 // A line of the history's log: date, "profile:login", action, item, module.
@@ -555,22 +576,26 @@ protected:
                 return;
             }
         }
+        if (m_ownModalPending && !m_pendingModal) {
+            m_ownModalPending = false;  // gone before its turn came
+            m_driving.erase(m_pendingAddress);
+        }
         if (m_walking && !m_ownModalPending) {
             QWidget* modal = QApplication::activeModalWidget();
             auto* dialog = qobject_cast<QDialog*>(modal);
             if (dialog && !m_driving.count(dialog) && !qobject_cast<CLoginDlg*>(dialog)) {
                 // Driven from a timer of its own: this one goes on firing in the loops it opens.
                 m_ownModalPending = true;
+                m_pendingModal = dialog;
+                m_pendingAddress = dialog;
                 m_driving.insert(dialog);
                 QTimer::singleShot(0, dialog, [this, dialog] {
                     m_ownModalPending = false;
                     const QPointer<QDialog> guard(dialog);
                     WalkDialog(*dialog, "own modal");
-                    if (guard) {
-                        m_driving.erase(dialog);
-                        if (guard->isVisible())
-                            guard->reject();
-                    }
+                    m_driving.erase(dialog);
+                    if (guard && guard->isVisible())
+                        guard->reject();
                 });
                 return;
             }
@@ -580,6 +605,8 @@ protected:
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (dialog && !m_driving.count(dialog) && !qobject_cast<CLoginDlg*>(dialog)) {
                 m_ownModalPending = true;
+                m_pendingModal = dialog;
+                m_pendingAddress = dialog;
                 m_driving.insert(dialog);
                 QTimer::singleShot(0, dialog, [this, dialog] {
                     m_ownModalPending = false;
@@ -645,10 +672,11 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    static bool RunShown()
+    // A window beside the main one showing a run's progress not yet at its end.
+    bool RunShown() const
     {
         for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (!top->isVisible())
+            if (!top->isVisible() || top == m_frame)
                 continue;
             for (QProgressBar* bar : top->findChildren<QProgressBar*>())
                 if (bar->isVisible() && bar->maximum() > bar->minimum() && bar->value() < bar->maximum() &&
@@ -1001,6 +1029,19 @@ protected:
         } else if (Chooser(d)) {
             Pressed("Cancel");
             d.reject();
+        } else if (Picker(d)) {
+            // The colour or font offered taken with OK where OK is offered, else Cancel.
+            QAbstractButton* ok = nullptr;
+            for (QDialogButtonBox* box : d.findChildren<QDialogButtonBox*>())
+                if (QAbstractButton* b = box->button(QDialogButtonBox::Ok); b && b->isEnabled())
+                    ok = b;
+            Pressed(ok ? "button \"OK\"" : "Cancel");
+            if (ok)
+                QTest::mouseClick(ok, Qt::LeftButton);
+            else
+                d.reject();
+            LetRunsEnd();
+            Said();
         } else if (box && box->isVisible()) {
             // A question: answered Yes (OK).
             QAbstractButton* yes = nullptr;
@@ -1019,9 +1060,9 @@ protected:
             WalkWindow(d);
         }
         int result = QDialog::Rejected;
+        m_driving.erase(&d);
         if (dialog) {
             result = dialog->result();
-            m_driving.erase(&d);
             if (dialog->isVisible())
                 dialog->hide();
         }
@@ -1278,7 +1319,9 @@ protected:
     int m_dialogDepth = 0;
     bool m_walking = false;
     bool m_replaying = false;
-    bool m_ownModalPending = false;
+    bool m_ownModalPending = false;  // a modal window of its own loop waits for its turn
+    QPointer<QDialog> m_pendingModal;
+    QWidget* m_pendingAddress = nullptr;
     QString m_menuChoice;
     bool m_menuChosen = false;
     bool m_menuSeen = false;
@@ -1360,6 +1403,7 @@ TEST_F(ViewerWalk, AViewerUsesEveryControlAndChangesNothing)
     FrameCommand(cmd::ID_CONF_LOGOFF);
     ASSERT_EQ(m_app->m_profile, "viewers") << Texts();
     const std::map<std::string, std::string> installBefore = InstallBytes(m_install);
+    const std::set<std::string> foldersBefore = FoldersUnder(m_install);
     const size_t historyBefore = Lines(historyLog).size();
     const size_t collectorLogBefore = collector.Log().size();
     m_prompt.texts.clear();
@@ -1423,6 +1467,9 @@ TEST_F(ViewerWalk, AViewerUsesEveryControlAndChangesNothing)
     for (const auto& [name, bytes] : installBefore)
         if (!installAfter.count(name) && !inside(name, results / "tmp"))
             changed.push_back(name + " (removed)");
+    for (const std::string& folder : FoldersUnder(m_install))
+        if (!foldersBefore.count(folder) && !inside(folder + "/", results / "tmp"))
+            changed.push_back(folder + "/ (made)");
     EXPECT_TRUE(changed.empty()) << "changed by the walk: " << ::testing::PrintToString(changed);
 
     // No change by oper1 in the history: only refusals (attempts) and what changes nothing.
