@@ -6,17 +6,20 @@
 //
 // As oper1 the walk opens every view of the navigation tree and, in each, uses every control the
 // widgets themselves offer: every enabled action of the toolbars, the main menu bar and the
-// accelerators; every enabled button, check box and tab; a value typed into every enabled text
-// field; the next entry of every drop-down list; a click on every cell, a double click, the
-// Delete key and every item of the context menu on the first entry of every list. Every dialog,
-// page or window that opens is walked the same way (a few levels deep); every question is
+// accelerators; every enabled button, check box, option and tab; a value typed into every
+// enabled text field; the next entry of every drop-down list; a click, a double click, the
+// Delete key, the check boxes and every item of the context menu on the first entry of every
+// list. Every page, dialog or window that opens is walked the same way (a few levels deep; a page
+// is shown again by showing its view afresh and using the same controls); every question is
 // answered Yes or OK, every file chooser Cancel, and every run is let end. Only what ends the
-// session (Log off, Exit, Reload) is left alone. Controls are found from the widget tree, so a
-// control added later is pressed too; the walk prints one line per control it used.
+// session (Log off, Exit, Reload) is left alone, and said so. Controls are found from the widget
+// tree, so a control added later is used too; the walk prints one line per control it used and
+// what the console said.
 //
 // Afterwards every file of the installation is as it was but the history and the results of
-// runs, the collector received no command that changes what it runs, the history holds no change
-// by oper1, every datagram arrived once, and oper2 still edits and saves the equipment.
+// runs, the collector executed no command but those that read, the history holds no change by
+// oper1, each refusal was said before any question and recorded once, every datagram arrived
+// once, and oper2 still edits and saves the equipment.
 
 #include "tests/console/FreshInstallFixture.h"
 
@@ -317,7 +320,7 @@ int Rank(const Control& c)
         return 4;
     if (text.startsWith("delete") || text.startsWith("remove") || text.startsWith("clear"))
         return 3;
-    return c.kind == Control::Action ? 2 : 1;
+    return c.kind == Control::Action || c.kind == Control::MenuItem ? 2 : 1;
 }
 
 class ViewerWalk : public FreshInstall {
@@ -1071,6 +1074,44 @@ protected:
         return result;
     }
 
+    // The windows shown beside the main one (menus and tips left out).
+    std::set<QWidget*> OpenWindows() const
+    {
+        std::set<QWidget*> shown;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top != m_frame && !qobject_cast<QMenu*>(top) &&
+                !(top->windowFlags() & Qt::ToolTip) && top->windowType() != Qt::Popup)
+                shown.insert(top);
+        return shown;
+    }
+
+    // A window the last control opened beside the main one (not a modal dialog, which the
+    // modal hook walks): its controls are used, then it is closed, as a person closes it.
+    void WalkNewWindows(const std::set<QWidget*>& before)
+    {
+        for (QWidget* top : OpenWindows()) {
+            if (before.count(top) || m_driving.count(top))
+                continue;
+            const QPointer<QWidget> window(top);
+            const std::string outer = m_where;
+            m_where += std::string(" > window ") + top->metaObject()->className() + " " + Text(top->windowTitle());
+            if (m_dialogDepth < kMaxDialogDepth) {
+                ++m_dialogDepth;
+                if (auto* dialog = qobject_cast<QDialog*>(top))
+                    LetDialogRunEnd(*dialog);
+                if (window)
+                    WalkWindow(*window);
+                --m_dialogDepth;
+            }
+            if (window && window->isVisible()) {
+                Pressed("(closed)");
+                window->close();
+                LetRunsEnd();
+            }
+            m_where = outer;
+        }
+    }
+
     // A run the dialog shows the progress of is let end: the dialog closes itself or its bar
     // fills (a generous bound: the machine may be loaded).
     void LetDialogRunEnd(QDialog& d)
@@ -1232,9 +1273,11 @@ protected:
             }
             const Control use = current ? *current : c;
             const std::set<std::string> before = Keys(now);
+            const std::set<QWidget*> windows = OpenWindows();
             Pressed(use.label);
             std::vector<QString> items = UseAndSeeMenu(use, now);
             Said();
+            WalkNewWindows(windows);
             // A menu it opened: each of its items is a control of its own, used next.
             std::vector<Control> entries;
             for (const QString& item : items) {
