@@ -1319,9 +1319,21 @@ protected:
             ADD_FAILURE() << m_where << " shows no view";
             return;
         }
-        const std::vector<Control> controls = ViewControls();
         std::set<std::string> done;
-        WalkControls(item.slot, {}, controls, Keys(controls), done, 0);
+        // A second look at the view shown afresh: what a list filled late, or what the first
+        // round made, is used too.
+        for (int round = 0; round < 2; ++round) {
+            if (round > 0)
+                Fresh(item.slot);
+            const std::vector<Control> controls = ViewControls();
+            std::vector<Control> left;
+            for (const Control& c : controls)
+                if (!done.count(c.key))
+                    left.push_back(c);
+            if (left.empty())
+                break;
+            WalkControls(item.slot, {}, left, Keys(controls), done, 0);
+        }
         std::printf("view %s: %d controls used\n", m_where.c_str(), m_count - before);
     }
 
